@@ -1,0 +1,76 @@
+// ruvo: the exam staff management client.
+#include "core/AppInfo.h"
+#include "db/Schema.h"
+#include "db/Sqlca.h"
+#include "platform/MessageService.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+
+namespace {
+
+// ruvo --setup-database: sets up the empty database named by the settings.
+int setupDatabase()
+{
+    auto &sqlca = db::Sqlca::instance();
+    const auto settings = db::ConnectionSettings::fromStore();
+    if (!sqlca.connect(settings)) {
+        std::fprintf(stderr, "连接数据库失败：%s\n", qPrintable(sqlca.sqlerrtext));
+        return 2;
+    }
+    switch (db::setupSchema(sqlca)) {
+    case db::SetupResult::Done:
+        std::printf("数据库已建立。\n");
+        return 0;
+    case db::SetupResult::AlreadyPresent:
+        std::fprintf(stderr, "数据库中已有本系统的数据表，未作任何改动。\n");
+        return 1;
+    case db::SetupResult::Failed:
+        break;
+    }
+    std::fprintf(stderr, "建立数据库失败：%s\n", qPrintable(sqlca.errorMessage()));
+    return 2;
+}
+
+void loadTranslations(QApplication &app)
+{
+    static QTranslator qt;
+    if (qt.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qt);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("ruvo"));
+    QApplication::setApplicationName(QStringLiteral("kh"));
+    loadTranslations(app);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption setup(QStringLiteral("setup-database"),
+                             QStringLiteral("在设置所指的空数据库中建立本系统的数据表后退出。"));
+    parser.addOption(setup);
+    parser.process(app);
+    if (parser.isSet(setup))
+        return setupDatabase();
+
+    auto &sqlca = db::Sqlca::instance();
+    if (!db::openDatabase(sqlca, db::ConnectionSettings::fromStore())) {
+        platform::messageBox(core::systemTitle(), sqlca.errorMessage(), platform::Icon::StopSign);
+        return 1;
+    }
+    QLabel label(core::systemTitle());
+    label.setWindowTitle(core::systemTitle());
+    label.resize(400, 200);
+    label.show();
+    return app.exec();
+}

@@ -1,0 +1,67 @@
+#include "platform/Settings.h"
+
+#include <QSettings>
+
+namespace platform {
+
+namespace {
+std::unique_ptr<QSettings> &instance()
+{
+    static std::unique_ptr<QSettings> s;
+    return s;
+}
+} // namespace
+
+QSettings &Settings::store()
+{
+    auto &s = instance();
+    if (!s)
+        s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ruvo"),
+                                        QStringLiteral("kh"));
+    return *s;
+}
+
+void Settings::useFile(const QString &path)
+{
+    auto &s = instance();
+    if (path.isEmpty())
+        s.reset();
+    else
+        s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+QVariant Settings::value(const QString &name, const QVariant &defaultValue)
+{
+    return store().value(name, defaultValue);
+}
+
+QString Settings::text(const QString &name, const QString &defaultValue)
+{
+    return store().value(name, defaultValue).toString();
+}
+
+bool Settings::setValue(const QString &name, const QVariant &value)
+{
+    auto &s = store();
+    s.setValue(name, value);
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+bool Settings::contains(const QString &name)
+{
+    return store().contains(name);
+}
+
+void Settings::remove(const QString &name)
+{
+    store().remove(name);
+    store().sync();
+}
+
+QString Settings::fileName()
+{
+    return store().fileName();
+}
+
+} // namespace platform

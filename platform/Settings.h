@@ -1,0 +1,42 @@
+#pragma once
+// The settings store: organisation "ruvo", application "kh", INI format, with
+// the value names servername, database, user, password, bz, engine ...
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class QSettings;
+
+namespace platform {
+
+class Settings {
+public:
+    static QVariant value(const QString &name, const QVariant &defaultValue = {});
+    static QString text(const QString &name, const QString &defaultValue = {});
+    // Writes the value and flushes; false when the store could not be written.
+    static bool setValue(const QString &name, const QVariant &value);
+    static bool contains(const QString &name);
+    static void remove(const QString &name);
+    // The file behind the store.
+    static QString fileName();
+
+    // Points the store at another file (tests, portable installs); an empty
+    // path returns to the user's store.
+    static void useFile(const QString &path);
+
+private:
+    static QSettings &store();
+};
+
+// Names of the built-in secrets and defaults that live in the store.
+namespace setting {
+inline constexpr const char *Engine = "engine";         // sqlite | postgres
+inline constexpr const char *ServerName = "servername"; // host, host:port or host,port
+inline constexpr const char *Database = "database";     // PostgreSQL database, or the SQLite file
+inline constexpr const char *User = "user";             // enciphered
+inline constexpr const char *Password = "password";     // enciphered
+inline constexpr const char *Version = "bz";            // running version
+inline constexpr const char *CipherKey = "sys_mm";      // key text of the settings cipher
+} // namespace setting
+
+} // namespace platform

@@ -1,0 +1,128 @@
+#include "tests/support/TestDb.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+
+namespace testsupport {
+
+namespace {
+
+std::optional<db::ConnectionSettings> pgServer()
+{
+    const QString spec = qEnvironmentVariable("RUVO_TEST_PG");
+    if (spec.trimmed().isEmpty())
+        return std::nullopt;
+    db::ConnectionSettings s;
+    s.engine = db::Engine::Postgres;
+    QString host = QStringLiteral("127.0.0.1"), port = QStringLiteral("5432");
+    for (const QString &part : spec.split(u' ', Qt::SkipEmptyParts)) {
+        const QString key = part.section(u'=', 0, 0);
+        const QString value = part.section(u'=', 1);
+        if (key == QLatin1String("host"))
+            host = value;
+        else if (key == QLatin1String("port"))
+            port = value;
+        else if (key == QLatin1String("user"))
+            s.user = value;
+        else if (key == QLatin1String("password"))
+            s.password = value;
+        else if (key == QLatin1String("dbname"))
+            s.database = value;
+    }
+    s.servername = host + u':' + port;
+    return s;
+}
+
+// Runs administrative statements on a connection of its own.
+bool adminExec(const db::ConnectionSettings &server, const QString &sql, QString *error)
+{
+    const QString name = QStringLiteral("ruvo_test_admin");
+    bool ok = false;
+    {
+        db::Sqlca admin(name);
+        if (admin.connect(server)) {
+            ok = admin.run(sql) && admin.commit();
+        }
+        if (!ok && error)
+            *error = admin.errorMessage();
+    }
+    return ok;
+}
+
+std::atomic<int> g_serial{0};
+
+} // namespace
+
+std::vector<db::Engine> testEngines()
+{
+    std::vector<db::Engine> engines{db::Engine::Sqlite};
+    if (pgServer())
+        engines.push_back(db::Engine::Postgres);
+    return engines;
+}
+
+std::string engineParamName(const ::testing::TestParamInfo<db::Engine> &info)
+{
+    return db::engineName(info.param).toStdString();
+}
+
+ScratchDb::ScratchDb(db::Engine engine, bool setUp, db::Sqlca *sqlca)
+    : m_sqlca(sqlca ? sqlca : &db::Sqlca::instance())
+{
+    if (engine == db::Engine::Sqlite) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_settings.engine = db::Engine::Sqlite;
+        m_settings.database = m_dir->filePath(QStringLiteral("test.db"));
+    } else {
+        auto server = pgServer();
+        if (!server) {
+            ADD_FAILURE() << "RUVO_TEST_PG is not set";
+            return;
+        }
+        m_settings = *server;
+        m_schema = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_serial);
+        QString error;
+        if (!adminExec(*server, QStringLiteral("CREATE SCHEMA %1").arg(m_schema), &error))
+            ADD_FAILURE() << "cannot create schema: " << error.toStdString();
+        m_settings.schema = m_schema;
+    }
+    if (!m_sqlca->connect(m_settings)) {
+        ADD_FAILURE() << "cannot connect: " << m_sqlca->errorMessage().toStdString();
+        return;
+    }
+    if (setUp) {
+        const auto result = db::setupSchema(*m_sqlca);
+        if (result != db::SetupResult::Done)
+            ADD_FAILURE() << "set-up failed: " << m_sqlca->errorMessage().toStdString();
+    }
+}
+
+ScratchDb::~ScratchDb()
+{
+    m_sqlca->disconnect();
+    if (!m_schema.isEmpty()) {
+        auto server = pgServer();
+        QString error;
+        if (server && !adminExec(*server, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema), &error))
+            ADD_FAILURE() << "cannot drop schema: " << error.toStdString();
+    }
+}
+
+void ScratchDb::exec(const QString &sql, const db::Params &params)
+{
+    if (!m_sqlca->run(sql, params))
+        ADD_FAILURE() << sql.toStdString() << ": " << m_sqlca->errorMessage().toStdString();
+}
+
+QVariant ScratchDb::scalar(const QString &sql, const db::Params &params)
+{
+    auto v = m_sqlca->scalar(sql, params);
+    if (!v && m_sqlca->sqlcode < 0)
+        ADD_FAILURE() << sql.toStdString() << ": " << m_sqlca->errorMessage().toStdString();
+    return v.value_or(QVariant());
+}
+
+} // namespace testsupport
