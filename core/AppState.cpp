@@ -1,0 +1,30 @@
+#include "core/AppState.h"
+
+#include "cipher/Cipher.h"
+#include "platform/Settings.h"
+
+namespace core {
+
+QColor colorFromNumber(qint32 number)
+{
+    const quint32 n = quint32(number);
+    return QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF));
+}
+
+void AppState::reset()
+{
+    *this = AppState();
+    sys_mm = platform::Settings::text(platform::setting::CipherKey, cipher::builtinKey());
+}
+
+AppState &app()
+{
+    static AppState state = [] {
+        AppState s;
+        s.reset();
+        return s;
+    }();
+    return state;
+}
+
+} // namespace core
