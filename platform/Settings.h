@@ -37,6 +37,7 @@ inline constexpr const char *User = "user";             // enciphered
 inline constexpr const char *Password = "password";     // enciphered
 inline constexpr const char *Version = "bz";            // running version
 inline constexpr const char *CipherKey = "sys_mm";      // key text of the settings cipher
+inline constexpr const char *DefaultPassword = "default_password"; // password of new and reset accounts
 } // namespace setting
 
 } // namespace platform

@@ -1,0 +1,87 @@
+#include "core/dialogs/ChangePassword.h"
+
+#include "core/login/Passwords.h"
+#include "db/Sqlca.h"
+
+namespace core::dialogs {
+
+namespace pw = core::passwords;
+
+ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const QString &newPassword,
+                            const QString &repeat, const AppState &state)
+{
+    if (oldPassword.trimmed().size() < MinimumLength)
+        return ChangeResult::OldTooShort;
+    if (newPassword.trimmed().size() < MinimumLength)
+        return ChangeResult::NewTooShort;
+    if (repeat.trimmed().size() < MinimumLength)
+        return ChangeResult::RepeatTooShort;
+    if (newPassword != repeat)
+        return ChangeResult::Differ;
+
+    const auto account = state.yh_lx == 2 ? pw::Account::Unit : pw::Account::AuthorityUser;
+    const QString selectSql = account == pw::Account::Unit
+                                  ? QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = ?")
+                                  : QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = ?");
+    QVariant stored;
+    {
+        db::Rows rows = sqlca.exec(selectSql, {state.cz_bh});
+        if (sqlca.sqlcode < 0)
+            return ChangeResult::ReadFailed;
+        if (rows.next())
+            stored = rows.value(0);
+    }
+    if (pw::verify(oldPassword, stored) == pw::Verdict::Mismatch)
+        return ChangeResult::OldWrong;
+
+    if (pw::store(sqlca, account, state.cz_bh, newPassword) && sqlca.commit())
+        return ChangeResult::Changed;
+    // Roll back, keeping the failure for the error box.
+    const int code = sqlca.sqlcode;
+    const QString dbcode = sqlca.sqldbcode, text = sqlca.sqlerrtext;
+    sqlca.rollback();
+    sqlca.sqlcode = code;
+    sqlca.sqldbcode = dbcode;
+    sqlca.sqlerrtext = text;
+    return ChangeResult::WriteFailed;
+}
+
+QString messageOf(ChangeResult result)
+{
+    switch (result) {
+    case ChangeResult::OldTooShort:
+        return QStringLiteral("请输入旧密码！");
+    case ChangeResult::NewTooShort:
+    case ChangeResult::RepeatTooShort:
+        return QStringLiteral("请输入 ≥8 位的新密码！");
+    case ChangeResult::Differ:
+        return QStringLiteral("两次输入的新密码不一致，请重新输入！");
+    case ChangeResult::OldWrong:
+        return QStringLiteral("输入的旧密码错误，请重新输入！");
+    case ChangeResult::Changed:
+        return QStringLiteral("密码修改成功！");
+    case ChangeResult::ReadFailed:
+    case ChangeResult::WriteFailed:
+        break;
+    }
+    return {};
+}
+
+PasswordField focusOf(ChangeResult result)
+{
+    switch (result) {
+    case ChangeResult::OldTooShort:
+    case ChangeResult::OldWrong:
+        return PasswordField::Old;
+    case ChangeResult::NewTooShort:
+    case ChangeResult::Differ:
+        return PasswordField::New;
+    case ChangeResult::RepeatTooShort:
+        return PasswordField::Repeat;
+    default:
+        break;
+    }
+    return PasswordField::None;
+}
+
+} // namespace core::dialogs

@@ -1,0 +1,26 @@
+#include "core/frame/RowColours.h"
+
+namespace core {
+
+qint32 get_xzqj() { return app().xz_qj_color; }
+qint32 get_xzbj() { return app().xz_bj_color; }
+qint32 get_dhqj() { return app().dh_qj_color; }
+qint32 get_dhbj() { return app().dh_bj_color; }
+qint32 get_shqj() { return app().sh_qj_color; }
+qint32 get_shbj() { return app().sh_bj_color; }
+
+RowColour stripeRowColour(int row)
+{
+    if (row % 2 == 1)
+        return {colorFromNumber(get_dhqj()), colorFromNumber(get_dhbj())};
+    return {colorFromNumber(get_shqj()), colorFromNumber(get_shbj())};
+}
+
+RowColour standardRowColour(int row, int currentRow)
+{
+    if (row == currentRow)
+        return {colorFromNumber(get_xzqj()), colorFromNumber(get_xzbj())};
+    return stripeRowColour(row);
+}
+
+} // namespace core

@@ -1,0 +1,71 @@
+#include "core/login/StartupConnection.h"
+
+#include "cipher/Cipher.h"
+#include "db/Schema.h"
+#include "platform/Settings.h"
+
+namespace core::login {
+
+namespace setting = platform::setting;
+using platform::Settings;
+
+StartupSettings readStartupSettings(const AppState &state)
+{
+    StartupSettings s;
+    auto &c = s.connection;
+    c.engine = db::engineFromName(Settings::text(setting::Engine).trimmed()).value_or(db::Engine::Sqlite);
+    s.serverText = Settings::text(setting::ServerName);
+    const QString user = Settings::text(setting::User);
+    const QString password = Settings::text(setting::Password);
+    QString database = Settings::text(setting::Database);
+    if (database.trimmed().isEmpty() && c.engine == db::Engine::Postgres) {
+        database = QStringLiteral("ruvo");
+        Settings::setValue(setting::Database, database);
+    }
+    c.servername = s.serverText;
+    c.database = database.trimmed();
+    c.user = cipher::decipher(state.sys_mm, user).value_or(QString());
+    c.password = cipher::decipher(state.sys_mm, password).value_or(QString());
+    c.connectTimeoutSeconds = 3;
+    s.configured = c.engine == db::Engine::Sqlite || !s.serverText.trimmed().isEmpty();
+    return s;
+}
+
+bool connectDatabase(db::Sqlca &sqlca, const db::ConnectionSettings &settings)
+{
+    sqlca.disconnect();
+    return db::openDatabase(sqlca, settings);
+}
+
+void loadAuthorityRecord(db::Sqlca &sqlca, AppState &state)
+{
+    {
+        db::Rows rows =
+            sqlca.exec(QStringLiteral("SELECT xskqdm, kqmc FROM t_xskq ORDER BY xskqdm") + sqlca.dialect().limit(1));
+        if (sqlca.sqlcode < 0)
+            return;
+        if (rows.next()) {
+            state.my_xskqdm = rows.text(0);
+            state.my_xskqmc = rows.text(1);
+            return;
+        }
+    }
+    const QString code = QString::fromUtf16(DefaultAuthorityCode);
+    const QString name = QString::fromUtf16(DefaultAuthorityName);
+    state.my_xskqdm = code;
+    if (sqlca.run(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc, kq_lxdh) VALUES (?, ?, ?)"),
+                  {code, name, QStringLiteral("")}))
+        state.my_xskqmc = name;
+}
+
+QString notConnectedText()
+{
+    return QStringLiteral("无法连接数据库服务器，\n请先进行数据库配置！");
+}
+
+QString connectingText()
+{
+    return QStringLiteral("正在连接数据库，请稍等......");
+}
+
+} // namespace core::login

@@ -1,0 +1,38 @@
+#pragma once
+// The start-up connection of the login window: the stored connection
+// settings, the connection of sqlca, and the exam authority's own record.
+#include "core/AppState.h"
+#include "db/Sqlca.h"
+
+namespace core::login {
+
+struct StartupSettings {
+    db::ConnectionSettings connection;
+    QString serverText; // servername as stored (shown in the frame's status bar)
+    bool configured = false; // false: a server engine without a server name
+};
+
+// Reads the settings store. A server engine with a blank database name gets
+// "ruvo", written back to the store; the embedded engine keeps a blank name
+// (its default file). The account and password are deciphered with sys_mm.
+StartupSettings readStartupSettings(const AppState &state = app());
+
+// Connects sqlca afresh (ending any previous connection); a new or empty
+// embedded database is set up on the way. False when not connected.
+bool connectDatabase(db::Sqlca &sqlca, const db::ConnectionSettings &settings);
+
+// Reads the authority record into my_xskqdm/my_xskqmc; an empty t_xskq gets
+// the default record (left uncommitted: the start-up commits after the
+// version check). Errors are not reported.
+void loadAuthorityRecord(db::Sqlca &sqlca, AppState &state = app());
+
+// The default record of t_xskq.
+inline constexpr const char16_t *DefaultAuthorityCode = u"000000";
+inline constexpr const char16_t *DefaultAuthorityName = u"我的单位名称";
+
+// The notice of the login window while connecting, and the two-line one
+// shown when there is no connection.
+QString connectingText();
+QString notConnectedText();
+
+} // namespace core::login
