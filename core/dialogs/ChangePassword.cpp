@@ -1,5 +1,6 @@
 #include "core/dialogs/ChangePassword.h"
 
+#include "core/login/FirstRow.h"
 #include "core/login/Passwords.h"
 #include "db/Sqlca.h"
 
@@ -23,15 +24,10 @@ ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const 
     const QString selectSql = account == pw::Account::Unit
                                   ? QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = ?")
                                   : QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = ?");
-    QVariant stored;
-    {
-        db::Rows rows = sqlca.exec(selectSql, {state.cz_bh});
-        if (sqlca.sqlcode < 0)
-            return ChangeResult::ReadFailed;
-        if (rows.next())
-            stored = rows.value(0);
-    }
-    if (pw::verify(oldPassword, stored) == pw::Verdict::Mismatch)
+    const auto row = firstRow(sqlca, selectSql, {state.cz_bh});
+    if (sqlca.sqlcode < 0)
+        return ChangeResult::ReadFailed;
+    if (!row || pw::verify(oldPassword, row->at(0)) == pw::Verdict::Mismatch)
         return ChangeResult::OldWrong;
 
     if (pw::store(sqlca, account, state.cz_bh, newPassword) && sqlca.commit())

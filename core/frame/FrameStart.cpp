@@ -1,5 +1,6 @@
 #include "core/frame/FrameStart.h"
 
+#include "core/login/FirstRow.h"
 #include "db/Sqlca.h"
 #include "platform/AppClock.h"
 
@@ -52,10 +53,10 @@ bool readFinanceRight(db::Sqlca &sqlca, AppState &state)
 {
     if (state.yh_lx != 1)
         return true;
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT cw FROM t_xskq_gly WHERE dm = ?"), {state.cz_bh});
+    const auto row = firstRow(sqlca, QStringLiteral("SELECT cw FROM t_xskq_gly WHERE dm = ?"), {state.cz_bh});
     if (sqlca.sqlcode < 0)
         return false;
-    if (rows.next() && !rows.isNull(0) && rows.text(0) == QLatin1String("1"))
+    if (row && !row->at(0).isNull() && row->at(0).toString() == QLatin1String("1"))
         state.yh_lx_cw = 1;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "cipher/Cipher.h"
 #include "core/AppState.h"
+#include "core/login/FirstRow.h"
 #include "db/Sqlca.h"
 #include "platform/Settings.h"
 
@@ -114,16 +115,12 @@ QString defaultPassword()
 
 Check checkStored(db::Sqlca &sqlca, Account account, const QString &code, const QString &plain)
 {
-    QVariant stored;
-    {
-        db::Rows rows = sqlca.exec(selectSql(account), {code});
-        if (sqlca.sqlcode < 0)
-            return Check::DbError;
-        if (!rows.next())
-            return Check::Refused;
-        stored = rows.value(0);
-    }
-    switch (verify(plain, stored)) {
+    const auto row = firstRow(sqlca, selectSql(account), {code});
+    if (sqlca.sqlcode < 0)
+        return Check::DbError;
+    if (!row)
+        return Check::Refused;
+    switch (verify(plain, row->at(0))) {
     case Verdict::Mismatch:
         return Check::Refused;
     case Verdict::Match:

@@ -1,6 +1,7 @@
 #include "core/login/StartupConnection.h"
 
 #include "cipher/Cipher.h"
+#include "core/login/FirstRow.h"
 #include "db/Schema.h"
 #include "platform/Settings.h"
 
@@ -39,16 +40,14 @@ bool connectDatabase(db::Sqlca &sqlca, const db::ConnectionSettings &settings)
 
 void loadAuthorityRecord(db::Sqlca &sqlca, AppState &state)
 {
-    {
-        db::Rows rows =
-            sqlca.exec(QStringLiteral("SELECT xskqdm, kqmc FROM t_xskq ORDER BY xskqdm") + sqlca.dialect().limit(1));
-        if (sqlca.sqlcode < 0)
-            return;
-        if (rows.next()) {
-            state.my_xskqdm = rows.text(0);
-            state.my_xskqmc = rows.text(1);
-            return;
-        }
+    const auto row =
+        firstRow(sqlca, QStringLiteral("SELECT xskqdm, kqmc FROM t_xskq ORDER BY xskqdm") + sqlca.dialect().limit(1));
+    if (sqlca.sqlcode < 0)
+        return;
+    if (row) {
+        state.my_xskqdm = row->at(0).toString();
+        state.my_xskqmc = row->at(1).toString();
+        return;
     }
     const QString code = QString::fromUtf16(DefaultAuthorityCode);
     const QString name = QString::fromUtf16(DefaultAuthorityName);

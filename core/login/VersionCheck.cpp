@@ -1,5 +1,6 @@
 #include "core/login/VersionCheck.h"
 
+#include "core/login/FirstRow.h"
 #include "db/Sqlca.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
@@ -12,11 +13,11 @@ namespace core::login {
 
 std::optional<db::Decimal> newestPublishedVersion(db::Sqlca &sqlca)
 {
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT ver FROM t_file WHERE ver IS NOT NULL ORDER BY ver DESC") +
-                               sqlca.dialect().limit(1));
-    if (sqlca.sqlcode < 0 || !rows.next())
+    const auto row = firstRow(
+        sqlca, QStringLiteral("SELECT ver FROM t_file WHERE ver IS NOT NULL ORDER BY ver DESC") + sqlca.dialect().limit(1));
+    if (!row)
         return std::nullopt;
-    return sqlca.dialect().readDecimal(rows.value(0));
+    return sqlca.dialect().readDecimal(row->at(0));
 }
 
 bool isNewer(const std::optional<db::Decimal> &newest, db::Decimal running)
