@@ -1,0 +1,180 @@
+#include "registers/import/StaffImport.h"
+
+#include "registers/import/TableReaders.h"
+
+#include <QFileInfo>
+
+namespace registers {
+
+namespace {
+
+using import::ReadOutcome;
+using import::ReadStatus;
+using import::RowSink;
+
+QString trimmedEnd(const QString &s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return n == s.size() ? s : s.left(n);
+}
+
+bool isWholeNumber(const QString &s)
+{
+    bool ok = false;
+    const qint64 v = s.toLongLong(&ok);
+    return ok && v >= 0 && v <= 2147483647 && !s.startsWith(u'+');
+}
+
+} // namespace
+
+ImportFormat importFormatOf(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".xls")))
+        return ImportFormat::Xls;
+    if (path.endsWith(QLatin1String(".xlsx")))
+        return ImportFormat::Xlsx;
+    if (path.endsWith(QLatin1String(".txt")))
+        return ImportFormat::Text;
+    if (path.endsWith(QLatin1String(".dbf")))
+        return ImportFormat::Dbf;
+    return ImportFormat::None;
+}
+
+QVariant StaffImportRow::value(int column) const
+{
+    const QString &text = cells[column];
+    if (text.isEmpty())
+        return column == 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(QMetaType::fromType<QString>());
+    if (staffColumns()[column].number)
+        return text.toInt();
+    return text;
+}
+
+StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
+                                  const std::function<bool(int percent)> &progress)
+{
+    StaffImportResult result;
+    const ImportFormat format = importFormatOf(path);
+    if (format == ImportFormat::None)
+        return result;
+
+    const QString file = QFileInfo(path).fileName();
+    const bool excel = format == ImportFormat::Xls || format == ImportFormat::Xlsx;
+    const auto &columns = staffColumns();
+    QString problem;
+    // Where a problem lies: "第3行" of a sheet or text, "第3条记录" of a table.
+    auto place = [&](qint64 line) {
+        return format == ImportFormat::Dbf ? QStringLiteral("第%1条记录").arg(line) : QStringLiteral("第%1行").arg(line);
+    };
+    auto cellPlace = [&](qint64 line, int column) {
+        return place(line) + QStringLiteral("第%1列（%2）").arg(column + 1).arg(QString::fromUtf8(columns[column].header));
+    };
+
+    std::vector<StaffImportRow> rows;
+    RowSink sink;
+    sink.row = [&](qint64 line, QStringList &cells) -> bool {
+        if (excel && line == 1)
+            return true; // the heading row of a sheet
+        if (format == ImportFormat::Dbf && cells.size() != StaffColumnCount) {
+            problem = QStringLiteral("有%1个字段，应为%2个").arg(cells.size()).arg(StaffColumnCount);
+            return false;
+        }
+        bool empty = true;
+        for (const QString &c : cells) {
+            if (!c.trimmed().isEmpty()) {
+                empty = false;
+                break;
+            }
+        }
+        if (empty)
+            return true;
+        if (excel) {
+            for (qsizetype i = StaffColumnCount; i < cells.size(); ++i) {
+                if (!cells.at(i).trimmed().isEmpty()) {
+                    problem = place(line) + QStringLiteral("第%1列有数据，工作表应只有%2列").arg(i + 1).arg(StaffColumnCount);
+                    return false;
+                }
+            }
+        } else if (cells.size() != StaffColumnCount) {
+            problem = place(line) + QStringLiteral("有%1列，应为%2列").arg(cells.size()).arg(StaffColumnCount);
+            return false;
+        }
+        StaffImportRow row;
+        for (int c = 0; c < StaffColumnCount; ++c) {
+            QString value = c < cells.size() ? trimmedEnd(cells.at(c)) : QString();
+            if (value.isEmpty())
+                continue;
+            if (value.size() > columns[c].width && !columns[c].number) {
+                problem = cellPlace(line, c) + QStringLiteral("“%1”超过%2个字符").arg(value).arg(columns[c].width);
+                return false;
+            }
+            if (columns[c].number && !isWholeNumber(value)) {
+                problem = cellPlace(line, c) + QStringLiteral("“%1”不是整数").arg(value);
+                return false;
+            }
+            row.cells[c] = std::move(value);
+        }
+        if (scope.ownUnitOnly && row.cells[StaffUnitColumn] != scope.unitCode) {
+            problem = cellPlace(line, StaffUnitColumn) +
+                      QStringLiteral("“%1”不是本单位（%2）的代码，只能导入本单位的人员")
+                          .arg(row.cells[StaffUnitColumn], scope.unitCode);
+            return false;
+        }
+        rows.push_back(std::move(row));
+        return true;
+    };
+    int lastPercent = -1;
+    bool cancelled = false;
+    if (progress) {
+        sink.progress = [&](qint64 done, qint64 total) {
+            const int percent = total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 0;
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                if (!progress(percent)) {
+                    cancelled = true;
+                    return false;
+                }
+            }
+            return true;
+        };
+    }
+
+    ReadOutcome outcome;
+    switch (format) {
+    case ImportFormat::Xls:
+        outcome = import::readXls(path, sink);
+        break;
+    case ImportFormat::Xlsx:
+        outcome = import::readXlsx(path, sink);
+        break;
+    case ImportFormat::Text:
+        outcome = import::readTabText(path, sink);
+        break;
+    case ImportFormat::Dbf:
+        outcome = import::readDbf(path, sink);
+        break;
+    case ImportFormat::None:
+        break;
+    }
+
+    const QString nothing = QStringLiteral("，没有导入任何人员。");
+    if (outcome.status == ReadStatus::Failed) {
+        result.status = StaffImportResult::Refused;
+        result.message = QStringLiteral("无法读取文件“%1”：%2").arg(file, outcome.error) + nothing;
+    } else if (cancelled) {
+        result.status = StaffImportResult::Cancelled;
+    } else if (outcome.status == ReadStatus::Stopped) {
+        result.status = StaffImportResult::Refused;
+        result.message = QStringLiteral("文件“%1”").arg(file) + problem + nothing;
+    } else {
+        result.status = StaffImportResult::Imported;
+        result.rows = std::move(rows);
+    }
+    if (progress && result.status == StaffImportResult::Imported)
+        progress(100);
+    return result;
+}
+
+} // namespace registers

@@ -1,0 +1,57 @@
+#pragma once
+// Reading a staff list from a file for the staff register: Excel workbooks
+// (.xls, .xlsx: the active sheet, its first row skipped), tab-separated text
+// (.txt, from the first line) and dBase tables (.dbf). Each row holds the 14
+// columns of the staff grid in the grid's order as stored values.
+//
+// All rows or none: a row that does not fit (wrong number of columns, a text
+// longer than its column, a staff number that is no whole number) refuses the
+// whole file with a message naming the file, the row and the column. A work
+// unit's user may import only rows of the own unit.
+#include "registers/import/StaffColumns.h"
+
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace registers {
+
+enum class ImportFormat { None, Xls, Xlsx, Text, Dbf };
+
+// The reader for a path, chosen by its ending, capitals and small letters
+// distinct: ".xls", ".xlsx", ".txt", ".dbf"; None for any other.
+ImportFormat importFormatOf(const QString &path);
+
+// One imported person: the 14 cells in grid order; a null text is an empty
+// cell. Trailing blanks are removed.
+struct StaffImportRow {
+    std::array<QString, StaffColumnCount> cells;
+    // The cell as a value for the grid: the staff number as a number, texts as
+    // text, an empty cell as NULL.
+    QVariant value(int column) const;
+};
+
+struct ImportScope {
+    bool ownUnitOnly = false; // a work unit's user
+    QString unitCode;         // that unit
+};
+
+struct StaffImportResult {
+    enum Status {
+        Imported,  // rows holds every row of the file (maybe none)
+        Refused,   // the file was refused whole: see message
+        Cancelled, // the user cancelled the reading
+        Unsupported, // the path's ending names no reader
+    } status = Unsupported;
+    QString message;
+    std::vector<StaffImportRow> rows;
+};
+
+// Reads the file. `progress` gets the percentage read now and then and
+// cancels the import by returning false.
+StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
+                                  const std::function<bool(int percent)> &progress = {});
+
+} // namespace registers

@@ -1,0 +1,45 @@
+#pragma once
+// Readers that turn an import file into rows of text cells, one row at a
+// time, without holding the file's rows themselves:
+// - Excel 97-2003 workbooks (.xls) through FreeXL,
+// - Excel 2007 workbooks (.xlsx) through QuaZip and QXmlStreamReader,
+// - tab-separated text files,
+// - dBase tables (.dbf) through shapelib.
+// A workbook gives the cells of the sheet that is active when it opens, every
+// sheet row from row 1 on; numbers come as plain text ("12", "0.5").
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace registers::import {
+
+struct RowSink {
+    // One row: its number in the file (sheet row, text line or record, from
+    // 1) and its cells. Returning false stops the reading.
+    std::function<bool(qint64 line, QStringList &cells)> row;
+    // How far the reading is (done of total, in the reader's own units);
+    // returning false cancels. May be empty.
+    std::function<bool(qint64 done, qint64 total)> progress;
+};
+
+enum class ReadStatus {
+    Done,    // every row was handed on
+    Stopped, // the sink stopped the reading (or cancelled it)
+    Failed,  // the file could not be read: see error
+};
+
+struct ReadOutcome {
+    ReadStatus status = ReadStatus::Done;
+    QString error; // why the file could not be read, without the file's name
+};
+
+ReadOutcome readXls(const QString &path, const RowSink &sink);
+ReadOutcome readXlsx(const QString &path, const RowSink &sink);
+ReadOutcome readTabText(const QString &path, const RowSink &sink);
+ReadOutcome readDbf(const QString &path, const RowSink &sink);
+
+// Text of an Excel number: whole numbers without a fraction or exponent
+// ("13800138000"), others in their shortest form.
+QString numberText(double value);
+
+} // namespace registers::import

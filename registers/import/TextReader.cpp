@@ -1,0 +1,104 @@
+// Tab-separated text: one row a line, read from the first line on. The file
+// is UTF-8 (a byte-order mark is dropped), UTF-16 with its byte-order mark,
+// or, when it is not well-formed UTF-8, code page 936. Empty lines carry no
+// row and are passed over.
+#include "registers/import/TableReaders.h"
+#include "registers/import/TextDecoding.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace registers::import {
+
+namespace {
+
+constexpr qint64 ProgressEvery = 2048;
+
+void chopLineEnd(QByteArray &line)
+{
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+}
+
+// Reads the lines of a UTF-16 file, which is decoded as a whole.
+ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const RowSink &sink)
+{
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(encoding);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return {ReadStatus::Failed, QStringLiteral("文件中有无法识别的字符")};
+    qint64 line = 0;
+    qsizetype start = 0;
+    const qsizetype total = text.size();
+    while (start <= total) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = total;
+        QStringView view = QStringView(text).mid(start, end - start);
+        while (!view.isEmpty() && view.back() == u'\r')
+            view.chop(1);
+        ++line;
+        if (!view.isEmpty() && !(line == 1 && view == u"\uFEFF")) {
+            if (line == 1 && view.front() == u'\uFEFF')
+                view = view.mid(1);
+            QStringList cells = view.toString().split(u'\t');
+            if (!sink.row(line, cells))
+                return {ReadStatus::Stopped, {}};
+        }
+        if (sink.progress && line % ProgressEvery == 0 && !sink.progress(start, total))
+            return {ReadStatus::Stopped, {}};
+        start = end + 1;
+    }
+    return {};
+}
+
+} // namespace
+
+ReadOutcome readTabText(const QString &path, const RowSink &sink)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {ReadStatus::Failed, file.errorString()};
+    const QByteArray head = file.peek(3);
+    if (head.startsWith("\xFF\xFE"))
+        return (file.skip(2), readUtf16(file, QStringConverter::Utf16LE, sink));
+    if (head.startsWith("\xFE\xFF"))
+        return (file.skip(2), readUtf16(file, QStringConverter::Utf16BE, sink));
+
+    // UTF-8 unless a line is not well-formed UTF-8.
+    Charset charset = Charset::Utf8;
+    if (!head.startsWith("\xEF\xBB\xBF")) {
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            if (!isUtf8(line)) {
+                charset = Charset::Gbk;
+                break;
+            }
+        }
+        if (!file.seek(0))
+            return {ReadStatus::Failed, file.errorString()};
+    } else {
+        file.skip(3);
+    }
+
+    const qint64 total = file.size();
+    qint64 line = 0;
+    while (!file.atEnd()) {
+        QByteArray bytes = file.readLine();
+        if (bytes.isEmpty() && file.error() != QFile::NoError)
+            return {ReadStatus::Failed, file.errorString()};
+        ++line;
+        chopLineEnd(bytes);
+        if (!bytes.isEmpty()) {
+            QStringList cells = decode(bytes, charset).split(u'\t');
+            if (!sink.row(line, cells))
+                return {ReadStatus::Stopped, {}};
+        }
+        if (sink.progress && line % ProgressEvery == 0 && !sink.progress(file.pos(), total))
+            return {ReadStatus::Stopped, {}};
+    }
+    return {};
+}
+
+} // namespace registers::import

@@ -1,0 +1,110 @@
+// Excel 97-2003 workbooks through FreeXL: the sheet that is active when the
+// workbook opens, every row of its used range.
+#include "registers/import/TableReaders.h"
+#include "registers/import/XlsGlobals.h"
+
+#include <QFile>
+#include <freexl.h>
+
+namespace registers::import {
+
+namespace {
+
+struct Handle {
+    const void *h = nullptr;
+    ~Handle()
+    {
+        if (h)
+            freexl_close(h);
+    }
+};
+
+// FreeXL's index of the active sheet: matched by name, else by its place
+// among the worksheets.
+unsigned int activeSheetIndex(const void *h, const XlsGlobals &g)
+{
+    unsigned int count = 0;
+    if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
+        return 0;
+    if (g.activeTab >= 0 && g.activeTab < g.sheetNames.size()) {
+        const QString wanted = g.sheetNames.at(g.activeTab);
+        for (unsigned int i = 0; i < count; ++i) {
+            const char *name = nullptr;
+            if (freexl_get_worksheet_name(h, i, &name) == FREEXL_OK && name && QString::fromUtf8(name) == wanted)
+                return i;
+        }
+        int ordinal = 0;
+        for (int i = 0; i < g.activeTab && i < g.sheetTypes.size(); ++i)
+            ordinal += g.sheetTypes.at(i) == 0 ? 1 : 0;
+        if (unsigned(ordinal) < count)
+            return ordinal;
+    }
+    return 0;
+}
+
+QString cellText(const FreeXL_CellValue &v)
+{
+    switch (v.type) {
+    case FREEXL_CELL_INT:
+        return QString::number(v.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+        return numberText(v.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+        return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+ReadOutcome readXls(const QString &path, const RowSink &sink)
+{
+    const XlsGlobals globals = readXlsGlobals(path);
+    if (!globals.ok)
+        return {ReadStatus::Failed, globals.error};
+    if (globals.encrypted)
+        return {ReadStatus::Failed, QStringLiteral("工作簿设置了密码，请取消密码后再导入")};
+    if (globals.activeTab < globals.sheetTypes.size() && globals.sheetTypes.at(globals.activeTab) != 0)
+        return {ReadStatus::Failed, QStringLiteral("活动工作表不是数据表")};
+
+    Handle h;
+    const int rc = freexl_open(QFile::encodeName(path).constData(), &h.h);
+    if (rc != FREEXL_OK)
+        return {ReadStatus::Failed, QStringLiteral("工作簿已损坏或无法读取（错误%1）").arg(rc)};
+    unsigned int password = 0;
+    if (freexl_get_info(h.h, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
+        return {ReadStatus::Failed, QStringLiteral("工作簿设置了密码，请取消密码后再导入")};
+    if (freexl_select_active_worksheet(h.h, activeSheetIndex(h.h, globals)) != FREEXL_OK)
+        return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_worksheet_dimensions(h.h, &rows, &columns) != FREEXL_OK)
+        return {ReadStatus::Failed, QStringLiteral("工作表已损坏")};
+    QStringList cells;
+    for (unsigned int r = 0; r < rows; ++r) {
+        cells.clear();
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(h.h, r, c, &v) != FREEXL_OK)
+                return {ReadStatus::Failed, QStringLiteral("第%1行第%2列的单元格无法读取").arg(r + 1).arg(c + 1)};
+            const QString text = cellText(v);
+            if (!text.isEmpty()) {
+                while (cells.size() < c)
+                    cells.append(QString());
+                cells.append(text);
+            }
+        }
+        if (!sink.row(r + 1, cells))
+            return {ReadStatus::Stopped, {}};
+        if (sink.progress && (r + 1) % 2048 == 0 && !sink.progress(r + 1, rows))
+            return {ReadStatus::Stopped, {}};
+    }
+    return {};
+}
+
+} // namespace registers::import

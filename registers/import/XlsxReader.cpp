@@ -1,0 +1,377 @@
+// Excel 2007 workbooks: the package is opened with minizip's unzip API and its
+// parts are read as a stream with QXmlStreamReader, so a large sheet is never
+// held in memory as a whole. The sheet read is the workbook's active tab.
+//
+// minizip, not QuaZip: QuaZip exports minizip's function names with its own
+// (Qt device based) versions, and libxlsxwriter, which the exports use, calls
+// minizip by those names; one program cannot load both.
+#include "registers/import/TableReaders.h"
+
+#include <QFile>
+#include <QHash>
+#include <QIODevice>
+#include <QXmlStreamReader>
+#include <unzip.h>
+
+namespace registers::import {
+
+namespace {
+
+const QString MainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+
+// The package: a zip file opened with minizip.
+class Package {
+public:
+    explicit Package(const QString &path) : m_zip(unzOpen64(QFile::encodeName(path).constData())) {}
+    ~Package()
+    {
+        if (m_zip)
+            unzClose(m_zip);
+    }
+    Package(const Package &) = delete;
+    Package &operator=(const Package &) = delete;
+    bool ok() const { return m_zip != nullptr; }
+    unzFile handle() const { return m_zip; }
+
+private:
+    unzFile m_zip;
+};
+
+// One member of the package as a sequential device.
+class Member : public QIODevice {
+public:
+    Member(Package &zip, const QString &name) : m_zip(zip.handle())
+    {
+        if (unzLocateFile(m_zip, name.toUtf8().constData(), 0) != UNZ_OK)
+            return;
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return;
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK)
+            return;
+        m_size = qint64(info.uncompressed_size);
+        m_open = true;
+        QIODevice::open(QIODevice::ReadOnly);
+    }
+    ~Member() override
+    {
+        if (m_open)
+            unzCloseCurrentFile(m_zip);
+    }
+    bool isSequential() const override { return true; }
+    qint64 total() const { return m_size; }
+    qint64 done() const { return m_done; }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(max, 1 << 20)));
+        if (n < 0) {
+            m_failed = true;
+            return -1;
+        }
+        m_done += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    unzFile m_zip;
+    qint64 m_size = 0;
+    qint64 m_done = 0;
+    bool m_open = false;
+    bool m_failed = false;
+};
+
+// An XML part of the package, opened for reading.
+class Part {
+public:
+    Part(Package &zip, const QString &name) : m_member(zip, name)
+    {
+        if (m_member.isOpen())
+            m_xml.setDevice(&m_member);
+    }
+    bool ok() const { return m_member.isOpen(); }
+    QXmlStreamReader &xml() { return m_xml; }
+    qint64 size() const { return m_member.total(); }
+    qint64 pos() const { return m_member.done(); }
+    bool failed() const { return m_member.failed(); }
+
+private:
+    Member m_member;
+    QXmlStreamReader m_xml;
+};
+
+// "xl/workbook.xml" + "worksheets/sheet1.xml" -> "xl/worksheets/sheet1.xml".
+QString resolve(const QString &base, const QString &target)
+{
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    QStringList parts = base.split(u'/');
+    parts.removeLast();
+    for (const QString &p : target.split(u'/')) {
+        if (p == QLatin1String(".."))
+        {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        }
+        else if (p != QLatin1String("."))
+            parts << p;
+    }
+    return parts.join(u'/');
+}
+
+QString relsOf(const QString &part)
+{
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+struct Relation {
+    QString target;
+    QString type;
+};
+
+QHash<QString, Relation> readRelations(Package &zip, const QString &part)
+{
+    QHash<QString, Relation> rels;
+    Part p(zip, relsOf(part));
+    if (!p.ok())
+        return rels;
+    auto &xml = p.xml();
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
+            const auto a = xml.attributes();
+            rels.insert(a.value(QLatin1String("Id")).toString(),
+                        {resolve(part, a.value(QLatin1String("Target")).toString()),
+                         a.value(QLatin1String("Type")).toString()});
+        }
+    }
+    return rels;
+}
+
+// The text of a string item (<si> or <is>): its <t> elements, without the
+// phonetic runs (<rPh>). The reader stands on the item's start.
+QString itemText(QXmlStreamReader &xml)
+{
+    QString text;
+    const QStringView item = xml.name();
+    const QString itemName = item.toString();
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                ++phonetic;
+            else if (xml.name() == QLatin1String("t") && phonetic == 0)
+                text += xml.readElementText();
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                --phonetic;
+            else if (xml.name() == itemName)
+                break;
+        }
+    }
+    return text;
+}
+
+// Column number (0-based) of a cell reference such as "AB12"; -1 when none.
+int columnOf(QStringView ref)
+{
+    int col = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const QChar c = ref[i];
+        if (c >= u'A' && c <= u'Z')
+            col = col * 26 + (c.unicode() - u'A' + 1);
+        else if (c >= u'a' && c <= u'z')
+            col = col * 26 + (c.unicode() - u'a' + 1);
+        else
+            break;
+        if (col > 16384)
+            return -1;
+    }
+    return i == 0 ? -1 : col - 1;
+}
+
+QString cellValue(const QString &type, const QString &v, const QStringList &shared, bool *bad)
+{
+    if (type == QLatin1String("s")) {
+        bool ok = false;
+        const int index = v.toInt(&ok);
+        if (!ok || index < 0 || index >= shared.size()) {
+            *bad = true;
+            return {};
+        }
+        return shared.at(index);
+    }
+    if (type.isEmpty() || type == QLatin1String("n")) {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? numberText(d) : v;
+    }
+    return v; // str, b, e, d
+}
+
+} // namespace
+
+QString numberText(double value)
+{
+    if (value == double(qint64(value)) && value > -1e15 && value < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+ReadOutcome readXlsx(const QString &path, const RowSink &sink)
+{
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {ReadStatus::Failed, f.errorString()};
+        const QByteArray head = f.read(8);
+        if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+            return {ReadStatus::Failed, QStringLiteral("工作簿设置了打开密码，或不是Excel 2007(.xlsx)格式")};
+    }
+    Package zip(path);
+    if (!zip.ok())
+        return {ReadStatus::Failed, QStringLiteral("不是有效的Excel 2007(.xlsx)工作簿")};
+
+    // The workbook part, its sheets and the active tab.
+    QString workbook = QStringLiteral("xl/workbook.xml");
+    for (const auto &rel : readRelations(zip, QString()))
+        if (rel.type.endsWith(QLatin1String("/officeDocument")))
+            workbook = rel.target;
+    struct Sheet {
+        QString rid;
+    };
+    QList<Sheet> sheets;
+    int activeTab = 0;
+    {
+        Part p(zip, workbook);
+        if (!p.ok())
+            return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
+        auto &xml = p.xml();
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("workbookView")) {
+                bool ok = false;
+                const int tab = xml.attributes().value(QLatin1String("activeTab")).toInt(&ok);
+                if (ok)
+                    activeTab = tab;
+            } else if (xml.name() == QLatin1String("sheet")) {
+                for (const auto &a : xml.attributes())
+                    if (a.name() == QLatin1String("id"))
+                        sheets.append({a.value().toString()});
+            }
+        }
+        if (xml.hasError())
+            return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.errorString()};
+    }
+    if (sheets.isEmpty())
+        return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
+    if (activeTab < 0 || activeTab >= sheets.size())
+        activeTab = 0;
+    const auto rels = readRelations(zip, workbook);
+    const Relation sheetRel = rels.value(sheets.at(activeTab).rid);
+    if (sheetRel.target.isEmpty() || !sheetRel.type.endsWith(QLatin1String("/worksheet")))
+        return {ReadStatus::Failed, QStringLiteral("活动工作表不是数据表")};
+
+    // Shared strings.
+    QStringList shared;
+    for (const auto &rel : rels) {
+        if (!rel.type.endsWith(QLatin1String("/sharedStrings")))
+            continue;
+        Part p(zip, rel.target);
+        if (!p.ok())
+            return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取共享字符串")};
+        auto &xml = p.xml();
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == QLatin1String("sst")) {
+                    const int count = xml.attributes().value(QLatin1String("uniqueCount")).toInt();
+                    if (count > 0 && count < 10'000'000)
+                        shared.reserve(count);
+                } else if (xml.name() == QLatin1String("si")) {
+                    shared.append(itemText(xml));
+                }
+            }
+        }
+        if (xml.hasError())
+            return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.errorString()};
+    }
+
+    // The sheet's rows.
+    Part p(zip, sheetRel.target);
+    if (!p.ok())
+        return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取工作表")};
+    auto &xml = p.xml();
+    const qint64 total = p.size();
+    qint64 rowNumber = 0;
+    qint64 rowsRead = 0;
+    QStringList cells;
+    bool inRow = false;
+    int nextColumn = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QStringView name = xml.name();
+            if (name == QLatin1String("row")) {
+                bool ok = false;
+                const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&ok);
+                rowNumber = ok ? r : rowNumber + 1;
+                cells.clear();
+                inRow = true;
+                nextColumn = 0;
+            } else if (name == QLatin1String("c") && inRow) {
+                const auto a = xml.attributes();
+                int col = a.hasAttribute(QLatin1String("r")) ? columnOf(a.value(QLatin1String("r"))) : nextColumn;
+                if (col < 0)
+                    return {ReadStatus::Failed, QStringLiteral("工作表已损坏：单元格位置无效")};
+                const QString type = a.value(QLatin1String("t")).toString();
+                QString value;
+                bool bad = false;
+                while (!xml.atEnd()) {
+                    xml.readNext();
+                    if (xml.isStartElement()) {
+                        if (xml.name() == QLatin1String("v"))
+                            value = cellValue(type, xml.readElementText(), shared, &bad);
+                        else if (xml.name() == QLatin1String("is"))
+                            value = itemText(xml);
+                        else
+                            xml.skipCurrentElement();
+                    } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
+                        break;
+                    }
+                }
+                if (bad)
+                    return {ReadStatus::Failed,
+                            QStringLiteral("工作表已损坏：第%1行的单元格引用了不存在的字符串").arg(rowNumber)};
+                nextColumn = col + 1;
+                if (!value.isEmpty()) {
+                    while (cells.size() < col)
+                        cells.append(QString());
+                    if (cells.size() == col)
+                        cells.append(value);
+                    else
+                        cells[col] = value;
+                }
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
+            inRow = false;
+            if (!sink.row(rowNumber, cells))
+                return {ReadStatus::Stopped, {}};
+            if (sink.progress && ++rowsRead % 2048 == 0 && !sink.progress(p.pos(), total))
+                return {ReadStatus::Stopped, {}};
+        }
+    }
+    if (xml.hasError() || p.failed())
+        return {ReadStatus::Failed, QStringLiteral("工作表已损坏：") + xml.errorString()};
+    return {};
+}
+
+} // namespace registers::import

@@ -1,0 +1,36 @@
+#pragma once
+// Import files made by the tests: workbooks, text and dBase tables.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace fixtures {
+
+// A sheet: its name and rows of cells; a cell that reads as a plain number
+// (no leading zero) is written as a number when `numbers` is set.
+struct Sheet {
+    QString name;
+    QList<QStringList> rows;
+    bool numbers = false;
+};
+
+// .xlsx through libxlsxwriter; `active` is the sheet that is active on opening.
+bool writeXlsx(const QString &path, const QList<Sheet> &sheets, int active = 0);
+
+// .xls (BIFF8 in a compound file), written here byte by byte: the build has
+// no program that writes Excel 97-2003 files. `encrypted` marks the workbook
+// as protected by a password.
+bool writeXls(const QString &path, const QList<Sheet> &sheets, int active = 0, bool encrypted = false);
+
+enum class TextCharset { Utf8, Utf8Bom, Gbk, Utf16Le };
+bool writeText(const QString &path, const QList<QStringList> &rows, TextCharset charset = TextCharset::Utf8);
+
+// dBase table with text fields named F1..Fn (n = fieldCount), through shapelib;
+// `codePage` as shapelib's DBFCreateEx takes it ("UTF-8", "LDID/77").
+bool writeDbf(const QString &path, const QList<QStringList> &rows, int fieldCount = 14,
+              const char *codePage = "UTF-8");
+
+// A staff row of 14 cells.
+QStringList staffRow(const QString &xm, const QString &unit, const QString &sfzh = QStringLiteral("430102196001011234"));
+
+} // namespace fixtures

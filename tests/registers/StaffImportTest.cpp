@@ -1,0 +1,251 @@
+// Reading staff lists from workbooks, text and dBase files.
+#include "Fixtures.h"
+#include "registers/import/StaffImport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace registers;
+using fixtures::Sheet;
+using fixtures::staffRow;
+
+namespace {
+
+class StaffImportTest : public ::testing::Test {
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    static QStringList names(const StaffImportResult &r)
+    {
+        QStringList out;
+        for (const auto &row : r.rows)
+            out << row.cells[1];
+        return out;
+    }
+    QTemporaryDir m_dir;
+};
+
+const QStringList Heading{QStringLiteral("编号"), QStringLiteral("姓名")};
+
+TEST_F(StaffImportTest, EveryFormatReadsTheSameRows)
+{
+    const QList<QStringList> people{staffRow(QStringLiteral("张三"), QStringLiteral("430102001")),
+                                    staffRow(QStringLiteral("李四"), QStringLiteral("430102002"))};
+    QList<QStringList> withHeading{Heading};
+    withHeading += people;
+
+    struct Case {
+        const char *file;
+        std::function<bool(const QString &)> write;
+    };
+    const std::vector<Case> cases{
+        {"a.xlsx", [&](const QString &p) { return fixtures::writeXlsx(p, {{QStringLiteral("人员"), withHeading, true}}); }},
+        {"a.xls", [&](const QString &p) { return fixtures::writeXls(p, {{QStringLiteral("人员"), withHeading, true}}); }},
+        {"utf8.txt", [&](const QString &p) { return fixtures::writeText(p, people); }},
+        {"bom.txt", [&](const QString &p) { return fixtures::writeText(p, people, fixtures::TextCharset::Utf8Bom); }},
+        {"gbk.txt", [&](const QString &p) { return fixtures::writeText(p, people, fixtures::TextCharset::Gbk); }},
+        {"utf16.txt", [&](const QString &p) { return fixtures::writeText(p, people, fixtures::TextCharset::Utf16Le); }},
+        {"utf8.dbf", [&](const QString &p) { return fixtures::writeDbf(p, people); }},
+        {"gbk.dbf", [&](const QString &p) { return fixtures::writeDbf(p, people, 14, "LDID/77"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = path(QString::fromLatin1(c.file));
+        ASSERT_TRUE(c.write(file));
+        const auto r = importStaffFile(file, {});
+        ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+        ASSERT_EQ(r.rows.size(), 2u);
+        for (int i = 0; i < 2; ++i)
+            for (int col = 1; col < StaffColumnCount; ++col)
+                EXPECT_EQ(r.rows[i].cells[col], people[i][col]) << "column " << col;
+        EXPECT_FALSE(r.rows[0].value(0).isValid() && !r.rows[0].value(0).isNull());
+    }
+}
+
+TEST_F(StaffImportTest, SheetRowOneIsAlwaysSkippedButTextKeepsItsFirstLine)
+{
+    const QList<QStringList> noHeading{staffRow(QStringLiteral("甲"), QStringLiteral("430102001")),
+                                       staffRow(QStringLiteral("乙"), QStringLiteral("430102001"))};
+    ASSERT_TRUE(fixtures::writeXlsx(path("x.xlsx"), {{QStringLiteral("S"), noHeading}}));
+    EXPECT_EQ(names(importStaffFile(path("x.xlsx"), {})), QStringList{QStringLiteral("乙")});
+    ASSERT_TRUE(fixtures::writeXls(path("x.xls"), {{QStringLiteral("S"), noHeading}}));
+    EXPECT_EQ(names(importStaffFile(path("x.xls"), {})), QStringList{QStringLiteral("乙")});
+
+    // A heading line in a text file is data: its staff number is no number.
+    QList<QStringList> text{QStringList(Heading) << QStringList(12, QStringLiteral("列"))};
+    text += noHeading;
+    ASSERT_TRUE(fixtures::writeText(path("h.txt"), text));
+    const auto r = importStaffFile(path("h.txt"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("第1行第1列（编号）"))) << r.message.toStdString();
+    ASSERT_TRUE(fixtures::writeText(path("n.txt"), noHeading));
+    EXPECT_EQ(names(importStaffFile(path("n.txt"), {})), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+}
+
+TEST_F(StaffImportTest, OnlyTheActiveSheetIsRead)
+{
+    const Sheet first{QStringLiteral("一"), {Heading, staffRow(QStringLiteral("第一表"), QStringLiteral("430102001"))}};
+    const Sheet second{QStringLiteral("二"), {Heading, staffRow(QStringLiteral("第二表"), QStringLiteral("430102001"))}};
+    for (int active : {0, 1}) {
+        ASSERT_TRUE(fixtures::writeXlsx(path("t.xlsx"), {first, second}, active));
+        ASSERT_TRUE(fixtures::writeXls(path("t.xls"), {first, second}, active));
+        const QString want = active == 0 ? QStringLiteral("第一表") : QStringLiteral("第二表");
+        EXPECT_EQ(names(importStaffFile(path("t.xlsx"), {})), QStringList{want});
+        EXPECT_EQ(names(importStaffFile(path("t.xls"), {})), QStringList{want});
+    }
+}
+
+TEST_F(StaffImportTest, NumbersFromWorkbooksBecomeTheirPlainDigits)
+{
+    QStringList row = staffRow(QStringLiteral("王五"), QStringLiteral("430102001"));
+    row[0] = QStringLiteral("12");
+    ASSERT_TRUE(fixtures::writeXlsx(path("n.xlsx"), {{QStringLiteral("S"), {Heading, row}, true}}));
+    const auto r = importStaffFile(path("n.xlsx"), {});
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0].cells[8], QStringLiteral("13800138000"));
+    EXPECT_EQ(r.rows[0].value(0), QVariant(12));
+    EXPECT_EQ(r.rows[0].cells[10], QStringLiteral("01")); // written as text: no leading zero lost
+}
+
+TEST_F(StaffImportTest, ReaderIsChosenByTheExactEnding)
+{
+    for (const char *name : {"a.XLS", "a.Xlsx", "a.csv", "a.TXT", "a"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(importStaffFile(path(QString::fromLatin1(name)), {}).status, StaffImportResult::Unsupported);
+    }
+    EXPECT_EQ(importFormatOf(QStringLiteral("/x/y.xlsx")), ImportFormat::Xlsx);
+    EXPECT_EQ(importFormatOf(QStringLiteral("/x/y.xls")), ImportFormat::Xls);
+}
+
+TEST_F(StaffImportTest, EmptyCellsStayEmpty)
+{
+    QStringList row = staffRow(QStringLiteral("赵六"), QStringLiteral("430102001"));
+    row[9].clear();  // cjks
+    row[12].clear(); // ms
+    row[13].clear(); // bz, the last column
+    ASSERT_TRUE(fixtures::writeXlsx(path("e.xlsx"), {{QStringLiteral("S"), {Heading, row}}}));
+    const auto r = importStaffFile(path("e.xlsx"), {});
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_TRUE(r.rows[0].value(9).isNull());
+    EXPECT_TRUE(r.rows[0].value(12).isNull());
+    EXPECT_TRUE(r.rows[0].value(13).isNull());
+}
+
+// Every kind of bad input refuses the whole file with its place.
+TEST_F(StaffImportTest, BadRowsRefuseTheWholeFile)
+{
+    auto good = [](const char *xm) { return staffRow(QString::fromUtf8(xm), QStringLiteral("430102001")); };
+    QStringList shortRow = good("短");
+    shortRow.removeLast();
+    QStringList longCode = good("长");
+    longCode[10] = QStringLiteral("012");
+    QStringList textNumber = good("字");
+    textNumber[0] = QStringLiteral("abc");
+    QStringList longName = good("名");
+    longName[1] = QString(17, u'名');
+    QStringList extra = good("多");
+    extra << QStringLiteral("第15列");
+
+    struct Case {
+        const char *what;
+        QString file;
+        QList<QStringList> rows;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"column count", QStringLiteral("c.txt"), {good("甲"), good("乙"), shortRow}, QStringLiteral("第3行有13列，应为14列")},
+        {"code too long", QStringLiteral("k.txt"), {good("甲"), longCode}, QStringLiteral("第2行第11列（可聘岗位1）“012”超过2个字符")},
+        {"no number", QStringLiteral("n.txt"), {textNumber}, QStringLiteral("第1行第1列（编号）“abc”不是整数")},
+        {"name too long", QStringLiteral("m.txt"), {longName}, QStringLiteral("第1行第2列（姓名）")},
+        {"sheet too wide", QStringLiteral("w.xlsx"), {Heading, good("甲"), extra}, QStringLiteral("第3行第15列有数据")},
+        {"dbf row", QStringLiteral("d.dbf"), {good("甲"), longCode}, QStringLiteral("第2条记录第11列（可聘岗位1）")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(c.file);
+        if (c.file.endsWith(QLatin1String(".txt")))
+            ASSERT_TRUE(fixtures::writeText(file, c.rows));
+        else if (c.file.endsWith(QLatin1String(".dbf")))
+            ASSERT_TRUE(fixtures::writeDbf(file, c.rows));
+        else
+            ASSERT_TRUE(fixtures::writeXlsx(file, {{QStringLiteral("S"), c.rows}}));
+        const auto r = importStaffFile(file, {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_TRUE(r.message.contains(c.file)) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(c.expected)) << r.message.toStdString();
+        EXPECT_TRUE(r.message.endsWith(QStringLiteral("没有导入任何人员。"))) << r.message.toStdString();
+    }
+}
+
+TEST_F(StaffImportTest, UnreadableFilesAreRefusedWithTheReason)
+{
+    QFile junk(path("junk.xlsx"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is no workbook");
+    junk.close();
+    QFile::copy(path("junk.xlsx"), path("junk.xls"));
+    ASSERT_TRUE(fixtures::writeXls(path("locked.xls"), {{QStringLiteral("S"), {Heading}}}, 0, true));
+    // A password-protected .xlsx is a compound file, not a zip package.
+    ASSERT_TRUE(fixtures::writeXls(path("locked.xlsx"), {{QStringLiteral("S"), {Heading}}}));
+    ASSERT_TRUE(fixtures::writeDbf(path("narrow.dbf"), {staffRow(QStringLiteral("甲"), QStringLiteral("430102001"))}, 13));
+
+    struct Case {
+        const char *file;
+        QString expected;
+    };
+    for (const Case &c : {Case{"junk.xlsx", QStringLiteral("不是有效的")}, Case{"junk.xls", QStringLiteral("不是有效的")},
+                          Case{"locked.xls", QStringLiteral("密码")}, Case{"locked.xlsx", QStringLiteral("密码")},
+                          Case{"missing.xlsx", QString()}, Case{"missing.txt", QString()},
+                          Case{"narrow.dbf", QStringLiteral("有13个字段，应为14个")}}) {
+        SCOPED_TRACE(c.file);
+        const auto r = importStaffFile(path(QString::fromLatin1(c.file)), {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.message.contains(QString::fromLatin1(c.file))) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(c.expected)) << r.message.toStdString();
+    }
+}
+
+TEST_F(StaffImportTest, UnitUserMayImportOnlyTheOwnUnit)
+{
+    const ImportScope own{true, QStringLiteral("430102001")};
+    const QList<QStringList> ownRows{staffRow(QStringLiteral("甲"), QStringLiteral("430102001")),
+                                     staffRow(QStringLiteral("乙"), QStringLiteral("430102001"))};
+    ASSERT_TRUE(fixtures::writeText(path("own.txt"), ownRows));
+    EXPECT_EQ(importStaffFile(path("own.txt"), own).rows.size(), 2u);
+
+    QList<QStringList> mixed = ownRows;
+    mixed << staffRow(QStringLiteral("丙"), QStringLiteral("430102009"));
+    ASSERT_TRUE(fixtures::writeText(path("mixed.txt"), mixed));
+    const auto r = importStaffFile(path("mixed.txt"), own);
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.rows.empty());
+    EXPECT_TRUE(r.message.contains(QStringLiteral("第3行第8列（工作单位）“430102009”不是本单位")))
+        << r.message.toStdString();
+    // The same file is fine for an authority user.
+    EXPECT_EQ(importStaffFile(path("mixed.txt"), {}).rows.size(), 3u);
+}
+
+TEST_F(StaffImportTest, ProgressIsReportedAndCanCancel)
+{
+    QList<QStringList> many;
+    for (int i = 0; i < 20000; ++i)
+        many << staffRow(QStringLiteral("人%1").arg(i), QStringLiteral("430102001"));
+    ASSERT_TRUE(fixtures::writeText(path("many.txt"), many));
+    QList<int> seen;
+    const auto done = importStaffFile(path("many.txt"), {}, [&](int p) {
+        seen << p;
+        return true;
+    });
+    EXPECT_EQ(done.rows.size(), 20000u);
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.last(), 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    const auto cancelled = importStaffFile(path("many.txt"), {}, [](int p) { return p < 30; });
+    EXPECT_EQ(cancelled.status, StaffImportResult::Cancelled);
+    EXPECT_TRUE(cancelled.rows.empty());
+}
+
+} // namespace
