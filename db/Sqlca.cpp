@@ -82,17 +82,17 @@ bool Rows::next()
         m_peeked = false;
         return true;
     }
-    return m_query && m_query->next();
+    return m_query && m_query->query->next();
 }
 
 QVariant Rows::value(int column) const
 {
-    return m_query ? m_query->value(column) : QVariant();
+    return m_query ? m_query->query->value(column) : QVariant();
 }
 
 QVariant Rows::value(const QString &name) const
 {
-    return m_query ? m_query->value(name) : QVariant();
+    return m_query ? m_query->query->value(name) : QVariant();
 }
 
 QString Rows::text(int column) const
@@ -102,17 +102,17 @@ QString Rows::text(int column) const
 
 int Rows::columnCount() const
 {
-    return m_query ? m_query->record().count() : 0;
+    return m_query ? m_query->query->record().count() : 0;
 }
 
 QString Rows::columnName(int column) const
 {
-    return m_query ? m_query->record().fieldName(column) : QString();
+    return m_query ? m_query->query->record().fieldName(column) : QString();
 }
 
 bool Rows::isNull(int column) const
 {
-    return !m_query || m_query->isNull(column);
+    return !m_query || m_query->query->isNull(column);
 }
 
 // ---------------------------------------------------------------- connection
@@ -394,7 +394,8 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     if (savepoint && !plain(QStringLiteral("RELEASE SAVEPOINT ruvo_stmt")))
         return rows;
 
-    rows.m_query = q;
+    rows.m_query = std::make_shared<Rows::Lease>();
+    rows.m_query->query = q;
     rows.m_ok = true;
     if (q->isSelect()) {
         const int size = q->size();

@@ -65,11 +65,21 @@ public:
     QString columnName(int column) const;
     bool isNull(int column) const;
     bool ok() const { return m_ok; }
-    QSqlQuery *query() const { return m_query.get(); }
+    QSqlQuery *query() const { return m_query ? m_query->query.get() : nullptr; }
 
 private:
     friend class Sqlca;
-    std::shared_ptr<QSqlQuery> m_query;
+    // Holds the statement while rows are read; the last copy to go finishes
+    // it, so a half-read result never keeps holding the database.
+    struct Lease {
+        std::shared_ptr<QSqlQuery> query;
+        ~Lease()
+        {
+            if (query)
+                query->finish();
+        }
+    };
+    std::shared_ptr<Lease> m_query;
     bool m_ok = false;
     bool m_peeked = false; // the query already stands on the first row
 };
