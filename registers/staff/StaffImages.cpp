@@ -1,0 +1,81 @@
+#include "registers/staff/StaffImages.h"
+
+#include "db/Sqlca.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace registers {
+
+QString imageColumn(ImageKind kind)
+{
+    switch (kind) {
+    case ImageKind::Photo:
+        return QStringLiteral("zp_data");
+    case ImageKind::IdFront:
+        return QStringLiteral("sfz_z");
+    case ImageKind::IdBack:
+        return QStringLiteral("sfz_f");
+    }
+    return {};
+}
+
+ImageFile readImageFile(const QString &path)
+{
+    ImageFile result;
+    const qint64 length = QFileInfo(path).size();
+    if (length > MaxImageBytes) {
+        result.status = ImageFile::TooLarge;
+        return result;
+    }
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        result.status = ImageFile::OpenFailed;
+        return result;
+    }
+    // Read the length taken above, chunk by chunk; a file that ends early (it
+    // was shortened meanwhile) or grew past the limit is not stored.
+    QByteArray bytes;
+    bytes.reserve(length);
+    while (bytes.size() < length) {
+        const QByteArray chunk = file.read(std::min<qint64>(64 * 1024, length - bytes.size()));
+        if (chunk.isEmpty()) {
+            result.status = ImageFile::ReadFailed;
+            return result;
+        }
+        bytes += chunk;
+    }
+    result.status = ImageFile::Ok;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+bool storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes)
+{
+    // The column name comes from the fixed list of imageColumn().
+    const QString sql = QStringLiteral("UPDATE t_gzry SET %1 = ? WHERE xh = ?").arg(imageColumn(kind));
+    // A zero-length QByteArray must stay a (non-NULL) empty blob.
+    const QVariant value = bytes.isNull() ? QVariant(QByteArray("", 0)) : QVariant(bytes);
+    if (!sqlca.run(sql, {value, QVariant(qlonglong(xh))})) {
+        const int code = sqlca.sqlcode;
+        const QString dbcode = sqlca.sqldbcode;
+        const QString text = sqlca.sqlerrtext;
+        sqlca.rollback();
+        sqlca.sqlcode = code;
+        sqlca.sqldbcode = dbcode;
+        sqlca.sqlerrtext = text;
+        return false;
+    }
+    return sqlca.commit();
+}
+
+QByteArray loadImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind)
+{
+    const QString sql = QStringLiteral("SELECT %1 FROM t_gzry WHERE xh = ?").arg(imageColumn(kind));
+    const auto value = sqlca.scalar(sql, {QVariant(qlonglong(xh))});
+    if (!value || value->isNull())
+        return {};
+    return value->toByteArray();
+}
+
+} // namespace registers
