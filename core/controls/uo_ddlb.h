@@ -1,0 +1,23 @@
+#pragma once
+// Drop-down list box with its tag as tooltip and the focus colours. The list
+// is not editable; windows keep codes as item data (addItem(text, code)).
+#include "core/controls/TipControl.h"
+
+#include <QComboBox>
+
+namespace core {
+
+class uo_ddlb : public QComboBox, public TipControl {
+    Q_OBJECT
+public:
+    explicit uo_ddlb(QWidget *parent = nullptr);
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+};
+
+} // namespace core
+
+using core::uo_ddlb;
