@@ -61,7 +61,7 @@ QMenu *FrameMenu::makeMenu(const MenuItem &item, QWidget *parent)
     QAction *entry = menu->menuAction();
     entry->setObjectName(item.name);
     entry->setStatusTip(item.microhelp);
-    entry->setIcon(pictureIcon(item.menuImage));
+    entry->setIcon(menuPicture(item.menuImage));
     connect(menu, &QMenu::hovered, this, [this](QAction *a) { emit helpTextChanged(a->statusTip()); });
     if (item.windowList)
         new SheetList(menu, m_area);
@@ -71,7 +71,7 @@ QMenu *FrameMenu::makeMenu(const MenuItem &item, QWidget *parent)
 
 QAction *FrameMenu::makeAction(const MenuItem &item, QObject *parent)
 {
-    auto *action = new QAction(pictureIcon(item.menuImage), item.text, parent);
+    auto *action = new QAction(menuPicture(item.menuImage), item.text, parent);
     action->setObjectName(item.name);
     action->setStatusTip(item.microhelp);
     action->setShortcut(shortcutFromCode(item.shortcut));
@@ -115,7 +115,7 @@ void FrameMenu::buildToolBar()
     for (const Button &button : m_buttons) {
         if (button.item->toolbarSpace && !m_toolBar->actions().isEmpty())
             m_toolBar->addSeparator();
-        auto *tool = new QAction(pictureIcon(button.item->toolbarPicture), button.item->toolbarText, m_toolBar);
+        auto *tool = new QAction(menuPicture(button.item->toolbarPicture), button.item->toolbarText, m_toolBar);
         tool->setObjectName(button.item->name);
         tool->setToolTip(button.item->toolbarText);
         tool->setStatusTip(button.item->microhelp);

@@ -5,6 +5,7 @@
 
 #include "menus/FrameMenu.h"
 #include "menus/MenuTable.h"
+#include "menus/Pictures.h"
 
 #include <QMenuBar>
 #include <QSet>
@@ -297,4 +298,21 @@ TEST_F(FrameTest, ToolbarButtonsChooseTheirItems)
             button->trigger();
     EXPECT_EQ(openTitles(), QStringList{QStringLiteral("工作人员管理")});
     EXPECT_EQ(created.value(QStringLiteral("w_gzry")), 1);
+}
+
+TEST(MenuPictureTest, EveryPictureNamedInTheMenusIsThere)
+{
+    for (Role role : {Role::Administrator, Role::Authority, Role::Finance, Role::Unit}) {
+        std::function<void(const std::vector<MenuItem> &)> walk = [&](const std::vector<MenuItem> &items) {
+            for (const MenuItem &item : items) {
+                for (const QString &picture : {item.menuImage, item.toolbarPicture}) {
+                    if (!picture.isEmpty()) {
+                        EXPECT_FALSE(menuPicture(picture).isNull()) << qPrintable(picture);
+                    }
+                }
+                walk(item.children);
+            }
+        };
+        walk(roleMenuTable(role).entries);
+    }
 }
