@@ -6,6 +6,7 @@
 // (Qt device based) versions, and libxlsxwriter, which the exports use, calls
 // minizip by those names; one program cannot load both.
 #include "registers/import/TableReaders.h"
+#include "registers/import/XmlScanner.h"
 
 #include <QFile>
 #include <QHash>
@@ -97,6 +98,11 @@ public:
     qint64 size() const { return m_member.total(); }
     qint64 pos() const { return m_member.done(); }
     bool failed() const { return m_member.failed(); }
+    // The part for the fast scanner (instead of xml()).
+    XmlScanner::Source source()
+    {
+        return [this](char *data, qint64 max) { return m_member.read(data, max); };
+    }
 
 private:
     Member m_member;
@@ -153,41 +159,50 @@ QHash<QString, Relation> readRelations(Package &zip, const QString &part)
 }
 
 // The text of a string item (<si> or <is>): its <t> elements, without the
-// phonetic runs (<rPh>). The reader stands on the item's start.
-QString itemText(QXmlStreamReader &xml)
+// phonetic runs (<rPh>). The scanner stands on the item's start tag.
+bool scanItemText(XmlScanner &xml, QByteArray *text)
 {
-    QString text;
-    const QStringView item = xml.name();
-    const QString itemName = item.toString();
+    text->clear();
+    const QByteArray item = xml.name().toByteArray();
     int phonetic = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("rPh"))
+    bool inT = false;
+    for (;;) {
+        switch (xml.next()) {
+        case XmlScanner::StartElement:
+            if (xml.nameIs("rPh"))
                 ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText();
-        } else if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("rPh"))
+            else if (xml.nameIs("t"))
+                inT = true;
+            break;
+        case XmlScanner::EndElement:
+            if (xml.nameIs("rPh"))
                 --phonetic;
-            else if (xml.name() == itemName)
-                break;
+            else if (xml.nameIs("t"))
+                inT = false;
+            else if (xml.name() == QByteArrayView(item))
+                return true;
+            break;
+        case XmlScanner::Text:
+            if (inT && phonetic == 0)
+                text->append(xml.text());
+            break;
+        default:
+            return false;
         }
     }
-    return text;
 }
 
 // Column number (0-based) of a cell reference such as "AB12"; -1 when none.
-int columnOf(QStringView ref)
+int columnOf(QByteArrayView ref)
 {
     int col = 0;
     qsizetype i = 0;
     for (; i < ref.size(); ++i) {
-        const QChar c = ref[i];
-        if (c >= u'A' && c <= u'Z')
-            col = col * 26 + (c.unicode() - u'A' + 1);
-        else if (c >= u'a' && c <= u'z')
-            col = col * 26 + (c.unicode() - u'a' + 1);
+        const char c = ref[i];
+        if (c >= 'A' && c <= 'Z')
+            col = col * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z')
+            col = col * 26 + (c - 'a' + 1);
         else
             break;
         if (col > 16384)
@@ -196,9 +211,9 @@ int columnOf(QStringView ref)
     return i == 0 ? -1 : col - 1;
 }
 
-QString cellValue(const QString &type, const QString &v, const QStringList &shared, bool *bad)
+QString cellValue(QByteArrayView type, const QString &v, const QStringList &shared, bool *bad)
 {
-    if (type == QLatin1String("s")) {
+    if (type == "s") {
         bool ok = false;
         const int index = v.toInt(&ok);
         if (!ok || index < 0 || index >= shared.size()) {
@@ -207,7 +222,7 @@ QString cellValue(const QString &type, const QString &v, const QStringList &shar
         }
         return shared.at(index);
     }
-    if (type.isEmpty() || type == QLatin1String("n")) {
+    if (type.isEmpty() || type == "n") {
         bool ok = false;
         const double d = v.toDouble(&ok);
         return ok ? numberText(d) : v;
@@ -288,64 +303,83 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
         Part p(zip, rel.target);
         if (!p.ok())
             return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取共享字符串")};
-        auto &xml = p.xml();
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement()) {
-                if (xml.name() == QLatin1String("sst")) {
-                    const int count = xml.attributes().value(QLatin1String("uniqueCount")).toInt();
-                    if (count > 0 && count < 10'000'000)
-                        shared.reserve(count);
-                } else if (xml.name() == QLatin1String("si")) {
-                    shared.append(itemText(xml));
-                }
+        XmlScanner xml(p.source());
+        QByteArray text;
+        for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
+            if (t == XmlScanner::Invalid)
+                return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.error()};
+            if (t != XmlScanner::StartElement)
+                continue;
+            if (xml.nameIs("sst")) {
+                const int count = xml.attribute("uniqueCount").toInt();
+                if (count > 0 && count < 10'000'000)
+                    shared.reserve(count);
+            } else if (xml.nameIs("si")) {
+                if (!scanItemText(xml, &text))
+                    return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.error()};
+                shared.append(QString::fromUtf8(text));
             }
         }
-        if (xml.hasError())
-            return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.errorString()};
     }
 
     // The sheet's rows.
     Part p(zip, sheetRel.target);
     if (!p.ok())
         return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取工作表")};
-    auto &xml = p.xml();
+    XmlScanner xml(p.source());
     const qint64 total = p.size();
     qint64 rowNumber = 0;
     qint64 rowsRead = 0;
     QStringList cells;
     bool inRow = false;
     int nextColumn = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            const QStringView name = xml.name();
-            if (name == QLatin1String("row")) {
+    QByteArray raw;
+    for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
+        if (t == XmlScanner::Invalid)
+            return {ReadStatus::Failed, QStringLiteral("工作表已损坏：") + xml.error()};
+        if (t == XmlScanner::StartElement) {
+            if (xml.nameIs("row")) {
                 bool ok = false;
-                const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&ok);
+                const qint64 r = xml.rawAttribute("r").toLongLong(&ok);
                 rowNumber = ok ? r : rowNumber + 1;
                 cells.clear();
                 inRow = true;
                 nextColumn = 0;
-            } else if (name == QLatin1String("c") && inRow) {
-                const auto a = xml.attributes();
-                int col = a.hasAttribute(QLatin1String("r")) ? columnOf(a.value(QLatin1String("r"))) : nextColumn;
+            } else if (xml.nameIs("c") && inRow) {
+                const QByteArrayView ref = xml.rawAttribute("r");
+                const int col = ref.isNull() ? nextColumn : columnOf(ref);
                 if (col < 0)
                     return {ReadStatus::Failed, QStringLiteral("工作表已损坏：单元格位置无效")};
-                const QString type = a.value(QLatin1String("t")).toString();
+                const QByteArray type = xml.rawAttribute("t").toByteArray();
                 QString value;
                 bool bad = false;
-                while (!xml.atEnd()) {
-                    xml.readNext();
-                    if (xml.isStartElement()) {
-                        if (xml.name() == QLatin1String("v"))
-                            value = cellValue(type, xml.readElementText(), shared, &bad);
-                        else if (xml.name() == QLatin1String("is"))
-                            value = itemText(xml);
-                        else
-                            xml.skipCurrentElement();
-                    } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
-                        break;
+                int depth = 0;
+                bool inV = false;
+                raw.clear();
+                for (;;) {
+                    const XmlScanner::Token u = xml.next();
+                    if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
+                        return {ReadStatus::Failed, QStringLiteral("工作表已损坏：") + xml.error()};
+                    if (u == XmlScanner::StartElement) {
+                        if (depth == 0 && xml.nameIs("is")) {
+                            QByteArray text;
+                            if (!scanItemText(xml, &text))
+                                return {ReadStatus::Failed, QStringLiteral("工作表已损坏：") + xml.error()};
+                            value = QString::fromUtf8(text);
+                            continue;
+                        }
+                        inV = depth == 0 && xml.nameIs("v");
+                        ++depth;
+                    } else if (u == XmlScanner::EndElement) {
+                        if (depth == 0)
+                            break; // </c>
+                        --depth;
+                        if (inV) {
+                            value = cellValue(type, QString::fromUtf8(raw), shared, &bad);
+                            inV = false;
+                        }
+                    } else if (u == XmlScanner::Text && inV) {
+                        raw.append(xml.text());
                     }
                 }
                 if (bad)
@@ -361,7 +395,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                         cells[col] = value;
                 }
             }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
+        } else if (t == XmlScanner::EndElement && xml.nameIs("row")) {
             inRow = false;
             if (!sink.row(rowNumber, cells))
                 return {ReadStatus::Stopped, {}};
@@ -369,8 +403,8 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                 return {ReadStatus::Stopped, {}};
         }
     }
-    if (xml.hasError() || p.failed())
-        return {ReadStatus::Failed, QStringLiteral("工作表已损坏：") + xml.errorString()};
+    if (p.failed())
+        return {ReadStatus::Failed, QStringLiteral("工作表已损坏")};
     return {};
 }
 

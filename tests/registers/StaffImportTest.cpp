@@ -3,6 +3,8 @@
 #include "registers/import/StaffImport.h"
 
 #include <QDir>
+#include <xlsxwriter.h>
+#include <cstring>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -246,6 +248,94 @@ TEST_F(StaffImportTest, ProgressIsReportedAndCanCancel)
     const auto cancelled = importStaffFile(path("many.txt"), {}, [](int p) { return p < 30; });
     EXPECT_EQ(cancelled.status, StaffImportResult::Cancelled);
     EXPECT_TRUE(cancelled.rows.empty());
+}
+
+} // namespace
+
+// ---- the scanner of the large workbook parts ----
+
+#include "registers/import/XmlScanner.h"
+
+namespace {
+
+using registers::import::XmlScanner;
+
+QStringList scan(const QByteArray &xml, qint64 chunk)
+{
+    qint64 at = 0;
+    XmlScanner s([&](char *data, qint64 max) {
+        const qint64 n = std::min({max, chunk, qint64(xml.size()) - at});
+        memcpy(data, xml.constData() + at, size_t(n));
+        at += n;
+        return n;
+    });
+    QStringList out;
+    for (auto t = s.next(); t != XmlScanner::EndOfDocument; t = s.next()) {
+        switch (t) {
+        case XmlScanner::StartElement:
+            out << QStringLiteral("<%1 r=%2>").arg(QString::fromUtf8(s.name()), QString::fromUtf8(s.attribute("r")));
+            break;
+        case XmlScanner::EndElement:
+            out << QStringLiteral("</%1>").arg(QString::fromUtf8(s.name()));
+            break;
+        case XmlScanner::Text:
+            out << QString::fromUtf8(s.text());
+            break;
+        default:
+            out << QStringLiteral("!") + s.error();
+            return out;
+        }
+    }
+    return out;
+}
+
+TEST(XmlScanner, ReadsTheMarkupOfWorkbookParts)
+{
+    const QByteArray xml = "<?xml version=\"1.0\"?><!-- note --><x:row r='2'><x:c r=\"A2\"/>"
+                           "<v>a&amp;b &lt;&#26481;&#x4E1C;&quot;&apos;&gt;</v><![CDATA[<raw>]]></x:row>";
+    const QStringList expected{QStringLiteral("<row r=2>"), QStringLiteral("<c r=A2>"), QStringLiteral("</c>"),
+                               QStringLiteral("<v r=>"), QStringLiteral("a&b <東东\"'>"), QStringLiteral("</v>"),
+                               QStringLiteral("<raw>"), QStringLiteral("</row>")};
+    // The same tokens whatever the chunks the source hands out.
+    for (qint64 chunk : {1, 3, 7, 4096})
+        EXPECT_EQ(scan(xml, chunk), expected) << chunk;
+    EXPECT_TRUE(scan("<v>&bogus;</v>", 5).last().startsWith(u'!'));
+    EXPECT_TRUE(scan("<c r=\"A1", 5).last().startsWith(u'!'));
+}
+
+TEST_F(StaffImportTest, InlineAndRichStringsOfWorkbooks)
+{
+    // constant_memory mode writes inline strings instead of shared ones.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path("inline.xlsx")).constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    const QStringList row = staffRow(QStringLiteral("钱<七>&"), QStringLiteral("430102001"));
+    for (int c = 0; c < row.size(); ++c) {
+        worksheet_write_string(ws, 0, lxw_col_t(c), "标题", nullptr);
+        if (!row[c].isEmpty())
+            worksheet_write_string(ws, 1, lxw_col_t(c), row[c].toUtf8().constData(), nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    auto r = importStaffFile(path("inline.xlsx"), {});
+    ASSERT_EQ(r.rows.size(), 1u) << r.message.toStdString();
+    EXPECT_EQ(r.rows[0].cells[1], QStringLiteral("钱<七>&"));
+
+    wb = workbook_new(QFile::encodeName(path("rich.xlsx")).constData());
+    ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    lxw_rich_string_tuple a{bold, const_cast<char *>("孙")}, b{nullptr, const_cast<char *>("八")};
+    lxw_rich_string_tuple *parts[] = {&a, &b, nullptr};
+    for (int c = 0; c < row.size(); ++c)
+        if (c != 1 && !row[c].isEmpty())
+            worksheet_write_string(ws, 1, lxw_col_t(c), row[c].toUtf8().constData(), nullptr);
+    worksheet_write_rich_string(ws, 1, 1, parts, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    r = importStaffFile(path("rich.xlsx"), {});
+    ASSERT_EQ(r.rows.size(), 1u) << r.message.toStdString();
+    EXPECT_EQ(r.rows[0].cells[1], QStringLiteral("孙八"));
+    EXPECT_EQ(r.rows[0].cells[7], QStringLiteral("430102001"));
 }
 
 } // namespace

@@ -1,0 +1,244 @@
+// The staff import against bare QtSql: 100,000 staff rows read from an .xlsx
+// workbook and from a tab-separated text file and saved into t_gzry, against
+// inserting the same rows with a prepared QSqlQuery in one transaction, in the
+// same run, on SQLite (a temporary file). Prints the ratios import / bare and
+// the memory the import held beyond the rows themselves.
+//
+//   bench_import [--benchmark_filter=…]
+#include "db/Schema.h"
+#include "db/Sqlca.h"
+#include "registers/import/StaffImport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <malloc.h>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int Rows = 100000;
+
+const QString InsertSql = QStringLiteral(
+    "INSERT INTO t_gzry (xm, xbdm, sfzh, khh_xh, khh, yhzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+QStringList row(int i)
+{
+    return {QString(),
+            QStringLiteral("人员%1").arg(i),
+            i % 2 ? QStringLiteral("1") : QStringLiteral("2"),
+            QStringLiteral("51010119%1").arg(i, 10, 10, QLatin1Char('0')),
+            QStringLiteral("01"),
+            QStringLiteral("成都分行营业部"),
+            QStringLiteral("6222%1").arg(i, 15, 10, QLatin1Char('0')),
+            QStringLiteral("5101%1").arg(i % 500, 5, 10, QLatin1Char('0')),
+            QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')),
+            QStringLiteral("1"),
+            QStringLiteral("01"),
+            QStringLiteral("00"),
+            QStringLiteral("0"),
+            QStringLiteral("备注%1").arg(i % 37)};
+}
+
+struct Files {
+    QTemporaryDir dir;
+    QString xlsx, text, database;
+    Files()
+    {
+        xlsx = dir.filePath(QStringLiteral("staff.xlsx"));
+        text = dir.filePath(QStringLiteral("staff.txt"));
+        database = dir.filePath(QStringLiteral("bench.db"));
+        lxw_workbook *wb = workbook_new(QFile::encodeName(xlsx).constData());
+        lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+        QFile t(text);
+        t.open(QIODevice::WriteOnly);
+        for (int c = 0; c < 14; ++c)
+            worksheet_write_string(ws, 0, lxw_col_t(c), "列", nullptr);
+        for (int i = 0; i < Rows; ++i) {
+            const QStringList r = row(i);
+            for (int c = 1; c < 14; ++c)
+                worksheet_write_string(ws, lxw_row_t(i + 1), lxw_col_t(c), r[c].toUtf8().constData(), nullptr);
+            t.write(r.join(u'\t').toUtf8() + "\r\n");
+        }
+        workbook_close(wb);
+    }
+};
+
+Files &files()
+{
+    static Files f;
+    return f;
+}
+
+db::Sqlca &connection()
+{
+    static db::Sqlca sqlca(QStringLiteral("bench"));
+    if (!sqlca.isConnected()) {
+        db::ConnectionSettings s;
+        s.engine = db::Engine::Sqlite;
+        s.database = files().database;
+        if (!db::openDatabase(sqlca, s)) {
+            std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(sqlca.sqlerrtext));
+            std::exit(1);
+        }
+    }
+    return sqlca;
+}
+
+void emptyTable()
+{
+    auto &sqlca = connection();
+    sqlca.run(QStringLiteral("DELETE FROM t_gzry"));
+    sqlca.commit();
+}
+
+// Peak resident memory, kB, since the last reset.
+long peakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+long currentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::map<std::string, double> g_seconds;
+std::map<std::string, double> g_extraMb;
+
+// The same rows, bound with a bare prepared QSqlQuery.
+void BM_BareInsert(benchmark::State &state)
+{
+    std::vector<QStringList> rows;
+    rows.reserve(Rows);
+    for (int i = 0; i < Rows; ++i)
+        rows.push_back(row(i));
+    auto &sqlca = connection();
+    QSqlDatabase db = sqlca.database();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyTable();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(InsertSql);
+        for (const QStringList &r : rows) {
+            for (int c = 1; c < 14; ++c)
+                q.addBindValue(r[c]);
+            q.exec();
+        }
+        db.commit();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g_seconds["bare"] = total / double(state.iterations());
+}
+
+// The import: read the file into the rows of one import, then save them.
+void importAndSave(benchmark::State &state, const QString &path, const char *key)
+{
+    auto &sqlca = connection();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyTable();
+        malloc_trim(0); // what earlier rounds freed leaves the resident set
+        const long before = currentKb();
+        resetPeak();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto result = registers::importStaffFile(path, {});
+        if (result.status != registers::StaffImportResult::Imported || result.rows.size() != Rows) {
+            state.SkipWithError("import failed");
+            return;
+        }
+        // The rows' own size, as held by the import.
+        qint64 bytes = 0;
+        for (const auto &r : result.rows) {
+            bytes += sizeof(r);
+            for (const QString &c : r.cells)
+                bytes += c.isEmpty() ? 0 : 24 + c.size() * 2;
+        }
+        const long afterRead = peakKb();
+        db::Transaction tx(sqlca);
+        const bool ok = sqlca.atomic([&] {
+            for (const auto &r : result.rows) {
+                db::Params params;
+                params.reserve(13);
+                for (int c = 1; c < 14; ++c)
+                    params << r.value(c);
+                if (!sqlca.run(InsertSql, params))
+                    return false;
+            }
+            return true;
+        });
+        tx.commit();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!ok) {
+            state.SkipWithError("save failed");
+            return;
+        }
+        g_extraMb[key] = std::max(0.0, double(afterRead - before) / 1024.0 - double(bytes) / (1024.0 * 1024.0));
+        state.counters["rows_mb"] = double(bytes) / (1024.0 * 1024.0);
+        state.counters["peak_growth_mb"] = double(afterRead - before) / 1024.0;
+    }
+    g_seconds[key] = total / double(state.iterations());
+}
+
+void BM_ImportText(benchmark::State &state)
+{
+    importAndSave(state, files().text, "text");
+}
+
+void BM_ImportXlsx(benchmark::State &state)
+{
+    importAndSave(state, files().xlsx, "xlsx");
+}
+
+} // namespace
+
+BENCHMARK(BM_BareInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    files(); // made before any timing
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    connection().disconnect();
+    if (g_seconds.count("bare")) {
+        for (const char *key : {"text", "xlsx"}) {
+            if (!g_seconds.count(key))
+                continue;
+            std::printf("ratio import(%s)/bare = %.2f (target <= 2.00); memory beyond the rows: %.1f MiB\n", key,
+                        g_seconds[key] / g_seconds["bare"], g_extraMb[key]);
+        }
+    }
+    return 0;
+}

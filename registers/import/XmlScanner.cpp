@@ -1,0 +1,305 @@
+#include "registers/import/XmlScanner.h"
+
+#include <cstring>
+
+namespace registers::import {
+
+namespace {
+
+constexpr qint64 Chunk = 256 * 1024;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+QByteArrayView localName(QByteArrayView qualified)
+{
+    for (qsizetype i = qualified.size() - 1; i >= 0; --i)
+        if (qualified[i] == ':')
+            return qualified.sliced(i + 1);
+    return qualified;
+}
+
+void appendUtf8(QByteArray *out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out->append(char(cp));
+    } else if (cp < 0x800) {
+        out->append(char(0xC0 | (cp >> 6)));
+        out->append(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out->append(char(0xE0 | (cp >> 12)));
+        out->append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->append(char(0x80 | (cp & 0x3F)));
+    } else {
+        out->append(char(0xF0 | (cp >> 18)));
+        out->append(char(0x80 | ((cp >> 12) & 0x3F)));
+        out->append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->append(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+} // namespace
+
+XmlScanner::XmlScanner(Source read) : m_read(std::move(read)) {}
+
+bool XmlScanner::fill()
+{
+    if (m_eof || m_failed)
+        return false;
+    if (m_pos > 0) {
+        m_buf.remove(0, m_pos);
+        m_pos = 0;
+    }
+    const qsizetype old = m_buf.size();
+    m_buf.resize(old + Chunk);
+    const qint64 n = m_read(m_buf.data() + old, Chunk);
+    if (n < 0) {
+        m_buf.resize(old);
+        m_failed = true;
+        m_error = QStringLiteral("读取失败");
+        return false;
+    }
+    m_buf.resize(old + n);
+    if (n == 0)
+        m_eof = true;
+    return n > 0;
+}
+
+qsizetype XmlScanner::find(char c, qsizetype from)
+{
+    for (;;) {
+        const void *hit = std::memchr(m_buf.constData() + from, c, size_t(m_buf.size() - from));
+        if (hit)
+            return static_cast<const char *>(hit) - m_buf.constData();
+        const qsizetype scanned = m_buf.size() - m_pos; // relative to m_pos, which fill() moves to 0
+        if (!fill())
+            return -1;
+        from = m_pos + scanned;
+    }
+}
+
+// The '>' that ends the tag starting at `from` (quotes respected).
+qsizetype XmlScanner::tagEnd(qsizetype from)
+{
+    qsizetype i = from;
+    char quote = 0;
+    for (;;) {
+        while (i < m_buf.size()) {
+            const char c = m_buf.at(i);
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i;
+            }
+            ++i;
+        }
+        const qsizetype base = m_pos;
+        if (!fill())
+            return -1;
+        i = m_pos + (i - base);
+    }
+}
+
+XmlScanner::Token XmlScanner::fail(const QString &why)
+{
+    m_failed = true;
+    if (m_error.isEmpty())
+        m_error = why;
+    return Invalid;
+}
+
+bool XmlScanner::decode(QByteArrayView raw, QByteArray *out)
+{
+    out->truncate(0); // keeps the capacity
+    qsizetype amp = raw.indexOf('&');
+    if (amp < 0) {
+        out->append(raw);
+        return true;
+    }
+    out->reserve(raw.size());
+    qsizetype i = 0;
+    while (amp >= 0) {
+        out->append(raw.sliced(i, amp - i));
+        const qsizetype semi = raw.indexOf(';', amp);
+        if (semi < 0)
+            return false;
+        const QByteArrayView entity = raw.sliced(amp + 1, semi - amp - 1);
+        if (entity == "amp")
+            out->append('&');
+        else if (entity == "lt")
+            out->append('<');
+        else if (entity == "gt")
+            out->append('>');
+        else if (entity == "quot")
+            out->append('"');
+        else if (entity == "apos")
+            out->append('\'');
+        else if (entity.startsWith('#')) {
+            bool ok = false;
+            const uint cp = entity.startsWith("#x") ? entity.sliced(2).toUInt(&ok, 16) : entity.sliced(1).toUInt(&ok, 10);
+            if (!ok || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                return false;
+            appendUtf8(out, cp);
+        } else {
+            return false;
+        }
+        i = semi + 1;
+        amp = raw.indexOf('&', i);
+    }
+    out->append(raw.sliced(i));
+    return true;
+}
+
+XmlScanner::Token XmlScanner::next()
+{
+    if (m_failed)
+        return Invalid;
+    if (m_pendingEnd) {
+        m_pendingEnd = false;
+        return EndElement; // m_name still names the empty element
+    }
+    for (;;) {
+        if (m_pos >= m_buf.size() && !fill())
+            return m_failed ? Invalid : EndOfDocument;
+        if (m_buf.at(m_pos) != '<') {
+            // Text up to the next tag.
+            qsizetype lt = find('<', m_pos);
+            if (lt < 0) {
+                if (m_failed)
+                    return Invalid;
+                lt = m_buf.size();
+            }
+            const QByteArrayView raw(m_buf.constData() + m_pos, lt - m_pos);
+            if (!decode(raw, &m_text))
+                return fail(QStringLiteral("无效的字符引用"));
+            m_consumed += lt - m_pos;
+            m_pos = lt;
+            return Text;
+        }
+        // Markup: comments and CDATA begin with "<!".
+        if (m_pos + 1 >= m_buf.size())
+            fill();
+        QByteArrayView head;
+        if (m_pos + 1 < m_buf.size() && m_buf.at(m_pos + 1) == '!') {
+            while (m_buf.size() - m_pos < 9 && !m_eof && fill()) {
+            }
+            head = QByteArrayView(m_buf.constData() + m_pos, std::min<qsizetype>(9, m_buf.size() - m_pos));
+        }
+        if (head.startsWith("<!--")) {
+            qsizetype at = m_pos + 4;
+            for (;;) {
+                const qsizetype gt = find('>', at);
+                if (gt < 0)
+                    return fail(QStringLiteral("注释没有结束"));
+                if (gt - m_pos >= 6 && m_buf.at(gt - 1) == '-' && m_buf.at(gt - 2) == '-') {
+                    m_consumed += gt + 1 - m_pos;
+                    m_pos = gt + 1;
+                    break;
+                }
+                at = gt + 1;
+            }
+            continue;
+        }
+        if (head.startsWith("<![CDATA[")) {
+            qsizetype at = m_pos + 9;
+            for (;;) {
+                const qsizetype gt = find('>', at);
+                if (gt < 0)
+                    return fail(QStringLiteral("CDATA没有结束"));
+                if (gt - m_pos >= 11 && m_buf.at(gt - 1) == ']' && m_buf.at(gt - 2) == ']') {
+                    m_text = QByteArray(m_buf.constData() + m_pos + 9, gt - 2 - (m_pos + 9));
+                    m_consumed += gt + 1 - m_pos;
+                    m_pos = gt + 1;
+                    return Text;
+                }
+                at = gt + 1;
+            }
+        }
+        const qsizetype gt = tagEnd(m_pos + 1);
+        if (gt < 0)
+            return fail(QStringLiteral("标记没有结束"));
+        // tagEnd() may have moved the buffer: m_pos is where the tag starts.
+        const QByteArrayView tag(m_buf.constData() + m_pos + 1, gt - m_pos - 1);
+        m_consumed += gt + 1 - m_pos;
+        m_pos = gt + 1;
+        if (tag.startsWith('?') || tag.startsWith('!'))
+            continue; // declaration, processing instruction, DOCTYPE
+        // Names and attributes are views into the buffer, valid until the
+        // next call.
+        if (tag.startsWith('/')) {
+            m_name = localName(tag.sliced(1).trimmed());
+            return EndElement;
+        }
+        // Start tag: name, then attributes.
+        QByteArrayView t = tag;
+        bool empty = false;
+        if (t.endsWith('/')) {
+            empty = true;
+            t.chop(1);
+        }
+        qsizetype i = 0;
+        while (i < t.size() && !isSpace(t[i]))
+            ++i;
+        if (i == 0)
+            return fail(QStringLiteral("标记没有名称"));
+        m_name = localName(t.first(i));
+        m_attributes.clear();
+        while (i < t.size()) {
+            while (i < t.size() && isSpace(t[i]))
+                ++i;
+            if (i >= t.size())
+                break;
+            const qsizetype nameStart = i;
+            while (i < t.size() && t[i] != '=' && !isSpace(t[i]))
+                ++i;
+            const QByteArrayView attrName = t.sliced(nameStart, i - nameStart);
+            while (i < t.size() && (isSpace(t[i]) || t[i] == '='))
+                ++i;
+            if (i >= t.size() || (t[i] != '"' && t[i] != '\''))
+                return fail(QStringLiteral("属性值无效"));
+            const char quote = t[i];
+            const qsizetype valueStart = ++i;
+            while (i < t.size() && t[i] != quote)
+                ++i;
+            if (i >= t.size())
+                return fail(QStringLiteral("属性值没有结束"));
+            m_attributes.emplace_back(localName(attrName), t.sliced(valueStart, i - valueStart));
+            ++i;
+        }
+        m_pendingEnd = empty;
+        return StartElement;
+    }
+}
+
+QByteArray XmlScanner::attribute(const char *local) const
+{
+    for (const auto &[name, value] : m_attributes) {
+        if (name == QByteArrayView(local)) {
+            QByteArray out;
+            if (!decode(value, &out))
+                return QByteArray("");
+            return out;
+        }
+    }
+    return {};
+}
+
+} // namespace registers::import
+
+namespace registers::import {
+
+QByteArrayView XmlScanner::rawAttribute(const char *local) const
+{
+    const QByteArrayView wanted(local);
+    for (const auto &[name, value] : m_attributes)
+        if (name == wanted)
+            return value.isNull() ? QByteArrayView("", 0) : value;
+    return {};
+}
+
+} // namespace registers::import

@@ -1,0 +1,66 @@
+#pragma once
+// A pull scanner for the large XML parts of a workbook (the sheet and its
+// shared strings): start tags with their attributes, end tags and text, read
+// from a byte source in chunks. It knows the little of XML that these parts
+// use: the five named entities and character references, CDATA sections,
+// comments and processing instructions (skipped), namespace prefixes (names
+// are compared without them). QXmlStreamReader reads the same parts about ten
+// times slower, which a list of 100,000 staff shows.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace registers::import {
+
+class XmlScanner {
+public:
+    // `read` fills up to `max` bytes and returns their number, 0 at the end,
+    // -1 on failure.
+    using Source = std::function<qint64(char *data, qint64 max)>;
+    explicit XmlScanner(Source read);
+
+    enum Token { StartElement, EndElement, Text, EndOfDocument, Invalid };
+    Token next();
+
+    // Of the current start or end tag: the name without its prefix.
+    QByteArrayView name() const { return m_name; }
+    template <qsizetype N>
+    bool nameIs(const char (&local)[N]) const
+    {
+        return m_name.size() == N - 1 && std::memcmp(m_name.data(), local, N - 1) == 0;
+    }
+    // Of the current start tag: an attribute's value (entities decoded), or a
+    // null array when the tag has no attribute of that name (prefix ignored).
+    QByteArray attribute(const char *local) const;
+    // The same without decoding, for values that hold no entity (cell
+    // references, types); null when absent. Valid until the next call.
+    QByteArrayView rawAttribute(const char *local) const;
+    // Of the current text: its UTF-8 bytes, entities decoded.
+    const QByteArray &text() const { return m_text; }
+    QString error() const { return m_error; }
+    qint64 consumed() const { return m_consumed; }
+
+private:
+    bool fill();          // reads more; false at the end or on failure
+    qsizetype find(char c, qsizetype from);
+    qsizetype tagEnd(qsizetype from);
+    Token fail(const QString &why);
+    static bool decode(QByteArrayView raw, QByteArray *out);
+
+    Source m_read;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+    bool m_pendingEnd = false; // an empty-element tag gives its end next
+    qint64 m_consumed = 0;
+    QByteArrayView m_name;
+    std::vector<std::pair<QByteArrayView, QByteArrayView>> m_attributes;
+    QByteArray m_text;
+    QString m_error;
+};
+
+} // namespace registers::import
