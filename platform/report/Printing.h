@@ -1,0 +1,35 @@
+#pragma once
+// Putting a report out: to the application's printer, to a PDF file, and the
+// printer set-up. With no printer configured a print becomes a PDF file the
+// operator names (after a message saying so); it never does nothing silently.
+#include "platform/report/Report.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace rpt {
+
+enum class PrintResult { Printed, SavedAsPdf, Cancelled, Failed };
+
+struct PrintOptions {
+    // Show the print dialog first (copies, page range, printer). Without it
+    // the report goes straight to the application's printer, with only the
+    // box that lets the operator cancel while the pages are sent.
+    bool dialog = false;
+    QWidget *parent = nullptr;
+};
+
+PrintResult print(const Report &report, const PrintOptions &options = {});
+
+// Writes every page to a PDF file; false (with `error` set) when it cannot.
+bool writePdf(const Report &report, const QString &path, QString *error = nullptr);
+
+// The printer set-up dialog ("设置打印机"): the printer and paper that later
+// prints use. Says so when there is no printer to set up.
+bool printerSetup(QWidget *parent = nullptr);
+
+// The title of the messages of printing: the application's display name.
+QString messageTitle();
+
+} // namespace rpt

@@ -1,0 +1,418 @@
+#include "platform/report/Renderer.h"
+
+#include "platform/datawindow/DisplayFormat.h"
+#include "platform/report/Colour.h"
+#include "platform/report/Fonts.h"
+
+#include <QDir>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <climits>
+#include <cmath>
+#include <list>
+
+namespace rpt {
+
+namespace {
+
+size_t hashFont(const Font &f)
+{
+    return qHashMulti(0, f.face, qRound(f.points * 100), f.weight, f.italic, f.underline);
+}
+
+struct FontEntry {
+    Font font;
+    QFont qfont;
+    qreal ascent = 0, height = 0, wide = 0; // wide: advance of a CJK character, the widest usual glyph
+    QHash<QString, qreal> widths;
+};
+
+dw::Scope scopeOf(const Placed &p)
+{
+    if (p.kind == BandKind::GroupHeader || p.kind == BandKind::GroupTrailer)
+        return {dw::Scope::Group, p.level};
+    return {dw::Scope::All, 0};
+}
+
+} // namespace
+
+struct Renderer::Private {
+    const Layout &layout;
+    QString pictureFolder;
+    QPainter *painter = nullptr;
+    double sx = 1, sy = 1; // device pixels per unit
+    qreal dpi = 0;         // the device resolution the font caches were made for
+
+    std::vector<std::unique_ptr<FontEntry>> fonts;
+    QHash<size_t, std::vector<FontEntry *>> fontIndex;
+    const FontEntry *currentFont = nullptr;
+    QColor currentPen;
+    bool penSet = false;
+
+    QHash<QString, dw::DisplayFormat> formats;
+    QHash<QPair<const Object *, const RowSource *>, int> columns;
+    // Pictures by file, the last few kept.
+    std::list<std::pair<QString, QImage>> pictures;
+    QHash<const Object *, QImage> fixedPictures;
+
+    Private(const Layout &l, const QString &folder) : layout(l), pictureFolder(folder) {}
+
+    void begin(QPainter &p)
+    {
+        painter = &p;
+        const QPaintDevice *dev = p.device();
+        const Unit unit = layout.def().unit;
+        sx = dev->logicalDpiX() / unitsPerInchX(unit);
+        sy = dev->logicalDpiY() / unitsPerInchY(unit);
+        if (dpi != dev->logicalDpiY()) {
+            fonts.clear();
+            fontIndex.clear();
+            dpi = dev->logicalDpiY();
+        }
+        currentFont = nullptr;
+        penSet = false;
+    }
+
+    FontEntry &font(const Font &f)
+    {
+        const size_t h = hashFont(f);
+        auto &bucket = fontIndex[h];
+        for (FontEntry *e : bucket)
+            if (e->font == f)
+                return *e;
+        auto e = std::make_unique<FontEntry>();
+        e->font = f;
+        e->qfont = QFont(toQFont(f), painter->device());
+        const QFontMetricsF fm(e->qfont, painter->device());
+        e->ascent = fm.ascent();
+        e->height = fm.height();
+        e->wide = std::max(fm.horizontalAdvance(QChar(0x4E2D)), fm.horizontalAdvance(QLatin1Char('W'))) * 1.05;
+        bucket.push_back(e.get());
+        fonts.push_back(std::move(e));
+        return *fonts.back();
+    }
+
+    qreal width(FontEntry &f, const QString &text)
+    {
+        auto it = f.widths.constFind(text);
+        if (it != f.widths.constEnd())
+            return it.value();
+        if (f.widths.size() > 20000)
+            f.widths.clear();
+        const qreal w = QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(text);
+        f.widths.insert(text, w);
+        return w;
+    }
+
+    void setFont(const FontEntry &f)
+    {
+        if (currentFont != &f) {
+            painter->setFont(f.qfont);
+            currentFont = &f;
+        }
+    }
+
+    void setPen(const QColor &c)
+    {
+        if (!penSet || c != currentPen) {
+            painter->setPen(c);
+            currentPen = c;
+            penSet = true;
+        }
+    }
+
+    const dw::DisplayFormat &format(const QString &pattern)
+    {
+        auto it = formats.constFind(pattern);
+        if (it == formats.constEnd())
+            it = formats.insert(pattern, pattern.isEmpty() ? dw::DisplayFormat() : dw::DisplayFormat(pattern));
+        return it.value();
+    }
+
+    int columnOf(const Object &o, const Flow &flow)
+    {
+        const auto key = qMakePair(&o, &flow.rows());
+        auto it = columns.constFind(key);
+        if (it == columns.constEnd())
+            it = columns.insert(key, flow.rows().column(o.column));
+        return it.value();
+    }
+
+    // The text shown for a column or computed object; `colour` gets the
+    // format's colour when it names one.
+    QString text(const Object &o, const Flow &flow, int row, const PageInfo &page, const dw::Scope &scope,
+                 std::optional<qint64> *colour)
+    {
+        dw::Value v;
+        if (o.type == ObjectType::Column) {
+            const int c = columnOf(o, flow);
+            if (c < 0 || row < 0)
+                return {};
+            v = flow.rows().value(row, c);
+            if (!o.codes.empty()) {
+                const QString key = v.toString();
+                for (const auto &[code, shown] : o.codes)
+                    if (code == key)
+                        return shown;
+                return key;
+            }
+            if (o.lookup)
+                return o.lookup(v);
+            if (auto shown = flow.rows().displayText(row, c))
+                return *shown;
+        } else if (o.type == ObjectType::Compute) {
+            v = flow.evaluate(o.expression, row, page, scope);
+        } else {
+            return o.text;
+        }
+        const dw::DisplayFormat &f = format(o.format);
+        if (colour)
+            *colour = f.colour(v);
+        return f.text(v);
+    }
+
+    QImage picture(const Object &o, const Flow &flow, int row)
+    {
+        if (!o.image.isEmpty()) {
+            auto it = fixedPictures.find(&o);
+            if (it == fixedPictures.end())
+                it = fixedPictures.insert(&o, QImage::fromData(o.image));
+            return it.value();
+        }
+        QString path = o.file;
+        if (!o.column.isEmpty()) {
+            const int c = columnOf(o, flow);
+            if (c < 0 || row < 0)
+                return {};
+            path = flow.rows().value(row, c).toString();
+        }
+        if (path.isEmpty())
+            return {};
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (QDir::isRelativePath(path))
+            path = QDir(pictureFolder).filePath(path);
+        for (auto it = pictures.begin(); it != pictures.end(); ++it)
+            if (it->first == path) {
+                pictures.splice(pictures.begin(), pictures, it);
+                return pictures.front().second;
+            }
+        QImage img(path);
+        pictures.emplace_front(path, img);
+        if (pictures.size() > 32)
+            pictures.pop_back();
+        return img;
+    }
+
+    bool shown(const Object &o, const Flow &flow, int row, const PageInfo &page, const dw::Scope &scope)
+    {
+        if (!o.visible || o.x < 0)
+            return false;
+        if (!o.visibleExpr.isEmpty()) {
+            const dw::Value v = flow.evaluate(o.visibleExpr, row, page, scope);
+            return v.isNull() ? false : v.toBool();
+        }
+        return true;
+    }
+
+    QColor colourOf(const QString &expr, const QColor &fixed, const Flow &flow, int row, const PageInfo &page,
+                    const dw::Scope &scope)
+    {
+        if (expr.isEmpty())
+            return fixed;
+        const dw::Value v = flow.evaluate(expr, row, page, scope);
+        return v.isNull() ? fixed : colourFromNumber(v.toInteger());
+    }
+
+    void drawText(const Object &o, const QString &s, const QRectF &box, const QColor &pen)
+    {
+        if (s.isEmpty())
+            return;
+        FontEntry &f = font(o.font);
+        setFont(f);
+        setPen(pen);
+        const Qt::Alignment h = o.alignment & Qt::AlignHorizontal_Mask;
+        qreal w = -1;
+        bool overflow = false;
+        if (h & (Qt::AlignHCenter | Qt::AlignRight)) {
+            w = width(f, s);
+            overflow = w > box.width();
+        } else if (s.size() * f.wide > box.width()) {
+            w = width(f, s);
+            overflow = w > box.width();
+        }
+        qreal x = box.left();
+        if (!overflow && (h & Qt::AlignHCenter))
+            x += (box.width() - w) / 2;
+        else if (!overflow && (h & Qt::AlignRight))
+            x += box.width() - w;
+        const qreal baseline = box.top() + std::max<qreal>(0, (box.height() - f.height) / 2) + f.ascent;
+        if (overflow) {
+            painter->save();
+            painter->setClipRect(box);
+            painter->drawText(QPointF(x, baseline), s);
+            painter->restore();
+            currentFont = nullptr;
+            penSet = false;
+        } else {
+            painter->drawText(QPointF(x, baseline), s);
+        }
+    }
+
+    void drawBorder(const Object &o, const QRectF &box, const QColor &colour)
+    {
+        if (o.border == Border::None)
+            return;
+        QPen pen(o.border == Border::Box || o.border == Border::Underline ? colour : QColor(128, 128, 128));
+        pen.setWidthF(std::max(0.5, o.penWidth * sx));
+        painter->setPen(pen);
+        penSet = false;
+        if (o.border == Border::Underline)
+            painter->drawLine(box.bottomLeft(), box.bottomRight());
+        else
+            painter->drawRect(box);
+    }
+
+    void drawObject(const Object &o, const Flow &flow, int row, const PageInfo &page, const dw::Scope &scope,
+                    double x, double y)
+    {
+        const QRectF box(x * sx, y * sy, o.width * sx, o.height * sy);
+        switch (o.type) {
+        case ObjectType::Line: {
+            QPen pen(colourOf(o.colorExpr, o.color, flow, row, page, scope));
+            pen.setWidthF(std::max(0.5, o.penWidth * sx));
+            pen.setCapStyle(Qt::FlatCap);
+            painter->setPen(pen);
+            penSet = false;
+            painter->drawLine(QPointF(x * sx, y * sy), QPointF((x + o.x2 - o.x) * sx, (y + o.y2 - o.y) * sy));
+            return;
+        }
+        case ObjectType::Rectangle: {
+            const QColor bg = colourOf(o.backgroundExpr, o.background, flow, row, page, scope);
+            if (bg.isValid())
+                painter->fillRect(box, bg);
+            drawBorder(o, box, colourOf(o.colorExpr, o.color, flow, row, page, scope));
+            return;
+        }
+        case ObjectType::Picture: {
+            const QImage img = picture(o, flow, row);
+            if (!img.isNull() && box.width() > 0 && box.height() > 0) {
+                QSizeF size = img.size();
+                size.scale(box.size(), Qt::KeepAspectRatio);
+                const QRectF target(box.left() + (box.width() - size.width()) / 2,
+                                    box.top() + (box.height() - size.height()) / 2, size.width(), size.height());
+                painter->drawImage(target, img);
+            }
+            drawBorder(o, box, o.color);
+            return;
+        }
+        case ObjectType::Report:
+            return;
+        case ObjectType::Text:
+        case ObjectType::Column:
+        case ObjectType::Compute:
+            break;
+        }
+        const QColor bg = colourOf(o.backgroundExpr, o.background, flow, row, page, scope);
+        if (bg.isValid() && bg.alpha() > 0)
+            painter->fillRect(box, bg);
+        std::optional<qint64> formatColour;
+        const QString s = text(o, flow, row, page, scope, &formatColour);
+        QColor pen = colourOf(o.colorExpr, o.color, flow, row, page, scope);
+        if (formatColour)
+            pen = colourFromNumber(*formatColour);
+        drawText(o, s, box, pen);
+        drawBorder(o, box, pen);
+    }
+
+    // The objects of a placed band; `only` limits a page header to the
+    // objects repeated per newspaper column (1) or to the others (2).
+    void drawBand(const Placed &p, const PageInfo &page, int only = 0)
+    {
+        const Band &band = *p.band;
+        const dw::Scope scope = scopeOf(p);
+        const double pitch = layout.columnPitch();
+        for (const Object &o : band.objects) {
+            const int top = o.top();
+            if (o.type == ObjectType::Report || top < p.from || top >= p.to || top >= band.height)
+                continue;
+            if (only) {
+                const int right = o.type == ObjectType::Line ? std::max(o.x, o.x2) : o.x + o.width;
+                const bool perColumn = right <= pitch;
+                if ((only == 1) != perColumn)
+                    continue;
+            }
+            if (!shown(o, *p.flow, p.row, page, scope))
+                continue;
+            drawObject(o, *p.flow, p.row, page, scope, p.x + o.x, p.y + (o.y - p.origin));
+        }
+    }
+
+    void drawPage(QPainter &painter, const Page &page)
+    {
+        begin(painter);
+        const ReportDef &d = layout.def();
+        const Flow &flow = layout.flow();
+        // Header and footer show the page's first row.
+        int row = page.info.firstRow;
+        if (row < 0)
+            for (const Placed &p : page.items)
+                if (p.depth == 0 && p.row >= 0) {
+                    row = p.row;
+                    break;
+                }
+        Placed header;
+        header.kind = BandKind::Header;
+        header.row = row;
+        header.flow = &flow;
+        header.band = &d.header;
+        header.from = INT_MIN;
+        header.to = INT_MAX;
+        header.x = d.marginLeft;
+        header.y = d.marginTop;
+        header.height = d.header.height;
+        if (layout.columns() > 1) {
+            for (int c = 0; c < layout.columns(); ++c) {
+                header.x = d.marginLeft + c * layout.columnPitch();
+                drawBand(header, page.info, 1);
+            }
+            header.x = d.marginLeft;
+            drawBand(header, page.info, 2);
+        } else {
+            drawBand(header, page.info);
+        }
+        for (const Placed &p : page.items)
+            if (p.height > 0 || p.from != p.to)
+                drawBand(p, page.info);
+        Placed footer = header;
+        footer.kind = BandKind::Footer;
+        footer.band = &d.footer;
+        footer.y = layout.pageSize().height() - d.marginBottom - d.footer.height;
+        footer.height = d.footer.height;
+        drawBand(footer, page.info);
+    }
+};
+
+Renderer::Renderer(const Layout &layout, const QString &pictureFolder)
+    : d(std::make_unique<Private>(layout, pictureFolder))
+{
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::drawPage(QPainter &painter, int index)
+{
+    d->drawPage(painter, d->layout.page(index));
+}
+
+void Renderer::drawPage(QPainter &painter, const Page &page)
+{
+    d->drawPage(painter, page);
+}
+
+QString Renderer::shownText(const Object &object, const Flow &flow, int row, const PageInfo &page)
+{
+    return d->text(object, flow, row, page, dw::Scope{dw::Scope::All, 0}, nullptr);
+}
+
+} // namespace rpt
