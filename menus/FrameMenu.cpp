@@ -4,6 +4,8 @@
 #include "menus/Pictures.h"
 #include "menus/SheetList.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -36,7 +38,7 @@ FrameMenu::FrameMenu(const MenuTable &table, QMainWindow *frame, QMdiArea *area)
     QMenuBar *bar = frame->menuBar();
     bar->clear();
     bar->setFont(menuFont(bar->font()));
-    connect(bar, &QMenuBar::hovered, this, [this](QAction *a) { emit helpTextChanged(a->statusTip()); });
+    connect(bar, &QMenuBar::hovered, this, &FrameMenu::highlight);
     for (const MenuItem &entry : table.entries) {
         QMenu *menu = makeMenu(entry, bar);
         bar->addMenu(menu);
@@ -45,6 +47,7 @@ FrameMenu::FrameMenu(const MenuTable &table, QMainWindow *frame, QMdiArea *area)
         addItems(menu, entry.children);
     }
     buildToolBar();
+    qApp->installEventFilter(this);
 }
 
 FrameMenu::~FrameMenu()
@@ -52,6 +55,12 @@ FrameMenu::~FrameMenu()
     delete m_toolBar;
     for (const QPointer<QMenu> &menu : std::as_const(m_menus))
         delete menu;
+}
+
+void FrameMenu::highlight(QAction *item)
+{
+    emit highlighted(item);
+    emit helpTextChanged(item->statusTip());
 }
 
 QMenu *FrameMenu::makeMenu(const MenuItem &item, QWidget *parent)
@@ -62,7 +71,7 @@ QMenu *FrameMenu::makeMenu(const MenuItem &item, QWidget *parent)
     entry->setObjectName(item.name);
     entry->setStatusTip(item.microhelp);
     entry->setIcon(menuPicture(item.menuImage));
-    connect(menu, &QMenu::hovered, this, [this](QAction *a) { emit helpTextChanged(a->statusTip()); });
+    connect(menu, &QMenu::hovered, this, &FrameMenu::highlight);
     if (item.windowList)
         new SheetList(menu, m_area);
     m_menus.append(menu);
@@ -125,6 +134,23 @@ void FrameMenu::buildToolBar()
     }
     m_buttons.clear(); // the items they point to belong to the table
     m_frame->addToolBar(Qt::TopToolBarArea, m_toolBar);
+}
+
+bool FrameMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride || m_empty || !m_frame)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != m_frame)
+        return false;
+    const QKeySequence key(static_cast<QKeyEvent *>(event)->keyCombination());
+    for (QAction *command : std::as_const(m_commands)) {
+        if (command->isEnabled() && !command->shortcut().isEmpty() && command->shortcut() == key) {
+            event->ignore(); // not for the control: the shortcut runs the item
+            return true;
+        }
+    }
+    return false;
 }
 
 QAction *FrameMenu::action(const QString &itemName) const

@@ -40,12 +40,19 @@ public:
     void followActiveSheet(std::function<bool(QMdiSubWindow *)> takesEmptyMenu);
 
 signals:
-    // The help line of the highlighted item (empty when it has none).
+    // The highlighted item, and its help line (empty when it has none).
+    void highlighted(QAction *item);
     void helpTextChanged(const QString &text);
     // A drop-down of the menu bar closed.
     void menuClosed();
 
+protected:
+    // The menu's shortcuts come before the keys of the focused control (Ctrl+A
+    // opens the about box also inside a text field).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void highlight(QAction *item);
     QMenu *makeMenu(const MenuItem &item, QWidget *parent);
     QAction *makeAction(const MenuItem &item, QObject *parent);
     void addItems(QMenu *menu, const std::vector<MenuItem> &items);

@@ -33,22 +33,12 @@ MenuTable makeTable(Role role)
 
 QString menuName(Role role)
 {
-    switch (role) {
-    case Role::Administrator:
-        return QStringLiteral("m_ruvo");
-    case Role::Authority:
-        return QStringLiteral("m_ruvo_kq");
-    case Role::Finance:
-        return QStringLiteral("m_ruvo_cw");
-    case Role::Unit:
-        return QStringLiteral("m_ruvo_kd");
-    }
-    return {};
+    return core::roleMenuName(role);
 }
 
 std::optional<Role> roleForMenuName(const QString &name)
 {
-    for (Role role : {Role::Administrator, Role::Authority, Role::Finance, Role::Unit})
+    for (Role role : allRoles)
         if (menuName(role) == name)
             return role;
     return std::nullopt;
@@ -56,9 +46,21 @@ std::optional<Role> roleForMenuName(const QString &name)
 
 const MenuTable &roleMenuTable(Role role)
 {
-    static const MenuTable tables[] = {makeTable(Role::Administrator), makeTable(Role::Authority),
-                                       makeTable(Role::Finance), makeTable(Role::Unit)};
-    return tables[static_cast<int>(role)];
+    static const MenuTable administrator = makeTable(Role::Administrator);
+    static const MenuTable authority = makeTable(Role::Authority);
+    static const MenuTable finance = makeTable(Role::Finance);
+    static const MenuTable unit = makeTable(Role::Unit);
+    switch (role) {
+    case Role::Administrator:
+        return administrator;
+    case Role::Finance:
+        return finance;
+    case Role::Unit:
+        return unit;
+    case Role::Authority:
+        break;
+    }
+    return authority;
 }
 
 } // namespace menus

@@ -1,18 +1,19 @@
 #pragma once
-// The four role menus and the names the frame chooses them by.
+// The four role menus by the role that chooses them.
+#include "core/frame/RoleMenu.h"
 #include "menus/MenuTable.h"
 
 #include <optional>
 
 namespace menus {
 
-enum class Role {
-    Administrator, // m_ruvo: the built-in administrator "00"
-    Authority,     // m_ruvo_kq: authority staff without the finance right
-    Finance,       // m_ruvo_cw: authority staff with the finance right
-    Unit,          // m_ruvo_kd: users of work units and exam sites
-};
+// Administrator (m_ruvo), Authority (m_ruvo_kq), Finance (m_ruvo_cw) and
+// Unit (m_ruvo_kd), as the role rule of the frame names them.
+using Role = core::RoleMenu;
 
+inline constexpr Role allRoles[] = {Role::Administrator, Role::Authority, Role::Finance, Role::Unit};
+
+// "m_ruvo", "m_ruvo_kq", "m_ruvo_cw", "m_ruvo_kd".
 QString menuName(Role role);
 std::optional<Role> roleForMenuName(const QString &name);
 

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QUrl>
 
 using namespace menus;
@@ -248,6 +250,47 @@ TEST_F(FrameTest, PrinterSetUpEditsTheOneApplicationPrinter)
     EXPECT_EQ(edited, &platform::applicationPrinter());
     EXPECT_EQ(platform::applicationPrinter().pageLayout().orientation(), QPageLayout::Landscape);
     platform::applicationPrinter().setPageOrientation(QPageLayout::Portrait);
+}
+
+TEST_F(FrameTest, ShortcutsWorkWhileASheetHasTheFocus)
+{
+    buildMenu(Role::Authority, &frame, area);
+    QApplication::setActiveWindow(&frame);
+    QCoreApplication::processEvents();
+    QWidget *sheet = openSheet(QStringLiteral("w_xskq"), QStringLiteral("考试管理机构信息"));
+    auto *edit = new QLineEdit(sheet);
+    edit->show();
+    edit->setFocus();
+    int shown = 0;
+    const auto previous = platform::installPrinterSetupDialog([&](QPrinter &, QWidget *) {
+        ++shown;
+        return false;
+    });
+    QTest::keyClick(edit, Qt::Key_P, Qt::ControlModifier);
+    platform::installPrinterSetupDialog(previous);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(FrameTest, CtrlAOpensTheAboutBoxEvenInATextField)
+{
+    buildMenu(Role::Unit, &frame, area);
+    QApplication::setActiveWindow(&frame);
+    QCoreApplication::processEvents();
+    QWidget *sheet = openSheet(QStringLiteral("w_gzdw"), QStringLiteral("学校(单位)管理"));
+    auto *edit = new QLineEdit(QStringLiteral("文字"), sheet);
+    edit->show();
+    edit->setFocus();
+    edit->deselect();
+    registerSheet(QStringLiteral("w_about"), QStringLiteral("关于本系统"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(created.value(QStringLiteral("w_about")), 1);
+    EXPECT_FALSE(edit->hasSelectedText());
+    // Pressed again while the about box is open, it brings the same sheet forward.
+    area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(sheet->parentWidget()));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(created.value(QStringLiteral("w_about")), 1);
+    EXPECT_EQ(area->activeSubWindow()->windowTitle(), QStringLiteral("关于本系统"));
 }
 
 class UrlCatcher : public QObject {
