@@ -96,6 +96,14 @@ Value Value::dateTime(const QDateTime &dt)
     return v;
 }
 
+Value Value::temporal(Type type, qint64 ms)
+{
+    Value v;
+    v.m_type = type == Type::Date ? Type::Date : Type::DateTime;
+    v.m_u.i = ms;
+    return v;
+}
+
 Value Value::fromVariant(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())

@@ -28,6 +28,8 @@ public:
     static Value string(const QString &s); // a null QString gives NULL
     static Value date(const QDate &d);     // an invalid date gives NULL
     static Value dateTime(const QDateTime &dt);
+    // Dates and date-times by their place on the naive time line (msecs()).
+    static Value temporal(Type type, qint64 ms);
     // Integers, decimals, doubles, texts, dates; an invalid or null QVariant gives NULL.
     static Value fromVariant(const QVariant &v);
     // Reads typed text: "12" Integer, "1.5" Decimal, "2024-01-31" Date,

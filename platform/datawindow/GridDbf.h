@@ -1,0 +1,19 @@
+#pragma once
+// dBase tables through shapelib: the grid's export and import. Texts are
+// written in code page 936 (the table says so in its language byte); a table
+// read back is decoded by its own code page.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace dw {
+
+class Grid;
+
+// Writes the grid's columns and rows in view; false when the file cannot be
+// written.
+bool writeDbf(const Grid &grid, const QString &path);
+// Every record as texts, fields in order; false when the file cannot be read.
+bool readDbf(const QString &path, std::vector<QStringList> *records);
+
+} // namespace dw

@@ -1,0 +1,222 @@
+#pragma once
+// A grid definition (the d_* objects): plain data that a window declares in a
+// few lines and hands to a dw::Grid.
+//
+//   dw::GridDef d;
+//   d.name = "d_gzdw";
+//   d.select = "SELECT gzdwdm, gzdwmc, dwlxdm, ms FROM t_gzdw ORDER BY dwlxdm, gzdwdm";
+//   d.columns = {
+//       dw::text("gzdwdm", 9).header("学校(单位)代码").key().updatable()
+//           .validation("len(trim(gettext()))=9", "请输入9位的学校（单位）代码！"),
+//       dw::text("gzdwmc", 50).header("学校(单位)名称").updatable(),
+//       dw::text("dwlxdm", 1).header("单位类型").dropDown(d_dwlx_lb(), "dwlxdm", "dwlx").updatable(),
+//       dw::text("ms", 1).header("代扣个人所得税").checkBox("1", "0", "代扣").updatable(),
+//   };
+//   d.summary = {dw::summary("n", "count(gzdwmc for all)").under("gzdwmc").label("学校(单位)数: ")};
+//   d.update = {"t_gzdw", dw::WhereMode::KeyAndUpdatable};
+//
+// Columns map onto the SELECT's result columns by position. The header object
+// of column c is named c + "_t". Expressions (rules, protect, colours,
+// computed fields) use the expression language of Expression.h; a rule reads
+// the typed value through gettext() or the column's own name.
+#include <QString>
+#include <QStringList>
+#include <Qt>
+#include <memory>
+#include <vector>
+
+namespace dw {
+
+enum class ColumnType : quint8 { String, Long, Decimal, Real, Date, DateTime };
+
+enum class EditKind : quint8 {
+    Edit,         // a text box (limit, letter case)
+    Mask,         // a text box with an edit mask
+    DropDownList, // a list of code/text pairs: shows the text, stores the code
+    DropDownGrid, // the rows of another definition: shows displayColumn, stores dataColumn
+    CheckBox,     // stores onValue / offValue
+};
+
+enum class LetterCase : quint8 { Any, Upper, Lower };
+
+struct CodeEntry {
+    QString text; // shown
+    QString code; // stored
+};
+
+struct GridDef;
+
+struct EditStyle {
+    EditKind kind = EditKind::Edit;
+    bool readOnly = false; // shown, never typed into (tab order 0)
+    int limit = 0;         // most characters typed; 0: no limit of its own
+    LetterCase letterCase = LetterCase::Any;
+    QString mask;                      // Mask: "####-####-####-####-###", "yyyy-mm-dd", "##0.#0%"
+    std::vector<CodeEntry> codes;      // DropDownList; with another kind: the code table the cell shows
+    std::shared_ptr<const GridDef> child; // DropDownGrid
+    QString dataColumn, displayColumn;    // DropDownGrid
+    QString onValue = QStringLiteral("1"), offValue = QStringLiteral("0"), label; // CheckBox
+};
+
+struct ColumnDef {
+    QString name;
+    ColumnType type = ColumnType::String;
+    int size = 0;   // characters of a text column (0: unlimited)
+    int places = 0; // decimal places of a Decimal column
+    QString headerText; // the text of the header object name + "_t"
+    QString tipText;
+    int width = 0;  // shown width in pixels; 0: from the header and the size
+    Qt::Alignment alignment = {}; // none: numbers right, the rest left
+    EditStyle edit;
+    QString format;                // display format, DisplayFormat.h
+    QString rule, ruleMessage;     // validation rule and its message
+    QString protect;               // expression: true protects the cell of that row
+    QString textColor, background; // colour expressions (Windows colour numbers)
+    bool isVisible = true;
+    bool isKey = false;
+    bool isUpdatable = false;
+    bool isIdentity = false; // filled by the database on insert and read back
+    QString dbName;          // the column of the update table, when it differs
+
+    // ---- chained settings
+    ColumnDef &header(const QString &text) { headerText = text; return *this; }
+    ColumnDef &tip(const QString &text) { tipText = text; return *this; }
+    ColumnDef &widthPx(int px) { width = px; return *this; }
+    ColumnDef &align(Qt::Alignment a) { alignment = a; return *this; }
+    ColumnDef &displayFormat(const QString &f) { format = f; return *this; }
+    ColumnDef &limit(int n) { edit.limit = n; return *this; }
+    ColumnDef &upper() { edit.letterCase = LetterCase::Upper; return *this; }
+    ColumnDef &lower() { edit.letterCase = LetterCase::Lower; return *this; }
+    ColumnDef &editMask(const QString &m) { edit.kind = EditKind::Mask; edit.mask = m; return *this; }
+    ColumnDef &codeTable(std::vector<CodeEntry> codes) { edit.codes = std::move(codes); return *this; }
+    ColumnDef &dropDownList(std::vector<CodeEntry> codes)
+    {
+        edit.kind = EditKind::DropDownList;
+        edit.codes = std::move(codes);
+        return *this;
+    }
+    ColumnDef &dropDown(std::shared_ptr<const GridDef> child, const QString &dataColumn, const QString &displayColumn)
+    {
+        edit.kind = EditKind::DropDownGrid;
+        edit.child = std::move(child);
+        edit.dataColumn = dataColumn;
+        edit.displayColumn = displayColumn;
+        return *this;
+    }
+    ColumnDef &checkBox(const QString &on = QStringLiteral("1"), const QString &off = QStringLiteral("0"),
+                        const QString &label = {})
+    {
+        edit.kind = EditKind::CheckBox;
+        edit.onValue = on;
+        edit.offValue = off;
+        edit.label = label;
+        return *this;
+    }
+    ColumnDef &readOnly(bool on = true) { edit.readOnly = on; return *this; }
+    ColumnDef &validation(const QString &expr, const QString &message)
+    {
+        rule = expr;
+        ruleMessage = message;
+        return *this;
+    }
+    ColumnDef &protectWhen(const QString &expr) { protect = expr; return *this; }
+    ColumnDef &colors(const QString &text, const QString &back = {})
+    {
+        textColor = text;
+        background = back;
+        return *this;
+    }
+    ColumnDef &hidden() { isVisible = false; return *this; }
+    ColumnDef &key() { isKey = true; return *this; }
+    ColumnDef &updatable() { isUpdatable = true; return *this; }
+    ColumnDef &identity() { isIdentity = true; return *this; }
+    ColumnDef &tableColumn(const QString &n) { dbName = n; return *this; }
+
+    QString updateName() const { return dbName.isEmpty() ? name : dbName; }
+    bool isNumber() const { return type == ColumnType::Long || type == ColumnType::Decimal || type == ColumnType::Real; }
+};
+
+// Column declarations: text("xm", 16), number("xh"), decimal("lwf", 2) ...
+ColumnDef text(const QString &name, int size = 0);
+ColumnDef number(const QString &name); // whole numbers (long)
+ColumnDef decimal(const QString &name, int places);
+ColumnDef real(const QString &name);
+ColumnDef date(const QString &name);
+ColumnDef dateTime(const QString &name);
+
+// A computed field of the detail rows, shown like a column ("hj = rs_l + rs_n").
+struct ComputedDef {
+    QString name;
+    QString expression;
+    QString headerText;
+    QString format;
+    QString textColor, background;
+    int width = 0;
+    Qt::Alignment alignment = {};
+    bool isVisible = true;
+
+    ComputedDef &header(const QString &t) { headerText = t; return *this; }
+    ComputedDef &displayFormat(const QString &f) { format = f; return *this; }
+    ComputedDef &colors(const QString &text, const QString &back = {})
+    {
+        textColor = text;
+        background = back;
+        return *this;
+    }
+    ComputedDef &widthPx(int px) { width = px; return *this; }
+    ComputedDef &hidden() { isVisible = false; return *this; }
+};
+
+ComputedDef computed(const QString &name, const QString &expression);
+
+// A field of the summary line under the rows: a label and an aggregate such as
+// "count(xh for all)" or "sum(if(xbdm='1',1,0) for all)"; either may be empty.
+struct SummaryDef {
+    QString name;
+    QString expression;
+    QString format;
+    QString column; // the column it stands under; empty: the first visible column
+    QString labelText;
+    qint64 color = -1; // text colour (Windows colour number); -1: the grid's
+    bool isVisible = true;
+
+    SummaryDef &under(const QString &c) { column = c; return *this; }
+    SummaryDef &label(const QString &t) { labelText = t; return *this; }
+    SummaryDef &displayFormat(const QString &f) { format = f; return *this; }
+    SummaryDef &textColor(qint64 c) { color = c; return *this; }
+    SummaryDef &hidden() { isVisible = false; return *this; }
+};
+
+SummaryDef summary(const QString &name, const QString &expression);
+
+// How UPDATE and DELETE find their row.
+enum class WhereMode : quint8 {
+    Key,              // the key columns
+    KeyAndUpdatable,  // the key columns and the retrieved values of every updatable column
+    KeyAndModified,   // the key columns and the retrieved values of the columns being changed
+};
+
+struct UpdateDef {
+    QString table; // empty: nothing is written through the grid
+    WhereMode where = WhereMode::KeyAndUpdatable;
+};
+
+struct GridDef {
+    QString name;
+    QString title;        // the caption of the grid's title bar
+    QString select;       // with "?" or ":name" placeholders only
+    QStringList arguments; // names of the ":name" placeholders, in retrieve() order
+    std::vector<ColumnDef> columns;
+    std::vector<ComputedDef> computedFields;
+    std::vector<SummaryDef> summary;
+    std::vector<QStringList> groups; // group N (from 1) breaks where these columns change
+    QString textColor, background;   // colour expressions of cells without their own
+    QString sort;                    // initial sort criteria: "xm A,xh D"
+    QString filter;                  // initial filter
+    UpdateDef update;
+
+    int columnIndex(QStringView name) const; // -1 when there is none
+    const ColumnDef *column(QStringView name) const;
+};
+
+} // namespace dw
