@@ -101,7 +101,6 @@ uo_picbutton::uo_picbutton(QWidget *parent) : QWidget(parent)
     m_pb = new PicInnerButton(this);
     m_pb->setObjectName(QStringLiteral("pb_1"));
     m_pb->setText(QStringLiteral("确定"));
-    m_pb->setAutoDefault(false);
     m_pb->setMouseTracking(true);
     m_pb->installEventFilter(this);
     m_icon = new QLabel(this);
