@@ -6,8 +6,11 @@
 // - codes are varchar, trimmed on write; compare them with text ('0', not 0);
 // - exact decimals with places (decimal(k), k > 0) are NUMERIC in PostgreSQL
 //   and, in SQLite, INTEGER counts of ten-thousandths (Decimal::raw()), so sums
-//   in SQL stay exact; decimal(0) columns are plain integers on both; always
-//   bind and read them through bindDecimal()/readDecimal();
+//   in SQL stay exact; always bind and read them through bindDecimal()/
+//   readDecimal() (a Decimal passed to Sqlca is bound that way);
+// - decimal(0) columns (session marks kc1 … kc10, whole-yuan fees lwf, the
+//   fee standards of t_lwfbz) are plain integers on both: bind and read them
+//   as integers, never as a Decimal, which SQLite would store scaled;
 // - date-times are timestamp in PostgreSQL and "yyyy-MM-dd hh:mm:ss" text in
 //   SQLite; bind and read them through bindDateTime()/readDateTime();
 // - blobs are bytea / BLOB (QByteArray both ways).

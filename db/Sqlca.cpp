@@ -33,6 +33,23 @@ QString hostPart(const QString &server, int *port)
     return s.trimmed();
 }
 
+// True when a value goes to the driver unchanged: anything but a text with
+// trailing blanks, a date, a date-time or a Decimal.
+bool bindsAsIs(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const auto &text = *static_cast<const QString *>(v.constData());
+        return text.isEmpty() || !text.back().isSpace();
+    }
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return false;
+    default:
+        return v.userType() != qMetaTypeId<Decimal>();
+    }
+}
+
 QVariant bindable(const Dialect &d, const QVariant &v)
 {
     switch (v.typeId()) {
@@ -50,6 +67,41 @@ QVariant bindable(const Dialect &d, const QVariant &v)
             return d.bindDecimal(v.value<Decimal>());
         return v;
     }
+}
+
+enum class Kind { Read, Change, OtherWrite }; // Change: UPDATE or DELETE
+
+// The kind of a statement by its first word, skipping blanks, parentheses
+// and comments; allocates nothing (it runs for every statement).
+Kind statementKind(QStringView sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    for (;;) {
+        while (i < n && (sql[i].isSpace() || sql[i] == u'('))
+            ++i;
+        if (i + 1 < n && sql[i] == u'-' && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+            continue;
+        }
+        if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            continue;
+        }
+        break;
+    }
+    qsizetype j = i;
+    while (j < n && sql[j].isLetter())
+        ++j;
+    const QStringView word = sql.sliced(i, j - i);
+    auto is = [&](const char *w) { return word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (is("select") || is("with") || is("values") || is("show") || is("explain"))
+        return Kind::Read;
+    if (is("update") || is("delete"))
+        return Kind::Change;
+    return Kind::OtherWrite;
 }
 } // namespace
 
@@ -272,29 +324,7 @@ void Sqlca::showError(QWidget *parent) const
 
 bool Sqlca::isReadOnly(const QString &sql)
 {
-    qsizetype i = 0;
-    const qsizetype n = sql.size();
-    for (;;) {
-        while (i < n && (sql[i].isSpace() || sql[i] == u'('))
-            ++i;
-        if (i + 1 < n && sql[i] == u'-' && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-            continue;
-        }
-        if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-            continue;
-        }
-        break;
-    }
-    qsizetype j = i;
-    while (j < n && sql[j].isLetter())
-        ++j;
-    const QString word = sql.mid(i, j - i).toLower();
-    return word == QLatin1String("select") || word == QLatin1String("with") || word == QLatin1String("values") ||
-           word == QLatin1String("show") || word == QLatin1String("explain");
+    return statementKind(sql) == Kind::Read;
 }
 
 bool Sqlca::plain(const QString &sql)
@@ -349,7 +379,8 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
         return rows;
     }
-    const bool read = isReadOnly(sql);
+    const Kind kind = statementKind(sql);
+    const bool read = kind == Kind::Read;
     if (!read && !ensureTransaction())
         return rows;
     const bool pg = m_dialect.isPostgres();
@@ -368,8 +399,12 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         if (!ok)
             setError(q->lastError());
     } else if ((q = prepared(sql))) {
-        for (const auto &v : params)
-            q->addBindValue(bindable(m_dialect, v));
+        for (const auto &v : params) {
+            if (bindsAsIs(v))
+                q->addBindValue(v);
+            else
+                q->addBindValue(bindable(m_dialect, v));
+        }
         ok = q->exec();
         if (!ok)
             setError(q->lastError());
@@ -410,8 +445,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         }
     } else {
         const int n = q->numRowsAffected();
-        const QString verb = sql.trimmed().section(u' ', 0, 0).toLower();
-        const bool noRow = n == 0 && (verb == QLatin1String("update") || verb == QLatin1String("delete"));
+        const bool noRow = n == 0 && kind == Kind::Change;
         setOk(std::max(n, 0), noRow);
         if (m_inTransaction)
             m_transactionHasWork = true;

@@ -248,22 +248,20 @@ CREATE TABLE t_file (
 
 -- A number given explicitly to an identity column moves the identity on past
 -- it (as SQLite's AUTOINCREMENT does), so that a later row never collides
--- with it. The argument names the identity column.
+-- with it. The trigger fires only for such a number: a number the identity
+-- gave is never above its last value. The argument names the column.
 CREATE FUNCTION ruvo_follow_identity() RETURNS trigger LANGUAGE plpgsql AS '
-DECLARE
-  seq text := pg_get_serial_sequence(quote_ident(TG_TABLE_SCHEMA) || ''.'' || quote_ident(TG_TABLE_NAME), TG_ARGV[0]);
-  top bigint;
 BEGIN
-  EXECUTE format(''SELECT max(%I) FROM new_rows'', TG_ARGV[0]) INTO top;
-  IF top > coalesce(pg_sequence_last_value(seq::regclass), 0) THEN
-    PERFORM setval(seq, top);
-  END IF;
+  PERFORM setval(pg_get_serial_sequence(CAST(CAST(TG_RELID AS regclass) AS text), TG_ARGV[0]),
+                 CAST(to_jsonb(NEW) ->> TG_ARGV[0] AS bigint));
   RETURN NULL;
 END';
-CREATE TRIGGER t_gzry_identity AFTER INSERT ON t_gzry REFERENCING NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION ruvo_follow_identity('xh');
-CREATE TRIGGER t_ksjh_identity AFTER INSERT ON t_ksjh REFERENCING NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION ruvo_follow_identity('ks_id');
+CREATE TRIGGER t_gzry_identity AFTER INSERT ON t_gzry FOR EACH ROW
+  WHEN (NEW.xh > coalesce(pg_sequence_last_value(CAST('t_gzry_xh_seq' AS regclass)), 0))
+  EXECUTE FUNCTION ruvo_follow_identity('xh');
+CREATE TRIGGER t_ksjh_identity AFTER INSERT ON t_ksjh FOR EACH ROW
+  WHEN (NEW.ks_id > coalesce(pg_sequence_last_value(CAST('t_ksjh_ks_id_seq' AS regclass)), 0))
+  EXECUTE FUNCTION ruvo_follow_identity('ks_id');
 
 -- ---------------------------------------------------------------- views
 

@@ -30,6 +30,8 @@ TEST_P(SqlcaTest, StatusCodes)
     EXPECT_EQ(s.sqlnrows, 1);
     EXPECT_TRUE(s.run(QStringLiteral("UPDATE t_x SET name=? WHERE id=?"), {QStringLiteral("b"), 99}));
     EXPECT_EQ(s.sqlcode, 100);
+    EXPECT_TRUE(s.run(QStringLiteral("-- none\ndelete\nFROM t_x WHERE id=?"), {99}));
+    EXPECT_EQ(s.sqlcode, 100);
     auto rows = s.exec(QStringLiteral("SELECT name FROM t_x WHERE id=?"), {99});
     EXPECT_TRUE(rows.ok());
     EXPECT_EQ(s.sqlcode, 100);
