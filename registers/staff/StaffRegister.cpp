@@ -1,0 +1,160 @@
+#include "registers/staff/StaffRegister.h"
+
+#include "registers/common/References.h"
+#include "registers/staff/StaffGrid.h"
+
+#include "db/Sqlca.h"
+
+namespace registers {
+
+namespace {
+const QString Columns = QStringLiteral("SELECT xh, xm, xbdm, sfzh, khh_xh, khh, yhzh, gzdwdm, jtdh, cjks, kpgw1, "
+                                       "kpgw2, ms, bz FROM t_gzry");
+}
+
+StaffRegister::StaffRegister(db::Sqlca &sqlca, const StaffScope &scope)
+    : m_sqlca(sqlca), m_scope(scope), m_grid(std::make_unique<dw::Grid>(d_gzry_yh()))
+{
+    m_grid->setTransObject(&m_sqlca);
+}
+
+bool StaffRegister::open()
+{
+    auto units = loadUnitEntries(m_sqlca, m_scope.ownUnitOnly, m_scope.unitCode);
+    if (!units)
+        return false;
+    m_units = *units;
+    if (m_scope.ownUnitOnly)
+        m_grid->setSelect(Columns + QStringLiteral(" WHERE gzdwdm = ? ORDER BY xh"), {m_scope.unitCode});
+    else
+        m_grid->setSelect(Columns + QStringLiteral(" ORDER BY xh"));
+    return m_grid->retrieve() >= 0;
+}
+
+QString StaffRegister::chooseUnit(int index)
+{
+    QString filter = QStringLiteral("1=1");
+    if (index >= 0 && index < m_units.size() && !m_units.at(index).code.isEmpty())
+        filter = QStringLiteral("gzdwdm=%1").arg(dw::quote(m_units.at(index).code));
+    m_grid->setFilter(filter);
+    m_grid->filter();
+    m_grid->sort();
+    return filter;
+}
+
+int StaffRegister::add()
+{
+    const int row = m_grid->insertRow(0);
+    m_grid->setItem(row, QStringLiteral("cjks"), dw::Value::string(QStringLiteral("1")));
+    m_grid->setItem(row, QStringLiteral("ms"), dw::Value::string(QStringLiteral("0")));
+    if (m_scope.ownUnitOnly)
+        m_grid->setItem(row, QStringLiteral("gzdwdm"), dw::Value::string(m_scope.unitCode));
+    m_grid->scrollToRow(row);
+    return row;
+}
+
+int StaffRegister::append(const std::vector<StaffImportRow> &rows)
+{
+    for (const StaffImportRow &r : rows) {
+        const int row = m_grid->insertRow(0);
+        for (int c = 0; c < StaffColumnCount; ++c) {
+            const QVariant v = r.value(c);
+            if (!v.isNull())
+                m_grid->setItem(row, c, dw::Value::fromVariant(v));
+        }
+    }
+    return int(rows.size());
+}
+
+std::optional<QString> StaffRegister::markRetired(const QString &previous, int year)
+{
+    const QString filter = retirementFilter(previous, year);
+    if (m_grid->setFilter(filter) != 1)
+        return std::nullopt;
+    m_grid->filter();
+    m_grid->setSort(QStringLiteral("xh A"));
+    m_grid->sort();
+    for (int row = 1; row <= m_grid->rowCount(); ++row)
+        m_grid->setItem(row, QStringLiteral("cjks"), dw::Value::string(QStringLiteral("0")));
+    return filter;
+}
+
+std::optional<qint64> StaffRegister::storedNumber(int row) const
+{
+    if (row < 1 || row > m_grid->rowCount())
+        return std::nullopt;
+    const dw::RowStatus status = m_grid->rowStatus(row);
+    if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
+        return std::nullopt;
+    const dw::Value xh = m_grid->originalItem(row, 0);
+    if (xh.isNull())
+        return std::nullopt;
+    return m_grid->itemInteger(row, QStringLiteral("xh"));
+}
+
+QString StaffRegister::deleteRefusal(int row)
+{
+    const auto xh = storedNumber(row);
+    if (!xh)
+        return {};
+    const auto kinds = personReferences(m_sqlca, *xh);
+    if (!kinds)
+        return m_sqlca.errorMessage();
+    if (kinds->isEmpty())
+        return {};
+    return personRefusal(*xh, m_grid->itemText(row, QStringLiteral("xm")), *kinds);
+}
+
+StaffRegister::SaveOutcome StaffRegister::save(QString *message)
+{
+    if (m_grid->acceptText() != 1)
+        return SaveOutcome::Refused;
+    if (m_scope.ownUnitOnly) {
+        // A unit's user keeps only the own unit's staff.
+        for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+            const int count = buffer == dw::Buffer::Primary ? m_grid->rowCount() : m_grid->filteredCount();
+            for (int row = 1; row <= count; ++row) {
+                if (m_grid->rowStatus(row, buffer) == dw::RowStatus::NotModified ||
+                    m_grid->rowStatus(row, buffer) == dw::RowStatus::New)
+                    continue;
+                const dw::Value unit = m_grid->item(row, StaffUnitColumn, buffer);
+                if (unit.isNull() || unit.toString() != m_scope.unitCode) {
+                    *message = QStringLiteral("只能保存本单位（%1）的工作人员，“%2”的工作单位不是本单位！")
+                                   .arg(m_scope.unitCode, m_grid->item(row, 1, buffer).toString());
+                    return SaveOutcome::Refused;
+                }
+            }
+        }
+    }
+    // Persons that exam rows still name are not deleted.
+    for (int row = 1; row <= m_grid->deletedCount(); ++row) {
+        if (m_grid->rowStatus(row, dw::Buffer::Deleted) == dw::RowStatus::New ||
+            m_grid->rowStatus(row, dw::Buffer::Deleted) == dw::RowStatus::NewModified)
+            continue;
+        const qint64 xh = m_grid->originalItem(row, 0, dw::Buffer::Deleted).toInteger();
+        const auto kinds = personReferences(m_sqlca, xh);
+        if (!kinds) {
+            *message = m_sqlca.errorMessage();
+            return SaveOutcome::Refused;
+        }
+        if (!kinds->isEmpty()) {
+            *message = personRefusal(xh, m_grid->item(row, 1, dw::Buffer::Deleted).toString(), *kinds);
+            return SaveOutcome::Refused;
+        }
+    }
+    db::Transaction tx(m_sqlca);
+    if (m_grid->update() != 1)
+        return SaveOutcome::Failed; // the guard rolls back
+    if (!tx.commit()) {
+        *message = m_sqlca.errorMessage();
+        return SaveOutcome::Failed;
+    }
+    return SaveOutcome::Saved;
+}
+
+ReseedOutcome StaffRegister::reseedIfEmpty()
+{
+    return reseedStaffWhenEmpty(m_sqlca);
+}
+
+} // namespace registers

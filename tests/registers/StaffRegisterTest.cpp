@@ -1,0 +1,231 @@
+// The staff register's grid work without widgets: scope, add, import and
+// export round trip, retirement marking, delete refusal, save and reseed.
+#include "Fixtures.h"
+#include "registers/staff/StaffRegister.h"
+#include "tests/support/TestDb.h"
+
+#include "platform/MessageService.h"
+#include "platform/datawindow/GridExport.h"
+
+#include <QTemporaryDir>
+
+using namespace registers;
+
+namespace {
+
+class StaffRegisterTest : public testsupport::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1'), "
+                                 "('430102002', '二中', '1')"));
+        sqlca().commit();
+    }
+    qint64 addPerson(const QString &xm, const QString &unit, const QString &sfzh = QStringLiteral("430102196001011234"),
+                     const QString &cjks = QStringLiteral("1"))
+    {
+        db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, cjks, xbdm) VALUES (?, ?, ?, ?, '1')"),
+                  {xm, unit, sfzh, cjks});
+        sqlca().commit();
+        return db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toLongLong();
+    }
+    static const StaffScope &authority()
+    {
+        static const StaffScope s{false, {}};
+        return s;
+    }
+    static const StaffScope &unit1()
+    {
+        static const StaffScope s{true, QStringLiteral("430102001")};
+        return s;
+    }
+    platform::ScriptedMessages messages;
+};
+
+TEST_P(StaffRegisterTest, ScopeDecidesRowsAndUnitList)
+{
+    addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
+    addPerson(QStringLiteral("乙"), QStringLiteral("430102002"));
+    StaffRegister all(sqlca(), authority());
+    ASSERT_TRUE(all.open());
+    EXPECT_EQ(all.grid().rowCount(), 2);
+    ASSERT_EQ(all.unitEntries().size(), 3);
+    EXPECT_EQ(all.unitEntries().at(0).text, QStringLiteral("--------- 全部"));
+    EXPECT_EQ(all.chooseUnit(2), QStringLiteral("gzdwdm='430102002'"));
+    EXPECT_EQ(all.grid().rowCount(), 1);
+    EXPECT_EQ(all.grid().summaryValue(QStringLiteral("zrs")).toInteger(), 1);
+    EXPECT_EQ(all.chooseUnit(0), QStringLiteral("1=1"));
+    EXPECT_EQ(all.grid().rowCount(), 2);
+
+    StaffRegister own(sqlca(), unit1());
+    ASSERT_TRUE(own.open());
+    EXPECT_EQ(own.grid().rowCount(), 1);
+    ASSERT_EQ(own.unitEntries().size(), 1);
+    EXPECT_EQ(own.unitEntries().at(0).code, QStringLiteral("430102001"));
+}
+
+TEST_P(StaffRegisterTest, AddPresetsAndUnitUsersRowsBelongToTheUnit)
+{
+    StaffRegister own(sqlca(), unit1());
+    ASSERT_TRUE(own.open());
+    const int row = own.add();
+    EXPECT_EQ(own.grid().itemText(row, QStringLiteral("cjks")), QStringLiteral("1"));
+    EXPECT_EQ(own.grid().itemText(row, QStringLiteral("ms")), QStringLiteral("0"));
+    EXPECT_EQ(own.grid().itemText(row, QStringLiteral("gzdwdm")), QStringLiteral("430102001"));
+    own.grid().setItem(row, QStringLiteral("xm"), dw::Value::string(QStringLiteral("新人")));
+    QString message;
+    ASSERT_EQ(own.save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+
+    // Moving a person to another unit is refused for a unit's user.
+    own.grid().setItem(1, QStringLiteral("gzdwdm"), dw::Value::string(QStringLiteral("430102002")));
+    EXPECT_EQ(own.save(&message), StaffRegister::SaveOutcome::Refused);
+    EXPECT_TRUE(message.contains(QStringLiteral("只能保存本单位"))) << message.toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT gzdwdm FROM t_gzry")).toString(), QStringLiteral("430102001"));
+
+    StaffRegister all(sqlca(), authority());
+    ASSERT_TRUE(all.open());
+    EXPECT_TRUE(all.grid().itemText(all.add(), QStringLiteral("gzdwdm")).isEmpty());
+}
+
+TEST_P(StaffRegisterTest, ExportThenImportAddsEveryoneAgainUnderNewNumbers)
+{
+    addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
+    addPerson(QStringLiteral("乙"), QStringLiteral("430102002"));
+    StaffRegister reg(sqlca(), authority());
+    ASSERT_TRUE(reg.open());
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("staff.xlsx"));
+    const QString txt = dir.filePath(QStringLiteral("staff.txt"));
+    ASSERT_TRUE(dw::saveGrid(reg.grid(), xlsx, dw::SaveFormat::Excel));
+    ASSERT_TRUE(dw::saveGrid(reg.grid(), txt, dw::SaveFormat::Text));
+    for (const QString &file : {xlsx, txt}) {
+        SCOPED_TRACE(file.toStdString());
+        const auto imported = importStaffFile(file, {});
+        ASSERT_EQ(imported.status, StaffImportResult::Imported) << imported.message.toStdString();
+        ASSERT_EQ(imported.rows.size(), 2u);
+        EXPECT_EQ(imported.rows[1].cells[1], QStringLiteral("乙"));
+        EXPECT_EQ(imported.rows[1].cells[7], QStringLiteral("430102002"));
+    }
+    const auto again = importStaffFile(xlsx, {});
+    EXPECT_EQ(reg.append(again.rows), 2);
+    // An imported row is no stored person, whatever its number cell holds.
+    EXPECT_FALSE(reg.storedNumber(3));
+    EXPECT_TRUE(reg.storedNumber(1));
+    QString message;
+    ASSERT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 4);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toInt(), 4);
+}
+
+TEST_P(StaffRegisterTest, RetirementMarkingUsesTheGivenYear)
+{
+    struct Person {
+        const char *sfzh;
+        const char *cjks;
+        bool marked2021;
+    };
+    const std::vector<Person> people{
+        {"430102196001011234", "1", true},   // born 1960
+        {"430102196101011234", "1", false},  // born 1961
+        {"430102195001011234", "0", false},  // already not to be hired
+        {"43010219", "1", true},             // the year reads as 19
+        {"4301021X6001011234", "1", true},   // a letter: counts as 0
+        {"430102650301123", "1", false},     // old 15-digit number: "6503"
+    };
+    for (const auto &p : people)
+        addPerson(QStringLiteral("人"), QStringLiteral("430102001"), QString::fromLatin1(p.sfzh), QString::fromLatin1(p.cjks));
+    addPerson(QStringLiteral("无号"), QStringLiteral("430102001"), QString());
+
+    StaffRegister reg(sqlca(), authority());
+    ASSERT_TRUE(reg.open());
+    const auto filter = reg.markRetired(QStringLiteral("1=1"), 2021);
+    ASSERT_TRUE(filter);
+    QStringList marked;
+    for (int row = 1; row <= reg.grid().rowCount(); ++row) {
+        marked << reg.grid().itemText(row, QStringLiteral("sfzh"));
+        EXPECT_EQ(reg.grid().itemText(row, QStringLiteral("cjks")), QStringLiteral("0"));
+    }
+    QStringList expected;
+    for (const auto &p : people)
+        if (p.marked2021)
+            expected << QString::fromLatin1(p.sfzh);
+    EXPECT_EQ(marked, expected);
+    // A second press finds nobody.
+    EXPECT_TRUE(reg.markRetired(*filter, 2021));
+    EXPECT_EQ(reg.grid().rowCount(), 0);
+
+    // The current year counts: in 2022 a person born in 1961 has reached 61.
+    StaffRegister later(sqlca(), authority());
+    ASSERT_TRUE(later.open());
+    ASSERT_TRUE(later.markRetired(QString(), 2022));
+    EXPECT_EQ(later.grid().rowCount(), 4);
+    // A filter left by another window that names no column of this grid
+    // changes nothing.
+    StaffRegister odd(sqlca(), authority());
+    ASSERT_TRUE(odd.open());
+    EXPECT_FALSE(odd.markRetired(QStringLiteral("ks_id=3"), 2021));
+    EXPECT_EQ(odd.grid().rowCount(), 7);
+    EXPECT_EQ(odd.grid().modifiedCount(), 0);
+}
+
+TEST_P(StaffRegisterTest, PeopleWithExamRowsAreNotDeleted)
+{
+    const qint64 busy = addPerson(QStringLiteral("忙"), QStringLiteral("430102001"));
+    addPerson(QStringLiteral("闲"), QStringLiteral("430102001"));
+    db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm) VALUES (1, ?, '430102002')"), {busy});
+    sqlca().commit();
+    StaffRegister reg(sqlca(), authority());
+    ASSERT_TRUE(reg.open());
+    EXPECT_TRUE(reg.deleteRefusal(1).contains(QStringLiteral("考试工作及劳务费记录")));
+    EXPECT_TRUE(reg.deleteRefusal(2).isEmpty());
+    // Even when the row left the grid, the save refuses it.
+    reg.grid().deleteRow(1);
+    QString message;
+    EXPECT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Refused);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 2);
+}
+
+TEST_P(StaffRegisterTest, EmptiedRegisterStartsAgainAtOne)
+{
+    addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
+    addPerson(QStringLiteral("乙"), QStringLiteral("430102001"));
+    StaffRegister reg(sqlca(), authority());
+    ASSERT_TRUE(reg.open());
+    reg.grid().deleteRow(1);
+    QString message;
+    ASSERT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved);
+    EXPECT_EQ(reg.reseedIfEmpty(), ReseedOutcome::NotEmpty);
+    reg.grid().deleteRow(1);
+    ASSERT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved);
+    EXPECT_EQ(reg.reseedIfEmpty(), ReseedOutcome::Reseeded);
+    const int row = reg.add();
+    reg.grid().setItem(row, QStringLiteral("xm"), dw::Value::string(QStringLiteral("丙")));
+    ASSERT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT xh FROM t_gzry")).toInt(), 1);
+}
+
+TEST_P(StaffRegisterTest, ConcurrentChangeMakesTheSaveFailWhole)
+{
+    addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
+    addPerson(QStringLiteral("乙"), QStringLiteral("430102001"));
+    StaffRegister reg(sqlca(), authority());
+    ASSERT_TRUE(reg.open());
+    reg.grid().setItem(1, QStringLiteral("xm"), dw::Value::string(QStringLiteral("甲改")));
+    reg.grid().setItem(2, QStringLiteral("xm"), dw::Value::string(QStringLiteral("乙改")));
+    // Another client changes the second person meanwhile.
+    db::Sqlca other(QStringLiteral("other"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzry SET bz = '别人' WHERE xm = '乙'")));
+    ASSERT_TRUE(other.commit());
+    other.disconnect();
+    QString message;
+    EXPECT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Failed);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm LIKE '%改'")).toInt(), 0);
+    EXPECT_EQ(messages.last() ? messages.last()->title : QString(), QStringLiteral("数据库错误"));
+}
+
+RUVO_DB_TEST_SUITE(StaffRegisterTest);
+
+} // namespace
