@@ -1,6 +1,7 @@
 #include "platform/datawindow/GridExport.h"
 #include "platform/datawindow/Grid.h"
 #include "platform/datawindow/GridDbf.h"
+#include "platform/datawindow/XlsxApi.h"
 
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <xlsxwriter.h>
 
 namespace dw {
 
@@ -100,26 +100,29 @@ bool writeHtml(const Grid &grid, const QString &path)
 
 bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings)
 {
+    const XlsxApi *x = XlsxApi::get();
+    if (!x)
+        return false;
     // libxlsxwriter writes its own file: write next to the target, then move.
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);
-    lxw_workbook *book = workbook_new(QFile::encodeName(temp).constData());
+    lxw_workbook *book = x->workbook_new(QFile::encodeName(temp).constData());
     if (!book)
         return false;
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format *bold = workbook_add_format(book);
-    format_set_bold(bold);
-    lxw_format *dateFormat = workbook_add_format(book);
-    format_set_num_format(dateFormat, "yyyy-mm-dd");
-    lxw_format *dateTimeFormat = workbook_add_format(book);
-    format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
+    lxw_worksheet *sheet = x->workbook_add_worksheet(book, nullptr);
+    lxw_format *bold = x->workbook_add_format(book);
+    x->format_set_bold(bold);
+    lxw_format *dateFormat = x->workbook_add_format(book);
+    x->format_set_num_format(dateFormat, "yyyy-mm-dd");
+    lxw_format *dateTimeFormat = x->workbook_add_format(book);
+    x->format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
     const auto &cols = grid.def().columns;
     std::vector<lxw_format *> decimalFormats(cols.size(), nullptr);
     for (size_t c = 0; c < cols.size(); ++c) {
         if (cols[c].type == ColumnType::Decimal && cols[c].places > 0) {
-            decimalFormats[c] = workbook_add_format(book);
+            decimalFormats[c] = x->workbook_add_format(book);
             const QByteArray f = "0." + QByteArray(cols[c].places, '0');
-            format_set_num_format(decimalFormats[c], f.constData());
+            x->format_set_num_format(decimalFormats[c], f.constData());
         }
     }
     lxw_row_t row = 0;
@@ -127,8 +130,8 @@ bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings)
     if (withHeadings) {
         const QStringList h = headings(grid);
         for (qsizetype c = 0; c < h.size(); ++c) {
-            ok = ok && worksheet_write_string(sheet, row, lxw_col_t(c), h[c].toUtf8().constData(), bold) == LXW_NO_ERROR;
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max<double>(8, h[c].size() * 2.2), nullptr);
+            ok = ok && x->worksheet_write_string(sheet, row, lxw_col_t(c), h[c].toUtf8().constData(), bold) == LXW_NO_ERROR;
+            x->worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max<double>(8, h[c].size() * 2.2), nullptr);
         }
         ++row;
     }
@@ -142,25 +145,25 @@ bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings)
             case ColumnType::Long:
             case ColumnType::Decimal:
             case ColumnType::Real:
-                e = worksheet_write_number(sheet, row, lxw_col_t(c), v.toReal(), decimalFormats[c]);
+                e = x->worksheet_write_number(sheet, row, lxw_col_t(c), v.toReal(), decimalFormats[c]);
                 break;
             case ColumnType::Date:
             case ColumnType::DateTime: {
                 const QDateTime dt = v.toDateTime();
-                lxw_datetime x{dt.date().year(), dt.date().month(), dt.date().day(),
+                lxw_datetime when{dt.date().year(), dt.date().month(), dt.date().day(),
                                dt.time().hour(), dt.time().minute(), double(dt.time().second())};
-                e = worksheet_write_datetime(sheet, row, lxw_col_t(c), &x,
+                e = x->worksheet_write_datetime(sheet, row, lxw_col_t(c), &when,
                                              cols[c].type == ColumnType::Date ? dateFormat : dateTimeFormat);
                 break;
             }
             case ColumnType::String:
-                e = worksheet_write_string(sheet, row, lxw_col_t(c), v.stringRef().toUtf8().constData(), nullptr);
+                e = x->worksheet_write_string(sheet, row, lxw_col_t(c), v.stringRef().toUtf8().constData(), nullptr);
                 break;
             }
             ok = e == LXW_NO_ERROR;
         }
     }
-    ok = workbook_close(book) == LXW_NO_ERROR && ok;
+    ok = x->workbook_close(book) == LXW_NO_ERROR && ok;
     if (ok) {
         QFile::remove(path);
         ok = QFile::rename(temp, path);
