@@ -138,6 +138,12 @@ void FrameMenu::buildToolBar()
 
 bool FrameMenu::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::DynamicPropertyChange || event->type() == QEvent::WindowTitleChange) {
+        QMdiSubWindow *active = m_area ? m_area->activeSubWindow() : nullptr;
+        if (m_sheetRule && active && (watched == active || watched == active->widget()))
+            followSheet(active);
+        return false;
+    }
     if (event->type() != QEvent::ShortcutOverride || m_empty || !m_frame)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
@@ -181,11 +187,14 @@ void FrameMenu::followActiveSheet(std::function<bool(QMdiSubWindow *)> takesEmpt
 {
     if (!m_area)
         return;
-    auto update = [this, takesEmptyMenu](QMdiSubWindow *sheet) {
-        setEmpty(sheet && takesEmptyMenu && takesEmptyMenu(sheet));
-    };
-    connect(m_area, &QMdiArea::subWindowActivated, this, update);
-    update(m_area->activeSubWindow());
+    m_sheetRule = std::move(takesEmptyMenu);
+    connect(m_area, &QMdiArea::subWindowActivated, this, &FrameMenu::followSheet, Qt::UniqueConnection);
+    followSheet(m_area->activeSubWindow());
+}
+
+void FrameMenu::followSheet(QMdiSubWindow *sheet)
+{
+    setEmpty(sheet && m_sheetRule && m_sheetRule(sheet));
 }
 
 FrameMenu *buildMenu(Role role, QMainWindow *frame, QMdiArea *area)

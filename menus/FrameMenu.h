@@ -36,7 +36,8 @@ public:
     void setEmpty(bool empty);
     bool isEmpty() const { return m_empty; }
     // Shows the empty menu while the active sheet takes it by `takesEmptyMenu`,
-    // and the role menu otherwise (also while no sheet is active).
+    // and the role menu otherwise (also while no sheet is active). The choice
+    // is made again when the active sheet's window changes a property or its title.
     void followActiveSheet(std::function<bool(QMdiSubWindow *)> takesEmptyMenu);
 
 signals:
@@ -53,6 +54,7 @@ protected:
 
 private:
     void highlight(QAction *item);
+    void followSheet(QMdiSubWindow *sheet);
     QMenu *makeMenu(const MenuItem &item, QWidget *parent);
     QAction *makeAction(const MenuItem &item, QObject *parent);
     void addItems(QMenu *menu, const std::vector<MenuItem> &items);
@@ -72,6 +74,7 @@ private:
     QList<QAction *> m_commands;
     std::vector<Button> m_buttons;
     bool m_empty = false;
+    std::function<bool(QMdiSubWindow *)> m_sheetRule;
 };
 
 // Builds the role's menu on the frame, replacing any menu built before. The

@@ -11,11 +11,7 @@ namespace menus {
 
 bool takesEmptyMenu(const QWidget *sheet)
 {
-    if (!sheet)
-        return false;
-    const QString title = sheet->windowTitle();
-    return title.isEmpty() || title == QStringLiteral("监考员抽签结果") || title == QStringLiteral("设置各项税费代扣标准") ||
-           title == QStringLiteral("清除数据库");
+    return sheet && sheet->property("menuid").toString() == QLatin1String("m_null");
 }
 
 void buildFrameMenu(QMainWindow &frame, Role role)

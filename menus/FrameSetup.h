@@ -13,8 +13,8 @@ namespace menus {
 
 void buildFrameMenu(QMainWindow &frame, Role role);
 
-// The sheets that carry the empty menu: the windows titled "监考员抽签结果",
-// "设置各项税费代扣标准" and "清除数据库", and a window without a title.
+// A sheet carries the empty menu when its window chose m_null when it opened
+// (its "menuid" property); any other sheet shows the role menu.
 bool takesEmptyMenu(const QWidget *sheet);
 
 } // namespace menus

@@ -22,29 +22,30 @@ TEST_F(FrameTest, FrameBuilderBuildsTheRoleMenuAroundTheSheetArea)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->name(), QStringLiteral("m_ruvo_kd"));
 
-    // A unit user's sheet titled 监考员抽签结果 carries the empty menu; the others the role menu.
-    openSheet(QStringLiteral("w_ksjh"), QStringLiteral("管理考试任务"));
+    // A sheet whose window chose the empty menu when it opened shows it while
+    // active; the others show the role menu.
+    QWidget *plans = openSheet(QStringLiteral("w_ksjh"), QStringLiteral("管理考试任务"));
+    plans->setProperty("menuid", QStringLiteral("m_ruvo_kd"));
     EXPECT_FALSE(menu->isEmpty());
-    openSheet(QStringLiteral("w_jky_cq_xs"), QStringLiteral("监考员抽签结果"));
+    QWidget *results = openSheet(QStringLiteral("w_jky_cq_xs"), QStringLiteral("监考员抽签结果"));
+    EXPECT_FALSE(menu->isEmpty()); // not chosen yet: its open event runs when it is first shown
+    results->setProperty("menuid", QStringLiteral("m_null"));
     EXPECT_TRUE(menu->isEmpty());
+    EXPECT_FALSE(menu->toolBar()->isVisibleTo(&frame));
     area->activeSubWindow()->close();
     EXPECT_FALSE(menu->isEmpty());
+    EXPECT_TRUE(menu->toolBar()->isVisibleTo(&frame));
 }
 
-TEST(EmptyMenuRuleTest, ThreeTitlesAndAnUntitledWindow)
+TEST(EmptyMenuRuleTest, OnlyAWindowThatChoseTheEmptyMenu)
 {
-    const struct {
-        QString title;
-        bool empty;
-    } cases[] = {
-        {QStringLiteral("监考员抽签结果"), true},  {QStringLiteral("设置各项税费代扣标准"), true},
-        {QStringLiteral("清除数据库"), true},      {QString(), true},
-        {QStringLiteral("监考员抽签定考场"), false}, {QStringLiteral("备份数据库"), false},
-    };
-    for (const auto &c : cases) {
-        QWidget sheet;
-        sheet.setWindowTitle(c.title);
-        EXPECT_EQ(takesEmptyMenu(&sheet), c.empty) << qPrintable(c.title);
-    }
+    QWidget chosen;
+    chosen.setProperty("menuid", QStringLiteral("m_null"));
+    EXPECT_TRUE(takesEmptyMenu(&chosen));
+    QWidget role;
+    role.setProperty("menuid", QStringLiteral("m_ruvo_cw"));
+    EXPECT_FALSE(takesEmptyMenu(&role));
+    QWidget plain; // a window that chose no menu shows the frame's
+    EXPECT_FALSE(takesEmptyMenu(&plain));
     EXPECT_FALSE(takesEmptyMenu(nullptr));
 }
