@@ -133,27 +133,42 @@ int repairSection(QByteArray &d, qsizetype begin, qsizetype end, bool ranges)
 
 bool repairTextMap(const QString &pdfPath)
 {
+    // The file is read a piece at a time: memory stays the same whatever its size.
     QFile f(pdfPath);
     if (!f.open(QIODevice::ReadWrite))
         return false;
-    QByteArray d = f.readAll();
-    int changed = 0;
-    for (const auto &[open, close, ranges] :
-         {std::tuple{QByteArrayLiteral("beginbfrange"), QByteArrayLiteral("endbfrange"), true},
-          std::tuple{QByteArrayLiteral("beginbfchar"), QByteArrayLiteral("endbfchar"), false}}) {
-        qsizetype pos = 0;
-        while ((pos = d.indexOf(open, pos)) >= 0) {
-            const qsizetype end = d.indexOf(close, pos);
-            if (end < 0)
-                break;
-            changed += repairSection(d, pos + open.size(), end, ranges);
-            pos = end;
+    constexpr qint64 Chunk = 1 << 20;
+    const QByteArray opens[] = {QByteArrayLiteral("beginbfrange"), QByteArrayLiteral("beginbfchar")};
+    const QByteArray closes[] = {QByteArrayLiteral("endbfrange"), QByteArrayLiteral("endbfchar")};
+    const qint64 size = f.size();
+    for (qint64 pos = 0; pos < size; pos += Chunk) {
+        if (!f.seek(pos))
+            return false;
+        const QByteArray buf = f.read(Chunk + 16);
+        for (int k = 0; k < 2; ++k) {
+            for (qsizetype i = buf.indexOf(opens[k]); i >= 0 && i < Chunk; i = buf.indexOf(opens[k], i + 1)) {
+                // One section of a character map: read it whole, repair, write back in place.
+                const qint64 at = pos + i;
+                QByteArray section;
+                qsizetype end = -1;
+                for (qint64 want = 1 << 16; end < 0 && want < (qint64(1) << 26); want *= 4) {
+                    if (!f.seek(at))
+                        return false;
+                    section = f.read(want);
+                    end = section.indexOf(closes[k]);
+                    if (section.size() < want)
+                        break;
+                }
+                if (end < 0)
+                    continue;
+                section.truncate(end);
+                if (repairSection(section, opens[k].size(), end, k == 0) > 0) {
+                    if (!f.seek(at) || f.write(section) != section.size())
+                        return false;
+                }
+            }
         }
     }
-    if (changed == 0)
-        return true;
-    if (!f.seek(0) || f.write(d) != d.size())
-        return false;
     return true;
 }
 

@@ -25,7 +25,7 @@ struct FontEntry {
     Font font;
     QFont qfont;
     qreal ascent = 0, height = 0, wide = 0; // wide: advance of a CJK character, the widest usual glyph
-    QHash<QString, qreal> widths;
+    QHash<char16_t, qreal> advances;        // fonts are drawn without shaping: a text is as wide as its characters
 };
 
 dw::Scope scopeOf(const Placed &p)
@@ -47,8 +47,11 @@ struct Renderer::Private {
     std::vector<std::unique_ptr<FontEntry>> fonts;
     QHash<size_t, std::vector<FontEntry *>> fontIndex;
     const FontEntry *currentFont = nullptr;
-    QColor currentPen;
-    bool penSet = false;
+    QColor currentPen, currentBrush; // invalid: none
+    bool penSet = false, brushSet = false;
+    // What the band being drawn has painted so far: a white background over
+    // blank paper paints nothing and is left out.
+    std::vector<QRectF> painted;
 
     QHash<QString, dw::DisplayFormat> formats;
     QHash<QPair<const Object *, const RowSource *>, int> columns;
@@ -71,7 +74,7 @@ struct Renderer::Private {
             dpi = dev->logicalDpiY();
         }
         currentFont = nullptr;
-        penSet = false;
+        penSet = brushSet = false;
     }
 
     FontEntry &font(const Font &f)
@@ -95,13 +98,15 @@ struct Renderer::Private {
 
     qreal width(FontEntry &f, const QString &text)
     {
-        auto it = f.widths.constFind(text);
-        if (it != f.widths.constEnd())
-            return it.value();
-        if (f.widths.size() > 20000)
-            f.widths.clear();
-        const qreal w = QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(text);
-        f.widths.insert(text, w);
+        qreal w = 0;
+        for (const QChar c : text) {
+            if (c.isSurrogate())
+                return QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(text);
+            auto it = f.advances.constFind(c.unicode());
+            if (it == f.advances.constEnd())
+                it = f.advances.insert(c.unicode(), QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(c));
+            w += it.value();
+        }
         return w;
     }
 
@@ -116,10 +121,38 @@ struct Renderer::Private {
     void setPen(const QColor &c)
     {
         if (!penSet || c != currentPen) {
-            painter->setPen(c);
+            if (c.isValid())
+                painter->setPen(c);
+            else
+                painter->setPen(Qt::NoPen);
             currentPen = c;
             penSet = true;
         }
+    }
+
+    void setBrush(const QColor &c)
+    {
+        if (!brushSet || c != currentBrush) {
+            if (c.isValid())
+                painter->setBrush(c);
+            else
+                painter->setBrush(Qt::NoBrush);
+            currentBrush = c;
+            brushSet = true;
+        }
+    }
+
+    void fill(const QRectF &box, const QColor &c)
+    {
+        if (!c.isValid() || c.alpha() == 0 || box.isEmpty())
+            return;
+        if (c == Qt::white && std::none_of(painted.begin(), painted.end(),
+                                           [&](const QRectF &r) { return r.intersects(box); }))
+            return;
+        setPen(QColor());
+        setBrush(c);
+        painter->drawRect(box);
+        painted.push_back(box);
     }
 
     const dw::DisplayFormat &format(const QString &pattern)
@@ -253,10 +286,11 @@ struct Renderer::Private {
             painter->drawText(QPointF(x, baseline), s);
             painter->restore();
             currentFont = nullptr;
-            penSet = false;
+            penSet = brushSet = false;
         } else {
             painter->drawText(QPointF(x, baseline), s);
         }
+        painted.push_back(box);
     }
 
     void drawBorder(const Object &o, const QRectF &box, const QColor &colour)
@@ -265,8 +299,10 @@ struct Renderer::Private {
             return;
         QPen pen(o.border == Border::Box || o.border == Border::Underline ? colour : QColor(128, 128, 128));
         pen.setWidthF(std::max(0.5, o.penWidth * sx));
+        setBrush(QColor());
         painter->setPen(pen);
         penSet = false;
+        painted.push_back(box);
         if (o.border == Border::Underline)
             painter->drawLine(box.bottomLeft(), box.bottomRight());
         else
@@ -284,13 +320,13 @@ struct Renderer::Private {
             pen.setCapStyle(Qt::FlatCap);
             painter->setPen(pen);
             penSet = false;
-            painter->drawLine(QPointF(x * sx, y * sy), QPointF((x + o.x2 - o.x) * sx, (y + o.y2 - o.y) * sy));
+            const QPointF a(x * sx, y * sy), b((x + o.x2 - o.x) * sx, (y + o.y2 - o.y) * sy);
+            painter->drawLine(a, b);
+            painted.push_back(QRectF(a, b).normalized().adjusted(-pen.widthF(), -pen.widthF(), pen.widthF(), pen.widthF()));
             return;
         }
         case ObjectType::Rectangle: {
-            const QColor bg = colourOf(o.backgroundExpr, o.background, flow, row, page, scope);
-            if (bg.isValid())
-                painter->fillRect(box, bg);
+            fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
             drawBorder(o, box, colourOf(o.colorExpr, o.color, flow, row, page, scope));
             return;
         }
@@ -302,6 +338,7 @@ struct Renderer::Private {
                 const QRectF target(box.left() + (box.width() - size.width()) / 2,
                                     box.top() + (box.height() - size.height()) / 2, size.width(), size.height());
                 painter->drawImage(target, img);
+                painted.push_back(target);
             }
             drawBorder(o, box, o.color);
             return;
@@ -313,9 +350,7 @@ struct Renderer::Private {
         case ObjectType::Compute:
             break;
         }
-        const QColor bg = colourOf(o.backgroundExpr, o.background, flow, row, page, scope);
-        if (bg.isValid() && bg.alpha() > 0)
-            painter->fillRect(box, bg);
+        fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
         std::optional<qint64> formatColour;
         const QString s = text(o, flow, row, page, scope, &formatColour);
         QColor pen = colourOf(o.colorExpr, o.color, flow, row, page, scope);
@@ -331,6 +366,7 @@ struct Renderer::Private {
     {
         const Band &band = *p.band;
         const dw::Scope scope = scopeOf(p);
+        painted.clear();
         const double pitch = layout.columnPitch();
         for (const Object &o : band.objects) {
             const int top = o.top();

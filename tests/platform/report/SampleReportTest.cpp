@@ -4,6 +4,7 @@
 #include "Samples.h"
 
 #include "platform/AppClock.h"
+#include "platform/report/PdfText.h"
 #include "platform/report/Printing.h"
 #include "platform/report/PrintService.h"
 #include "platform/report/Report.h"
@@ -169,6 +170,32 @@ TEST_F(SampleReportTest, CharactersSharingGlyphsWithRadicalsReadBackAsWritten)
     const QString text = pdftest::text(write(r, "radicals.pdf"));
     EXPECT_TRUE(text.contains("第1页 黑体 长门马见 一二三")) << text.toStdString();
     EXPECT_TRUE(text.contains("宋体的页")) << text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The character maps are repaired a piece of the file at a time; a map that
+// straddles two pieces is repaired all the same.
+TEST(PdfTextTest, RepairsMapsAcrossThePiecesOfALargeFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.pdf");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray filler((1 << 20) - 5, 'x');
+    const QByteArray map = "beginbfrange\n<0001> <0003> [<2EDA> <0009> <4E00>]\n<0004> <0004> <2F00>\nendbfrange\n"
+                           "beginbfchar\n<0005> <2EDA>\nendbfchar\n";
+    f.write(filler + map);
+    f.close();
+    ASSERT_TRUE(rpt::repairTextMap(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray back = f.readAll();
+    EXPECT_EQ(back.size(), filler.size() + map.size()) << "repaired in place";
+    EXPECT_TRUE(back.endsWith("beginbfrange\n<0001> <0003> [<9875> <0020> <4E00>]\n<0004> <0004> <4E00>\nendbfrange\n"
+                              "beginbfchar\n<0005> <9875>\nendbfchar\n"))
+        << back.right(map.size()).toStdString();
 }
 
 } // namespace

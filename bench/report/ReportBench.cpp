@@ -1,0 +1,256 @@
+// A 2,000-page site roster (100,000 rows, grouped by site with a new page per
+// site and by post, with counts, striped rows, a code table, a lookup and a
+// page line "第 n 页,共 m 页") laid out and written to PDF, against the floor:
+// the same rows drawn as plain text lines with QPainter into a PDF of the same
+// pages, in the same run. Prints the ratio report / floor and how much memory
+// the report held beyond its rows.
+//
+//   bench_report [--benchmark_filter=…]
+#include "platform/report/Fonts.h"
+#include "platform/report/Printing.h"
+#include "platform/report/PrintService.h"
+#include "platform/report/Report.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int Sites = 100, Posts = 5, PerPost = 200; // 100,000 rows
+constexpr int Rows = Sites * Posts * PerPost;
+
+const QStringList Columns{"gzgw", "gzdw", "xh", "xm", "xbdm", "jtdh", "kddm", "ks_id"};
+
+std::shared_ptr<rpt::TableRows> makeRows()
+{
+    static const QStringList posts{"保密员", "监考员", "巡考员", "考务主任", "医务人员"};
+    static const QStringList names{"张伟", "王芳", "李娜", "刘洋", "陈静", "杨帆"};
+    auto rows = std::make_shared<rpt::TableRows>(Columns);
+    rows->reserve(Rows);
+    int xh = 100000;
+    for (int s = 0; s < Sites; ++s)
+        for (int p = 0; p < Posts; ++p)
+            for (int i = 0; i < PerPost; ++i, ++xh)
+                rows->addRow({posts[p], QStringLiteral("第%1中学").arg(xh % 97 + 1), xh,
+                              names[xh % names.size()] + QString::number(xh % 89), QString::number(xh % 2 + 1),
+                              QStringLiteral("1380013%1").arg(xh % 10000, 4, 10, QLatin1Char('0')),
+                              QStringLiteral("51010%1").arg(s, 4, 10, QLatin1Char('0')), 2024});
+    return rows;
+}
+
+rpt::ReportDef roster()
+{
+    using namespace rpt;
+    ReportDef d;
+    d.pageSize = QPageSize(QPageSize::A4);
+    d.orientation = QPageLayout::Portrait;
+    d.header.height = 300;
+    d.header.text("t_bt", "考点工作人员名册", 0, 16, 3400, 150).points(24).bold().center();
+    d.header.column("ks_id", 1150, 190, 1100, 76).center().withLookup(
+        [](const dw::Value &v) { return QStringLiteral("(%1年高考)").arg(v.toInteger()); });
+
+    Group &site = d.group({"kddm"});
+    site.newPage = true;
+    site.header.height = 100;
+    site.header.text("t_kd", "考点名称：", 0, 12, 400, 76).bold();
+    site.header.column("kddm", 400, 12, 1200, 76).withLookup([](const dw::Value &v) {
+        return QStringLiteral("第%1考点").arg(v.toString().right(4).toInt() + 1);
+    });
+    site.trailer.height = 100;
+    site.trailer.text("t_hj", "合计：", 2300, 12, 300, 76).bold();
+    site.trailer.compute("compute_2", "count(xh for group 1)", 2600, 12, 300, 76).bold().withFormat("#####0");
+
+    const QStringList heads{"工作岗位", "编号", "姓名", "性别", "工作单位", "手机号码"};
+    const int xs[] = {0, 410, 720, 1130, 1340, 2550}, ws[] = {400, 300, 400, 200, 1200, 600};
+    Group &post = d.group({"gzgw"});
+    post.header.height = 100;
+    for (int i = 0; i < heads.size(); ++i)
+        post.header.text(QStringLiteral("h%1").arg(i), heads[i], xs[i], 8, ws[i], 76).bold().center();
+    post.header.line("l_h", 0, 92, 3150, 92, 9);
+    post.trailer.height = 100;
+    post.trailer.line("l_t", 0, 4, 3150, 4, 9);
+    post.trailer.text("t_xj", "小计：", 2300, 16, 300, 76).bold();
+    post.trailer.compute("compute_1", "count(xh for group 2)", 2600, 16, 300, 76).bold().withFormat("#####0");
+
+    d.detail.height = 76;
+    const QStringList cols{"gzgw", "xh", "xm", "xbdm", "gzdw", "jtdh"};
+    for (int i = 0; i < cols.size(); ++i)
+        d.detail.column(cols[i], xs[i], 2, ws[i], 72).fillIf("if(mod(getrow(),2)=1, 16777215, 14474460)");
+    d.object("xbdm").center().withCodes({{"1", "男"}, {"2", "女"}});
+
+    d.summary.height = 100;
+    d.summary.text("t_zj", "总计：", 2300, 12, 300, 76).bold();
+    d.summary.compute("compute_3", "count(xh for all)", 2600, 12, 300, 76).bold().withFormat("#####0");
+    d.footer.height = 100;
+    d.footer.compute("date_1", "'打印时间:' + string(today(),'yyyy-mm-dd')", 0, 12, 1300, 76);
+    d.footer.compute("page_1", "'第' + page() + '页,共 ' + pageCount() + '页'", 2400, 12, 900, 76).right();
+    return d;
+}
+
+struct Data {
+    QTemporaryDir dir;
+    std::shared_ptr<rpt::TableRows> rows = makeRows();
+    int pages = 0;
+    qint64 rowBytes = 0;
+    Data()
+    {
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < Columns.size(); ++c) {
+                rowBytes += sizeof(dw::Value);
+                if (const QString *t = rows->text(r, c))
+                    rowBytes += 24 + t->size() * 2;
+            }
+    }
+};
+
+// The first `count` rows of another source.
+class FirstRows : public rpt::RowSource {
+public:
+    FirstRows(std::shared_ptr<const rpt::RowSource> all, int count) : m_all(std::move(all)), m_count(count) {}
+    int rowCount() const override { return std::min(m_count, m_all->rowCount()); }
+    int columnCount() const override { return m_all->columnCount(); }
+    QString columnName(int c) const override { return m_all->columnName(c); }
+    dw::Value value(int r, int c) const override { return m_all->value(r, c); }
+    const QString *text(int r, int c) const override { return m_all->text(r, c); }
+    int column(QStringView name) const override { return m_all->column(name); }
+
+private:
+    std::shared_ptr<const rpt::RowSource> m_all;
+    int m_count;
+};
+
+Data &data()
+{
+    static Data d;
+    return d;
+}
+
+long statusKb(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::strlen(key)));
+    return 0;
+}
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::map<std::string, double> g_seconds;
+std::map<int, double> g_peakMb;  // by sites printed
+std::map<int, int> g_pages;
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor: every row as one plain text line, the same number of rows per
+// page, into a PDF of the same paper.
+void BM_PlainLines(benchmark::State &state)
+{
+    Data &d = data();
+    const int pages = d.pages > 0 ? d.pages : 2000;
+    const int perPage = (Rows + pages - 1) / pages;
+    const QString path = d.dir.filePath("plain.pdf");
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QPdfWriter writer(path);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        QPainter p(&writer);
+        p.setFont(rpt::toQFont(rpt::Font{}));
+        const double line = writer.resolution() * 76 / rpt::kLayoutPerInchY;
+        const double left = writer.resolution() * 110 / rpt::kLayoutPerInchX;
+        for (int r = 0; r < Rows; ++r) {
+            if (r > 0 && r % perPage == 0)
+                writer.newPage();
+            QString text;
+            for (int c = 0; c < 6; ++c) {
+                text += d.rows->value(r, c).toString();
+                text += QLatin1Char(' ');
+            }
+            p.drawText(QPointF(left, line * (5 + r % perPage)), text);
+        }
+        p.end();
+        total += seconds(start);
+    }
+    g_seconds["floor"] = total / double(state.iterations());
+    state.counters["pages"] = pages;
+}
+
+// The report over the rows of the first state.range(0) sites.
+void BM_Report(benchmark::State &state)
+{
+    Data &d = data();
+    const int sites = int(state.range(0));
+    rpt::ScriptedPrinting printing; // the paper is the report's own; no printer is asked
+    const QString path = d.dir.filePath("report.pdf");
+    auto rows = std::make_shared<FirstRows>(d.rows, sites * Posts * PerPost);
+    double total = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const long before = statusKb("VmRSS:");
+        resetPeak();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        rpt::Report report(roster(), rows);
+        QString error;
+        if (!rpt::writePdf(report, path, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        total += seconds(start);
+        state.PauseTiming();
+        pages = report.layout().pageCount();
+        g_peakMb[sites] = std::max(0.0, double(statusKb("VmHWM:") - before) / 1024.0);
+        state.ResumeTiming();
+    }
+    if (sites == Sites) {
+        g_seconds["report"] = total / double(state.iterations());
+        d.pages = pages;
+    }
+    g_pages[sites] = pages;
+    state.counters["pages"] = pages;
+    state.counters["peak_growth_mb"] = g_peakMb[sites];
+    state.counters["pdf_mb"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_Report)->Arg(Sites)->Arg(Sites / 4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PlainLines)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    data(); // the rows are made before any timing
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_seconds.count("floor") && g_seconds.count("report"))
+        std::printf("ratio report/plain lines = %.2f (target <= 3.00) over %d pages\n",
+                    g_seconds["report"] / g_seconds["floor"], data().pages);
+    for (const auto &[sites, mb] : g_peakMb)
+        std::printf("memory held while writing %d pages: %.1f MiB (the rows themselves: %.1f MiB, held before)\n",
+                    g_pages[sites], mb, double(data().rowBytes) / (1024.0 * 1024.0));
+    return 0;
+}
