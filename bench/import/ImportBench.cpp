@@ -8,6 +8,8 @@
 #include "db/Schema.h"
 #include "db/Sqlca.h"
 #include "registers/import/StaffImport.h"
+#include "registers/staff/StaffRegister.h"
+#include "platform/datawindow/Grid.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -157,7 +159,8 @@ void BM_BareInsert(benchmark::State &state)
     g_seconds["bare"] = total / double(state.iterations());
 }
 
-// The import: read the file into the rows of one import, then save them.
+// The import: read the file into the rows of one import, append them to the
+// staff register's grid and save it.
 void importAndSave(benchmark::State &state, const QString &path, const char *key)
 {
     auto &sqlca = connection();
@@ -183,19 +186,13 @@ void importAndSave(benchmark::State &state, const QString &path, const char *key
                 bytes += c.isEmpty() ? 0 : 24 + c.size() * 2;
         }
         const long afterRead = peakKb();
-        db::Transaction tx(sqlca);
-        const bool ok = sqlca.atomic([&] {
-            for (const auto &r : result.rows) {
-                db::Params params;
-                params.reserve(13);
-                for (int c = 1; c < 14; ++c)
-                    params << r.value(c);
-                if (!sqlca.run(InsertSql, params))
-                    return false;
-            }
-            return true;
-        });
-        tx.commit();
+        // As the staff register does: the rows join its grid, the save writes them.
+        registers::StaffRegister reg(sqlca, {false, {}});
+        reg.grid().setTransObject(&sqlca);
+        reg.append(result.rows);
+        result.rows = {};
+        QString message;
+        const bool ok = reg.save(&message) == registers::StaffRegister::SaveOutcome::Saved;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!ok) {
             state.SkipWithError("save failed");
@@ -218,8 +215,34 @@ void BM_ImportXlsx(benchmark::State &state)
     importAndSave(state, files().xlsx, "xlsx");
 }
 
+// The reading alone, to tell the readers' share from the grid's save.
+void readOnly(benchmark::State &state, const QString &path, const char *key)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto result = registers::importStaffFile(path, {});
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (result.rows.size() != Rows)
+            state.SkipWithError("read failed");
+    }
+    g_seconds[key] = total / double(state.iterations());
+}
+
+void BM_ReadText(benchmark::State &state)
+{
+    readOnly(state, files().text, "read text");
+}
+
+void BM_ReadXlsx(benchmark::State &state)
+{
+    readOnly(state, files().xlsx, "read xlsx");
+}
+
 } // namespace
 
+BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BareInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -239,6 +262,9 @@ int main(int argc, char **argv)
             std::printf("ratio import(%s)/bare = %.2f (target <= 2.00); memory beyond the rows: %.1f MiB\n", key,
                         g_seconds[key] / g_seconds["bare"], g_extraMb[key]);
         }
+        for (const char *key : {"read text", "read xlsx"})
+            if (g_seconds.count(key))
+                std::printf("ratio %s/bare = %.2f\n", key, g_seconds[key] / g_seconds["bare"]);
     }
     return 0;
 }
