@@ -1,12 +1,14 @@
 // ruvo: the exam staff management client.
-#include "core/AppInfo.h"
+#include "core/AppState.h"
+#include "core/frame/RowColours.h"
+#include "core/login/SingleInstance.h"
+#include "core/login/w_login.h"
 #include "db/Schema.h"
 #include "db/Sqlca.h"
-#include "platform/MessageService.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLabel>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -63,14 +65,18 @@ int main(int argc, char **argv)
     if (parser.isSet(setup))
         return setupDatabase();
 
-    auto &sqlca = db::Sqlca::instance();
-    if (!db::openDatabase(sqlca, db::ConnectionSettings::fromStore())) {
-        platform::messageBox(core::systemTitle(), sqlca.errorMessage(), platform::Icon::StopSign);
-        return 1;
-    }
-    QLabel label(core::systemTitle());
-    label.setWindowTitle(core::systemTitle());
-    label.resize(400, 200);
-    label.show();
-    return app.exec();
+    // One client per user.
+    core::login::SingleInstance instance;
+    if (!core::login::claimSingleInstance(instance))
+        return 0;
+
+    core::app().sys_path = QDir::currentPath();
+    core::registerRowColourFunctions();
+
+    auto *login = new core::login::w_login;
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    login->openWindow();
+    const int rc = app.exec();
+    db::Sqlca::instance().disconnect();
+    return rc;
 }

@@ -1,6 +1,7 @@
 #include "core/AppState.h"
 
 #include "cipher/Cipher.h"
+#include "core/frame/RowColours.h"
 #include "platform/Settings.h"
 
 namespace core {
@@ -22,6 +23,8 @@ AppState &app()
     static AppState state = [] {
         AppState s;
         s.reset();
+        // The grid expressions' row colours read this state.
+        registerRowColourFunctions();
         return s;
     }();
     return state;

@@ -20,6 +20,10 @@ struct RowColour {
     QColor background;
 };
 
+// Makes get_xzqj() … get_shbj() known to the grid expressions (colour
+// expressions of the grid definitions call them). Safe to call again.
+void registerRowColourFunctions();
+
 // The colours of row `row` (1-based, in the order shown) when `currentRow`
 // is the current row: the current row first, then odd and even rows.
 RowColour standardRowColour(int row, int currentRow);

@@ -3,6 +3,7 @@
 #include "core/frame/FrameStart.h"
 #include "core/frame/RoleMenu.h"
 #include "core/frame/RowColours.h"
+#include "platform/datawindow/Expression.h"
 #include "tests/core/LoginFixtures.h"
 #include "tests/support/TestDb.h"
 
@@ -94,6 +95,31 @@ TEST(RowColours, CurrentRowThenStripes)
         EXPECT_EQ(colour.background, c.background) << c.row << "/" << c.current;
     }
     EXPECT_EQ(core::stripeRowColour(2).background, grey) << "the stripes alone ignore the current row";
+}
+
+TEST(RowColours, GridExpressionsCallTheFunctions)
+{
+    core::app().reset();
+    core::registerRowColourFunctions();
+    struct Rows : dw::Context {
+        dw::Value value(int, int) const override { return {}; }
+        qint64 currentRow() const override { return 2; }
+    } rows;
+    const dw::NameList names;
+    const auto back = dw::Expression::compile(
+        QStringLiteral("if(currentrow()=getrow(),get_xzbj(),if(mod(getrow(),2)=1, get_dhbj() , get_shbj()))"), names);
+    const auto text = dw::Expression::compile(
+        QStringLiteral("if(currentrow()=getrow(),get_xzqj(),if(mod(getrow(),2)=1, get_dhqj() , get_shqj()))"), names);
+    ASSERT_TRUE(back.isValid()) << back.error().toStdString();
+    ASSERT_TRUE(text.isValid()) << text.error().toStdString();
+    // Rows are handed over 0-based: getrow() is 1, 2, 3; row 2 is current.
+    EXPECT_EQ(back.evaluate(rows, 0).toInteger(), 16777215);
+    EXPECT_EQ(back.evaluate(rows, 1).toInteger(), 16711680);
+    EXPECT_EQ(back.evaluate(rows, 2).toInteger(), 16777215);
+    EXPECT_EQ(text.evaluate(rows, 1).toInteger(), 16777215);
+    EXPECT_EQ(text.evaluate(rows, 0).toInteger(), 0);
+    const auto stripe = dw::Expression::compile(QStringLiteral("if(mod(getrow(),2)=1, get_dhbj() , get_shbj())"), names);
+    EXPECT_EQ(stripe.evaluate(rows, 3).toInteger(), 14474460);
 }
 
 class FrameStartTest : public testsupport::DbTest {

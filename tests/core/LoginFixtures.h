@@ -2,12 +2,22 @@
 // Helpers of the start-up, login and frame tests: a settings store of the
 // test's own and a clean application state.
 #include "core/AppState.h"
+#include "core/controls/uo_picbutton.h"
 #include "platform/AppClock.h"
 #include "platform/Settings.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 namespace testsupport {
+
+// Presses a picture button and runs its clicked handler, which the button
+// posts.
+inline void press(core::uo_picbutton *button)
+{
+    button->click();
+    QCoreApplication::sendPostedEvents();
+}
 
 // Points the settings store at an empty file for its lifetime and resets the
 // application state; restores the previous store afterwards.

@@ -2,6 +2,7 @@
 #include "cipher/Cipher.h"
 #include "core/login/Credentials.h"
 #include "core/login/Passwords.h"
+#include "core/login/SingleInstance.h"
 #include "core/login/StartupConnection.h"
 #include "core/login/UserList.h"
 #include "core/login/VersionCheck.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace core::login;
@@ -38,6 +41,45 @@ QStringList texts(const UserList &list)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- single instance
+
+TEST(SingleInstance, SecondClientIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ruvo.lock"));
+    SingleInstance first(path);
+    ASSERT_TRUE(first.acquire());
+    platform::ScriptedMessages messages;
+    {
+        SingleInstance second(path);
+        EXPECT_FALSE(claimSingleInstance(second));
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.last()->title, QStringLiteral("注意"));
+        EXPECT_EQ(messages.last()->text, QStringLiteral("本程序已经运行!"));
+        EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+    }
+    EXPECT_TRUE(first.acquire()) << "the first keeps its lock";
+}
+
+TEST(SingleInstance, LockOfAFinishedClientIsTakenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ruvo.lock"));
+    {
+        SingleInstance earlier(path);
+        ASSERT_TRUE(earlier.acquire());
+    }
+    // A lock file left by a process that no longer runs.
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("999999999\nruvo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    SingleInstance next(path);
+    platform::ScriptedMessages messages;
+    EXPECT_TRUE(claimSingleInstance(next));
+    EXPECT_TRUE(messages.shown().empty());
+}
 
 // ---------------------------------------------------------------- stored settings
 

@@ -1,0 +1,308 @@
+// The login window driven through its controls, on both engines.
+#include "core/controls/uo_ddlb.h"
+#include "core/controls/uo_dh_edit.h"
+#include "core/controls/uo_picbutton.h"
+#include "core/login/Passwords.h"
+#include "core/login/w_login.h"
+#include "platform/MessageService.h"
+#include "tests/core/LoginFixtures.h"
+#include "tests/support/TestDb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace core::login;
+namespace setting = platform::setting;
+using platform::Settings;
+
+class LoginWindowTest : public testsupport::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        m_window = std::make_unique<w_login>();
+        m_window->settingsSource = [this] {
+            StartupSettings s;
+            s.connection = db().settings();
+            s.serverText = QStringLiteral("srv1");
+            s.configured = true;
+            return s;
+        };
+        m_window->updater.start = [](const QString &, const QString &) { return false; };
+        m_window->updater.program = QStringLiteral("/nonexistent/ruvo_update");
+        m_window->openFrame = [this] { ++m_framesOpened; };
+        m_window->openWindow();
+        m_window->timer.stop();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        DbTest::TearDown();
+    }
+    bool shown(QWidget *w) const { return w->isVisibleTo(m_window.get()); }
+    bool loginControlsShown() const
+    {
+        auto &w = *m_window;
+        for (QWidget *c : std::initializer_list<QWidget *>{w.st_5, w.ddlb_2, w.st_2, w.ddlb_3, w.st_3, w.sle_2, w.uo_1})
+            if (!shown(c))
+                return false;
+        return true;
+    }
+    bool loginControlsHidden() const
+    {
+        auto &w = *m_window;
+        for (QWidget *c : std::initializer_list<QWidget *>{w.st_5, w.ddlb_2, w.st_2, w.ddlb_3, w.st_3, w.sle_2, w.uo_1})
+            if (shown(c))
+                return false;
+        return true;
+    }
+    QStringList users() const
+    {
+        QStringList out;
+        for (int i = 0; i < m_window->ddlb_3->count(); ++i)
+            out << m_window->ddlb_3->itemText(i);
+        return out;
+    }
+    void choose(const QString &user)
+    {
+        const int i = m_window->ddlb_3->findText(user);
+        ASSERT_GE(i, 0) << user.toStdString();
+        m_window->ddlb_3->setCurrentIndex(i);
+    }
+    void chooseType(int index)
+    {
+        m_window->ddlb_2->setCurrentIndex(index);
+        emit m_window->ddlb_2->activated(index);
+    }
+
+    testsupport::ScratchSettings m_store;
+    platform::ScriptedMessages m_messages;
+    std::unique_ptr<w_login> m_window;
+    int m_framesOpened = 0;
+};
+
+TEST_P(LoginWindowTest, OpeningShowsTheNoticeAndWritesTheVersion)
+{
+    auto &w = *m_window;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("星衡 V3.22"));
+    EXPECT_TRUE(shown(w.st_1));
+    EXPECT_EQ(w.st_1->text(), QStringLiteral("正在连接数据库，请稍等......"));
+    EXPECT_TRUE(loginControlsHidden());
+    EXPECT_TRUE(shown(w.uo_2));
+    EXPECT_TRUE(shown(w.uo_3));
+    EXPECT_EQ(w.ddlb_2->currentText(), QStringLiteral("1-考试管理机构"));
+    EXPECT_EQ(w.ddlb_3->count(), 0) << "the users come after the connection";
+    EXPECT_EQ(Settings::text(setting::Version), QStringLiteral("3.22"));
+    EXPECT_EQ(w.sle_2->maxLength(), 16);
+    EXPECT_EQ(w.sle_2->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(w.sle_2->tag.contains(QStringLiteral("90615273")));
+}
+
+TEST_P(LoginWindowTest, NoServerConfigured)
+{
+    auto &w = *m_window;
+    w.settingsSource = [] { return readStartupSettings(); };
+    Settings::setValue(setting::Engine, QStringLiteral("postgres"));
+    w.startupSequence();
+    EXPECT_EQ(w.st_1->text(), QStringLiteral("无法连接数据库服务器，\n请先进行数据库配置！"));
+    EXPECT_TRUE(shown(w.st_1));
+    EXPECT_TRUE(loginControlsHidden());
+    EXPECT_TRUE(m_messages.shown().empty());
+    EXPECT_EQ(Settings::text(setting::Database), QStringLiteral("ruvo"));
+    EXPECT_TRUE(core::app().odbc_name.isEmpty());
+    EXPECT_FALSE(w.timer.isActive());
+}
+
+TEST_P(LoginWindowTest, FailedConnection)
+{
+    auto &w = *m_window;
+    w.settingsSource = [this] {
+        StartupSettings s;
+        s.connection = db().settings();
+        if (isPostgres())
+            s.connection.servername = QStringLiteral("127.0.0.1:1");
+        else
+            s.connection.database = QDir::tempPath() + QStringLiteral("/no/such/folder/x.db");
+        s.serverText = QStringLiteral("badhost");
+        s.configured = true;
+        return s;
+    };
+    w.startupSequence();
+    EXPECT_EQ(w.st_1->text(), QStringLiteral("无法连接数据库服务器，\n请先进行数据库配置！"));
+    EXPECT_TRUE(loginControlsHidden());
+    EXPECT_TRUE(m_messages.shown().empty());
+    EXPECT_EQ(core::app().odbc_name, QStringLiteral("badhost"));
+    EXPECT_FALSE(sqlca().isConnected());
+}
+
+TEST_P(LoginWindowTest, ConnectedWindowOffersTheAdministrator)
+{
+    auto &w = *m_window;
+    w.startupSequence();
+    EXPECT_TRUE(loginControlsShown());
+    EXPECT_FALSE(shown(w.st_1));
+    EXPECT_EQ(users(), QStringList{QStringLiteral("00 系统管理员")});
+    EXPECT_EQ(w.ddlb_3->currentIndex(), -1) << "no user chosen yet";
+    EXPECT_EQ(core::app().odbc_name, QStringLiteral("srv1"));
+    EXPECT_EQ(core::app().my_xskqdm, QStringLiteral("000000"));
+    EXPECT_FALSE(sqlca().inTransaction()) << "the start-up commits";
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_xskq")).toInt(), 1);
+}
+
+TEST_P(LoginWindowTest, AdministratorLogsInWithTheDefaultPassword)
+{
+    auto &w = *m_window;
+    w.startupSequence();
+    // No user chosen.
+    testsupport::press(w.uo_1);
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.last()->text, QStringLiteral("请选择进入本系统的用户！"));
+    EXPECT_EQ(m_messages.last()->title, QStringLiteral("星衡 V3.22"));
+    EXPECT_EQ(m_messages.last()->icon, platform::Icon::Information);
+    EXPECT_EQ(m_framesOpened, 0);
+
+    choose(QStringLiteral("00 系统管理员"));
+    w.sle_2->setText(QStringLiteral("90615273 "));
+    testsupport::press(w.uo_1);
+    ASSERT_EQ(m_messages.shown().size(), 2u);
+    EXPECT_EQ(m_messages.last()->text, QStringLiteral("密码错误！"));
+    EXPECT_EQ(m_messages.last()->icon, platform::Icon::StopSign);
+    EXPECT_EQ(w.sle_2->text(), QStringLiteral("90615273 ")) << "the typed password stays";
+    EXPECT_TRUE(w.isVisible());
+
+    w.sle_2->setText(QStringLiteral("90615273"));
+    testsupport::press(w.uo_1);
+    EXPECT_EQ(m_messages.shown().size(), 2u);
+    EXPECT_EQ(m_framesOpened, 1);
+    EXPECT_FALSE(w.isVisible()) << "the login window closes";
+    EXPECT_EQ(core::app().yh_lx, 1);
+    EXPECT_EQ(core::app().cz_bh, QStringLiteral("00"));
+    EXPECT_EQ(core::app().cz_xm, QStringLiteral("系统管理员"));
+}
+
+TEST_P(LoginWindowTest, UnitUserAndTheTypeSwitch)
+{
+    db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) VALUES (?, ?, '1', '1', ?)"),
+              {QStringLiteral("430100001"), QStringLiteral("第一中学"), core::passwords::hash(QStringLiteral("school99"), 1000)});
+    sqlca().commit();
+    auto &w = *m_window;
+    w.startupSequence();
+    w.sle_2->setText(QStringLiteral("typed"));
+    chooseType(1);
+    EXPECT_TRUE(w.sle_2->text().isEmpty()) << "a new type empties the password";
+    EXPECT_EQ(users(), QStringList{QStringLiteral("430100001 第一中学")});
+    EXPECT_EQ(w.ddlb_3->currentIndex(), -1);
+
+    choose(QStringLiteral("430100001 第一中学"));
+    w.sle_2->setText(QStringLiteral("School99"));
+    w.uo_3->setFocus();
+    testsupport::press(w.uo_1);
+    EXPECT_EQ(m_messages.last()->text, QStringLiteral("密码错误！"));
+    EXPECT_EQ(w.focusWidget(), w.sle_2) << "a unit's wrong password puts the focus in the password field";
+
+    w.sle_2->setText(QStringLiteral("school99"));
+    testsupport::press(w.uo_1);
+    EXPECT_EQ(m_framesOpened, 1);
+    EXPECT_EQ(core::app().yh_lx, 2);
+    EXPECT_EQ(core::app().cz_bh, QStringLiteral("430100001"));
+    EXPECT_EQ(core::app().cz_xm, QStringLiteral("第一中学"));
+}
+
+TEST_P(LoginWindowTest, DatabaseErrorWhileListingClosesTheWindow)
+{
+    auto &w = *m_window;
+    w.startupSequence();
+    db().exec(QStringLiteral("DROP TABLE t_gzdw"));
+    sqlca().commit();
+    chooseType(1);
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_TRUE(m_messages.last()->text.startsWith(QStringLiteral("错误号：")));
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_P(LoginWindowTest, SavedSettingsConnectAgainAfterHalfASecond)
+{
+    auto &w = *m_window;
+    w.startupSequence();
+    w.openSettings = [](w_login &) {}; // closed without saving
+    testsupport::press(w.uo_2);
+    EXPECT_EQ(w.lj, 0);
+    EXPECT_FALSE(w.timer.isActive());
+
+    w.openSettings = [](w_login &login) { login.lj = 1; };
+    testsupport::press(w.uo_2);
+    EXPECT_TRUE(w.timer.isActive());
+    EXPECT_EQ(w.timer.interval(), 500);
+    // The sequence then runs again and rebuilds the list.
+    w.sle_2->setText(QStringLiteral("x"));
+    w.startupSequence();
+    EXPECT_FALSE(w.timer.isActive());
+    EXPECT_TRUE(w.sle_2->text().isEmpty());
+    EXPECT_EQ(users(), QStringList{QStringLiteral("00 系统管理员")});
+}
+
+TEST_P(LoginWindowTest, NewerVersionHandedToTheUpdater)
+{
+    db().exec(QStringLiteral("INSERT INTO t_file (filename, ver) VALUES ('ruvo', ?)"),
+              {QVariant::fromValue(*db::Decimal::parse(QStringLiteral("3.230")))});
+    sqlca().commit();
+    QTemporaryDir dir;
+    auto &w = *m_window;
+    w.updater.program = dir.filePath(QStringLiteral("ruvo_update"));
+    {
+        QFile f(w.updater.program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    int started = 0;
+    w.updater.start = [&started](const QString &, const QString &) { return ++started > 0; };
+    m_messages.answerYes();
+    w.startupSequence();
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(loginControlsHidden());
+    EXPECT_EQ(w.ddlb_3->count(), 0) << "the user list is not loaded";
+}
+
+TEST_P(LoginWindowTest, ExitDisconnects)
+{
+    auto &w = *m_window;
+    w.startupSequence();
+    ASSERT_TRUE(sqlca().isConnected());
+    testsupport::press(w.uo_3);
+    EXPECT_FALSE(sqlca().isConnected());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(m_messages.shown().empty());
+}
+
+TEST_P(LoginWindowTest, EnterAndArrowsMoveTheFocus)
+{
+    auto &w = *m_window;
+    w.startupSequence();
+    QApplication::setActiveWindow(&w);
+    w.ddlb_2->setFocus();
+    QTest::keyClick(w.ddlb_2, Qt::Key_Return);
+    EXPECT_EQ(w.focusWidget(), w.ddlb_3);
+    QTest::keyClick(w.ddlb_3, Qt::Key_Up);
+    EXPECT_EQ(w.focusWidget(), w.ddlb_2);
+    QTest::keyClick(w.ddlb_2, Qt::Key_Down);
+    EXPECT_EQ(w.focusWidget(), w.ddlb_3);
+    QTest::keyClick(w.ddlb_3, Qt::Key_A);
+    EXPECT_EQ(w.focusWidget(), w.ddlb_3);
+    // Enter in the password field, the last field, presses the enter button.
+    choose(QStringLiteral("00 系统管理员"));
+    w.sle_2->setFocus();
+    w.sle_2->setText(QStringLiteral("90615273"));
+    QTest::keyClick(w.sle_2, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(m_framesOpened, 1);
+}
+
+RUVO_DB_TEST_SUITE(LoginWindowTest);
