@@ -1,5 +1,6 @@
 #include "platform/report/PrintService.h"
 
+#include "platform/AppPrinter.h"
 #include "platform/report/PdfText.h"
 
 #include <QCoreApplication>
@@ -38,20 +39,6 @@ std::unique_ptr<PrintService> PrintService::install(std::unique_ptr<PrintService
 }
 
 // ---- the system's printers ----
-
-struct QtPrintService::Private {
-    std::unique_ptr<QPrinter> printer;
-    QPrinter &get()
-    {
-        if (!printer) {
-            printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-            const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-            if (!def.isNull())
-                printer->setPrinterName(def.printerName());
-        }
-        return *printer;
-    }
-};
 
 namespace {
 
@@ -111,41 +98,28 @@ private:
 
 } // namespace
 
-QtPrintService::QtPrintService() : d(std::make_unique<Private>()) {}
-QtPrintService::~QtPrintService() = default;
-
 bool QtPrintService::hasPrinter() const
 {
-    const QString name = d->get().printerName();
+    const QString name = platform::applicationPrinter().printerName();
     return !name.isEmpty() && QPrinterInfo::availablePrinterNames().contains(name);
 }
 
 QString QtPrintService::printerName() const
 {
-    return d->get().printerName();
+    return platform::applicationPrinter().printerName();
 }
 
 QPageLayout QtPrintService::pageLayout() const
 {
-    QPageLayout layout = d->get().pageLayout();
+    QPageLayout layout = platform::applicationPrinter().pageLayout();
     layout.setMode(QPageLayout::FullPageMode);
     layout.setMargins(QMarginsF());
     return layout;
 }
 
-bool QtPrintService::setup(QWidget *parent)
-{
-    if (QPrinterInfo::availablePrinterNames().isEmpty())
-        return false;
-    QPrintDialog dialog(&d->get(), parent);
-    dialog.setWindowTitle(QStringLiteral("设置打印机"));
-    dialog.setOptions({});
-    return dialog.exec() == QDialog::Accepted;
-}
-
 bool QtPrintService::askPrint(PrintChoice &choice, int pageCount, QWidget *parent)
 {
-    QPrinter &p = d->get();
+    QPrinter &p = platform::applicationPrinter();
     p.setCopyCount(std::max(1, choice.copies));
     QPrintDialog dialog(&p, parent);
     dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintShowPageSize);
@@ -167,7 +141,7 @@ std::unique_ptr<PrintJob> QtPrintService::start(const QString &documentName, con
 {
     if (!hasPrinter())
         return nullptr;
-    return std::make_unique<QtJob>(d->get(), documentName, layout, copies);
+    return std::make_unique<QtJob>(platform::applicationPrinter(), documentName, layout, copies);
 }
 
 std::unique_ptr<CancelBox> QtPrintService::cancelBox(const QString &documentName, QWidget *parent)
@@ -221,16 +195,6 @@ private:
 };
 
 } // namespace
-
-bool ScriptedPrintService::setup(QWidget *)
-{
-    ++setupDialogs;
-    if (setupAnswers.empty())
-        return false;
-    const bool ok = setupAnswers.front();
-    setupAnswers.pop_front();
-    return ok;
-}
 
 bool ScriptedPrintService::askPrint(PrintChoice &choice, int, QWidget *)
 {

@@ -1,8 +1,8 @@
 #pragma once
-// The printer behind every print of the application: one printer for the
-// whole application, chosen by the printer set-up (menu item "设置打印机")
-// and used by every later print; the print dialog for the prints that ask
-// for one; and the box in which the operator cancels a job while it is sent.
+// The printer behind every print of the application: the application's one
+// printer (platform/AppPrinter.h: the menu item "设置打印机" edits it, every
+// later print uses it); the print dialog for the prints that ask for one; and
+// the box in which the operator cancels a job while it is sent.
 // Like MessageService, the service is replaceable: the real one talks to the
 // system's printers, tests install ScriptedPrinting, which writes every job to
 // a PDF file and answers the dialogs from a queue, so that no test opens a
@@ -58,8 +58,6 @@ public:
     virtual QString printerName() const = 0;
     // The paper and orientation of the application's printer.
     virtual QPageLayout pageLayout() const = 0;
-    // The printer set-up dialog; false when cancelled or when there is no printer.
-    virtual bool setup(QWidget *parent) = 0;
     // The print dialog; false when the operator cancels.
     virtual bool askPrint(PrintChoice &choice, int pageCount, QWidget *parent) = 0;
     // Starts a job on the application's printer; nullptr when it cannot start.
@@ -68,22 +66,15 @@ public:
     virtual std::unique_ptr<CancelBox> cancelBox(const QString &documentName, QWidget *parent) = 0;
 };
 
-// The system's printers through Qt.
+// The system's printers through Qt, on the application printer.
 class QtPrintService : public PrintService {
 public:
-    QtPrintService();
-    ~QtPrintService() override;
     bool hasPrinter() const override;
     QString printerName() const override;
     QPageLayout pageLayout() const override;
-    bool setup(QWidget *parent) override;
     bool askPrint(PrintChoice &choice, int pageCount, QWidget *parent) override;
     std::unique_ptr<PrintJob> start(const QString &documentName, const QPageLayout &layout, int copies) override;
     std::unique_ptr<CancelBox> cancelBox(const QString &documentName, QWidget *parent) override;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
 };
 
 // A printer for tests: every job becomes a PDF file in `folder`.
@@ -104,17 +95,14 @@ public:
     QPageLayout layout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
     QString folder;                                      // where jobs are written
     std::deque<std::optional<PrintChoice>> printAnswers; // nullopt cancels; empty queue: print as offered
-    std::deque<bool> setupAnswers;                       // empty queue: cancel
     int cancelAtPage = 0;                                // the cancel box is pressed when this page is reached
 
     std::vector<Job> jobs;
     int printDialogs = 0;
-    int setupDialogs = 0;
 
     bool hasPrinter() const override { return printer; }
     QString printerName() const override { return printer ? name : QString(); }
     QPageLayout pageLayout() const override { return layout; }
-    bool setup(QWidget *parent) override;
     bool askPrint(PrintChoice &choice, int pageCount, QWidget *parent) override;
     std::unique_ptr<PrintJob> start(const QString &documentName, const QPageLayout &layout, int copies) override;
     std::unique_ptr<CancelBox> cancelBox(const QString &documentName, QWidget *parent) override;

@@ -155,15 +155,4 @@ bool writePdf(const Report &report, const QString &path, QString *error)
     return writeLayoutPdf(report, report.layout(), path, error);
 }
 
-bool printerSetup(QWidget *parent)
-{
-    PrintService &service = PrintService::instance();
-    if (!service.hasPrinter()) {
-        platform::messageBox(messageTitle(), QStringLiteral("没有可用的打印机。以后的打印将保存为 PDF 文件。"),
-                             platform::Icon::Information, platform::Buttons::Ok, 1, parent);
-        return false;
-    }
-    return service.setup(parent);
-}
-
 } // namespace rpt

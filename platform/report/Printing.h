@@ -1,7 +1,8 @@
 #pragma once
-// Putting a report out: to the application's printer, to a PDF file, and the
-// printer set-up. With no printer configured a print becomes a PDF file the
-// operator names (after a message saying so); it never does nothing silently.
+// Putting a report out: to the application's printer (platform/AppPrinter.h,
+// whose set-up the menu item "设置打印机" shows) or to a PDF file. With no
+// printer configured a print becomes a PDF file the operator names (after a
+// message saying so); it never does nothing silently.
 #include "platform/report/Report.h"
 
 #include <QString>
@@ -24,10 +25,6 @@ PrintResult print(const Report &report, const PrintOptions &options = {});
 
 // Writes every page to a PDF file; false (with `error` set) when it cannot.
 bool writePdf(const Report &report, const QString &path, QString *error = nullptr);
-
-// The printer set-up dialog ("设置打印机"): the printer and paper that later
-// prints use. Says so when there is no printer to set up.
-bool printerSetup(QWidget *parent = nullptr);
 
 // The title of the messages of printing: the application's display name.
 QString messageTitle();

@@ -1,7 +1,7 @@
 #include "platform/report/Renderer.h"
 
 #include "platform/datawindow/DisplayFormat.h"
-#include "platform/report/Colour.h"
+#include "platform/datawindow/WindowsColour.h"
 #include "platform/report/Fonts.h"
 
 #include <QDir>
@@ -27,6 +27,8 @@ struct FontEntry {
     qreal ascent = 0, height = 0, wide = 0; // wide: advance of a CJK character, the widest usual glyph
     QHash<char16_t, qreal> advances;        // fonts are drawn without shaping: a text is as wide as its characters
 };
+
+constexpr double BoxInset = 14; // x units between a cell's rule and its text
 
 dw::Scope scopeOf(const Placed &p)
 {
@@ -192,8 +194,9 @@ struct Renderer::Private {
             }
             if (o.lookup)
                 return o.lookup(v);
-            if (auto shown = flow.rows().displayText(row, c))
-                return *shown;
+            if (o.format.isEmpty())
+                if (auto shown = flow.rows().displayText(row, c))
+                    return *shown;
         } else if (o.type == ObjectType::Compute) {
             v = flow.evaluate(o.expression, row, page, scope);
         } else {
@@ -254,7 +257,10 @@ struct Renderer::Private {
         if (expr.isEmpty())
             return fixed;
         const dw::Value v = flow.evaluate(expr, row, page, scope);
-        return v.isNull() ? fixed : colourFromNumber(v.toInteger());
+        if (v.isNull())
+            return fixed;
+        const QColor c = dw::colourFromNumber(v.toInteger());
+        return c.isValid() ? c : fixed;
     }
 
     void drawText(const Object &o, const QString &s, const QRectF &box, const QColor &pen)
@@ -354,9 +360,11 @@ struct Renderer::Private {
         std::optional<qint64> formatColour;
         const QString s = text(o, flow, row, page, scope, &formatColour);
         QColor pen = colourOf(o.colorExpr, o.color, flow, row, page, scope);
-        if (formatColour)
-            pen = colourFromNumber(*formatColour);
-        drawText(o, s, box, pen);
+        if (formatColour && dw::colourFromNumber(*formatColour).isValid())
+            pen = dw::colourFromNumber(*formatColour);
+        // Text in a ruled cell keeps off its lines.
+        const double inset = o.border == Border::None || o.border == Border::Underline ? 0 : BoxInset * sx;
+        drawText(o, s, box.adjusted(inset, 0, -inset, 0), pen);
         drawBorder(o, box, pen);
     }
 

@@ -21,8 +21,9 @@ public:
     virtual dw::Value value(int row, int column) const = 0;
     // Fast path for text columns: the stored text, or nullptr.
     virtual const QString *text(int row, int column) const { return nullptr; }
-    // The text the source itself shows for a cell (a grid's code table or
-    // drop-down list); nullopt when it has no such rule for the column.
+    // The text the source itself shows for a cell (a grid's code table,
+    // drop-down list or display format), used where the report object has no
+    // format of its own; nullopt when the source has no such rule.
     virtual std::optional<QString> displayText(int row, int column) const { return std::nullopt; }
     // currentrow() of the expression language: the current row from 1, 0 for none.
     virtual qint64 currentRow() const { return 0; }

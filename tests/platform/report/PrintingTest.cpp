@@ -1,6 +1,6 @@
 // Printing through the application's printer service: straight to the
-// printer with a cancel box, through the print dialog, the printer set-up,
-// and the PDF a print becomes when there is no printer.
+// printer with a cancel box, through the print dialog, on the paper of the
+// printer set-up, and the PDF a print becomes when there is no printer.
 #include "PdfTools.h"
 #include "Samples.h"
 
@@ -116,18 +116,6 @@ TEST_F(PrintingTest, AFileThatCannotBeWrittenIsReported)
     ASSERT_EQ(messages.shown().size(), 2u);
     EXPECT_EQ(messages.shown()[1].icon, platform::Icon::StopSign);
     EXPECT_TRUE(messages.shown()[1].text.startsWith("报表保存失败"));
-}
-
-TEST_F(PrintingTest, PrinterSetUpIsTheServicesDialogOrAMessageWithoutPrinter)
-{
-    printing.service().setupAnswers.push_back(true);
-    EXPECT_TRUE(printerSetup());
-    EXPECT_EQ(printing.service().setupDialogs, 1);
-
-    printing.service().printer = false;
-    EXPECT_FALSE(printerSetup());
-    EXPECT_EQ(printing.service().setupDialogs, 1);
-    ASSERT_EQ(messages.shown().size(), 1u);
 }
 
 TEST_F(PrintingTest, LaterReportsWithoutPaperOfTheirOwnUseThePrinterSetUp)

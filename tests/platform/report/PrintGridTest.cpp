@@ -1,0 +1,117 @@
+// Printing a grid: the rows in view under the column headers on every page,
+// codes and formats as the grid shows them, the summary line, page numbers.
+#include "PdfTools.h"
+
+#include "platform/datawindow/Grid.h"
+#include "platform/report/GridRows.h"
+#include "platform/report/PrintGrid.h"
+#include "platform/report/PrintService.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace rpt;
+
+namespace {
+
+dw::GridDef feeList()
+{
+    dw::GridDef d;
+    d.name = "d_fee_list";
+    d.title = "劳务费清单";
+    d.columns = {
+        dw::number("xh").header("编号"),
+        dw::text("xm", 16).header("姓名"),
+        dw::text("xbdm", 1).header("性别").codeTable({{"男", "1"}, {"女", "2"}}),
+        dw::decimal("lwf", 2).header("劳务费(元)").displayFormat("#,##0.00"),
+        dw::text("bz", 20).header("备注内部").hidden(),
+    };
+    d.summary = {dw::summary("n", "count(xh for all)").under("xm").label("总人数:")};
+    return d;
+}
+
+class PrintGridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 1; i <= 120; ++i) {
+            const int row = grid.insertRow(0);
+            grid.setItem(row, u"xh", dw::Value::integer(1000 + i));
+            grid.setItem(row, u"xm", dw::Value::string(QString("人员%1").arg(i)));
+            grid.setItem(row, u"xbdm", dw::Value::string(i % 2 ? "1" : "2"));
+            grid.setItem(row, u"lwf", dw::Value::decimal(db::Decimal::fromRaw(12345000 + i * 10000)));
+            grid.setItem(row, u"bz", dw::Value::string("不打印"));
+        }
+    }
+
+    dw::Grid grid{feeList()};
+    ScriptedPrinting printing;
+};
+
+TEST_F(PrintGridTest, HeadersOnEveryPageAndPageNumbersAtTheFoot)
+{
+    ASSERT_EQ(printGrid(grid), PrintResult::Printed);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const auto &job = printing.jobs()[0];
+    EXPECT_EQ(job.documentName, "劳务费清单");
+    const int pages = pdftest::pageCount(job.file);
+    ASSERT_GE(pages, 2);
+    for (int p = 1; p <= pages; ++p) {
+        const QString text = pdftest::pageText(job.file, p, true);
+        EXPECT_TRUE(pdftest::inOrder(text, {"编号", "姓名", "性别", "劳务费(元)",
+                                            QString("第 %1 页，共 %2 页").arg(p).arg(pages)}))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains("备注内部")) << "hidden columns do not print";
+        EXPECT_FALSE(text.contains("不打印"));
+    }
+    const QString first = pdftest::pageText(job.file, 1, true);
+    EXPECT_TRUE(pdftest::inOrder(first, {"1001", "人员1", "男", "1,235.50", "1002", "人员2", "女", "1,236.50"}))
+        << first.toStdString();
+    const QString last = pdftest::pageText(job.file, pages, true);
+    EXPECT_TRUE(pdftest::inOrder(last, {"1120", "人员120", "总人数:120"})) << last.toStdString();
+}
+
+TEST_F(PrintGridTest, PrintsTheRowsInViewInTheOrderShown)
+{
+    ASSERT_EQ(grid.setFilter("xbdm='2'"), 1);
+    grid.filter();
+    ASSERT_EQ(grid.setSort("xh D"), 1);
+    grid.sort();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("grid.pdf");
+    QString error;
+    ASSERT_TRUE(printGridToPdf(grid, pdf, &error)) << error.toStdString();
+    const QString text = pdftest::text(pdf, true);
+    EXPECT_TRUE(pdftest::inOrder(text, {"1120", "1118", "1116"})) << text.left(400).toStdString();
+    EXPECT_FALSE(text.contains("1119"));
+    EXPECT_TRUE(text.contains("总人数:60"));
+}
+
+TEST_F(PrintGridTest, WideGridsTurnTheirPaper)
+{
+    EXPECT_EQ(gridReport(grid).pageLayout().orientation(), QPageLayout::Portrait);
+    dw::GridDef wide = feeList();
+    for (int i = 0; i < 12; ++i)
+        wide.columns.push_back(dw::text(QString("c%1").arg(i), 10).header("很宽的列").widthPx(120));
+    dw::Grid g(wide);
+    EXPECT_EQ(gridReport(g).pageLayout().orientation(), QPageLayout::Landscape);
+}
+
+TEST_F(PrintGridTest, ReportsOverAGridReadItsComputedFieldsAndCurrentRow)
+{
+    dw::GridDef d = feeList();
+    d.computedFields = {dw::computed("double_fee", "lwf * 2")};
+    dw::Grid g(d);
+    const int row = g.insertRow(0);
+    g.setItem(row, u"lwf", dw::Value::decimal(db::Decimal(5)));
+    g.setRow(row);
+    GridRows rows(g);
+    ASSERT_EQ(rows.rowCount(), 1);
+    const int c = rows.column(u"double_fee");
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(rows.value(0, c).toInteger(), 10);
+    EXPECT_EQ(rows.currentRow(), 1);
+    EXPECT_EQ(rows.displayText(0, rows.column(u"lwf")).value_or(""), "5.00");
+}
+
+} // namespace
