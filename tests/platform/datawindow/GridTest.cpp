@@ -390,3 +390,68 @@ TEST_P(GridTest, InsertAndDeleteKeepTheRowsInPlace)
 RUVO_DB_TEST_SUITE(GridTest);
 
 } // namespace
+
+// ---------------------------------------------------------------- a window's whole road
+
+#include "platform/datawindow/GridExport.h"
+#include "platform/datawindow/GridModel.h"
+#include "platform/datawindow/GridView.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+TEST_P(GridTest, AWindowRetrievesEditsSavesFiltersSortsFindsAndExports)
+{
+    // What a window holds: its definition, its grid and the grid's view.
+    Grid grid(gridtest::staffDef());
+    dw::GridView dw_1;
+    dw_1.setObjectName(QStringLiteral("dw_1"));
+    dw_1.setGrid(&grid);
+    dw_1.resize(800, 300);
+    dw_1.show();
+    ASSERT_EQ(grid.retrieve(), 3);
+    EXPECT_EQ(dw_1.model()->rowCount(), 3);
+
+    // The user types a new name into row 2 and presses Enter.
+    const QModelIndex cell = dw_1.model()->index(1, grid.columnIndex(u"xm"));
+    dw_1.table()->setCurrentIndex(cell);
+    if (!dw_1.openEditor())
+        dw_1.table()->edit(cell);
+    auto *line = qobject_cast<QLineEdit *>(dw_1.openEditor());
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("李四海"));
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(grid.rowStatus(2), RowStatus::DataModified);
+
+    // Save: accept, update, commit.
+    EXPECT_EQ(grid.update(), 1);
+    EXPECT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(QStringLiteral("xm='李四海'")), 1);
+
+    // Filter, sort, find.
+    grid.setFilter(QStringLiteral("xm like ") + dw::quote(u"%四%"));
+    grid.filter();
+    EXPECT_EQ(dw_1.model()->rowCount(), 1);
+    grid.setFilter({});
+    grid.filter();
+    grid.setSort(QStringLiteral("xm D"));
+    grid.sort();
+    EXPECT_EQ(dw_1.model()->index(0, grid.columnIndex(u"xm")).data().toString(), QStringLiteral("李四海"));
+    EXPECT_EQ(grid.find(QStringLiteral("xm='张三'"), 1, grid.rowCount()), 3);
+
+    // Export the rows in view.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dw::saveGrid(grid, dir.filePath(QStringLiteral("staff.csv")), dw::SaveFormat::Csv));
+    QFile f(dir.filePath(QStringLiteral("staff.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(f.readAll().mid(3));
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("编号,姓名,性别,金额,开考时间,备注\r\n")));
+    EXPECT_EQ(csv.count(QStringLiteral("\r\n")), 4);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+} // namespace
