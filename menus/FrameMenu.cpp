@@ -1,5 +1,6 @@
 #include "menus/FrameMenu.h"
 
+#include "core/frame/w_main.h"
 #include "menus/ItemCommands.h"
 #include "menus/Pictures.h"
 #include "menus/SheetList.h"
@@ -117,7 +118,7 @@ void FrameMenu::buildToolBar()
         const auto key = [](const MenuItem *item) { return std::pair(item->toolbarOrder != 0, item->toolbarOrder); };
         return key(a.item) < key(b.item);
     });
-    m_toolBar = new QToolBar(QStringLiteral("工具栏"), m_frame);
+    m_toolBar = new QToolBar(core::frame::toolbarTitle(), m_frame);
     m_toolBar->setObjectName(QStringLiteral("roleToolBar"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setMovable(true);

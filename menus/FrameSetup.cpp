@@ -1,5 +1,6 @@
 #include "menus/FrameSetup.h"
 
+#include "core/base/SheetMenu.h"
 #include "core/registry/WindowRegistry.h"
 #include "menus/FrameMenu.h"
 
@@ -11,7 +12,7 @@ namespace menus {
 
 bool takesEmptyMenu(const QWidget *sheet)
 {
-    return sheet && sheet->property("menuid").toString() == QLatin1String("m_null");
+    return core::menuOf(sheet) == core::SheetMenu::m_null;
 }
 
 void buildFrameMenu(QMainWindow &frame, Role role)

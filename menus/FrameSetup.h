@@ -14,7 +14,7 @@ namespace menus {
 void buildFrameMenu(QMainWindow &frame, Role role);
 
 // A sheet carries the empty menu when its window chose m_null when it opened
-// (its "menuid" property); any other sheet shows the role menu.
+// (core/base/SheetMenu.h); any other sheet shows the role menu.
 bool takesEmptyMenu(const QWidget *sheet);
 
 } // namespace menus

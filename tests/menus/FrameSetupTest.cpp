@@ -1,6 +1,7 @@
 // The menu builder the frame calls when it opens.
 #include "FrameFixture.h"
 
+#include "core/base/SheetMenu.h"
 #include "menus/FrameMenu.h"
 #include "menus/FrameSetup.h"
 
@@ -25,11 +26,11 @@ TEST_F(FrameTest, FrameBuilderBuildsTheRoleMenuAroundTheSheetArea)
     // A sheet whose window chose the empty menu when it opened shows it while
     // active; the others show the role menu.
     QWidget *plans = openSheet(QStringLiteral("w_ksjh"), QStringLiteral("管理考试任务"));
-    plans->setProperty("menuid", QStringLiteral("m_ruvo_kd"));
+    core::changeMenu(plans, core::SheetMenu::m_ruvo_kd);
     EXPECT_FALSE(menu->isEmpty());
     QWidget *results = openSheet(QStringLiteral("w_jky_cq_xs"), QStringLiteral("监考员抽签结果"));
     EXPECT_FALSE(menu->isEmpty()); // not chosen yet: its open event runs when it is first shown
-    results->setProperty("menuid", QStringLiteral("m_null"));
+    core::changeMenu(results, core::SheetMenu::m_null);
     EXPECT_TRUE(menu->isEmpty());
     EXPECT_FALSE(menu->toolBar()->isVisibleTo(&frame));
     area->activeSubWindow()->close();
@@ -40,10 +41,10 @@ TEST_F(FrameTest, FrameBuilderBuildsTheRoleMenuAroundTheSheetArea)
 TEST(EmptyMenuRuleTest, OnlyAWindowThatChoseTheEmptyMenu)
 {
     QWidget chosen;
-    chosen.setProperty("menuid", QStringLiteral("m_null"));
+    core::changeMenu(&chosen, core::SheetMenu::m_null);
     EXPECT_TRUE(takesEmptyMenu(&chosen));
     QWidget role;
-    role.setProperty("menuid", QStringLiteral("m_ruvo_cw"));
+    core::changeMenu(&role, core::SheetMenu::m_ruvo_cw);
     EXPECT_FALSE(takesEmptyMenu(&role));
     QWidget plain; // a window that chose no menu shows the frame's
     EXPECT_FALSE(takesEmptyMenu(&plain));
