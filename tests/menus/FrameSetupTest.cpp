@@ -2,9 +2,13 @@
 #include "FrameFixture.h"
 
 #include "core/base/SheetMenu.h"
+#include "core/controls/u_statusbar.h"
+#include "core/frame/w_main.h"
 #include "menus/FrameMenu.h"
 #include "menus/FrameSetup.h"
 
+#include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 
@@ -49,4 +53,31 @@ TEST(EmptyMenuRuleTest, OnlyAWindowThatChoseTheEmptyMenu)
     QWidget plain; // a window that chose no menu shows the frame's
     EXPECT_FALSE(takesEmptyMenu(&plain));
     EXPECT_FALSE(takesEmptyMenu(nullptr));
+}
+
+TEST(FrameIntegrationTest, TheFrameBuildsTheRoleMenuAndItsStatusBarShowsTheHelpLines)
+{
+    core::app().reset();
+    core::app().yh_lx = 2;
+    core::app().cz_bh = QStringLiteral("123456789");
+    core::frame::setMenuBuilder(menus::buildFrameMenu);
+    {
+        core::frame::w_main frame;
+        frame.show();
+        frame.applyRoleMenu();
+        auto *menu = frame.findChild<FrameMenu *>();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->name(), QStringLiteral("m_ruvo_kd"));
+        EXPECT_EQ(core::WindowRegistry::instance().mdiArea(), frame.mdi_1);
+
+        QAction *printer = menu->action(QStringLiteral("m_设置打印机"));
+        QMenu *system = menu->action(QStringLiteral("m_系统管理"))->menu();
+        system->setActiveAction(printer);
+        EXPECT_EQ(frame.uo_statusbar->of_gettext(0), QStringLiteral("选择打印机及纸张等属性"));
+        emit system->aboutToHide();
+        EXPECT_EQ(frame.uo_statusbar->of_gettext(0), frame.uo_statusbar->is_idletext);
+    }
+    core::frame::setMenuBuilder({});
+    core::WindowRegistry::instance().setMdiArea(nullptr);
+    core::app().reset();
 }
