@@ -52,10 +52,14 @@ Report gridReport(const dw::Grid &grid, const QString &title)
     ReportDef d;
     const Font body{QStringLiteral("Tahoma"), 10, 400};
     int x = 0;
-    d.header.height = HeaderHeight;
+    qsizetype lines = 1; // headers of two lines ("场数/\n天数") make the header taller
+    for (const Field &f : fields)
+        lines = std::max(lines, f.header.count(QLatin1Char('\n')) + 1);
+    const int headerHeight = HeaderHeight + int(lines - 1) * 66;
+    d.header.height = headerHeight;
     d.detail.height = RowHeight;
     for (const Field &f : fields) {
-        d.header.text(f.name + QStringLiteral("_t"), f.header, x, 0, f.width, HeaderHeight)
+        d.header.text(f.name + QStringLiteral("_t"), f.header, x, 0, f.width, headerHeight)
             .withFont(body).bold().center().box().fill(QColor(240, 240, 240));
         Object &o = d.detail.column(f.name, x, 0, f.width, RowHeight).withFont(body).box();
         o.alignment = f.alignment;

@@ -2,13 +2,13 @@
 
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/datawindow/Grid.h"
 #include "platform/report/PdfText.h"
 #include "platform/report/PrintService.h"
 #include "platform/report/Renderer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -94,10 +94,7 @@ void printFailed(PrintService &service, QWidget *parent)
 
 QString messageTitle()
 {
-    const QString display = QGuiApplication::applicationDisplayName();
-    if (!display.isEmpty() && display != QCoreApplication::applicationName())
-        return display;
-    return QStringLiteral("打印");
+    return dw::messageTitle();
 }
 
 PrintResult print(const Report &report, const PrintOptions &options)

@@ -26,7 +26,7 @@ PrintResult print(const Report &report, const PrintOptions &options = {});
 // Writes every page to a PDF file; false (with `error` set) when it cannot.
 bool writePdf(const Report &report, const QString &path, QString *error = nullptr);
 
-// The title of the messages of printing: the application's display name.
+// The title of the messages of printing: the system title, as the grid's messages.
 QString messageTitle();
 
 } // namespace rpt

@@ -267,6 +267,26 @@ struct Renderer::Private {
     {
         if (s.isEmpty())
             return;
+        if (s.contains(QLatin1Char('\n'))) {
+            // Lines one below the other, the block centred in the box.
+            const QStringList lines = s.split(QLatin1Char('\n'));
+            const qreal h = font(o.font).height;
+            qreal top = box.top() + std::max<qreal>(0, (box.height() - h * lines.size()) / 2);
+            for (const QString &line : lines) {
+                drawLine(o, line, QRectF(box.left(), top, box.width(), h), pen);
+                top += h;
+            }
+            painted.push_back(box);
+            return;
+        }
+        drawLine(o, s, box, pen);
+        painted.push_back(box);
+    }
+
+    void drawLine(const Object &o, const QString &s, const QRectF &box, const QColor &pen)
+    {
+        if (s.isEmpty())
+            return;
         FontEntry &f = font(o.font);
         setFont(f);
         setPen(pen);
@@ -296,7 +316,6 @@ struct Renderer::Private {
         } else {
             painter->drawText(QPointF(x, baseline), s);
         }
-        painted.push_back(box);
     }
 
     void drawBorder(const Object &o, const QRectF &box, const QColor &colour)

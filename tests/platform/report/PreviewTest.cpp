@@ -71,6 +71,33 @@ TEST_F(PreviewTest, ZoomFollowsTheWidthUntilSetByHand)
     EXPECT_LT(w.zoom(), fixed);
 }
 
+// Every sample layout previews: its pages are laid out and drawn.
+TEST_F(PreviewTest, EverySampleLayoutPreviews)
+{
+    struct Sample {
+        const char *name;
+        Report report;
+        int pages;
+    };
+    Sample all[] = {
+        {"roster", Report(samples::roster(), samples::rosterRows(2, 2, 3)), 2},
+        {"newspaper list", Report(samples::drawList(), samples::drawRows(120)), 2},
+        {"badge", Report(samples::badge(), samples::badgeRows()), 2},
+        {"fee tally", Report(samples::feeTally(), samples::feeRows()), 1},
+        {"archive", Report(samples::archive([](qint64) { return 30; }), samples::archivePeople({1})), 2},
+    };
+    for (Sample &s : all) {
+        SCOPED_TRACE(s.name);
+        PreviewWidget w;
+        w.resize(600, 800);
+        w.show();
+        w.setReport(&s.report);
+        EXPECT_EQ(w.pageCount(), s.pages);
+        w.showPage(s.pages - 1);
+        EXPECT_GT(darkPixels(w.grab().toImage()), 20);
+    }
+}
+
 TEST_F(PreviewTest, NoReportShowsNothing)
 {
     PreviewWidget w;

@@ -87,6 +87,19 @@ TEST_F(PrintGridTest, PrintsTheRowsInViewInTheOrderShown)
     EXPECT_TRUE(text.contains("总人数:60"));
 }
 
+TEST_F(PrintGridTest, HeadersOfTwoLinesPrintBothLines)
+{
+    dw::GridDef d = feeList();
+    d.columns[3].header("应发\n劳务费(元)");
+    dw::Grid g(d);
+    const Report r = gridReport(g);
+    EXPECT_GT(r.def().header.height, 100);
+    QTemporaryDir dir;
+    ASSERT_TRUE(writePdf(r, dir.filePath("two.pdf")));
+    const QString text = pdftest::text(dir.filePath("two.pdf"), true);
+    EXPECT_TRUE(pdftest::inOrder(text, {"应发", "劳务费(元)"})) << text.toStdString();
+}
+
 TEST_F(PrintGridTest, WideGridsTurnTheirPaper)
 {
     EXPECT_EQ(gridReport(grid).pageLayout().orientation(), QPageLayout::Portrait);
