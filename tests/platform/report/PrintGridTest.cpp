@@ -127,4 +127,52 @@ TEST_F(PrintGridTest, ReportsOverAGridReadItsComputedFieldsAndCurrentRow)
     EXPECT_EQ(rows.displayText(0, rows.column(u"lwf")).value_or(""), "5.00");
 }
 
+TEST(GridLookupTest, NamesComeFromTheListGridAsItIsNow)
+{
+    dw::GridDef d;
+    d.name = "d_gzdw_lb";
+    d.columns = {dw::text("gzdwdm", 9), dw::text("gzdwmc", 50)};
+    dw::Grid list(d);
+    for (auto [code, name] : {std::pair{"100000001", "第一中学  "}, std::pair{"100000002", "第二中学"}}) {
+        const int r = list.insertRow(0);
+        list.setItem(r, u"gzdwdm", dw::Value::string(code));
+        list.setItem(r, u"gzdwmc", dw::Value::string(name));
+    }
+    const auto name = lookupIn(list, u"gzdwdm", u"gzdwmc");
+    EXPECT_EQ(name(dw::Value::string("100000002")), "第二中学");
+    EXPECT_EQ(name(dw::Value::string("100000001")), "第一中学");
+    EXPECT_EQ(name(dw::Value::string("999")), "999");
+    EXPECT_EQ(name(dw::Value()), "");
+}
+
+// A nested report may read rows it retrieves into a grid of its own; the
+// report keeps that grid alive.
+TEST(GridRowsTest, NestedReportsReadGridsTheyOwn)
+{
+    ScriptedPrinting printing;
+    auto duties = std::make_shared<ReportDef>();
+    duties->detail.height = 80;
+    duties->detail.column("xm", 0, 0, 600, 76);
+    ReportDef d;
+    d.pageSize = QPageSize(QPageSize::A4);
+    d.detail.height = 100;
+    d.detail.report("d_1", duties, {"xh"},
+                    [](const std::vector<dw::Value> &args) {
+                        auto g = std::make_shared<dw::Grid>(feeList());
+                        for (int i = 1; i <= 3; ++i) {
+                            const int r = g->insertRow(0);
+                            g->setItem(r, u"xm", dw::Value::string(QString("第%1人之%2").arg(args[0].toInteger()).arg(i)));
+                        }
+                        return std::make_shared<GridRows>(std::shared_ptr<const dw::Grid>(g));
+                    },
+                    0, 0, 600, 100);
+    auto people = std::make_shared<TableRows>(QStringList{"xh"});
+    people->addRow({7});
+    Report r(d, people);
+    QTemporaryDir dir;
+    ASSERT_TRUE(writePdf(r, dir.filePath("nested.pdf")));
+    const QString text = pdftest::text(dir.filePath("nested.pdf"));
+    EXPECT_TRUE(pdftest::inOrder(text, {"第7人之1", "第7人之2", "第7人之3"})) << text.toStdString();
+}
+
 } // namespace
