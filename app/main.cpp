@@ -1,10 +1,14 @@
 // ruvo: the exam staff management client.
 #include "core/AppState.h"
+#include "core/dialogs/Registration.h"
 #include "core/frame/RowColours.h"
+#include "core/frame/w_main.h"
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
 #include "db/Schema.h"
 #include "db/Sqlca.h"
+#include "menus/FrameSetup.h"
+#include "platform/datawindow/Grid.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -72,6 +76,9 @@ int main(int argc, char **argv)
 
     core::app().sys_path = QDir::currentPath();
     core::registerRowColourFunctions();
+    dw::setMessageTitle(core::app().sys_ts);
+    core::frame::setMenuBuilder(menus::buildFrameMenu);
+    core::dialogs::registerWindows();
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,7 @@
 #include "core/dialogs/w_xgmm.h"
 
 #include "core/AppState.h"
+#include "core/base/SheetMenu.h"
 #include "core/controls/Pictures.h"
 #include "core/controls/uo_dh_edit.h"
 #include "core/controls/uo_picbutton.h"
@@ -101,6 +102,9 @@ w_xgmm::w_xgmm(QWidget *parent) : QWidget(parent)
     setTabOrder(sle_3, uo_1);
     setTabOrder(uo_1, uo_2);
     sle_1->setFocus();
+
+    // The window carries the menu of the user's role.
+    changeMenu(this, sheetMenuOf(core::roleMenu()));
 
     connect(uo_1, &uo_picbutton::clicked, this, &w_xgmm::changeClicked);
     connect(uo_2, &uo_picbutton::clicked, this, &w_xgmm::closeWindow);

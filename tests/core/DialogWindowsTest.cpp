@@ -1,7 +1,10 @@
 // The change-password window driven through its controls.
+#include "core/base/SheetMenu.h"
 #include "core/controls/uo_dh_edit.h"
+#include "core/dialogs/Registration.h"
 #include "core/dialogs/w_xgmm.h"
 #include "core/login/Passwords.h"
+#include "core/registry/WindowRegistry.h"
 #include "platform/MessageService.h"
 #include "tests/core/LoginFixtures.h"
 #include "tests/support/TestDb.h"
@@ -38,6 +41,7 @@ TEST_P(ChangePasswordWindowTest, RefusalsMoveTheFocus)
 {
     w_xgmm w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("修改密码"));
+    EXPECT_EQ(core::menuOf(&w), core::SheetMenu::m_ruvo_kq) << "the role's menu";
     EXPECT_EQ(w.sle_1->maxLength(), 16);
     EXPECT_EQ(w.sle_2->echoMode(), QLineEdit::Password);
     struct Case {
@@ -100,3 +104,15 @@ TEST_P(ChangePasswordWindowTest, DatabaseErrorIsShown)
 }
 
 RUVO_DB_TEST_SUITE(ChangePasswordWindowTest);
+
+TEST(ChangePasswordRegistration, MenusOpenItByName)
+{
+    core::dialogs::registerWindows();
+    EXPECT_TRUE(core::WindowRegistry::instance().contains(QStringLiteral("w_xgmm")));
+    QMdiArea area;
+    core::WindowRegistry::instance().setMdiArea(&area);
+    QWidget *w = core::WindowRegistry::instance().open(QStringLiteral("w_xgmm"));
+    EXPECT_NE(qobject_cast<w_xgmm *>(w), nullptr);
+    EXPECT_EQ(area.subWindowList().size(), 1);
+    core::WindowRegistry::instance().setMdiArea(nullptr);
+}

@@ -2,6 +2,8 @@
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_dh_edit.h"
 #include "core/controls/uo_picbutton.h"
+#include "core/controls/u_statusbar.h"
+#include "core/frame/w_main.h"
 #include "core/login/Passwords.h"
 #include "core/login/w_login.h"
 #include "platform/MessageService.h"
@@ -183,6 +185,47 @@ TEST_P(LoginWindowTest, AdministratorLogsInWithTheDefaultPassword)
     EXPECT_EQ(core::app().yh_lx, 1);
     EXPECT_EQ(core::app().cz_bh, QStringLiteral("00"));
     EXPECT_EQ(core::app().cz_xm, QStringLiteral("系统管理员"));
+}
+
+TEST_P(LoginWindowTest, FirstLoginReachesTheFrameWithTheRoleMenu)
+{
+    db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) VALUES (?, ?, '1', '1', ?)"),
+              {QStringLiteral("430100001"), QStringLiteral("第一中学"), core::passwords::hash(QStringLiteral("school99"), 1000)});
+    sqlca().commit();
+    struct Case {
+        int type;
+        const char *user, *password;
+        core::RoleMenu menu;
+        const char *name;
+    };
+    const Case cases[] = {
+        {0, "00 系统管理员", "90615273", core::RoleMenu::Administrator, "用户：系统管理员"},
+        {1, "430100001 第一中学", "school99", core::RoleMenu::Unit, "用户：第一中学"},
+    };
+    for (const auto &c : cases) {
+        core::app().reset();
+        w_login login;
+        login.settingsSource = m_window->settingsSource;
+        login.openWindow();
+        login.startupSequence();
+        if (c.type == 1) {
+            login.ddlb_2->setCurrentIndex(1);
+            emit login.ddlb_2->activated(1);
+        }
+        login.ddlb_3->setCurrentIndex(login.ddlb_3->findText(QString::fromUtf8(c.user)));
+        login.sle_2->setText(QString::fromUtf8(c.password));
+        testsupport::press(login.uo_1);
+        auto *frame = core::frame::w_main::instance();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(login.isVisible());
+        EXPECT_EQ(frame->roleMenu(), c.menu);
+        EXPECT_EQ(frame->uo_statusbar->of_gettext(1), QString::fromUtf8(c.name));
+        EXPECT_EQ(frame->uo_statusbar->of_gettext(2), QStringLiteral("数据库：srv1"));
+        frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(m_messages.shown().empty());
 }
 
 TEST_P(LoginWindowTest, UnitUserAndTheTypeSwitch)
