@@ -94,6 +94,21 @@ TEST(StartupSettings, NoSettingsMeansTheEmbeddedDefaultDatabase)
     EXPECT_TRUE(s.serverText.isEmpty());
 }
 
+TEST(StartupSettings, NoSettingsConnectsAFreshDefaultFile)
+{
+    testsupport::ScratchSettings store;
+    QFile::remove(db::ConnectionSettings::defaultSqliteFile());
+    db::Sqlca sqlca(QStringLiteral("startup_default"));
+    ASSERT_TRUE(connectDatabase(sqlca, readStartupSettings().connection)) << sqlca.errorMessage().toStdString();
+    EXPECT_TRUE(db::schemaPresent(sqlca)) << "the new embedded database is set up";
+    core::AppState state;
+    loadAuthorityRecord(sqlca, state);
+    EXPECT_TRUE(sqlca.commit());
+    EXPECT_EQ(state.my_xskqmc, QStringLiteral("我的单位名称"));
+    sqlca.disconnect();
+    QFile::remove(db::ConnectionSettings::defaultSqliteFile());
+}
+
 TEST(StartupSettings, ServerEngineRules)
 {
     testsupport::ScratchSettings store;
