@@ -188,7 +188,8 @@ QList<QWidget *> w_main::sheets() const
 
 bool w_main::event(QEvent *e)
 {
-    // Part 0 follows the menus through ue_menuselect, not Qt's status tips.
+    // The first status-bar part follows the menus through ue_menuselect, not
+    // Qt's status tips.
     if (e->type() == QEvent::StatusTip)
         return true;
     return QMainWindow::event(e);
