@@ -1,10 +1,12 @@
 // ruvo: the exam staff management client.
 #include "core/AppState.h"
+#include "core/base/w_about.h"
 #include "core/dialogs/Registration.h"
 #include "core/frame/RowColours.h"
 #include "core/frame/w_main.h"
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
+#include "core/registry/WindowRegistry.h"
 #include "db/Schema.h"
 #include "db/Sqlca.h"
 #include "menus/FrameSetup.h"
@@ -79,6 +81,7 @@ int main(int argc, char **argv)
     dw::setMessageTitle(core::app().sys_ts);
     core::frame::setMenuBuilder(menus::buildFrameMenu);
     core::dialogs::registerWindows();
+    core::WindowRegistry::instance().add(QStringLiteral("w_about"), [] { return new core::w_about; });
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);
