@@ -5,6 +5,7 @@
 #include "core/controls/Pictures.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -94,6 +95,20 @@ void PicInnerButton::paintEvent(QPaintEvent *)
     if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &opt, this))
         flags |= Qt::TextHideMnemonic;
     p.drawText(rect().adjusted(6, 3, -6, -3), flags, text());
+}
+
+void PicInnerButton::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        e->ignore();
+        return;
+    default:
+        QPushButton::keyPressEvent(e);
+    }
 }
 
 uo_picbutton::uo_picbutton(QWidget *parent) : QWidget(parent)

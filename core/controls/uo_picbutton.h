@@ -37,6 +37,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Arrow keys go on to the window (whose key rule may move the focus);
+    // the button itself does not move the focus with them.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QColor m_color = Qt::black;
