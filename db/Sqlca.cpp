@@ -348,6 +348,15 @@ bool Sqlca::ensureTransaction()
     return true;
 }
 
+bool Sqlca::forwardOnly() const
+{
+    // PostgreSQL's driver streams forward-only results row by row and drops
+    // the rest of them when another statement runs on the connection (a
+    // savepoint release, an update inside a read loop). Its results are
+    // therefore fetched whole; SQLite steps its statements independently.
+    return true;
+}
+
 std::shared_ptr<QSqlQuery> Sqlca::prepared(const QString &sql)
 {
     auto it = m_cache.find(sql);
@@ -356,7 +365,7 @@ std::shared_ptr<QSqlQuery> Sqlca::prepared(const QString &sql)
         return it.value();
     }
     auto q = std::make_shared<QSqlQuery>(database());
-    q->setForwardOnly(true);
+    q->setForwardOnly(forwardOnly());
     if (!q->prepare(sql)) {
         setError(q->lastError());
         return {};
@@ -394,7 +403,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     bool ok = false;
     if (params.isEmpty()) {
         q = std::make_shared<QSqlQuery>(database());
-        q->setForwardOnly(true);
+        q->setForwardOnly(forwardOnly());
         ok = q->exec(sql);
         if (!ok)
             setError(q->lastError());

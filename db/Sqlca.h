@@ -143,6 +143,7 @@ public:
 
 private:
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
+    bool forwardOnly() const;
     bool execPrepared(QSqlQuery &q, bool read);
     bool plain(const QString &sql);
     void setError(const QSqlError &e);

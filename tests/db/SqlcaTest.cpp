@@ -94,6 +94,24 @@ TEST_P(SqlcaTest, FailedStatementKeepsTheTransaction)
     EXPECT_EQ(count(), 2);
 }
 
+TEST_P(SqlcaTest, ReadsInsideAWriteTransactionSeeEveryRow)
+{
+    // A read after writes in the same transaction, and writes while a read
+    // is being walked, keep every row of the read.
+    auto &s = sqlca();
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {i, QStringLiteral("a")}));
+    auto rows = s.exec(QStringLiteral("SELECT id FROM t_x WHERE name=? ORDER BY id"), {QStringLiteral("a")});
+    int seen = 0;
+    while (rows.next()) {
+        ++seen;
+        ASSERT_TRUE(s.run(QStringLiteral("UPDATE t_x SET name=? WHERE id=?"), {QStringLiteral("b"), rows.value(0)}));
+    }
+    EXPECT_EQ(seen, 3);
+    ASSERT_TRUE(s.commit());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_x WHERE name='b'")).toInt(), 3);
+}
+
 TEST_P(SqlcaTest, FirstStatementFailingLeavesNoTransaction)
 {
     auto &s = sqlca();
