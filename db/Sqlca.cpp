@@ -354,7 +354,7 @@ bool Sqlca::forwardOnly() const
     // the rest of them when another statement runs on the connection (a
     // savepoint release, an update inside a read loop). Its results are
     // therefore fetched whole; SQLite steps its statements independently.
-    return true;
+    return m_dialect.isSqlite();
 }
 
 std::shared_ptr<QSqlQuery> Sqlca::prepared(const QString &sql)
