@@ -133,7 +133,7 @@ int repairSection(QByteArray &d, qsizetype begin, qsizetype end, bool ranges)
 
 bool repairTextMap(const QString &pdfPath)
 {
-    // The file is read a piece at a time: memory stays the same whatever its size.
+    // The file is read a chunk at a time: memory stays the same whatever its size.
     QFile f(pdfPath);
     if (!f.open(QIODevice::ReadWrite))
         return false;

@@ -176,9 +176,9 @@ TEST_F(SampleReportTest, CharactersSharingGlyphsWithRadicalsReadBackAsWritten)
 
 namespace {
 
-// The character maps are repaired a piece of the file at a time; a map that
-// straddles two pieces is repaired all the same.
-TEST(PdfTextTest, RepairsMapsAcrossThePiecesOfALargeFile)
+// The character maps are repaired a chunk of the file at a time; a map that
+// straddles two chunks is repaired all the same.
+TEST(PdfTextTest, RepairsMapsAcrossTheChunksOfALargeFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("big.pdf");
