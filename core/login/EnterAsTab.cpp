@@ -16,10 +16,16 @@ bool isField(const QWidget *w)
     return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w);
 }
 
+// The window may be a sheet inside the frame: its fields are its descendants.
+bool inside(const QWidget *w, const QWidget *window)
+{
+    return w != window && window->isAncestorOf(w);
+}
+
 bool takesTab(const QWidget *w, const QWidget *window)
 {
-    return w->window() == window && w != window && w->isVisible() && w->isEnabled() &&
-           (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+    return inside(w, window) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+           !w->focusProxy();
 }
 
 // Moves the focus along the tab order, as Tab or Shift+Tab would.
@@ -51,13 +57,10 @@ EnterAsTab *EnterAsTab::install(QWidget *window, QAbstractButton *defaultButton)
 
 bool EnterAsTab::isLastField(QWidget *field) const
 {
-    for (QWidget *w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain()) {
-        if (w->window() != m_window)
-            continue;
+    // The focus chain comes back to the window itself after its last child.
+    for (QWidget *w = field->nextInFocusChain(); w && w != field && w != m_window; w = w->nextInFocusChain()) {
         if (isField(w) && takesTab(w, m_window))
             return false;
-        if (w == m_window)
-            break;
     }
     return true;
 }
@@ -67,7 +70,7 @@ bool EnterAsTab::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return false;
     auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || w->window() != m_window)
+    if (!w || !inside(w, m_window))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
@@ -77,8 +80,8 @@ bool EnterAsTab::eventFilter(QObject *watched, QEvent *event)
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-            button->click();
+        if (qobject_cast<QAbstractButton *>(w)) {
+            moveFocus(w, m_window, true);
             return true;
         }
         if (!isField(w))

@@ -1,8 +1,9 @@
 #pragma once
 // The keys of the plain dialogs (login, connection settings, change password,
 // sort): Enter and the Down arrow move the focus to the next field, the Up
-// arrow to the previous one. Enter in the window's last field presses the
-// window's default button when it has one, and Enter on a button presses it.
+// arrow to the previous one, also from a button (Space presses a button).
+// Enter in the window's last field presses the window's default button when
+// it has one.
 #include <QObject>
 #include <QPointer>
 

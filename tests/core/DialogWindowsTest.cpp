@@ -9,8 +9,10 @@
 #include "tests/core/LoginFixtures.h"
 #include "tests/support/TestDb.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace pw = core::passwords;
@@ -115,4 +117,29 @@ TEST(ChangePasswordRegistration, MenusOpenItByName)
     EXPECT_NE(qobject_cast<w_xgmm *>(w), nullptr);
     EXPECT_EQ(area.subWindowList().size(), 1);
     core::WindowRegistry::instance().setMdiArea(nullptr);
+}
+
+TEST_P(ChangePasswordWindowTest, EnterMovesThroughTheFieldsOfTheSheetAndChanges)
+{
+    QMdiArea area;
+    auto *w = new w_xgmm;
+    area.addSubWindow(w);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    w->sle_1->setFocus();
+    w->sle_1->setText(QStringLiteral("kaowu123"));
+    QTest::keyClick(w->sle_1, Qt::Key_Return);
+    EXPECT_EQ(w->focusWidget(), w->sle_2);
+    w->sle_2->setText(QStringLiteral("newpass99"));
+    QTest::keyClick(w->sle_2, Qt::Key_Down);
+    EXPECT_EQ(w->focusWidget(), w->sle_3);
+    QTest::keyClick(w->sle_3, Qt::Key_Up);
+    EXPECT_EQ(w->focusWidget(), w->sle_2);
+    w->sle_3->setText(QStringLiteral("newpass99"));
+    w->sle_3->setFocus();
+    // Enter in the last field presses the change button.
+    QTest::keyClick(w->sle_3, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.last()->text, QStringLiteral("密码修改成功！"));
 }
