@@ -2,8 +2,8 @@
 // site and by post, with counts, striped rows, a code table, a lookup and a
 // page line "第 n 页,共 m 页") laid out and written to PDF, against the floor:
 // the same rows drawn as plain text lines with QPainter into a PDF of the same
-// pages, in the same run. Prints the ratio report / floor and how much memory
-// the report held beyond its rows.
+// pages, in the same run. Prints the ratio of the best times report / floor,
+// and the memory held while writing 500 and 2,000 pages beyond the rows.
 //
 //   bench_report [--benchmark_filter=…]
 #include "platform/report/Fonts.h"
@@ -167,7 +167,7 @@ void BM_PlainLines(benchmark::State &state)
     const int pages = d.pages > 0 ? d.pages : 2000;
     const int perPage = (Rows + pages - 1) / pages;
     const QString path = d.dir.filePath("plain.pdf");
-    double total = 0;
+    double best = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         QPdfWriter writer(path);
@@ -187,9 +187,9 @@ void BM_PlainLines(benchmark::State &state)
             p.drawText(QPointF(left, line * (5 + r % perPage)), text);
         }
         p.end();
-        total += seconds(start);
+        best = std::min(best, seconds(start));
     }
-    g_seconds["floor"] = total / double(state.iterations());
+    g_seconds["floor"] = best;
     state.counters["pages"] = pages;
 }
 
@@ -201,7 +201,7 @@ void BM_Report(benchmark::State &state)
     rpt::ScriptedPrinting printing; // the paper is the report's own; no printer is asked
     const QString path = d.dir.filePath("report.pdf");
     auto rows = std::make_shared<FirstRows>(d.rows, sites * Posts * PerPost);
-    double total = 0;
+    double best = 1e9;
     int pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -216,14 +216,14 @@ void BM_Report(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             return;
         }
-        total += seconds(start);
+        best = std::min(best, seconds(start));
         state.PauseTiming();
         pages = report.layout().pageCount();
         g_peakMb[sites] = std::max(0.0, double(statusKb("VmHWM:") - before) / 1024.0);
         state.ResumeTiming();
     }
     if (sites == Sites) {
-        g_seconds["report"] = total / double(state.iterations());
+        g_seconds["report"] = best;
         d.pages = pages;
     }
     g_pages[sites] = pages;
@@ -234,8 +234,8 @@ void BM_Report(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Report)->Arg(Sites)->Arg(Sites / 4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_PlainLines)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PlainLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Report)->Arg(Sites)->Arg(Sites / 4)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -243,6 +243,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     data(); // the rows are made before any timing
+    {       // fonts and caches are loaded before any timing
+        rpt::ScriptedPrinting printing;
+        rpt::Report warm(roster(), std::make_shared<FirstRows>(data().rows, PerPost));
+        rpt::writePdf(warm, data().dir.filePath("warm.pdf"));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

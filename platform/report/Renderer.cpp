@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPaintDevice>
 #include <QPainter>
 #include <climits>
@@ -21,11 +23,17 @@ size_t hashFont(const Font &f)
     return qHashMulti(0, f.face, qRound(f.points * 100), f.weight, f.italic, f.underline);
 }
 
+struct Glyph {
+    quint32 index = 0; // 0: not in the font's own glyphs (drawn through a fallback font)
+    qreal advance = 0;
+};
+
 struct FontEntry {
     Font font;
     QFont qfont;
+    QRawFont raw; // the font's own glyphs: texts made of them are drawn as glyph runs
     qreal ascent = 0, height = 0, wide = 0; // wide: advance of a CJK character, the widest usual glyph
-    QHash<char16_t, qreal> advances;        // fonts are drawn without shaping: a text is as wide as its characters
+    QHash<char16_t, Glyph> glyphs;          // fonts are drawn without shaping: a text is as wide as its characters
 };
 
 constexpr double BoxInset = 14; // x units between a cell's rule and its text
@@ -60,6 +68,10 @@ struct Renderer::Private {
     // Pictures by file, the last few kept.
     std::list<std::pair<QString, QImage>> pictures;
     QHash<const Object *, QImage> fixedPictures;
+    QList<quint32> glyphIndexes;          // of the glyph run being drawn
+    QList<QPointF> glyphPositions;
+    QHash<const Band *, bool> split;      // bands whose backgrounds go first
+    std::vector<const Object *> visible; // objects of the band being drawn
 
     Private(const Layout &l, const QString &folder) : layout(l), pictureFolder(folder) {}
 
@@ -93,9 +105,32 @@ struct Renderer::Private {
         e->ascent = fm.ascent();
         e->height = fm.height();
         e->wide = std::max(fm.horizontalAdvance(QChar(0x4E2D)), fm.horizontalAdvance(QLatin1Char('W'))) * 1.05;
+        e->raw = QRawFont::fromFont(e->qfont);
         bucket.push_back(e.get());
         fonts.push_back(std::move(e));
         return *fonts.back();
+    }
+
+    const Glyph &glyph(FontEntry &f, QChar c)
+    {
+        auto it = f.glyphs.constFind(c.unicode());
+        if (it == f.glyphs.constEnd()) {
+            Glyph g;
+            if (f.raw.isValid()) {
+                quint32 index = 0;
+                int n = 1;
+                if (f.raw.glyphIndexesForChars(&c, 1, &index, &n) && n == 1 && index != 0) {
+                    g.index = index;
+                    QPointF advance;
+                    f.raw.advancesForGlyphIndexes(&index, &advance, 1, QRawFont::SeparateAdvances);
+                    g.advance = advance.x();
+                }
+            }
+            if (g.index == 0)
+                g.advance = QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(c);
+            it = f.glyphs.insert(c.unicode(), g);
+        }
+        return it.value();
     }
 
     qreal width(FontEntry &f, const QString &text)
@@ -104,12 +139,37 @@ struct Renderer::Private {
         for (const QChar c : text) {
             if (c.isSurrogate())
                 return QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(text);
-            auto it = f.advances.constFind(c.unicode());
-            if (it == f.advances.constEnd())
-                it = f.advances.insert(c.unicode(), QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(c));
-            w += it.value();
+            w += glyph(f, c).advance;
         }
         return w;
+    }
+
+    // Draws a text of the font's own glyphs as one glyph run (no layout work);
+    // false when some character needs another font.
+    bool drawGlyphs(FontEntry &f, const QString &text, const QPointF &origin)
+    {
+        if (!f.raw.isValid())
+            return false;
+        glyphIndexes.resize(text.size());
+        glyphPositions.resize(text.size());
+        qreal x = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.isSurrogate())
+                return false;
+            const Glyph &g = glyph(f, c);
+            if (g.index == 0)
+                return false;
+            glyphIndexes[i] = g.index;
+            glyphPositions[i] = QPointF(x, 0);
+            x += g.advance;
+        }
+        QGlyphRun run;
+        run.setRawFont(f.raw);
+        run.setGlyphIndexes(glyphIndexes);
+        run.setPositions(glyphPositions);
+        painter->drawGlyphRun(origin, run);
+        return true;
     }
 
     void setFont(const FontEntry &f)
@@ -309,11 +369,12 @@ struct Renderer::Private {
         if (overflow) {
             painter->save();
             painter->setClipRect(box);
-            painter->drawText(QPointF(x, baseline), s);
+            if (!drawGlyphs(f, s, QPointF(x, baseline)))
+                painter->drawText(QPointF(x, baseline), s);
             painter->restore();
             currentFont = nullptr;
             penSet = brushSet = false;
-        } else {
+        } else if (!drawGlyphs(f, s, QPointF(x, baseline))) {
             painter->drawText(QPointF(x, baseline), s);
         }
     }
@@ -334,10 +395,52 @@ struct Renderer::Private {
             painter->drawRect(box);
     }
 
+    enum Phase { Whole, Backgrounds, Foregrounds };
+
+    static bool hasBackground(const Object &o)
+    {
+        const bool filled = o.type == ObjectType::Text || o.type == ObjectType::Column
+                            || o.type == ObjectType::Compute || o.type == ObjectType::Rectangle;
+        return filled && ((o.background.isValid() && o.background.alpha() > 0) || !o.backgroundExpr.isEmpty());
+    }
+
+    static QRect areaOf(const Object &o)
+    {
+        if (o.type == ObjectType::Line)
+            return QRect(QPoint(std::min(o.x, o.x2), std::min(o.y, o.y2)), QPoint(std::max(o.x, o.x2), std::max(o.y, o.y2)));
+        return QRect(o.x, o.y, o.width, o.height);
+    }
+
+    // Backgrounds of a band may all be painted before its texts and lines when
+    // no background lies over an object painted before it: the page looks the
+    // same, and the output changes colour twice instead of at every object.
+    bool backgroundsFirst(const Band &band)
+    {
+        auto it = split.constFind(&band);
+        if (it != split.constEnd())
+            return it.value();
+        bool ok = true;
+        for (size_t j = 0; ok && j < band.objects.size(); ++j) {
+            if (!hasBackground(band.objects[j]))
+                continue;
+            const QRect area = areaOf(band.objects[j]);
+            for (size_t i = 0; ok && i < j; ++i)
+                if (band.objects[i].type != ObjectType::Report && areaOf(band.objects[i]).intersects(area))
+                    ok = false;
+        }
+        split.insert(&band, ok);
+        return ok;
+    }
+
     void drawObject(const Object &o, const Flow &flow, int row, const PageInfo &page, const dw::Scope &scope,
-                    double x, double y)
+                    double x, double y, Phase phase = Whole)
     {
         const QRectF box(x * sx, y * sy, o.width * sx, o.height * sy);
+        if (phase == Backgrounds) {
+            if (hasBackground(o))
+                fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
+            return;
+        }
         switch (o.type) {
         case ObjectType::Line: {
             QPen pen(colourOf(o.colorExpr, o.color, flow, row, page, scope));
@@ -351,7 +454,8 @@ struct Renderer::Private {
             return;
         }
         case ObjectType::Rectangle: {
-            fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
+            if (phase == Whole)
+                fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
             drawBorder(o, box, colourOf(o.colorExpr, o.color, flow, row, page, scope));
             return;
         }
@@ -375,7 +479,8 @@ struct Renderer::Private {
         case ObjectType::Compute:
             break;
         }
-        fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
+        if (phase == Whole)
+            fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
         std::optional<qint64> formatColour;
         const QString s = text(o, flow, row, page, scope, &formatColour);
         QColor pen = colourOf(o.colorExpr, o.color, flow, row, page, scope);
@@ -395,6 +500,7 @@ struct Renderer::Private {
         const dw::Scope scope = scopeOf(p);
         painted.clear();
         const double pitch = layout.columnPitch();
+        visible.clear();
         for (const Object &o : band.objects) {
             const int top = o.top();
             if (o.type == ObjectType::Report || top < p.from || top >= p.to || top >= band.height)
@@ -405,9 +511,16 @@ struct Renderer::Private {
                 if ((only == 1) != perColumn)
                     continue;
             }
-            if (!shown(o, *p.flow, p.row, page, scope))
+            if (shown(o, *p.flow, p.row, page, scope))
+                visible.push_back(&o);
+        }
+        const bool twoPasses = backgroundsFirst(band);
+        for (const Phase phase : {Backgrounds, Foregrounds}) {
+            if (!twoPasses && phase == Backgrounds)
                 continue;
-            drawObject(o, *p.flow, p.row, page, scope, p.x + o.x, p.y + (o.y - p.origin));
+            for (const Object *o : visible)
+                drawObject(*o, *p.flow, p.row, page, scope, p.x + o->x, p.y + (o->y - p.origin),
+                           twoPasses ? phase : Whole);
         }
     }
 
