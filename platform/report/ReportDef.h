@@ -10,7 +10,7 @@
 //   d.header.text("t_bt", "监考员抽签登记表", 14, 16, 2958, 144).points(20).bold().center();
 //   d.detail.height = 88;
 //   d.detail.column("fz", 14, 4, 192, 76).center();
-//   d.detail.column("kc1", 1184, 4, 251, 76).right().format("#### ");
+//   d.detail.column("kc1", 1184, 4, 251, 76).right().withFormat("#### ");
 //   d.footer.height = 100;
 //   d.footer.compute("page_1", "'第 ' + page() + '页，共 ' + pageCount() + '页'", 2245, 12, 750, 84).right();
 //
