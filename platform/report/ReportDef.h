@@ -5,7 +5,7 @@
 // through the same public members.
 //
 //   rpt::ReportDef d;
-//   d.pageSize = QPageSize::A4;
+//   d.pageSize = QPageSize(QPageSize::A4);
 //   d.header.height = 200;
 //   d.header.text("t_bt", "监考员抽签登记表", 14, 16, 2958, 144).points(20).bold().center();
 //   d.detail.height = 88;
