@@ -23,6 +23,7 @@
 #include "platform/datawindow/DisplayFormat.h"
 #include "platform/datawindow/Expression.h"
 #include "platform/datawindow/GridDef.h"
+#include "platform/datawindow/GridExport.h"
 #include "platform/datawindow/RowStore.h"
 #include "platform/datawindow/Value.h"
 
@@ -179,6 +180,11 @@ public:
     int importText(const QString &text, int startLine = 1);
     // A .txt (tab-separated) or .dbf file; as importText.
     int importFile(const QString &path);
+
+    // ---- export (GridExport.h)
+    // Asks for a file and a format and writes the rows in view: 1, 0 cancelled, -1 failed.
+    int saveAs(QWidget *parent = nullptr) const { return saveGridAs(*this, parent); }
+    bool saveAs(const QString &path, SaveFormat format) const { return saveGrid(*this, path, format); }
 
     // ---- expressions over the grid's columns
     Expression compile(const QString &text) const;
