@@ -5,4 +5,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" ruvo
-exec "$root/build/app/ruvo" "$@"
+exec "$root/build/bin/ruvo" "$@"
