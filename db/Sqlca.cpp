@@ -126,6 +126,31 @@ ConnectionSettings ConnectionSettings::fromStore()
     return s;
 }
 
+std::optional<ConnectionSettings> ConnectionSettings::fromServerText(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    ConnectionSettings s;
+    s.engine = Engine::Postgres;
+    QString host = QStringLiteral("127.0.0.1"), port = QStringLiteral("5432");
+    for (const QString &part : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QString key = part.section(u'=', 0, 0);
+        const QString value = part.section(u'=', 1);
+        if (key == QLatin1String("host"))
+            host = value;
+        else if (key == QLatin1String("port"))
+            port = value;
+        else if (key == QLatin1String("user"))
+            s.user = value;
+        else if (key == QLatin1String("password"))
+            s.password = value;
+        else if (key == QLatin1String("dbname"))
+            s.database = value;
+    }
+    s.servername = host + u':' + port;
+    return s;
+}
+
 // ---------------------------------------------------------------- rows
 
 bool Rows::next()

@@ -46,6 +46,9 @@ struct ConnectionSettings {
     static ConnectionSettings fromStore();
     // The embedded database file of this user.
     static QString defaultSqliteFile();
+    // A PostgreSQL server named in libpq's key=value form
+    // ("host=… port=… user=… password=… dbname=…"); nullopt for empty text.
+    static std::optional<ConnectionSettings> fromServerText(const QString &text);
 };
 
 using Params = QVariantList;

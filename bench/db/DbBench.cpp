@@ -66,27 +66,7 @@ public:
     }
     static std::optional<db::ConnectionSettings> pgServer()
     {
-        const QString spec = qEnvironmentVariable("RUVO_TEST_PG");
-        if (spec.trimmed().isEmpty())
-            return std::nullopt;
-        db::ConnectionSettings s;
-        s.engine = db::Engine::Postgres;
-        QString host = QStringLiteral("127.0.0.1"), port = QStringLiteral("5432");
-        for (const QString &part : spec.split(u' ', Qt::SkipEmptyParts)) {
-            const QString key = part.section(u'=', 0, 0), value = part.section(u'=', 1);
-            if (key == QLatin1String("host"))
-                host = value;
-            else if (key == QLatin1String("port"))
-                port = value;
-            else if (key == QLatin1String("user"))
-                s.user = value;
-            else if (key == QLatin1String("password"))
-                s.password = value;
-            else if (key == QLatin1String("dbname"))
-                s.database = value;
-        }
-        s.servername = host + u':' + port;
-        return s;
+        return db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
     }
     bool open(QString *error)
     {
