@@ -57,18 +57,6 @@ QString codeOf(const uo_ddlb *list)
     return list->currentData().toString();
 }
 
-uo_picbutton *button(QWidget *parent, const QString &name, const QString &text, const QString &tip,
-                     const QString &icon)
-{
-    auto *b = new uo_picbutton(parent);
-    b->setObjectName(name);
-    b->buttontext = text;
-    b->tiptext = tip;
-    b->movein_iconname = b->moveout_iconname = icon;
-    b->movein_bold = true;
-    return b;
-}
-
 } // namespace
 
 w_cz::w_cz(QWidget *parent) : QDialog(parent)
@@ -99,10 +87,10 @@ w_cz::w_cz(QWidget *parent) : QDialog(parent)
     addEntries(ddlb_9, {{"- 全部", "-"}, {"0-不可以", "0"}, {"1-可以", "1"}});
     sle_5 = edit(this, QStringLiteral("sle_5"), QStringLiteral("备注中包含这些字符"), 50, true);
 
-    uo_1 = button(this, QStringLiteral("uo_1"), QStringLiteral("查找(&F)"), QStringLiteral("按设定的条件查找工作人员"),
+    uo_1 = uo_picbutton::make(this, QStringLiteral("uo_1"), QStringLiteral("查找(&F)"), QStringLiteral("按设定的条件查找工作人员"),
                   QStringLiteral("Find!"));
     uo_1->default_ = true;
-    uo_2 = button(this, QStringLiteral("uo_2"), QStringLiteral("关闭(&E)"), QStringLiteral("取消查找，关闭本窗口"),
+    uo_2 = uo_picbutton::make(this, QStringLiteral("uo_2"), QStringLiteral("关闭(&E)"), QStringLiteral("取消查找，关闭本窗口"),
                   QStringLiteral("tx\\exit.jpg"));
     uo_2->cancel = true;
     connect(uo_1, &uo_picbutton::clicked, this, &w_cz::uo_1_clicked);

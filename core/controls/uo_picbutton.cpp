@@ -111,6 +111,18 @@ void PicInnerButton::keyPressEvent(QKeyEvent *e)
     }
 }
 
+uo_picbutton *uo_picbutton::make(QWidget *parent, const QString &name, const QString &text, const QString &tip,
+                                 const QString &picture)
+{
+    auto *b = new uo_picbutton(parent);
+    b->setObjectName(name);
+    b->buttontext = text;
+    b->tiptext = tip;
+    b->movein_iconname = b->moveout_iconname = picture;
+    b->movein_bold = true;
+    return b;
+}
+
 uo_picbutton::uo_picbutton(QWidget *parent) : QWidget(parent)
 {
     m_pb = new PicInnerButton(this);

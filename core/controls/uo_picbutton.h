@@ -54,6 +54,12 @@ class uo_picbutton : public QWidget, public PicButtonSettings {
 public:
     explicit uo_picbutton(QWidget *parent = nullptr);
 
+    // The usual button of a window: named `name` (its objectName), with
+    // caption, tip and one picture with and without the mouse over it; the
+    // caption turns bold while the mouse is over it.
+    static uo_picbutton *make(QWidget *parent, const QString &name, const QString &text, const QString &tip,
+                              const QString &picture = {});
+
     // Lays the button out from its settings and shows the move-out look.
     // Runs by itself before the button is first shown; later calls do nothing.
     void constructor();

@@ -35,19 +35,6 @@ uo_ddlb *list(const char *name, const QString &tag, QWidget *parent)
     return d;
 }
 
-uo_picbutton *button(const char *name, const QString &text, const QString &tip, const QString &picture,
-                     QWidget *parent)
-{
-    auto *b = new uo_picbutton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->buttontext = text;
-    b->tiptext = tip;
-    b->movein_iconname = picture;
-    b->moveout_iconname = picture;
-    b->movein_bold = true;
-    return b;
-}
-
 } // namespace
 
 w_px::w_px(QWidget *parent) : QDialog(parent)
@@ -67,9 +54,11 @@ w_px::w_px(QWidget *parent) : QDialog(parent)
     ddlb_4 = list("ddlb_4", QStringLiteral("选择升序/降序"), this);
     ddlb_1->setMinimumWidth(220);
     ddlb_2->setMinimumWidth(220);
-    uo_1 = button("uo_1", QStringLiteral("确定(&S)"), QStringLiteral("按设定的排序规则排序"), QStringLiteral("tx\\ok.jpg"), this);
+    uo_1 = uo_picbutton::make(this, QStringLiteral("uo_1"), QStringLiteral("确定(&S)"), QStringLiteral("按设定的排序规则排序"),
+                              QStringLiteral("tx\\ok.jpg"));
     uo_1->default_ = true;
-    uo_2 = button("uo_2", QStringLiteral("关闭(&E)"), QStringLiteral("取消排序，关闭本窗口"), QStringLiteral("tx\\exit.jpg"), this);
+    uo_2 = uo_picbutton::make(this, QStringLiteral("uo_2"), QStringLiteral("关闭(&E)"), QStringLiteral("取消排序，关闭本窗口"),
+                              QStringLiteral("tx\\exit.jpg"));
     uo_2->cancel = true;
 
     auto *form = new QGridLayout;

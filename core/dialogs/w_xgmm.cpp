@@ -46,19 +46,6 @@ uo_dh_edit *passwordEdit(const char *name, const QString &tag, bool bold, QWidge
     return e;
 }
 
-uo_picbutton *button(const char *name, const QString &text, const QString &tip, const QString &picture,
-                     QWidget *parent)
-{
-    auto *b = new uo_picbutton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->buttontext = text;
-    b->tiptext = tip;
-    b->movein_iconname = picture;
-    b->moveout_iconname = picture;
-    b->movein_bold = true;
-    return b;
-}
-
 } // namespace
 
 w_xgmm::w_xgmm(QWidget *parent) : QWidget(parent)
@@ -73,9 +60,11 @@ w_xgmm::w_xgmm(QWidget *parent) : QWidget(parent)
     sle_2 = passwordEdit("sle_2", QStringLiteral("输入新密码"), true, this);
     st_5 = label(QStringLiteral("新 密 码："), "st_5", this);
     sle_3 = passwordEdit("sle_3", QStringLiteral("再输入一遍新密码"), true, this);
-    uo_1 = button("uo_1", QStringLiteral("修改(&C)"), QStringLiteral("修改为新密码"), QStringLiteral("tx\\mm.bmp"), this);
+    uo_1 = uo_picbutton::make(this, QStringLiteral("uo_1"), QStringLiteral("修改(&C)"), QStringLiteral("修改为新密码"),
+                              QStringLiteral("tx\\mm.bmp"));
     uo_1->default_ = true;
-    uo_2 = button("uo_2", QStringLiteral("关闭(&E)"), QStringLiteral("关闭本窗口"), QStringLiteral("tx\\exit.jpg"), this);
+    uo_2 = uo_picbutton::make(this, QStringLiteral("uo_2"), QStringLiteral("关闭(&E)"), QStringLiteral("关闭本窗口"),
+                              QStringLiteral("tx\\exit.jpg"));
     uo_2->cancel = true;
 
     auto *form = new QGridLayout;

@@ -41,20 +41,6 @@ void setFontSize(QWidget *w, int points, bool bold = false)
     w->setFont(f);
 }
 
-uo_picbutton *button(QWidget *parent, const char *name, const QString &text, const QString &tip,
-                     const QString &picture)
-{
-    auto *b = new uo_picbutton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->buttontext = text;
-    b->tiptext = tip;
-    b->fontsize = 14;
-    b->movein_iconname = picture;
-    b->moveout_iconname = picture;
-    b->movein_bold = true;
-    return b;
-}
-
 } // namespace
 
 w_login::w_login(QWidget *parent) : QDialog(parent)
@@ -106,13 +92,16 @@ w_login::w_login(QWidget *parent) : QDialog(parent)
         st_1->setFont(f);
     }
 
-    uo_2 = button(this, "uo_2", QStringLiteral("数据库配置(&D)"), QStringLiteral("设置可供连接的数据库服务器、帐号、密码等"),
-                  QStringLiteral("tx\\server.jpg"));
-    uo_1 = button(this, "uo_1", QStringLiteral("进入系统[&G]"), QStringLiteral("使用选定的用户进入系统"),
-                  QStringLiteral("tx\\ok.jpg"));
+    uo_2 = uo_picbutton::make(this, QStringLiteral("uo_2"), QStringLiteral("数据库配置(&D)"),
+                              QStringLiteral("设置可供连接的数据库服务器、帐号、密码等"), QStringLiteral("tx\\server.jpg"));
+    uo_1 = uo_picbutton::make(this, QStringLiteral("uo_1"), QStringLiteral("进入系统[&G]"),
+                              QStringLiteral("使用选定的用户进入系统"), QStringLiteral("tx\\ok.jpg"));
     uo_1->default_ = true;
-    uo_3 = button(this, "uo_3", QStringLiteral("退  出[Esc]"), QStringLiteral("退出本系统"), QStringLiteral("tx\\exit.jpg"));
+    uo_3 = uo_picbutton::make(this, QStringLiteral("uo_3"), QStringLiteral("退  出[Esc]"), QStringLiteral("退出本系统"),
+                              QStringLiteral("tx\\exit.jpg"));
     uo_3->cancel = true;
+    for (auto *b : {uo_1, uo_2, uo_3})
+        b->fontsize = 14;
 
     auto *form = new QGridLayout;
     form->setHorizontalSpacing(12);

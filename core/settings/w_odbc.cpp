@@ -39,19 +39,6 @@ uo_dh_edit *edit(const char *name, const QString &tag, int limit, QWidget *paren
     return e;
 }
 
-uo_picbutton *button(const char *name, const QString &text, const QString &tip, const QString &picture,
-                     QWidget *parent)
-{
-    auto *b = new uo_picbutton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->buttontext = text;
-    b->tiptext = tip;
-    b->movein_iconname = picture;
-    b->moveout_iconname = picture;
-    b->movein_bold = true;
-    return b;
-}
-
 // Longest database file path the field takes.
 constexpr int FileLimit = 255;
 constexpr int DatabaseLimit = 16;
@@ -89,15 +76,14 @@ w_odbc::w_odbc(QWidget *parent) : QDialog(parent)
         sle_5->setFont(f);
     }
 
-    cb_2 = button("cb_2", QStringLiteral("测试(&T)"), QStringLiteral("测试数据库配置是否能正常连接"),
-                  QStringLiteral("tx\\connect.jpg"), this);
-    cb_1 = button("cb_1", QStringLiteral("保存(&S)"), QStringLiteral("保存数据库服务器的配置信息"),
-                  QStringLiteral("tx\\add.jpg"), this);
-    uo_1 = button("uo_1", QStringLiteral("导出(&O)"),
-                  QStringLiteral("导出数据库配置(其他客户端可以通过导入此文件完成数据库配置工作)"),
-                  QStringLiteral("StepOut!"), this);
-    cb_6 = button("cb_6", QStringLiteral("返回(&E)"), QStringLiteral("关闭本窗口，返回上一级"),
-                  QStringLiteral("tx\\exit.jpg"), this);
+    cb_2 = uo_picbutton::make(this, QStringLiteral("cb_2"), QStringLiteral("测试(&T)"),
+                              QStringLiteral("测试数据库配置是否能正常连接"), QStringLiteral("tx\\connect.jpg"));
+    cb_1 = uo_picbutton::make(this, QStringLiteral("cb_1"), QStringLiteral("保存(&S)"), QStringLiteral("保存数据库服务器的配置信息"),
+                              QStringLiteral("tx\\add.jpg"));
+    uo_1 = uo_picbutton::make(this, QStringLiteral("uo_1"), QStringLiteral("导出(&O)"),
+                              QStringLiteral("导出数据库配置(其他客户端可以通过导入此文件完成数据库配置工作)"), QStringLiteral("StepOut!"));
+    cb_6 = uo_picbutton::make(this, QStringLiteral("cb_6"), QStringLiteral("返回(&E)"), QStringLiteral("关闭本窗口，返回上一级"),
+                              QStringLiteral("tx\\exit.jpg"));
     cb_6->cancel = true;
 
     auto *form = new QGridLayout;
