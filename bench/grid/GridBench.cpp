@@ -140,79 +140,74 @@ double seconds(F &&f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void record(benchmark::State &state, const char *name, double total)
-{
-    g_seconds[name] = total / double(state.iterations());
-}
+// Each benchmark does the grid's work and the hand-written work in turns, so
+// that both see the same load of the machine; the wall time of each side is
+// summed and reported as counters and as the ratio at the end.
+struct Pair {
+    double grid = 0, bare = 0;
+    void report(benchmark::State &state, const std::string &name)
+    {
+        const double n = double(state.iterations());
+        state.counters["grid_ms"] = grid / n * 1000;
+        state.counters["bare_ms"] = bare / n * 1000;
+        g_seconds[name + " grid"] = grid / n;
+        g_seconds[name + " bare"] = bare / n;
+    }
+};
 
 // ---------------------------------------------------------------- retrieve
 
-void BM_RetrieveGrid(benchmark::State &state)
+void BM_Retrieve(benchmark::State &state)
 {
     auto &f = Fixture::get();
-    double total = 0;
+    Pair t;
     for (auto _ : state) {
-        dw::Grid g(staffDef(dw::WhereMode::Key));
-        g.setTransObject(&f.sqlca());
-        const size_t before = heapInUse();
-        total += seconds([&] { benchmark::DoNotOptimize(g.retrieve()); });
-        g_gridBytes = double(heapInUse() - before);
-    }
-    record(state, "retrieve grid", total);
-}
-
-void BM_RetrieveBare(benchmark::State &state)
-{
-    auto &f = Fixture::get();
-    double total = 0;
-    for (auto _ : state) {
-        std::vector<Staff> rows;
-        const size_t before = heapInUse();
-        total += seconds([&] { rows = readBare(f.sqlca()); });
-        g_rawBytes = double(heapInUse() - before);
-        double payload = 0;
-        for (const Staff &s : rows) {
-            payload += sizeof(qint64);
-            for (const QString *t : {&s.xm, &s.xbdm, &s.sfzh, &s.gzdwdm, &s.jtdh, &s.cjks, &s.kpgw1, &s.kpgw2,
-                                     &s.ms, &s.bz, &s.khh_xh, &s.khh, &s.yhzh})
-                payload += double(t->size()) * sizeof(QChar);
+        {
+            dw::Grid g(staffDef(dw::WhereMode::Key));
+            g.setTransObject(&f.sqlca());
+            const size_t before = heapInUse();
+            t.grid += seconds([&] { benchmark::DoNotOptimize(g.retrieve()); });
+            g_gridBytes = double(heapInUse() - before);
         }
-        g_payloadBytes = payload;
+        {
+            std::vector<Staff> rows;
+            const size_t before = heapInUse();
+            t.bare += seconds([&] { rows = readBare(f.sqlca()); });
+            g_rawBytes = double(heapInUse() - before);
+            double payload = 0;
+            for (const Staff &s : rows) {
+                payload += sizeof(qint64);
+                for (const QString *x : {&s.xm, &s.xbdm, &s.sfzh, &s.gzdwdm, &s.jtdh, &s.cjks, &s.kpgw1, &s.kpgw2,
+                                         &s.ms, &s.bz, &s.khh_xh, &s.khh, &s.yhzh})
+                    payload += double(x->size()) * sizeof(QChar);
+            }
+            g_payloadBytes = payload;
+        }
     }
-    record(state, "retrieve bare", total);
+    t.report(state, "retrieve");
 }
 
 // ---------------------------------------------------------------- filter
 
-void BM_FilterGrid(benchmark::State &state)
+void BM_Filter(benchmark::State &state)
 {
     auto &f = Fixture::get();
     dw::Grid g(staffDef(dw::WhereMode::Key));
     g.setTransObject(&f.sqlca());
     g.retrieve();
-    double total = 0;
+    const std::vector<Staff> rows = readBare(f.sqlca());
+    Pair t;
     for (auto _ : state) {
-        total += seconds([&] {
+        t.grid += seconds([&] {
             g.setFilter(Filter);
             g.filter();
         });
         benchmark::DoNotOptimize(g.rowCount());
-        state.PauseTiming();
         g.setFilter({});
         g.filter();
-        state.ResumeTiming();
-    }
-    record(state, "filter grid", total);
-}
 
-void BM_FilterBare(benchmark::State &state)
-{
-    auto &f = Fixture::get();
-    const std::vector<Staff> rows = readBare(f.sqlca());
-    double total = 0;
-    for (auto _ : state) {
         std::vector<int> shown, hidden;
-        total += seconds([&] {
+        t.bare += seconds([&] {
             shown.reserve(rows.size());
             for (size_t i = 0; i < rows.size(); ++i) {
                 if (rows[i].xm.contains(u"张") && rows[i].xbdm == u"1")
@@ -223,40 +218,30 @@ void BM_FilterBare(benchmark::State &state)
         });
         benchmark::DoNotOptimize(shown.size());
     }
-    record(state, "filter bare", total);
+    t.report(state, "filter");
 }
 
 // ---------------------------------------------------------------- sort
 
-void BM_SortGrid(benchmark::State &state)
+void BM_Sort(benchmark::State &state)
 {
     auto &f = Fixture::get();
     dw::Grid g(staffDef(dw::WhereMode::Key));
     g.setTransObject(&f.sqlca());
     g.retrieve();
-    double total = 0;
+    const std::vector<Staff> rows = readBare(f.sqlca());
+    std::vector<int> order(rows.size());
+    Pair t;
     for (auto _ : state) {
-        total += seconds([&] {
+        t.grid += seconds([&] {
             g.setSort(Sort);
             g.sort();
         });
-        state.PauseTiming();
         g.setSort(QStringLiteral("xh A"));
         g.sort();
-        state.ResumeTiming();
-    }
-    record(state, "sort grid", total);
-}
 
-void BM_SortBare(benchmark::State &state)
-{
-    auto &f = Fixture::get();
-    const std::vector<Staff> rows = readBare(f.sqlca());
-    std::vector<int> order(rows.size());
-    double total = 0;
-    for (auto _ : state) {
         std::iota(order.begin(), order.end(), 0);
-        total += seconds([&] {
+        t.bare += seconds([&] {
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
                 const int c = rows[size_t(a)].gzdwdm.compare(rows[size_t(b)].gzdwdm);
                 if (c != 0)
@@ -266,68 +251,55 @@ void BM_SortBare(benchmark::State &state)
         });
         benchmark::DoNotOptimize(order.data());
     }
-    record(state, "sort bare", total);
+    t.report(state, "sort");
 }
 
 // ---------------------------------------------------------------- update
 
-void BM_UpdateGrid(benchmark::State &state)
+void BM_Update(benchmark::State &state)
 {
     auto &f = Fixture::get();
     const auto where = dw::WhereMode(state.range(0));
     dw::Grid g(staffDef(where));
     g.setTransObject(&f.sqlca());
     g.retrieve();
-    double total = 0;
+    const std::vector<Staff> rows = readBare(f.sqlca());
+    Pair t;
     int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         const QString text = QStringLiteral("改%1").arg(++round);
         for (int r = 1; r <= g.rowCount(); r += 10)
             g.setItem(r, 10, dw::Value::string(text));
-        state.ResumeTiming();
-        total += seconds([&] {
+        t.grid += seconds([&] {
             if (g.update() != 1)
                 state.SkipWithError("update failed");
             f.sqlca().commit();
         });
-    }
-    record(state, where == dw::WhereMode::Key ? "update grid" : "update grid, key and updatable", total);
-}
 
-void BM_UpdateBare(benchmark::State &state)
-{
-    auto &f = Fixture::get();
-    const std::vector<Staff> rows = readBare(f.sqlca());
-    double total = 0;
-    int round = 0;
-    for (auto _ : state) {
-        const QString text = QStringLiteral("手%1").arg(++round);
-        total += seconds([&] {
+        const QString other = QStringLiteral("手%1").arg(round);
+        t.bare += seconds([&] {
             QSqlDatabase db = f.sqlca().database();
             QSqlQuery q(db);
             q.exec(QStringLiteral("BEGIN"));
             q.prepare(QStringLiteral("UPDATE t_gzry SET bz=? WHERE xh=?"));
             for (size_t i = 0; i < rows.size(); i += 10) {
-                q.addBindValue(text);
+                q.addBindValue(other);
                 q.addBindValue(rows[i].xh);
                 q.exec();
             }
             QSqlQuery(db).exec(QStringLiteral("COMMIT"));
         });
+        // Back to the grid's values, so that its WHERE finds the rows again.
+        g.retrieve();
     }
-    record(state, "update bare", total);
+    t.report(state, where == dw::WhereMode::Key ? "update" : "update, key and updatable");
 }
 
-BENCHMARK(BM_RetrieveGrid)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_RetrieveBare)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_FilterGrid)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
-BENCHMARK(BM_FilterBare)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
-BENCHMARK(BM_SortGrid)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_SortBare)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_UpdateGrid)->Arg(int(dw::WhereMode::Key))->Arg(int(dw::WhereMode::KeyAndUpdatable))
-    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_UpdateBare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Retrieve)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_Update)->Arg(int(dw::WhereMode::Key))->Arg(int(dw::WhereMode::KeyAndUpdatable))
+    ->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 void ratio(const char *what, const char *grid, const char *bare, double target)
 {
@@ -354,7 +326,7 @@ int main(int argc, char **argv)
     ratio("filter", "filter grid", "filter bare", 3.0);
     ratio("sort on two keys", "sort grid", "sort bare", 3.0);
     ratio("update 10% (WHERE key)", "update grid", "update bare", 0);
-    ratio("update 10% (WHERE key and updatable)", "update grid, key and updatable", "update bare", 0);
+    ratio("update 10% (WHERE key, updatable)", "update, key and updatable grid", "update, key and updatable bare", 0);
     if (g_rawBytes > 0 && g_gridBytes > 0) {
         const double r = g_gridBytes / g_rawBytes;
         std::printf("%-34s %6.2f  (target <= 2.00)%s\n", "memory (grid / plain structs)", r, r <= 2.0 ? "" : "  MISSED");
