@@ -113,6 +113,10 @@ Tri Compare::test(const Context &ctx, int row) const
         if (const QString *s = ctx.text(textColumn, row)) {
             if (s->isNull())
                 return Tri::Unknown;
+            if (op == CmpOp::Eq)
+                return *s == textConst ? Tri::True : Tri::False;
+            if (op == CmpOp::Ne)
+                return *s != textConst ? Tri::True : Tri::False;
             return holds(op, compareTexts(*s, textConst)) ? Tri::True : Tri::False;
         }
     }
