@@ -1,3 +1,4 @@
+#include "platform/datawindow/GridDelegate.h"
 #include "platform/datawindow/GridModel.h"
 #include "platform/datawindow/GridView.h"
 #include "platform/MessageService.h"
@@ -278,6 +279,45 @@ TEST_F(GridViewTest, HundredThousandRowsScrollWithoutWidgetsPerCell)
     QApplication::processEvents();
     EXPECT_EQ(v.table()->currentIndex().row(), 99999);
     EXPECT_LT(v.table()->viewport()->children().size(), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridViewMasks, PercentAndDateMasksStoreTheirValues)
+{
+    dw::GridDef d;
+    d.columns = {dw::decimal(QStringLiteral("sl"), 4).editMask(QStringLiteral("##0.#0%")).displayFormat(QStringLiteral("##0.#0%")),
+                 dw::date(QStringLiteral("kksj")).editMask(QStringLiteral("yyyy-mm-dd")).displayFormat(QStringLiteral("yyyy-mm-dd"))};
+    Grid g(d);
+    g.insertRow(0);
+    g.setItem(1, u"sl", Value::decimal(*db::Decimal::parse(u"0.03")));
+    GridView v;
+    v.setGrid(&g);
+    v.show();
+    const QModelIndex sl = v.model()->index(0, 0), kksj = v.model()->index(0, 1);
+    EXPECT_EQ(sl.data().toString(), QStringLiteral("3.00%"));
+    v.table()->setCurrentIndex(sl);
+    if (!v.openEditor())
+        v.table()->edit(sl);
+    auto *line = qobject_cast<QLineEdit *>(v.openEditor());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("3"));
+    line->setText(QStringLiteral("5.5"));
+    EXPECT_EQ(g.acceptText(), 1);
+    EXPECT_EQ(g.item(1, u"sl"), Value::decimal(*db::Decimal::parse(u"0.055")));
+
+    v.table()->setCurrentIndex(kksj);
+    if (!v.openEditor())
+        v.table()->edit(kksj);
+    line = qobject_cast<QLineEdit *>(v.openEditor());
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("2015-06-07"));
+    EXPECT_EQ(g.acceptText(), 1);
+    EXPECT_EQ(g.item(1, u"kksj"), Value::date(QDate(2015, 6, 7)));
+    EXPECT_EQ(kksj.data().toString(), QStringLiteral("2015-06-07"));
+    EXPECT_EQ(dw::unmasked(QStringLiteral("####-####"), QStringLiteral("1234-56  ")), QStringLiteral("123456"));
 }
 
 } // namespace
