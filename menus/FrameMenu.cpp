@@ -4,6 +4,7 @@
 #include "menus/ItemCommands.h"
 #include "menus/Pictures.h"
 #include "menus/SheetList.h"
+#include "menus/ToolbarPopup.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -135,6 +136,7 @@ void FrameMenu::buildToolBar()
     }
     m_buttons.clear(); // the items they point to belong to the table
     m_frame->addToolBar(Qt::TopToolBarArea, m_toolBar);
+    attachToolbarPopup(m_frame, m_toolBar);
 }
 
 bool FrameMenu::eventFilter(QObject *watched, QEvent *event)

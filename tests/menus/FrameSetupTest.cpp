@@ -1,6 +1,7 @@
 // The menu builder the frame calls when it opens.
 #include "FrameFixture.h"
 
+#include "core/AppState.h"
 #include "core/base/SheetMenu.h"
 #include "core/controls/u_statusbar.h"
 #include "core/frame/w_main.h"
@@ -40,6 +41,33 @@ TEST_F(FrameTest, FrameBuilderBuildsTheRoleMenuAroundTheSheetArea)
     area->activeSubWindow()->close();
     EXPECT_FALSE(menu->isEmpty());
     EXPECT_TRUE(menu->toolBar()->isVisibleTo(&frame));
+}
+
+TEST_F(FrameTest, ToolbarTitleAndRightClickMenu)
+{
+    buildFrameMenu(frame, Role::Administrator);
+    QToolBar *bar = frame.findChild<FrameMenu *>()->toolBar();
+    EXPECT_EQ(bar->windowTitle(), core::app().sys_ts + QStringLiteral(" 工具栏"));
+    auto *popup = bar->findChild<QMenu *>(QStringLiteral("toolbarPopup"));
+    ASSERT_NE(popup, nullptr);
+    QStringList texts;
+    for (QAction *a : popup->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_EQ(texts, QStringLiteral("左边,顶端,右边,底端,浮动,显示文本,显示提示").split(u','));
+
+    const auto item = [&](int i) { return popup->actions().value(i); };
+    item(0)->trigger();
+    EXPECT_EQ(frame.toolBarArea(bar), Qt::LeftToolBarArea);
+    item(4)->trigger();
+    EXPECT_TRUE(bar->isWindow());
+    item(3)->trigger();
+    EXPECT_FALSE(bar->isWindow());
+    EXPECT_EQ(frame.toolBarArea(bar), Qt::BottomToolBarArea);
+    item(6)->trigger(); // 显示文本 off
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    item(6)->trigger();
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
 }
 
 TEST(EmptyMenuRuleTest, OnlyAWindowThatChoseTheEmptyMenu)
