@@ -3,6 +3,7 @@
 #include "platform/datawindow/GridModel.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -153,6 +154,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     m_editor = editor;
     m_editorRow = index.row() + 1;
     m_editorField = field;
+    m_editorId = m_grid->storageRow(m_editorRow);
     return editor;
 }
 
@@ -217,6 +219,10 @@ QString GridDelegate::storedText(QWidget *editor, int field) const
 
 void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    // While the view closes the editor of a row the grid has just deleted,
+    // `index` already names the row that took its place.
+    if (editor == m_editor && m_grid->storageRow(index.row() + 1) != m_editorId)
+        return;
     model->setData(index, storedText(editor, index.column()), Qt::EditRole);
 }
 
@@ -233,6 +239,14 @@ bool GridDelegate::pendingEdit(int *row, int *field, QString *text) const
 {
     if (!m_editor || m_editorField < 0)
         return false;
+    if (m_grid->storageRow(m_editorRow) != m_editorId) {
+        // Rows were inserted or deleted before it: find where it stands now.
+        const auto &rows = m_grid->primaryRows();
+        const auto at = std::find(rows.begin(), rows.end(), m_editorId);
+        if (at == rows.end())
+            return false;
+        m_editorRow = int(at - rows.begin()) + 1;
+    }
     *row = m_editorRow;
     *field = m_editorField;
     *text = storedText(m_editor, m_editorField);

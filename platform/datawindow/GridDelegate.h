@@ -21,7 +21,8 @@ public:
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The open editor: its row (from 1), field and the text it would store.
+    // The open editor: its row (from 1, where that row stands now), field and
+    // the text it would store; false when the editor's row has left the view.
     bool pendingEdit(int *row, int *field, QString *text) const;
     QWidget *openEditor() const { return m_editor; }
     // Closes the open editor without storing again.
@@ -39,6 +40,9 @@ private:
     Grid *m_grid;
     mutable QPointer<QWidget> m_editor;
     mutable int m_editorRow = 0, m_editorField = -1;
+    // The grid's storage row the editor was opened on: a row deleted or moved
+    // meanwhile never receives the editor's text.
+    mutable int m_editorId = -1;
     bool m_ownColours = false;
 };
 
