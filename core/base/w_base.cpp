@@ -18,17 +18,6 @@ namespace core {
 
 namespace {
 
-uo_picbutton *recordButton(QWidget *parent, const char *name, const char *text, const char *tip, const char *icon)
-{
-    auto *b = new uo_picbutton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->buttontext = QString::fromUtf8(text);
-    b->tiptext = QString::fromUtf8(tip);
-    b->movein_iconname = b->moveout_iconname = QString::fromUtf8(icon);
-    b->movein_bold = true;
-    return b;
-}
-
 } // namespace
 
 w_base::w_base(QWidget *parent) : QWidget(parent)
@@ -41,13 +30,13 @@ w_base::w_base(QWidget *parent) : QWidget(parent)
     dw_1->setTitleVisible(true);
     connect(dw_1, &dw::GridView::clicked, this, &w_base::onGridClicked);
 
-    cb_1 = recordButton(this, "cb_1", "添加(&I)", "添加一条新记录", "tx\\add.jpg");
-    cb_3 = recordButton(this, "cb_3", "删除(&D)", "删除选中的记录", "tx\\del.jpg");
-    cb_4 = recordButton(this, "cb_4", "刷新(&R)", "放弃修改，重新读取记录信息", "tx\\refresh.jpg");
-    cb_5 = recordButton(this, "cb_5", "打印(&P)", "打印报表", "tx\\print.jpg");
-    cb_2 = recordButton(this, "cb_2", "保存(&S)", "保存修改的记录", "tx\\save.jpg");
+    cb_1 = uo_picbutton::make(this, QStringLiteral("cb_1"), "添加(&I)", "添加一条新记录", "tx\\add.jpg");
+    cb_3 = uo_picbutton::make(this, QStringLiteral("cb_3"), "删除(&D)", "删除选中的记录", "tx\\del.jpg");
+    cb_4 = uo_picbutton::make(this, QStringLiteral("cb_4"), "刷新(&R)", "放弃修改，重新读取记录信息", "tx\\refresh.jpg");
+    cb_5 = uo_picbutton::make(this, QStringLiteral("cb_5"), "打印(&P)", "打印报表", "tx\\print.jpg");
+    cb_2 = uo_picbutton::make(this, QStringLiteral("cb_2"), "保存(&S)", "保存修改的记录", "tx\\save.jpg");
     cb_2->setEnabled(false);
-    cb_6 = recordButton(this, "cb_6", "关闭(&E)", "关闭本窗口", "tx\\exit.jpg");
+    cb_6 = uo_picbutton::make(this, QStringLiteral("cb_6"), "关闭(&E)", "关闭本窗口", "tx\\exit.jpg");
     cb_6->cancel = true;
     connect(cb_1, &uo_picbutton::clicked, this, &w_base::onAdd);
     connect(cb_2, &uo_picbutton::clicked, this, &w_base::onSave);
@@ -162,7 +151,9 @@ void w_base::onSave()
         m_grid->acceptText();
         // The change marks go only once the commit has held, so that a failed
         // commit can be saved again.
-        if (m_grid->update(true, false) == 1) {
+        if (dw_1_updatestart() != 0) {
+            // The window refused the save; nothing was written.
+        } else if (m_grid->update(true, false) == 1) {
             if (sqlca.commit()) {
                 m_grid->resetUpdate();
                 platform::messageBox(app().sys_ts, kSaved, platform::Icon::Information, platform::Buttons::Ok, 1,

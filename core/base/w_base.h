@@ -96,6 +96,10 @@ protected:
     // accepts it, 1 refuses it and keeps the cell, 2 refuses and lets the
     // focus move.
     virtual int dw_1_itemchanged(int row, const QString &column, const QString &data) { return 0; }
+    // The save is about to write the grid's changes (the pending edit is
+    // accepted already): 0 writes them, any other value writes nothing and
+    // leaves x_g() at 1 (the extension tells the user why).
+    virtual int dw_1_updatestart() { return 0; }
     // A click on the grid (after the header sort): row 0 for a header;
     // `object` the column, or column + "_t" for its header.
     virtual void dw_1_clicked(int row, const QString &object) {}
