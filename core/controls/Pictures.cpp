@@ -48,6 +48,7 @@ QString drawingOf(const QString &key)
         {QStringLiteral("tx:server"), QStringLiteral("server")},
         {QStringLiteral("tx:connect"), QStringLiteral("connect")},
         {QStringLiteral("tx:tnsoft"), QStringLiteral("logo")},
+        {QStringLiteral("tx:photo"), QStringLiteral("photo")},
         {QStringLiteral("!find"), QStringLiteral("find")},
         {QStringLiteral("!print"), QStringLiteral("print")},
         {QStringLiteral("!save"), QStringLiteral("save")},
@@ -201,6 +202,15 @@ void drawIcon(QPainter &p, const QString &what)
         QPolygonF sigma;
         sigma << QPointF(25, 5) << QPointF(7, 5) << QPointF(17, 16) << QPointF(7, 27) << QPointF(25, 27);
         p.drawPolyline(sigma);
+    } else if (what == QLatin1String("photo")) {
+        // A person without a photo: a grey head and shoulders on a pale card.
+        p.setPen(pen(QColor(0xb0, 0xb6, 0xbe), 1));
+        p.setBrush(QColor(0xee, 0xf1, 0xf4));
+        p.drawRect(QRectF(0.5, 0.5, 31, 31));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xa4, 0xac, 0xb6));
+        p.drawEllipse(QRectF(10, 5, 12, 13));
+        p.drawRoundedRect(QRectF(5, 20, 22, 14), 8, 8);
     } else if (what == QLatin1String("pen")) {
         p.setPen(pen(QColor(0x33, 0x33, 0x33), 1.5));
         p.setBrush(QColor(0xe8, 0xc3, 0x2e));
