@@ -13,9 +13,14 @@ const QString Columns = QStringLiteral("SELECT xh, xm, xbdm, sfzh, khh_xh, khh, 
 }
 
 StaffRegister::StaffRegister(db::Sqlca &sqlca, const StaffScope &scope)
-    : m_sqlca(sqlca), m_scope(scope), m_grid(std::make_unique<dw::Grid>(d_gzry_yh()))
+    : m_owned(std::make_unique<dw::Grid>(d_gzry_yh())), m_grid(m_owned.get()), m_sqlca(sqlca), m_scope(scope)
 {
     m_grid->setTransObject(&m_sqlca);
+}
+
+StaffRegister::StaffRegister(dw::Grid &grid, const StaffScope &scope)
+    : m_grid(&grid), m_sqlca(grid.sqlca()), m_scope(scope)
+{
 }
 
 bool StaffRegister::open()
@@ -24,11 +29,18 @@ bool StaffRegister::open()
     if (!units)
         return false;
     m_units = *units;
-    if (m_scope.ownUnitOnly)
+    dw::Grid *unitList = m_grid->getChild(u"gzdwdm");
+    if (m_scope.ownUnitOnly) {
         m_grid->setSelect(Columns + QStringLiteral(" WHERE gzdwdm = ? ORDER BY xh"), {m_scope.unitCode});
-    else
+        if (unitList)
+            unitList->setSelect(QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm = ?"), {m_scope.unitCode});
+    } else {
         m_grid->setSelect(Columns + QStringLiteral(" ORDER BY xh"));
-    return m_grid->retrieve() >= 0;
+        if (unitList)
+            unitList->setSelect(QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw ORDER BY gzdwdm"));
+    }
+    m_grid->retrieve();
+    return true;
 }
 
 QString StaffRegister::chooseUnit(int index)
@@ -45,12 +57,27 @@ QString StaffRegister::chooseUnit(int index)
 int StaffRegister::add()
 {
     const int row = m_grid->insertRow(0);
+    presetNewRow(row);
+    m_grid->scrollToRow(row);
+    return row;
+}
+
+void StaffRegister::presetNewRow(int row)
+{
     m_grid->setItem(row, QStringLiteral("cjks"), dw::Value::string(QStringLiteral("1")));
     m_grid->setItem(row, QStringLiteral("ms"), dw::Value::string(QStringLiteral("0")));
     if (m_scope.ownUnitOnly)
         m_grid->setItem(row, QStringLiteral("gzdwdm"), dw::Value::string(m_scope.unitCode));
-    m_grid->scrollToRow(row);
-    return row;
+}
+
+bool StaffRegister::applyFind(const QString &condition)
+{
+    if (m_grid->setFilter(condition) != 1)
+        return false;
+    m_grid->filter();
+    m_grid->setSort(QStringLiteral("xh A"));
+    m_grid->sort();
+    return true;
 }
 
 int StaffRegister::append(const std::vector<StaffImportRow> &rows)
@@ -105,10 +132,8 @@ QString StaffRegister::deleteRefusal(int row)
     return personRefusal(*xh, m_grid->itemText(row, QStringLiteral("xm")), *kinds);
 }
 
-StaffRegister::SaveOutcome StaffRegister::save(QString *message)
+QString StaffRegister::saveRefusal()
 {
-    if (m_grid->acceptText() != 1)
-        return SaveOutcome::Refused;
     if (m_scope.ownUnitOnly) {
         // A unit's user keeps only the own unit's staff.
         for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
@@ -118,11 +143,9 @@ StaffRegister::SaveOutcome StaffRegister::save(QString *message)
                     m_grid->rowStatus(row, buffer) == dw::RowStatus::New)
                     continue;
                 const dw::Value unit = m_grid->item(row, StaffUnitColumn, buffer);
-                if (unit.isNull() || unit.toString() != m_scope.unitCode) {
-                    *message = QStringLiteral("只能保存本单位（%1）的工作人员，“%2”的工作单位不是本单位！")
-                                   .arg(m_scope.unitCode, m_grid->item(row, 1, buffer).toString());
-                    return SaveOutcome::Refused;
-                }
+                if (unit.isNull() || unit.toString() != m_scope.unitCode)
+                    return QStringLiteral("只能保存本单位（%1）的工作人员，“%2”的工作单位不是本单位！")
+                        .arg(m_scope.unitCode, m_grid->item(row, 1, buffer).toString());
             }
         }
     }
@@ -133,15 +156,21 @@ StaffRegister::SaveOutcome StaffRegister::save(QString *message)
             continue;
         const qint64 xh = m_grid->originalItem(row, 0, dw::Buffer::Deleted).toInteger();
         const auto kinds = personReferences(m_sqlca, xh);
-        if (!kinds) {
-            *message = m_sqlca.errorMessage();
-            return SaveOutcome::Refused;
-        }
-        if (!kinds->isEmpty()) {
-            *message = personRefusal(xh, m_grid->item(row, 1, dw::Buffer::Deleted).toString(), *kinds);
-            return SaveOutcome::Refused;
-        }
+        if (!kinds)
+            return m_sqlca.errorMessage();
+        if (!kinds->isEmpty())
+            return personRefusal(xh, m_grid->item(row, 1, dw::Buffer::Deleted).toString(), *kinds);
     }
+    return {};
+}
+
+StaffRegister::SaveOutcome StaffRegister::save(QString *message)
+{
+    if (m_grid->acceptText() != 1)
+        return SaveOutcome::Refused;
+    *message = saveRefusal();
+    if (!message->isEmpty())
+        return SaveOutcome::Refused;
     db::Transaction tx(m_sqlca);
     if (m_grid->update() != 1)
         return SaveOutcome::Failed; // the guard rolls back

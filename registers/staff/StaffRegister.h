@@ -19,14 +19,19 @@ namespace registers {
 
 class StaffRegister {
 public:
+    // On a grid of its own.
     StaffRegister(db::Sqlca &sqlca, const StaffScope &scope);
+    // On a window's grid of d_gzry_yh (not owned), with the grid's connection.
+    StaffRegister(dw::Grid &grid, const StaffScope &scope);
 
     dw::Grid &grid() { return *m_grid; }
     const QList<UnitEntry> &unitEntries() const { return m_units; }
     const StaffScope &scope() const { return m_scope; }
 
-    // Reads the unit list and the rows of the scope; false after a database
-    // error (shown by the caller from sqlca).
+    // Reads the unit list, sets the queries of the scope (the grid's and its
+    // unit drop-down's) and reads the rows. False when the unit list could not
+    // be read (sqlca holds the error; the caller shows it); a failing read of
+    // the rows is shown by the grid.
     bool open();
 
     // The filter of a unit entry ("1=1" for all units), applied and sorted
@@ -36,6 +41,12 @@ public:
     // A new row at the end: may be hired, no interview examiner; a unit's
     // user's row belongs to the unit. Its row number.
     int add();
+    // The same values for a row the window has added.
+    void presetNewRow(int row);
+
+    // The find dialog's condition as the grid's filter, sorted by number;
+    // false (nothing changed) when it is no filter of this grid.
+    bool applyFind(const QString &condition);
 
     // Appends imported rows as new rows; their number.
     int append(const std::vector<StaffImportRow> &rows);
@@ -53,6 +64,12 @@ public:
     // A saved person (not a new or imported row): its staff number.
     std::optional<qint64> storedNumber(int row) const;
 
+    // Why the grid's changes may not be written; empty when they may: a
+    // unit's user keeps only the own unit's staff, and persons that exam rows
+    // still name are not deleted. A database error reads as a refusal with
+    // the error text.
+    QString saveRefusal();
+
     enum class SaveOutcome { Saved, Refused, Failed };
     // The checks, then the grid's writes in one transaction; message holds a
     // refusal. Failed: the database error was shown by the grid and rolled back.
@@ -61,9 +78,10 @@ public:
     ReseedOutcome reseedIfEmpty();
 
 private:
+    std::unique_ptr<dw::Grid> m_owned;
+    dw::Grid *m_grid;
     db::Sqlca &m_sqlca;
     StaffScope m_scope;
-    std::unique_ptr<dw::Grid> m_grid;
     QList<UnitEntry> m_units;
 };
 

@@ -1,0 +1,9 @@
+#pragma once
+// Makes the windows of the base registers known to the window registry, so
+// that every role's menu opens them by class name: "w_gzdw", "w_gzry",
+// "w_hmd", "w_jcsj", "w_xskq" and "w_xskq_gly".
+namespace registers {
+
+void registerWindows();
+
+} // namespace registers

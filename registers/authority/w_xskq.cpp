@@ -1,0 +1,88 @@
+#include "registers/authority/w_xskq.h"
+
+#include "registers/authority/AuthorityGrids.h"
+#include "registers/common/Rights.h"
+
+#include "core/controls/uo_picbutton.h"
+#include "platform/MessageService.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace registers {
+
+using core::app;
+
+namespace {
+
+// Only the administrator writes; the grid is read-only for everyone else and
+// a save that reaches here anyway writes nothing.
+int refuseUnlessAdministrator(QWidget *window)
+{
+    if (mayEditAuthority(app()))
+        return 0;
+    platform::messageBox(app().sys_ts, QStringLiteral("只有系统管理员才能修改考试管理机构的信息！"),
+                         platform::Icon::StopSign, platform::Buttons::Ok, 1, window);
+    return 1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- w_xskq
+
+w_xskq::w_xskq(QWidget *parent) : w_base(parent)
+{
+    setWindowTitle(QStringLiteral("考试管理机构信息"));
+    setDataObject(d_xskq());
+    dw_1->setTitle(grid()->def().title);
+    // The record is edited, never added or deleted.
+    cb_1->setVisible(false);
+    cb_3->setVisible(false);
+}
+
+void w_xskq::open()
+{
+    if (!mayEditAuthority(app()))
+        dw_1->setReadOnly(true);
+    grid()->retrieve();
+}
+
+int w_xskq::dw_1_updatestart()
+{
+    return refuseUnlessAdministrator(this);
+}
+
+// ---------------------------------------------------------------- w_xskq_gly
+
+w_xskq_gly::w_xskq_gly(QWidget *parent) : w_base(parent)
+{
+    setWindowTitle(QStringLiteral("业务科室(或人员)管理"));
+    setDataObject(d_xskq_gly());
+    dw_1->setTitle(grid()->def().title);
+    // The buttons stacked at the grid's right.
+    windowLayout()->removeWidget(dw_1);
+    windowLayout()->removeItem(buttonRow());
+    buttonRow()->setParent(nullptr);
+    buttonRow()->setDirection(QBoxLayout::TopToBottom);
+    auto *row = new QHBoxLayout;
+    row->addWidget(dw_1, 1);
+    row->addLayout(buttonRow());
+    windowLayout()->addLayout(row, 1);
+}
+
+void w_xskq_gly::open()
+{
+    if (!mayEditAuthority(app())) {
+        dw_1->setReadOnly(true);
+        cb_1->setEnabled(false);
+        cb_3->setEnabled(false);
+    }
+    grid()->retrieve();
+}
+
+int w_xskq_gly::dw_1_updatestart()
+{
+    return refuseUnlessAdministrator(this);
+}
+
+} // namespace registers

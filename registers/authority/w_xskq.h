@@ -1,0 +1,29 @@
+#pragma once
+// The exam authority's record "考试管理机构信息" with the counts of units and
+// staff; "业务科室(或人员)管理", the authority's departments and users. Only the
+// system administrator changes them; everyone else sees them read-only.
+#include "core/base/w_base.h"
+
+namespace registers {
+
+class w_xskq : public core::w_base {
+    Q_OBJECT
+public:
+    explicit w_xskq(QWidget *parent = nullptr);
+
+protected:
+    void open() override;
+    int dw_1_updatestart() override;
+};
+
+class w_xskq_gly : public core::w_base {
+    Q_OBJECT
+public:
+    explicit w_xskq_gly(QWidget *parent = nullptr);
+
+protected:
+    void open() override;
+    int dw_1_updatestart() override;
+};
+
+} // namespace registers

@@ -1,0 +1,121 @@
+#include "registers/codes/CodeTables.h"
+
+#include "registers/common/GridLook.h"
+
+namespace registers {
+
+namespace {
+
+dw::GridDef codeGrid(const char *name, const char *table, const char *key, std::vector<dw::ColumnDef> columns)
+{
+    dw::GridDef d;
+    d.name = QString::fromLatin1(name);
+    QStringList names;
+    for (const auto &c : columns)
+        names << c.name;
+    d.select = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                   .arg(names.join(QStringLiteral(", ")), QString::fromLatin1(table), QString::fromLatin1(key));
+    for (auto &c : columns)
+        c.updatable();
+    columns.front().key();
+    d.columns = std::move(columns);
+    standardRowColours(d);
+    d.update = {QString::fromLatin1(table), dw::WhereMode::KeyAndUpdatable};
+    return d;
+}
+
+const QString FixedPost = QStringLiteral("gzgwdm='00' or gzgwdm='01'");
+
+} // namespace
+
+dw::GridDef d_dwlx()
+{
+    return codeGrid("d_dwlx", "t_dwlx", "dwlxdm",
+                    {dw::text(QStringLiteral("dwlxdm"), 1).header(QStringLiteral("代码")).tip(QStringLiteral("填写1位的单位类型代码"))
+                         .validation(QStringLiteral("len(trim(gettext()))=1"),
+                                     QStringLiteral("请输入1位的单位类型代码（如：1、A）！")),
+                     dw::text(QStringLiteral("dwlx"), 20).header(QStringLiteral("单位类型"))
+                         .tip(QStringLiteral("填写单位类型名称(如：小学、中学等)"))
+                         .validation(QStringLiteral("len(trim(gettext()))>0"),
+                                     QStringLiteral("请输入单位类型名称（如：小学、中学）！"))});
+}
+
+dw::GridDef d_gwdm()
+{
+    return codeGrid("d_gwdm", "t_gzgw", "gzgwdm",
+                    {dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("代码"))
+                         .tip(QStringLiteral("填写2位的岗位代码(如：01、A1)")).limit(2).protectWhen(FixedPost)
+                         .validation(QStringLiteral("len(trim(gettext()))=2"),
+                                     QStringLiteral("请输入2位的岗位代码（如：01、02）！")),
+                     dw::text(QStringLiteral("gzgwmc"), 10).header(QStringLiteral("岗位名称"))
+                         .tip(QStringLiteral("填写岗位名称（如：主考、副主考等）")).limit(10).protectWhen(FixedPost)
+                         .validation(QStringLiteral("len(trim(gettext()))>0"),
+                                     QStringLiteral("请输入岗位名称（如：主考、监考员）！"))});
+}
+
+dw::GridDef d_khhdm()
+{
+    return codeGrid("d_khhdm", "t_khh", "khh_xh",
+                    {dw::text(QStringLiteral("khh_xh"), 2).header(QStringLiteral("代码")).tip(QStringLiteral("填入开户行代码(2位数字)"))
+                         .validation(QStringLiteral("len(trim(gettext()))=2"), QStringLiteral("请输入2位的地(市州)分行代码！")),
+                     dw::text(QStringLiteral("khh_mc"), 40).header(QStringLiteral("地(市州)开户行"))
+                         .tip(QStringLiteral("填入地(市州)分行名称(如：工商银行澄溪分行)"))
+                         .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入地(市州)分行名称！")),
+                     dw::text(QStringLiteral("khh_bh"), 12).header(QStringLiteral("开户行行号"))
+                         .tip(QStringLiteral("填入该分开在跨行清算系统中的行号(请向相关银行询问)")).limit(12)});
+}
+
+const std::array<CodeTable, 3> &codeTables()
+{
+    static const std::array<CodeTable, 3> tables{{
+        {QStringLiteral("1-单位类型代码"), QStringLiteral("单位类型代码表"), &d_dwlx},
+        {QStringLiteral("2-工作岗位代码"), QStringLiteral("工作岗位代码表"), &d_gwdm},
+        {QStringLiteral("3-地(市州)开户银行代码"), QStringLiteral("地(市州)开户银行代码表"), &d_khhdm},
+    }};
+    return tables;
+}
+
+int codeTableOf(const QString &entryText)
+{
+    if (entryText.isEmpty())
+        return -1;
+    const int n = entryText.at(0).digitValue();
+    return n >= 1 && n <= int(codeTables().size()) ? n - 1 : -1;
+}
+
+namespace {
+bool fixedCode(const QString &code)
+{
+    const QString c = code.trimmed();
+    return c == QLatin1String("00") || c == QLatin1String("01");
+}
+} // namespace
+
+bool isFixedPost(const dw::Grid &grid, int row)
+{
+    if (grid.def().name != QLatin1String("d_gwdm") || row < 1 || row > grid.rowCount())
+        return false;
+    // A new row is no fixed post yet, whatever code it holds: it can go.
+    const dw::RowStatus status = grid.rowStatus(row);
+    if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
+        return false;
+    return fixedCode(grid.originalItem(row, 0).toString());
+}
+
+QString fixedPostRefusal(const dw::Grid &grid)
+{
+    if (grid.def().name != QLatin1String("d_gwdm"))
+        return {};
+    for (int row = 1; row <= grid.deletedCount(); ++row) {
+        const dw::RowStatus status = grid.rowStatus(row, dw::Buffer::Deleted);
+        if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
+            continue;
+        const QString code = grid.originalItem(row, 0, dw::Buffer::Deleted).toString();
+        if (fixedCode(code))
+            return QStringLiteral("岗位“%1 %2”是系统固定使用的岗位（00 任意岗位、01 监考员），不能删除！请刷新后再操作。")
+                .arg(code.trimmed(), grid.originalItem(row, 1, dw::Buffer::Deleted).toString().trimmed());
+    }
+    return {};
+}
+
+} // namespace registers

@@ -1,0 +1,140 @@
+#include "registers/codes/w_jcsj.h"
+
+#include "registers/codes/CodeTables.h"
+#include "registers/common/Rights.h"
+
+#include "core/controls/uo_ddlb.h"
+#include "core/controls/uo_picbutton.h"
+#include "platform/MessageService.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace registers {
+
+using core::app;
+
+w_jcsj::w_jcsj(QWidget *parent) : w_base(parent)
+{
+    setWindowTitle(QStringLiteral("代码管理"));
+    st_1 = new QLabel(QStringLiteral("类型："), this);
+    st_1->setObjectName(QStringLiteral("st_1"));
+    ddlb_1 = new core::uo_ddlb(this);
+    ddlb_1->setObjectName(QStringLiteral("ddlb_1"));
+    ddlb_1->tag = QStringLiteral("选择数据类型");
+    for (const CodeTable &t : codeTables())
+        ddlb_1->addItem(t.entry);
+
+    // The table list on top; the grid with the buttons stacked at its right.
+    auto *top = new QHBoxLayout;
+    top->addWidget(st_1);
+    top->addWidget(ddlb_1);
+    top->addStretch(1);
+    windowLayout()->removeWidget(dw_1);
+    windowLayout()->removeItem(buttonRow());
+    buttonRow()->setParent(nullptr);
+    buttonRow()->setDirection(QBoxLayout::TopToBottom);
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(dw_1, 1);
+    middle->addLayout(buttonRow());
+    windowLayout()->addLayout(top);
+    windowLayout()->addLayout(middle, 1);
+    setTabOrder(cb_6, ddlb_1);
+
+    showTable(0);
+    connect(ddlb_1, &QComboBox::activated, this, &w_jcsj::chooseTable);
+}
+
+bool w_jcsj::restricted() const
+{
+    return !mayEditCodeTables(app());
+}
+
+void w_jcsj::showTable(int table)
+{
+    const CodeTable &t = codeTables()[size_t(table)];
+    setDataObject(t.definition());
+    dw_1->setTitle(t.title);
+    connect(grid(), &dw::Grid::currentRowChanged, this, &w_jcsj::updateDeleteButton);
+}
+
+void w_jcsj::open()
+{
+    ddlb_1->setCurrentIndex(0);
+    if (restricted()) {
+        cb_1->setEnabled(false);
+        cb_3->setEnabled(false);
+        dw_1->setReadOnly(true);
+    }
+    grid()->retrieve();
+    updateDeleteButton();
+}
+
+void w_jcsj::chooseTable(int index)
+{
+    const int table = codeTableOf(ddlb_1->itemText(index));
+    if (table < 0)
+        return;
+    showTable(table);
+    // A new grid is editable again.
+    if (restricted())
+        dw_1->setReadOnly(true);
+    grid()->retrieve();
+    updateDeleteButton();
+}
+
+void w_jcsj::updateDeleteButton()
+{
+    // The fixed posts stay: delete is off while one of them is the current row.
+    if (!restricted())
+        cb_3->setEnabled(!isFixedPost(*grid(), grid()->currentRow()));
+}
+
+// ---------------------------------------------------------------- the lock of the table list
+
+void w_jcsj::cb_1_clicked()
+{
+    ddlb_1->setEnabled(false);
+}
+
+void w_jcsj::cb_3_clicked()
+{
+    ddlb_1->setEnabled(false);
+}
+
+int w_jcsj::dw_1_itemchanged(int, const QString &, const QString &)
+{
+    ddlb_1->setEnabled(false);
+    return 0;
+}
+
+// The list opens again only when no change is left unsaved, so that choosing
+// another table never drops changes without a question.
+void w_jcsj::cb_2_clicked()
+{
+    if (x_g() != 1)
+        ddlb_1->setEnabled(true);
+}
+
+void w_jcsj::cb_4_clicked(int)
+{
+    if (x_g() != 1)
+        ddlb_1->setEnabled(true);
+    updateDeleteButton();
+}
+
+int w_jcsj::dw_1_updatestart()
+{
+    QString refusal;
+    if (restricted())
+        refusal = QStringLiteral("只有系统管理员才能修改代码！");
+    else
+        refusal = fixedPostRefusal(*grid());
+    if (refusal.isEmpty())
+        return 0;
+    platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+    return 1;
+}
+
+} // namespace registers

@@ -1,0 +1,11 @@
+#include "registers/common/GridLook.h"
+
+namespace registers {
+
+void standardRowColours(dw::GridDef &def)
+{
+    def.textColor = QStringLiteral("if(currentrow()=getrow(),get_xzqj(),if(mod(getrow(),2)=1, get_dhqj() , get_shqj()))");
+    def.background = QStringLiteral("if(currentrow()=getrow(),get_xzbj(),if(mod(getrow(),2)=1, get_dhbj() , get_shbj()))");
+}
+
+} // namespace registers

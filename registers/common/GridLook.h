@@ -1,0 +1,15 @@
+#pragma once
+// What every list of the registers shares: the tip of the column headings and
+// the row colours (current row, odd and even rows).
+#include "platform/datawindow/GridDef.h"
+
+#include <QString>
+
+namespace registers {
+
+inline const QString SortTip = QStringLiteral("单击标题栏可以对列表进行排序");
+
+// Sets the grid's text and background colour expressions to the row colours.
+void standardRowColours(dw::GridDef &def);
+
+} // namespace registers

@@ -1,0 +1,21 @@
+#pragma once
+// The work-unit register "学校(单位)管理": every unit with the counts of its
+// staff, kept by authority users; a unit's user sees the own unit read-only.
+#include "core/base/w_base.h"
+
+namespace registers {
+
+class w_gzdw : public core::w_base {
+    Q_OBJECT
+public:
+    explicit w_gzdw(QWidget *parent = nullptr);
+
+    core::uo_picbutton *pb_output; // export
+
+protected:
+    void open() override;
+    void cb_1_clicked() override;
+    int dw_1_updatestart() override;
+};
+
+} // namespace registers

@@ -1,0 +1,217 @@
+// The blacklist w_hmd: the two lists of each role, the unit filter, picking a
+// person, recording a bar (the checks in their order, with the focus they
+// leave), and removing only the bar the user chose, after a question.
+#include "WindowFixture.h"
+
+#include "registers/blacklist/Blacklist.h"
+#include "registers/blacklist/w_hmd.h"
+
+#include "core/controls/uo_ddlb.h"
+#include "core/controls/uo_dh_edit.h"
+#include "core/controls/uo_editmask.h"
+
+#include <QLabel>
+
+using namespace regtest;
+using registers::w_hmd;
+
+namespace {
+
+class BlacklistWindowTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        jia = addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
+        yi = addPerson(QStringLiteral("乙"), QStringLiteral("430102001"), {}, QStringLiteral("2"));
+        bing = addPerson(QStringLiteral("丙"), QStringLiteral("430102002"));
+        db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, js_sj) VALUES (?, '替考', ?)"),
+                  {bing, sqlca().dialect().bindDate(QDate(2030, 1, 1))});
+        sqlca().commit();
+    }
+    // A click on the person's row of the staff list.
+    static void pick(w_hmd *w, qint64 xh)
+    {
+        dw::Grid &staff = w->blacklist().staff();
+        const int row = staff.find(QStringLiteral("xh=%1").arg(xh), 1, staff.rowCount());
+        ASSERT_GT(row, 0);
+        emit w->dw_2->clicked(row, QStringLiteral("xm"));
+    }
+    static QList<qint64> bars(w_hmd *w)
+    {
+        QList<qint64> out;
+        for (int r = 1; r <= w->grid()->rowCount(); ++r)
+            out << w->grid()->itemInteger(r, u"xh");
+        return out;
+    }
+    void fill(w_hmd *w, const QString &reason, const QString &first, const QString &last)
+    {
+        w->sle_1->setText(reason);
+        w->em_6->setText(first);
+        w->em_7->setText(last);
+    }
+    qint64 jia = 0, yi = 0, bing = 0;
+};
+
+TEST_P(BlacklistWindowTest, EachRoleSeesItsStaffAndBars)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("黑名单管理"));
+    EXPECT_EQ(w->ddlb_2->itemText(0), QStringLiteral("--------- 全部"));
+    EXPECT_EQ(w->ddlb_2->count(), 4);
+    EXPECT_EQ(w->blacklist().staff().rowCount(), 3);
+    EXPECT_EQ(bars(w), QList<qint64>{bing});
+    EXPECT_EQ(w->grid()->displayText(1, w->grid()->columnIndex(u"gzdwdm")), QStringLiteral("二中"));
+    EXPECT_EQ(w->grid()->displayText(1, w->grid()->columnIndex(u"js_sj")), QStringLiteral("2030-01-01"));
+    EXPECT_TRUE(w->grid()->displayText(1, w->grid()->columnIndex(u"ks_sj")).isEmpty());
+    for (core::uo_picbutton *b : {w->cb_1, w->cb_2, w->cb_3, w->cb_4})
+        EXPECT_FALSE(b->isVisible());
+    EXPECT_TRUE(w->cb_add->isEnabled());
+    EXPECT_TRUE(w->cb_del->isEnabled());
+    EXPECT_FALSE(w->grid()->isEditable(1, 1));
+    EXPECT_FALSE(w->blacklist().staff().isEditable(1, 1));
+
+    // The unit choice filters the staff list only, and forgets the person picked.
+    pick(w, jia);
+    EXPECT_EQ(w->st_xm->text(), QStringLiteral("甲"));
+    w->ddlb_2->setCurrentIndex(1);
+    emit w->ddlb_2->activated(1);
+    EXPECT_EQ(w->blacklist().staff().rowCount(), 2);
+    EXPECT_EQ(w->blacklist().staff().summaryValue(u"zrs").toInteger(), 2);
+    EXPECT_EQ(w->blacklist().staff().summaryValue(u"nan").toInteger(), 1);
+    EXPECT_EQ(bars(w), QList<qint64>{bing});
+    EXPECT_TRUE(w->st_bh->text().isEmpty());
+    EXPECT_TRUE(w->st_xm->text().isEmpty());
+
+    login(Role::Unit);
+    auto *own = openWindow<w_hmd>();
+    EXPECT_EQ(own->ddlb_2->count(), 1);
+    EXPECT_EQ(own->blacklist().staff().rowCount(), 2);
+    EXPECT_TRUE(bars(own).isEmpty());
+    EXPECT_FALSE(own->cb_add->isEnabled());
+    EXPECT_FALSE(own->cb_del->isEnabled());
+    EXPECT_TRUE(own->cb_add->isVisible());
+}
+
+TEST_P(BlacklistWindowTest, ChecksRunInTheirOrderAndLeaveTheFocus)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    QApplication::setActiveWindow(w);
+    struct Case {
+        bool pick;
+        QString reason, first, last;
+        QString message;
+        QWidget *focus;
+    };
+    const std::vector<Case> cases{
+        {false, QStringLiteral("作弊"), QStringLiteral("2022-03-01"), {}, QStringLiteral("请选择记入黑名单的工作人员！"), w->dw_2},
+        {true, QStringLiteral("   "), QStringLiteral("2022-03-01"), {}, QStringLiteral("请输入该名工作人员被记入黑名单的原因！"), w->sle_1},
+        {true, QStringLiteral("作弊"), QStringLiteral("2022-02-30"), QStringLiteral("2022-13-01"), QStringLiteral("请输入正确的起始日期！"), w->em_6},
+        {true, QStringLiteral("作弊"), QStringLiteral("2022-03-01"), QStringLiteral("2022-13-01"), QStringLiteral("请输入正确的结束日期！"), w->em_7},
+        {true, QStringLiteral("作弊"), {}, {}, QStringLiteral("请输入该名工作人员禁止参与教育考试工作的起止日期！"), w->em_6},
+        {true, QStringLiteral("作弊"), QStringLiteral("2022-03-01"), QStringLiteral("2022-02-28"),
+         QStringLiteral("请输入正确的起止日期，结束日期应大于起始日期！"), w->em_6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        w->st_bh->clear();
+        w->st_xm->clear();
+        if (c.pick)
+            pick(w, jia);
+        fill(w, c.reason, c.first, c.last);
+        w->cb_add->setFocus();
+        press(w->cb_add);
+        EXPECT_EQ(lastText(), c.message);
+        EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+        EXPECT_TRUE(c.focus->hasFocus() || c.focus->isAncestorOf(QApplication::focusWidget()));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd")).toInt(), 1);
+    // A person with a bar already.
+    pick(w, bing);
+    fill(w, QStringLiteral("作弊"), QStringLiteral("2022-03-01"), {});
+    press(w->cb_add);
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("请名工作人员已经记入了黑名单"))) << lastText().toStdString();
+}
+
+TEST_P(BlacklistWindowTest, ARecordedBarBecomesTheCurrentRow)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    pick(w, yi);
+    EXPECT_EQ(w->st_bh->text(), QString::number(yi));
+    fill(w, QStringLiteral(" 雷同试卷 "), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"));
+    press(w->cb_add);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {yi}).toString(), QStringLiteral("雷同试卷"));
+    EXPECT_TRUE(w->st_bh->text().isEmpty());
+    EXPECT_TRUE(w->st_xm->text().isEmpty());
+    EXPECT_TRUE(w->sle_1->text().isEmpty());
+    EXPECT_EQ(w->em_6->text(), QStringLiteral("2022-03-01"));
+    EXPECT_EQ(bars(w), (QList<qint64>{yi, bing}));
+    EXPECT_EQ(w->grid()->currentRow(), 1);
+    // Only the last day: a bar in force from now on until then.
+    pick(w, jia);
+    fill(w, QStringLiteral("作弊"), {}, QStringLiteral("2023-01-31"));
+    press(w->cb_add);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT ks_sj FROM t_hmd WHERE xh = ?"), {jia}).isNull());
+    EXPECT_EQ(bars(w), (QList<qint64>{jia, yi, bing}));
+    EXPECT_EQ(w->x_g(), 0);
+}
+
+TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheChosenBarAfterAQuestion)
+{
+    db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj) VALUES (?, '作弊', ?)"),
+              {jia, sqlca().dialect().bindDate(QDate(2022, 1, 1))});
+    sqlca().commit();
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    EXPECT_EQ(bars(w), (QList<qint64>{jia, bing}));
+    // Nothing chosen yet, or a person without a bar picked: nothing to remove.
+    press(w->cb_del);
+    EXPECT_EQ(lastText(), QStringLiteral("请先选择需要删除的记录！"));
+    pick(w, yi);
+    press(w->cb_del);
+    EXPECT_EQ(lastText(), QStringLiteral("请先选择需要删除的记录！"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd")).toInt(), 2);
+
+    // The person's bar, after a question naming the person.
+    pick(w, bing);
+    EXPECT_EQ(w->grid()->currentRow(), 2);
+    messages.answerNo();
+    press(w->cb_del);
+    EXPECT_EQ(messages.last()->icon, platform::Icon::Question);
+    EXPECT_TRUE(lastText().contains(QStringLiteral("丙"))) << lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd")).toInt(), 2);
+    messages.answerYes();
+    press(w->cb_del);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {bing}).toInt(), 0);
+    EXPECT_EQ(bars(w), QList<qint64>{jia});
+    // A bar clicked in the list is chosen too.
+    emit w->dw_1->clicked(1, QStringLiteral("yy"));
+    messages.answerYes();
+    press(w->cb_del);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd")).toInt(), 0);
+    EXPECT_TRUE(bars(w).isEmpty());
+    press(w->cb_del);
+    EXPECT_EQ(lastText(), QStringLiteral("请先选择需要删除的记录！"));
+}
+
+TEST_P(BlacklistWindowTest, HeaderClicksSortTheStaffListBothWays)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    dw::Grid &staff = w->blacklist().staff();
+    emit w->dw_2->clicked(0, QStringLiteral("xm_t"));
+    EXPECT_EQ(staff.sortText(), QStringLiteral("xm A"));
+    emit w->dw_2->clicked(0, QStringLiteral("xm_t"));
+    EXPECT_EQ(staff.sortText(), QStringLiteral("xm D"));
+    emit w->dw_2->clicked(0, QStringLiteral("xm_t"));
+    EXPECT_EQ(staff.sortText(), QStringLiteral("xm A"));
+    // A header click picks nobody.
+    EXPECT_TRUE(w->st_bh->text().isEmpty());
+}
+
+RUVO_DB_TEST_SUITE(BlacklistWindowTest);
+
+} // namespace

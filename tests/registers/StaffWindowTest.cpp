@@ -1,0 +1,418 @@
+// The staff register w_gzry driven through its controls: the rows and unit
+// list of each role, the grid's rules, add, save with the optimistic WHERE,
+// the reseed, import with progress and all-or-nothing, export and re-import,
+// retirement marking by the application clock, password reset, the images
+// with their size limit, and the refusal to delete a person still on duty.
+#include "Fixtures.h"
+#include "WindowFixture.h"
+
+#include "registers/staff/StaffPicture.h"
+#include "registers/staff/StaffRegister.h"
+#include "registers/staff/w_gzry.h"
+
+#include "core/base/w_cz.h"
+#include "core/controls/uo_ddlb.h"
+#include "core/controls/uo_dh_edit.h"
+#include "platform/AppClock.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+
+using namespace regtest;
+using registers::w_gzry;
+
+namespace {
+
+class StaffWindowTest : public WindowTest {
+protected:
+    static QStringList names(w_gzry *w)
+    {
+        QStringList out;
+        for (int r = 1; r <= w->grid()->rowCount(); ++r)
+            out << w->grid()->itemText(r, u"xm");
+        return out;
+    }
+    static void choose(core::uo_ddlb *list, int index)
+    {
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+    static int rowOf(w_gzry *w, const QString &xm)
+    {
+        return w->grid()->find(QStringLiteral("xm='%1'").arg(xm), 1, w->grid()->rowCount());
+    }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+    QString writeBytes(const QString &name, qint64 size)
+    {
+        QFile f(file(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(size, 'x'));
+        return f.fileName();
+    }
+    QString writePng(const QString &name, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        image.save(file(name), "PNG");
+        return file(name);
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_P(StaffWindowTest, EachRoleSeesItsStaffAndUnits)
+{
+    addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
+    addPerson(QStringLiteral("乙"), QStringLiteral("430102002"), {}, QStringLiteral("2"));
+    addPerson(QStringLiteral("丙"), QStringLiteral("430102002"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("工作人员管理"));
+    EXPECT_EQ(names(w), (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+    ASSERT_EQ(w->ddlb_2->count(), 4);
+    EXPECT_EQ(w->ddlb_2->itemText(0), QStringLiteral("--------- 全部"));
+    EXPECT_EQ(w->ddlb_2->itemText(3), QStringLiteral("430102003 实验小学"));
+    EXPECT_EQ(w->grid()->getChild(u"gzdwdm")->rowCount(), 3);
+    EXPECT_EQ(w->grid()->displayText(1, w->grid()->columnIndex(u"gzdwdm")), QStringLiteral("一中"));
+    EXPECT_EQ(w->grid()->displayText(2, w->grid()->columnIndex(u"xbdm")), QStringLiteral("女"));
+    // The unit list filters and leaves its condition for the other windows.
+    choose(w->ddlb_2, 2);
+    EXPECT_EQ(names(w), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+    EXPECT_EQ(core::app().sx_tj, QStringLiteral("gzdwdm='430102002'"));
+    EXPECT_EQ(w->grid()->summaryValue(u"nan").toInteger(), 1);
+    EXPECT_EQ(w->grid()->summaryValue(u"nv").toInteger(), 1);
+    choose(w->ddlb_2, 0);
+    EXPECT_EQ(w->grid()->rowCount(), 3);
+    EXPECT_EQ(core::app().sx_tj, QStringLiteral("1=1"));
+
+    login(Role::Unit);
+    auto *own = openWindow<w_gzry>();
+    EXPECT_EQ(names(own), QStringList{QStringLiteral("甲")});
+    ASSERT_EQ(own->ddlb_2->count(), 1);
+    EXPECT_EQ(own->ddlb_2->itemText(0), QStringLiteral("430102001 一中"));
+    EXPECT_EQ(own->grid()->getChild(u"gzdwdm")->rowCount(), 1);
+    // The same buttons for everyone.
+    for (core::uo_picbutton *b : {own->cb_1, own->cb_3, own->uo_7, own->uo_3, own->pb_input})
+        EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_P(StaffWindowTest, RulesAddPresetsAndTheUnitUsersOwnUnit)
+{
+    login(Role::Unit);
+    auto *w = openWindow<w_gzry>();
+    press(w->cb_1);
+    ASSERT_EQ(w->grid()->rowCount(), 1);
+    EXPECT_EQ(w->grid()->itemText(1, u"cjks"), QStringLiteral("1"));
+    EXPECT_EQ(w->grid()->itemText(1, u"ms"), QStringLiteral("0"));
+    EXPECT_EQ(w->grid()->itemText(1, u"gzdwdm"), QStringLiteral("430102001"));
+    EXPECT_TRUE(w->grid()->item(1, u"xh").isNull());
+    EXPECT_TRUE(w->cb_2->isEnabled());
+    struct Case {
+        const char *column;
+        QString text;
+        QString message;
+    };
+    for (const Case &c : {Case{"xm", QStringLiteral("   "), QStringLiteral("请输入姓名！")},
+                          Case{"sfzh", QStringLiteral("43010219650101123"), QStringLiteral("请输入18位的身份证号！")},
+                          Case{"xm", QStringLiteral("新人"), {}},
+                          Case{"sfzh", QStringLiteral("430102196501011234"), {}}}) {
+        SCOPED_TRACE(c.column);
+        messages.clear();
+        EXPECT_EQ(type(w, 1, c.column, c.text), c.message.isEmpty());
+        EXPECT_EQ(lastText(), c.message);
+    }
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdwdm FROM t_gzry WHERE xm = '新人'")).toString(), QStringLiteral("430102001"));
+
+    // Moving a person to another unit is refused for a unit's user.
+    w->grid()->setItem(1, u"gzdwdm", QVariant(QStringLiteral("430102002")));
+    w->set_x_g(1);
+    press(w->cb_2);
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("只能保存本单位"))) << lastText().toStdString();
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdwdm FROM t_gzry")).toString(), QStringLiteral("430102001"));
+}
+
+TEST_P(StaffWindowTest, SaveAfterEmptyingStartsTheNumbersAgainAtOne)
+{
+    addPerson(QStringLiteral("甲"));
+    addPerson(QStringLiteral("乙"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    press(w->cb_3);
+    press(w->cb_2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 1);
+    press(w->cb_3);
+    press(w->cb_2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 0);
+    press(w->cb_1);
+    ASSERT_TRUE(type(w, 1, "xm", QStringLiteral("丙")));
+    press(w->cb_2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT xh FROM t_gzry")).toInt(), 1);
+    // The grid holds the number the database gave.
+    EXPECT_EQ(w->grid()->itemInteger(1, u"xh"), 1);
+    EXPECT_EQ(w->staff().storedNumber(1), 1);
+}
+
+TEST_P(StaffWindowTest, AConcurrentChangeFailsTheWholeSave)
+{
+    addPerson(QStringLiteral("甲"));
+    addPerson(QStringLiteral("乙"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    ASSERT_TRUE(type(w, 1, "bz", QStringLiteral("改一")));
+    ASSERT_TRUE(type(w, 2, "bz", QStringLiteral("改二")));
+    otherClient(QStringLiteral("UPDATE t_gzry SET jtdh = '139' WHERE xm = '乙'"));
+    press(w->cb_2);
+    ASSERT_TRUE(messages.last());
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE bz LIKE '改%'")).toInt(), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
+TEST_P(StaffWindowTest, PeopleStillOnDutyAreNotDeleted)
+{
+    const qint64 busy = addPerson(QStringLiteral("忙"));
+    addPerson(QStringLiteral("闲"));
+    db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm) VALUES (1, ?, '430102002')"), {busy});
+    sqlca().commit();
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    press(w->cb_3); // 忙, the first row
+    press(w->cb_2);
+    EXPECT_TRUE(lastText().contains(QStringLiteral("考试工作及劳务费记录"))) << lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 2);
+    EXPECT_EQ(w->x_g(), 1);
+}
+
+TEST_P(StaffWindowTest, ImportAddsAllRowsWithProgressOrNone)
+{
+    addPerson(QStringLiteral("甲"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    const QString good = file(QStringLiteral("staff.txt"));
+    ASSERT_TRUE(fixtures::writeText(good, {fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001")),
+                                           fixtures::staffRow(QStringLiteral("李四"), QStringLiteral("430102002"))}));
+    const QString bad = file(QStringLiteral("bad.txt"));
+    QList<QStringList> badRows{fixtures::staffRow(QStringLiteral("王五"), QStringLiteral("430102001")),
+                               fixtures::staffRow(QStringLiteral("赵六"), QStringLiteral("430102001"))};
+    badRows[1].removeLast();
+    ASSERT_TRUE(fixtures::writeText(bad, badRows));
+
+    // A bad row refuses the whole file and leaves the window as it was.
+    files.answer(bad);
+    press(w->pb_input);
+    EXPECT_EQ(w->grid()->rowCount(), 1);
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_FALSE(w->cb_2->isEnabled());
+    EXPECT_TRUE(lastText().contains(QStringLiteral("bad.txt"))) << lastText().toStdString();
+    EXPECT_TRUE(lastText().contains(QStringLiteral("第2行"))) << lastText().toStdString();
+    ASSERT_EQ(files.asked().size(), 1u);
+    EXPECT_EQ(files.asked().front().caption, QStringLiteral("选择文件"));
+
+    files.answer(good);
+    press(w->pb_input);
+    EXPECT_EQ(names(w), (QStringList{QStringLiteral("甲"), QStringLiteral("张三"), QStringLiteral("李四")}));
+    EXPECT_EQ(w->x_g(), 1);
+    auto *progress = w->findChild<QProgressDialog *>(QStringLiteral("dlg_progress"));
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->value(), 100);
+    EXPECT_FALSE(progress->isVisible());
+    // An imported row is no stored person: no images, no password reset.
+    w->grid()->setRow(2);
+    press(w->uo_4);
+    EXPECT_EQ(lastText(), QStringLiteral("请先保存新添加或导入的人员，再上传照片!"));
+    EXPECT_EQ(files.asked().size(), 2u);
+    press(w->cb_2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT jtdh FROM t_gzry WHERE xm = '李四'")).toString(), QStringLiteral("13800138000"));
+
+    // Another ending, or the ending in capitals, imports nothing.
+    QFile::copy(good, file(QStringLiteral("staff.TXT")));
+    files.answer(file(QStringLiteral("staff.TXT")));
+    messages.clear();
+    press(w->pb_input);
+    EXPECT_EQ(w->grid()->rowCount(), 3);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_P(StaffWindowTest, UnitUsersImportOnlyTheirOwnStaff)
+{
+    login(Role::Unit);
+    auto *w = openWindow<w_gzry>();
+    const QString mixed = file(QStringLiteral("mixed.xlsx"));
+    QList<QStringList> rows{{QStringLiteral("编号"), QStringLiteral("姓名")},
+                            fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001")),
+                            fixtures::staffRow(QStringLiteral("李四"), QStringLiteral("430102002"))};
+    ASSERT_TRUE(fixtures::writeXlsx(mixed, {{QStringLiteral("人员"), rows}}));
+    files.answer(mixed);
+    press(w->pb_input);
+    EXPECT_EQ(w->grid()->rowCount(), 0);
+    EXPECT_TRUE(lastText().contains(QStringLiteral("只能导入本单位的人员"))) << lastText().toStdString();
+    rows.removeLast();
+    ASSERT_TRUE(fixtures::writeXlsx(mixed, {{QStringLiteral("人员"), rows}}));
+    files.answer(mixed);
+    press(w->pb_input);
+    EXPECT_EQ(names(w), QStringList{QStringLiteral("张三")});
+}
+
+TEST_P(StaffWindowTest, ExportedListsImportBackIntoTheSameColumns)
+{
+    addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
+    addPerson(QStringLiteral("乙"), QStringLiteral("430102002"), QStringLiteral("430102197001011234"), QStringLiteral("2"));
+    db().exec(QStringLiteral("UPDATE t_gzry SET khh_xh = '01', yhzh = '6222020000000000001', kpgw1 = '01', bz = '备注' "
+                             "WHERE xm = '乙'"));
+    sqlca().commit();
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    // An Excel workbook with a heading row, a text file without one.
+    for (const char *name : {"staff.xlsx", "staff.txt"}) {
+        files.answer(file(QString::fromLatin1(name)));
+        press(w->pb_output);
+    }
+    for (const char *name : {"staff.xlsx", "staff.txt"}) {
+        files.answer(file(QString::fromLatin1(name)));
+        press(w->pb_input);
+    }
+    ASSERT_EQ(w->grid()->rowCount(), 6);
+    for (int copy : {3, 5}) {
+        for (const char *column : {"xm", "xbdm", "sfzh", "khh_xh", "yhzh", "gzdwdm", "kpgw1", "cjks", "ms", "bz"}) {
+            SCOPED_TRACE(std::string(column) + " of row " + std::to_string(copy + 1));
+            EXPECT_EQ(w->grid()->itemText(copy + 1, QString::fromLatin1(column)),
+                      w->grid()->itemText(2, QString::fromLatin1(column)));
+        }
+    }
+    press(w->cb_2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '乙' AND yhzh = '6222020000000000001'")).toInt(), 3);
+}
+
+TEST_P(StaffWindowTest, RetirementMarkingUsesTheApplicationClock)
+{
+    addPerson(QStringLiteral("六零"), QStringLiteral("430102001"), QStringLiteral("430102196001011234"));
+    addPerson(QStringLiteral("六一"), QStringLiteral("430102001"), QStringLiteral("430102196101011234"));
+    addPerson(QStringLiteral("他校"), QStringLiteral("430102002"), QStringLiteral("430102195001011234"));
+    login(Role::Authority);
+    platform::AppClock::syncTo(QDateTime(QDate(2021, 9, 1), QTime(9, 0)));
+    auto *w = openWindow<w_gzry>();
+    choose(w->ddlb_2, 1); // 一中
+    press(w->uo_7);
+    EXPECT_EQ(names(w), QStringList{QStringLiteral("六零")});
+    EXPECT_EQ(w->grid()->itemText(1, u"cjks"), QStringLiteral("0"));
+    EXPECT_EQ(core::app().sx_tj, QStringLiteral("gzdwdm='430102001' and cjks='1' and 2021-integer(mid(sfzh,7,4))>=61"));
+    EXPECT_EQ(w->x_g(), 1);
+    press(w->cb_2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT cjks FROM t_gzry WHERE xm = '六零'")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT cjks FROM t_gzry WHERE xm = '他校'")).toString(), QStringLiteral("1"));
+
+    // A year on, the person born in 1961 has reached 61.
+    platform::AppClock::syncTo(QDateTime(QDate(2022, 1, 3), QTime(9, 0)));
+    choose(w->ddlb_2, 0);
+    press(w->uo_7);
+    EXPECT_EQ(names(w), (QStringList{QStringLiteral("六一"), QStringLiteral("他校")}));
+
+    // A filter another window left that fits no column of this grid changes nothing.
+    messages.clear();
+    press(w->cb_4);
+    core::app().sx_tj = QStringLiteral("ks_id=3");
+    press(w->uo_7);
+    EXPECT_EQ(core::app().sx_tj, QStringLiteral("ks_id=3"));
+    EXPECT_EQ(w->grid()->modifiedCount(), 0);
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("当前的筛选条件不适用于本窗口"))) << lastText().toStdString();
+}
+
+TEST_P(StaffWindowTest, PasswordResetWritesTheDefaultPassword)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("请先选择需要初始化密码的人员!"));
+    EXPECT_EQ(w->uo_3->tiptext, QStringLiteral("将选定人员的密码初始化为90615273"));
+
+    const qint64 xh = addPerson(QStringLiteral("甲"));
+    press(w->cb_4);
+    press(w->cb_1); // a new row, not yet saved
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("请先保存新添加或导入的人员，再初始化密码!"));
+    w->grid()->setRow(1);
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("已经将编号:%1,姓名:甲的密码初始化为90615273！").arg(xh));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ry_password FROM t_gzry WHERE xh = ?"), {xh}).toString(), QStringLiteral("90615273"));
+    // The grid's unsaved new row is left alone.
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_EQ(w->grid()->rowCount(), 2);
+}
+
+TEST_P(StaffWindowTest, ImagesUpToThreeMebibytesAreStoredAndShown)
+{
+    const qint64 first = addPerson(QStringLiteral("甲"));
+    addPerson(QStringLiteral("乙"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    EXPECT_TRUE(w->p_zp->isPlaceholder());
+
+    // One byte over the limit is refused, for every kind; exactly the limit is stored.
+    const QString over = writeBytes(QStringLiteral("over.jpg"), registers::MaxImageBytes + 1);
+    const QString limit = writeBytes(QStringLiteral("limit.jpg"), registers::MaxImageBytes);
+    for (core::uo_picbutton *b : {w->uo_4, w->uo_5, w->uo_6}) {
+        files.answer(over);
+        press(b);
+        EXPECT_EQ(lastText(), QStringLiteral("选择的照片文件大小不能超过3M!"));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE sfz_z IS NOT NULL")).toInt(), 0);
+    files.answer(limit);
+    press(w->uo_5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT length(sfz_z) FROM t_gzry WHERE xh = ?"), {first}).toLongLong(),
+              registers::MaxImageBytes);
+    EXPECT_EQ(w->x_g(), 0);
+    ASSERT_FALSE(files.asked().empty());
+    EXPECT_EQ(files.asked().back().caption, QStringLiteral("选择照片"));
+
+    // A photo shows when its row is clicked; the bytes that are no picture and
+    // the missing image show the placeholder.
+    files.answer(writePng(QStringLiteral("photo.png"), 30, 40));
+    press(w->uo_4);
+    EXPECT_FALSE(w->p_zp->isPlaceholder());
+    emit w->dw_1->clicked(2, QStringLiteral("xm"));
+    EXPECT_TRUE(w->p_zp->isPlaceholder());
+    emit w->dw_1->clicked(1, QStringLiteral("xm"));
+    EXPECT_FALSE(w->p_zp->isPlaceholder());
+    EXPECT_EQ(w->p_zp->imageSize(), QSize(30, 40));
+    EXPECT_TRUE(w->p_sfz_z->isPlaceholder());
+    EXPECT_TRUE(w->p_sfz_f->isPlaceholder());
+    // A header click sorts and leaves the pictures.
+    emit w->dw_1->clicked(0, QStringLiteral("xh_t"));
+    EXPECT_FALSE(w->p_zp->isPlaceholder());
+
+    // Cancelling the dialog changes nothing and says nothing.
+    messages.clear();
+    files.cancel();
+    press(w->uo_6);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_P(StaffWindowTest, FindShowsTheMatchesSortedByNumber)
+{
+    addPerson(QStringLiteral("张一"), QStringLiteral("430102002"));
+    addPerson(QStringLiteral("李二"), QStringLiteral("430102001"));
+    addPerson(QStringLiteral("张三"), QStringLiteral("430102001"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    choose(w->ddlb_2, 1);
+    w->grid()->setSort(QStringLiteral("xm D"));
+    w->grid()->sort();
+    whenOpen<core::w_cz>([](core::w_cz *dlg) {
+        dlg->sle_1->setText(QStringLiteral("张"));
+        WindowTest::press(dlg->uo_1);
+    });
+    press(w->uo_2);
+    EXPECT_EQ(w->ddlb_2->currentIndex(), 0);
+    EXPECT_EQ(names(w), (QStringList{QStringLiteral("张一"), QStringLiteral("张三")}));
+    EXPECT_EQ(w->grid()->sortText(), QStringLiteral("xh A"));
+}
+
+RUVO_DB_TEST_SUITE(StaffWindowTest);
+
+} // namespace

@@ -1,0 +1,228 @@
+// The work-unit register w_gzdw: what each role sees and may change, the
+// staff counts, the rules of the grid, the values of a new unit, the save
+// with its optimistic WHERE, the refusal to delete a unit still in use, and
+// the export.
+#include "WindowFixture.h"
+
+#include "registers/units/w_gzdw.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace regtest;
+using registers::w_gzdw;
+
+namespace {
+
+class UnitWindowTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        // 一中: two men (one may be hired, one interview examiner), one woman,
+        // one person of no sex given.
+        addPerson(QStringLiteral("甲"), QStringLiteral("430102001"), {}, QStringLiteral("1"));
+        addPerson(QStringLiteral("乙"), QStringLiteral("430102001"), {}, QStringLiteral("1"));
+        addPerson(QStringLiteral("丙"), QStringLiteral("430102001"), {}, QStringLiteral("2"));
+        addPerson(QStringLiteral("丁"), QStringLiteral("430102001"), {}, QString());
+        db().exec(QStringLiteral("UPDATE t_gzry SET cjks = '0' WHERE xm = '乙'"));
+        db().exec(QStringLiteral("UPDATE t_gzry SET ms = '1' WHERE xm IN ('乙', '丙')"));
+        addPerson(QStringLiteral("戊"), QStringLiteral("430102002"), {}, QStringLiteral("2"));
+        sqlca().commit();
+    }
+    static QStringList codes(w_gzdw *w)
+    {
+        QStringList out;
+        for (int r = 1; r <= w->grid()->rowCount(); ++r)
+            out << w->grid()->itemText(r, u"gzdwdm");
+        return out;
+    }
+};
+
+TEST_P(UnitWindowTest, AuthorityUsersKeepEveryUnitWithItsStaffCounts)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzdw>();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("学校(单位)管理"));
+    EXPECT_EQ(codes(w), (QStringList{QStringLiteral("430102001"), QStringLiteral("430102002"), QStringLiteral("430102003")}));
+    EXPECT_TRUE(w->cb_1->isEnabled());
+    EXPECT_TRUE(w->cb_3->isEnabled());
+    EXPECT_TRUE(w->grid()->isEditable(1, w->grid()->columnIndex(u"gzdwmc")));
+    struct Count {
+        const char *column;
+        qint64 value;
+    };
+    for (const Count &c : {Count{"rs1", 2}, {"rs2", 1}, {"rs", 4}, {"r_s1", 1}, {"r_s2", 1}, {"r_s", 3}, {"r_ms1", 1},
+                           {"r_ms2", 1}, {"r_ms", 2}}) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(w->grid()->itemInteger(1, QString::fromLatin1(c.column)), c.value);
+    }
+    EXPECT_EQ(w->grid()->itemInteger(2, u"rs"), 1);
+    EXPECT_EQ(w->grid()->summaryValue(u"sum_rs").toInteger(), 5);
+    EXPECT_EQ(w->grid()->summaryValue(u"dws").toInteger(), 3);
+    EXPECT_EQ(w->grid()->displayText(1, w->grid()->columnIndex(u"dwlxdm")), QStringLiteral("中学"));
+    // A new row without a name is not counted among the units.
+    press(w->cb_1);
+    EXPECT_EQ(w->grid()->summaryValue(u"dws").toInteger(), 3);
+}
+
+TEST_P(UnitWindowTest, UnitUserSeesTheOwnUnitReadOnly)
+{
+    login(Role::Unit);
+    auto *w = openWindow<w_gzdw>();
+    EXPECT_EQ(codes(w), QStringList{QStringLiteral("430102001")});
+    EXPECT_EQ(w->grid()->itemInteger(1, u"rs"), 4);
+    EXPECT_FALSE(w->cb_1->isEnabled());
+    EXPECT_FALSE(w->cb_3->isEnabled());
+    EXPECT_FALSE(type(w, 1, "gzdwmc", QStringLiteral("改名")));
+    press(w->cb_4);
+    EXPECT_EQ(codes(w), QStringList{QStringLiteral("430102001")});
+    // Were a change to reach the save, it would be refused.
+    w->grid()->setItem(1, u"lxdh", QVariant(QStringLiteral("999")));
+    w->set_x_g(1);
+    press(w->cb_2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lxdh FROM t_gzdw WHERE gzdwdm = '430102001'")).toString(), QStringLiteral("111"));
+    EXPECT_EQ(lastText(), QStringLiteral("您没有修改学校(单位)信息的权限！"));
+}
+
+TEST_P(UnitWindowTest, RulesRefuseShortCodesAndEmptyNames)
+{
+    login(Role::Administrator);
+    auto *w = openWindow<w_gzdw>();
+    struct Case {
+        const char *column;
+        QString text;
+        QString message; // empty: accepted
+    };
+    const std::vector<Case> cases{
+        {"gzdwdm", QStringLiteral("43010200"), QStringLiteral("请输入9位的学校（单位）代码！")},
+        {"gzdwdm", QStringLiteral(" 43010200"), QStringLiteral("请输入9位的学校（单位）代码！")},
+        {"gzdwdm", QStringLiteral("430102009"), {}},
+        {"gzdwmc", QStringLiteral("   "), QStringLiteral("请输入学校（单位）的名称！")},
+        {"gzdwmc", QStringLiteral("新名"), {}},
+        {"lxdh", QString(), QStringLiteral("请输入学校（单位）的值班电话！")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " '" + c.text.toStdString() + "'");
+        messages.clear();
+        EXPECT_EQ(type(w, 3, c.column, c.text), c.message.isEmpty());
+        EXPECT_EQ(lastText(), c.message);
+        if (!c.message.isEmpty())
+            EXPECT_EQ(messages.last()->title, QStringLiteral("星衡 V3.22"));
+    }
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_TRUE(w->cb_2->isEnabled());
+}
+
+TEST_P(UnitWindowTest, NewUnitsLogInAndHostSitesAndEveryFlagIsSaved)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzdw>();
+    press(w->cb_1);
+    const int row = w->grid()->rowCount();
+    EXPECT_EQ(row, 4);
+    EXPECT_EQ(w->grid()->itemText(row, u"kd"), QStringLiteral("1"));
+    EXPECT_EQ(w->grid()->itemText(row, u"zt"), QStringLiteral("1"));
+    EXPECT_TRUE(w->grid()->item(row, u"ms").isNull());
+    EXPECT_TRUE(w->grid()->item(row, u"zc").isNull());
+    ASSERT_TRUE(type(w, row, "gzdwdm", QStringLiteral("430102004")));
+    ASSERT_TRUE(type(w, row, "gzdwmc", QStringLiteral("四中")));
+    ASSERT_TRUE(type(w, row, "lxdh", QStringLiteral("444")));
+    ASSERT_TRUE(type(w, row, "dwlxdm", QStringLiteral("2")));
+    ASSERT_TRUE(type(w, row, "zc", QStringLiteral("1")));
+    // The self-registration flag of a saved unit is kept too.
+    ASSERT_TRUE(type(w, 2, "zc", QStringLiteral("1")));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT kd || zt || zc FROM t_gzdw WHERE gzdwdm = '430102004'")).toString(),
+              QStringLiteral("111"));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT ms FROM t_gzdw WHERE gzdwdm = '430102004'")).isNull());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT zc FROM t_gzdw WHERE gzdwdm = '430102002'")).toString(), QStringLiteral("1"));
+    press(w->cb_4);
+    EXPECT_EQ(w->grid()->itemText(2, u"zc"), QStringLiteral("1"));
+
+    // A changed code is written in place: the unit keeps its password; its
+    // staff keep the old code.
+    ASSERT_TRUE(type(w, 2, "gzdwdm", QStringLiteral("430102020")));
+    press(w->cb_2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = '430102020'")).toString(),
+              QStringLiteral("PW2"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE gzdwdm = '430102002'")).toInt(), 1);
+}
+
+TEST_P(UnitWindowTest, AConcurrentChangeFailsTheWholeSave)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzdw>();
+    ASSERT_TRUE(type(w, 1, "lxdh", QStringLiteral("1111")));
+    ASSERT_TRUE(type(w, 2, "lxdh", QStringLiteral("2222")));
+    otherClient(QStringLiteral("UPDATE t_gzdw SET kd = '0' WHERE gzdwdm = '430102002'"));
+    press(w->cb_2);
+    ASSERT_TRUE(messages.last());
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE lxdh IN ('1111', '2222')")).toInt(), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
+    // After a refresh the other client's value shows and the save goes through.
+    messages.answerYes();
+    press(w->cb_4);
+    EXPECT_EQ(w->grid()->itemText(2, u"kd"), QStringLiteral("0"));
+    ASSERT_TRUE(type(w, 2, "lxdh", QStringLiteral("2222")));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+}
+
+TEST_P(UnitWindowTest, UnitsThatExamRowsNameAreNotDeleted)
+{
+    login(Role::Authority);
+    db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky) VALUES (1, '430102002', 2)"));
+    sqlca().commit();
+    auto *w = openWindow<w_gzdw>();
+    w->grid()->setRow(2);
+    press(w->cb_3);
+    press(w->cb_2);
+    EXPECT_TRUE(lastText().contains(QStringLiteral("考点设置"))) << lastText().toStdString();
+    EXPECT_TRUE(lastText().endsWith(QStringLiteral("不能删除！")));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw")).toInt(), 3);
+
+    // A unit with staff only goes; its staff keep the code.
+    messages.answerYes();
+    press(w->cb_4);
+    w->grid()->setRow(1);
+    press(w->cb_3);
+    EXPECT_EQ(w->grid()->deletedCount(), 1);
+    EXPECT_EQ(w->grid()->item(1, 0, dw::Buffer::Deleted).toString(), QStringLiteral("430102001"));
+    EXPECT_EQ(w->x_g(), 1);
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE gzdwdm = '430102001'")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE gzdwdm = '430102001'")).toInt(), 4);
+}
+
+TEST_P(UnitWindowTest, ExportWritesEveryRowWithTheCounts)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzdw>();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("units.txt"));
+    files.answer(path);
+    press(w->pb_output);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("430102001\t一中\t1\t111\t")));
+    EXPECT_EQ(lines.at(0).split(u'\t').size(), 17);
+    EXPECT_EQ(w->x_g(), 0);
+    // Cancelling writes nothing.
+    files.cancel();
+    press(w->pb_output);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+RUVO_DB_TEST_SUITE(UnitWindowTest);
+
+} // namespace

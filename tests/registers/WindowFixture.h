@@ -1,0 +1,80 @@
+#pragma once
+// Register windows driven headless: a scratch database with two unit types,
+// three units and a bank branch, the operator's role, windows opened on their
+// own (open runs when they are shown), buttons pressed, typing through the
+// grid's rules, message boxes and file dialogs scripted.
+#include "core/AppState.h"
+#include "core/base/w_base.h"
+#include "core/controls/uo_picbutton.h"
+#include "platform/FileDialogService.h"
+#include "platform/MessageService.h"
+#include "tests/support/TestDb.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+namespace regtest {
+
+enum class Role { Administrator, Authority, Unit };
+
+class WindowTest : public testsupport::DbTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The operator: "00", the authority user "01", or the unit 430102001.
+    void login(Role role);
+
+    template <class W> W *openWindow()
+    {
+        auto *w = new W;
+        m_windows.push_back(w);
+        w->resize(1200, 800);
+        w->show();
+        QCoreApplication::processEvents();
+        return w;
+    }
+
+    // Presses a picture button and lets its posted click run.
+    static void press(core::uo_picbutton *button);
+    // Types `text` into a cell as the user would: the column's rule, the
+    // window's itemchanged; true when the grid took it.
+    static bool type(core::w_base *w, int row, const char *column, const QString &text);
+
+    qint64 addPerson(const QString &xm, const QString &unit = QStringLiteral("430102001"),
+                     const QString &sfzh = QStringLiteral("430102196501011234"), const QString &xbdm = QStringLiteral("1"));
+    QVariant scalar(const QString &sql, const db::Params &params = {}) { return db().scalar(sql, params); }
+    // Runs `sql` on a second connection to the same database and commits:
+    // another client's change.
+    void otherClient(const QString &sql, const db::Params &params = {});
+    // The texts of the messages shown so far.
+    QStringList texts() const { return messages.texts(); }
+    QString lastText() const { return messages.last() ? messages.last()->text : QString(); }
+
+    platform::ScriptedMessages messages;
+    platform::ScriptedFileDialogs files;
+
+private:
+    std::vector<QPointer<QWidget>> m_windows;
+};
+
+// Acts on the modal dialog of class Dialog once it is open (the handler that
+// opens it is still running).
+template <class Dialog> void whenOpen(std::function<void(Dialog *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto *dlg = qobject_cast<Dialog *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(dlg);
+        }
+    });
+    poll->start();
+}
+
+} // namespace regtest
