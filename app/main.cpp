@@ -10,6 +10,7 @@
 #include "db/Schema.h"
 #include "db/Sqlca.h"
 #include "menus/FrameSetup.h"
+#include "registers/RegisterWindows.h"
 #include "platform/datawindow/Grid.h"
 
 #include <QApplication>
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
     core::frame::setMenuBuilder(menus::buildFrameMenu);
     core::dialogs::registerWindows();
     core::WindowRegistry::instance().add(QStringLiteral("w_about"), [] { return new core::w_about; });
+    registers::registerWindows();
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);
