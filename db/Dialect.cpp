@@ -28,6 +28,13 @@ QString identityColumn(const QString &table)
     return {};
 }
 
+QString Dialect::insertReturning(const QString &identityColumn) const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral(" RETURNING ") + identityColumn;
+}
+
 QString Dialect::limit(int n) const
 {
     return QStringLiteral(" LIMIT %1").arg(n);

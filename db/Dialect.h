@@ -62,6 +62,10 @@ public:
     QString upsert(const QString &table, const QStringList &keys, const QStringList &columns) const;
     // Case-insensitive LIKE.
     QString ilike(const QString &expr, const QString &pattern) const;
+    // The clause that makes an INSERT return the new row's identity value as a
+    // row (" RETURNING xh"); empty where the driver reports it as the last
+    // insert id instead (SQLite, where RETURNING buffers every row it returns).
+    QString insertReturning(const QString &identityColumn) const;
 
     // Statements that make the next identity value of an empty table 1. They
     // do nothing while the table holds a row. `table` must be one of the

@@ -1,16 +1,24 @@
 // Saving: the INSERT, UPDATE and DELETE statements of the grid's changes, with
-// bound values, run as one unit inside the caller's transaction.
+// bound values, run as one unit inside the caller's transaction. Each
+// statement is made just before it runs, so a large save holds one
+// statement's values at a time; INSERTs that fill the same columns share one
+// statement text.
 #include "platform/datawindow/Grid.h"
 
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <string>
+#include <unordered_map>
 
 namespace dw {
 
 class GridUpdate {
 public:
-    explicit GridUpdate(Grid &grid) : g(grid), dialect(grid.sqlca().dialect()) {}
+    explicit GridUpdate(Grid &grid)
+        : g(grid), dialect(grid.sqlca().dialect()), returnsIdentity(!dialect.insertReturning(QStringLiteral("x")).isEmpty())
+    {
+    }
     int run(bool resetFlags);
 
 private:
@@ -19,20 +27,27 @@ private:
         db::Params params;
         int id = -1;
         bool insert = false;
-        int identity = -1; // column read back
+        int identity = -1;      // column read back
+        bool returning = false; // as a row of the INSERT; else as the last insert id
     };
 
     QVariant bind(int column, const Value &v) const;
     void where(int id, const std::vector<int> &columns, QStringList &parts, db::Params &params) const;
     std::vector<int> whereColumns(int id, bool forDelete) const;
     bool modified(int id, int column) const;
-    void addInsert(int id);
-    void addUpdate(int id);
-    void addDelete(int id);
+    // Each fills `st` for one row; false when the row needs no statement.
+    bool makeInsert(int id, Statement &st);
+    bool makeUpdate(int id, Statement &st);
+    void makeDelete(int id, Statement &st);
+    // Runs one statement; false when it failed or touched no row.
+    bool execute(const Statement &st);
 
     Grid &g;
     const db::Dialect &dialect;
-    std::vector<Statement> statements;
+    const bool returnsIdentity; // an INSERT returns its identity as a row
+    // INSERT texts by the columns they fill ('1' per filled column).
+    std::unordered_map<std::string, QString> insertTexts;
+    std::vector<std::pair<int, QVariant>> identities; // storage row, value read back
 };
 
 namespace {
@@ -114,13 +129,14 @@ void GridUpdate::where(int id, const std::vector<int> &columns, QStringList &par
     }
 }
 
-void GridUpdate::addInsert(int id)
+bool GridUpdate::makeInsert(int id, Statement &st)
 {
-    Statement st;
     st.id = id;
     st.insert = true;
-    QStringList names, marks;
+    st.identity = -1;
+    st.params.clear();
     const auto &cols = g.m_def.columns;
+    std::string filled(cols.size(), '0');
     for (size_t c = 0; c < cols.size(); ++c) {
         if (cols[c].isIdentity) {
             st.identity = int(c);
@@ -131,22 +147,36 @@ void GridUpdate::addInsert(int id)
         const Value v = g.m_store.get(id, int(c));
         if (v.isNull())
             continue; // the database's default applies
-        names << cols[c].updateName();
-        marks << QStringLiteral("?");
+        filled[c] = '1';
         st.params << bind(int(c), v);
     }
-    st.sql = QStringLiteral("INSERT INTO ") + g.m_def.update.table;
-    st.sql += names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                              : QStringLiteral(" (%1) VALUES (%2)").arg(names.join(u','), marks.join(u','));
-    if (st.identity >= 0)
-        st.sql += QStringLiteral(" RETURNING ") + cols[size_t(st.identity)].updateName();
-    statements.push_back(std::move(st));
+    QString &text = insertTexts[filled];
+    if (text.isEmpty()) {
+        QStringList names, marks;
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (filled[c] == '1') {
+                names << cols[c].updateName();
+                marks << QStringLiteral("?");
+            }
+        }
+        text = QStringLiteral("INSERT INTO ") + g.m_def.update.table;
+        text += names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                : QStringLiteral(" (%1) VALUES (%2)").arg(names.join(u','), marks.join(u','));
+        if (st.identity >= 0)
+            text += dialect.insertReturning(cols[size_t(st.identity)].updateName());
+    }
+    st.sql = text;
+    st.returning = st.identity >= 0 && returnsIdentity;
+    return true;
 }
 
-void GridUpdate::addUpdate(int id)
+bool GridUpdate::makeUpdate(int id, Statement &st)
 {
-    Statement st;
     st.id = id;
+    st.insert = false;
+    st.identity = -1;
+    st.returning = false;
+    st.params.clear();
     QStringList sets;
     const auto &cols = g.m_def.columns;
     for (size_t c = 0; c < cols.size(); ++c) {
@@ -156,32 +186,69 @@ void GridUpdate::addUpdate(int id)
         st.params << bind(int(c), g.m_store.get(id, int(c)));
     }
     if (sets.isEmpty())
-        return; // only columns that are not saved changed
+        return false; // only columns that are not saved changed
     QStringList conditions;
     where(id, whereColumns(id, false), conditions, st.params);
     st.sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                  .arg(g.m_def.update.table, sets.join(u','), conditions.join(QStringLiteral(" AND ")));
-    statements.push_back(std::move(st));
+    return true;
 }
 
-void GridUpdate::addDelete(int id)
+void GridUpdate::makeDelete(int id, Statement &st)
 {
-    Statement st;
     st.id = id;
+    st.insert = false;
+    st.identity = -1;
+    st.returning = false;
+    st.params.clear();
     QStringList conditions;
     where(id, whereColumns(id, true), conditions, st.params);
     st.sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(g.m_def.update.table, conditions.join(QStringLiteral(" AND ")));
-    statements.push_back(std::move(st));
+}
+
+bool GridUpdate::execute(const Statement &st)
+{
+    db::Sqlca &s = g.sqlca();
+    db::Rows r = s.exec(st.sql, st.params);
+    if (!r.ok())
+        return false;
+    if (st.insert) {
+        if (st.identity >= 0 && st.returning) {
+            if (r.next())
+                identities.emplace_back(st.id, r.value(0));
+            if (r.query())
+                r.query()->finish();
+        } else if (st.identity >= 0 && r.query()) {
+            const QVariant value = r.query()->lastInsertId();
+            if (value.isValid())
+                identities.emplace_back(st.id, value);
+        }
+        return true;
+    }
+    if (s.sqlcode == 100) {
+        // The row is not as it was read: another user changed or deleted it.
+        s.sqlcode = -1;
+        s.sqldbcode = QStringLiteral("-3");
+        s.sqlerrtext = QStringLiteral("数据在读取后已被修改或删除，没有保存任何修改，请刷新后重新操作。");
+        return false;
+    }
+    return true;
 }
 
 int GridUpdate::run(bool resetFlags)
 {
     const GridDef &def = g.m_def;
     bool anyChange = !g.m_deleted.empty();
-    for (const auto *buffer : {&g.m_primary, &g.m_filtered})
-        for (int id : *buffer)
-            if (g.m_status[size_t(id)] == RowStatus::DataModified || g.m_status[size_t(id)] == RowStatus::NewModified)
+    bool anyUpdate = false;
+    for (const auto *buffer : {&g.m_primary, &g.m_filtered}) {
+        for (int id : *buffer) {
+            const RowStatus st = g.m_status[size_t(id)];
+            if (st == RowStatus::DataModified || st == RowStatus::NewModified)
                 anyChange = true;
+            if (st == RowStatus::DataModified)
+                anyUpdate = true;
+        }
+    }
     if (!anyChange) {
         if (resetFlags)
             g.resetUpdate();
@@ -204,52 +271,33 @@ int GridUpdate::run(bool resetFlags)
             return fail(QStringLiteral("%1 的列名不正确：%2").arg(def.name, c.updateName()));
         hasKey = hasKey || c.isKey;
     }
+    if (!hasKey && !g.m_deleted.empty())
+        return fail(QStringLiteral("%1 没有关键列，不能删除").arg(def.name));
+    if (!hasKey && anyUpdate)
+        return fail(QStringLiteral("%1 没有关键列，不能修改").arg(def.name));
 
     // Deletions first, then the rows in view and the filtered rows in order.
-    for (int id : g.m_deleted) {
-        if (!hasKey)
-            return fail(QStringLiteral("%1 没有关键列，不能删除").arg(def.name));
-        addDelete(id);
-    }
-    for (const auto *buffer : {&g.m_primary, &g.m_filtered}) {
-        for (int id : *buffer) {
-            const RowStatus st = g.m_status[size_t(id)];
-            if (st == RowStatus::NewModified) {
-                addInsert(id);
-            } else if (st == RowStatus::DataModified) {
-                if (!hasKey)
-                    return fail(QStringLiteral("%1 没有关键列，不能修改").arg(def.name));
-                addUpdate(id);
-            }
-        }
-    }
-
-    std::vector<std::pair<int, QVariant>> identities; // storage row, value read back
     const bool ok = s.atomic([&] {
-        for (const Statement &st : statements) {
-            db::Rows r = s.exec(st.sql, st.params);
-            if (!r.ok())
+        Statement st;
+        for (int id : g.m_deleted) {
+            makeDelete(id, st);
+            if (!execute(st))
                 return false;
-            if (st.insert) {
-                if (st.identity >= 0) {
-                    if (r.next())
-                        identities.emplace_back(st.id, r.value(0));
-                    if (r.query())
-                        r.query()->finish();
-                }
-                continue;
-            }
-            if (s.sqlcode == 100) {
-                // The row is not as it was read: another user changed or deleted it.
-                s.sqlcode = -1;
-                s.sqldbcode = QStringLiteral("-3");
-                s.sqlerrtext = QStringLiteral("数据在读取后已被修改或删除，没有保存任何修改，请刷新后重新操作。");
-                return false;
+        }
+        for (const auto *buffer : {&g.m_primary, &g.m_filtered}) {
+            for (int id : *buffer) {
+                const RowStatus status = g.m_status[size_t(id)];
+                const bool made = status == RowStatus::NewModified   ? makeInsert(id, st)
+                                  : status == RowStatus::DataModified ? makeUpdate(id, st)
+                                                                      : false;
+                if (made && !execute(st))
+                    return false;
             }
         }
         return true;
     });
     if (!ok) {
+        identities.clear();
         if (!g.dbError || !g.dbError(s))
             s.showError();
         return -1;
