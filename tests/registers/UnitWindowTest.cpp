@@ -174,6 +174,18 @@ TEST_P(UnitWindowTest, AConcurrentChangeFailsTheWholeSave)
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
 }
 
+TEST_P(UnitWindowTest, DeletingTheRowWhoseCellIsOpenLeavesTheNextRowAlone)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzdw>();
+    ASSERT_TRUE(w->dw_1->openEditor()); // the current cell is open for typing
+    press(w->cb_3);
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE gzdwdm IN ('430102002', '430102003')")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw")).toInt(), 2);
+}
+
 TEST_P(UnitWindowTest, UnitsThatExamRowsNameAreNotDeleted)
 {
     login(Role::Authority);
