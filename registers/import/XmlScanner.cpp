@@ -86,16 +86,25 @@ qsizetype XmlScanner::tagEnd(qsizetype from)
     qsizetype i = from;
     char quote = 0;
     for (;;) {
-        while (i < m_buf.size()) {
-            const char c = m_buf.at(i);
+        const char *data = m_buf.constData();
+        const qsizetype size = m_buf.size();
+        while (i < size) {
             if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                return i;
+                // Jump to the closing quote.
+                const void *hit = std::memchr(data + i, quote, size_t(size - i));
+                if (!hit) {
+                    i = size;
+                    break;
+                }
+                i = static_cast<const char *>(hit) - data + 1;
+                quote = 0;
+                continue;
             }
+            const char c = data[i];
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                return i;
             ++i;
         }
         const qsizetype base = m_pos;

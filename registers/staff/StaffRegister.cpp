@@ -82,12 +82,14 @@ bool StaffRegister::applyFind(const QString &condition)
 
 int StaffRegister::append(const std::vector<StaffImportRow> &rows)
 {
+    const auto &columns = staffColumns();
     for (const StaffImportRow &r : rows) {
         const int row = m_grid->insertRow(0);
         for (int c = 0; c < StaffColumnCount; ++c) {
-            const QVariant v = r.value(c);
-            if (!v.isNull())
-                m_grid->setItem(row, c, dw::Value::fromVariant(v));
+            const QString &cell = r.cells[size_t(c)];
+            if (cell.isEmpty())
+                continue;
+            m_grid->setItem(row, c, columns[size_t(c)].number ? dw::Value::integer(cell.toLongLong()) : dw::Value::string(cell));
         }
     }
     return int(rows.size());
