@@ -115,6 +115,7 @@ void w_jcsj::cb_2_clicked()
 {
     if (x_g() != 1)
         ddlb_1->setEnabled(true);
+    updateDeleteButton(); // a saved '00' or '01' is a fixed post now
 }
 
 void w_jcsj::cb_4_clicked(int)
