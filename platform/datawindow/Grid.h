@@ -56,6 +56,8 @@ public:
     virtual bool pendingEdit(int *row, int *column, QString *text) const = 0;
     // The grid took the text (or refused it: accepted false).
     virtual void editFinished(bool accepted) = 0;
+    // Closes the open editor without handing its text to the grid.
+    virtual void dropEdit() = 0;
 };
 
 class Grid : public QObject {
@@ -143,7 +145,9 @@ public:
     // Inside the hook the buffer still holds the old value; acceptText() puts
     // the new one in at once.
     std::function<int(int row, const QString &column, const QString &data)> itemChanged;
-    void setReadOnly(bool on) { m_readOnly = on; }
+    // Turning read-only first hands the open editor's text to the grid and
+    // closes the editor (a refused text is dropped).
+    void setReadOnly(bool on);
     bool isReadOnly() const { return m_readOnly; }
     bool isProtected(int row, int column) const;
     bool isEditable(int row, int column) const;

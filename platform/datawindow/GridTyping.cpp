@@ -70,6 +70,17 @@ bool Grid::setText(int row, int column, const QString &text)
     return true;
 }
 
+void Grid::setReadOnly(bool on)
+{
+    if (on && !m_readOnly && m_editSource) {
+        // A read-only grid refuses every typed text: an editor left open
+        // would keep its cell for good.
+        acceptText();
+        m_editSource->dropEdit();
+    }
+    m_readOnly = on;
+}
+
 int Grid::acceptText()
 {
     if (m_inFlight && !m_inFlight->applied) {

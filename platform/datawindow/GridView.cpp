@@ -19,6 +19,7 @@ class GridTable : public QTableView {
 public:
     explicit GridTable(GridView *owner) : QTableView(owner), m_owner(owner) {}
     bool editing() const { return state() == EditingState; }
+    void dropEditor(QWidget *editor) { QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache); }
 
 protected:
     // Leaving a cell first hands its text to the grid; a refusal keeps it.
@@ -433,6 +434,12 @@ bool GridView::pendingEdit(int *row, int *column, QString *text) const
 {
     return m_delegate && m_table->editing() &&
            m_delegate->pendingEdit(row, column, text);
+}
+
+void GridView::dropEdit()
+{
+    if (QWidget *editor = openEditor())
+        m_table->dropEditor(editor);
 }
 
 void GridView::editFinished(bool accepted)

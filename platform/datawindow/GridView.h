@@ -63,6 +63,7 @@ public:
     // EditSource
     bool pendingEdit(int *row, int *column, QString *text) const override;
     void editFinished(bool accepted) override;
+    void dropEdit() override;
 
 signals:
     void clicked(int row, const QString &object);

@@ -208,6 +208,32 @@ TEST_F(GridViewTest, TypingGoesThroughRuleAndHookAndKeepsARefusedCell)
     EXPECT_EQ(grid->itemText(3, u"xm"), QStringLiteral("由保存接收"));
 }
 
+TEST_F(GridViewTest, TurningReadOnlyWhileACellIsOpen)
+{
+    // The grid or the view turned read-only with a cell open: the typed text
+    // is taken (program writes ignore read-only) and the cell closes; nothing
+    // keeps reopening it.
+    for (bool throughView : {false, true}) {
+        auto *line = qobject_cast<QLineEdit *>(edit(1, "xm"));
+        ASSERT_NE(line, nullptr);
+        line->setText(throughView ? QStringLiteral("视图") : QStringLiteral("网格"));
+        if (throughView)
+            view->setReadOnly(true);
+        else
+            grid->setReadOnly(true);
+        QApplication::processEvents();
+        EXPECT_EQ(view->openEditor(), nullptr);
+        EXPECT_EQ(grid->itemText(1, u"xm"), throughView ? QStringLiteral("视图") : QStringLiteral("网格"));
+        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {},
+                          view->table()->visualRect(index(2, "xm")).center());
+        QApplication::processEvents();
+        EXPECT_EQ(grid->currentRow(), 2);
+        EXPECT_EQ(view->openEditor(), nullptr);
+        grid->setReadOnly(false);
+        grid->setRow(1);
+    }
+}
+
 TEST_F(GridViewTest, EditStylesStoreCodes)
 {
     // Drop-down list: shows 女, stores 2.
