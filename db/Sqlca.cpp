@@ -636,11 +636,9 @@ bool Sqlca::rollback()
     m_transactionHasWork = false;
     const Status keep{sqlcode, sqldbcode, sqlerrtext};
     const bool ok = plain(QStringLiteral("ROLLBACK"));
-    if (ok) {
-        sqlcode = keep.sqlcode;
-        sqldbcode = keep.sqldbcode;
-        sqlerrtext = keep.sqlerrtext;
-    }
+    sqlcode = keep.sqlcode;
+    sqldbcode = keep.sqldbcode;
+    sqlerrtext = keep.sqlerrtext;
     return ok;
 }
 

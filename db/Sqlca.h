@@ -130,6 +130,8 @@ public:
 
     bool begin();
     bool commit();
+    // Ends the transaction undoing its work. The status fields keep the last
+    // statement's (the failure that led here stays reportable).
     bool rollback();
     bool inTransaction() const { return m_inTransaction; }
 

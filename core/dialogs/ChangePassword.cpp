@@ -32,13 +32,7 @@ ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const 
 
     if (pw::store(sqlca, account, state.cz_bh, newPassword) && sqlca.commit())
         return ChangeResult::Changed;
-    // Roll back, keeping the failure for the error box.
-    const int code = sqlca.sqlcode;
-    const QString dbcode = sqlca.sqldbcode, text = sqlca.sqlerrtext;
-    sqlca.rollback();
-    sqlca.sqlcode = code;
-    sqlca.sqldbcode = dbcode;
-    sqlca.sqlerrtext = text;
+    sqlca.rollback(); // keeps the failure for the error box
     return ChangeResult::WriteFailed;
 }
 

@@ -54,17 +54,6 @@ std::optional<BarRefusal> checkBar(const BarInput &input, const std::function<bo
 }
 
 namespace {
-bool failAndRollBack(db::Sqlca &sqlca)
-{
-    const int code = sqlca.sqlcode;
-    const QString dbcode = sqlca.sqldbcode;
-    const QString text = sqlca.sqlerrtext;
-    sqlca.rollback();
-    sqlca.sqlcode = code;
-    sqlca.sqldbcode = dbcode;
-    sqlca.sqlerrtext = text;
-    return false;
-}
 
 QVariant dayValue(const db::Dialect &dialect, const QString &text)
 {
@@ -82,15 +71,19 @@ bool recordBar(db::Sqlca &sqlca, const BarInput &input)
     const QVariant number = ok ? QVariant(qlonglong(xh)) : QVariant(input.xh.trimmed());
     if (!sqlca.run(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj, js_sj) VALUES (?, ?, ?, ?)"),
                    {number, input.reason.trimmed(), dayValue(sqlca.dialect(), input.firstDay),
-                    dayValue(sqlca.dialect(), input.lastDay)}))
-        return failAndRollBack(sqlca);
+                    dayValue(sqlca.dialect(), input.lastDay)})) {
+        sqlca.rollback();
+        return false;
+    }
     return sqlca.commit();
 }
 
 bool removeBar(db::Sqlca &sqlca, qint64 xh)
 {
-    if (!sqlca.run(QStringLiteral("DELETE FROM t_hmd WHERE xh = ?"), {qlonglong(xh)}))
-        return failAndRollBack(sqlca);
+    if (!sqlca.run(QStringLiteral("DELETE FROM t_hmd WHERE xh = ?"), {qlonglong(xh)})) {
+        sqlca.rollback();
+        return false;
+    }
     return sqlca.commit();
 }
 

@@ -4,24 +4,12 @@
 
 namespace registers {
 
-namespace {
-bool rollbackKeepingError(db::Sqlca &sqlca)
-{
-    const int code = sqlca.sqlcode;
-    const QString dbcode = sqlca.sqldbcode;
-    const QString text = sqlca.sqlerrtext;
-    sqlca.rollback();
-    sqlca.sqlcode = code;
-    sqlca.sqldbcode = dbcode;
-    sqlca.sqlerrtext = text;
-    return false;
-}
-} // namespace
-
 bool resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password)
 {
-    if (!sqlca.run(QStringLiteral("UPDATE t_gzry SET ry_password = ? WHERE xh = ?"), {password, qlonglong(xh)}))
-        return rollbackKeepingError(sqlca);
+    if (!sqlca.run(QStringLiteral("UPDATE t_gzry SET ry_password = ? WHERE xh = ?"), {password, qlonglong(xh)})) {
+        sqlca.rollback();
+        return false;
+    }
     return sqlca.commit();
 }
 
@@ -39,7 +27,7 @@ ReseedOutcome reseedStaffWhenEmpty(db::Sqlca &sqlca)
         return ReseedOutcome::NotEmpty;
     for (const QString &statement : sqlca.dialect().reseedIdentity(QStringLiteral("t_gzry"))) {
         if (!sqlca.run(statement)) {
-            rollbackKeepingError(sqlca);
+            sqlca.rollback();
             return ReseedOutcome::Failed;
         }
     }

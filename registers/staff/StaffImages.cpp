@@ -57,13 +57,7 @@ bool storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &b
     // A zero-length QByteArray must stay a (non-NULL) empty blob.
     const QVariant value = bytes.isNull() ? QVariant(QByteArray("", 0)) : QVariant(bytes);
     if (!sqlca.run(sql, {value, QVariant(qlonglong(xh))})) {
-        const int code = sqlca.sqlcode;
-        const QString dbcode = sqlca.sqldbcode;
-        const QString text = sqlca.sqlerrtext;
-        sqlca.rollback();
-        sqlca.sqlcode = code;
-        sqlca.sqldbcode = dbcode;
-        sqlca.sqlerrtext = text;
+        sqlca.rollback(); // keeps the failure for the error box
         return false;
     }
     return sqlca.commit();

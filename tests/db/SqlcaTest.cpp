@@ -112,6 +112,19 @@ TEST_P(SqlcaTest, ReadsInsideAWriteTransactionSeeEveryRow)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_x WHERE name='b'")).toInt(), 3);
 }
 
+TEST_P(SqlcaTest, RollbackKeepsTheFailureForTheErrorBox)
+{
+    auto &s = sqlca();
+    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
+    ASSERT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
+    const QString code = s.sqldbcode, text = s.sqlerrtext;
+    EXPECT_TRUE(s.rollback());
+    EXPECT_EQ(s.sqlcode, -1);
+    EXPECT_EQ(s.sqldbcode, code);
+    EXPECT_EQ(s.sqlerrtext, text);
+    EXPECT_EQ(count(), 0);
+}
+
 TEST_P(SqlcaTest, FirstStatementFailingLeavesNoTransaction)
 {
     auto &s = sqlca();
