@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/controls/Pictures.h"
 #include "core/controls/uo_ddlb.h"
+#include "core/controls/Labels.h"
 #include "core/controls/uo_picbutton.h"
 #include "core/dialogs/d_gzry_px.h"
 #include "core/login/EnterAsTab.h"
@@ -15,17 +16,6 @@
 namespace core::dialogs {
 
 namespace {
-
-QLabel *label(const QString &text, const char *name, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    QFont f = l->font();
-    f.setFamily(QStringLiteral("Arial"));
-    f.setPointSize(12);
-    l->setFont(f);
-    return l;
-}
 
 uo_ddlb *list(const char *name, const QString &tag, QWidget *parent)
 {
@@ -46,10 +36,10 @@ w_px::w_px(QWidget *parent) : QDialog(parent)
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
-    st_1 = label(QStringLiteral("先按:"), "st_1", this);
+    st_1 = makeLabel(this, QStringLiteral("st_1"), QStringLiteral("先按:"), QStringLiteral("Arial"), 12);
     ddlb_1 = list("ddlb_1", QStringLiteral("选择第一排序关键字段"), this);
     ddlb_3 = list("ddlb_3", QStringLiteral("选择升序/降序"), this);
-    st_2 = label(QStringLiteral("再按:"), "st_2", this);
+    st_2 = makeLabel(this, QStringLiteral("st_2"), QStringLiteral("再按:"), QStringLiteral("Arial"), 12);
     ddlb_2 = list("ddlb_2", QStringLiteral("选择第二排序关键字段"), this);
     ddlb_4 = list("ddlb_4", QStringLiteral("选择升序/降序"), this);
     ddlb_1->setMinimumWidth(220);

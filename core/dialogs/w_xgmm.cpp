@@ -4,6 +4,7 @@
 #include "core/base/SheetMenu.h"
 #include "core/controls/Pictures.h"
 #include "core/controls/uo_dh_edit.h"
+#include "core/controls/Labels.h"
 #include "core/controls/uo_picbutton.h"
 #include "core/login/EnterAsTab.h"
 #include "db/Sqlca.h"
@@ -18,17 +19,6 @@
 namespace core::dialogs {
 
 namespace {
-
-QLabel *label(const QString &text, const char *name, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    QFont f = l->font();
-    f.setFamily(QStringLiteral("宋体"));
-    f.setPointSize(12);
-    l->setFont(f);
-    return l;
-}
 
 uo_dh_edit *passwordEdit(const char *name, const QString &tag, bool bold, QWidget *parent)
 {
@@ -54,11 +44,11 @@ w_xgmm::w_xgmm(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("修改密码"));
     setWindowIcon(pictureIcon(QStringLiteral("tx\\ruvo.ico")));
 
-    st_4 = label(QStringLiteral("旧 密 码："), "st_4", this);
+    st_4 = makeLabel(this, QStringLiteral("st_4"), QStringLiteral("旧 密 码："), QStringLiteral("宋体"), 12);
     sle_1 = passwordEdit("sle_1", QStringLiteral("输入进入系统的密码"), false, this);
-    st_1 = label(QStringLiteral("新 密 码："), "st_1", this);
+    st_1 = makeLabel(this, QStringLiteral("st_1"), QStringLiteral("新 密 码："), QStringLiteral("宋体"), 12);
     sle_2 = passwordEdit("sle_2", QStringLiteral("输入新密码"), true, this);
-    st_5 = label(QStringLiteral("新 密 码："), "st_5", this);
+    st_5 = makeLabel(this, QStringLiteral("st_5"), QStringLiteral("新 密 码："), QStringLiteral("宋体"), 12);
     sle_3 = passwordEdit("sle_3", QStringLiteral("再输入一遍新密码"), true, this);
     uo_1 = uo_picbutton::make(this, QStringLiteral("uo_1"), QStringLiteral("修改(&C)"), QStringLiteral("修改为新密码"),
                               QStringLiteral("tx\\mm.bmp"));

@@ -4,6 +4,7 @@
 #include "core/controls/Pictures.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_dh_edit.h"
+#include "core/controls/Labels.h"
 #include "core/controls/uo_picbutton.h"
 #include "core/login/EnterAsTab.h"
 #include "platform/FileDialogService.h"
@@ -17,17 +18,6 @@
 namespace core::settings {
 
 namespace {
-
-QLabel *label(const QString &text, const char *name, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    QFont f = l->font();
-    f.setFamily(QStringLiteral("宋体"));
-    f.setPointSize(12);
-    l->setFont(f);
-    return l;
-}
 
 uo_dh_edit *edit(const char *name, const QString &tag, int limit, QWidget *parent)
 {
@@ -54,20 +44,20 @@ w_odbc::w_odbc(QWidget *parent) : QDialog(parent)
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
-    st_2 = label(QStringLiteral("数据库类型:"), "st_2", this);
+    st_2 = makeLabel(this, QStringLiteral("st_2"), QStringLiteral("数据库类型:"), QStringLiteral("宋体"), 12);
     ddlb_1 = new uo_ddlb(this);
     ddlb_1->setObjectName(QStringLiteral("ddlb_1"));
     ddlb_1->tag = QStringLiteral("本机数据库文件，或共用的数据库服务器");
     ddlb_1->addItem(QStringLiteral("本机数据库(SQLite)"), db::engineName(db::Engine::Sqlite));
     ddlb_1->addItem(QStringLiteral("数据库服务器(PostgreSQL)"), db::engineName(db::Engine::Postgres));
 
-    st_4 = label(QStringLiteral("服务器名称/IP:"), "st_4", this);
+    st_4 = makeLabel(this, QStringLiteral("st_4"), QStringLiteral("服务器名称/IP:"), QStringLiteral("宋体"), 12);
     sle_2 = edit("sle_2", QStringLiteral("数据库服务器的IP地址或计算机名(如:192.168.0.1、dbserver、dbserver:5432)"), 30, this);
-    st_6 = label(QStringLiteral("数据库名称:"), "st_6", this);
+    st_6 = makeLabel(this, QStringLiteral("st_6"), QStringLiteral("数据库名称:"), QStringLiteral("宋体"), 12);
     sle_1 = edit("sle_1", QStringLiteral("服务器上的数据库名称(如:ruvo,tovsa等)"), DatabaseLimit, this);
-    st_1 = label(QStringLiteral("登录账户:"), "st_1", this);
+    st_1 = makeLabel(this, QStringLiteral("st_1"), QStringLiteral("登录账户:"), QStringLiteral("宋体"), 12);
     sle_4 = edit("sle_4", QStringLiteral("连接数据库服务器使用的账户名称(如：sa等)"), 16, this);
-    st_7 = label(QStringLiteral("账户密码:"), "st_7", this);
+    st_7 = makeLabel(this, QStringLiteral("st_7"), QStringLiteral("账户密码:"), QStringLiteral("宋体"), 12);
     sle_5 = edit("sle_5", QStringLiteral("登录帐户的密码(不超过30位)"), 30, this);
     sle_5->setEchoMode(QLineEdit::Password);
     {
