@@ -261,7 +261,7 @@ Value Grid::originalItem(int row, int column, Buffer buffer) const
         return {};
     auto it = m_changes.find(id);
     if (it != m_changes.end() && it->second.modified[size_t(column)])
-        return it->second.original[size_t(column)];
+        return it->second.original.empty() ? Value() : it->second.original[size_t(column)];
     return m_store.get(id, column);
 }
 
@@ -347,16 +347,20 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
 void Grid::setStored(int id, int column, const Value &v)
 {
     Change &ch = m_changes[id];
+    RowStatus &s = m_status[size_t(id)];
+    const bool isNew = s == RowStatus::New || s == RowStatus::NewModified;
     if (ch.modified.empty()) {
         ch.modified.assign(m_def.columns.size(), false);
-        ch.original.resize(m_def.columns.size());
+        // A new row's original values are all NULL: nothing to keep.
+        if (!isNew)
+            ch.original.resize(m_def.columns.size());
     }
     if (!ch.modified[size_t(column)]) {
         ch.modified[size_t(column)] = true;
-        ch.original[size_t(column)] = m_store.get(id, column);
+        if (!ch.original.empty())
+            ch.original[size_t(column)] = m_store.get(id, column);
     }
     m_store.set(id, column, v);
-    RowStatus &s = m_status[size_t(id)];
     if (s == RowStatus::New)
         s = RowStatus::NewModified;
     else if (s == RowStatus::NotModified)
