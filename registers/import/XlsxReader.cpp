@@ -12,6 +12,10 @@
 #include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <unzip.h>
 
 namespace registers::import {
@@ -85,6 +89,78 @@ private:
     bool m_failed = false;
 };
 
+// Reads a source ahead on a thread of its own, a few chunks at most, so that
+// inflating the next part of a member overlaps scanning this one.
+class ReadAhead {
+public:
+    explicit ReadAhead(XmlScanner::Source source) : m_source(std::move(source)), m_thread([this] { run(); }) {}
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    qint64 read(char *data, qint64 max)
+    {
+        if (m_offset == m_current.size()) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_chunks.empty() || m_end; });
+            if (m_chunks.empty())
+                return m_failed ? -1 : 0;
+            m_current = std::move(m_chunks.front());
+            m_chunks.pop_front();
+            m_offset = 0;
+            m_changed.notify_all();
+        }
+        const qint64 n = std::min<qint64>(max, m_current.size() - m_offset);
+        std::memcpy(data, m_current.constData() + m_offset, size_t(n));
+        m_offset += n;
+        return n;
+    }
+
+private:
+    static constexpr qsizetype Chunk = 1 << 20;
+    static constexpr size_t Ahead = 4;
+
+    void run()
+    {
+        for (;;) {
+            QByteArray chunk(Chunk, Qt::Uninitialized);
+            const qint64 n = m_source(chunk.data(), Chunk);
+            std::unique_lock lock(m_mutex);
+            if (n <= 0) {
+                m_end = true;
+                m_failed = n < 0;
+                m_changed.notify_all();
+                return;
+            }
+            chunk.truncate(n);
+            m_changed.wait(lock, [this] { return m_chunks.size() < Ahead || m_stop; });
+            if (m_stop)
+                return;
+            m_chunks.push_back(std::move(chunk));
+            m_changed.notify_all();
+        }
+    }
+
+    XmlScanner::Source m_source;
+    QByteArray m_current; // the consumer's chunk
+    qsizetype m_offset = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_chunks;
+    bool m_end = false;
+    bool m_failed = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: it starts reading at once
+};
+
 // An XML part of the package, opened for reading.
 class Part {
 public:
@@ -98,15 +174,18 @@ public:
     qint64 size() const { return m_member.total(); }
     qint64 pos() const { return m_member.done(); }
     bool failed() const { return m_member.failed(); }
-    // The part for the fast scanner (instead of xml()).
+    // The part for the fast scanner (instead of xml()), inflated ahead on a
+    // second thread; nothing else may read the package meanwhile.
     XmlScanner::Source source()
     {
-        return [this](char *data, qint64 max) { return m_member.read(data, max); };
+        m_ahead = std::make_unique<ReadAhead>([this](char *data, qint64 max) { return m_member.read(data, max); });
+        return [this](char *data, qint64 max) { return m_ahead->read(data, max); };
     }
 
 private:
     Member m_member;
     QXmlStreamReader m_xml;
+    std::unique_ptr<ReadAhead> m_ahead; // goes first: it reads m_member
 };
 
 // "xl/workbook.xml" + "worksheets/sheet1.xml" -> "xl/worksheets/sheet1.xml".
@@ -399,7 +478,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
             inRow = false;
             if (!sink.row(rowNumber, cells))
                 return {ReadStatus::Stopped, {}};
-            if (sink.progress && ++rowsRead % 2048 == 0 && !sink.progress(p.pos(), total))
+            if (sink.progress && ++rowsRead % 2048 == 0 && !sink.progress(xml.consumed(), total))
                 return {ReadStatus::Stopped, {}};
         }
     }
