@@ -64,7 +64,8 @@ struct ColumnDef {
     int size = 0;   // characters of a text column (0: unlimited)
     int places = 0; // decimal places of a Decimal column
     QString headerText; // the text of the header object name + "_t"
-    QString tipText;
+    QString tipText;       // tip of the column's cells (and header, when headerTipText is empty)
+    QString headerTipText; // tip of the column's header
     int width = 0;  // shown width in pixels; 0: from the header and the size
     Qt::Alignment alignment = {}; // none: numbers right, the rest left
     EditStyle edit;
@@ -81,6 +82,7 @@ struct ColumnDef {
     // ---- chained settings
     ColumnDef &header(const QString &text) { headerText = text; return *this; }
     ColumnDef &tip(const QString &text) { tipText = text; return *this; }
+    ColumnDef &headerTip(const QString &text) { headerTipText = text; return *this; }
     ColumnDef &widthPx(int px) { width = px; return *this; }
     ColumnDef &align(Qt::Alignment a) { alignment = a; return *this; }
     ColumnDef &displayFormat(const QString &f) { format = f; return *this; }

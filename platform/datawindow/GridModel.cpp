@@ -97,8 +97,10 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
             return d.computedFields[size_t(section - d.columns.size())].headerText;
         return {};
     }
-    if (role == Qt::ToolTipRole && isColumn)
-        return d.columns[size_t(section)].tipText;
+    if (role == Qt::ToolTipRole && isColumn) {
+        const ColumnDef &c = d.columns[size_t(section)];
+        return c.headerTipText.isEmpty() ? c.tipText : c.headerTipText;
+    }
     return {};
 }
 

@@ -19,7 +19,7 @@ dw::GridDef codeGrid(const char *name, const char *table, const char *key, std::
         c.updatable();
     columns.front().key();
     d.columns = std::move(columns);
-    standardRowColours(d);
+    standardLook(d);
     d.update = {QString::fromLatin1(table), dw::WhereMode::KeyAndUpdatable};
     return d;
 }

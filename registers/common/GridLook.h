@@ -9,7 +9,9 @@ namespace registers {
 
 inline const QString SortTip = QStringLiteral("单击标题栏可以对列表进行排序");
 
-// Sets the grid's text and background colour expressions to the row colours.
-void standardRowColours(dw::GridDef &def);
+// Gives every column heading the sort tip and sets the grid's text and
+// background colour expressions to the row colours. Call it after the columns
+// are declared.
+void standardLook(dw::GridDef &def);
 
 } // namespace registers

@@ -95,7 +95,7 @@ dw::GridDef d_gzdw()
                                 .under(column)
                                 .displayFormat(total ? QStringLiteral("####0 ") : QStringLiteral("###0 ")));
     }
-    standardRowColours(d);
+    standardLook(d);
     d.update = {QStringLiteral("t_gzdw"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }

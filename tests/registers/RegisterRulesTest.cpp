@@ -1,11 +1,19 @@
 // Window-free rules of the registers: references that keep a person or unit,
-// images, password reset, reseed, blacklist checks, unit lists and rights.
+// images, password reset, reseed, blacklist checks, unit lists, rights and the
+// look shared by the register grids.
+#include "platform/datawindow/Grid.h"
+#include "platform/datawindow/GridModel.h"
+#include "registers/authority/AuthorityGrids.h"
 #include "registers/blacklist/BarRules.h"
+#include "registers/blacklist/Blacklist.h"
+#include "registers/codes/CodeTables.h"
 #include "registers/common/References.h"
 #include "registers/common/Rights.h"
 #include "registers/common/UnitList.h"
 #include "registers/staff/StaffActions.h"
+#include "registers/staff/StaffGrid.h"
 #include "registers/staff/StaffImages.h"
+#include "registers/units/UnitRegister.h"
 #include "tests/support/TestDb.h"
 
 #include <QFile>
@@ -243,3 +251,20 @@ TEST(Retirement, FilterTextExtendsTheEarlierFilter)
 }
 
 } // namespace
+
+TEST(RegisterGrids, EveryHeadingCarriesTheSortTip)
+{
+    const std::vector<std::pair<const char *, dw::GridDef (*)()>> grids{
+        {"d_gzdw", registers::d_gzdw},     {"d_gzry_yh", registers::d_gzry_yh}, {"d_gzry", registers::d_gzry},
+        {"d_hmd", registers::d_hmd},       {"d_dwlx", registers::d_dwlx},       {"d_gwdm", registers::d_gwdm},
+        {"d_khhdm", registers::d_khhdm},   {"d_xskq", registers::d_xskq},       {"d_xskq_gly", registers::d_xskq_gly},
+    };
+    for (const auto &[name, make] : grids) {
+        dw::Grid grid(make());
+        dw::GridModel model(&grid);
+        for (int c = 0; c < int(grid.def().columns.size()); ++c)
+            EXPECT_EQ(model.headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                      QStringLiteral("单击标题栏可以对列表进行排序"))
+                << name << " column " << c;
+    }
+}
