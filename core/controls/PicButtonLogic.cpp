@@ -87,22 +87,15 @@ void PicButtonLogic::clicked()
 void PicButtonLogic::getFocus()
 {
     m_look.tipText = m_s.tiptext;
-    m_look.iconName = m_s.movein_iconname;
+    moveInLook();
     iconRule();
-    m_look.facePicture = m_s.movein_bj_pic;
-    m_look.fontColor = m_s.movein_fontcolor;
-    if (m_s.movein_bold)
-        m_look.weight = 700;
 }
 
 void PicButtonLogic::loseFocus()
 {
     m_look.tipText = m_s.tiptext;
-    m_look.iconName = m_s.moveout_iconname;
+    moveOutLook();
     iconRule();
-    m_look.facePicture = m_s.moveout_bj_pic;
-    m_look.fontColor = m_s.moveout_fontcolor;
-    m_look.weight = 400;
 }
 
 void HoverButtonLogic::construct()
