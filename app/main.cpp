@@ -7,11 +7,11 @@
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
 #include "core/registry/WindowRegistry.h"
-#include "db/Schema.h"
-#include "db/Sqlca.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Sqlca.h"
 #include "menus/FrameSetup.h"
 #include "registers/RegisterWindows.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -3,7 +3,7 @@
 // system title, the hand-over values of the find, sort and draw-display
 // dialogs and the row colours. One object, reachable from everywhere;
 // tests reset it.
-#include "db/Decimal.h"
+#include "platform/db/Decimal.h"
 
 #include <QColor>
 #include <QString>

@@ -4,8 +4,8 @@
 // dbname=…"). Prints the ratio layer / bare of each engine at the end.
 //
 //   bench_db [--benchmark_filter=…]
-#include "db/Schema.h"
-#include "db/Sqlca.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Sqlca.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -8,9 +8,9 @@
 // and prints the ratios with their targets.
 //
 //   bench_grid [--benchmark_filter=…]
-#include "db/Schema.h"
-#include "db/Sqlca.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Sqlca.h"
+#include "platform/grid/Grid.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

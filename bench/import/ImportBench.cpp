@@ -5,11 +5,11 @@
 // the memory the import held beyond the rows themselves.
 //
 //   bench_import [--benchmark_filter=…]
-#include "db/Schema.h"
-#include "db/Sqlca.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Sqlca.h"
 #include "registers/import/StaffImport.h"
 #include "registers/staff/StaffRegister.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 
 #include <algorithm>
 #include <QCoreApplication>

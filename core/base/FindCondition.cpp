@@ -1,6 +1,6 @@
 #include "core/base/FindCondition.h"
 
-#include "platform/datawindow/Expression.h"
+#include "platform/grid/Expression.h"
 
 #include <QRegularExpression>
 

@@ -31,8 +31,8 @@
 //
 // Sheets open in the frame's MDI area; a window can also stand alone.
 #include "core/AppState.h"
-#include "platform/datawindow/Grid.h"
-#include "platform/datawindow/GridView.h"
+#include "platform/grid/Grid.h"
+#include "platform/grid/GridView.h"
 
 #include <QWidget>
 #include <memory>

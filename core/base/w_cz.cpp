@@ -7,7 +7,7 @@
 #include "core/controls/uo_dh_edit.h"
 #include "core/controls/uo_editmask.h"
 #include "core/controls/uo_picbutton.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

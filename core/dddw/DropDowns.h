@@ -6,7 +6,7 @@
 //
 // A window that needs another list replaces the child grid's SELECT through
 // Grid::getChild() before retrieving it.
-#include "platform/datawindow/GridDef.h"
+#include "platform/grid/GridDef.h"
 
 #include <memory>
 

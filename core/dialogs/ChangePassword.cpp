@@ -2,7 +2,7 @@
 
 #include "core/login/FirstRow.h"
 #include "core/login/Passwords.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 namespace core::dialogs {
 

@@ -1,7 +1,7 @@
 #pragma once
 // d_gzry_px: the template of the staff columns that the sort dialog offers.
 // It is never shown; its first staff row joined to the unit is all it reads.
-#include "platform/datawindow/GridDef.h"
+#include "platform/grid/GridDef.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "core/controls/Labels.h"
 #include "core/controls/uo_picbutton.h"
 #include "core/login/EnterAsTab.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 #include "platform/MessageService.h"
 
 #include <QGridLayout>

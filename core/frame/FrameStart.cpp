@@ -1,7 +1,7 @@
 #include "core/frame/FrameStart.h"
 
 #include "core/login/FirstRow.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 #include "platform/AppClock.h"
 
 namespace core::frame {

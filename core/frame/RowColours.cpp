@@ -1,6 +1,6 @@
 #include "core/frame/RowColours.h"
 
-#include "platform/datawindow/Expression.h"
+#include "platform/grid/Expression.h"
 
 namespace core {
 

@@ -4,7 +4,7 @@
 #include "core/controls/Pictures.h"
 #include "core/controls/u_statusbar.h"
 #include "core/frame/FrameStart.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>

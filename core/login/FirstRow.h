@@ -2,7 +2,7 @@
 // Reads the first row of a statement and finishes the statement, so that no
 // half-read result keeps holding the database. nullopt when there is no row
 // or the statement failed (sqlca.sqlcode < 0 then).
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 #include <QVariantList>
 #include <optional>

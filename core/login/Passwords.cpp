@@ -3,7 +3,7 @@
 #include "cipher/Cipher.h"
 #include "core/AppState.h"
 #include "core/login/FirstRow.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 #include "platform/Settings.h"
 
 #include <QRandomGenerator>

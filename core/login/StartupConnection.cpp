@@ -2,7 +2,7 @@
 
 #include "cipher/Cipher.h"
 #include "core/login/FirstRow.h"
-#include "db/Schema.h"
+#include "platform/db/Schema.h"
 #include "platform/Settings.h"
 
 namespace core::login {

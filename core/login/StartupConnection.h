@@ -2,7 +2,7 @@
 // The start-up connection of the login window: the stored connection
 // settings, the connection of sqlca, and the exam authority's own record.
 #include "core/AppState.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 namespace core::login {
 

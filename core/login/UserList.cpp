@@ -1,7 +1,7 @@
 #include "core/login/UserList.h"
 
 #include "core/login/Passwords.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 namespace core::login {
 

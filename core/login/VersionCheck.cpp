@@ -1,7 +1,7 @@
 #include "core/login/VersionCheck.h"
 
 #include "core/login/FirstRow.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The check for a newer published program version at start-up, and the
 // start of the updater.
-#include "db/Decimal.h"
+#include "platform/db/Decimal.h"
 
 #include <QString>
 #include <functional>

@@ -10,7 +10,7 @@
 #include "core/login/EnterAsTab.h"
 #include "core/login/Passwords.h"
 #include "core/settings/w_odbc.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
 

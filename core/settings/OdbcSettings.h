@@ -2,9 +2,9 @@
 // The connection settings of the settings window: reading them for display,
 // the field checks, the connection test on a connection of its own, saving,
 // and the registration-file export of the stored values.
-#include "db/Decimal.h"
-#include "db/Dialect.h"
-#include "db/Sqlca.h"
+#include "platform/db/Decimal.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Sqlca.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 // has a format of its own. A grid given by reference must outlive the reports
 // that read it; one given by shared pointer (the rows a nested report
 // retrieves for itself) is kept alive by them.
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 #include "platform/report/RowSource.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "platform/report/PrintGrid.h"
 
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 #include "platform/report/GridRows.h"
 #include "platform/report/PrintService.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 #include "platform/report/PdfText.h"
 #include "platform/report/PrintService.h"
 #include "platform/report/Renderer.h"

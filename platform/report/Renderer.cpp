@@ -1,7 +1,7 @@
 #include "platform/report/Renderer.h"
 
-#include "platform/datawindow/DisplayFormat.h"
-#include "platform/datawindow/WindowsColour.h"
+#include "platform/grid/DisplayFormat.h"
+#include "platform/grid/WindowsColour.h"
 #include "platform/report/Fonts.h"
 
 #include <QDir>

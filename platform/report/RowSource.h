@@ -1,8 +1,8 @@
 #pragma once
 // The rows a report prints: the rows in view of a grid (GridRows, once the
 // grid engine holds them) or plain rows of the caller's own (TableRows).
-#include "platform/datawindow/Expression.h"
-#include "platform/datawindow/Value.h"
+#include "platform/grid/Expression.h"
+#include "platform/grid/Value.h"
 
 #include <QString>
 #include <QStringList>

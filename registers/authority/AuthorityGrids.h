@@ -2,7 +2,7 @@
 // The exam authority's own record (d_xskq, with counts of the registered
 // units and staff) and its departments and users (d_xskq_gly, without the
 // built-in administrator '00').
-#include "platform/datawindow/GridDef.h"
+#include "platform/grid/GridDef.h"
 
 namespace registers {
 

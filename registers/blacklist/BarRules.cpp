@@ -1,6 +1,6 @@
 #include "registers/blacklist/BarRules.h"
 
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 #include <QRegularExpression>
 

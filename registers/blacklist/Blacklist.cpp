@@ -3,7 +3,7 @@
 #include "registers/common/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 namespace registers {
 

@@ -5,7 +5,7 @@
 // bar.
 #include "registers/common/Rights.h"
 #include "registers/common/UnitList.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 
 #include <memory>
 #include <optional>

@@ -2,7 +2,7 @@
 // The three code tables of the code-table window: unit types (d_dwlx), posts
 // (d_gwdm, whose fixed posts '00' and '01' cannot be changed or deleted) and
 // bank branches (d_khhdm).
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 
 #include <QString>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // What every list of the registers shares: the tip of the column headings and
 // the row colours (current row, odd and even rows).
-#include "platform/datawindow/GridDef.h"
+#include "platform/grid/GridDef.h"
 
 #include <QString>
 

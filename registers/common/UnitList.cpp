@@ -1,6 +1,6 @@
 #include "registers/common/UnitList.h"
 
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 namespace registers {
 

@@ -1,6 +1,6 @@
 #include "registers/staff/StaffActions.h"
 
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 namespace registers {
 

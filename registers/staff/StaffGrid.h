@@ -1,7 +1,7 @@
 #pragma once
 // The staff grid d_gzry_yh of the staff register: the 14 columns of t_gzry
 // in the order of the import and export files.
-#include "platform/datawindow/GridDef.h"
+#include "platform/grid/GridDef.h"
 
 namespace registers {
 

@@ -1,6 +1,6 @@
 #include "registers/staff/StaffImages.h"
 
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "registers/common/References.h"
 #include "registers/staff/StaffGrid.h"
 
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 namespace registers {
 

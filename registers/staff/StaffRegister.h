@@ -6,7 +6,7 @@
 #include "registers/common/UnitList.h"
 #include "registers/import/StaffImport.h"
 #include "registers/staff/StaffActions.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 
 #include <QString>
 #include <memory>

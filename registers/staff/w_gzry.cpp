@@ -16,7 +16,7 @@
 #include "platform/AppClock.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
-#include "platform/datawindow/GridExport.h"
+#include "platform/grid/GridExport.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "registers/common/Rights.h"
 
 #include "core/dddw/DropDowns.h"
-#include "db/Sqlca.h"
+#include "platform/db/Sqlca.h"
 
 namespace registers {
 

@@ -3,7 +3,7 @@
 // counts of every unit, the rows an operator sees, the values of a new unit
 // and the checks before a save.
 #include "core/AppState.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 
 #include <QString>
 

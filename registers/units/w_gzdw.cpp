@@ -6,7 +6,7 @@
 
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
-#include "platform/datawindow/GridExport.h"
+#include "platform/grid/GridExport.h"
 
 #include <QHBoxLayout>
 

@@ -1,6 +1,6 @@
 // The shared drop-down definitions show names for codes.
 #include "core/dddw/DropDowns.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>

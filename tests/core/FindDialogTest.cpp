@@ -8,7 +8,7 @@
 #include "core/controls/uo_editmask.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
-#include "platform/datawindow/Expression.h"
+#include "platform/grid/Expression.h"
 #include "tests/support/TestDb.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "core/frame/FrameStart.h"
 #include "core/frame/RoleMenu.h"
 #include "core/frame/RowColours.h"
-#include "platform/datawindow/Expression.h"
+#include "platform/grid/Expression.h"
 #include "tests/core/LoginFixtures.h"
 #include "tests/support/TestDb.h"
 

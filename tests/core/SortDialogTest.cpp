@@ -6,7 +6,7 @@
 #include "core/dialogs/d_gzry_px.h"
 #include "core/dialogs/w_px.h"
 #include "platform/MessageService.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 #include "tests/core/LoginFixtures.h"
 
 #include <QComboBox>

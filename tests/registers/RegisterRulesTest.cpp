@@ -1,8 +1,8 @@
 // Window-free rules of the registers: references that keep a person or unit,
 // images, password reset, reseed, blacklist checks, unit lists, rights and the
 // look shared by the register grids.
-#include "platform/datawindow/Grid.h"
-#include "platform/datawindow/GridModel.h"
+#include "platform/grid/Grid.h"
+#include "platform/grid/GridModel.h"
 #include "registers/authority/AuthorityGrids.h"
 #include "registers/blacklist/BarRules.h"
 #include "registers/blacklist/Blacklist.h"

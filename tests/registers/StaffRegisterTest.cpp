@@ -5,7 +5,7 @@
 #include "tests/support/TestDb.h"
 
 #include "platform/MessageService.h"
-#include "platform/datawindow/GridExport.h"
+#include "platform/grid/GridExport.h"
 
 #include <QTemporaryDir>
 

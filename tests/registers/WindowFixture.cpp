@@ -2,7 +2,7 @@
 
 #include "core/frame/RowColours.h"
 #include "platform/AppClock.h"
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 
 namespace regtest {
 

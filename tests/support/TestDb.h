@@ -2,8 +2,8 @@
 // Scratch databases for tests: every test that touches SQL runs on SQLite and,
 // when RUVO_TEST_PG names a server ("host=… port=… user=… dbname=…
 // [password=…]"), on PostgreSQL in a schema of its own.
-#include "db/Schema.h"
-#include "db/Sqlca.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Sqlca.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // codes and formats as the grid shows them, the summary line, page numbers.
 #include "PdfTools.h"
 
-#include "platform/datawindow/Grid.h"
+#include "platform/grid/Grid.h"
 #include "platform/report/GridRows.h"
 #include "platform/report/PrintGrid.h"
 #include "platform/report/PrintService.h"

@@ -1,0 +1,162 @@
+#include "platform/db/Decimal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace db {
+
+namespace {
+constexpr qint64 pow10(int n)
+{
+    qint64 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// Divides rounding half away from zero.
+qint64 divRound(__int128 num, __int128 den)
+{
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    __int128 q = num / den;
+    __int128 r = num % den;
+    if (2 * (r < 0 ? -r : r) >= den)
+        q += num < 0 ? -1 : 1;
+    return qint64(q);
+}
+} // namespace
+
+std::optional<Decimal> Decimal::parse(QStringView text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    qsizetype i = 0;
+    if (text[0] == u'-' || text[0] == u'+') {
+        negative = text[0] == u'-';
+        ++i;
+    }
+    __int128 whole = 0;
+    qint64 frac = 0;
+    int fracDigits = 0;
+    bool roundUp = false;
+    bool anyDigit = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        anyDigit = true;
+        const int d = c.unicode() - u'0';
+        if (!point) {
+            whole = whole * 10 + d;
+            if (whole > std::numeric_limits<qint64>::max() / One)
+                return std::nullopt;
+        } else if (fracDigits < Places) {
+            frac = frac * 10 + d;
+            ++fracDigits;
+        } else if (fracDigits == Places) {
+            roundUp = d >= 5; // the first digit beyond decides
+            ++fracDigits;
+        }
+    }
+    if (!anyDigit)
+        return std::nullopt;
+    while (fracDigits < Places) {
+        frac *= 10;
+        ++fracDigits;
+    }
+    qint64 raw = qint64(whole) * One + frac + (roundUp ? 1 : 0);
+    return fromRaw(negative ? -raw : raw);
+}
+
+Decimal Decimal::fromDouble(double value, int places)
+{
+    places = std::clamp(places, 0, Places);
+    if (!std::isfinite(value))
+        return {};
+    // Go through the shortest decimal text of the double, so 0.1 is 0.1.
+    auto d = parse(QString::number(value, 'f', 10));
+    return d ? d->rounded(places) : Decimal();
+}
+
+std::optional<Decimal> Decimal::fromVariant(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return Decimal(qint64(v.toLongLong()));
+    case QMetaType::ULongLong:
+        return Decimal(qint64(v.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return fromDouble(v.toDouble());
+    case QMetaType::Bool:
+        return Decimal(v.toBool() ? 1 : 0);
+    default:
+        if (v.canConvert<Decimal>() && v.userType() == qMetaTypeId<Decimal>())
+            return v.value<Decimal>();
+        return parse(v.toString());
+    }
+}
+
+Decimal Decimal::rounded(int places) const
+{
+    places = std::clamp(places, 0, Places);
+    const qint64 unit = pow10(Places - places);
+    return fromRaw(divRound(m_raw, unit) * unit);
+}
+
+Decimal Decimal::truncated(int places) const
+{
+    places = std::clamp(places, 0, Places);
+    const qint64 unit = pow10(Places - places);
+    return fromRaw(m_raw / unit * unit);
+}
+
+QString Decimal::toString(int places) const
+{
+    const Decimal v = places >= 0 ? rounded(places) : *this;
+    const qint64 a = v.m_raw < 0 ? -v.m_raw : v.m_raw;
+    QString s = QString::number(a / One);
+    QString frac = QString::number(a % One).rightJustified(Places, u'0');
+    if (places < 0) {
+        while (frac.endsWith(u'0'))
+            frac.chop(1);
+    } else {
+        frac.truncate(places);
+    }
+    if (!frac.isEmpty())
+        s += u'.' + frac;
+    if (v.m_raw < 0)
+        s.prepend(u'-');
+    return s;
+}
+
+Decimal Decimal::operator*(Decimal o) const
+{
+    return fromRaw(divRound(__int128(m_raw) * o.m_raw, One));
+}
+
+Decimal Decimal::operator/(Decimal o) const
+{
+    if (o.m_raw == 0)
+        return {};
+    return fromRaw(divRound(__int128(m_raw) * One, o.m_raw));
+}
+
+} // namespace db

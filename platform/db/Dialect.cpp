@@ -1,0 +1,202 @@
+#include "platform/db/Dialect.h"
+
+#include <QStringList>
+
+namespace db {
+
+QString engineName(Engine e)
+{
+    return e == Engine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+}
+
+std::optional<Engine> engineFromName(const QString &name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n.isEmpty() || n == QLatin1String("sqlite"))
+        return Engine::Sqlite;
+    if (n == QLatin1String("postgres") || n == QLatin1String("postgresql"))
+        return Engine::Postgres;
+    return std::nullopt;
+}
+
+QString identityColumn(const QString &table)
+{
+    if (table == QLatin1String("t_gzry"))
+        return QStringLiteral("xh");
+    if (table == QLatin1String("t_ksjh"))
+        return QStringLiteral("ks_id");
+    return {};
+}
+
+QString Dialect::insertReturning(const QString &identityColumn) const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral(" RETURNING ") + identityColumn;
+}
+
+QString Dialect::limit(int n) const
+{
+    return QStringLiteral(" LIMIT %1").arg(n);
+}
+
+QString Dialect::serverTimeQuery() const
+{
+    return isSqlite() ? QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%S','now','localtime')")
+                      : QStringLiteral("SELECT to_char(localtimestamp(0),'YYYY-MM-DD HH24:MI:SS')");
+}
+
+QString Dialect::currentDate() const
+{
+    return isSqlite() ? QStringLiteral("date('now','localtime')") : QStringLiteral("CURRENT_DATE");
+}
+
+QString Dialect::dayOf(const QString &expr) const
+{
+    return isSqlite() ? QStringLiteral("date(%1)").arg(expr) : QStringLiteral("CAST(%1 AS date)").arg(expr);
+}
+
+QString Dialect::yearOf(const QString &expr) const
+{
+    return isSqlite() ? QStringLiteral("CAST(strftime('%Y',%1) AS INTEGER)").arg(expr)
+                      : QStringLiteral("CAST(EXTRACT(YEAR FROM %1) AS INTEGER)").arg(expr);
+}
+
+QString Dialect::monthOf(const QString &expr) const
+{
+    return isSqlite() ? QStringLiteral("CAST(strftime('%m',%1) AS INTEGER)").arg(expr)
+                      : QStringLiteral("CAST(EXTRACT(MONTH FROM %1) AS INTEGER)").arg(expr);
+}
+
+QString Dialect::dateTimeText(const QString &expr) const
+{
+    return isSqlite() ? QStringLiteral("strftime('%Y-%m-%d %H:%M:%S',%1)").arg(expr)
+                      : QStringLiteral("to_char(%1,'YYYY-MM-DD HH24:MI:SS')").arg(expr);
+}
+
+QString Dialect::isShortCode(const QString &column, int length) const
+{
+    return QStringLiteral("length(rtrim(coalesce(%1,'')))<%2").arg(column).arg(length);
+}
+
+QString Dialect::concat(const QString &a, const QString &b) const
+{
+    return QStringLiteral("(%1||%2)").arg(a, b);
+}
+
+QString Dialect::asText(const QString &expr) const
+{
+    return QStringLiteral("CAST(%1 AS %2)").arg(expr, isSqlite() ? QStringLiteral("TEXT") : QStringLiteral("varchar"));
+}
+
+QString Dialect::upsert(const QString &table, const QStringList &keys, const QStringList &columns) const
+{
+    QStringList marks, sets;
+    for (const auto &c : columns) {
+        marks << QStringLiteral("?");
+        if (!keys.contains(c))
+            sets << QStringLiteral("%1=excluded.%1").arg(c);
+    }
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) ")
+                      .arg(table, columns.join(u','), marks.join(u','), keys.join(u','));
+    sql += sets.isEmpty() ? QStringLiteral("DO NOTHING") : QStringLiteral("DO UPDATE SET ") + sets.join(u',');
+    return sql;
+}
+
+QString Dialect::ilike(const QString &expr, const QString &pattern) const
+{
+    // SQLite's LIKE ignores the case of ASCII letters already.
+    return isSqlite() ? QStringLiteral("%1 LIKE %2").arg(expr, pattern)
+                      : QStringLiteral("%1 ILIKE %2").arg(expr, pattern);
+}
+
+QStringList Dialect::reseedIdentity(const QString &table) const
+{
+    const QString column = identityColumn(table);
+    if (column.isEmpty())
+        return {};
+    if (isSqlite()) {
+        // With AUTOINCREMENT the next number is one above the larger of the
+        // highest row and the sequence row; without the sequence row and with
+        // no rows it is 1.
+        return {QStringLiteral("DELETE FROM sqlite_sequence WHERE name='%1' AND NOT EXISTS (SELECT 1 FROM %1)")
+                    .arg(table)};
+    }
+    return {QStringLiteral("SELECT setval(pg_get_serial_sequence('%1','%2'),1,false) WHERE NOT EXISTS "
+                           "(SELECT 1 FROM %1)")
+                .arg(table, column)};
+}
+
+QVariant Dialect::bindDecimal(const std::optional<Decimal> &value) const
+{
+    if (!value)
+        return isSqlite() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(QMetaType(QMetaType::QString));
+    if (isSqlite())
+        return QVariant(qlonglong(value->raw()));
+    return QVariant(value->toString());
+}
+
+std::optional<Decimal> Dialect::readDecimal(const QVariant &value) const
+{
+    if (value.isNull() || !value.isValid())
+        return std::nullopt;
+    if (isSqlite()) {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return Decimal::fromRaw(value.toLongLong());
+        default:
+            // A REAL or text that came from elsewhere (an expression): take its value.
+            if (auto d = Decimal::fromVariant(value))
+                return Decimal::fromRaw(d->raw() / Decimal::One);
+            return std::nullopt;
+        }
+    }
+    return Decimal::fromVariant(value);
+}
+
+QVariant Dialect::bindDateTime(const QDateTime &value) const
+{
+    if (!value.isValid())
+        return isSqlite() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QMetaType(QMetaType::QDateTime));
+    if (isSqlite())
+        return value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return value;
+}
+
+QVariant Dialect::bindDate(const QDate &value) const
+{
+    return bindDateTime(value.isValid() ? QDateTime(value, QTime(0, 0)) : QDateTime());
+}
+
+QDateTime Dialect::readDateTime(const QVariant &value) const
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.typeId() == QMetaType::QDate)
+        return QDateTime(value.toDate(), QTime(0, 0));
+    const QString s = value.toString().trimmed();
+    for (const char *format : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-ddThh:mm:ss",
+                               "yyyy-MM-ddThh:mm:ss.zzz", "yyyy-MM-dd hh:mm", "yyyy-MM-dd"}) {
+        QDateTime dt = QDateTime::fromString(s, QLatin1String(format));
+        if (dt.isValid())
+            return dt;
+    }
+    return {};
+}
+
+QVariant Dialect::bindText(const QString &value)
+{
+    if (value.isNull())
+        return QVariant(QMetaType(QMetaType::QString));
+    qsizetype n = value.size();
+    while (n > 0 && value.at(n - 1).isSpace())
+        --n;
+    return value.left(n);
+}
+
+} // namespace db

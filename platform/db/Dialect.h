@@ -1,0 +1,93 @@
+#pragma once
+// Every difference between the two database engines lives here: SQL
+// fragments, how values are bound and how they come back.
+//
+// Storage rules (both engines hold one logical schema):
+// - codes are varchar, trimmed on write; compare them with text ('0', not 0);
+// - exact decimals with places (decimal(k), k > 0) are NUMERIC in PostgreSQL
+//   and, in SQLite, INTEGER counts of ten-thousandths (Decimal::raw()), so sums
+//   in SQL stay exact; always bind and read them through bindDecimal()/
+//   readDecimal() (a Decimal passed to Sqlca is bound that way);
+// - decimal(0) columns (session marks kc1 … kc10, whole-yuan fees lwf, the
+//   fee standards of t_lwfbz) are plain integers on both: bind and read them
+//   as integers, never as a Decimal, which SQLite would store scaled;
+// - date-times are timestamp in PostgreSQL and "yyyy-MM-dd hh:mm:ss" text in
+//   SQLite; bind and read them through bindDateTime()/readDateTime();
+// - blobs are bytea / BLOB (QByteArray both ways).
+#include "platform/db/Decimal.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace db {
+
+enum class Engine { Sqlite, Postgres };
+
+QString engineName(Engine e); // "sqlite" / "postgres"
+std::optional<Engine> engineFromName(const QString &name);
+
+class Dialect {
+public:
+    explicit Dialect(Engine engine) : m_engine(engine) {}
+    Engine engine() const { return m_engine; }
+    bool isSqlite() const { return m_engine == Engine::Sqlite; }
+    bool isPostgres() const { return m_engine == Engine::Postgres; }
+
+    // ---- SQL fragments (no values in them: values are always bound) ----
+    // " LIMIT n"
+    QString limit(int n) const;
+    // A statement that returns the server's local time as "yyyy-mm-dd hh:mm:ss".
+    QString serverTimeQuery() const;
+    // The current date on the server, as an expression comparable with dayOf().
+    QString currentDate() const;
+    // The day part of a date-time expression.
+    QString dayOf(const QString &expr) const;
+    // The year of a date-time expression, as an integer.
+    QString yearOf(const QString &expr) const;
+    // The month of a date-time expression, as an integer.
+    QString monthOf(const QString &expr) const;
+    // A date-time expression formatted "yyyy-mm-dd hh:mm:ss" as text.
+    QString dateTimeText(const QString &expr) const;
+    // True when a code column holds no full 9-character unit code.
+    QString isShortCode(const QString &column, int length = 9) const;
+    // Text concatenation of two expressions.
+    QString concat(const QString &a, const QString &b) const;
+    // An expression as text (for joining numbers to text).
+    QString asText(const QString &expr) const;
+    // INSERT ... ON CONFLICT (keys) DO UPDATE SET the other columns; the
+    // statement takes one positional value per column, in `columns` order.
+    QString upsert(const QString &table, const QStringList &keys, const QStringList &columns) const;
+    // Case-insensitive LIKE.
+    QString ilike(const QString &expr, const QString &pattern) const;
+    // The clause that makes an INSERT return the new row's identity value as a
+    // row (" RETURNING xh"); empty where the driver reports it as the last
+    // insert id instead (SQLite, where RETURNING buffers every row it returns).
+    QString insertReturning(const QString &identityColumn) const;
+
+    // Statements that make the next identity value of an empty table 1. They
+    // do nothing while the table holds a row. `table` must be one of the
+    // schema's identity tables (t_gzry, t_ksjh).
+    QStringList reseedIdentity(const QString &table) const;
+
+    // ---- values ----
+    QVariant bindDecimal(const std::optional<Decimal> &value) const;
+    std::optional<Decimal> readDecimal(const QVariant &value) const;
+    QVariant bindDateTime(const QDateTime &value) const;
+    QVariant bindDate(const QDate &value) const; // stored as midnight of that day
+    QDateTime readDateTime(const QVariant &value) const;
+    QDate readDate(const QVariant &value) const { return readDateTime(value).date(); }
+    // A text without trailing blanks (the stored form of codes and names);
+    // empty text stays empty, a null QString binds NULL.
+    static QVariant bindText(const QString &value);
+
+private:
+    Engine m_engine;
+};
+
+// Names of the identity column of each identity table.
+QString identityColumn(const QString &table);
+
+} // namespace db

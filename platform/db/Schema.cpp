@@ -1,0 +1,112 @@
+#include "platform/db/Schema.h"
+
+#include <QFile>
+
+// Resources of a static library are registered by hand.
+static void initSchemaResource()
+{
+    Q_INIT_RESOURCE(schema);
+}
+
+namespace db {
+
+namespace {
+// Splits a script into statements at semicolons outside quotes and comments;
+// comments are dropped.
+QStringList splitScript(const QString &script)
+{
+    QStringList out;
+    QString current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const QChar c = script[i];
+        if (!quoted && c == u'-' && i + 1 < script.size() && script[i + 1] == u'-') {
+            while (i < script.size() && script[i] != u'\n')
+                ++i;
+            current += u'\n';
+            continue;
+        }
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u';') {
+            const QString s = current.trimmed();
+            if (!s.isEmpty())
+                out << s;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    const QString rest = current.trimmed();
+    if (!rest.isEmpty())
+        out << rest;
+    return out;
+}
+} // namespace
+
+QStringList schemaStatements(Engine engine)
+{
+    initSchemaResource();
+    QFile f(engine == Engine::Sqlite ? QStringLiteral(":/db/schema/sqlite.sql")
+                                     : QStringLiteral(":/db/schema/postgres.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return splitScript(QString::fromUtf8(f.readAll()));
+}
+
+bool schemaPresent(Sqlca &sqlca)
+{
+    const QString sql = sqlca.dialect().isSqlite()
+                            ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='t_xskq'")
+                            : QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
+                                             "table_schema=current_schema() AND table_name='t_xskq'");
+    auto n = sqlca.scalar(sql);
+    return n && n->toInt() > 0;
+}
+
+SetupResult setupSchema(Sqlca &sqlca)
+{
+    if (schemaPresent(sqlca))
+        return SetupResult::AlreadyPresent;
+    if (sqlca.sqlcode < 0)
+        return SetupResult::Failed;
+    const QStringList statements = schemaStatements(sqlca.engine());
+    if (statements.isEmpty()) {
+        sqlca.sqlcode = -1;
+        sqlca.sqldbcode = QStringLiteral("-1");
+        sqlca.sqlerrtext = QStringLiteral("找不到数据库的建立脚本");
+        return SetupResult::Failed;
+    }
+    Transaction tx(sqlca);
+    if (!sqlca.begin())
+        return SetupResult::Failed;
+    for (const QString &statement : statements) {
+        if (!sqlca.run(statement)) {
+            sqlca.sqlerrtext += QStringLiteral("\n") + statement.left(200);
+            return SetupResult::Failed;
+        }
+    }
+    if (!sqlca.run(QStringLiteral("INSERT INTO t_schema_version (version) VALUES (?)"), {SchemaVersion}))
+        return SetupResult::Failed;
+    return tx.commit() ? SetupResult::Done : SetupResult::Failed;
+}
+
+bool openDatabase(Sqlca &sqlca, const ConnectionSettings &settings)
+{
+    if (!sqlca.connect(settings))
+        return false;
+    if (settings.engine == Engine::Sqlite && !schemaPresent(sqlca)) {
+        if (sqlca.sqlcode < 0 || setupSchema(sqlca) == SetupResult::Failed) {
+            const auto code = sqlca.sqldbcode;
+            const auto text = sqlca.sqlerrtext;
+            sqlca.disconnect();
+            sqlca.sqlcode = -1;
+            sqlca.sqldbcode = code;
+            sqlca.sqlerrtext = text;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace db

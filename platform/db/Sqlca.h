@@ -1,0 +1,204 @@
+#pragma once
+// The transaction object: one database connection with the status of the
+// last statement (sqlcode 0 ok, 100 no row, -1 error; the database's error
+// number and text), AutoCommit off.
+//
+// Transactions: the first statement that writes (anything but SELECT/WITH/
+// VALUES) opens a transaction, which stays open until commit() or rollback().
+// Reads outside a transaction run on their own, so a window that only reads
+// never holds a transaction. begin() opens one explicitly.
+//
+// A failed statement leaves the transaction as it was before the statement on
+// both engines: on PostgreSQL each statement inside a transaction that already
+// holds work runs under a savepoint. atomic() runs a group of statements under
+// one savepoint (all or none of them), which is also the fast path for bulk
+// work.
+//
+// Values are always bound: positional "?" or named ":name" placeholders.
+#include "platform/db/Dialect.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+class QSqlError;
+
+namespace db {
+
+struct ConnectionSettings {
+    Engine engine = Engine::Sqlite;
+    QString servername; // PostgreSQL: host, host:port or host,port
+    QString database;   // PostgreSQL database name; SQLite: file path (empty: the default file)
+    QString user;
+    QString password;
+    QString schema; // PostgreSQL search path (tests use a schema of their own)
+    int connectTimeoutSeconds = 3;
+
+    // Reads engine, servername, database, user and password from the settings
+    // store; user and password are stored enciphered with the settings cipher.
+    static ConnectionSettings fromStore();
+    // The embedded database file of this user.
+    static QString defaultSqliteFile();
+    // A PostgreSQL server named in libpq's key=value form
+    // ("host=… port=… user=… password=… dbname=…"); nullopt for empty text.
+    static std::optional<ConnectionSettings> fromServerText(const QString &text);
+};
+
+using Params = QVariantList;
+using NamedParams = QList<std::pair<QString, QVariant>>;
+
+class Sqlca;
+
+// The rows of one statement, read forward.
+class Rows {
+public:
+    Rows() = default;
+    bool next();
+    QVariant value(int column) const;
+    QVariant value(const QString &name) const;
+    QString text(int column) const; // NULL reads as empty text
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    bool ok() const { return m_ok; }
+    QSqlQuery *query() const { return m_query ? m_query->query.get() : nullptr; }
+
+private:
+    friend class Sqlca;
+    // Holds the statement while rows are read; the last copy to go finishes
+    // it, so a half-read result never keeps holding the database.
+    struct Lease {
+        std::shared_ptr<QSqlQuery> query;
+        ~Lease()
+        {
+            if (query)
+                query->finish();
+        }
+    };
+    std::shared_ptr<Lease> m_query;
+    bool m_ok = false;
+    bool m_peeked = false; // the query already stands on the first row
+};
+
+class Sqlca {
+public:
+    explicit Sqlca(const QString &connectionName = QStringLiteral("sqlca"));
+    ~Sqlca();
+    Sqlca(const Sqlca &) = delete;
+    Sqlca &operator=(const Sqlca &) = delete;
+
+    // The application's connection.
+    static Sqlca &instance();
+
+    bool connect(const ConnectionSettings &settings);
+    void disconnect();
+    bool isConnected() const;
+    const ConnectionSettings &settings() const { return m_settings; }
+    Engine engine() const { return m_dialect.engine(); }
+    const Dialect &dialect() const { return m_dialect; }
+    QSqlDatabase database() const;
+
+    // ---- status of the last statement ----
+    int sqlcode = 0;     // 0 ok, 100 no row (SELECT, or UPDATE/DELETE that touched none), -1 error
+    QString sqldbcode;   // the database's own error number or state
+    QString sqlerrtext;  // the database's error text
+    qint64 sqlnrows = 0; // rows touched or read
+
+    // Runs one statement. For a SELECT, sqlcode is 100 when it returns no row
+    // (the rows are still readable from the start).
+    Rows exec(const QString &sql, const Params &params = {});
+    // The same with ":name" placeholders.
+    Rows execNamed(const QString &sql, const NamedParams &params);
+    // Runs a statement and reads the first column of its first row; nullopt
+    // when there is no row or the statement failed (see sqlcode).
+    std::optional<QVariant> scalar(const QString &sql, const Params &params = {});
+    // Runs a statement for its effect; true on success (sqlcode 0 or 100).
+    bool run(const QString &sql, const Params &params = {});
+
+    // Runs `work` as one unit: when it returns false, or a statement in it
+    // failed, everything it did is undone and the transaction keeps what it
+    // held before. Returns the result of `work` (false also on a failure of
+    // the savepoint itself). The status fields keep the failing statement's.
+    bool atomic(const std::function<bool()> &work);
+
+    bool begin();
+    bool commit();
+    // Ends the transaction undoing its work. The status fields keep the last
+    // statement's (the failure that led here stays reportable).
+    bool rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // "错误号：<number>\n<text>" of the last failure.
+    QString errorMessage() const;
+    // Shows the last failure in the database error box.
+    void showError(QWidget *parent = nullptr) const;
+
+    // The server's time, "yyyy-mm-dd hh:mm:ss"; empty on failure.
+    QString serverTimeText();
+
+    // True when a statement of `sql` only reads.
+    static bool isReadOnly(const QString &sql);
+
+private:
+    std::shared_ptr<QSqlQuery> prepared(const QString &sql);
+    bool forwardOnly() const;
+    bool execPrepared(QSqlQuery &q, bool read);
+    bool plain(const QString &sql);
+    void setError(const QSqlError &e);
+    void setError(const QString &code, const QString &text);
+    void setOk(qint64 rows, bool noRow);
+    bool ensureTransaction();
+
+    QString m_name;
+    ConnectionSettings m_settings;
+    Dialect m_dialect{Engine::Sqlite};
+    bool m_connected = false;
+    bool m_inTransaction = false;
+    bool m_transactionHasWork = false;
+    int m_atomicDepth = 0;
+    int m_savepointSerial = 0;
+    bool m_atomicFailed = false;
+    struct Status {
+        int sqlcode;
+        QString sqldbcode;
+        QString sqlerrtext;
+    } m_atomicError{};
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
+};
+
+// Ends a unit of work: commit() makes it stay; leaving the scope without
+// commit rolls it back.
+class Transaction {
+public:
+    explicit Transaction(Sqlca &sqlca) : m_sqlca(sqlca) {}
+    ~Transaction()
+    {
+        if (!m_done)
+            m_sqlca.rollback();
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    bool commit()
+    {
+        m_done = true;
+        return m_sqlca.commit();
+    }
+    void rollback()
+    {
+        m_done = true;
+        m_sqlca.rollback();
+    }
+
+private:
+    Sqlca &m_sqlca;
+    bool m_done = false;
+};
+
+} // namespace db

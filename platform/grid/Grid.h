@@ -1,0 +1,301 @@
+#pragma once
+// The grid engine: the rows of one grid definition (GridDef.h) read from the
+// database, edited, filtered, sorted, searched, saved back and exported.
+//
+// Rows are numbered from 1 in the order shown (the primary buffer); 0 means
+// "no row". Rows that the filter hides sit in the filtered buffer and are
+// still saved; deleted rows wait in the deleted buffer for the next update().
+// Columns are named, or addressed by their index in GridDef::columns (from 0);
+// computed fields follow the columns (index columns.size() + k).
+//
+// Writes by the program (setItem) change the buffer at once and raise no
+// itemChanged; typing (setText, used by GridView) converts the text, checks
+// the column's rule (a refusal is shown titled messageTitle() and changes
+// nothing), asks the itemChanged hook, and only then changes the buffer.
+//
+// update() writes inside the caller's transaction: it neither commits nor
+// rolls back; on failure the transaction is as it was before the call, the
+// database error is shown and the rows keep their statuses, so the save can be
+// tried again.
+//
+// Printing is not part of the grid: the report engine (platform/report)
+// prints a grid with printGrid().
+#include "platform/grid/DisplayFormat.h"
+#include "platform/grid/Expression.h"
+#include "platform/grid/GridDef.h"
+#include "platform/grid/GridExport.h"
+#include "platform/grid/RowStore.h"
+#include "platform/grid/Value.h"
+
+#include "platform/db/Sqlca.h"
+
+#include <QObject>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace dw {
+
+enum class RowStatus : quint8 { NotModified, DataModified, New, NewModified };
+enum class Buffer : quint8 { Primary, Filtered, Deleted };
+
+// The title of the grid's own messages (validation refusals); the application
+// sets its system title at start-up.
+void setMessageTitle(const QString &title);
+QString messageTitle();
+
+class GridContext;
+
+// The open editor of a view, so that acceptText() can take its text.
+class EditSource {
+public:
+    virtual ~EditSource() = default;
+    // The row (from 1), column and text of an edit not yet accepted.
+    virtual bool pendingEdit(int *row, int *column, QString *text) const = 0;
+    // The grid took the text (or refused it: accepted false).
+    virtual void editFinished(bool accepted) = 0;
+    // Closes the open editor without handing its text to the grid.
+    virtual void dropEdit() = 0;
+};
+
+class Grid : public QObject {
+    Q_OBJECT
+public:
+    explicit Grid(GridDef def, QObject *parent = nullptr);
+    ~Grid() override;
+    Grid(const Grid &) = delete;
+    Grid &operator=(const Grid &) = delete;
+
+    const GridDef &def() const { return m_def; }
+    int columnIndex(QStringView name) const; // columns and computed fields; -1 unknown
+    int fieldCount() const;                  // columns + computed fields
+    QString fieldName(int field) const;
+
+    // ---- database
+    void setTransObject(db::Sqlca *sqlca);
+    db::Sqlca &sqlca() const;
+    const QString &select() const { return m_select; }
+    // Replaces the SELECT: a read-only statement whose values are bound
+    // placeholders ("?" in `args` order, or ":name" for NamedParams). The
+    // arguments are kept for retrieve() without arguments. False (nothing
+    // changed) for a statement that writes or holds more than one statement.
+    bool setSelect(const QString &sql, const db::Params &args = {});
+    bool setSelectNamed(const QString &sql, const db::NamedParams &args);
+    // Reads the rows: the number of rows, or -1 after a database error (shown
+    // in the database error box; the grid is then empty).
+    long retrieve();
+    long retrieve(const db::Params &args);
+    long retrieveNamed(const db::NamedParams &args);
+    // Writes the changes: 1 on success, -1 on failure (see above).
+    int update(bool accept = true, bool resetFlags = true);
+    void resetUpdate();
+    void reset(); // no rows, no changes
+    // Called on a database error of retrieve/update; return true when the
+    // error is handled and the grid should show nothing.
+    std::function<bool(const db::Sqlca &)> dbError;
+
+    // ---- rows
+    int rowCount() const { return int(m_primary.size()); }
+    int filteredCount() const { return int(m_filtered.size()); }
+    int deletedCount() const { return int(m_deleted.size()); }
+    int modifiedCount() const; // new-modified and modified rows, filtered ones too
+    // Inserts an empty row before `before` (0: after the last); returns its number.
+    int insertRow(int before);
+    // Moves the row to the deleted buffer (a new row is dropped); 1 or -1.
+    int deleteRow(int row);
+    RowStatus rowStatus(int row, Buffer buffer = Buffer::Primary) const;
+    bool isItemModified(int row, int column, Buffer buffer = Buffer::Primary) const;
+
+    Value item(int row, int column, Buffer buffer = Buffer::Primary) const;
+    Value item(int row, QStringView column, Buffer buffer = Buffer::Primary) const;
+    // The value as retrieved (or last saved).
+    Value originalItem(int row, int column, Buffer buffer = Buffer::Primary) const;
+    QString itemText(int row, QStringView column) const; // NULL reads ""
+    qint64 itemInteger(int row, QStringView column) const;
+    db::Decimal itemDecimal(int row, QStringView column) const;
+    // Program writes: converted to the column's type; false when the row or
+    // column does not exist or the value does not convert.
+    bool setItem(int row, int column, const Value &value, Buffer buffer = Buffer::Primary);
+    bool setItem(int row, QStringView column, const Value &value);
+    bool setItem(int row, QStringView column, const QVariant &value);
+
+    // The text a cell shows: the drop-down or code-table text of a code, the
+    // display format applied.
+    QString displayText(int row, int column) const;
+    // The text an editor starts with.
+    QString editText(int row, int column) const;
+    // Summary fields (GridDef::summary), over the rows in view.
+    Value summaryValue(QStringView name) const;
+    QString summaryText(QStringView name) const; // label + formatted value
+    // Colour of a cell from its colour expressions (or the grid's); nullopt: none.
+    std::optional<qint64> textColor(int row, int column) const;
+    std::optional<qint64> background(int row, int column) const;
+
+    // ---- typing
+    // The user typed `text` into a cell: conversion, rule, itemChanged hook;
+    // true when the buffer took the value.
+    bool setText(int row, int column, const QString &text);
+    // Takes the text of the open editor (EditSource): 1, or -1 when refused.
+    int acceptText();
+    void setEditSource(EditSource *source) { m_editSource = source; }
+    // Runs before a typed value reaches the buffer: return 0 to accept, 1 to
+    // refuse (the cell keeps the focus), 2 to refuse and let the focus move.
+    // Inside the hook the buffer still holds the old value; acceptText() puts
+    // the new one in at once.
+    std::function<int(int row, const QString &column, const QString &data)> itemChanged;
+    // Turning read-only first hands the open editor's text to the grid and
+    // closes the editor (a refused text is dropped).
+    void setReadOnly(bool on);
+    bool isReadOnly() const { return m_readOnly; }
+    bool isProtected(int row, int column) const;
+    bool isEditable(int row, int column) const;
+
+    // ---- filter, sort, find
+    // 1, or -1 for a bad expression (the filter stays as it was). Empty: no filter.
+    int setFilter(const QString &expression);
+    const QString &filterText() const { return m_filterText; }
+    int filter(); // applies the filter: 1
+    // Criteria "col A,col2 D" (a and d accepted); read back as "col A,col2 D".
+    int setSort(const QString &criteria);
+    const QString &sortText() const { return m_sortText; }
+    int sort();
+    // The first row from `from` to `to` (backwards when from > to) where the
+    // expression is true: its number, 0 when none, -1 for a bad expression.
+    int find(const QString &expression, int from, int to) const;
+
+    // ---- focus
+    int currentRow() const { return m_current; }
+    int setRow(int row); // 1 or -1
+    int scrollToRow(int row);
+    int currentColumn() const { return m_currentColumn; }
+    int setColumn(int column); // 1 or -1
+    int setColumn(QStringView column);
+
+    // ---- drop-down definitions
+    // The drop-down's own grid of a DropDownGrid column (created on first use).
+    Grid *getChild(QStringView column);
+
+    // ---- import
+    // Tab-separated lines from `startLine` (from 1): each line a new row, the
+    // cells in column order. The number of rows added, or a negative number
+    // (nothing added) when a value does not fit its column.
+    int importText(const QString &text, int startLine = 1);
+    // A .txt (tab-separated) or .dbf file; as importText.
+    int importFile(const QString &path);
+
+    // ---- export (GridExport.h)
+    // Asks for a file and a format and writes the rows in view: 1, 0 cancelled, -1 failed.
+    int saveAs(QWidget *parent = nullptr) const { return saveGridAs(*this, parent); }
+    bool saveAs(const QString &path, SaveFormat format) const { return saveGrid(*this, path, format); }
+
+    // ---- expressions over the grid's columns
+    Expression compile(const QString &text) const;
+    const Context &context() const;
+    // A count that changes with every change of rows or values.
+    quint64 version() const { return m_version; }
+    // Row numbers (from 1) of the primary buffer to storage rows and back.
+    int storageRow(int row, Buffer buffer = Buffer::Primary) const;
+    const RowStore &store() const { return m_store; }
+    const std::vector<int> &primaryRows() const { return m_primary; }
+
+    // A value converted to a column's type (Decimal rounded to its places);
+    // nullopt when it does not convert.
+    std::optional<Value> coerce(int column, const Value &value) const;
+    // Typed text to a value of the column; nullopt when it does not convert.
+    std::optional<Value> fromText(int column, const QString &text) const;
+
+signals:
+    void reloaded();                 // rows replaced, reordered or refiltered
+    void rowInserted(int row);       // a row now stands at `row`
+    void rowRemoved(int row);        // the row that stood at `row` left the view
+    void itemSet(int row, int column); // a value changed (program or typing)
+    void edited(int row, int column);  // a typed value reached the buffer
+    void currentRowChanged(int row);
+    void currentColumnChanged(int column);
+    void scrollRequested(int row);
+
+private:
+    friend class GridUpdate;
+    friend class GridContext;
+    struct Change {
+        std::vector<Value> original;   // per column; meaningful where modified
+        std::vector<bool> modified;
+    };
+
+    void buildColumns();
+    bool load(db::Rows &rows);
+    long runRetrieve(bool named);
+    std::vector<int> &buffer(Buffer b);
+    const std::vector<int> &buffer(Buffer b) const;
+    int rowId(int row, Buffer b) const; // -1 when out of range
+    void setStored(int id, int column, const Value &v);
+    void touch();
+    void positionsDirty() { m_positionsValid = false; }
+    void refreshPositions() const;
+    int positionOf(int id) const;
+    bool passesFilter(int id) const;
+    void rebuildViews();
+    void showRefusal(const QString &text) const;
+    QString lookupText(int column, const Value &v) const;
+    void retrieveChildren();
+    const Expression *ruleOf(int column) const;
+    const Expression *protectOf(int column) const;
+    std::optional<qint64> colourOf(int row, int column, bool background) const;
+    bool addRows(const std::vector<std::vector<QString>> &lines);
+
+    GridDef m_def;
+    NameList m_names; // columns, then computed fields
+    db::Sqlca *m_sqlca = nullptr;
+    QString m_select;
+    db::Params m_args;
+    db::NamedParams m_namedArgs;
+    bool m_named = false;
+
+    RowStore m_store;
+    std::vector<RowStatus> m_status;           // per storage row
+    std::unordered_map<int, Change> m_changes; // storage row -> changed items
+    std::vector<int> m_order;                  // every live row, in sort order
+    std::vector<int> m_primary, m_filtered, m_deleted;
+    mutable std::vector<int> m_position;       // storage row -> index in m_primary, or -1
+    mutable bool m_positionsValid = false;
+
+    QString m_filterText;
+    Expression m_filter;
+    QString m_sortText;
+    struct SortKey {
+        int field;
+        bool descending;
+    };
+    std::vector<SortKey> m_sortKeys;
+
+    int m_current = 0;
+    int m_currentColumn = -1;
+    bool m_readOnly = false;
+    quint64 m_version = 0;
+
+    // compiled per field: rule, protect, text colour, background, computed value
+    struct Compiled {
+        Expression rule, protect, textColor, background, value;
+    };
+    std::vector<Compiled> m_compiled;
+    std::vector<Expression> m_summaries;
+    mutable std::vector<std::pair<quint64, Value>> m_summaryCache;
+    Expression m_rowTextColor, m_rowBackground;
+    std::vector<DisplayFormat> m_formats; // per field
+
+    std::unique_ptr<GridContext> m_context;
+    EditSource *m_editSource = nullptr;
+    struct InFlight {
+        int row = 0, column = -1;
+        Value value;
+        QString text;
+        bool applied = false;
+    };
+    std::optional<InFlight> m_inFlight;
+    std::map<int, std::unique_ptr<Grid>> m_children; // column -> child
+    mutable std::map<int, std::pair<quint64, QHash<QString, QString>>> m_lookups;
+};
+
+} // namespace dw

@@ -1,0 +1,280 @@
+#include "platform/grid/GridExport.h"
+#include "platform/grid/Grid.h"
+#include "platform/grid/GridDbf.h"
+#include "platform/grid/XlsxApi.h"
+
+#include "platform/FileDialogService.h"
+#include "platform/MessageService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace dw {
+
+namespace {
+
+// A stored value as text: decimals with the column's places, ISO dates.
+QString cellText(const Grid &grid, int row, int column)
+{
+    const Value v = grid.item(row, column);
+    if (v.type() == Type::Decimal)
+        return v.toDecimal().toString(grid.def().columns[size_t(column)].places);
+    return v.toString();
+}
+
+QStringList headings(const Grid &grid)
+{
+    QStringList out;
+    for (const auto &c : grid.def().columns)
+        out << (c.headerText.isEmpty() ? c.name : QString(c.headerText).replace(u'\n', u' ').replace(u'\r', u' ').simplified());
+    return out;
+}
+
+QString csvField(const QString &s)
+{
+    if (s.contains(u',') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r'))
+        return u'"' + QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    return s;
+}
+
+QString tabField(const QString &s)
+{
+    if (s.contains(u'\t') || s.contains(u'\n') || s.contains(u'\r') || s.startsWith(u'"'))
+        return u'"' + QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    return s;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    return f.write(bytes) == bytes.size() && f.commit();
+}
+
+bool writeDelimited(const Grid &grid, const QString &path, QChar separator, bool withHeadings)
+{
+    auto field = separator == u',' ? csvField : tabField;
+    QString out;
+    const int columns = int(grid.def().columns.size());
+    if (withHeadings) {
+        QStringList h;
+        for (const QString &s : headings(grid))
+            h << field(s);
+        out += h.join(separator) + QStringLiteral("\r\n");
+    }
+    for (int r = 1; r <= grid.rowCount(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                out += separator;
+            out += field(cellText(grid, r, c));
+        }
+        out += QStringLiteral("\r\n");
+    }
+    return writeBytes(path, QByteArray("\xEF\xBB\xBF") + out.toUtf8());
+}
+
+bool writeHtml(const Grid &grid, const QString &path)
+{
+    const QString title = (grid.def().title.isEmpty() ? grid.def().name : grid.def().title).toHtmlEscaped();
+    QString out = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
+                                 "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>")
+                      .arg(title);
+    for (const QString &h : headings(grid))
+        out += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
+    out += QStringLiteral("</tr>\n");
+    const int columns = int(grid.def().columns.size());
+    for (int r = 1; r <= grid.rowCount(); ++r) {
+        out += QStringLiteral("<tr>");
+        for (int c = 0; c < columns; ++c) {
+            const bool number = grid.def().columns[size_t(c)].isNumber();
+            out += number ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
+            out += cellText(grid, r, c).toHtmlEscaped() + QStringLiteral("</td>");
+        }
+        out += QStringLiteral("</tr>\n");
+    }
+    out += QStringLiteral("</table>\n</body></html>\n");
+    return writeBytes(path, out.toUtf8());
+}
+
+bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings)
+{
+    const XlsxApi *x = XlsxApi::get();
+    if (!x)
+        return false;
+    // libxlsxwriter writes its own file: write next to the target, then move.
+    const QString temp = path + QStringLiteral(".part");
+    QFile::remove(temp);
+    lxw_workbook *book = x->workbook_new(QFile::encodeName(temp).constData());
+    if (!book)
+        return false;
+    lxw_worksheet *sheet = x->workbook_add_worksheet(book, nullptr);
+    lxw_format *bold = x->workbook_add_format(book);
+    x->format_set_bold(bold);
+    lxw_format *dateFormat = x->workbook_add_format(book);
+    x->format_set_num_format(dateFormat, "yyyy-mm-dd");
+    lxw_format *dateTimeFormat = x->workbook_add_format(book);
+    x->format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
+    const auto &cols = grid.def().columns;
+    std::vector<lxw_format *> decimalFormats(cols.size(), nullptr);
+    for (size_t c = 0; c < cols.size(); ++c) {
+        if (cols[c].type == ColumnType::Decimal && cols[c].places > 0) {
+            decimalFormats[c] = x->workbook_add_format(book);
+            const QByteArray f = "0." + QByteArray(cols[c].places, '0');
+            x->format_set_num_format(decimalFormats[c], f.constData());
+        }
+    }
+    lxw_row_t row = 0;
+    bool ok = true;
+    if (withHeadings) {
+        const QStringList h = headings(grid);
+        for (qsizetype c = 0; c < h.size(); ++c) {
+            ok = ok && x->worksheet_write_string(sheet, row, lxw_col_t(c), h[c].toUtf8().constData(), bold) == LXW_NO_ERROR;
+            x->worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max<double>(8, h[c].size() * 2.2), nullptr);
+        }
+        ++row;
+    }
+    for (int r = 1; r <= grid.rowCount() && ok; ++r, ++row) {
+        for (size_t c = 0; c < cols.size() && ok; ++c) {
+            const Value v = grid.item(r, int(c));
+            if (v.isNull())
+                continue;
+            lxw_error e = LXW_NO_ERROR;
+            switch (cols[c].type) {
+            case ColumnType::Long:
+            case ColumnType::Decimal:
+            case ColumnType::Real:
+                e = x->worksheet_write_number(sheet, row, lxw_col_t(c), v.toReal(), decimalFormats[c]);
+                break;
+            case ColumnType::Date:
+            case ColumnType::DateTime: {
+                const QDateTime dt = v.toDateTime();
+                lxw_datetime when{dt.date().year(), dt.date().month(), dt.date().day(),
+                               dt.time().hour(), dt.time().minute(), double(dt.time().second())};
+                e = x->worksheet_write_datetime(sheet, row, lxw_col_t(c), &when,
+                                             cols[c].type == ColumnType::Date ? dateFormat : dateTimeFormat);
+                break;
+            }
+            case ColumnType::String:
+                e = x->worksheet_write_string(sheet, row, lxw_col_t(c), v.stringRef().toUtf8().constData(), nullptr);
+                break;
+            }
+            ok = e == LXW_NO_ERROR;
+        }
+    }
+    ok = x->workbook_close(book) == LXW_NO_ERROR && ok;
+    if (ok) {
+        QFile::remove(path);
+        ok = QFile::rename(temp, path);
+    }
+    if (!ok)
+        QFile::remove(temp);
+    return ok;
+}
+
+struct FormatInfo {
+    SaveFormat format;
+    const char *filter;
+};
+
+const FormatInfo formats[] = {
+    {SaveFormat::Excel, "Excel 工作簿 (*.xlsx)"},
+    {SaveFormat::ExcelNoHeadings, "Excel 工作簿，不含标题行 (*.xlsx)"},
+    {SaveFormat::Csv, "CSV 逗号分隔文件 (*.csv)"},
+    {SaveFormat::CsvNoHeadings, "CSV 逗号分隔文件，不含标题行 (*.csv)"},
+    {SaveFormat::Text, "文本文件，制表符分隔 (*.txt)"},
+    {SaveFormat::TextWithHeadings, "文本文件，制表符分隔，含标题行 (*.txt)"},
+    {SaveFormat::Dbf, "dBase 数据库文件 (*.dbf)"},
+    {SaveFormat::Html, "网页文件 (*.html)"},
+};
+
+QString suffixOf(SaveFormat f)
+{
+    switch (f) {
+    case SaveFormat::Excel:
+    case SaveFormat::ExcelNoHeadings:
+        return QStringLiteral("xlsx");
+    case SaveFormat::Csv:
+    case SaveFormat::CsvNoHeadings:
+        return QStringLiteral("csv");
+    case SaveFormat::Text:
+    case SaveFormat::TextWithHeadings:
+        return QStringLiteral("txt");
+    case SaveFormat::Dbf:
+        return QStringLiteral("dbf");
+    case SaveFormat::Html:
+        return QStringLiteral("html");
+    }
+    return {};
+}
+
+} // namespace
+
+bool saveGrid(const Grid &grid, const QString &path, SaveFormat format)
+{
+    switch (format) {
+    case SaveFormat::Excel:
+        return writeXlsx(grid, path, true);
+    case SaveFormat::ExcelNoHeadings:
+        return writeXlsx(grid, path, false);
+    case SaveFormat::Csv:
+        return writeDelimited(grid, path, u',', true);
+    case SaveFormat::CsvNoHeadings:
+        return writeDelimited(grid, path, u',', false);
+    case SaveFormat::Text:
+        return writeDelimited(grid, path, u'\t', false);
+    case SaveFormat::TextWithHeadings:
+        return writeDelimited(grid, path, u'\t', true);
+    case SaveFormat::Dbf:
+        return writeDbf(grid, path);
+    case SaveFormat::Html:
+        return writeHtml(grid, path);
+    }
+    return false;
+}
+
+QStringList saveFilters()
+{
+    QStringList out;
+    for (const auto &f : formats)
+        out << QString::fromUtf8(f.filter);
+    return out;
+}
+
+SaveFormat saveFormatFor(const QString &filter, const QString &path)
+{
+    for (const auto &f : formats)
+        if (filter == QString::fromUtf8(f.filter))
+            return f.format;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("csv"))
+        return SaveFormat::Csv;
+    if (suffix == QLatin1String("txt"))
+        return SaveFormat::Text;
+    if (suffix == QLatin1String("dbf"))
+        return SaveFormat::Dbf;
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        return SaveFormat::Html;
+    return SaveFormat::Excel;
+}
+
+int saveGridAs(const Grid &grid, QWidget *parent)
+{
+    const platform::FileAnswer answer =
+        platform::getSaveFileName(QStringLiteral("另存为"), saveFilters().join(QStringLiteral(";;")), {}, parent);
+    if (answer.path.isEmpty())
+        return 0;
+    const SaveFormat format = saveFormatFor(answer.selectedFilter, answer.path);
+    QString path = answer.path;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u'.' + suffixOf(format);
+    if (!saveGrid(grid, path, format)) {
+        platform::messageBox(messageTitle(), QStringLiteral("文件保存失败：%1").arg(path), platform::Icon::StopSign,
+                             platform::Buttons::Ok, 1, parent);
+        return -1;
+    }
+    return 1;
+}
+
+} // namespace dw

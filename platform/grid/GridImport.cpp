@@ -1,0 +1,111 @@
+// Importing rows from tab-separated text and dBase tables: all rows or none.
+#include "platform/grid/Grid.h"
+#include "platform/grid/GridDbf.h"
+#include "platform/grid/TextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace dw {
+
+namespace {
+// A cell written between double quotes (as spreadsheets copy a cell holding
+// a tab or a quote) loses its quotes; "" inside stands for one quote.
+QString unquoted(const QString &cell)
+{
+    if (cell.size() >= 2 && cell.startsWith(u'"') && cell.endsWith(u'"')) {
+        QString inner = cell.mid(1, cell.size() - 2);
+        inner.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        return inner;
+    }
+    return cell;
+}
+} // namespace
+
+bool Grid::addRows(const std::vector<std::vector<QString>> &lines)
+{
+    const int n = int(m_def.columns.size());
+    std::vector<std::vector<Value>> rows;
+    rows.reserve(lines.size());
+    for (const auto &cells : lines) {
+        std::vector<Value> row;
+        row.resize(size_t(n));
+        for (size_t k = 0; k < cells.size(); ++k) {
+            const QString &cell = cells[k];
+            if (int(k) >= n) {
+                if (!cell.trimmed().isEmpty())
+                    return false; // more values than columns
+                continue;
+            }
+            if (cell.isEmpty())
+                continue; // NULL
+            const ColumnDef &c = m_def.columns[k];
+            if (c.type == ColumnType::String) {
+                if (c.size > 0 && cell.size() > c.size)
+                    return false;
+                row[k] = Value::string(cell);
+                continue;
+            }
+            auto v = coerce(int(k), Value::string(cell));
+            if (!v)
+                return false;
+            row[k] = *v;
+        }
+        rows.push_back(std::move(row));
+    }
+    for (auto &values : rows) {
+        const int at = insertRow(0);
+        const int id = rowId(at, Buffer::Primary);
+        for (int c = 0; c < n; ++c)
+            if (!values[size_t(c)].isNull())
+                setStored(id, c, values[size_t(c)]);
+        m_status[size_t(id)] = RowStatus::NewModified;
+        emit itemSet(at, 0);
+    }
+    return true;
+}
+
+int Grid::importText(const QString &text, int startLine)
+{
+    std::vector<std::vector<QString>> lines;
+    const QStringList all = text.split(u'\n');
+    for (qsizetype i = std::max(startLine, 1) - 1; i < all.size(); ++i) {
+        QString line = all[i];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        std::vector<QString> cells;
+        for (const QString &cell : line.split(u'\t'))
+            cells.push_back(unquoted(cell));
+        lines.push_back(std::move(cells));
+    }
+    if (!addRows(lines))
+        return -4;
+    return int(lines.size());
+}
+
+int Grid::importFile(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("dbf")) {
+        std::vector<QStringList> records;
+        if (!readDbf(path, &records))
+            return -5;
+        std::vector<std::vector<QString>> lines;
+        for (const auto &r : records)
+            lines.emplace_back(r.begin(), r.end());
+        if (!addRows(lines))
+            return -4;
+        return int(lines.size());
+    }
+    if (suffix == QLatin1String("txt")) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return -5;
+        return importText(decodeText(f.readAll()), 1);
+    }
+    return -8;
+}
+
+} // namespace dw

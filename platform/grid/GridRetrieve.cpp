@@ -1,0 +1,248 @@
+// Reading rows: the SELECT, its arguments, and typed loading.
+#include "platform/grid/Grid.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <numeric>
+
+namespace dw {
+
+namespace {
+
+// One statement only: no ";" outside quotes but a trailing one.
+bool singleStatement(const QString &sql)
+{
+    bool quoted = false;
+    QChar quote;
+    qsizetype last = sql.size();
+    while (last > 0 && (sql[last - 1].isSpace() || sql[last - 1] == u';'))
+        --last;
+    for (qsizetype i = 0; i < last; ++i) {
+        const QChar c = sql[i];
+        if (quoted) {
+            if (c == quote)
+                quoted = false;
+        } else if (c == u'\'' || c == u'"') {
+            quoted = true;
+            quote = c;
+        } else if (c == u';') {
+            return false;
+        } else if (c == u'-' && i + 1 < last && sql[i + 1] == u'-') {
+            return false; // no comments: they could hide the statement's end
+        }
+    }
+    return !quoted;
+}
+
+// The ":name" placeholders in order of appearance, and whether "?" occurs;
+// quoted text is skipped.
+QStringList placeholders(const QString &sql, bool *positional)
+{
+    QStringList names;
+    *positional = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted)
+            continue;
+        if (c == u'?')
+            *positional = true;
+        if (c == u':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_') &&
+            (i == 0 || sql[i - 1] != u':')) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            if (!names.contains(name))
+                names << name;
+            i = j - 1;
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+bool Grid::setSelect(const QString &sql, const db::Params &args)
+{
+    if (!db::Sqlca::isReadOnly(sql) || !singleStatement(sql))
+        return false;
+    m_select = sql;
+    m_args = args;
+    m_namedArgs.clear();
+    m_named = false;
+    return true;
+}
+
+bool Grid::setSelectNamed(const QString &sql, const db::NamedParams &args)
+{
+    if (!db::Sqlca::isReadOnly(sql) || !singleStatement(sql))
+        return false;
+    m_select = sql;
+    m_namedArgs = args;
+    m_args.clear();
+    m_named = true;
+    return true;
+}
+
+long Grid::retrieve()
+{
+    if (m_named)
+        return runRetrieve(true);
+    bool positional = false;
+    const QStringList found = placeholders(m_select, &positional);
+    if (!positional && !found.isEmpty()) {
+        // Values in order for ":name" placeholders: the definition's argument
+        // order, or the order in which the names first appear.
+        const QStringList order = m_def.arguments.isEmpty() ? found : m_def.arguments;
+        db::NamedParams named;
+        for (qsizetype i = 0; i < order.size(); ++i)
+            named.push_back({order[i], i < m_args.size() ? m_args[i] : QVariant()});
+        m_namedArgs = named;
+        return runRetrieve(true);
+    }
+    return runRetrieve(false);
+}
+
+long Grid::retrieve(const db::Params &args)
+{
+    m_args = args;
+    m_named = false;
+    return retrieve();
+}
+
+long Grid::retrieveNamed(const db::NamedParams &args)
+{
+    m_namedArgs = args;
+    m_named = true;
+    return runRetrieve(true);
+}
+
+long Grid::runRetrieve(bool named)
+{
+    db::Sqlca &s = sqlca();
+    reset();
+    db::Rows rows = named ? s.execNamed(m_select, m_namedArgs) : s.exec(m_select, m_args);
+    bool ok = rows.ok();
+    if (ok && rows.columnCount() < int(m_def.columns.size())) {
+        s.sqlcode = -1;
+        s.sqldbcode = QStringLiteral("-1");
+        s.sqlerrtext = QStringLiteral("%1：查询结果有 %2 列，定义有 %3 列")
+                           .arg(m_def.name)
+                           .arg(rows.columnCount())
+                           .arg(m_def.columns.size());
+        ok = false;
+    }
+    if (ok)
+        ok = load(rows);
+    if (!ok) {
+        reset();
+        if (!dbError || !dbError(s))
+            s.showError();
+        emit reloaded();
+        return -1;
+    }
+    m_order.resize(size_t(m_store.rowCount()));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    m_status.assign(size_t(m_store.rowCount()), RowStatus::NotModified);
+    rebuildViews();
+    if (!m_def.sort.isEmpty() && !m_sortKeys.empty())
+        sort();
+    retrieveChildren();
+    touch();
+    m_current = m_primary.empty() ? 0 : 1;
+    emit reloaded();
+    emit currentRowChanged(m_current);
+    return long(m_primary.size());
+}
+
+bool Grid::load(db::Rows &rows)
+{
+    const db::Dialect &dialect = sqlca().dialect();
+    const int n = int(m_def.columns.size());
+    QSqlQuery *q = rows.query();
+    if (q && q->driver() && q->size() > 0)
+        m_store.reserve(q->size());
+    while (rows.next()) {
+        const int id = m_store.appendRow();
+        for (int c = 0; c < n; ++c) {
+            const QVariant v = rows.value(c);
+            if (v.isNull())
+                continue;
+            const ColumnDef &col = m_def.columns[size_t(c)];
+            switch (col.type) {
+            case ColumnType::String:
+                m_store.setText(id, c, v.toString());
+                break;
+            case ColumnType::Long:
+                m_store.setInt(id, c, v.toLongLong());
+                break;
+            case ColumnType::Decimal: {
+                std::optional<db::Decimal> d;
+                if (col.places > 0)
+                    d = dialect.readDecimal(v);
+                else if (auto x = db::Decimal::fromVariant(v))
+                    d = x->rounded(0);
+                if (d)
+                    m_store.setInt(id, c, d->rounded(col.places).raw());
+                break;
+            }
+            case ColumnType::Real:
+                m_store.setReal(id, c, v.toDouble());
+                break;
+            case ColumnType::Date: {
+                const QDate d = dialect.readDate(v);
+                if (d.isValid())
+                    m_store.setInt(id, c, Value::toMsecs(d));
+                break;
+            }
+            case ColumnType::DateTime: {
+                const QDateTime dt = dialect.readDateTime(v);
+                if (dt.isValid())
+                    m_store.setInt(id, c, Value::toMsecs(dt));
+                break;
+            }
+            }
+        }
+    }
+    if (q && q->lastError().isValid()) {
+        db::Sqlca &s = sqlca();
+        s.sqlcode = -1;
+        s.sqldbcode = q->lastError().nativeErrorCode();
+        s.sqlerrtext = q->lastError().databaseText();
+        return false;
+    }
+    return true;
+}
+
+void Grid::reset()
+{
+    m_store.clear();
+    m_status.clear();
+    m_changes.clear();
+    m_order.clear();
+    m_primary.clear();
+    m_filtered.clear();
+    m_deleted.clear();
+    positionsDirty();
+    touch();
+    const bool hadRow = m_current != 0;
+    m_current = 0;
+    emit reloaded();
+    if (hadRow)
+        emit currentRowChanged(0);
+}
+
+void Grid::resetUpdate()
+{
+    m_deleted.clear();
+    m_changes.clear();
+    for (auto &s : m_status)
+        if (s != RowStatus::New)
+            s = RowStatus::NotModified;
+    touch();
+}
+
+} // namespace dw

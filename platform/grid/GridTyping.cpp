@@ -1,0 +1,108 @@
+// Typing into the grid: conversion, the column's rule, the itemChanged hook.
+#include "platform/grid/Grid.h"
+#include "platform/grid/GridContext.h"
+#include "platform/MessageService.h"
+
+namespace dw {
+
+void Grid::showRefusal(const QString &text) const
+{
+    platform::messageBox(messageTitle(), text, platform::Icon::Exclamation);
+}
+
+std::optional<Value> Grid::fromText(int column, const QString &text) const
+{
+    if (column < 0 || column >= int(m_def.columns.size()))
+        return std::nullopt;
+    const ColumnDef &c = m_def.columns[size_t(column)];
+    if (c.type == ColumnType::String) {
+        QString t = text;
+        if (c.edit.letterCase == LetterCase::Upper)
+            t = t.toUpper();
+        else if (c.edit.letterCase == LetterCase::Lower)
+            t = t.toLower();
+        if (c.edit.limit > 0 && t.size() > c.edit.limit)
+            t.truncate(c.edit.limit);
+        return Value::string(t.isNull() ? QStringLiteral("") : t);
+    }
+    if (text.trimmed().isEmpty())
+        return Value();
+    return coerce(column, Value::string(text));
+}
+
+bool Grid::setText(int row, int column, const QString &text)
+{
+    const int id = rowId(row, Buffer::Primary);
+    if (id < 0 || !isEditable(row, column))
+        return false;
+    const auto value = fromText(column, text);
+    if (!value) {
+        showRefusal(QStringLiteral("输入的数据类型不正确！"));
+        return false;
+    }
+    // An unchanged value is no change: no rule, no hook.
+    if (value->same(m_store.get(id, column)))
+        return true;
+    const ColumnDef &c = m_def.columns[size_t(column)];
+    if (const Expression *rule = ruleOf(column)) {
+        const TypingContext typing(*m_context, id, column, *value, text);
+        if (!rule->test(typing, id)) {
+            showRefusal(c.ruleMessage.isEmpty() ? QStringLiteral("输入的数据不符合要求！") : c.ruleMessage);
+            return false;
+        }
+    }
+    if (itemChanged) {
+        m_inFlight = InFlight{row, column, *value, text, false};
+        const int answer = itemChanged(row, c.name, text);
+        const bool applied = m_inFlight && m_inFlight->applied;
+        m_inFlight.reset();
+        if (answer == 1 || answer == 2)
+            return applied;
+        if (applied)
+            return true;
+        // The hook may have moved or deleted rows: find the row again.
+        if (rowId(row, Buffer::Primary) != id)
+            return false;
+    }
+    setStored(id, column, *value);
+    emit itemSet(row, column);
+    emit edited(row, column);
+    return true;
+}
+
+void Grid::setReadOnly(bool on)
+{
+    if (on && !m_readOnly && m_editSource) {
+        // A read-only grid refuses every typed text: an editor left open
+        // would keep its cell for good.
+        acceptText();
+        m_editSource->dropEdit();
+    }
+    m_readOnly = on;
+}
+
+int Grid::acceptText()
+{
+    if (m_inFlight && !m_inFlight->applied) {
+        // Called from the itemChanged hook: the typed value goes in now.
+        const int id = rowId(m_inFlight->row, Buffer::Primary);
+        if (id >= 0) {
+            m_inFlight->applied = true;
+            setStored(id, m_inFlight->column, m_inFlight->value);
+            emit itemSet(m_inFlight->row, m_inFlight->column);
+            emit edited(m_inFlight->row, m_inFlight->column);
+        }
+        return 1;
+    }
+    if (m_inFlight)
+        return 1;
+    int row = 0, column = -1;
+    QString text;
+    if (!m_editSource || !m_editSource->pendingEdit(&row, &column, &text))
+        return 1;
+    const bool ok = setText(row, column, text);
+    m_editSource->editFinished(ok);
+    return ok ? 1 : -1;
+}
+
+} // namespace dw

@@ -1,0 +1,451 @@
+#include "platform/grid/GridView.h"
+#include "platform/grid/GridDelegate.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/WindowsColour.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <set>
+
+namespace dw {
+
+// ---------------------------------------------------------------- table
+
+class GridTable : public QTableView {
+public:
+    explicit GridTable(GridView *owner) : QTableView(owner), m_owner(owner) {}
+    bool editing() const { return state() == EditingState; }
+    void dropEditor(QWidget *editor) { QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache); }
+
+protected:
+    // Leaving a cell first hands its text to the grid; a refusal keeps it.
+    bool leaveEditor()
+    {
+        if (state() != EditingState || !m_owner->m_grid)
+            return true;
+        return m_owner->m_grid->acceptText() == 1;
+    }
+
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!leaveEditor())
+                return;
+            if (model() && model()->rowCount() > 0) {
+                const QModelIndex next = moveCursor(MoveNext, e->modifiers());
+                if (next.isValid())
+                    setCurrentIndex(next);
+            }
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (!leaveEditor())
+                return;
+            break;
+        case Qt::Key_Escape:
+            if (state() != EditingState) {
+                e->ignore(); // the window's cancel button
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        QTableView::keyPressEvent(e);
+    }
+
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (!leaveEditor())
+            return;
+        const QModelIndex index = indexAt(e->position().toPoint());
+        QTableView::mousePressEvent(e);
+        emit m_owner->clicked(index.isValid() ? index.row() + 1 : 0, m_owner->objectAt(index));
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        const QModelIndex index = indexAt(e->position().toPoint());
+        QTableView::mouseDoubleClickEvent(e);
+        emit m_owner->doubleClicked(index.isValid() ? index.row() + 1 : 0, m_owner->objectAt(index));
+    }
+
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        // A value the grid refused keeps its cell open.
+        if (hint != QAbstractItemDelegate::RevertModelCache && m_owner->m_model &&
+            !m_owner->m_model->lastEditAccepted()) {
+            editor->setFocus();
+            return;
+        }
+        QTableView::closeEditor(editor, hint);
+    }
+
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    GridView *m_owner;
+};
+
+// ---------------------------------------------------------------- footer
+
+class GridFooter : public QWidget {
+public:
+    GridFooter(GridView *owner, QTableView *table) : QWidget(owner), m_owner(owner), m_table(table)
+    {
+        setFixedHeight(fontMetrics().height() + 8);
+        setAutoFillBackground(true);
+    }
+    void setGrid(Grid *grid) { m_grid = grid; }
+    std::set<QString> hidden;
+
+    // Texts standing under each column: (field, text, colour).
+    struct Item {
+        int field;
+        QString text;
+        qint64 colour;
+    };
+    std::vector<Item> items() const
+    {
+        std::vector<Item> out;
+        if (!m_grid)
+            return out;
+        for (const auto &s : m_grid->def().summary) {
+            if (!s.isVisible || hidden.count(s.name.toLower()))
+                continue;
+            int field = s.column.isEmpty() ? -1 : m_grid->columnIndex(s.column);
+            if (field < 0) {
+                for (int f = 0; f < m_grid->fieldCount() && field < 0; ++f)
+                    if (!m_table->isColumnHidden(f))
+                        field = f;
+            }
+            out.push_back({field, m_grid->summaryText(s.name), s.color});
+        }
+        return out;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        // Header sections are in viewport coordinates: shift them into ours.
+        const int shift = m_table->viewport()->mapTo(m_owner, QPoint(0, 0)).x() - mapTo(m_owner, QPoint(0, 0)).x();
+        for (const Item &item : items()) {
+            if (item.field < 0 || m_table->isColumnHidden(item.field))
+                continue;
+            const int x = m_table->horizontalHeader()->sectionViewportPosition(item.field) + shift;
+            const QRect r(x + 3, 0, width() - x, height());
+            p.setPen(item.colour >= 0 ? colourFromNumber(item.colour) : palette().color(QPalette::WindowText));
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, item.text);
+        }
+    }
+
+private:
+    QWidget *m_owner;
+    QTableView *m_table;
+    QPointer<Grid> m_grid;
+};
+
+void GridTable::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        m_owner->m_footer->update();
+}
+
+// ---------------------------------------------------------------- view
+
+GridView::GridView(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setAutoFillBackground(true);
+    m_title->setContentsMargins(4, 2, 4, 2);
+    m_title->hide();
+    m_table = new GridTable(this);
+    m_table->setObjectName(QStringLiteral("table"));
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+    m_table->horizontalHeader()->setSectionsMovable(true);
+    m_table->horizontalHeader()->setSectionsClickable(true);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->setSortingEnabled(false);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                             QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setWordWrap(false);
+    m_footer = new GridFooter(this, m_table);
+    m_footer->setObjectName(QStringLiteral("summary"));
+    m_footer->hide();
+    layout->addWidget(m_title);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_footer);
+    setFocusProxy(m_table);
+
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (!m_grid || (m_table->editing() && m_grid->acceptText() != 1))
+            return;
+        emit clicked(0, m_grid->fieldName(logical) + QStringLiteral("_t"));
+    });
+    auto repaintFooter = [this] { m_footer->update(); };
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, repaintFooter);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionMoved, this, repaintFooter);
+    connect(m_table->horizontalHeader(), &QHeaderView::geometriesChanged, this, repaintFooter);
+    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
+}
+
+GridView::~GridView()
+{
+    if (m_grid)
+        m_grid->setEditSource(nullptr);
+}
+
+QTableView *GridView::table() const
+{
+    return m_table;
+}
+
+void GridView::setGrid(Grid *grid)
+{
+    if (m_grid) {
+        m_grid->setEditSource(nullptr);
+        disconnect(m_grid, nullptr, this, nullptr);
+    }
+    m_grid = grid;
+    GridModel *oldModel = m_model;
+    GridDelegate *oldDelegate = m_delegate;
+    m_model = nullptr;
+    m_delegate = nullptr;
+    m_footer->setGrid(grid);
+    if (!grid) {
+        m_table->setModel(nullptr);
+        delete oldModel;
+        delete oldDelegate;
+        return;
+    }
+    m_model = new GridModel(grid, this);
+    m_delegate = new GridDelegate(grid, this);
+    m_delegate->setOwnColours(m_model->hasColourExpressions());
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(m_delegate);
+    delete oldModel;
+    delete oldDelegate;
+    grid->setEditSource(this);
+    setTitle(grid->def().title);
+    applyColumns();
+
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &) {
+                if (m_syncing || !m_grid)
+                    return;
+                m_syncing = true;
+                if (current.isValid()) {
+                    m_grid->setRow(current.row() + 1);
+                    m_grid->setColumn(current.column());
+                }
+                m_syncing = false;
+            });
+    connect(grid, &Grid::currentRowChanged, this, [this](int row) {
+        syncCurrent();
+        emit rowFocusChanged(row);
+    });
+    connect(grid, &Grid::currentColumnChanged, this, [this] { syncCurrent(); });
+    connect(grid, &Grid::scrollRequested, this, [this](int row) {
+        if (row >= 1 && row <= m_model->rowCount())
+            m_table->scrollTo(m_model->index(row - 1, std::max(0, m_table->currentIndex().column())));
+    });
+    connect(grid, &Grid::reloaded, this, [this] {
+        syncCurrent();
+        m_footer->update();
+    });
+    connect(grid, &Grid::itemSet, m_footer, [this] { m_footer->update(); });
+    connect(grid, &Grid::rowInserted, m_footer, [this] { m_footer->update(); });
+    connect(grid, &Grid::rowRemoved, m_footer, [this] { m_footer->update(); });
+    syncCurrent();
+}
+
+void GridView::applyColumns()
+{
+    const GridDef &d = m_grid->def();
+    QHeaderView *header = m_table->horizontalHeader();
+    const QFontMetrics fm(header->font());
+    for (int f = 0; f < m_grid->fieldCount(); ++f) {
+        const bool isColumn = f < int(d.columns.size());
+        const bool visible = isColumn ? d.columns[size_t(f)].isVisible : d.computedFields[size_t(f - d.columns.size())].isVisible;
+        m_table->setColumnHidden(f, !visible);
+        int width = isColumn ? d.columns[size_t(f)].width : d.computedFields[size_t(f - d.columns.size())].width;
+        if (width <= 0) {
+            // From the header's widest line and the column's size, never from the rows.
+            const QString headerText = isColumn ? d.columns[size_t(f)].headerText
+                                                : d.computedFields[size_t(f - d.columns.size())].headerText;
+            int w = 0;
+            for (const QString &line : headerText.split(u'\n'))
+                w = std::max(w, fm.horizontalAdvance(line));
+            const int size = isColumn ? d.columns[size_t(f)].size : 0;
+            w = std::max(w, fm.horizontalAdvance(QString(std::clamp(size, 4, 30), u'0')));
+            width = w + 16;
+        }
+        header->resizeSection(f, width);
+    }
+    const bool anyHeaderLines = std::any_of(d.columns.begin(), d.columns.end(),
+                                            [](const ColumnDef &c) { return c.headerText.contains(u'\n'); });
+    header->setMinimumHeight(anyHeaderLines ? fm.height() * 2 + 8 : 0);
+    m_footer->setVisible(!d.summary.empty());
+}
+
+void GridView::syncCurrent()
+{
+    if (m_syncing || !m_grid || !m_model)
+        return;
+    m_syncing = true;
+    const int row = m_grid->currentRow();
+    if (row >= 1 && row <= m_model->rowCount()) {
+        int column = m_grid->currentColumn();
+        if (column < 0 || column >= m_model->columnCount() || m_table->isColumnHidden(column)) {
+            column = m_table->currentIndex().isValid() ? m_table->currentIndex().column() : 0;
+            while (column < m_model->columnCount() - 1 && m_table->isColumnHidden(column))
+                ++column;
+        }
+        const QModelIndex index = m_model->index(row - 1, column);
+        if (m_table->currentIndex() != index)
+            m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
+    } else {
+        m_table->selectionModel()->clear();
+    }
+    m_syncing = false;
+}
+
+QString GridView::objectAt(const QModelIndex &index) const
+{
+    if (!index.isValid() || !m_grid)
+        return {};
+    return m_grid->fieldName(index.column());
+}
+
+void GridView::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+QString GridView::title() const
+{
+    return m_title->text();
+}
+
+void GridView::setTitleVisible(bool on)
+{
+    m_title->setVisible(on);
+}
+
+void GridView::setColumnVisible(const QString &name, bool visible)
+{
+    if (!m_grid)
+        return;
+    const int f = m_grid->columnIndex(name);
+    if (f >= 0)
+        m_table->setColumnHidden(f, !visible);
+    m_footer->update();
+}
+
+bool GridView::isColumnVisible(const QString &name) const
+{
+    const int f = m_grid ? m_grid->columnIndex(name) : -1;
+    return f >= 0 && !m_table->isColumnHidden(f);
+}
+
+void GridView::moveColumn(const QString &name, int visualIndex)
+{
+    const int f = m_grid ? m_grid->columnIndex(name) : -1;
+    if (f < 0)
+        return;
+    QHeaderView *h = m_table->horizontalHeader();
+    h->moveSection(h->visualIndex(f), std::clamp(visualIndex, 0, h->count() - 1));
+}
+
+void GridView::setColumnWidth(const QString &name, int pixels)
+{
+    const int f = m_grid ? m_grid->columnIndex(name) : -1;
+    if (f >= 0)
+        m_table->horizontalHeader()->resizeSection(f, pixels);
+}
+
+void GridView::setSummaryVisible(const QString &name, bool visible)
+{
+    if (visible)
+        m_footer->hidden.erase(name.toLower());
+    else
+        m_footer->hidden.insert(name.toLower());
+    m_footer->update();
+}
+
+bool GridView::isSummaryVisible(const QString &name) const
+{
+    if (!m_grid || m_footer->hidden.count(name.toLower()))
+        return false;
+    for (const auto &s : m_grid->def().summary)
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return s.isVisible;
+    return false;
+}
+
+QString GridView::summaryLine(const QString &column) const
+{
+    if (!m_grid)
+        return {};
+    const int field = m_grid->columnIndex(column);
+    QStringList texts;
+    for (const auto &item : m_footer->items())
+        if (item.field == field)
+            texts << item.text;
+    return texts.join(u' ');
+}
+
+void GridView::setReadOnly(bool on)
+{
+    if (m_grid)
+        m_grid->setReadOnly(on);
+}
+
+QWidget *GridView::openEditor() const
+{
+    return m_delegate && m_table->editing() ? m_delegate->openEditor() : nullptr;
+}
+
+bool GridView::pendingEdit(int *row, int *column, QString *text) const
+{
+    return m_delegate && m_table->editing() &&
+           m_delegate->pendingEdit(row, column, text);
+}
+
+void GridView::dropEdit()
+{
+    if (QWidget *editor = openEditor())
+        m_table->dropEditor(editor);
+}
+
+void GridView::editFinished(bool accepted)
+{
+    if (accepted && m_delegate)
+        m_delegate->finishEdit();
+}
+
+} // namespace dw

@@ -1,0 +1,88 @@
+#pragma once
+// A grid on screen: an optional title bar, the rows (a QTableView over a
+// GridModel, edit styles as delegates, row colours from the grid's colour
+// expressions) and the summary line under them.
+//
+//   dw::Grid grid(d_gzdw());
+//   dw::GridView *dw_1 = new dw::GridView(this);
+//   dw_1->setObjectName("dw_1");
+//   dw_1->setGrid(&grid);
+//   connect(dw_1, &dw::GridView::clicked, this, [](int row, const QString &object) { ... "xm_t" ... });
+//
+// Clicks report the grid object under the pointer as the windows know it: a
+// header as column + "_t" (row 0), a cell as its column name, empty space as
+// "". Enter accepts the typed value and moves on like Tab; Up and Down move
+// between rows (a refused value keeps the cell). Keys the grid does not use
+// go on to the window.
+#include "platform/grid/Grid.h"
+
+#include <QPointer>
+#include <QTableView>
+#include <QWidget>
+
+class QLabel;
+
+namespace dw {
+
+class GridModel;
+class GridDelegate;
+class GridFooter;
+class GridTable;
+
+class GridView : public QWidget, public EditSource {
+    Q_OBJECT
+public:
+    explicit GridView(QWidget *parent = nullptr);
+    ~GridView() override;
+
+    // The grid shown (not owned); its editor becomes this view.
+    void setGrid(Grid *grid);
+    Grid *grid() const { return m_grid; }
+    QTableView *table() const;
+    GridModel *model() const { return m_model; }
+
+    // The title bar.
+    void setTitle(const QString &title);
+    QString title() const;
+    void setTitleVisible(bool on);
+    // Columns (and computed fields) by name.
+    void setColumnVisible(const QString &name, bool visible);
+    bool isColumnVisible(const QString &name) const;
+    // Moves the column to the place `visualIndex` (from 0) among all fields.
+    void moveColumn(const QString &name, int visualIndex);
+    void setColumnWidth(const QString &name, int pixels);
+    void setSummaryVisible(const QString &name, bool visible);
+    bool isSummaryVisible(const QString &name) const;
+    // No typing at all (the grid's ReadOnly).
+    void setReadOnly(bool on);
+    // The editor open in a cell, if any.
+    QWidget *openEditor() const;
+    // The text the summary line shows under the column `name` (for tests).
+    QString summaryLine(const QString &column) const;
+
+    // EditSource
+    bool pendingEdit(int *row, int *column, QString *text) const override;
+    void editFinished(bool accepted) override;
+    void dropEdit() override;
+
+signals:
+    void clicked(int row, const QString &object);
+    void doubleClicked(int row, const QString &object);
+    void rowFocusChanged(int row);
+
+private:
+    friend class GridTable;
+    void syncCurrent();
+    void applyColumns();
+    QString objectAt(const QModelIndex &index) const;
+
+    QPointer<Grid> m_grid;
+    QLabel *m_title = nullptr;
+    GridTable *m_table = nullptr;
+    GridFooter *m_footer = nullptr;
+    GridModel *m_model = nullptr;
+    GridDelegate *m_delegate = nullptr;
+    bool m_syncing = false;
+};
+
+} // namespace dw

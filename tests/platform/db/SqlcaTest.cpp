@@ -1,0 +1,219 @@
+#include "platform/db/Sqlca.h"
+#include "platform/MessageService.h"
+#include "tests/support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::DbTest;
+
+namespace {
+
+class SqlcaTest : public DbTest {
+protected:
+    bool setUpSchema() const override { return false; }
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec(QStringLiteral("CREATE TABLE t_x (id INTEGER PRIMARY KEY, name VARCHAR(10), amount %1, at %2)")
+                      .arg(isPostgres() ? QStringLiteral("NUMERIC(12,4)") : QStringLiteral("INTEGER"),
+                           isPostgres() ? QStringLiteral("TIMESTAMP") : QStringLiteral("VARCHAR(19)")));
+        ASSERT_TRUE(sqlca().commit());
+    }
+    int count() { return db().scalar(QStringLiteral("SELECT count(*) FROM t_x")).toInt(); }
+};
+
+TEST_P(SqlcaTest, StatusCodes)
+{
+    auto &s = sqlca();
+    EXPECT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {1, QStringLiteral("a")}));
+    EXPECT_EQ(s.sqlcode, 0);
+    EXPECT_EQ(s.sqlnrows, 1);
+    EXPECT_TRUE(s.run(QStringLiteral("UPDATE t_x SET name=? WHERE id=?"), {QStringLiteral("b"), 99}));
+    EXPECT_EQ(s.sqlcode, 100);
+    EXPECT_TRUE(s.run(QStringLiteral("-- none\ndelete\nFROM t_x WHERE id=?"), {99}));
+    EXPECT_EQ(s.sqlcode, 100);
+    auto rows = s.exec(QStringLiteral("SELECT name FROM t_x WHERE id=?"), {99});
+    EXPECT_TRUE(rows.ok());
+    EXPECT_EQ(s.sqlcode, 100);
+    EXPECT_FALSE(rows.next());
+    EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
+    EXPECT_EQ(s.sqlcode, -1);
+    EXPECT_FALSE(s.sqldbcode.isEmpty());
+    EXPECT_FALSE(s.sqlerrtext.isEmpty());
+    EXPECT_TRUE(s.errorMessage().startsWith(QStringLiteral("错误号：") + s.sqldbcode + u'\n'));
+    EXPECT_TRUE(s.commit());
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_P(SqlcaTest, ReadsSeeTheirFirstRow)
+{
+    auto &s = sqlca();
+    for (int i = 1; i <= 3; ++i)
+        s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {i, QStringLiteral("n%1").arg(i)});
+    s.commit();
+    auto rows = s.exec(QStringLiteral("SELECT id, name FROM t_x ORDER BY id"));
+    EXPECT_EQ(s.sqlcode, 0);
+    QStringList names;
+    while (rows.next())
+        names << rows.text(1);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3")}));
+    EXPECT_FALSE(s.inTransaction()); // reads hold no transaction
+}
+
+TEST_P(SqlcaTest, WritesWaitForCommitAndRollBack)
+{
+    auto &s = sqlca();
+    db::Sqlca other(QStringLiteral("other"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1});
+    EXPECT_TRUE(s.inTransaction());
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT count(*) FROM t_x"))->toInt(), 0);
+    EXPECT_TRUE(s.rollback());
+    EXPECT_EQ(count(), 0);
+    s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {2});
+    EXPECT_TRUE(s.commit());
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT count(*) FROM t_x"))->toInt(), 1);
+    {
+        db::Transaction tx(s);
+        s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {3});
+    } // left without commit
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_P(SqlcaTest, FailedStatementKeepsTheTransaction)
+{
+    // The good statements before and after a failing one stay in the
+    // transaction and reach the database at COMMIT, on both engines.
+    auto &s = sqlca();
+    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
+    EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
+    EXPECT_FALSE(s.run(QStringLiteral("SELECT no_such_column FROM t_x")));
+    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {2}));
+    EXPECT_EQ(s.sqlcode, 0);
+    ASSERT_TRUE(s.commit());
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_P(SqlcaTest, ReadsInsideAWriteTransactionSeeEveryRow)
+{
+    // A read after writes in the same transaction, and writes while a read
+    // is being walked, keep every row of the read.
+    auto &s = sqlca();
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {i, QStringLiteral("a")}));
+    auto rows = s.exec(QStringLiteral("SELECT id FROM t_x WHERE name=? ORDER BY id"), {QStringLiteral("a")});
+    int seen = 0;
+    while (rows.next()) {
+        ++seen;
+        ASSERT_TRUE(s.run(QStringLiteral("UPDATE t_x SET name=? WHERE id=?"), {QStringLiteral("b"), rows.value(0)}));
+    }
+    EXPECT_EQ(seen, 3);
+    ASSERT_TRUE(s.commit());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_x WHERE name='b'")).toInt(), 3);
+}
+
+TEST_P(SqlcaTest, RollbackKeepsTheFailureForTheErrorBox)
+{
+    auto &s = sqlca();
+    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
+    ASSERT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
+    const QString code = s.sqldbcode, text = s.sqlerrtext;
+    EXPECT_TRUE(s.rollback());
+    EXPECT_EQ(s.sqlcode, -1);
+    EXPECT_EQ(s.sqldbcode, code);
+    EXPECT_EQ(s.sqlerrtext, text);
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_P(SqlcaTest, FirstStatementFailingLeavesNoTransaction)
+{
+    auto &s = sqlca();
+    EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_nothing (id) VALUES (?)"), {1}));
+    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {5}));
+    ASSERT_TRUE(s.commit());
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_P(SqlcaTest, AtomicIsAllOrNothing)
+{
+    auto &s = sqlca();
+    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
+    const bool ok = s.atomic([&] {
+        return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {2}) &&
+               s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}); // duplicate
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(s.sqlcode, -1); // the failing statement's status
+    EXPECT_TRUE(s.atomic([&] { return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {3}); }));
+    // A unit that gives up on its own is undone as well.
+    EXPECT_FALSE(s.atomic([&] {
+        s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {4});
+        return false;
+    }));
+    ASSERT_TRUE(s.commit());
+    EXPECT_EQ(count(), 2); // 1 and 3
+    // Started outside a transaction, a failed unit leaves nothing behind.
+    EXPECT_FALSE(s.atomic([&] {
+        return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {10}) &&
+               s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {10});
+    }));
+    EXPECT_FALSE(s.inTransaction());
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_P(SqlcaTest, ValuesRoundTrip)
+{
+    auto &s = sqlca();
+    const auto &d = s.dialect();
+    const QDateTime at(QDate(2026, 12, 17), QTime(8, 30, 5));
+    const auto amount = db::Decimal::parse(u"1234.5678");
+    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name, amount, at) VALUES (?, ?, ?, ?)"),
+                      {1, QStringLiteral("张三  "), QVariant::fromValue(*amount), at}));
+    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name, amount) VALUES (?, ?, ?)"),
+                      {2, QStringLiteral("李"), QVariant::fromValue(db::Decimal::parse(u"0.0001").value())}));
+    ASSERT_TRUE(s.commit());
+    auto rows = s.exec(QStringLiteral("SELECT name, amount, at FROM t_x WHERE id=?"), {1});
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.text(0), QStringLiteral("张三")); // trailing blanks are not stored
+    EXPECT_EQ(d.readDecimal(rows.value(1)), amount);
+    EXPECT_EQ(d.readDateTime(rows.value(2)), at);
+    // Sums in SQL are exact.
+    auto sum = s.scalar(QStringLiteral("SELECT sum(amount) FROM t_x"));
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(d.readDecimal(*sum), db::Decimal::parse(u"1234.5679"));
+    // Named values.
+    auto named = s.execNamed(QStringLiteral("SELECT count(*) FROM t_x WHERE name=:n OR id=:id"),
+                             db::NamedParams{{QStringLiteral("n"), QStringLiteral("李")}, {QStringLiteral("id"), 1}});
+    ASSERT_TRUE(named.next());
+    EXPECT_EQ(named.value(0).toInt(), 2);
+}
+
+TEST_P(SqlcaTest, ServerTimeText)
+{
+    const QString t = sqlca().serverTimeText();
+    EXPECT_TRUE(QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid()) << t.toStdString();
+}
+
+TEST_P(SqlcaTest, ErrorBoxText)
+{
+    platform::ScriptedMessages messages;
+    sqlca().run(QStringLiteral("SELECT * FROM t_missing"));
+    sqlca().showError();
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+    EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("错误号：")));
+}
+
+RUVO_DB_TEST_SUITE(SqlcaTest);
+
+TEST(SqlcaStatic, ReadOnlyStatements)
+{
+    EXPECT_TRUE(db::Sqlca::isReadOnly(QStringLiteral("  select 1")));
+    EXPECT_TRUE(db::Sqlca::isReadOnly(QStringLiteral("-- note\n(SELECT 1)")));
+    EXPECT_TRUE(db::Sqlca::isReadOnly(QStringLiteral("WITH a AS (SELECT 1) SELECT * FROM a")));
+    EXPECT_FALSE(db::Sqlca::isReadOnly(QStringLiteral("/* x */ UPDATE t SET a=1")));
+    EXPECT_FALSE(db::Sqlca::isReadOnly(QStringLiteral("insert into t values (1)")));
+}
+
+} // namespace

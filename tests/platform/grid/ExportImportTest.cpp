@@ -1,0 +1,248 @@
+#include "platform/grid/Grid.h"
+#include "platform/grid/GridExport.h"
+#include "platform/grid/TextCodec.h"
+#include "platform/FileDialogService.h"
+#include "platform/MessageService.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+#include <quazip.h>
+#include <quazipfile.h>
+#include <shapefil.h>
+
+using dw::Grid;
+using dw::SaveFormat;
+using dw::Value;
+
+namespace {
+
+dw::GridDef staffDef()
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_export");
+    d.title = QStringLiteral("人员<表>");
+    d.columns = {
+        dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")),
+        dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")).codeTable({{QStringLiteral("男"), QStringLiteral("1")}}),
+        dw::text(QStringLiteral("kpgw1"), 2).header(QStringLiteral("可聘\n岗位1")),
+        dw::decimal(QStringLiteral("je"), 2).header(QStringLiteral("金额")),
+        dw::date(QStringLiteral("rq")).header(QStringLiteral("日期")),
+        dw::text(QStringLiteral("bz"), 50).header(QStringLiteral("备注")),
+    };
+    return d;
+}
+
+// Three rows: plain, with characters that need quoting, and mostly NULL.
+void fill(Grid &g)
+{
+    auto add = [&](qint64 xh, const QString &xm, const QString &xb, const QString &gw, const char *je, QDate rq,
+                   const QString &bz) {
+        const int r = g.insertRow(0);
+        g.setItem(r, u"xh", Value::integer(xh));
+        g.setItem(r, u"xm", Value::string(xm));
+        g.setItem(r, u"xbdm", Value::string(xb));
+        g.setItem(r, u"kpgw1", Value::string(gw));
+        if (je)
+            g.setItem(r, u"je", Value::decimal(*db::Decimal::parse(QString::fromUtf8(je))));
+        g.setItem(r, u"rq", Value::date(rq));
+        g.setItem(r, u"bz", Value::string(bz));
+    };
+    add(1, QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("01"), "1234.5", QDate(2024, 3, 1), QStringLiteral("甲"));
+    add(2, QStringLiteral("O'Neil, \"Jr\""), QStringLiteral("2"), QStringLiteral("00"), "-2", QDate(), QStringLiteral("a<b>&c"));
+    add(3, QStringLiteral("李四"), QString(), QString(), nullptr, QDate(), QString());
+}
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF") || !path.endsWith(QStringLiteral(".csv")));
+    return dw::decodeText(bytes);
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    QString path(const char *name) { return dir.filePath(QString::fromUtf8(name)); }
+    QTemporaryDir dir;
+    platform::ScriptedMessages messages;
+};
+
+TEST_F(ExportTest, CsvAndTextHoldStoredValuesInShownOrder)
+{
+    Grid g(staffDef());
+    fill(g);
+    g.setSort(QStringLiteral("xh D"));
+    g.sort();
+    g.setFilter(QStringLiteral("xh < 3"));
+    g.filter();
+    ASSERT_TRUE(dw::saveGrid(g, path("a.csv"), SaveFormat::Csv));
+    EXPECT_EQ(readFile(path("a.csv")),
+              QStringLiteral("编号,姓名,性别,可聘 岗位1,金额,日期,备注\r\n"
+                             "2,\"O'Neil, \"\"Jr\"\"\",2,00,-2.00,,a<b>&c\r\n"
+                             "1,张三,1,01,1234.50,2024-03-01,甲\r\n"));
+    ASSERT_TRUE(dw::saveGrid(g, path("a.txt"), SaveFormat::Text));
+    EXPECT_EQ(readFile(path("a.txt")), QStringLiteral("2\tO'Neil, \"Jr\"\t2\t00\t-2.00\t\ta<b>&c\r\n"
+                                                      "1\t张三\t1\t01\t1234.50\t2024-03-01\t甲\r\n"));
+    ASSERT_TRUE(dw::saveGrid(g, path("h.txt"), SaveFormat::TextWithHeadings));
+    EXPECT_TRUE(readFile(path("h.txt")).startsWith(QStringLiteral("编号\t姓名\t")));
+    ASSERT_TRUE(dw::saveGrid(g, path("n.csv"), SaveFormat::CsvNoHeadings));
+    EXPECT_TRUE(readFile(path("n.csv")).startsWith(QStringLiteral("2,")));
+}
+
+TEST_F(ExportTest, TextImportsBackAllOrNothing)
+{
+    Grid g(staffDef());
+    fill(g);
+    ASSERT_TRUE(dw::saveGrid(g, path("a.txt"), SaveFormat::Text));
+    Grid back(staffDef());
+    EXPECT_EQ(back.importFile(path("a.txt")), 3);
+    ASSERT_EQ(back.rowCount(), 3);
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 0; c < int(staffDef().columns.size()); ++c)
+            EXPECT_EQ(back.item(r, c), g.item(r, c)) << r << "," << c;
+    EXPECT_EQ(back.rowStatus(1), dw::RowStatus::NewModified);
+    EXPECT_EQ(back.modifiedCount(), 3);
+
+    // One value that does not fit refuses the whole import.
+    EXPECT_LT(back.importText(QStringLiteral("4\t王五\n5\t赵六\t1\t01\tabc\n")), 0);
+    EXPECT_LT(back.importText(QStringLiteral("6\t%1\n").arg(QString(17, u'名'))), 0); // longer than char(16)
+    EXPECT_LT(back.importText(QStringLiteral("7\ta\t1\t01\t1\t2024-01-01\tb\textra\n")), 0);
+    EXPECT_EQ(back.rowCount(), 3);
+    // A header line can be skipped; GBK text files read as well; empty cells stay NULL.
+    EXPECT_EQ(back.importText(QStringLiteral("编号\t姓名\n8\t孙七\t\t\t\t\t\t\n"), 2), 1);
+    EXPECT_TRUE(back.item(4, u"xbdm").isNull());
+    QFile gbk(path("gbk.txt"));
+    ASSERT_TRUE(gbk.open(QIODevice::WriteOnly));
+    gbk.write(dw::encodeGbk(QStringLiteral("9\t周八\t1\r\n")));
+    gbk.close();
+    EXPECT_EQ(back.importFile(path("gbk.txt")), 1);
+    EXPECT_EQ(back.itemText(5, u"xm"), QStringLiteral("周八"));
+    EXPECT_LT(back.importFile(path("gbk.csv")), 0);
+}
+
+// Cells of the first sheet: "A1" -> text (shared strings resolved).
+std::map<QString, QString> readXlsx(const QString &file)
+{
+    QuaZip zip(file);
+    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
+    auto read = [&](const QString &name) {
+        EXPECT_TRUE(zip.setCurrentFile(name)) << name.toStdString();
+        QuaZipFile f(&zip);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    QStringList shared;
+    if (zip.setCurrentFile(QStringLiteral("xl/sharedStrings.xml"))) {
+        QXmlStreamReader x(read(QStringLiteral("xl/sharedStrings.xml")));
+        while (!x.atEnd())
+            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("t"))
+                shared << x.readElementText();
+    }
+    std::map<QString, QString> cells;
+    QXmlStreamReader x(read(QStringLiteral("xl/worksheets/sheet1.xml")));
+    QString ref, type;
+    while (!x.atEnd()) {
+        if (x.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (x.name() == QLatin1String("c")) {
+            ref = x.attributes().value(QLatin1String("r")).toString();
+            type = x.attributes().value(QLatin1String("t")).toString();
+        } else if (x.name() == QLatin1String("v")) {
+            const QString v = x.readElementText();
+            cells[ref] = type == QLatin1String("s") ? shared.value(v.toInt()) : v;
+        }
+    }
+    return cells;
+}
+
+TEST_F(ExportTest, XlsxReadsBackWithHeadingsNumbersAndTextCodes)
+{
+    Grid g(staffDef());
+    fill(g);
+    ASSERT_TRUE(dw::saveGrid(g, path("a.xlsx"), SaveFormat::Excel));
+    auto cells = readXlsx(path("a.xlsx"));
+    EXPECT_EQ(cells[QStringLiteral("A1")], QStringLiteral("编号"));
+    EXPECT_EQ(cells[QStringLiteral("D1")], QStringLiteral("可聘 岗位1"));
+    EXPECT_EQ(cells[QStringLiteral("A2")], QStringLiteral("1"));
+    EXPECT_EQ(cells[QStringLiteral("B2")], QStringLiteral("张三"));
+    EXPECT_EQ(cells[QStringLiteral("C2")], QStringLiteral("1")); // the code, not 男
+    EXPECT_EQ(cells[QStringLiteral("D2")], QStringLiteral("01")); // a text code keeps its zero
+    EXPECT_EQ(cells[QStringLiteral("E2")], QStringLiteral("1234.5"));
+    EXPECT_EQ(cells[QStringLiteral("F2")], QStringLiteral("45352")); // 2024-03-01 as a date serial
+    EXPECT_EQ(cells[QStringLiteral("B3")], QStringLiteral("O'Neil, \"Jr\""));
+    EXPECT_EQ(cells.count(QStringLiteral("C4")), 0u); // NULL: no cell
+    ASSERT_TRUE(dw::saveGrid(g, path("n.xlsx"), SaveFormat::ExcelNoHeadings));
+    EXPECT_EQ(readXlsx(path("n.xlsx"))[QStringLiteral("B1")], QStringLiteral("张三"));
+}
+
+TEST_F(ExportTest, DbfReadsBackWithShapelibAndImports)
+{
+    Grid g(staffDef());
+    fill(g);
+    ASSERT_TRUE(dw::saveGrid(g, path("a.dbf"), SaveFormat::Dbf));
+    DBFHandle h = DBFOpen(QFile::encodeName(path("a.dbf")).constData(), "rb");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(DBFGetFieldCount(h), 7);
+    EXPECT_EQ(DBFGetRecordCount(h), 3);
+    char name[12] = {};
+    int width = 0, decimals = 0;
+    EXPECT_EQ(DBFGetFieldInfo(h, 4, name, &width, &decimals), FTDouble);
+    EXPECT_STREQ(name, "JE");
+    EXPECT_EQ(decimals, 2);
+    EXPECT_EQ(DBFGetNativeFieldType(h, 5), 'D');
+    EXPECT_EQ(QString::fromLatin1(DBFGetCodePage(h)), QStringLiteral("LDID/122"));
+    EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 0, 1)).trimmed()), QStringLiteral("张三"));
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 3)).trimmed(), QByteArray("01"));
+    EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, 0, 4), 1234.5);
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 5)), QByteArray("20240301"));
+    EXPECT_TRUE(DBFIsAttributeNULL(h, 2, 4));
+    DBFClose(h);
+
+    Grid back(staffDef());
+    EXPECT_EQ(back.importFile(path("a.dbf")), 3);
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 0; c < 7; ++c)
+            EXPECT_EQ(back.item(r, c), g.item(r, c)) << r << "," << c;
+}
+
+TEST_F(ExportTest, HtmlEscapesTexts)
+{
+    Grid g(staffDef());
+    fill(g);
+    ASSERT_TRUE(dw::saveGrid(g, path("a.html"), SaveFormat::Html));
+    const QString html = readFile(path("a.html"));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>人员&lt;表&gt;</title>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<th>姓名</th>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>a&lt;b&gt;&amp;c</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\">1234.50</td>")));
+}
+
+TEST_F(ExportTest, SaveAsAsksForFileAndFormat)
+{
+    Grid g(staffDef());
+    fill(g);
+    platform::ScriptedFileDialogs dialogs;
+    dialogs.cancel();
+    EXPECT_EQ(dw::saveGridAs(g), 0);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].kind, platform::FileRequest::Save);
+    EXPECT_TRUE(dialogs.asked()[0].filter.contains(QStringLiteral("(*.dbf)")));
+
+    dialogs.answer(path("chosen"), dw::saveFilters()[int(SaveFormat::TextWithHeadings)]);
+    EXPECT_EQ(dw::saveGridAs(g), 1);
+    EXPECT_TRUE(readFile(path("chosen.txt")).startsWith(QStringLiteral("编号\t")));
+    dialogs.answer(path("b.csv"));
+    EXPECT_EQ(dw::saveGridAs(g), 1);
+    EXPECT_TRUE(readFile(path("b.csv")).startsWith(QStringLiteral("编号,")));
+    dialogs.answer(dir.filePath(QStringLiteral("no/such/dir/c.xlsx")));
+    EXPECT_EQ(dw::saveGridAs(g), -1);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_TRUE(messages.last()->text.contains(QStringLiteral("c.xlsx")));
+}
+
+} // namespace

@@ -1,0 +1,457 @@
+#include "GridFixture.h"
+
+using dw::Buffer;
+using dw::Grid;
+using dw::RowStatus;
+using dw::Value;
+using gridtest::dec;
+using gridtest::GridTest;
+
+namespace {
+
+TEST_P(GridTest, RetrievesTypedRowsWithArguments)
+{
+    dw::GridDef def = gridtest::staffDef();
+    def.select = QStringLiteral("SELECT xh, xm, xbdm, je, kksj, bz FROM t_grid_ry WHERE xbdm = :xb ORDER BY xh");
+    def.arguments = {QStringLiteral("xb")};
+    Grid g(def);
+    EXPECT_EQ(g.retrieve({QStringLiteral("2")}), 2);
+    EXPECT_EQ(names(g), (QStringList{QStringLiteral("李四"), QStringLiteral("张小红")}));
+    EXPECT_EQ(g.item(1, u"je"), dec("20"));
+    EXPECT_TRUE(g.item(2, u"je").isNull());
+    EXPECT_EQ(g.item(1, u"kksj").toDateTime(), QDateTime(QDate(2023, 12, 31), QTime(9, 30)));
+    EXPECT_EQ(g.displayText(1, g.columnIndex(u"kksj")), QStringLiteral("2023-12-31"));
+    EXPECT_EQ(g.displayText(1, g.columnIndex(u"xbdm")), QStringLiteral("女")); // the drop-down's name
+    EXPECT_EQ(g.currentRow(), 1);
+    EXPECT_EQ(g.rowStatus(1), RowStatus::NotModified);
+
+    // Refresh reads with the same arguments.
+    addPerson(QStringLiteral("王五"), QStringLiteral("2"), "1", {}, {});
+    sqlca().commit();
+    EXPECT_EQ(g.retrieve(), 3);
+
+    // A replaced SELECT keeps bound values and refuses anything that writes.
+    EXPECT_TRUE(g.setSelect(QStringLiteral("SELECT xh, xm, xbdm, je, kksj, bz FROM t_grid_ry WHERE xm LIKE ? ORDER BY xh"),
+                            {QStringLiteral("%张%")}));
+    EXPECT_EQ(g.retrieve(), 2);
+    EXPECT_FALSE(g.setSelect(QStringLiteral("DELETE FROM t_grid_ry")));
+    EXPECT_FALSE(g.setSelect(QStringLiteral("SELECT xh FROM t_grid_ry; DELETE FROM t_grid_ry")));
+    EXPECT_FALSE(g.setSelect(QStringLiteral("SELECT xh FROM t_grid_ry -- ")));
+    EXPECT_EQ(g.retrieve(), 2); // still the LIKE statement
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_P(GridTest, RetrieveFailureShowsTheDatabaseErrorAndEmptiesTheGrid)
+{
+    Grid g(gridtest::staffDef());
+    ASSERT_EQ(g.retrieve(), 3);
+    ASSERT_TRUE(g.setSelect(QStringLiteral("SELECT xh, xm, xbdm, je, kksj, bz FROM no_such_table")));
+    EXPECT_EQ(g.retrieve(), -1);
+    EXPECT_EQ(g.rowCount(), 0);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("错误号：")));
+    EXPECT_TRUE(messages.last()->text.contains(u'\n'));
+}
+
+TEST_P(GridTest, UpdateWritesEachRowStatusInBothWhereModes)
+{
+    for (auto where : {dw::WhereMode::Key, dw::WhereMode::KeyAndUpdatable, dw::WhereMode::KeyAndModified}) {
+        SCOPED_TRACE(int(where));
+        db().exec(QStringLiteral("DELETE FROM t_grid_ry"));
+        addPerson(QStringLiteral("张三"), QStringLiteral("1"), "100.50", {}, QStringLiteral("甲"));
+        addPerson(QStringLiteral("李四"), QStringLiteral("2"), "20", {}, {});
+        addPerson(QStringLiteral("王五"), QStringLiteral("1"), "1", {}, {});
+        sqlca().commit();
+        Grid g(gridtest::staffDef(where));
+        ASSERT_EQ(g.retrieve(), 3);
+        const qint64 firstId = g.itemInteger(1, u"xh");
+
+        EXPECT_TRUE(g.setItem(1, u"je", dec("99.995"))); // rounded to the column's places
+        EXPECT_EQ(g.item(1, u"je"), dec("100.00"));
+        EXPECT_EQ(g.rowStatus(1), RowStatus::DataModified);
+        EXPECT_TRUE(g.isItemModified(1, g.columnIndex(u"je")));
+        EXPECT_FALSE(g.isItemModified(1, g.columnIndex(u"xm")));
+        EXPECT_EQ(g.deleteRow(2), 1);
+        const int fresh = g.insertRow(0);
+        EXPECT_EQ(g.rowStatus(fresh), RowStatus::New);
+        g.setItem(fresh, u"xm", QVariant(QStringLiteral("赵六")));
+        g.setItem(fresh, u"kksj", QVariant(QDateTime(QDate(2024, 6, 7), QTime(8, 30))));
+        EXPECT_EQ(g.rowStatus(fresh), RowStatus::NewModified);
+        const int untouched = g.insertRow(1); // new and never modified: not inserted
+        EXPECT_EQ(untouched, 1);
+        EXPECT_EQ(g.modifiedCount(), 2);
+        EXPECT_EQ(g.deletedCount(), 1);
+
+        EXPECT_EQ(g.update(), 1);
+        EXPECT_TRUE(sqlca().commit());
+        EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(count(), 3);
+        EXPECT_EQ(count(QStringLiteral("xm='李四'")), 0);
+        const auto je = sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_grid_ry WHERE xh=?"), {firstId}));
+        EXPECT_EQ(je, db::Decimal::parse(u"100"));
+        // The identity comes back; a column left NULL took the database's default.
+        const qint64 newId = g.itemInteger(g.rowCount(), u"xh");
+        EXPECT_GT(newId, firstId);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT xm FROM t_grid_ry WHERE xh=?"), {newId}).toString(), QStringLiteral("赵六"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT bz FROM t_grid_ry WHERE xh=?"), {newId}).toString(), QStringLiteral("none"));
+        EXPECT_EQ(sqlca().dialect().readDateTime(scalar(QStringLiteral("SELECT kksj FROM t_grid_ry WHERE xh=?"), {newId})),
+                  QDateTime(QDate(2024, 6, 7), QTime(8, 30)));
+        // Statuses were reset after success; the untouched new row stays new.
+        EXPECT_EQ(g.modifiedCount(), 0);
+        EXPECT_EQ(g.deletedCount(), 0);
+        EXPECT_EQ(g.rowStatus(1), RowStatus::New);
+        EXPECT_EQ(g.rowStatus(2), RowStatus::NotModified);
+        EXPECT_EQ(g.update(), 1); // nothing left to write
+    }
+}
+
+TEST_P(GridTest, ConflictFailsTheSaveWhichCanBeRetried)
+{
+    Grid g(gridtest::staffDef(dw::WhereMode::KeyAndUpdatable));
+    ASSERT_EQ(g.retrieve(), 3);
+    // Another client changes the first person after our retrieve.
+    db::Sqlca other(QStringLiteral("other"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_grid_ry SET bz='外' WHERE xm='张三'")));
+    ASSERT_TRUE(other.commit());
+    other.disconnect();
+
+    g.deleteRow(3);                                    // a good change in the same save
+    g.setItem(1, u"xm", QVariant(QStringLiteral("张三丰"))); // the conflicting one
+    EXPECT_EQ(g.update(), -1);
+    sqlca().rollback();
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_EQ(count(), 3); // nothing of the save stayed
+    EXPECT_EQ(count(QStringLiteral("xm='张三丰'")), 0);
+    EXPECT_EQ(g.rowStatus(1), RowStatus::DataModified);
+    EXPECT_EQ(g.deletedCount(), 1);
+
+    // With the key alone the same change goes through.
+    Grid byKey(gridtest::staffDef(dw::WhereMode::Key));
+    ASSERT_EQ(byKey.retrieve(), 3);
+    db().exec(QStringLiteral("UPDATE t_grid_ry SET bz='再改' WHERE xm='张三'"));
+    sqlca().commit();
+    byKey.setItem(1, u"xm", QVariant(QStringLiteral("张三丰")));
+    EXPECT_EQ(byKey.update(), 1);
+    sqlca().commit();
+    EXPECT_EQ(count(QStringLiteral("xm='张三丰'")), 1);
+}
+
+TEST_P(GridTest, FailedSaveKeepsStatusesAndSucceedsAfterTheFix)
+{
+    Grid g(gridtest::staffDef());
+    ASSERT_EQ(g.retrieve(), 3);
+    g.deleteRow(1);
+    const int r = g.insertRow(0);
+    g.setItem(r, u"bz", QVariant(QStringLiteral("无名"))); // xm is NOT NULL in the table
+    EXPECT_EQ(g.update(), -1);
+    sqlca().rollback();
+    EXPECT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(count(), 3); // the delete before the failing insert was undone too
+    EXPECT_EQ(g.rowStatus(r), RowStatus::NewModified);
+    EXPECT_TRUE(g.item(r, u"xh").isNull());
+    EXPECT_EQ(g.deletedCount(), 1);
+
+    g.setItem(r, u"xm", QVariant(QStringLiteral("补名")));
+    EXPECT_EQ(g.update(), 1);
+    EXPECT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(count(QStringLiteral("xm='补名' AND bz='无名'")), 1);
+    EXPECT_FALSE(g.item(r, u"xh").isNull());
+}
+
+TEST_P(GridTest, FilteredRowsAreStillSaved)
+{
+    Grid g(gridtest::staffDef());
+    ASSERT_EQ(g.retrieve(), 3);
+    g.setItem(2, u"bz", QVariant(QStringLiteral("改过")));
+    ASSERT_EQ(g.setFilter(QStringLiteral("xbdm='1'")), 1);
+    g.filter();
+    EXPECT_EQ(g.rowCount(), 1);
+    EXPECT_EQ(g.filteredCount(), 2);
+    EXPECT_EQ(g.modifiedCount(), 1);
+    EXPECT_EQ(g.summaryValue(u"zrs"), Value::integer(1)); // totals follow the rows in view
+    EXPECT_EQ(g.summaryText(u"zrs"), QStringLiteral("总人数: 1"));
+    EXPECT_EQ(g.update(), 1);
+    sqlca().commit();
+    EXPECT_EQ(count(QStringLiteral("bz='改过'")), 1);
+
+    // A bad filter changes nothing; an empty one shows every row again, in the original order.
+    EXPECT_EQ(g.setFilter(QStringLiteral("xbdm = = '1'")), -1);
+    EXPECT_EQ(g.filterText(), QStringLiteral("xbdm='1'"));
+    EXPECT_EQ(g.setFilter(QStringLiteral("nosuch='1'")), -1);
+    EXPECT_EQ(g.setFilter({}), 1);
+    g.filter();
+    EXPECT_EQ(names(g), (QStringList{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("张小红")}));
+    EXPECT_EQ(g.summaryValue(u"nan"), Value::integer(1));
+    EXPECT_EQ(g.summaryText(u"je_hj"), QStringLiteral("120.50"));
+    // "1>2" hides everything.
+    g.setFilter(QStringLiteral("1>2"));
+    g.filter();
+    EXPECT_EQ(g.rowCount(), 0);
+    EXPECT_EQ(g.currentRow(), 0);
+    EXPECT_EQ(g.summaryValue(u"zrs"), Value::integer(0));
+}
+
+TEST_P(GridTest, SortTextRoundTripsAndDrivesTheHeaderToggle)
+{
+    Grid g(gridtest::staffDef());
+    ASSERT_EQ(g.retrieve(), 3);
+    EXPECT_EQ(g.sortText(), QString());
+    EXPECT_EQ(g.setSort(QStringLiteral("xbdm a,xh d")), 1);
+    EXPECT_EQ(g.sortText(), QStringLiteral("xbdm A,xh D"));
+    g.sort();
+    EXPECT_EQ(names(g), (QStringList{QStringLiteral("张三"), QStringLiteral("张小红"), QStringLiteral("李四")}));
+    EXPECT_EQ(g.setSort(QStringLiteral("gzzt D,nosuch A")), -1);
+    EXPECT_EQ(g.sortText(), QStringLiteral("xbdm A,xh D"));
+
+    // The ancestor window's header click: same column alone toggles, any other sorts ascending.
+    auto headerClick = [&](const QString &objectName) {
+        if (!objectName.endsWith(QStringLiteral("_t")))
+            return;
+        const QString column = objectName.left(objectName.size() - 2);
+        const QString old = g.sortText();
+        QString criteria = column + QStringLiteral(" A");
+        if (column == old.left(old.size() - 2))
+            criteria = column + (old.endsWith(u'A') ? QStringLiteral(" D") : QStringLiteral(" A"));
+        g.setSort(criteria);
+        g.sort();
+    };
+    headerClick(QStringLiteral("je_t"));
+    EXPECT_EQ(g.sortText(), QStringLiteral("je A"));
+    EXPECT_EQ(names(g).first(), QStringLiteral("张小红")); // NULL first
+    headerClick(QStringLiteral("je_t"));
+    EXPECT_EQ(g.sortText(), QStringLiteral("je D"));
+    EXPECT_EQ(names(g).first(), QStringLiteral("张三"));
+    headerClick(QStringLiteral("je_t"));
+    EXPECT_EQ(g.sortText(), QStringLiteral("je A"));
+    headerClick(QStringLiteral("xm_T"));
+    EXPECT_EQ(g.sortText(), QStringLiteral("je A"));
+    headerClick(QStringLiteral("xm_t"));
+    EXPECT_EQ(names(g), (QStringList{QStringLiteral("张三"), QStringLiteral("张小红"), QStringLiteral("李四")}));
+
+    // Sorting reorders the filtered rows too: they come back in sorted order.
+    g.setFilter(QStringLiteral("xbdm='2'"));
+    g.filter();
+    g.setSort(QStringLiteral("xh D"));
+    g.sort();
+    g.setFilter({});
+    g.filter();
+    EXPECT_EQ(names(g), (QStringList{QStringLiteral("张小红"), QStringLiteral("李四"), QStringLiteral("张三")}));
+}
+
+TEST_P(GridTest, FindSearchesForwardAndBackward)
+{
+    Grid g(gridtest::staffDef());
+    ASSERT_EQ(g.retrieve(), 3);
+    EXPECT_EQ(g.find(QStringLiteral("xbdm='2'"), 1, g.rowCount() + 1), 2);
+    EXPECT_EQ(g.find(QStringLiteral("xbdm='2'"), 3, 1), 3);
+    EXPECT_EQ(g.find(QStringLiteral("xm like '%王%'"), 1, 3), 0);
+    EXPECT_EQ(g.find(QStringLiteral("xm like"), 1, 3), -1);
+    EXPECT_EQ(g.find(QStringLiteral("pos(xm, ") + dw::quote(u"小") + QStringLiteral(")>0"), 1, 99), 3);
+}
+
+TEST_P(GridTest, TypingIsValidatedAndAskedBeforeTheBufferChanges)
+{
+    Grid g(gridtest::staffDef());
+    ASSERT_EQ(g.retrieve(), 3);
+    const int xm = g.columnIndex(u"xm"), je = g.columnIndex(u"je");
+    QStringList calls;
+    QString seenInHook;
+    int answer = 0;
+    g.itemChanged = [&](int row, const QString &column, const QString &data) {
+        calls << QStringLiteral("%1:%2=%3").arg(row).arg(column, data);
+        seenInHook = g.itemText(row, column);
+        return answer;
+    };
+    // A refused value never reaches the buffer and the hook is not asked.
+    EXPECT_FALSE(g.setText(1, xm, QStringLiteral("   ")));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.last()->title, QStringLiteral("星衡 V3.22"));
+    EXPECT_EQ(messages.last()->text, QStringLiteral("请输入姓名！"));
+    EXPECT_EQ(g.itemText(1, u"xm"), QStringLiteral("张三"));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(g.setText(1, je, QStringLiteral("abc"))); // not a number
+    EXPECT_EQ(messages.shown().size(), 2u);
+
+    dw::setMessageTitle(QStringLiteral("测试标题"));
+    EXPECT_FALSE(g.setText(2, xm, QString()));
+    EXPECT_EQ(messages.last()->title, QStringLiteral("测试标题"));
+    dw::setMessageTitle(QStringLiteral("星衡 V3.22"));
+
+    // The hook sees the old value and may refuse.
+    answer = 1;
+    EXPECT_FALSE(g.setText(1, xm, QStringLiteral("张三丰")));
+    EXPECT_EQ(seenInHook, QStringLiteral("张三"));
+    EXPECT_EQ(g.itemText(1, u"xm"), QStringLiteral("张三"));
+    EXPECT_EQ(g.rowStatus(1), RowStatus::NotModified);
+    answer = 0;
+    EXPECT_TRUE(g.setText(1, xm, QStringLiteral("张三丰")));
+    EXPECT_EQ(g.itemText(1, u"xm"), QStringLiteral("张三丰"));
+    EXPECT_EQ(g.rowStatus(1), RowStatus::DataModified);
+    EXPECT_EQ(calls.size(), 2);
+
+    // acceptText() inside the hook puts the new value in at once.
+    g.itemChanged = [&](int row, const QString &column, const QString &) {
+        g.acceptText();
+        seenInHook = g.itemText(row, column);
+        g.setItem(row, u"bz", QVariant(QStringLiteral("由钩子写")));
+        return 0;
+    };
+    EXPECT_TRUE(g.setText(2, je, QStringLiteral("35.5")));
+    EXPECT_EQ(seenInHook, QStringLiteral("35.5"));
+    EXPECT_EQ(g.item(2, u"je"), dec("35.50"));
+    EXPECT_EQ(g.itemText(2, u"bz"), QStringLiteral("由钩子写"));
+
+    // Program writes raise no hook; read-only columns, the read-only grid and protected cells take no typing.
+    calls.clear();
+    g.itemChanged = [&](int, const QString &, const QString &) {
+        calls << QStringLiteral("x");
+        return 0;
+    };
+    g.setItem(3, u"xm", QVariant(QStringLiteral("程序写")));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(g.setText(1, g.columnIndex(u"xh"), QStringLiteral("9")));
+    g.setReadOnly(true);
+    EXPECT_FALSE(g.setText(1, xm, QStringLiteral("只读")));
+    g.setReadOnly(false);
+}
+
+TEST_P(GridTest, ProtectAndColourExpressionsFollowTheRow)
+{
+    dw::GridDef def = gridtest::staffDef();
+    def.columns[3].protectWhen(QStringLiteral("xbdm='2'"));
+    def.columns[1].colors(QStringLiteral("if(currentrow()=getrow(),rgb(255,255,255),rgb(255,0,0))"));
+    def.background = QStringLiteral("if(mod(getrow(),2)=1, rgb(255,255,255), rgb(220,220,220))");
+    Grid g(def);
+    ASSERT_EQ(g.retrieve(), 3);
+    const int je = g.columnIndex(u"je"), xm = g.columnIndex(u"xm");
+    EXPECT_FALSE(g.isProtected(1, je));
+    EXPECT_TRUE(g.isProtected(2, je));
+    EXPECT_FALSE(g.setText(2, je, QStringLiteral("1")));
+    EXPECT_EQ(g.textColor(1, xm), std::optional<qint64>(16777215));
+    EXPECT_EQ(g.textColor(2, xm), std::optional<qint64>(255));
+    EXPECT_EQ(g.background(2, je), std::optional<qint64>(14474460));
+    g.setRow(2);
+    EXPECT_EQ(g.textColor(2, xm), std::optional<qint64>(16777215));
+    // After a sort the first row shown takes the odd-row colour.
+    g.setSort(QStringLiteral("xh D"));
+    g.sort();
+    EXPECT_EQ(g.background(1, je), std::optional<qint64>(16777215));
+}
+
+TEST_P(GridTest, ChildDropDownsAndComputedFields)
+{
+    dw::GridDef def = gridtest::staffDef();
+    def.computedFields = {dw::computed(QStringLiteral("je2"), QStringLiteral("je * 2")).displayFormat(QStringLiteral("#,##0.00"))};
+    Grid g(def);
+    ASSERT_EQ(g.retrieve(), 3);
+    Grid *child = g.getChild(u"xbdm");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->rowCount(), 2); // read with the grid
+    EXPECT_EQ(g.getChild(u"xm"), nullptr);
+    EXPECT_EQ(g.item(1, u"je2"), dec("201"));
+    EXPECT_EQ(g.displayText(1, g.columnIndex(u"je2")), QStringLiteral("201.00"));
+    EXPECT_EQ(g.displayText(1, g.columnIndex(u"je")), QStringLiteral("100.50"));
+
+    // The drop-down's SELECT can be replaced; the grid's next retrieve keeps its rows.
+    ASSERT_TRUE(child->setSelect(QStringLiteral("SELECT dm, dmsm FROM t_grid_dm WHERE dmlx='xb' AND dm=?"),
+                                 {QStringLiteral("1")}));
+    EXPECT_EQ(child->retrieve(), 1);
+    EXPECT_EQ(g.retrieve(), 3);
+    EXPECT_EQ(child->rowCount(), 1);
+    EXPECT_EQ(g.displayText(1, g.columnIndex(u"xbdm")), QStringLiteral("男"));
+    EXPECT_EQ(g.displayText(2, g.columnIndex(u"xbdm")), QStringLiteral("2")); // not in the list: the code
+}
+
+TEST_P(GridTest, InsertAndDeleteKeepTheRowsInPlace)
+{
+    Grid g(gridtest::staffDef());
+    ASSERT_EQ(g.retrieve(), 3);
+    EXPECT_EQ(g.insertRow(2), 2);
+    EXPECT_EQ(g.rowCount(), 4);
+    EXPECT_TRUE(g.item(2, u"xm").isNull());
+    EXPECT_EQ(g.itemText(3, u"xm"), QStringLiteral("李四"));
+    EXPECT_EQ(g.deleteRow(2), 1);
+    EXPECT_EQ(g.deletedCount(), 0); // a new row leaves no trace
+    EXPECT_EQ(g.deleteRow(9), -1);
+    EXPECT_EQ(g.deleteRow(3), 1);
+    EXPECT_EQ(g.deletedCount(), 1);
+    EXPECT_EQ(g.item(1, g.columnIndex(u"xm"), Buffer::Deleted).toString(), QStringLiteral("张小红"));
+    EXPECT_EQ(g.rowCount(), 2);
+    g.resetUpdate();
+    EXPECT_EQ(g.deletedCount(), 0);
+    g.reset();
+    EXPECT_EQ(g.rowCount(), 0);
+}
+
+RUVO_DB_TEST_SUITE(GridTest);
+
+} // namespace
+
+// ---------------------------------------------------------------- a window's whole road
+
+#include "platform/grid/GridExport.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/GridView.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+TEST_P(GridTest, AWindowRetrievesEditsSavesFiltersSortsFindsAndExports)
+{
+    // What a window holds: its definition, its grid and the grid's view.
+    Grid grid(gridtest::staffDef());
+    dw::GridView dw_1;
+    dw_1.setObjectName(QStringLiteral("dw_1"));
+    dw_1.setGrid(&grid);
+    dw_1.resize(800, 300);
+    dw_1.show();
+    ASSERT_EQ(grid.retrieve(), 3);
+    EXPECT_EQ(dw_1.model()->rowCount(), 3);
+
+    // The user types a new name into row 2 and presses Enter.
+    const QModelIndex cell = dw_1.model()->index(1, grid.columnIndex(u"xm"));
+    dw_1.table()->setCurrentIndex(cell);
+    if (!dw_1.openEditor())
+        dw_1.table()->edit(cell);
+    auto *line = qobject_cast<QLineEdit *>(dw_1.openEditor());
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("李四海"));
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(grid.rowStatus(2), RowStatus::DataModified);
+
+    // Save: accept, update, commit.
+    EXPECT_EQ(grid.update(), 1);
+    EXPECT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(QStringLiteral("xm='李四海'")), 1);
+
+    // Filter, sort, find.
+    grid.setFilter(QStringLiteral("xm like ") + dw::quote(u"%四%"));
+    grid.filter();
+    EXPECT_EQ(dw_1.model()->rowCount(), 1);
+    grid.setFilter({});
+    grid.filter();
+    grid.setSort(QStringLiteral("xm D"));
+    grid.sort();
+    EXPECT_EQ(dw_1.model()->index(0, grid.columnIndex(u"xm")).data().toString(), QStringLiteral("李四海"));
+    EXPECT_EQ(grid.find(QStringLiteral("xm='张三'"), 1, grid.rowCount()), 3);
+
+    // Export the rows in view.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dw::saveGrid(grid, dir.filePath(QStringLiteral("staff.csv")), dw::SaveFormat::Csv));
+    QFile f(dir.filePath(QStringLiteral("staff.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(f.readAll().mid(3));
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("编号,姓名,性别,金额,开考时间,备注\r\n")));
+    EXPECT_EQ(csv.count(QStringLiteral("\r\n")), 4);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+} // namespace

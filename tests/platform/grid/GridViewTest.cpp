@@ -1,0 +1,349 @@
+#include "platform/grid/GridDelegate.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/GridView.h"
+#include "platform/MessageService.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using dw::Grid;
+using dw::GridView;
+using dw::Value;
+
+namespace {
+
+std::shared_ptr<const dw::GridDef> unitList()
+{
+    auto d = std::make_shared<dw::GridDef>();
+    d->name = QStringLiteral("d_gzdw_lb");
+    d->columns = {dw::text(QStringLiteral("gzdwdm"), 9), dw::text(QStringLiteral("gzdwmc"), 50)};
+    return d;
+}
+
+dw::GridDef viewDef()
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_view");
+    d.title = QStringLiteral("人员一览表");
+    d.columns = {
+        dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).displayFormat(QStringLiteral("#####0 ")).readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名"))
+            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入姓名！")),
+        dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别"))
+            .dropDownList({{QStringLiteral("男"), QStringLiteral("1")}, {QStringLiteral("女"), QStringLiteral("2")}}),
+        dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位"))
+            .dropDown(unitList(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")),
+        dw::text(QStringLiteral("cjks"), 1).header(QStringLiteral("聘为考试\n工作人员")).checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("可以")),
+        dw::text(QStringLiteral("yhzh"), 19).header(QStringLiteral("银行账号"))
+            .editMask(QStringLiteral("####-####-####-####-###")).displayFormat(QStringLiteral("####-####-####-####-###")),
+        dw::text(QStringLiteral("bz"), 50).header(QStringLiteral("备注")).hidden(),
+    };
+    d.computedFields = {dw::computed(QStringLiteral("xh2"), QStringLiteral("xh * 2")).header(QStringLiteral("两倍"))};
+    d.summary = {dw::summary(QStringLiteral("zrs"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xm")).label(QStringLiteral("总人数: ")),
+                 dw::summary(QStringLiteral("nan"), QStringLiteral("sum(if(xbdm='1',1,0) for all)")).under(QStringLiteral("xbdm")).label(QStringLiteral("男："))};
+    d.background = QStringLiteral("if(currentrow()=getrow(),rgb(0,0,255),if(mod(getrow(),2)=1, rgb(255,255,255) , rgb(220,220,220)))");
+    return d;
+}
+
+class GridViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid = std::make_unique<Grid>(viewDef());
+        Grid *units = grid->getChild(u"gzdwdm");
+        for (const auto &[code, name] : {std::pair{"430000001", "一中"}, std::pair{"430000002", "二中"}}) {
+            const int r = units->insertRow(0);
+            units->setItem(r, u"gzdwdm", Value::string(QString::fromUtf8(code)));
+            units->setItem(r, u"gzdwmc", Value::string(QString::fromUtf8(name)));
+        }
+        for (int i = 1; i <= 3; ++i) {
+            const int r = grid->insertRow(0);
+            grid->setItem(r, u"xh", Value::integer(i));
+            grid->setItem(r, u"xm", Value::string(QStringLiteral("人%1").arg(i)));
+            grid->setItem(r, u"xbdm", Value::string(i == 2 ? QStringLiteral("2") : QStringLiteral("1")));
+            grid->setItem(r, u"gzdwdm", Value::string(QStringLiteral("430000001")));
+            grid->setItem(r, u"cjks", Value::string(QStringLiteral("1")));
+        }
+        grid->resetUpdate();
+        grid->setRow(1);
+        view = std::make_unique<GridView>();
+        view->setObjectName(QStringLiteral("dw_1"));
+        view->resize(900, 400);
+        view->setGrid(grid.get());
+        view->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        grid.reset();
+    }
+    QModelIndex index(int row, const char *column)
+    {
+        return view->model()->index(row - 1, grid->columnIndex(QString::fromUtf8(column)));
+    }
+    QVariant data(int row, const char *column, int role = Qt::DisplayRole) { return index(row, column).data(role); }
+    // Opens the editor of a cell and returns it.
+    QWidget *edit(int row, const char *column)
+    {
+        view->table()->setCurrentIndex(index(row, column));
+        if (!view->openEditor())
+            view->table()->edit(index(row, column));
+        QApplication::processEvents();
+        return view->openEditor();
+    }
+
+    platform::ScriptedMessages messages;
+    std::unique_ptr<Grid> grid;
+    std::unique_ptr<GridView> view;
+};
+
+TEST_F(GridViewTest, ShowsTextsCodesChecksAndSummary)
+{
+    EXPECT_EQ(view->title(), QStringLiteral("人员一览表"));
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(data(2, "xh"), QVariant(QStringLiteral("2 ")));
+    EXPECT_EQ(data(2, "xbdm"), QVariant(QStringLiteral("女")));
+    EXPECT_EQ(data(1, "gzdwdm"), QVariant(QStringLiteral("一中")));
+    EXPECT_EQ(data(1, "cjks", Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(data(3, "xh2"), QVariant(QStringLiteral("6")));
+    EXPECT_EQ(view->model()->headerData(grid->columnIndex(u"cjks"), Qt::Horizontal, Qt::DisplayRole),
+              QVariant(QStringLiteral("聘为考试\n工作人员")));
+    EXPECT_FALSE(view->isColumnVisible(QStringLiteral("bz")));
+    EXPECT_FALSE(view->model()->flags(index(1, "xh")).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(view->model()->flags(index(1, "cjks")).testFlag(Qt::ItemIsUserCheckable));
+    EXPECT_EQ(view->summaryLine(QStringLiteral("xm")), QStringLiteral("总人数: 3"));
+
+    grid->setFilter(QStringLiteral("xbdm='1'"));
+    grid->filter();
+    EXPECT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->summaryLine(QStringLiteral("xm")), QStringLiteral("总人数: 2"));
+    view->setSummaryVisible(QStringLiteral("zrs"), false);
+    EXPECT_EQ(view->summaryLine(QStringLiteral("xm")), QString());
+
+    // Columns shown, hidden and moved at run time.
+    view->setColumnVisible(QStringLiteral("bz"), true);
+    EXPECT_TRUE(view->isColumnVisible(QStringLiteral("bz")));
+    view->moveColumn(QStringLiteral("bz"), 0);
+    EXPECT_EQ(view->table()->horizontalHeader()->logicalIndex(0), grid->columnIndex(u"bz"));
+}
+
+TEST_F(GridViewTest, RowColoursFollowTheCurrentRow)
+{
+    EXPECT_EQ(data(1, "xm", Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_EQ(data(2, "xm", Qt::BackgroundRole).value<QColor>(), QColor(220, 220, 220));
+    EXPECT_EQ(data(3, "xm", Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 255));
+    QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
+    view->table()->setFocus();
+    QTest::keyClick(view->table(), Qt::Key_Down);
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_GE(changed.count(), 2);
+    EXPECT_EQ(data(1, "xm", Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 255));
+    EXPECT_EQ(data(2, "xm", Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 255));
+    grid->scrollToRow(3);
+    EXPECT_EQ(view->table()->currentIndex().row(), 2);
+}
+
+TEST_F(GridViewTest, ClicksNameTheGridObject)
+{
+    QSignalSpy clicks(view.get(), &GridView::clicked);
+    const int xm = grid->columnIndex(u"xm");
+    QHeaderView *header = view->table()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(xm) + 5, header->height() / 2));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks[0][0].toInt(), 0);
+    EXPECT_EQ(clicks[0][1].toString(), QStringLiteral("xm_t"));
+    const QRect cell = view->table()->visualRect(index(2, "xm"));
+    QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(clicks.count(), 2);
+    EXPECT_EQ(clicks[1][0].toInt(), 2);
+    EXPECT_EQ(clicks[1][1].toString(), QStringLiteral("xm"));
+    EXPECT_EQ(grid->currentRow(), 2);
+}
+
+TEST_F(GridViewTest, TypingGoesThroughRuleAndHookAndKeepsARefusedCell)
+{
+    QStringList hook;
+    grid->itemChanged = [&](int row, const QString &column, const QString &data) {
+        hook << QStringLiteral("%1 %2 %3").arg(row).arg(column, data);
+        return 0;
+    };
+    auto *line = qobject_cast<QLineEdit *>(edit(1, "xm"));
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("新名字"));
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(grid->itemText(1, u"xm"), QStringLiteral("新名字"));
+    EXPECT_EQ(hook, QStringList{QStringLiteral("1 xm 新名字")});
+    EXPECT_EQ(view->table()->currentIndex().column(), grid->columnIndex(u"xbdm")); // Enter moved on
+
+    // A refused value: the message, the buffer unchanged, the cell still open.
+    line = qobject_cast<QLineEdit *>(edit(2, "xm"));
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("  "));
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.last()->text, QStringLiteral("请输入姓名！"));
+    EXPECT_EQ(grid->itemText(2, u"xm"), QStringLiteral("人2"));
+    EXPECT_EQ(view->table()->currentIndex(), index(2, "xm"));
+    EXPECT_EQ(hook.size(), 1);
+    QTest::keyClick(view->table(), Qt::Key_Down);
+    EXPECT_EQ(grid->currentRow(), 2); // Down does not leave a refused cell
+    ASSERT_EQ(view->openEditor(), line);
+    line->setText(QStringLiteral("人二"));
+    QTest::keyClick(view->table(), Qt::Key_Down);
+    EXPECT_EQ(grid->itemText(2, u"xm"), QStringLiteral("人二"));
+    EXPECT_EQ(grid->currentRow(), 3);
+
+    // acceptText() takes the open editor's text.
+    line = qobject_cast<QLineEdit *>(edit(3, "xm"));
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("由保存接收"));
+    EXPECT_EQ(grid->acceptText(), 1);
+    EXPECT_EQ(grid->itemText(3, u"xm"), QStringLiteral("由保存接收"));
+}
+
+TEST_F(GridViewTest, TurningReadOnlyWhileACellIsOpen)
+{
+    // The grid or the view turned read-only with a cell open: the typed text
+    // is taken (program writes ignore read-only) and the cell closes; nothing
+    // keeps reopening it.
+    for (bool throughView : {false, true}) {
+        auto *line = qobject_cast<QLineEdit *>(edit(1, "xm"));
+        ASSERT_NE(line, nullptr);
+        line->setText(throughView ? QStringLiteral("视图") : QStringLiteral("网格"));
+        if (throughView)
+            view->setReadOnly(true);
+        else
+            grid->setReadOnly(true);
+        QApplication::processEvents();
+        EXPECT_EQ(view->openEditor(), nullptr);
+        EXPECT_EQ(grid->itemText(1, u"xm"), throughView ? QStringLiteral("视图") : QStringLiteral("网格"));
+        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {},
+                          view->table()->visualRect(index(2, "xm")).center());
+        QApplication::processEvents();
+        EXPECT_EQ(grid->currentRow(), 2);
+        EXPECT_EQ(view->openEditor(), nullptr);
+        grid->setReadOnly(false);
+        grid->setRow(1);
+    }
+}
+
+TEST_F(GridViewTest, EditStylesStoreCodes)
+{
+    // Drop-down list: shows 女, stores 2.
+    auto *box = qobject_cast<QComboBox *>(edit(1, "xbdm"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), QStringLiteral("男"));
+    box->setCurrentIndex(box->findText(QStringLiteral("女")));
+    EXPECT_EQ(grid->acceptText(), 1);
+    EXPECT_EQ(grid->itemText(1, u"xbdm"), QStringLiteral("2"));
+
+    // Drop-down grid: shows the unit's name, stores its code.
+    box = qobject_cast<QComboBox *>(edit(1, "gzdwdm"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), QStringLiteral("一中"));
+    box->setCurrentIndex(1);
+    EXPECT_EQ(grid->acceptText(), 1);
+    EXPECT_EQ(grid->itemText(1, u"gzdwdm"), QStringLiteral("430000002"));
+    EXPECT_EQ(data(1, "gzdwdm"), QVariant(QStringLiteral("二中")));
+
+    // Edit mask: the separators are not stored.
+    auto *line = qobject_cast<QLineEdit *>(edit(1, "yhzh"));
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, QStringLiteral("6222021234567890123"));
+    EXPECT_EQ(grid->acceptText(), 1);
+    EXPECT_EQ(grid->itemText(1, u"yhzh"), QStringLiteral("6222021234567890123"));
+    EXPECT_EQ(data(1, "yhzh"), QVariant(QStringLiteral("6222-0212-3456-7890-123")));
+
+    // Check box: the off value.
+    EXPECT_TRUE(view->model()->setData(index(2, "cjks"), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(grid->itemText(2, u"cjks"), QStringLiteral("0"));
+
+    // Read-only: nothing takes typing.
+    view->setReadOnly(true);
+    EXPECT_FALSE(view->model()->flags(index(1, "xm")).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(view->model()->setData(index(2, "cjks"), Qt::Checked, Qt::CheckStateRole));
+}
+
+TEST_F(GridViewTest, InsertDeleteAndReloadKeepTheViewInStep)
+{
+    const int r = grid->insertRow(2);
+    EXPECT_EQ(view->model()->rowCount(), 4);
+    EXPECT_EQ(data(3, "xm"), QVariant(QStringLiteral("人2")));
+    EXPECT_TRUE(data(r, "xm").toString().isEmpty());
+    grid->deleteRow(1);
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->summaryLine(QStringLiteral("xm")), QStringLiteral("总人数: 2"));
+    grid->setSort(QStringLiteral("xh D"));
+    grid->sort();
+    EXPECT_EQ(data(1, "xm"), QVariant(QStringLiteral("人3")));
+    grid->reset();
+    EXPECT_EQ(view->model()->rowCount(), 0);
+}
+
+TEST_F(GridViewTest, HundredThousandRowsScrollWithoutWidgetsPerCell)
+{
+    Grid big(viewDef());
+    for (int i = 0; i < 100000; ++i) {
+        const int r = big.insertRow(0);
+        big.setItem(r, 0, Value::integer(i));
+        big.setItem(r, 1, Value::string(QStringLiteral("人")));
+    }
+    GridView v;
+    v.resize(800, 600);
+    v.setGrid(&big);
+    v.show();
+    QApplication::processEvents();
+    EXPECT_EQ(v.model()->rowCount(), 100000);
+    big.scrollToRow(100000);
+    QApplication::processEvents();
+    EXPECT_EQ(v.table()->currentIndex().row(), 99999);
+    EXPECT_LT(v.table()->viewport()->children().size(), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridViewMasks, PercentAndDateMasksStoreTheirValues)
+{
+    dw::GridDef d;
+    d.columns = {dw::decimal(QStringLiteral("sl"), 4).editMask(QStringLiteral("##0.#0%")).displayFormat(QStringLiteral("##0.#0%")),
+                 dw::date(QStringLiteral("kksj")).editMask(QStringLiteral("yyyy-mm-dd")).displayFormat(QStringLiteral("yyyy-mm-dd"))};
+    Grid g(d);
+    g.insertRow(0);
+    g.setItem(1, u"sl", Value::decimal(*db::Decimal::parse(u"0.03")));
+    GridView v;
+    v.setGrid(&g);
+    v.show();
+    const QModelIndex sl = v.model()->index(0, 0), kksj = v.model()->index(0, 1);
+    EXPECT_EQ(sl.data().toString(), QStringLiteral("3.00%"));
+    v.table()->setCurrentIndex(sl);
+    if (!v.openEditor())
+        v.table()->edit(sl);
+    auto *line = qobject_cast<QLineEdit *>(v.openEditor());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("3"));
+    line->setText(QStringLiteral("5.5"));
+    EXPECT_EQ(g.acceptText(), 1);
+    EXPECT_EQ(g.item(1, u"sl"), Value::decimal(*db::Decimal::parse(u"0.055")));
+
+    v.table()->setCurrentIndex(kksj);
+    if (!v.openEditor())
+        v.table()->edit(kksj);
+    line = qobject_cast<QLineEdit *>(v.openEditor());
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("2015-06-07"));
+    EXPECT_EQ(g.acceptText(), 1);
+    EXPECT_EQ(g.item(1, u"kksj"), Value::date(QDate(2015, 6, 7)));
+    EXPECT_EQ(kksj.data().toString(), QStringLiteral("2015-06-07"));
+    EXPECT_EQ(dw::unmasked(QStringLiteral("####-####"), QStringLiteral("1234-56  ")), QStringLiteral("123456"));
+}
+
+} // namespace
