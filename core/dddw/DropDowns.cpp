@@ -59,4 +59,19 @@ Definition d_ksjh_lb()
     return d;
 }
 
+Definition d_gwdm_lb2()
+{
+    static const Definition d =
+        make("d_gwdm_lb2", "SELECT gzgwdm, gzgwmc FROM t_gzgw WHERE gzgwdm <> '00' ORDER BY gzgwdm",
+             {dw::text(QStringLiteral("gzgwdm"), 2), dw::text(QStringLiteral("gzgwmc"), 10)});
+    return d;
+}
+
+Definition d_shdm_lb()
+{
+    static const Definition d = make("d_shdm_lb", "SELECT dm AS sh, dmsm FROM t_dmlb WHERE dmlx = 'shdm' ORDER BY dm",
+                                     {dw::text(QStringLiteral("sh"), 1), dw::text(QStringLiteral("dmsm"), 20)});
+    return d;
+}
+
 } // namespace core::dddw

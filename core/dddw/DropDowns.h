@@ -26,5 +26,9 @@ Definition d_khhdm_lb();
 Definition d_dwlx_lb();
 // Exam plans: ks_id, ksmc of t_ksjh, by number.
 Definition d_ksjh_lb();
+// Posts one can be recommended for: t_gzgw without '00' (any post), by code.
+Definition d_gwdm_lb2();
+// Audit marks: the t_dmlb list 'shdm' as sh, dmsm, by code.
+Definition d_shdm_lb();
 
 } // namespace core::dddw

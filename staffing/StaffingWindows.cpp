@@ -1,0 +1,15 @@
+#include "staffing/StaffingWindows.h"
+
+#include "staffing/recommend/w_ksry_tj.h"
+
+#include "core/registry/WindowRegistry.h"
+
+namespace staffing {
+
+void registerWindows()
+{
+    auto &registry = core::WindowRegistry::instance();
+    registry.add(QStringLiteral("w_ksry_tj"), [] { return new w_ksry_tj; });
+}
+
+} // namespace staffing

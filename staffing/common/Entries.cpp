@@ -1,0 +1,56 @@
+#include "staffing/common/Entries.h"
+
+#include "platform/db/Sqlca.h"
+
+namespace staffing {
+
+std::optional<QList<ExamEntry>> loadExamEntries(db::Sqlca &sqlca, const ExamQuery &query)
+{
+    QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0'");
+    db::Params params;
+    if (query.feesOpenOnly)
+        sql += QStringLiteral(" AND kgs = '0'");
+    if (query.department) {
+        sql += QStringLiteral(" AND dm = ?");
+        params << *query.department;
+    }
+    sql += QStringLiteral(" ORDER BY ks_id");
+    db::Rows rows = sqlca.exec(sql, params);
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    QList<ExamEntry> out;
+    while (rows.next()) {
+        const int id = rows.value(0).toInt();
+        out.append({id, QString::number(id) + u' ' + rows.text(1).trimmed()});
+    }
+    return out;
+}
+
+std::optional<QList<PostEntry>> loadPostEntries(db::Sqlca &sqlca, bool withAnyPost)
+{
+    db::Rows rows = sqlca.exec(withAnyPost
+                                   ? QStringLiteral("SELECT gzgwdm, gzgwmc FROM t_gzgw ORDER BY gzgwdm")
+                                   : QStringLiteral("SELECT gzgwdm, gzgwmc FROM t_gzgw WHERE gzgwdm <> '00' ORDER BY gzgwdm"));
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    QList<PostEntry> out;
+    while (rows.next()) {
+        const QString code = rows.text(0);
+        out.append({code, code + u' ' + rows.text(1).trimmed()});
+    }
+    return out;
+}
+
+int examIdOf(const QString &entryText)
+{
+    bool ok = false;
+    const int id = entryText.section(u' ', 0, 0).toInt(&ok);
+    return ok ? id : 0;
+}
+
+QString postCodeOf(const QString &entryText)
+{
+    return entryText.left(2);
+}
+
+} // namespace staffing

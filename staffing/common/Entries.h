@@ -1,0 +1,47 @@
+#pragma once
+// The entries of the staffing windows' exam and post lists: an exam as its
+// number, a blank and its trimmed name ("12 春季高考"); a post as its
+// two-character code, a blank and its trimmed name ("01 监考员"). The lists
+// hold what the program read itself, and the number or code is read back from
+// the entry text.
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace db {
+class Sqlca;
+}
+
+namespace staffing {
+
+struct ExamEntry {
+    int ksId = 0;
+    QString text;
+};
+
+struct ExamQuery {
+    // Only exams whose fees are not yet in a tax computation (kgs '0').
+    bool feesOpenOnly = false;
+    // Only the exams published by this authority department (t_ksjh.dm).
+    std::optional<QString> department;
+};
+
+// The current exams (gd '0') by number; nullopt after a database error
+// (sqlca holds it).
+std::optional<QList<ExamEntry>> loadExamEntries(db::Sqlca &sqlca, const ExamQuery &query);
+
+struct PostEntry {
+    QString code;
+    QString text;
+};
+
+// The posts by code, with or without the code '00' (any post).
+std::optional<QList<PostEntry>> loadPostEntries(db::Sqlca &sqlca, bool withAnyPost);
+
+// The exam number of an entry: the text before the first blank; 0 when it is
+// no number (no exam).
+int examIdOf(const QString &entryText);
+// The post code of an entry: its first two characters.
+QString postCodeOf(const QString &entryText);
+
+} // namespace staffing

@@ -1,0 +1,284 @@
+#include "staffing/recommend/Recommendation.h"
+
+#include "registers/common/GridLook.h"
+
+#include "core/dddw/DropDowns.h"
+#include "platform/db/Sqlca.h"
+#include "staffing/common/Colours.h"
+#include "staffing/common/StaffGrids.h"
+
+namespace staffing {
+
+namespace {
+
+const QString CandidateColumns = QStringLiteral(
+    "SELECT '1' AS tj, g.xh, g.xm, g.xbdm, g.gzdwdm, g.sfzh, g.jtdh, g.cjks, g.kpgw1, g.kpgw2, g.ms, g.bz, "
+    "g.khh_xh, g.khh, g.yhzh FROM t_gzry g");
+
+// A person who may still be recommended for the exam (the first value bound
+// twice: the exam).
+const QString StillCandidate = QStringLiteral(
+    "g.cjks = '1' AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "
+    "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
+    "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh)");
+
+} // namespace
+
+dw::GridDef d_gzry_tjlb()
+{
+    using namespace core::dddw;
+    const std::vector<dw::CodeEntry> may{{QStringLiteral("可以"), QStringLiteral("1")},
+                                        {QStringLiteral("不可以"), QStringLiteral("0")}};
+    dw::GridDef d;
+    d.name = QStringLiteral("d_gzry_tjlb");
+    d.select = CandidateColumns + QStringLiteral(" WHERE g.cjks = '1' ORDER BY g.gzdwdm, g.xh");
+    d.columns = {
+        dw::text(QStringLiteral("tj"), 1).header(QStringLiteral("同意\n推荐")).tip(QStringLiteral("是否推荐"))
+            .checkBox(QStringLiteral("1"), QStringLiteral("0")).colors(QString::number(Red)),
+        dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("人员编号"))
+            .displayFormat(QStringLiteral("######### ")).align(Qt::AlignRight | Qt::AlignVCenter).readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")),
+        dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")).tip(QStringLiteral("性别"))
+            .dropDownList({{QStringLiteral("男"), QStringLiteral("1")}, {QStringLiteral("女"), QStringLiteral("2")}})
+            .align(Qt::AlignCenter).readOnly(),
+        dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位"))
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly(),
+        dw::text(QStringLiteral("sfzh"), 18).header(QStringLiteral("身份证号")).tip(QStringLiteral("身份证号")),
+        dw::text(QStringLiteral("jtdh"), 20).header(QStringLiteral("手机号码")).tip(QStringLiteral("手机号或家庭座机号")),
+        dw::text(QStringLiteral("cjks"), 1).header(QStringLiteral("聘为考试\n工作人员")).codeTable(may).readOnly(),
+        dw::text(QStringLiteral("kpgw1"), 2).header(QStringLiteral("可聘\n岗位1"))
+            .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly(),
+        dw::text(QStringLiteral("kpgw2"), 2).header(QStringLiteral("可聘\n岗位2"))
+            .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly(),
+        dw::text(QStringLiteral("ms"), 1).header(QStringLiteral("聘为\n面试考官")).codeTable(may).readOnly(),
+        dw::text(QStringLiteral("bz"), 50).header(QStringLiteral("备注")),
+        dw::text(QStringLiteral("khh_xh"), 2).hidden(),
+        dw::text(QStringLiteral("khh"), 40).hidden(),
+        dw::text(QStringLiteral("yhzh"), 19).hidden(),
+    };
+    d.summary = {
+        dw::summary(QStringLiteral("zrs"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xm"))
+            .label(QStringLiteral("候选总人数：")).displayFormat(QStringLiteral("########0 ")).textColor(Red),
+        dw::summary(QStringLiteral("nan"), QStringLiteral("sum(if(xbdm='1',1,0) for all)")).under(QStringLiteral("sfzh"))
+            .label(QStringLiteral("男：")).displayFormat(QStringLiteral("###0 ")).textColor(Magenta),
+        dw::summary(QStringLiteral("nv"), QStringLiteral("sum(if(xbdm='2',1,0) for all)")).under(QStringLiteral("jtdh"))
+            .label(QStringLiteral("女：")).displayFormat(QStringLiteral("###0 ")).textColor(Blue),
+    };
+    registers::standardLook(d);
+    return d;
+}
+
+Recommendation::Recommendation(dw::Grid &recommended, const StaffScope &scope)
+    : m_recommended(recommended),
+      m_candidates(std::make_unique<dw::Grid>(d_gzry_tjlb())),
+      m_tally(std::make_unique<dw::Grid>(d_ksry_tjtj())),
+      m_scope(scope)
+{
+    m_candidates->setTransObject(&recommended.sqlca());
+    m_tally->setTransObject(&recommended.sqlca());
+    m_candidates->itemChanged = [this](int row, const QString &column, const QString &data) {
+        return candidateChanged(row, column, data);
+    };
+    m_tally->setReadOnly(true);
+    // Until an exam is chosen the statements name no exam: a re-read finds nothing.
+    setStatements(0);
+}
+
+Recommendation::~Recommendation() = default;
+
+void Recommendation::setStatements(int examId)
+{
+    m_examId = examId;
+    const bool own = m_scope.ownUnitOnly;
+    const QString unit = m_scope.unitCode;
+
+    // The recommended staff not yet passed (a NULL mark is not listed either).
+    QString sql = RecommendedColumns + QStringLiteral(" AND t_ksry_tj.sh <> '1' AND t_ksry_tj.ks_id = ?");
+    db::Params args{examId};
+    if (own) {
+        sql += QStringLiteral(" AND t_gzry.gzdwdm = ?");
+        args << unit;
+    }
+    m_recommended.setSelect(sql + RecommendedOrder, args);
+
+    // The tally counts every audit state; a unit user's counts only the own
+    // unit's people, under the posts of every unit's recommendations.
+    const QString mine = own ? QStringLiteral(" AND g.gzdwdm = ?") : QString();
+    db::Params tallyArgs;
+    if (own)
+        tallyArgs << unit << unit;
+    tallyArgs << examId;
+    m_tally->setSelect(QStringLiteral("SELECT t.ks_id, t.gzgwdm, "
+                                      "SUM(CASE WHEN g.xbdm = '1'%1 THEN 1 ELSE 0 END) AS rs_l, "
+                                      "SUM(CASE WHEN g.xbdm = '2'%1 THEN 1 ELSE 0 END) AS rs_n "
+                                      "FROM t_ksry_tj t LEFT JOIN t_gzry g ON g.xh = t.xh WHERE t.ks_id = ? "
+                                      "GROUP BY t.ks_id, t.gzgwdm ORDER BY t.ks_id, t.gzgwdm")
+                           .arg(mine),
+                       tallyArgs);
+
+    db::Params candidateArgs{examId, examId};
+    QString candidates = CandidateColumns + QStringLiteral(" WHERE ") + StillCandidate;
+    if (own) {
+        candidates += QStringLiteral(" AND g.gzdwdm = ?");
+        candidateArgs << unit;
+    }
+    m_candidates->setSelect(candidates + QStringLiteral(" ORDER BY g.gzdwdm, g.xh"), candidateArgs);
+}
+
+void Recommendation::chooseExam(int examId, const QString &postCode)
+{
+    setStatements(examId);
+    // The exam column's names: the chosen exam alone.
+    if (dw::Grid *exams = m_recommended.getChild(u"ks_id")) {
+        exams->setSelect(QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE ks_id = ?"), {examId});
+        exams->retrieve();
+    }
+    if (!postCode.trimmed().isEmpty()) {
+        // The post filter holds for the rows read next.
+        m_candidates->setFilter(QStringLiteral("kpgw1=%1 or kpgw2=%1 or kpgw1='00' or kpgw2='00'")
+                                    .arg(dw::quote(postCode)));
+    }
+    rereadAll();
+}
+
+void Recommendation::choosePost(const QString &postCode)
+{
+    if (postCode.trimmed().isEmpty())
+        return;
+    m_candidates->setFilter(
+        QStringLiteral("kpgw1=%1 or kpgw2=%1 or kpgw1='00' or kpgw2='00'").arg(dw::quote(postCode)));
+    m_candidates->filter();
+    untickAll();
+}
+
+bool Recommendation::applyFind(const QString &condition)
+{
+    if (m_candidates->setFilter(condition) != 1)
+        return false;
+    m_candidates->filter();
+    untickAll();
+    m_candidates->setSort(QStringLiteral("xh A"));
+    m_candidates->sort();
+    return true;
+}
+
+void Recommendation::rereadAll()
+{
+    m_recommended.retrieve();
+    m_candidates->retrieve();
+    m_tally->retrieve();
+    untickAll();
+}
+
+void Recommendation::rereadCandidatesAndTally()
+{
+    m_tally->retrieve();
+    m_candidates->retrieve();
+}
+
+int Recommendation::candidateChanged(int row, const QString &column, const QString &data)
+{
+    if (column != QLatin1String("tj"))
+        return 0;
+    const bool was = m_candidates->itemText(row, u"tj") == QLatin1String("1");
+    const bool now = data == QLatin1String("1");
+    if (was == now)
+        return 0;
+    int &counter = isMan(m_candidates->itemText(row, u"xbdm")) ? m_men : m_women;
+    counter += now ? 1 : -1;
+    return 0;
+}
+
+void Recommendation::tickAll()
+{
+    m_men = m_women = 0;
+    for (int row = 1; row <= m_candidates->rowCount(); ++row) {
+        m_candidates->setItem(row, u"tj", dw::Value::string(QStringLiteral("1")));
+        ++(isMan(m_candidates->itemText(row, u"xbdm")) ? m_men : m_women);
+    }
+}
+
+void Recommendation::untickAll()
+{
+    for (int row = 1; row <= m_candidates->rowCount(); ++row)
+        m_candidates->setItem(row, u"tj", dw::Value::string(QStringLiteral("0")));
+    m_men = m_women = 0;
+}
+
+QList<Recommendation::Person> Recommendation::tickedPeople() const
+{
+    QList<Person> out;
+    for (int row = 1; row <= m_candidates->rowCount(); ++row)
+        if (m_candidates->itemText(row, u"tj") == QLatin1String("1"))
+            out.append({m_candidates->itemInteger(row, u"xh"), m_candidates->itemText(row, u"xm").trimmed()});
+    return out;
+}
+
+// ---------------------------------------------------------------- recommending
+
+QString RecommendOutcome::message() const
+{
+    const QString who = QStringLiteral("编号为 %1 的%2").arg(person.xh).arg(person.xm);
+    switch (kind) {
+    case Done:
+        return {};
+    case ExamClosed:
+        return QStringLiteral("所选考试已经归档或已被删除，不能再推荐工作人员！");
+    case BadPost:
+        return QStringLiteral("所选岗位不能推荐工作人员，请重新选择推荐岗位！");
+    case PersonRefused:
+        return who + QStringLiteral("已不能被推荐（不再聘为考试工作人员、已列入黑名单、已在本考试中任职或不属于本单位），"
+                                    "本次勾选的人员均未推荐！");
+    case DatabaseError:
+        return databaseError + u'\n' + QStringLiteral("推荐") + who + QStringLiteral("时出错，本次勾选的人员均未推荐！");
+    }
+    return {};
+}
+
+RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
+                                const QList<Recommendation::Person> &people)
+{
+    RecommendOutcome out;
+    db::Transaction tx(sqlca);
+    auto failed = [&](RecommendOutcome::Kind kind, const Recommendation::Person &person = {}) {
+        out.kind = kind;
+        out.person = person;
+        if (kind == RecommendOutcome::DatabaseError)
+            out.databaseError = sqlca.errorMessage();
+        tx.rollback();
+        return out;
+    };
+    if (!sqlca.begin())
+        return failed(RecommendOutcome::DatabaseError);
+    const auto exam = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {examId});
+    if (sqlca.sqlcode < 0)
+        return failed(RecommendOutcome::DatabaseError);
+    if (!exam || exam->toInt() == 0)
+        return failed(RecommendOutcome::ExamClosed);
+    const auto post = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND gzgwdm <> '00'"),
+                                   {postCode});
+    if (sqlca.sqlcode < 0)
+        return failed(RecommendOutcome::DatabaseError);
+    if (!post || post->toInt() == 0)
+        return failed(RecommendOutcome::BadPost);
+
+    QString insert = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) "
+                                    "FROM t_gzry g "
+                                    "WHERE g.xh = ? AND ") + StillCandidate;
+    if (scope.ownUnitOnly)
+        insert += QStringLiteral(" AND g.gzdwdm = ?");
+    for (const Recommendation::Person &person : people) {
+        db::Params args{examId, postCode, person.xh, examId, examId};
+        if (scope.ownUnitOnly)
+            args << scope.unitCode;
+        if (!sqlca.run(insert, args))
+            return failed(RecommendOutcome::DatabaseError, person);
+        if (sqlca.sqlnrows == 0)
+            return failed(RecommendOutcome::PersonRefused, person);
+    }
+    if (!tx.commit())
+        return failed(RecommendOutcome::DatabaseError);
+    return out;
+}
+
+} // namespace staffing

@@ -1,0 +1,95 @@
+#pragma once
+// The recommendation window without widgets: the three lists of the chosen
+// exam (the recommended staff not yet passed, the candidates with their
+// ticks, the tally per post), the post and find filters of the candidates,
+// the tick counters, and recommending the ticked candidates.
+#include "staffing/common/Rights.h"
+
+#include "platform/grid/Grid.h"
+
+#include <memory>
+
+namespace staffing {
+
+// Candidates: the tick tj, number, name, sex, unit, ID number, telephone,
+// the hiring flags and posts, remark, bank (hidden). Nothing is saved.
+dw::GridDef d_gzry_tjlb();
+
+class Recommendation {
+public:
+    // `recommended` is the window's grid of d_gzry_tj (not owned).
+    Recommendation(dw::Grid &recommended, const StaffScope &scope);
+    ~Recommendation();
+
+    dw::Grid &recommended() { return m_recommended; }
+    dw::Grid &candidates() { return *m_candidates; }
+    dw::Grid &tally() { return *m_tally; }
+    const StaffScope &scope() const { return m_scope; }
+    int examId() const { return m_examId; }
+
+    // Points the three lists at the exam and reads them (recommended list,
+    // candidates narrowed to the post when one is given, tally); no candidate
+    // is ticked afterwards.
+    void chooseExam(int examId, const QString &postCode);
+    // Narrows the candidates to those who may hold the post (either wished
+    // post is it or '00') and unticks the shown ones.
+    void choosePost(const QString &postCode);
+    // Replaces the candidate filter by a find condition (nothing changes for
+    // a condition the grid cannot use), unticks the shown candidates and
+    // sorts them by number.
+    bool applyFind(const QString &condition);
+    // Reads the lists again with the exam's statements.
+    void rereadAll();                // recommended, candidates, tally
+    void rereadCandidatesAndTally(); // tally, then candidates
+
+    // ---- ticks of the shown candidates
+    int men() const { return m_men; }
+    int women() const { return m_women; }
+    int ticked() const { return m_men + m_women; }
+    // The candidates grid's itemchanged: only a change of the tick moves a
+    // counter, and only when the tick really turns.
+    int candidateChanged(int row, const QString &column, const QString &data);
+    void tickAll();
+    void untickAll();
+
+    struct Person {
+        qint64 xh = 0;
+        QString xm;
+    };
+    // The ticked shown candidates, in the order shown.
+    QList<Person> tickedPeople() const;
+
+private:
+    void setStatements(int examId);
+    static bool isMan(const QString &xbdm) { return xbdm == QLatin1String("1"); }
+
+    dw::Grid &m_recommended;
+    std::unique_ptr<dw::Grid> m_candidates;
+    std::unique_ptr<dw::Grid> m_tally;
+    StaffScope m_scope;
+    int m_examId = 0;
+    int m_men = 0;
+    int m_women = 0;
+};
+
+// The outcome of recommending: ok, or the person whose row could not be
+// added (then nothing of the action was stored).
+struct RecommendOutcome {
+    enum Kind { Done, ExamClosed, BadPost, PersonRefused, DatabaseError } kind = Done;
+    Recommendation::Person person; // PersonRefused, DatabaseError
+    QString databaseError;         // DatabaseError: "错误号：…\n…"
+    bool ok() const { return kind == Done; }
+    // The message that tells the user what went wrong.
+    QString message() const;
+};
+
+// Adds one t_ksry_tj row (exam, person, post) per person, in one
+// transaction: all rows or none. Inside the transaction the exam must still
+// be current, the post one that may be recommended, and each person still a
+// candidate (hired for exam work, not barred today, not on duty in the exam,
+// of the operator's unit for a unit user); a second row of the same person
+// and exam is refused by the table's key.
+RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
+                                const QList<Recommendation::Person> &people);
+
+} // namespace staffing

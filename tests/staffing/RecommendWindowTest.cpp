@@ -1,0 +1,315 @@
+// The recommendation window w_ksry_tj: exam and post lists by role, who is a
+// candidate, the tick counters, recommending all or nothing, saving post
+// changes and deletions of the recommended list, find.
+#include "StaffingFixture.h"
+
+#include "staffing/recommend/Recommendation.h"
+#include "staffing/recommend/w_ksry_tj.h"
+
+#include <QLabel>
+
+using namespace stafftest;
+using regtest::Role;
+using staffing::w_ksry_tj;
+
+namespace {
+
+class RecommendWindowTest : public StaffingTest {
+protected:
+    void SetUp() override
+    {
+        StaffingTest::SetUp();
+        exam(12, QStringLiteral(" 春季高考 "));
+        exam(13, QStringLiteral("成人高考"), QStringLiteral("01"));
+        exam(14, QStringLiteral("旧考试"), QStringLiteral("00"), QStringLiteral("1"));
+    }
+    static QStringList labels(w_ksry_tj *w)
+    {
+        return {w->st_zs->text(), w->st_l->text(), w->st_n->text()};
+    }
+    static int rowOf(const dw::Grid &grid, qint64 xh)
+    {
+        return grid.find(QStringLiteral("xh=%1").arg(xh), 1, grid.rowCount());
+    }
+    static bool tick(w_ksry_tj *w, qint64 xh, const QString &value)
+    {
+        dw::Grid &c = w->lists().candidates();
+        return c.setText(rowOf(c, xh), c.columnIndex(u"tj"), value);
+    }
+};
+
+TEST_P(RecommendWindowTest, ExamAndPostListsByRole)
+{
+    struct Case {
+        Role role;
+        QStringList exams;
+    };
+    const std::vector<Case> cases{
+        {Role::Administrator, {QStringLiteral("12 春季高考"), QStringLiteral("13 成人高考")}},
+        {Role::Authority, {QStringLiteral("13 成人高考")}},
+        {Role::Unit, {QStringLiteral("12 春季高考"), QStringLiteral("13 成人高考")}},
+    };
+    for (const Case &c : cases) {
+        login(c.role);
+        auto *w = openWindow<w_ksry_tj>();
+        EXPECT_EQ(entries(w->ddlb_1), c.exams);
+        EXPECT_EQ(entries(w->ddlb_2), (QStringList{QStringLiteral("01 监考员"), QStringLiteral("02 保卫")}));
+        EXPECT_EQ(w->ddlb_2->currentIndex(), 0);
+        EXPECT_EQ(labels(w), (QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
+        EXPECT_FALSE(w->cb_1->isVisible());
+        EXPECT_FALSE(w->cb_5->isVisible());
+        EXPECT_FALSE(w->cb_2->isEnabled());
+        EXPECT_EQ(w->grid()->rowCount() + w->lists().candidates().rowCount() + w->lists().tally().rowCount(), 0);
+        // A refresh before an exam is chosen reads nothing.
+        press(w->cb_4);
+        EXPECT_EQ(w->grid()->rowCount(), 0);
+    }
+}
+
+TEST_P(RecommendWindowTest, WhoIsACandidate)
+{
+    const qint64 free = person(QStringLiteral("可选"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 barred = person(QStringLiteral("在黑名单"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 barEnded = person(QStringLiteral("已解除"), QStringLiteral("430102001"), QStringLiteral("2"));
+    const qint64 failed = person(QStringLiteral("已推荐"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 passed = person(QStringLiteral("已合格"), QStringLiteral("430102001"), QStringLiteral("2"));
+    const qint64 nullMark = person(QStringLiteral("无标记"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 duty = person(QStringLiteral("已任职"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 notHired = person(QStringLiteral("不可聘"), QStringLiteral("430102001"), QStringLiteral("1"),
+                                   QStringLiteral("00"), {}, QStringLiteral("0"));
+    const qint64 other = person(QStringLiteral("二中人"), QStringLiteral("430102002"), QStringLiteral("2"));
+    const qint64 elsewhere = person(QStringLiteral("别的考试"), QStringLiteral("430102002"), QStringLiteral("1"));
+    const qint64 guard = person(QStringLiteral("只当保卫"), QStringLiteral("430102001"), QStringLiteral("1"),
+                               QStringLiteral("02"), QStringLiteral("02"));
+    db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, '替考')"), {barred});
+    db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj, js_sj) VALUES (?, '替考', ?, ?)"),
+              {barEnded, sqlca().dialect().bindDate(QDate(2001, 1, 1)), sqlca().dialect().bindDate(QDate(2002, 1, 1))});
+    sqlca().commit();
+    recommended(12, failed, QStringLiteral("01"), QStringLiteral("2"));
+    recommended(12, passed, QStringLiteral("01"), QStringLiteral("1"));
+    recommended(12, nullMark, QStringLiteral("02"), QVariant());
+    recommended(12, other, QStringLiteral("02"), QStringLiteral("0"));
+    recommended(13, elsewhere, QStringLiteral("01"));
+    onDuty(12, duty);
+
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksry_tj>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    dw::Grid &candidates = w->lists().candidates();
+    // Post 01 shown: those whose wished posts are 01 or 00.
+    EXPECT_EQ(numbers(candidates), (QList<qint64>{free, barEnded, elsewhere}));
+    EXPECT_EQ(numbers(w->lists().recommended()), (QList<qint64>{failed, other}));
+    // The tally counts every audit state, by post and sex.
+    dw::Grid &tally = w->lists().tally();
+    ASSERT_EQ(tally.rowCount(), 2);
+    EXPECT_EQ(tally.itemText(1, u"gzgwdm"), QStringLiteral("01"));
+    EXPECT_EQ(tally.itemInteger(1, u"rs_l"), 1);
+    EXPECT_EQ(tally.itemInteger(1, u"rs_n"), 1);
+    EXPECT_EQ(tally.itemInteger(2, u"rs_l"), 1);
+    EXPECT_EQ(tally.itemInteger(2, u"rs_n"), 1);
+    choose(w->ddlb_2, 1);
+    EXPECT_EQ(numbers(candidates), (QList<qint64>{free, barEnded, guard, elsewhere}));
+    EXPECT_FALSE(numbers(candidates).contains(notHired));
+    // The same person is a candidate for another exam.
+    chooseText(w->ddlb_1, QStringLiteral("13 "));
+    EXPECT_FALSE(numbers(candidates).contains(elsewhere));
+    EXPECT_TRUE(numbers(candidates).contains(failed));
+
+    // A unit user: the own unit's candidates and recommendations; the tally
+    // keeps every post but counts only the own unit.
+    login(Role::Unit);
+    auto *u = openWindow<w_ksry_tj>();
+    chooseText(u->ddlb_1, QStringLiteral("12 "));
+    EXPECT_EQ(numbers(u->lists().candidates()), (QList<qint64>{free, barEnded}));
+    EXPECT_EQ(numbers(u->lists().recommended()), (QList<qint64>{failed}));
+    dw::Grid &own = u->lists().tally();
+    ASSERT_EQ(own.rowCount(), 2);
+    EXPECT_EQ(own.itemInteger(2, u"rs_l") + own.itemInteger(2, u"rs_n"), 1); // the NULL mark of 02
+    choose(u->ddlb_2, 1);
+    EXPECT_FALSE(numbers(u->lists().candidates()).contains(other));
+}
+
+TEST_P(RecommendWindowTest, CountersCountTicksOnly)
+{
+    const QString post = QStringLiteral("01");
+    const qint64 man = person(QStringLiteral("男一"), QStringLiteral("430102001"), QStringLiteral("1"), post);
+    const qint64 woman = person(QStringLiteral("女一"), QStringLiteral("430102001"), QStringLiteral("2"), post);
+    const qint64 noSex = person(QStringLiteral("未填"), QStringLiteral("430102001"), QVariant(), post);
+    const qint64 guard = person(QStringLiteral("保卫"), QStringLiteral("430102001"), QStringLiteral("1"),
+                               QStringLiteral("02"), QStringLiteral("02"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksry_tj>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    dw::Grid &c = w->lists().candidates();
+    ASSERT_EQ(c.rowCount(), 3); // post 01
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QStringList labels; // total, men, women
+    };
+    const auto name = [&] { return c.setText(rowOf(c, man), c.columnIndex(u"xm"), QStringLiteral("改名")); };
+    const std::vector<Step> steps{
+        {"exam chosen: nothing ticked", [] {}, {"0", "0", "0"}},
+        {"tick a man", [&] { tick(w, man, "1"); }, {"1", "1", "0"}},
+        {"tick him again", [&] { tick(w, man, "1"); }, {"1", "1", "0"}},
+        {"edit a name", [&] { EXPECT_TRUE(name()); }, {"1", "1", "0"}},
+        {"tick a woman", [&] { tick(w, woman, "1"); }, {"2", "1", "1"}},
+        {"no sex counts as a woman", [&] { tick(w, noSex, "1"); }, {"3", "1", "2"}},
+        {"untick the man", [&] { tick(w, man, "0"); }, {"2", "0", "2"}},
+        {"untick him again", [&] { tick(w, man, "0"); }, {"2", "0", "2"}},
+        {"clear", [&] { press(w->uo_clean); }, {"0", "0", "0"}},
+        {"tick all", [&] { press(w->uo_all); }, {"3", "1", "2"}},
+        {"post 02: one shown, unticked", [&] { choose(w->ddlb_2, 1); }, {"0", "0", "0"}},
+        {"tick all shown", [&] { press(w->uo_all); }, {"1", "1", "0"}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(labels(w), s.labels);
+    }
+    // Rows held back by the post filter kept their ticks.
+    c.setFilter({});
+    c.filter();
+    EXPECT_EQ(c.itemText(rowOf(c, woman), u"tj"), QStringLiteral("1"));
+    EXPECT_EQ(c.itemText(rowOf(c, guard), u"tj"), QStringLiteral("1"));
+}
+
+TEST_P(RecommendWindowTest, RecommendsTheTickedForTheChosenPost)
+{
+    const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 b = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 c = person(QStringLiteral("丙"), QStringLiteral("430102002"), QStringLiteral("2"));
+    const qint64 d = person(QStringLiteral("丁"), QStringLiteral("430102002"), QStringLiteral("2"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksry_tj>();
+
+    // Guards: no exam, then nothing ticked.
+    press(w->uo_tj);
+    EXPECT_EQ(lastText(), QStringLiteral("请先选择需要推荐工作人员的考试！"));
+    EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    press(w->uo_tj);
+    EXPECT_EQ(lastText(), QStringLiteral("请先勾选准备推荐的人！"));
+    EXPECT_EQ(countRows(QStringLiteral("1=1")), 0);
+
+    for (qint64 xh : {a, b, c})
+        tick(w, xh, QStringLiteral("1"));
+    messages.clear();
+    press(w->uo_tj);
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01' AND sh = '0' AND gzdwdm IS NULL AND fz = 0")), 3);
+    EXPECT_EQ(numbers(w->lists().candidates()), QList<qint64>{d});
+    EXPECT_EQ(numbers(w->lists().recommended()), (QList<qint64>{a, b, c}));
+    dw::Grid &tally = w->lists().tally();
+    ASSERT_EQ(tally.rowCount(), 1);
+    EXPECT_EQ(tally.itemInteger(1, u"rs_l"), 2);
+    EXPECT_EQ(tally.itemInteger(1, u"rs_n"), 1);
+    EXPECT_EQ(labels(w), (QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
+
+    // An unsaved post change: the question comes first; No changes nothing.
+    ASSERT_TRUE(type(w, 1, "gzgwdm", QStringLiteral("02")));
+    tick(w, d, QStringLiteral("1"));
+    messages.answerNo();
+    press(w->uo_tj);
+    EXPECT_EQ(messages.last()->icon, platform::Icon::Question);
+    EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {d}), 0);
+    messages.answerYes();
+    press(w->uo_tj);
+    EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {d}), 1);
+    EXPECT_EQ(w->grid()->itemText(1, u"gzgwdm"), QStringLiteral("01")); // stored post shown again
+    EXPECT_EQ(w->x_g(), 1);
+}
+
+TEST_P(RecommendWindowTest, AFailedRowLeavesNothing)
+{
+    const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 b = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 c = person(QStringLiteral("丙"), QStringLiteral("430102001"), QStringLiteral("2"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksry_tj>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    press(w->uo_all);
+    // Meanwhile the second person was put on duty in this exam by another client.
+    otherClient(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (12, ?, '430102002', '01')"), {b});
+    press(w->uo_tj);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_TRUE(lastText().contains(QStringLiteral("编号为 %1 的乙").arg(b))) << lastText().toStdString();
+    EXPECT_EQ(countRows(QStringLiteral("1=1")), 0);
+    EXPECT_EQ(numbers(w->lists().candidates()), (QList<qint64>{a, c}));
+    EXPECT_EQ(labels(w), (QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
+    EXPECT_EQ(w->lists().tickedPeople().size(), 0);
+
+    // A row another client added meanwhile: refused by name, nothing stays.
+    otherClient(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, ?, '02')"), {c});
+    const auto outcome = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"),
+                                                  {{a, QStringLiteral("甲")}, {c, QStringLiteral("丙")}});
+    EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::PersonRefused);
+    EXPECT_EQ(outcome.person.xh, c);
+    EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {a}), 0);
+    // A unit user cannot recommend another unit's person, nor for an archived exam.
+    const qint64 stranger = person(QStringLiteral("外单位"), QStringLiteral("430102002"), QStringLiteral("1"));
+    EXPECT_EQ(staffing::recommendStaff(sqlca(), {true, QStringLiteral("430102001")}, 12, QStringLiteral("01"),
+                                       {{stranger, {}}}).kind,
+              staffing::RecommendOutcome::PersonRefused);
+    EXPECT_EQ(staffing::recommendStaff(sqlca(), {false, {}}, 14, QStringLiteral("01"), {{stranger, {}}}).kind,
+              staffing::RecommendOutcome::ExamClosed);
+    EXPECT_EQ(staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("00"), {{stranger, {}}}).kind,
+              staffing::RecommendOutcome::BadPost);
+    EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {stranger}), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
+TEST_P(RecommendWindowTest, SavesPostChangesAndDeletions)
+{
+    const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 b = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("2"));
+    const qint64 c = person(QStringLiteral("丙"), QStringLiteral("430102001"), QStringLiteral("2"));
+    recommended(12, a, QStringLiteral("01"));
+    recommended(12, b, QStringLiteral("01"));
+    login(Role::Unit);
+    auto *w = openWindow<w_ksry_tj>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    EXPECT_FALSE(w->grid()->isEditable(1, w->grid()->columnIndex(u"xh")));
+    ASSERT_TRUE(type(w, 1, "gzgwdm", QStringLiteral("02")));
+    EXPECT_TRUE(w->cb_2->isEnabled());
+    w->grid()->setRow(2);
+    press(w->cb_3);
+    tick(w, c, QStringLiteral("1"));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzgwdm FROM t_ksry_tj WHERE xh = ?"), {a}).toString(), QStringLiteral("02"));
+    EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {b}), 0);
+    // Candidates and tally re-read; the deleted person is a candidate again, unticked.
+    EXPECT_EQ(numbers(w->lists().candidates()), (QList<qint64>{b, c}));
+    EXPECT_EQ(w->st_zs->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->lists().tally().itemText(1, u"gzgwdm"), QStringLiteral("02"));
+    EXPECT_FALSE(w->cb_2->isEnabled());
+}
+
+TEST_P(RecommendWindowTest, FindReplacesThePostFilterAndUnticks)
+{
+    const qint64 b = person(QStringLiteral("乙"), QStringLiteral("430102002"), QStringLiteral("1"), QStringLiteral("01"));
+    const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"), QStringLiteral("01"));
+    const qint64 g = person(QStringLiteral("保卫"), QStringLiteral("430102001"), QStringLiteral("1"),
+                           QStringLiteral("02"), QStringLiteral("02"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksry_tj>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    press(w->uo_all);
+    EXPECT_EQ(numbers(w->lists().candidates()), (QList<qint64>{a, b}));
+    ASSERT_TRUE(w->lists().applyFind(QStringLiteral("1=1")));
+    EXPECT_EQ(numbers(w->lists().candidates()), (QList<qint64>{b, a, g}));
+    EXPECT_EQ(w->lists().tickedPeople().size(), 0);
+    // A header click sorts the candidates by unit, a second one turns round.
+    emit w->dw_2->clicked(0, QStringLiteral("gzdwdm_t"));
+    EXPECT_EQ(numbers(w->lists().candidates()).first(), a);
+    emit w->dw_2->clicked(0, QStringLiteral("gzdwdm_t"));
+    EXPECT_EQ(numbers(w->lists().candidates()).first(), b);
+    // A post choice brings the post filter back.
+    choose(w->ddlb_2, 1);
+    EXPECT_EQ(numbers(w->lists().candidates()), QList<qint64>{g});
+}
+
+RUVO_DB_TEST_SUITE(RecommendWindowTest);
+
+} // namespace
