@@ -1,5 +1,6 @@
 #include "staffing/StaffingWindows.h"
 
+#include "staffing/audit/w_ksry_sh.h"
 #include "staffing/recommend/w_ksry_tj.h"
 
 #include "core/registry/WindowRegistry.h"
@@ -10,6 +11,7 @@ void registerWindows()
 {
     auto &registry = core::WindowRegistry::instance();
     registry.add(QStringLiteral("w_ksry_tj"), [] { return new w_ksry_tj; });
+    registry.add(QStringLiteral("w_ksry_sh"), [] { return new w_ksry_sh; });
 }
 
 } // namespace staffing
