@@ -131,6 +131,7 @@ void w_ksry_sh::open()
                        static_cast<QWidget *>(cb_4), static_cast<QWidget *>(uo_1)})
         b->setEnabled(false);
     dw_1->setColumnVisible(QStringLiteral("sh"), true);
+    dw_1->setColumnWidth(QStringLiteral("sh"), 96);
     dw_2->setReadOnly(true);
     if (!mayAudit(app())) {
         refuseAndClose(NoAuditRight);
