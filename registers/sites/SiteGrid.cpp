@@ -141,6 +141,10 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
         return SaveCheck::refused(NoSiteRight);
     const int ksIdColumn = grid.columnIndex(u"ks_id");
     const int siteColumn = grid.columnIndex(u"gzdwdm");
+    // A row without its site cannot be stored (the site is half its key).
+    for (int row = 1; row <= grid.rowCount(); ++row)
+        if (grid.rowStatus(row) != dw::RowStatus::NotModified && grid.itemText(row, u"gzdwdm").trimmed().isEmpty())
+            return SaveCheck::refused(SiteMessage);
     // Every exam the changes touch is locked before anything is read.
     std::set<qint64> exams;
     for (int row = 1; row <= grid.rowCount(); ++row)

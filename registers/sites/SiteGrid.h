@@ -62,9 +62,9 @@ void zeroUnusedSessions(dw::Grid &grid, std::optional<qint64> cc);
 // Why the row may not leave the grid, from the staff count read with the
 // rows; empty when it may.
 QString siteDeleteRefusal(const dw::Grid &grid, int row);
-// The checks just before the grid writes: the operator's right, then, inside
-// the write transaction and under the exam's lock, the staff of every site
-// being deleted counted again.
+// The checks just before the grid writes: the operator's right, a site in
+// every new or changed row, then, inside the write transaction and under the
+// exam's lock, the staff of every site being deleted counted again.
 SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app);
 
 } // namespace registers
