@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace db {
 
 QString engineName(Engine e)
@@ -108,6 +110,34 @@ QString Dialect::ilike(const QString &expr, const QString &pattern) const
     // SQLite's LIKE ignores the case of ASCII letters already.
     return isSqlite() ? QStringLiteral("%1 LIKE %2").arg(expr, pattern)
                       : QStringLiteral("%1 ILIKE %2").arg(expr, pattern);
+}
+
+QStringList Dialect::examLock(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    // Transaction-level advisory locks: the exam alone in the one-key space,
+    // a site as (exam, hash of the code) in the two-key space, where a site
+    // lock also holds the exam's key shared.
+    return {QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs)),
+            QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS bigint))"),
+            QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
+}
+
+QStringList Dialect::examSiteLock(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    return {QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs)),
+            QStringLiteral("SELECT pg_advisory_xact_lock_shared(CAST(? AS bigint)), "
+                           "pg_advisory_xact_lock(CAST(? AS integer), hashtext(?))"),
+            QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
+}
+
+bool Dialect::isLockTimeout(const QString &sqldbcode) const
+{
+    // PostgreSQL: lock_not_available; SQLite: SQLITE_BUSY.
+    return isSqlite() ? sqldbcode == QLatin1String("5") : sqldbcode == QLatin1String("55P03");
 }
 
 QStringList Dialect::reseedIdentity(const QString &table) const

@@ -67,6 +67,19 @@ public:
     // insert id instead (SQLite, where RETURNING buffers every row it returns).
     QString insertReturning(const QString &identityColumn) const;
 
+    // Locks that keep two clients from interleaving work on one exam, taken
+    // inside the caller's write transaction and held until it ends. Each list
+    // runs in order; the lock statement binds the exam number (and the site
+    // code). An exam lock waits for every site lock of the exam and the other
+    // way round; locks of two sites of one exam do not wait for each other.
+    // SQLite has no statements: its write transaction (BEGIN IMMEDIATE) is
+    // the lock, so the caller opens the transaction first.
+    // `waitMs` bounds the wait; a lock not had by then fails the statement.
+    QStringList examLock(int waitMs) const;
+    QStringList examSiteLock(int waitMs) const;
+    // True when the database's error code says a lock wait ran out.
+    bool isLockTimeout(const QString &sqldbcode) const;
+
     // Statements that make the next identity value of an empty table 1. They
     // do nothing while the table holds a row. `table` must be one of the
     // schema's identity tables (t_gzry, t_ksjh).

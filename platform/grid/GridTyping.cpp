@@ -37,6 +37,19 @@ bool Grid::setText(int row, int column, const QString &text)
         return false;
     const auto value = fromText(column, text);
     if (!value) {
+        // Text that is no value of the column: a column with a rule refuses
+        // it with the rule's own message when the rule, reading the text,
+        // fails too (a session count typed as letters asks for 1 to 10).
+        const ColumnDef &c = m_def.columns[size_t(column)];
+        const Expression *rule = ruleOf(column);
+        if (rule && !c.ruleMessage.isEmpty()) {
+            const Value asText = Value::string(text);
+            const TypingContext typing(*m_context, id, column, asText, text);
+            if (!rule->test(typing, id)) {
+                showRefusal(c.ruleMessage);
+                return false;
+            }
+        }
         showRefusal(QStringLiteral("输入的数据类型不正确！"));
         return false;
     }

@@ -134,6 +134,8 @@ TEST_P(AuthorityWindowTest, EveryRegisterWindowOpensByItsClassName)
         {"w_gzdw", QStringLiteral("学校(单位)管理")},     {"w_gzry", QStringLiteral("工作人员管理")},
         {"w_hmd", QStringLiteral("黑名单管理")},           {"w_jcsj", QStringLiteral("代码管理")},
         {"w_xskq", QStringLiteral("考试管理机构信息")},   {"w_xskq_gly", QStringLiteral("业务科室(或人员)管理")},
+        {"w_ksjh", QStringLiteral("管理考试任务")},       {"w_ksjh_qxgd", QStringLiteral("取消归档")},
+        {"w_ksry_gd", QStringLiteral("数据归档")},         {"w_kcsz", QStringLiteral("设置考点和考场")},
     };
     for (const auto &[name, title] : windows) {
         SCOPED_TRACE(name);
@@ -144,7 +146,7 @@ TEST_P(AuthorityWindowTest, EveryRegisterWindowOpensByItsClassName)
         EXPECT_EQ(registry.open(QString::fromLatin1(name)), w); // brought forward, not opened twice
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(area.subWindowList().size(), 6);
+    EXPECT_EQ(area.subWindowList().size(), int(windows.size()));
     for (QMdiSubWindow *sub : area.subWindowList())
         delete sub;
     registry.setMdiArea(nullptr);

@@ -1,0 +1,23 @@
+#pragma once
+// The lock of an exam (or of one site of an exam) for work that reads shared
+// rows of the exam and then writes them: taken inside the connection's write
+// transaction, which it opens when none is open, and held until that
+// transaction commits or rolls back. A second client asking for the same lock
+// waits up to `waitMs`, then fails with a lock error (isExamBusy()).
+#include <QString>
+
+namespace db {
+
+class Sqlca;
+
+// What a client is told when the exam stays locked by another client.
+inline const QString ExamBusyText = QStringLiteral("其他用户正在处理这项考试的数据，请稍后再试！");
+
+// True when the lock is held; false when it could not be had (sqlca holds
+// the error; the caller rolls back).
+bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs = 5000);
+bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = 5000);
+// The last failure of sqlca was a lock that another client held too long.
+bool isExamBusy(const Sqlca &sqlca);
+
+} // namespace db

@@ -1,0 +1,186 @@
+#include "registers/plans/PlanRegister.h"
+
+#include "registers/common/GridLook.h"
+#include "registers/plans/PlanRights.h"
+
+#include "platform/db/ExamLock.h"
+#include "platform/db/Sqlca.h"
+
+namespace registers {
+
+namespace {
+
+// Departments and persons of the authority: shows mc, stores dm.
+std::shared_ptr<const dw::GridDef> d_gly_lb()
+{
+    static const auto d = [] {
+        auto g = std::make_shared<dw::GridDef>();
+        g->name = QStringLiteral("d_gly_lb");
+        g->select = QStringLiteral("SELECT dm, mc FROM t_xskq_gly ORDER BY dm");
+        g->columns = {dw::text(QStringLiteral("dm"), 2), dw::text(QStringLiteral("mc"), 10)};
+        return g;
+    }();
+    return d;
+}
+
+QString planSelect(const QString &where)
+{
+    return QStringLiteral(
+               "SELECT ks_id, ksmc, kksj, cc, sq, "
+               "(SELECT count(gzdwdm) FROM t_kdsz WHERE t_kdsz.ks_id = t_ksjh.ks_id) AS kds, "
+               "(SELECT count(xh) FROM t_ksry WHERE t_ksry.ks_id = t_ksjh.ks_id) + "
+               "(SELECT count(xh) FROM t_ksry_tj WHERE t_ksry_tj.ks_id = t_ksjh.ks_id "
+               "AND length(rtrim(coalesce(t_ksry_tj.gzdwdm, ''))) > 0) AS yp, "
+               "(SELECT count(xh) FROM t_ksry_tj WHERE t_ksry_tj.ks_id = t_ksjh.ks_id "
+               "AND length(rtrim(coalesce(t_ksry_tj.gzdwdm, ''))) = 0) AS dp, "
+               "dm, gd FROM t_ksjh WHERE ") +
+           where + QStringLiteral(" ORDER BY ks_id");
+}
+
+bool isNew(dw::RowStatus s)
+{
+    return s == dw::RowStatus::New || s == dw::RowStatus::NewModified;
+}
+
+} // namespace
+
+dw::GridDef d_ksjh()
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_ksjh");
+    d.title = QStringLiteral("考试任务一览表");
+    d.select = planSelect(QStringLiteral("gd = '0'"));
+    auto count = [](const char *name, const char *header, const char *tip) {
+        return dw::number(QString::fromUtf8(name)).header(QString::fromUtf8(header)).tip(QString::fromUtf8(tip))
+            .displayFormat(QStringLiteral("#####0")).readOnly();
+    };
+    d.columns = {
+        dw::number(QStringLiteral("ks_id")).header(QStringLiteral("编号")).tip(QStringLiteral("考试编号(由系统自动生成)"))
+            .readOnly().key().identity(),
+        dw::text(QStringLiteral("ksmc"), 40).header(QStringLiteral("考试名称")).tip(QStringLiteral("填写考试名称"))
+            .limit(40).updatable().validation(QStringLiteral("len(trim(gettext()))>0"), PlanNameMessage),
+        dw::date(QStringLiteral("kksj")).header(QStringLiteral("开考时间")).tip(QStringLiteral("填写第一场考试开始的日期"))
+            .editMask(QStringLiteral("yyyy-mm-dd")).displayFormat(QStringLiteral("yyyy-mm-dd")).widthPx(100).updatable()
+            .validation(QStringLiteral("isdate(gettext())"), PlanDateMessage),
+        dw::number(QStringLiteral("cc")).header(QStringLiteral("最多场数")).tip(QStringLiteral("填写最多有几场考试"))
+            .updatable()
+            .validation(QStringLiteral("integer(gettext())>=1 and integer(gettext())<=10"), PlanSessionsMessage),
+        dw::text(QStringLiteral("sq"), 1).header(QStringLiteral("个人申请"))
+            .tip(QStringLiteral("个人是否可以通过微信小程序申请参加这项考试"))
+            .checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("可以")).updatable(),
+        count("kds", "考点数", "设了几个考点"),
+        count("yp", "已聘人员", "已经聘用了多少名工作人员"),
+        count("dp", "待聘人员", "还有多少名工作人员可以聘用"),
+        dw::text(QStringLiteral("dm"), 2).header(QStringLiteral("发布人")).tip(QStringLiteral("以布些项考试的科室(或人员)"))
+            .dropDown(d_gly_lb(), QStringLiteral("dm"), QStringLiteral("mc")).widthPx(100).readOnly().updatable(),
+        dw::text(QStringLiteral("gd"), 1).header(QStringLiteral("归档")).tip(QStringLiteral("归档情况"))
+            .codeTable({{QStringLiteral("未归档"), QStringLiteral("0")}, {QStringLiteral("归档"), QStringLiteral("1")}})
+            .readOnly().updatable(),
+    };
+    d.summary = {dw::summary(QStringLiteral("kscs"), QStringLiteral("count(ks_id for all)"))
+                     .under(QStringLiteral("ksmc")).label(QStringLiteral("考试次数："))};
+    standardLook(d);
+    d.update = {QStringLiteral("t_ksjh"), dw::WhereMode::KeyAndUpdatable};
+    return d;
+}
+
+void setPlanScope(dw::Grid &grid, const core::AppState &app, PlanList list)
+{
+    dw::Grid *departments = grid.getChild(u"dm");
+    if (list == PlanList::Archived) {
+        grid.setSelect(planSelect(QStringLiteral("gd = '1'")));
+        return;
+    }
+    const QString department = app.isAuthorityUser() ? planDepartment(app) : QString();
+    if (department.isEmpty()) {
+        grid.setSelect(planSelect(QStringLiteral("gd = '0'")));
+        return;
+    }
+    grid.setSelect(planSelect(QStringLiteral("gd = '0' AND dm = ?")), {department});
+    if (departments)
+        departments->setSelect(QStringLiteral("SELECT dm, mc FROM t_xskq_gly WHERE dm = ? ORDER BY dm"), {department});
+}
+
+void presetNewPlan(dw::Grid &grid, int row, const core::AppState &app)
+{
+    grid.setItem(row, u"dm", dw::Value::string(app.isAuthorityUser() ? app.cz_bh : QStringLiteral("00")));
+    grid.setItem(row, u"sq", dw::Value::string(QStringLiteral("0")));
+    grid.setItem(row, u"gd", dw::Value::string(QStringLiteral("0")));
+}
+
+QString planDeleteRefusal(const dw::Grid &grid, int row)
+{
+    if (row < 1 || row > grid.rowCount())
+        return PlanNoRowMessage;
+    if (grid.itemInteger(row, u"kds") > 0)
+        return PlanHasSitesMessage;
+    if (grid.itemInteger(row, u"yp") > 0 || grid.itemInteger(row, u"dp") > 0)
+        return PlanHasStaffMessage;
+    return {};
+}
+
+std::optional<PlanProblem> planProblem(const dw::Grid &grid)
+{
+    for (int row = 1; row <= grid.rowCount(); ++row) {
+        const dw::RowStatus status = grid.rowStatus(row);
+        if (status == dw::RowStatus::NotModified || status == dw::RowStatus::New)
+            continue;
+        if (grid.itemText(row, u"ksmc").trimmed().isEmpty())
+            return PlanProblem{row, QStringLiteral("ksmc"), PlanNameMessage};
+        if (grid.item(row, u"kksj").isNull())
+            return PlanProblem{row, QStringLiteral("kksj"), PlanDateMessage};
+        const dw::Value cc = grid.item(row, u"cc");
+        if (cc.isNull() || cc.toInteger() < 1 || cc.toInteger() > 10)
+            return PlanProblem{row, QStringLiteral("cc"), PlanSessionsMessage};
+    }
+    return std::nullopt;
+}
+
+SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app, PlanList list)
+{
+    if (list == PlanList::Archived ? !mayCancelArchive(app) : !mayEditPlans(app))
+        return SaveCheck::refused(list == PlanList::Archived ? NoCancelArchiveRight : NoPlanRight);
+    const int ksId = grid.columnIndex(u"ks_id");
+    for (int row = 1; row <= grid.deletedCount(); ++row) {
+        if (isNew(grid.rowStatus(row, dw::Buffer::Deleted)))
+            continue;
+        const qint64 id = grid.originalItem(row, ksId, dw::Buffer::Deleted).toInteger();
+        if (!db::lockExam(sqlca, id))
+            return SaveCheck::failed(sqlca);
+        const auto sites = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kdsz WHERE ks_id = ?"), {id});
+        if (!sites)
+            return SaveCheck::failed(sqlca);
+        if (sites->toLongLong() > 0)
+            return SaveCheck::refused(PlanHasSitesMessage);
+        const auto staff = sqlca.scalar(QStringLiteral("SELECT (SELECT count(*) FROM t_ksry WHERE ks_id = ?) + "
+                                                       "(SELECT count(*) FROM t_ksry_tj WHERE ks_id = ?)"),
+                                        {id, id});
+        if (!staff)
+            return SaveCheck::failed(sqlca);
+        if (staff->toLongLong() > 0)
+            return SaveCheck::refused(PlanHasStaffMessage);
+    }
+    return SaveCheck::go();
+}
+
+bool reseedPlansIfEmpty(db::Sqlca &sqlca)
+{
+    const auto plans = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh"));
+    if (!plans)
+        return false;
+    if (plans->toLongLong() > 0)
+        return true;
+    for (const QString &sql : sqlca.dialect().reseedIdentity(QStringLiteral("t_ksjh"))) {
+        if (!sqlca.run(sql)) {
+            sqlca.rollback();
+            return false;
+        }
+    }
+    if (!sqlca.commit()) {
+        sqlca.rollback();
+        return false;
+    }
+    return true;
+}
+
+} // namespace registers

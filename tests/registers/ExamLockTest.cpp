@@ -1,0 +1,50 @@
+// The exam lock between two clients on the shared server: an exam lock keeps
+// out the exam's other locks and its site locks, site locks of two sites
+// pass each other, and a lock that waits too long reads as a busy exam.
+#include "tests/support/TestDb.h"
+
+#include "platform/db/ExamLock.h"
+
+namespace {
+
+class ExamLockTest : public testsupport::DbTest {};
+
+TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database has one writer at a time";
+    db::Sqlca other(QStringLiteral("other_client"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    struct Case {
+        const char *held;  // "exam" or a site code
+        const char *asked; // likewise
+        qint64 askedExam;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"exam", "exam", 1, false}, {"exam", "430102001", 1, false}, {"430102001", "exam", 1, false},
+        {"430102001", "430102001", 1, false}, {"430102001", "430102002", 1, true}, {"exam", "exam", 2, true},
+    };
+    auto lock = [](db::Sqlca &s, const char *what, qint64 exam, int waitMs) {
+        return QByteArray(what) == "exam" ? db::lockExam(s, exam, waitMs)
+                                          : db::lockExamSite(s, exam, QString::fromLatin1(what), waitMs);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " / " + c.asked + " of exam " + std::to_string(c.askedExam));
+        ASSERT_TRUE(lock(other, c.held, 1, 1000)) << other.sqlerrtext.toStdString();
+        EXPECT_EQ(lock(sqlca(), c.asked, c.askedExam, 200), c.granted);
+        EXPECT_EQ(db::isExamBusy(sqlca()), !c.granted);
+        sqlca().rollback();
+        other.rollback();
+    }
+    // Once the holder's transaction ends, the lock is free.
+    ASSERT_TRUE(db::lockExam(other, 1, 1000));
+    ASSERT_TRUE(other.commit());
+    EXPECT_TRUE(db::lockExam(sqlca(), 1, 200));
+    sqlca().rollback();
+    other.disconnect();
+}
+
+} // namespace
+
+RUVO_DB_TEST_SUITE(ExamLockTest);
