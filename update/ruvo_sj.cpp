@@ -1,11 +1,19 @@
-// ruvo_sj: uploads new program files into the database.
+// ruvo_sj: publishes program files for the clients' online update.
+#include "update/w_zc.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("ruvo_sj"));
-    label.show();
-    return app.exec();
+    app.setApplicationName(QStringLiteral("ruvo_sj"));
+    int status = 0;
+    {
+        db::Sqlca sqlca(QStringLiteral("ruvo_sj"));
+        update::w_zc window(sqlca);
+        window.show();
+        status = app.exec();
+        sqlca.disconnect();
+    }
+    return status;
 }

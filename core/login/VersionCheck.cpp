@@ -5,6 +5,7 @@
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -49,7 +50,9 @@ UpdaterStarter UpdaterStarter::system()
 {
     UpdaterStarter s;
     s.start = [](const QString &program, const QString &dir) {
-        return QProcess::startDetached(program, {}, dir);
+        // The updater waits for this client to end before it replaces its files.
+        return QProcess::startDetached(
+            program, {QStringLiteral("--client-pid"), QString::number(QCoreApplication::applicationPid())}, dir);
     };
     return s;
 }

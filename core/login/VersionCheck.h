@@ -30,8 +30,8 @@ QString updaterFileName();
 QString updaterPath();
 
 struct UpdaterStarter {
-    // Starts `program` with no arguments in `workingDirectory` without waiting;
-    // true when it started.
+    // Starts `program` in `workingDirectory` without waiting, telling it this
+    // client's process id; true when it started.
     std::function<bool(const QString &program, const QString &workingDirectory)> start;
     QString program = updaterPath();
     QString workingDirectory; // empty: the program's folder

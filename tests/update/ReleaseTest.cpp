@@ -1,0 +1,226 @@
+// The update store, signed releases and their installation, on both engines.
+#include "platform/MessageService.h"
+#include "platform/db/Sqlca.h"
+#include "tests/support/TestDb.h"
+#include "update/Install.h"
+#include "update/Release.h"
+#include "update/UpdateStore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
+
+using db::Decimal;
+using namespace update;
+
+namespace {
+
+Decimal v(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
+
+// Every file under `folder` (hidden ones too) with its content.
+std::map<QString, QByteArray> snapshot(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        f.open(QIODevice::ReadOnly);
+        files[QDir(folder).relativeFilePath(f.fileName())] = f.readAll();
+    }
+    return files;
+}
+
+class ReleaseTest : public testsupport::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(client.isValid());
+        key = SigningKey::generate();
+    }
+    void publish(const char *name, const char *ver, const QByteArray &content)
+    {
+        ASSERT_TRUE(storeFile(sqlca(), QString::fromLatin1(name), v(ver), content, key)) << sqlca().errorMessage().toStdString();
+    }
+    std::optional<InstallFailure> install(const char *own)
+    {
+        const auto newest = newestAbove(sqlca(), v(own));
+        return installRelease(sqlca(), v(own), newest.value_or(Decimal()), client.path(), key.publicKey);
+    }
+    QByteArray clientFile(const QString &name)
+    {
+        QFile f(QDir(client.path()).filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir client;
+    SigningKey key;
+};
+
+TEST(ReleaseRules, ChunkCounts)
+{
+    const std::pair<qint64, qint64> cases[] = {{0, 0}, {1, 1}, {32765, 1}, {32766, 2}, {65530, 2}, {65531, 3}};
+    for (auto [length, chunks] : cases)
+        EXPECT_EQ(chunkCount(length), chunks) << length;
+}
+
+TEST(ReleaseRules, ManifestSignatureCoversEveryByte)
+{
+    const SigningKey key = SigningKey::generate();
+    const Manifest m = manifestOf({describe(QStringLiteral("ruvo"), Decimal(3), QByteArray("\x7f" "ELF...")),
+                                   describe(QStringLiteral("manual.html"), Decimal(2), QByteArray("<p>"))});
+    const QByteArray text = signManifest(m, key);
+    const auto back = verifyManifest(text, key.publicKey);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->version, Decimal(3));
+    ASSERT_EQ(back->files.size(), 2u);
+    EXPECT_EQ(back->find(QStringLiteral("ruvo"))->mode, 0755);
+    EXPECT_EQ(back->find(QStringLiteral("manual.html"))->mode, 0644);
+
+    QString why;
+    EXPECT_FALSE(verifyManifest(text, SigningKey::generate().publicKey, &why)) << "another key";
+    for (qsizetype i = 0; i < text.indexOf("signature"); i += 7) {
+        QByteArray tampered = text;
+        tampered[i] = char(tampered[i] ^ 1);
+        EXPECT_FALSE(verifyManifest(tampered, key.publicKey)) << "byte " << i;
+    }
+    EXPECT_FALSE(verifyManifest(text.left(text.indexOf("signature")), key.publicKey, &why)) << "unsigned";
+    EXPECT_FALSE(why.isEmpty());
+}
+
+TEST_P(ReleaseTest, VersionTableDecidesWhatEachClientGets)
+{
+    publish("a", "1.1", "A");
+    publish("b", "1.1", "B");
+    publish("c", "1.2", "C");
+    struct Case {
+        const char *own;
+        std::optional<Decimal> newest;
+        QStringList files;
+    } cases[] = {
+        {"1.0", v("1.2"), {"a", "b", "c"}}, // skipped a release: gets everything newer
+        {"1.1", v("1.2"), {"c"}},
+        {"1.2", std::nullopt, {}},
+        {"1.3", std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(newestAbove(sqlca(), v(c.own)), c.newest) << c.own;
+        QStringList names;
+        for (const StoredFile &f : filesAbove(sqlca(), v(c.own)))
+            names << f.filename;
+        EXPECT_EQ(names, c.files) << c.own;
+    }
+    // The list: newest version first, then by name; the manifest rides along.
+    QStringList listed;
+    for (const StoredFile &f : listFiles(sqlca()))
+        listed << f.filename + QLatin1Char('@') + versionText(f.ver);
+    EXPECT_EQ(listed, (QStringList{"c@1.200", "ruvo.manifest@1.200", "a@1.100", "b@1.100"}));
+}
+
+TEST_P(ReleaseTest, ReuploadReplacesTheRowAndDeletingTheLastFileDropsTheManifest)
+{
+    publish("ruvo", "1.1", "old");
+    publish("ruvo", "1.2", "new");
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_file WHERE filename = 'ruvo'")).toInt(), 1);
+    EXPECT_EQ(fileContent(sqlca(), QStringLiteral("ruvo")), QByteArray("new"));
+    ASSERT_TRUE(deleteFile(sqlca(), QStringLiteral("ruvo"), key));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_file")).toInt(), 0);
+}
+
+TEST_P(ReleaseTest, ValidReleaseIsInstalledWholeWithModes)
+{
+    QFile old(QDir(client.path()).filePath(QStringLiteral("ruvo")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x')); // longer than the new file
+    old.close();
+    const QByteArray program = QByteArray("\x7f" "ELF") + QByteArray(70000, '\1');
+    publish("manual.html", "1.1", "<html>");
+    publish("ruvo", "1.2", program);
+    publish("ruvo-release.pub", "1.2", publicKeyFileText(key.publicKey));
+
+    int started = 0;
+    qint64 lastChunk = 0;
+    InstallProgress progress{[&](const QString &, qint64 chunks) { ++started, lastChunk = -chunks; },
+                             [&](qint64 chunk) { lastChunk = chunk; }};
+    ASSERT_FALSE(installRelease(sqlca(), v("1.1"), v("1.2"), client.path(), key.publicKey, progress));
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(clientFile(QStringLiteral("ruvo")), program);
+    EXPECT_EQ(clientFile(QStringLiteral("manual.html")), QByteArray("<missing>")) << "older version not fetched";
+    EXPECT_TRUE(QFileInfo(QDir(client.path()).filePath(QStringLiteral("ruvo"))).isExecutable());
+    EXPECT_FALSE(QFileInfo(QDir(client.path()).filePath(QStringLiteral("ruvo-release.pub"))).isExecutable());
+    const auto files = snapshot(client.path());
+    EXPECT_EQ(files.size(), 2u) << "no staging left behind";
+}
+
+// Each way a release can be wrong is refused before the client's folder changes.
+TEST_P(ReleaseTest, TamperedReleasesAreRefusedWithNothingWritten)
+{
+    QFile mine(QDir(client.path()).filePath(QStringLiteral("ruvo")));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("running program");
+    mine.close();
+    const auto before = snapshot(client.path());
+
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+        InstallFailure::Kind kind;
+    } cases[] = {
+        {"one byte changed",
+         [&] { db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'b.dat'"), {QByteArray("bbbX")}); },
+         InstallFailure::NotVerified},
+        {"no manifest", [&] { db().exec(QStringLiteral("DELETE FROM t_file WHERE filename = 'ruvo.manifest'")); },
+         InstallFailure::NotVerified},
+        {"signed by another key",
+         [&] {
+             const SigningKey other = SigningKey::generate();
+             db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'ruvo.manifest'"),
+                       {signManifest(manifestOf({describe(QStringLiteral("a.dat"), v("2"), "aaa"),
+                                                 describe(QStringLiteral("b.dat"), v("2"), "bbbX")}),
+                                     other)});
+         },
+         InstallFailure::NotVerified},
+        {"a file moved to another version",
+         [&] { db().exec(QStringLiteral("UPDATE t_file SET ver = ? WHERE filename = 'b.dat'"), {QVariant::fromValue(v("2.5"))}); },
+         InstallFailure::NotVerified},
+        {"an extra file",
+         [&] {
+             db().exec(QStringLiteral("INSERT INTO t_file (ver, filename, filedata) VALUES (?, 'evil.so', ?)"),
+                       {QVariant::fromValue(v("2")), QByteArray("boom")});
+         },
+         InstallFailure::NotVerified},
+        {"a path in a name",
+         [&] {
+             db().exec(QStringLiteral("INSERT INTO t_file (ver, filename, filedata) VALUES (?, '../x', ?)"),
+                       {QVariant::fromValue(v("2")), QByteArray("boom")});
+         },
+         InstallFailure::CannotCreate},
+        {"a file without bytes",
+         [&] { db().exec(QStringLiteral("UPDATE t_file SET filedata = NULL WHERE filename = 'a.dat'")); },
+         InstallFailure::NoBytes},
+    };
+    for (const Case &c : cases) {
+        db().exec(QStringLiteral("DELETE FROM t_file"));
+        publish("a.dat", "2", "aaa");
+        publish("b.dat", "2", "bbb");
+        c.spoil();
+        const auto failure = install("1");
+        ASSERT_TRUE(failure) << c.what;
+        EXPECT_EQ(failure->kind, c.kind) << c.what;
+        EXPECT_FALSE(failureText(*failure).isEmpty()) << c.what;
+        EXPECT_EQ(snapshot(client.path()), before) << c.what;
+    }
+    // The version the updater offered must be the signed one.
+    db().exec(QStringLiteral("DELETE FROM t_file"));
+    publish("a.dat", "2", "aaa");
+    const auto failure = installRelease(sqlca(), v("1"), v("3"), client.path(), key.publicKey);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, InstallFailure::NotVerified);
+    EXPECT_EQ(snapshot(client.path()), before);
+}
+
+RUVO_DB_TEST_SUITE(ReleaseTest);
+
+} // namespace

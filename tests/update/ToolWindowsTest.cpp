@@ -1,0 +1,184 @@
+// The upload tool's and the updater's windows, driven headless on both engines.
+#include "core/controls/uo_editmask.h"
+#include "platform/FileDialogService.h"
+#include "platform/MessageService.h"
+#include "platform/grid/Grid.h"
+#include "platform/grid/GridView.h"
+#include "tests/support/TestDb.h"
+#include "update/Release.h"
+#include "update/UpdateStore.h"
+#include "update/w_update.h"
+#include "update/w_zc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace update;
+
+namespace {
+
+class ToolWindowsTest : public testsupport::DbTest {
+protected:
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = QDir(work.path()).filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    QStringList listed(w_zc &w)
+    {
+        QStringList names;
+        for (int r = 1; r <= w.list().rowCount(); ++r)
+            names << w.list().item(r, u"filename").toString();
+        return names;
+    }
+
+    QTemporaryDir work, keys, client;
+    platform::ScriptedMessages messages;
+    platform::ScriptedFileDialogs files;
+};
+
+TEST_P(ToolWindowsTest, UploadToolRefusesBadUploadsAndPublishesSignedFiles)
+{
+    w_zc w(sqlca(), keys.path());
+    EXPECT_FALSE(w.cb_8->isEnabled());
+    EXPECT_EQ(w.em_1->text(), QStringLiteral("1.0"));
+    ASSERT_TRUE(w.connectWith(db().settings()));
+    EXPECT_TRUE(w.cb_8->isEnabled() && w.cb_7->isEnabled() && w.cb_6->isEnabled());
+
+    struct Case {
+        QString file; // empty: nothing chosen
+        QString version;
+        QString message;
+    } refusals[] = {
+        {{}, QStringLiteral("1.0"), QStringLiteral("请先选择需要上传的文件！")},
+        {writeFile(QStringLiteral("empty.dll"), {}), QStringLiteral("1.0"), QStringLiteral("文件是空的，无法上传！")},
+        {writeFile(QStringLiteral("ruvo"), "x"), QStringLiteral("0"), QStringLiteral("请输入大于0的版本号！")},
+        {writeFile(QStringLiteral("a-name-longer-than-20.txt"), "x"), QStringLiteral("1.0"),
+         QStringLiteral("文件名“a-name-longer-than-20.txt”不能用作升级文件的名称（最多20个字符），无法上传！")},
+    };
+    for (const Case &c : refusals) {
+        if (!c.file.isEmpty()) {
+            files.answer(c.file);
+            w.chooseFile();
+        }
+        w.em_1->setText(c.version);
+        messages.clear();
+        w.upload();
+        ASSERT_NE(messages.last(), nullptr) << c.message.toStdString();
+        EXPECT_EQ(messages.last()->text, c.message);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_file")).toInt(), 0) << c.message.toStdString();
+    }
+
+    files.answer(writeFile(QStringLiteral("ruvo"), "\x7f" "ELF program"));
+    w.chooseFile();
+    EXPECT_EQ(w.sle_1->text(), QDir::toNativeSeparators(QDir(work.path()).filePath(QStringLiteral("ruvo"))));
+    w.em_1->setText(QStringLiteral("3.25"));
+    messages.clear();
+    w.upload();
+    // First use: the key pair is made and the public key file is named.
+    ASSERT_EQ(messages.shown().size(), 2u);
+    EXPECT_TRUE(messages.shown()[0].text.contains(publicKeyFileName()));
+    EXPECT_EQ(messages.last()->text, QStringLiteral("上传成功！"));
+    EXPECT_EQ(listed(w), (QStringList{"ruvo", "ruvo.manifest"}));
+    QFileInfo privateKey(QDir(keys.path()).filePath(QStringLiteral("operator.key")));
+    EXPECT_EQ(privateKey.permissions() & 0x0077, 0) << "private key readable by its owner only";
+
+    const auto publicKey = readPublicKeyFile(QDir(keys.path()).filePath(publicKeyFileName()));
+    ASSERT_TRUE(publicKey);
+    const auto manifest = verifyManifest(fileContent(sqlca(), manifestName()), *publicKey);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(versionText(manifest->version), QStringLiteral("3.250"));
+}
+
+TEST_P(ToolWindowsTest, DeletionAsksFirstAndHeadersSort)
+{
+    const SigningKey key = *loadOrCreateOperatorKey(keys.path());
+    ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("b"), db::Decimal(2), "b", key));
+    ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("a"), db::Decimal(1), "a", key));
+    w_zc w(sqlca(), keys.path());
+    ASSERT_TRUE(w.connectWith(db().settings()));
+    EXPECT_EQ(listed(w), (QStringList{"b", "ruvo.manifest", "a"}));
+
+    messages.answerNo();
+    w.deleteCurrent();
+    EXPECT_EQ(messages.last()->text, QStringLiteral("确实要删除文件“b”吗？"));
+    EXPECT_EQ(listed(w).size(), 3);
+    messages.answerYes();
+    w.deleteCurrent();
+    EXPECT_EQ(listed(w), (QStringList{"a", "ruvo.manifest"}));
+    // The manifest follows: it now vouches for "a" alone, at version 1.
+    const auto manifest = verifyManifest(fileContent(sqlca(), manifestName()), key.publicKey);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->files.size(), 1u);
+    EXPECT_EQ(manifest->version, db::Decimal(1));
+
+    w.list().setSort(QString());
+    const std::pair<const char *, QStringList> clicks[] = {
+        {"filename_t", {"a", "ruvo.manifest"}},
+        {"filename_t", {"ruvo.manifest", "a"}},
+        {"filename_t", {"a", "ruvo.manifest"}},
+        {"ver_t", {"a", "ruvo.manifest"}},
+    };
+    for (const auto &[header, order] : clicks) {
+        emit w.dw_1->clicked(0, QString::fromLatin1(header));
+        EXPECT_EQ(listed(w), order);
+    }
+}
+
+TEST_P(ToolWindowsTest, UpdaterShowsVersionsAndInstallsTheSignedRelease)
+{
+    const SigningKey key = *loadOrCreateOperatorKey(keys.path());
+    ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("ruvo"), *db::Decimal::parse(u"3.2"), "old", key));
+    ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("help.chm"), *db::Decimal::parse(u"3.25"), "new help", key));
+    QFile::copy(QDir(keys.path()).filePath(publicKeyFileName()),
+                QDir(client.path()).filePath(publicKeyFileName()));
+
+    const auto setup = [&](const QString &bz) {
+        return UpdaterSetup{db().settings(), bz, client.path(), QDir(client.path()).filePath(publicKeyFileName()), 0};
+    };
+    {
+        w_update w(sqlca(), setup(QStringLiteral("3.25")));
+        ASSERT_TRUE(w.open());
+        EXPECT_EQ(w.st_5->text(), QStringLiteral("0.000"));
+        EXPECT_FALSE(w.cb_1->isEnabled());
+    }
+    w_update w(sqlca(), setup(QStringLiteral("3.22")));
+    ASSERT_TRUE(w.open());
+    EXPECT_EQ(w.st_6->text(), QStringLiteral("3.22"));
+    EXPECT_EQ(w.st_5->text(), QStringLiteral("3.250"));
+    ASSERT_TRUE(w.cb_1->isEnabled());
+    w.download();
+    EXPECT_EQ(messages.last()->text, QStringLiteral("更新成功！"));
+    EXPECT_EQ(w.st_6->text(), QStringLiteral("3.250"));
+    EXPECT_FALSE(w.cb_1->isHidden());
+    EXPECT_TRUE(w.jd_1->isHidden());
+    QFile help(QDir(client.path()).filePath(QStringLiteral("help.chm")));
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    EXPECT_EQ(help.readAll(), QByteArray("new help"));
+    EXPECT_FALSE(QFile::exists(QDir(client.path()).filePath(QStringLiteral("ruvo")))) << "3.2 is not newer than 3.22";
+}
+
+TEST_P(ToolWindowsTest, UpdaterWithoutPublicKeyRefusesAndWritesNothing)
+{
+    const SigningKey key = SigningKey::generate();
+    ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("ruvo"), db::Decimal(4), "new", key));
+    w_update w(sqlca(), UpdaterSetup{db().settings(), QStringLiteral("3.22"), client.path(),
+                                     QDir(client.path()).filePath(publicKeyFileName()), 0});
+    ASSERT_TRUE(w.open());
+    w.download();
+    ASSERT_NE(messages.last(), nullptr);
+    EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("没有找到发布公钥文件"))) << messages.last()->text.toStdString();
+    EXPECT_TRUE(QDir(client.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+RUVO_DB_TEST_SUITE(ToolWindowsTest);
+
+} // namespace
