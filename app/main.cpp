@@ -11,6 +11,7 @@
 #include "platform/db/Sqlca.h"
 #include "menus/FrameSetup.h"
 #include "registers/RegisterWindows.h"
+#include "messaging/MessagingWindows.h"
 #include "platform/grid/Grid.h"
 
 #include <QApplication>
@@ -84,6 +85,7 @@ int main(int argc, char **argv)
     core::dialogs::registerWindows();
     core::WindowRegistry::instance().add(QStringLiteral("w_about"), [] { return new core::w_about; });
     registers::registerWindows();
+    messaging::registerWindows();
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);
