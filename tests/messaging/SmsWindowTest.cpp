@@ -465,6 +465,22 @@ TEST_P(SmsTest, ArrangementNoticeNamesSiteAndPost)
     EXPECT_EQ(status(4), QStringLiteral("没有查到调配结果！"));
 }
 
+TEST_P(SmsTest, DatabaseErrorDuringARunClosesTheWindow)
+{
+    open();
+    fillAccount();
+    chooseExam(2);
+    db().exec(QStringLiteral("DROP TABLE t_gzgw")); // the lookup of each row now fails
+    sqlca().commit();
+    sendWith(window->uo_dp);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+    EXPECT_TRUE(gateway.requests.empty());
+    EXPECT_TRUE(!window || !window->isVisible());
+}
+
 TEST_P(SmsTest, SendingCanBeStoppedBetweenMessages)
 {
     open();
