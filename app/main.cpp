@@ -12,6 +12,7 @@
 #include "menus/FrameSetup.h"
 #include "registers/RegisterWindows.h"
 #include "staffing/StaffingWindows.h"
+#include "messaging/MessagingWindows.h"
 #include "platform/grid/Grid.h"
 
 #include <QApplication>
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
     core::WindowRegistry::instance().add(QStringLiteral("w_about"), [] { return new core::w_about; });
     registers::registerWindows();
     staffing::registerWindows();
+    messaging::registerWindows();
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);

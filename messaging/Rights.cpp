@@ -1,0 +1,17 @@
+#include "messaging/Rights.h"
+
+namespace messaging {
+
+bool maySendSms(const core::AppState &app)
+{
+    return (app.yh_lx == 1 || app.yh_lx == 2) && !app.cz_bh.isEmpty();
+}
+
+RecipientScope recipientScope(const core::AppState &app)
+{
+    if (app.isAuthorityUser())
+        return {false, {}};
+    return {true, app.cz_bh};
+}
+
+} // namespace messaging

@@ -1,0 +1,70 @@
+#include "messaging/sms/Gateway.h"
+
+#include "messaging/text/qj_bj.h"
+#include "messaging/text/u_morv_fun.h"
+#include "messaging/text/u_morv_md5.h"
+#include "platform/Settings.h"
+
+#include <QUrl>
+
+namespace messaging::sms {
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == u' ')
+        ++from;
+    while (to > from && text[to - 1] == u' ')
+        --to;
+    return text.mid(from, to - from);
+}
+
+QString gatewayAddress()
+{
+    QString address = platform::Settings::text(QString::fromLatin1(GatewaySetting), DefaultGateway).trimmed();
+    if (address.isEmpty())
+        address = DefaultGateway;
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    return address;
+}
+
+QString requestHead(const QString &address) { return address + QStringLiteral("/sdk/send?accName="); }
+
+bool isPlainHttp(const QString &address) { return !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive); }
+
+QString gatewayHost(const QString &address)
+{
+    const QUrl url(address);
+    return url.host().isEmpty() ? address : url.host();
+}
+
+RunValues runValues(const QString &head, const QString &account, const QString &password, const QString &signature)
+{
+    RunValues run;
+    run.head = head;
+    run.account = trimBlanks(account);
+    u_morv_md5().uf_md5string(password, run.passwordMd5);
+    run.signatureCode = u_morv_fun().urlencode(signature, Encoding::Utf8);
+    return run;
+}
+
+QString requestUrl(const RunValues &run, const QString &phone, const QString &message)
+{
+    const u_morv_fun fun;
+    return run.head + fun.urlencode(run.account, Encoding::Utf8) + QStringLiteral("&accPwd=") + run.passwordMd5
+        + QStringLiteral("&aimcodes=") + fun.urlencode(trimBlanks(phone), Encoding::Utf8) + QStringLiteral("&content=")
+        + fun.urlencode(qj_bj(message), Encoding::Utf8) + QStringLiteral("%e3%80%90") + run.signatureCode
+        + QStringLiteral("%e3%80%91&dataType=string");
+}
+
+QString statusFromReply(const QByteArray &body)
+{
+    const QString text = QString::fromUtf8(body).trimmed();
+    if (text.isEmpty())
+        return SendFailed;
+    const qsizetype semicolon = text.indexOf(u';');
+    return (semicolon < 0 ? text : text.left(semicolon)).trimmed();
+}
+
+} // namespace messaging::sms

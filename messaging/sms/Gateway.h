@@ -1,0 +1,52 @@
+#pragma once
+// The SMS gateway's side of a send: its address (a setting), the request of
+// one message and the status a reply gives.
+//
+// Request: <address>/sdk/send?accName=<account>&accPwd=<password MD5>
+//          &aimcodes=<phone>&content=<message>【<signature>】&dataType=string
+// Every value is percent-encoded from its UTF-8 bytes (only letters, digits
+// and "-" "." "_" "~" stay), so "&", "=", "#", "%" and "+" stay inside their
+// value. The request carries the password digest: it is never logged or shown.
+#include <QString>
+
+namespace messaging::sms {
+
+// The text without its leading and trailing blanks (U+0020 only).
+QString trimBlanks(const QString &text);
+
+// The settings value holding the gateway's address (scheme and host).
+inline constexpr const char *GatewaySetting = "sms_gateway";
+inline const QString DefaultGateway = QStringLiteral("http://sdk.lx198.com");
+
+// The address from the settings store (its default when unset), without a
+// trailing "/".
+QString gatewayAddress();
+// The fixed head of every request: the address, "/sdk/send?accName=".
+QString requestHead(const QString &address);
+// True when the address sends in clear (http, not https).
+bool isPlainHttp(const QString &address);
+// The host shown in the window's title.
+QString gatewayHost(const QString &address);
+
+// Values that stay the same for a whole send run.
+struct RunValues {
+    QString head;          // requestHead()
+    QString account;       // as typed (trimmed here)
+    QString passwordMd5;   // MD5 text of the password as typed
+    QString signatureCode; // the signature as typed, percent-encoded
+};
+
+// Prepares the run values from the typed account, password and signature.
+RunValues runValues(const QString &head, const QString &account, const QString &password, const QString &signature);
+
+// The request of one message to one phone number; the message is turned to
+// half-width and percent-encoded here.
+QString requestUrl(const RunValues &run, const QString &phone, const QString &message);
+
+// The status a reply body gives: the text before its first ";" (the whole
+// text when there is none), blanks removed; "发送失败" for an empty reply.
+QString statusFromReply(const QByteArray &body);
+
+inline const QString SendFailed = QStringLiteral("发送失败");
+
+} // namespace messaging::sms
