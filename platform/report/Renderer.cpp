@@ -10,6 +10,7 @@
 #include <QRawFont>
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <list>
@@ -72,6 +73,8 @@ struct Renderer::Private {
     QList<QPointF> glyphPositions;
     QHash<const Band *, bool> split;      // bands whose backgrounds go first
     std::vector<const Object *> visible; // objects of the band being drawn
+    std::vector<int> shifts;             // of each visible object, by the panel
+    const std::vector<Span> *panel = nullptr; // of the sheet being drawn; nullptr: every object
 
     Private(const Layout &l, const QString &folder) : layout(l), pictureFolder(folder) {}
 
@@ -500,7 +503,10 @@ struct Renderer::Private {
         const dw::Scope scope = scopeOf(p);
         painted.clear();
         const double pitch = layout.columnPitch();
+        // The band's x across the report, for the spans of a panel.
+        const int across = int(std::lround(p.x - layout.def().marginLeft - p.column * pitch));
         visible.clear();
+        shifts.clear();
         for (const Object &o : band.objects) {
             const int top = o.top();
             if (o.type == ObjectType::Report || top < p.from || top >= p.to || top >= band.height)
@@ -511,16 +517,27 @@ struct Renderer::Private {
                 if ((only == 1) != perColumn)
                     continue;
             }
-            if (shown(o, *p.flow, p.row, page, scope))
+            int shift = 0;
+            if (panel) {
+                const int x = across + o.x;
+                const auto span = std::find_if(panel->begin(), panel->end(),
+                                               [x](const Span &s) { return x >= s.from && x < s.to; });
+                if (span == panel->end())
+                    continue;
+                shift = span->shift;
+            }
+            if (shown(o, *p.flow, p.row, page, scope)) {
                 visible.push_back(&o);
+                shifts.push_back(shift);
+            }
         }
         const bool twoPasses = backgroundsFirst(band);
         for (const Phase phase : {Backgrounds, Foregrounds}) {
             if (!twoPasses && phase == Backgrounds)
                 continue;
-            for (const Object *o : visible)
-                drawObject(*o, *p.flow, p.row, page, scope, p.x + o->x, p.y + (o->y - p.origin),
-                           twoPasses ? phase : Whole);
+            for (size_t i = 0; i < visible.size(); ++i)
+                drawObject(*visible[i], *p.flow, p.row, page, scope, p.x + visible[i]->x - shifts[i],
+                           p.y + (visible[i]->y - p.origin), twoPasses ? phase : Whole);
         }
     }
 
@@ -529,6 +546,7 @@ struct Renderer::Private {
         begin(painter);
         const ReportDef &d = layout.def();
         const Flow &flow = layout.flow();
+        panel = page.panel >= 0 && size_t(page.panel) < d.panels.size() ? &d.panels[size_t(page.panel)] : nullptr;
         // Header and footer show the page's first row.
         int row = page.info.firstRow;
         if (row < 0)
@@ -560,6 +578,7 @@ struct Renderer::Private {
         for (const Placed &p : page.items)
             if (p.height > 0 || p.from != p.to)
                 drawBand(p, page.info);
+        panel = nullptr; // the page footer stands as it is on every sheet
         Placed footer = header;
         footer.kind = BandKind::Footer;
         footer.band = &d.footer;
