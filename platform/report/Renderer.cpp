@@ -8,6 +8,9 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
+#include <QtEndian>
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
@@ -46,6 +49,32 @@ dw::Scope scopeOf(const Placed &p)
     return {dw::Scope::All, 0};
 }
 
+// The PostScript name in a font's naming table.
+QByteArray postScriptName(const QRawFont &raw)
+{
+    const QByteArray t = raw.fontTable("name");
+    if (t.size() < 6)
+        return {};
+    const auto u16 = [&](qsizetype at) { return at + 2 <= t.size() ? qFromBigEndian<quint16>(t.constData() + at) : 0; };
+    const int count = u16(2), strings = u16(4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype r = 6 + 12 * i;
+        const int platform = u16(r), id = u16(r + 6), length = u16(r + 8), offset = u16(r + 10);
+        if (id != 6 || strings + offset + length > t.size())
+            continue;
+        const QByteArray raw = t.mid(strings + offset, length);
+        if (platform == 1)
+            return raw;
+        if (platform == 3 || platform == 0) {
+            QByteArray out;
+            for (qsizetype k = 1; k < raw.size(); k += 2)
+                out += raw[k];
+            return out;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 struct Renderer::Private {
@@ -73,6 +102,11 @@ struct Renderer::Private {
     QList<QPointF> glyphPositions;
     QHash<const Band *, bool> split;      // bands whose backgrounds go first
     std::vector<const Object *> visible; // objects of the band being drawn
+    // Characters beyond the basic plane: the font and glyph each is drawn
+    // with, and those drawn so far per font in first-drawn order.
+    QHash<QPair<const FontEntry *, char32_t>, QPair<QByteArray, quint32>> planeGlyphs;
+    DrawnGlyphs drawn;
+    QSet<QPair<QByteArray, quint32>> drawnSeen;
     std::vector<int> shifts;             // of each visible object, by the panel
     const std::vector<Span> *panel = nullptr; // of the sheet being drawn; nullptr: every object
 
@@ -173,6 +207,35 @@ struct Renderer::Private {
         run.setPositions(glyphPositions);
         painter->drawGlyphRun(origin, run);
         return true;
+    }
+
+    // Draws a text through the painter's own layout (fallback fonts, characters
+    // beyond the basic plane), noting the glyphs of the latter.
+    void drawLaidOut(FontEntry &f, const QString &s, const QPointF &origin)
+    {
+        for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+            if (!s[i].isHighSurrogate() || !s[i + 1].isLowSurrogate())
+                continue;
+            const char32_t c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            auto it = planeGlyphs.constFind(qMakePair(&f, c));
+            if (it == planeGlyphs.constEnd()) {
+                QPair<QByteArray, quint32> g;
+                QTextLayout layout(QString::fromUcs4(&c, 1), f.qfont, painter->device());
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+                const QList<QGlyphRun> runs = layout.glyphRuns();
+                if (runs.size() == 1 && runs[0].glyphIndexes().size() == 1)
+                    g = qMakePair(postScriptName(runs[0].rawFont()), runs[0].glyphIndexes()[0]);
+                it = planeGlyphs.insert(qMakePair(&f, c), g);
+            }
+            if (it->second != 0 && !it->first.isEmpty() && !drawnSeen.contains(it.value())) {
+                drawnSeen.insert(it.value());
+                drawn[it->first].push_back({it->second, c});
+            }
+            ++i;
+        }
+        painter->drawText(origin, s);
     }
 
     void setFont(const FontEntry &f)
@@ -373,12 +436,12 @@ struct Renderer::Private {
             painter->save();
             painter->setClipRect(box);
             if (!drawGlyphs(f, s, QPointF(x, baseline)))
-                painter->drawText(QPointF(x, baseline), s);
+                drawLaidOut(f, s, QPointF(x, baseline));
             painter->restore();
             currentFont = nullptr;
             penSet = brushSet = false;
         } else if (!drawGlyphs(f, s, QPointF(x, baseline))) {
-            painter->drawText(QPointF(x, baseline), s);
+            drawLaidOut(f, s, QPointF(x, baseline));
         }
     }
 
@@ -603,6 +666,11 @@ void Renderer::drawPage(QPainter &painter, int index)
 void Renderer::drawPage(QPainter &painter, const Page &page)
 {
     d->drawPage(painter, page);
+}
+
+const DrawnGlyphs &Renderer::drawnBeyondBasicPlane() const
+{
+    return d->drawn;
 }
 
 QString Renderer::shownText(const Object &object, const Flow &flow, int row, const PageInfo &page)

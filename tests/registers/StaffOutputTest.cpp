@@ -80,7 +80,7 @@ TEST_P(StaffOutputTest, StaffGridPrintsEveryColumnOnThePaper)
     for (const char *shown : {"编号", "姓名", "性别", "身份证号", "开户银行", "地(市州)分行", "县(市区)支行或分理处", "银行账号",
                               "工作单位", "手机号码", "聘为考试", "工作人员", "可聘", "岗位1", "岗位2", "聘为", "面试考官",
                               "备注", "43010219800101001X", "长沙分行", "长沙市芙蓉区支行", "0012-3456-7890-1234-567",
-                              "一中", "13800000001", "监考员", "主考", "王\u4DAE", "总人数: 3"})
+                              "一中", "13800000001", "监考员", "主考", "王\u4DAE", "陈\U0002C79F", "总人数: 3"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
     // A remark prints on its row's one line.
     const QString remark = text.section(QStringLiteral("制表"), 1).section(QLatin1Char('\n'), 0, 0);

@@ -172,6 +172,23 @@ TEST_F(SampleReportTest, CharactersSharingGlyphsWithRadicalsReadBackAsWritten)
     EXPECT_TRUE(text.contains("宋体的页")) << text.toStdString();
 }
 
+// Characters beyond the basic plane (U+2C79F, U+20BB7) read back as well as
+// those inside it, in body and bold faces, whatever order they are first
+// drawn in.
+TEST_F(SampleReportTest, CharactersBeyondTheBasicPlaneReadBackAsWritten)
+{
+    ReportDef d;
+    d.pageSize = QPageSize(QPageSize::A4);
+    d.orientation = QPageLayout::Portrait;
+    d.detail.height = 200;
+    d.detail.text("t", "陈\U0002C79F 王\u4DAE 字 \U00020BB7", 0, 0, 3000, 80);
+    d.detail.text("b", "\U00020BB7\U0002C79F陈", 0, 100, 3000, 80).bold();
+    Report r(d, samples::archivePeople({1}));
+    const QString text = pdftest::text(write(r, "supplementary.pdf"));
+    EXPECT_TRUE(text.contains("陈\U0002C79F 王\u4DAE 字 \U00020BB7")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\U00020BB7\U0002C79F陈")) << text.toStdString();
+}
+
 } // namespace
 
 namespace {
