@@ -30,8 +30,20 @@ int widthOf(const dw::Grid &grid, int column, int pixels, const QString &header,
             widest = std::max(widest, fm.horizontalAdvance(line));
         if (grid.rowCount() == 0)
             widest = std::max(widest, std::min(size > 0 ? size : 10, 40) * fm.averageCharWidth());
-        for (int r = 1; r <= grid.rowCount(); ++r)
-            widest = std::max(widest, fm.horizontalAdvance(grid.displayText(r, column)));
+        // The text of most room (a CJK character counts twice) is measured.
+        QString longest;
+        qsizetype room = 0;
+        for (int r = 1; r <= grid.rowCount(); ++r) {
+            const QString text = grid.displayText(r, column);
+            qsizetype n = text.size();
+            for (const QChar c : text)
+                n += c.unicode() >= 0x2E80 ? 1 : 0;
+            if (n > room) {
+                room = n;
+                longest = text;
+            }
+        }
+        widest = std::max(widest, fm.horizontalAdvance(longest));
         pixels = int(std::clamp(widest + 16, 40.0, 400.0));
     }
     return int(pixels * UnitsPerPixel);
