@@ -27,6 +27,27 @@ QByteArray numberText(const Value &v, int decimals)
     return v.toDecimal().toString(decimals).toLatin1();
 }
 
+QString textOf(const Value &v)
+{
+    return v.type() == Type::DateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : v.toString();
+}
+
+// At most `width` bytes of GBK text, cut between two characters: a byte of
+// 0x81 or more starts a character of two bytes.
+QByteArray cutGbk(const QByteArray &bytes, int width)
+{
+    if (bytes.size() <= width)
+        return bytes;
+    qsizetype end = 0;
+    while (end < bytes.size()) {
+        const qsizetype next = end + (static_cast<unsigned char>(bytes[end]) >= 0x81 ? 2 : 1);
+        if (next > width)
+            break;
+        end = next;
+    }
+    return bytes.left(end);
+}
+
 QByteArray cellBytes(const Value &v, const Field &f)
 {
     switch (f.type) {
@@ -35,19 +56,36 @@ QByteArray cellBytes(const Value &v, const Field &f)
     case 'D':
         return v.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1();
     default:
-        return encodeGbk(v.type() == Type::DateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                                    : v.toString())
-            .left(f.width);
+        return cutGbk(cipher::toGbk(textOf(v)).value_or(QByteArray()), f.width);
     }
+}
+
+// The first character of `text` that has no GBK form.
+QString firstUnencodable(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        if (!cipher::toGbk(text.mid(i, n)))
+            return text.mid(i, n);
+        i += n - 1;
+    }
+    return {};
+}
+
+QString columnTitle(const ColumnDef &c)
+{
+    const QString h = QString(c.headerText).replace(u'\n', u' ').replace(u'\r', u' ').simplified();
+    return h.isEmpty() ? c.name : h;
 }
 
 } // namespace
 
-bool writeDbf(const Grid &grid, const QString &path)
+bool writeDbf(const Grid &grid, const QString &path, QString *error)
 {
     const auto &columns = grid.def().columns;
     const int rows = grid.rowCount();
-    // Field layout from the column types and the widest value.
+    // Field layout from the column types and the widest value; every text is
+    // checked before anything is written.
     std::vector<Field> fields(columns.size());
     for (size_t c = 0; c < columns.size(); ++c) {
         Field &f = fields[c];
@@ -75,17 +113,31 @@ bool writeDbf(const Grid &grid, const QString &path)
             const Value v = grid.item(r, int(c));
             if (v.isNull())
                 continue;
-            if (f.type == 'N')
+            if (f.type == 'N') {
                 f.width = std::max<int>(f.width, int(numberText(v, f.decimals).size()));
-            else if (f.type == 'C')
-                f.width = std::max<int>(f.width, int(cellBytes(v, {'C', MaxWidth, 0}).size()));
+            } else if (f.type == 'C') {
+                const QString text = textOf(v);
+                const auto bytes = cipher::toGbk(text);
+                if (!bytes) {
+                    if (error)
+                        *error = QStringLiteral("第 %1 行“%2”列的“%3”含有 dBase 文件（GBK 编码）不能保存的字符“%4”，"
+                                                "文件没有保存。\n请另存为 Excel 工作簿 (.xlsx) 或 CSV 文件。")
+                                     .arg(r)
+                                     .arg(columnTitle(columns[c]), text, firstUnencodable(text));
+                    return false;
+                }
+                f.width = std::max<int>(f.width, int(bytes->size()));
+            }
         }
         f.width = std::min(f.width, f.type == 'N' ? 20 : MaxWidth);
     }
 
-    const QByteArray file = QFile::encodeName(path);
-    QFile::remove(path);
-    DBFHandle h = DBFCreateEx(file.constData(), "LDID/122"); // code page 936
+    // Written beside the target and moved over it when complete. The table
+    // library names its file itself: "<path>.part" + ".dbf".
+    const QString part = path + QStringLiteral(".part");
+    const QString written = part + QStringLiteral(".dbf");
+    QFile::remove(written);
+    DBFHandle h = DBFCreateEx(QFile::encodeName(written).constData(), "LDID/122"); // code page 936
     if (!h)
         return false;
     bool ok = true;
@@ -97,18 +149,27 @@ bool writeDbf(const Grid &grid, const QString &path)
         used.insert(name);
         ok = DBFAddNativeFieldType(h, name.constData(), fields[c].type, fields[c].width, fields[c].decimals) >= 0;
     }
+    char noDate[] = "        "; // an empty date is blank, never "00000000"
     for (int r = 1; r <= rows && ok; ++r) {
         for (size_t c = 0; c < columns.size() && ok; ++c) {
             const Value v = grid.item(r, int(c));
-            if (v.isNull()) {
+            if (v.isNull() && fields[c].type == 'D') {
+                ok = DBFWriteAttributeDirectly(h, r - 1, int(c), noDate) != 0;
+            } else if (v.isNull()) {
                 ok = DBFWriteNULLAttribute(h, r - 1, int(c)) != 0;
-                continue;
+            } else {
+                QByteArray bytes = cellBytes(v, fields[c]);
+                ok = DBFWriteAttributeDirectly(h, r - 1, int(c), bytes.data()) != 0;
             }
-            QByteArray bytes = cellBytes(v, fields[c]);
-            ok = DBFWriteAttributeDirectly(h, r - 1, int(c), bytes.data()) != 0;
         }
     }
     DBFClose(h);
+    if (ok) {
+        QFile::remove(path);
+        ok = QFile::rename(written, path);
+    }
+    if (!ok)
+        QFile::remove(written);
     return ok;
 }
 

@@ -211,7 +211,7 @@ QString suffixOf(SaveFormat f)
 
 } // namespace
 
-bool saveGrid(const Grid &grid, const QString &path, SaveFormat format)
+bool saveGrid(const Grid &grid, const QString &path, SaveFormat format, QString *error)
 {
     switch (format) {
     case SaveFormat::Excel:
@@ -227,7 +227,7 @@ bool saveGrid(const Grid &grid, const QString &path, SaveFormat format)
     case SaveFormat::TextWithHeadings:
         return writeDelimited(grid, path, u'\t', true);
     case SaveFormat::Dbf:
-        return writeDbf(grid, path);
+        return writeDbf(grid, path, error);
     case SaveFormat::Html:
         return writeHtml(grid, path);
     }
@@ -269,9 +269,10 @@ int saveGridAs(const Grid &grid, QWidget *parent)
     QString path = answer.path;
     if (QFileInfo(path).suffix().isEmpty())
         path += u'.' + suffixOf(format);
-    if (!saveGrid(grid, path, format)) {
-        platform::messageBox(messageTitle(), QStringLiteral("文件保存失败：%1").arg(path), platform::Icon::StopSign,
-                             platform::Buttons::Ok, 1, parent);
+    QString error;
+    if (!saveGrid(grid, path, format, &error)) {
+        platform::messageBox(messageTitle(), error.isEmpty() ? QStringLiteral("文件保存失败：%1").arg(path) : error,
+                             platform::Icon::StopSign, platform::Buttons::Ok, 1, parent);
         return -1;
     }
     return 1;

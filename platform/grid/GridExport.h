@@ -22,8 +22,9 @@ enum class SaveFormat {
     Html,
 };
 
-// Writes the file; false when it cannot be written.
-bool saveGrid(const Grid &grid, const QString &path, SaveFormat format);
+// Writes the file; false when it cannot be written, or when a value cannot
+// be written in the format (then `error` says which, and nothing is written).
+bool saveGrid(const Grid &grid, const QString &path, SaveFormat format, QString *error = nullptr);
 
 // The formats the save dialog offers, as dialog filter texts, in SaveFormat order.
 QStringList saveFilters();

@@ -145,6 +145,7 @@ Layout::Layout(std::shared_ptr<const ReportDef> def, std::shared_ptr<const RowSo
     m_bodyTop = d.marginTop + std::max(0, d.header.height);
     m_bodyBottom = m_pageSize.height() - d.marginBottom - std::max(0, d.footer.height);
     m_columns = std::max(1, d.columns);
+    m_panels = std::max<int>(1, int(d.panels.size()));
     m_columnPitch = d.columnWidth > 0 ? d.columnWidth
                                       : (m_pageSize.width() - d.marginLeft - d.marginRight) / m_columns;
 
@@ -253,10 +254,13 @@ Page Layout::page(int index) const
     Page p;
     if (index < 0 || index >= pageCount())
         return p;
-    const PageStart &s = m_pages[size_t(index)];
+    const PageStart &s = m_pages[size_t(index / m_panels)];
+    const int panel = index % m_panels;
+    if (!def().panels.empty())
+        p.panel = panel;
     p.info.index = index;
-    p.info.number = s.number;
-    p.info.count = s.count;
+    p.info.number = (s.number - 1) * m_panels + panel + 1;
+    p.info.count = s.count * m_panels;
     struct Collector {
         Page &page;
         bool newPage(const Start &, bool) { return false; }

@@ -41,6 +41,7 @@ struct Placed {
 struct Page {
     PageInfo info;
     std::vector<Placed> items; // the body, in flow order
+    int panel = -1;            // the panel of a definition with panels, from 0
 };
 
 class Layout {
@@ -51,7 +52,8 @@ public:
     const ReportDef &def() const { return m_flow->def(); }
     const Flow &flow() const { return *m_flow; }
     QSizeF pageSize() const { return m_pageSize; }
-    int pageCount() const { return int(m_pages.size()); }
+    // Sheets: the pages of rows times the panels.
+    int pageCount() const { return int(m_pages.size()) * m_panels; }
     Page page(int index) const;
 
     // Body area of every page and the newspaper column pitch.
@@ -70,6 +72,7 @@ private:
     QSizeF m_pageSize;
     double m_bodyTop = 0, m_bodyBottom = 0, m_columnPitch = 0;
     int m_columns = 1;
+    int m_panels = 1;
     struct PageStart {
         int row;
         unsigned char stage, level;

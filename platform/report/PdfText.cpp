@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFont>
 #include <QHash>
+#include <QSet>
 #include <QRawFont>
 #include <algorithm>
 #include <cctype>
@@ -170,6 +171,263 @@ bool repairTextMap(const QString &pdfPath)
         }
     }
     return true;
+}
+
+namespace {
+
+// The integer after `key` in `d` (from `from`), or -1.
+qint64 numberAfter(const QByteArray &d, const QByteArray &key, qsizetype from = 0)
+{
+    qsizetype i = d.indexOf(key, from);
+    if (i < 0)
+        return -1;
+    i += key.size();
+    while (i < d.size() && std::isspace(static_cast<unsigned char>(d[i])))
+        ++i;
+    qsizetype j = i;
+    while (j < d.size() && std::isdigit(static_cast<unsigned char>(d[j])))
+        ++j;
+    return j > i ? d.mid(i, j - i).toLongLong() : -1;
+}
+
+// The glyph numbers a font's width array (/W) lists.
+QList<quint32> glyphsOfWidths(const QByteArray &d)
+{
+    QList<quint32> out;
+    qsizetype i = d.indexOf("/W");
+    if (i < 0 || (i = d.indexOf('[', i)) < 0)
+        return out;
+    ++i;
+    QList<QByteArray> tokens;
+    int depth = 0;
+    QByteArray tok;
+    for (; i < d.size(); ++i) {
+        const char c = d[i];
+        if (c == '[' || c == ']' || std::isspace(static_cast<unsigned char>(c))) {
+            if (!tok.isEmpty())
+                tokens << tok;
+            tok.clear();
+            if (c == '[') {
+                ++depth;
+                tokens << "[";
+            } else if (c == ']') {
+                if (depth-- == 0)
+                    break;
+                tokens << "]";
+            }
+        } else {
+            tok += c;
+        }
+    }
+    for (qsizetype k = 0; k + 1 < tokens.size();) {
+        const quint32 first = tokens[k].toUInt();
+        if (tokens[k + 1] == "[") {
+            quint32 n = 0;
+            for (k += 2; k < tokens.size() && tokens[k] != "]"; ++k)
+                out << first + n++;
+            ++k;
+        } else if (k + 2 < tokens.size()) {
+            for (quint32 g = first; g <= tokens[k + 1].toUInt(); ++g)
+                out << g;
+            k += 3;
+        } else {
+            break;
+        }
+    }
+    return out;
+}
+
+// The glyph numbers a character map gives characters.
+QSet<quint32> mappedGlyphs(const QByteArray &map)
+{
+    QSet<quint32> out;
+    for (int k = 0; k < 2; ++k) {
+        const QByteArray open = k == 0 ? "beginbfrange" : "beginbfchar", close = k == 0 ? "endbfrange" : "endbfchar";
+        for (qsizetype i = map.indexOf(open); i >= 0; i = map.indexOf(open, i + 1)) {
+            const qsizetype end = map.indexOf(close, i);
+            if (end < 0)
+                break;
+            for (const QByteArray &line : map.mid(i + open.size(), end - i - open.size()).split('\n')) {
+                const QList<QByteArray> t = line.simplified().replace("<", " ").replace(">", " ").simplified().split(' ');
+                if (t.size() < 2 || t[0].isEmpty())
+                    continue;
+                const quint32 first = t[0].toUInt(nullptr, 16);
+                const quint32 last = k == 0 ? t[1].toUInt(nullptr, 16) : first;
+                for (quint32 g = first; g <= last && g - first < 0x10000; ++g)
+                    out.insert(g);
+            }
+        }
+    }
+    return out;
+}
+
+QByteArray utf16Hex(char32_t c)
+{
+    QByteArray out;
+    for (const QChar u : QString::fromUcs4(&c, 1))
+        out += QByteArray::number(u.unicode(), 16).toUpper().rightJustified(4, '0');
+    return out;
+}
+
+struct Edit {
+    qint64 at = 0, length = 0;
+    QByteArray bytes;
+};
+
+} // namespace
+
+bool addTextMapEntries(const QString &pdfPath, const DrawnGlyphs &drawn)
+{
+    if (drawn.isEmpty())
+        return true;
+    QFile f(pdfPath);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    auto readAt = [&](qint64 at, qint64 n) {
+        f.seek(at);
+        return f.read(n);
+    };
+    auto objectAt = [&](qint64 at) {
+        QByteArray d;
+        for (qint64 n = 4096; n < (qint64(1) << 26); n *= 4) {
+            d = readAt(at, n);
+            const qsizetype end = d.indexOf("endobj");
+            if (end >= 0)
+                return d.left(end + 6);
+            if (d.size() < n)
+                break;
+        }
+        return QByteArray();
+    };
+
+    // The cross-reference table: where each object starts.
+    const qint64 size = f.size();
+    const QByteArray last = readAt(std::max<qint64>(0, size - 1024), 1024);
+    const qint64 xref = numberAfter(last, "startxref", last.lastIndexOf("startxref"));
+    if (xref <= 0 || xref >= size)
+        return true;
+    const QByteArray table = readAt(xref, size - xref);
+    if (!table.startsWith("xref"))
+        return true;
+    std::vector<qint64> offsets;
+    std::vector<qsizetype> entries; // where each entry stands in `table`
+    qsizetype pos = table.indexOf('\n') + 1;
+    while (pos > 0 && pos < table.size() && !table.mid(pos).startsWith("trailer")) {
+        const qsizetype eol = table.indexOf('\n', pos);
+        const QList<QByteArray> head = table.mid(pos, eol - pos).simplified().split(' ');
+        if (head.size() != 2)
+            return true;
+        const qint64 first = head[0].toLongLong(), count = head[1].toLongLong();
+        pos = eol + 1;
+        for (qint64 k = 0; k < count; ++k, pos += 20) {
+            if (offsets.size() <= size_t(first + k)) {
+                offsets.resize(size_t(first + k + 1), -1);
+                entries.resize(size_t(first + k + 1), -1);
+            }
+            if (table.mid(pos + 17, 1) == "n") {
+                offsets[size_t(first + k)] = table.mid(pos, 10).toLongLong();
+                entries[size_t(first + k)] = pos;
+            }
+        }
+    }
+
+    // Each composite font whose glyphs were noted: its map gets the glyphs
+    // without an entry.
+    std::vector<Edit> edits;
+    for (size_t o = 1; o < offsets.size(); ++o) {
+        if (offsets[o] < 0)
+            continue;
+        const QByteArray head = readAt(offsets[o], 512);
+        if (!head.contains("/Type0") || !head.contains("/ToUnicode"))
+            continue;
+        const qsizetype nameAt = head.indexOf("/BaseFont /");
+        if (nameAt < 0)
+            continue;
+        qsizetype nameEnd = nameAt + 11;
+        while (nameEnd < head.size() && !std::isspace(static_cast<unsigned char>(head[nameEnd])) && head[nameEnd] != '/'
+               && head[nameEnd] != '>')
+            ++nameEnd;
+        const auto glyphs = drawn.constFind(head.mid(nameAt + 11, nameEnd - nameAt - 11));
+        if (glyphs == drawn.constEnd())
+            continue;
+        const qint64 descendant = numberAfter(head, "/DescendantFonts [");
+        const qint64 map = numberAfter(head, "/ToUnicode");
+        if (descendant <= 0 || map <= 0 || size_t(descendant) >= offsets.size() || size_t(map) >= offsets.size())
+            continue;
+        const QByteArray object = objectAt(offsets[size_t(map)]);
+        const qsizetype streamAt = object.indexOf("stream\n");
+        const qsizetype cmapEnd = object.indexOf("endcmap");
+        const qint64 length = numberAfter(object, "/Length");
+        if (streamAt < 0 || cmapEnd < 0 || length < 0 || object.left(streamAt).contains(" R"))
+            continue;
+        const QSet<quint32> mapped = mappedGlyphs(object.mid(streamAt, cmapEnd - streamAt));
+        // The font's glyphs: from its glyph set when it has one, else from its widths.
+        const QByteArray font = objectAt(offsets[size_t(descendant)]);
+        QList<quint32> present = glyphsOfWidths(font);
+        const qint64 descriptor = numberAfter(font, "/FontDescriptor");
+        if (descriptor > 0 && size_t(descriptor) < offsets.size()) {
+            const qint64 set = numberAfter(objectAt(offsets[size_t(descriptor)]), "/CIDSet");
+            const QByteArray bits = set > 0 && size_t(set) < offsets.size() ? objectAt(offsets[size_t(set)]) : QByteArray();
+            const qsizetype data = bits.indexOf("stream\n") + 7;
+            const qint64 n = numberAfter(bits, "/Length");
+            if (data >= 7 && n > 0 && !bits.left(data).contains("/Filter") && data + n <= bits.size()) {
+                present.clear();
+                for (qint64 k = 0; k < n * 8; ++k)
+                    if (static_cast<unsigned char>(bits[data + k / 8]) & (0x80 >> (k % 8)))
+                        present << quint32(k);
+            }
+        }
+        QList<quint32> missing;
+        for (quint32 g : present)
+            if (g != 0 && !mapped.contains(g))
+                missing << g;
+        std::sort(missing.begin(), missing.end());
+        if (missing.isEmpty() || missing.size() != qsizetype(glyphs->size()))
+            continue;
+        QByteArray added = QByteArray::number(missing.size()) + " beginbfchar\n";
+        for (qsizetype k = 0; k < missing.size(); ++k)
+            added += '<' + QByteArray::number(missing[k], 16).toUpper().rightJustified(4, '0') + "> <"
+                       + utf16Hex(glyphs->at(size_t(k)).second) + ">\n";
+        added += "endbfchar\n";
+        QByteArray rewritten = object;
+        rewritten.insert(cmapEnd, added);
+        const qsizetype lengthAt = rewritten.indexOf("/Length");
+        const qsizetype digits = rewritten.indexOf(QByteArray::number(length), lengthAt);
+        rewritten.replace(digits, QByteArray::number(length).size(), QByteArray::number(length + added.size()));
+        edits.push_back({offsets[size_t(map)], object.size(), rewritten});
+    }
+    if (edits.empty())
+        return true;
+
+    // The file from the first change on is written again, with the table's
+    // offsets moved by what was inserted before them.
+    std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.at < b.at; });
+    const qint64 from = edits.front().at;
+    if (xref < from)
+        return true;
+    auto moved = [&](qint64 at) {
+        qint64 shift = 0;
+        for (const Edit &e : edits)
+            if (e.at < at)
+                shift += e.bytes.size() - e.length;
+        return at + shift;
+    };
+    QByteArray tail = readAt(from, size - from);
+    for (auto e = edits.rbegin(); e != edits.rend(); ++e)
+        tail.replace(e->at - from, e->length, e->bytes);
+    const qint64 newXref = moved(xref);
+    for (size_t o = 0; o < offsets.size(); ++o) {
+        if (offsets[o] < from || entries[o] < 0)
+            continue;
+        const QByteArray at = QByteArray::number(moved(offsets[o])).rightJustified(10, '0');
+        std::copy(at.begin(), at.end(), tail.begin() + (newXref - from) + entries[o]);
+    }
+    const qsizetype start = tail.lastIndexOf("startxref");
+    const qsizetype eof = tail.indexOf("%%EOF", start);
+    if (start < 0 || eof < 0)
+        return true;
+    tail.replace(start, eof - start, "startxref\n" + QByteArray::number(newXref) + '\n');
+    return f.resize(from) && f.seek(from) && f.write(tail) == tail.size();
 }
 
 } // namespace rpt

@@ -26,6 +26,7 @@ bool writeLayoutPdf(const Report &report, const Layout &layout, const QString &p
             return false;
         }
     }
+    DrawnGlyphs drawn;
     {
         QPdfWriter writer(path);
         writer.setPageLayout(report.pageLayout());
@@ -44,8 +45,9 @@ bool writeLayoutPdf(const Report &report, const Layout &layout, const QString &p
             renderer.drawPage(painter, i);
         }
         painter.end();
+        drawn = renderer.drawnBeyondBasicPlane();
     }
-    if (!repairTextMap(path)) {
+    if (!repairTextMap(path) || !addTextMapEntries(path, drawn)) {
         if (error)
             *error = QStringLiteral("无法写入 PDF 文件");
         return false;

@@ -8,8 +8,12 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
+#include <QtEndian>
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <list>
@@ -45,6 +49,32 @@ dw::Scope scopeOf(const Placed &p)
     return {dw::Scope::All, 0};
 }
 
+// The PostScript name in a font's naming table.
+QByteArray postScriptName(const QRawFont &raw)
+{
+    const QByteArray t = raw.fontTable("name");
+    if (t.size() < 6)
+        return {};
+    const auto u16 = [&](qsizetype at) { return at + 2 <= t.size() ? qFromBigEndian<quint16>(t.constData() + at) : 0; };
+    const int count = u16(2), strings = u16(4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype r = 6 + 12 * i;
+        const int platform = u16(r), id = u16(r + 6), length = u16(r + 8), offset = u16(r + 10);
+        if (id != 6 || strings + offset + length > t.size())
+            continue;
+        const QByteArray raw = t.mid(strings + offset, length);
+        if (platform == 1)
+            return raw;
+        if (platform == 3 || platform == 0) {
+            QByteArray out;
+            for (qsizetype k = 1; k < raw.size(); k += 2)
+                out += raw[k];
+            return out;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 struct Renderer::Private {
@@ -72,6 +102,13 @@ struct Renderer::Private {
     QList<QPointF> glyphPositions;
     QHash<const Band *, bool> split;      // bands whose backgrounds go first
     std::vector<const Object *> visible; // objects of the band being drawn
+    // Characters beyond the basic plane: the font and glyph each is drawn
+    // with, and those drawn so far per font in first-drawn order.
+    QHash<QPair<const FontEntry *, char32_t>, QPair<QByteArray, quint32>> planeGlyphs;
+    DrawnGlyphs drawn;
+    QSet<QPair<QByteArray, quint32>> drawnSeen;
+    std::vector<int> shifts;             // of each visible object, by the panel
+    const std::vector<Span> *panel = nullptr; // of the sheet being drawn; nullptr: every object
 
     Private(const Layout &l, const QString &folder) : layout(l), pictureFolder(folder) {}
 
@@ -170,6 +207,35 @@ struct Renderer::Private {
         run.setPositions(glyphPositions);
         painter->drawGlyphRun(origin, run);
         return true;
+    }
+
+    // Draws a text through the painter's own layout (fallback fonts, characters
+    // beyond the basic plane), noting the glyphs of the latter.
+    void drawLaidOut(FontEntry &f, const QString &s, const QPointF &origin)
+    {
+        for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+            if (!s[i].isHighSurrogate() || !s[i + 1].isLowSurrogate())
+                continue;
+            const char32_t c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            auto it = planeGlyphs.constFind(qMakePair(&f, c));
+            if (it == planeGlyphs.constEnd()) {
+                QPair<QByteArray, quint32> g;
+                QTextLayout layout(QString::fromUcs4(&c, 1), f.qfont, painter->device());
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+                const QList<QGlyphRun> runs = layout.glyphRuns();
+                if (runs.size() == 1 && runs[0].glyphIndexes().size() == 1)
+                    g = qMakePair(postScriptName(runs[0].rawFont()), runs[0].glyphIndexes()[0]);
+                it = planeGlyphs.insert(qMakePair(&f, c), g);
+            }
+            if (it->second != 0 && !it->first.isEmpty() && !drawnSeen.contains(it.value())) {
+                drawnSeen.insert(it.value());
+                drawn[it->first].push_back({it->second, c});
+            }
+            ++i;
+        }
+        painter->drawText(origin, s);
     }
 
     void setFont(const FontEntry &f)
@@ -370,12 +436,12 @@ struct Renderer::Private {
             painter->save();
             painter->setClipRect(box);
             if (!drawGlyphs(f, s, QPointF(x, baseline)))
-                painter->drawText(QPointF(x, baseline), s);
+                drawLaidOut(f, s, QPointF(x, baseline));
             painter->restore();
             currentFont = nullptr;
             penSet = brushSet = false;
         } else if (!drawGlyphs(f, s, QPointF(x, baseline))) {
-            painter->drawText(QPointF(x, baseline), s);
+            drawLaidOut(f, s, QPointF(x, baseline));
         }
     }
 
@@ -500,7 +566,10 @@ struct Renderer::Private {
         const dw::Scope scope = scopeOf(p);
         painted.clear();
         const double pitch = layout.columnPitch();
+        // The band's x across the report, for the spans of a panel.
+        const int across = int(std::lround(p.x - layout.def().marginLeft - p.column * pitch));
         visible.clear();
+        shifts.clear();
         for (const Object &o : band.objects) {
             const int top = o.top();
             if (o.type == ObjectType::Report || top < p.from || top >= p.to || top >= band.height)
@@ -511,16 +580,27 @@ struct Renderer::Private {
                 if ((only == 1) != perColumn)
                     continue;
             }
-            if (shown(o, *p.flow, p.row, page, scope))
+            int shift = 0;
+            if (panel) {
+                const int x = across + o.x;
+                const auto span = std::find_if(panel->begin(), panel->end(),
+                                               [x](const Span &s) { return x >= s.from && x < s.to; });
+                if (span == panel->end())
+                    continue;
+                shift = span->shift;
+            }
+            if (shown(o, *p.flow, p.row, page, scope)) {
                 visible.push_back(&o);
+                shifts.push_back(shift);
+            }
         }
         const bool twoPasses = backgroundsFirst(band);
         for (const Phase phase : {Backgrounds, Foregrounds}) {
             if (!twoPasses && phase == Backgrounds)
                 continue;
-            for (const Object *o : visible)
-                drawObject(*o, *p.flow, p.row, page, scope, p.x + o->x, p.y + (o->y - p.origin),
-                           twoPasses ? phase : Whole);
+            for (size_t i = 0; i < visible.size(); ++i)
+                drawObject(*visible[i], *p.flow, p.row, page, scope, p.x + visible[i]->x - shifts[i],
+                           p.y + (visible[i]->y - p.origin), twoPasses ? phase : Whole);
         }
     }
 
@@ -529,6 +609,7 @@ struct Renderer::Private {
         begin(painter);
         const ReportDef &d = layout.def();
         const Flow &flow = layout.flow();
+        panel = page.panel >= 0 && size_t(page.panel) < d.panels.size() ? &d.panels[size_t(page.panel)] : nullptr;
         // Header and footer show the page's first row.
         int row = page.info.firstRow;
         if (row < 0)
@@ -560,6 +641,7 @@ struct Renderer::Private {
         for (const Placed &p : page.items)
             if (p.height > 0 || p.from != p.to)
                 drawBand(p, page.info);
+        panel = nullptr; // the page footer stands as it is on every sheet
         Placed footer = header;
         footer.kind = BandKind::Footer;
         footer.band = &d.footer;
@@ -584,6 +666,11 @@ void Renderer::drawPage(QPainter &painter, int index)
 void Renderer::drawPage(QPainter &painter, const Page &page)
 {
     d->drawPage(painter, page);
+}
+
+const DrawnGlyphs &Renderer::drawnBeyondBasicPlane() const
+{
+    return d->drawn;
 }
 
 QString Renderer::shownText(const Object &object, const Flow &flow, int row, const PageInfo &page)

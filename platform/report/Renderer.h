@@ -3,6 +3,7 @@
 // preview image alike. The painter's device must have (0, 0) at the top-left
 // corner of the paper; its resolution maps the report's units to the device.
 #include "platform/report/Layout.h"
+#include "platform/report/PdfText.h"
 
 #include <QHash>
 #include <QImage>
@@ -22,6 +23,10 @@ public:
 
     void drawPage(QPainter &painter, int index);
     void drawPage(QPainter &painter, const Page &page);
+
+    // The glyphs drawn so far for characters beyond the basic plane, per font
+    // (for the text map of a PDF, PdfText.h).
+    const DrawnGlyphs &drawnBeyondBasicPlane() const;
 
     // The text a column or computed object shows on `row` of `flow` (for tests
     // and exports of what a report shows).

@@ -162,6 +162,13 @@ struct Group {
 
 enum class BandKind : unsigned char { Header, GroupHeader, Detail, GroupTrailer, Summary, Footer };
 
+// Part of a panel (ReportDef::panels): the objects whose x lies in [from, to)
+// are drawn at x - shift.
+struct Span {
+    int from = 0, to = 0;
+    int shift = 0;
+};
+
 struct ReportDef {
     Unit unit = Unit::Layout;
     // Paper; unset parts come from the application's printer set-up.
@@ -173,6 +180,13 @@ struct ReportDef {
     // next page. A width of 0 shares the space between the margins.
     int columns = 1;
     int columnWidth = 0;
+
+    // Bands wider than the paper go out in panels: each page of rows is
+    // printed once per panel, panel after panel, before the next page of
+    // rows. A panel shows the objects of every band but the page footer whose
+    // x lies in one of its spans; the page footer shows on every sheet as it
+    // stands, and page() and pageCount() count sheets. None: one sheet per page.
+    std::vector<std::vector<Span>> panels;
 
     Band header;  // top of every page
     Band detail;  // one per row

@@ -4,6 +4,7 @@
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -208,6 +209,125 @@ TEST_F(ExportTest, DbfReadsBackWithShapelibAndImports)
     for (int r = 1; r <= 3; ++r)
         for (int c = 0; c < 7; ++c)
             EXPECT_EQ(back.item(r, c), g.item(r, c)) << r << "," << c;
+}
+
+// The values outside programs lose most easily: an ID ending in X, an
+// account of 19 digits with leading zeros, names beyond GBK (U+4DAE) and
+// beyond the basic plane (U+2C79F), decimals, dates, NULLs, and remarks with
+// commas, quotes, tabs and line breaks.
+dw::GridDef hardDef()
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_hard");
+    d.columns = {
+        dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")),
+        dw::text(QStringLiteral("sfzh"), 18).header(QStringLiteral("身份证号")),
+        dw::text(QStringLiteral("yhzh"), 19).header(QStringLiteral("银行账号")),
+        dw::decimal(QStringLiteral("je"), 2).header(QStringLiteral("金额")),
+        dw::date(QStringLiteral("rq")).header(QStringLiteral("日期")),
+        dw::text(QStringLiteral("bz"), 300).header(QStringLiteral("备注")),
+    };
+    return d;
+}
+
+struct HardRow {
+    QString xm, sfzh, yhzh;
+    const char *je;
+    QDate rq;
+    QString bz;
+};
+
+void fillHard(Grid &g, const std::vector<HardRow> &rows)
+{
+    for (const HardRow &h : rows) {
+        const int r = g.insertRow(0);
+        g.setItem(r, u"xh", Value::integer(r));
+        for (auto [name, text] : {std::pair{u"xm", h.xm}, std::pair{u"sfzh", h.sfzh}, std::pair{u"yhzh", h.yhzh},
+                                  std::pair{u"bz", h.bz}})
+            if (!text.isNull())
+                g.setItem(r, name, Value::string(text));
+        if (h.je)
+            g.setItem(r, u"je", Value::decimal(*db::Decimal::parse(QString::fromUtf8(h.je))));
+        if (h.rq.isValid())
+            g.setItem(r, u"rq", Value::date(h.rq));
+    }
+}
+
+const std::vector<HardRow> &hardRows()
+{
+    static const std::vector<HardRow> rows{
+        {QStringLiteral("王\u4DAE"), QStringLiteral("43010219800101001X"), QStringLiteral("0012345678901234567"), "1234.56",
+         QDate(2024, 2, 29), QStringLiteral("备注, 有\"引号\"\t制表\n换行")},
+        {QString::fromUtf8("陈\U0002C79F"), QStringLiteral("430102198001010020"), QStringLiteral("0000000000000000001"),
+         "-0.05", QDate(), QString()},
+        {QStringLiteral("张三"), QString(), QString(), nullptr, QDate(1999, 12, 31), QStringLiteral(",")},
+    };
+    return rows;
+}
+
+TEST_F(ExportTest, XlsxHoldsTheHardValuesExactly)
+{
+    Grid g(hardDef());
+    fillHard(g, hardRows());
+    ASSERT_TRUE(dw::saveGrid(g, path("hard.xlsx"), SaveFormat::Excel));
+    auto cells = readXlsx(path("hard.xlsx"));
+    const QStringList expected[] = {
+        {"1", "王\u4DAE", "43010219800101001X", "0012345678901234567", "1234.56", "45351", "备注, 有\"引号\"\t制表\n换行"},
+        {"2", QString::fromUtf8("陈\U0002C79F"), "430102198001010020", "0000000000000000001", "-0.05", {}, {}},
+        {"3", "张三", {}, {}, {}, "36525", ","},
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 7; ++c) {
+            const QString ref = QChar(u'A' + c) + QString::number(r + 2);
+            if (expected[r][c].isNull())
+                EXPECT_EQ(cells.count(ref), 0u) << ref.toStdString() << ": NULL writes no cell";
+            else
+                EXPECT_EQ(cells[ref], expected[r][c]) << ref.toStdString();
+        }
+}
+
+// A .dbf takes code page 936 only: a name beyond it refuses the whole file,
+// naming row and column, and leaves the target as it was. Empty dates are
+// blank and long texts are cut between characters.
+TEST_F(ExportTest, DbfRefusesWhatItCannotHoldAndKeepsDatesAndTextsReadable)
+{
+    Grid g(hardDef());
+    fillHard(g, hardRows());
+    QFile old(path("hard.dbf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        QString error;
+        EXPECT_FALSE(dw::saveGrid(g, path("hard.dbf"), SaveFormat::Dbf, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("第 %1 行“姓名”列").arg(row))) << error.toStdString();
+        EXPECT_TRUE(error.contains(row == 1 ? QStringLiteral("\u4DAE") : QString::fromUtf8("\U0002C79F")));
+        EXPECT_TRUE(error.contains(QStringLiteral(".xlsx")) && error.contains(QStringLiteral("CSV")));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old"));
+        old.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("hard.dbf")});
+        g.setItem(row, u"xm", Value::string(QStringLiteral("王岩")));
+    }
+
+    const QString longText = u'a' + QString(200, u'长');
+    g.setItem(3, u"bz", Value::string(longText));
+    QString error;
+    ASSERT_TRUE(dw::saveGrid(g, path("hard.dbf"), SaveFormat::Dbf, &error)) << error.toStdString();
+    DBFHandle h = DBFOpen(QFile::encodeName(path("hard.dbf")).constData(), "rb");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 2)), QByteArray("43010219800101001X"));
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 1, 3)), QByteArray("0000000000000000001"));
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 5)), QByteArray("20240229"));
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 1, 5)).trimmed(), QByteArray()) << "an empty date is blank";
+    EXPECT_EQ(QString::fromLatin1(DBFReadStringAttribute(h, 1, 4)).trimmed(), QStringLiteral("-0.05"));
+    EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 0, 6)).trimmed()),
+              QStringLiteral("备注, 有\"引号\"\t制表\n换行"));
+    // 1 + 2 x 200 bytes: 254 would end inside a character; 253 is the cut.
+    EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 2, 6)).trimmed()), longText.left(127));
+    DBFClose(h);
 }
 
 TEST_F(ExportTest, HtmlEscapesTexts)

@@ -7,6 +7,7 @@
 #include "platform/report/PrintGrid.h"
 #include "platform/report/PrintService.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -100,14 +101,77 @@ TEST_F(PrintGridTest, HeadersOfTwoLinesPrintBothLines)
     EXPECT_TRUE(pdftest::inOrder(text, {"应发", "劳务费(元)"})) << text.toStdString();
 }
 
-TEST_F(PrintGridTest, WideGridsTurnTheirPaper)
+// Every column reaches the paper: upright when it fits, on its side, shrunk
+// down to 70%, and beyond that in panels that repeat the key column. Every
+// word lies on the sheet, every heading and value prints, and the page
+// number stays on each sheet.
+TEST_F(PrintGridTest, EveryColumnOfAWideGridReachesThePaper)
 {
-    EXPECT_EQ(gridReport(grid).pageLayout().orientation(), QPageLayout::Portrait);
-    dw::GridDef wide = feeList();
-    for (int i = 0; i < 12; ++i)
-        wide.columns.push_back(dw::text(QString("c%1").arg(i), 10).header("很宽的列").widthPx(120));
-    dw::Grid g(wide);
-    EXPECT_EQ(gridReport(g).pageLayout().orientation(), QPageLayout::Landscape);
+    struct Case {
+        const char *what;
+        int extra;                      // columns of 120 pixels added
+        QPageLayout::Orientation paper;
+        double minPoints, maxPoints;    // of the body text
+        int panels;
+    };
+    const Case cases[] = {
+        {"fits upright", 0, QPageLayout::Portrait, 10, 10, 0},
+        {"fits on its side", 6, QPageLayout::Landscape, 10, 10, 0},
+        {"shrinks to fit", 10, QPageLayout::Landscape, 7, 9.9, 0},
+        {"continues in panels", 24, QPageLayout::Landscape, 7, 7, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dw::GridDef wide = feeList();
+        for (int i = 0; i < c.extra; ++i)
+            wide.columns.push_back(dw::text(QString("c%1").arg(i), 10).header(QString("列%1").arg(i)).widthPx(120));
+        dw::Grid g(wide);
+        for (int i = 1; i <= 60; ++i) {
+            const int row = g.insertRow(0);
+            g.setItem(row, u"xh", dw::Value::integer(1000 + i));
+            g.setItem(row, u"xm", dw::Value::string(QString("人员%1").arg(i)));
+            for (int k = 0; k < c.extra; ++k)
+                g.setItem(row, QString("c%1").arg(k), dw::Value::string(QString("v%1r%2").arg(k).arg(i)));
+        }
+        const Report r = gridReport(g);
+        EXPECT_EQ(r.pageLayout().orientation(), c.paper);
+        const Object &name = r.def().object("xm");
+        EXPECT_GE(name.font.points, c.minPoints);
+        EXPECT_LE(name.font.points, c.maxPoints);
+        EXPECT_EQ(int(r.def().panels.size()), c.panels);
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("wide.pdf");
+        ASSERT_TRUE(writePdf(r, pdf));
+        const int sheets = pdftest::pageCount(pdf);
+        const int perRows = std::max(1, c.panels);
+        EXPECT_EQ(sheets % perRows, 0);
+        const QSizeF page = pdftest::pageSize(pdf);
+        for (const pdftest::Word &w : pdftest::words(pdf))
+            EXPECT_LE(w.xMax, page.width()) << w.text.toStdString() << " off the sheet " << w.page;
+        // Each sheet: its page number, the key column, and the rows of its
+        // page of rows (the panels of one page of rows start on the same row).
+        auto firstNumber = [&](int p) {
+            return QRegularExpression("\\b1\\d{3}\\b").match(pdftest::pageText(pdf, p)).captured(0);
+        };
+        QString all;
+        for (int p = 1; p <= sheets; ++p) {
+            const QString text = pdftest::pageText(pdf, p, true);
+            all += text;
+            EXPECT_TRUE(text.contains(QString("第 %1 页，共 %2 页").arg(p).arg(sheets))) << text.toStdString();
+            EXPECT_TRUE(text.contains("编号")) << text.toStdString();
+            EXPECT_EQ(firstNumber(p), firstNumber((p - 1) / perRows * perRows + 1)) << p;
+            if ((p - 1) % perRows > 0)
+                EXPECT_FALSE(text.contains(QRegularExpression("人员\\d"))) << "only the key repeats";
+        }
+        EXPECT_EQ(firstNumber(1), "1001");
+        for (const char *heading : {"姓名", "性别", "劳务费(元)", "人员60"})
+            EXPECT_TRUE(all.contains(heading)) << heading;
+        for (int k = 0; k < c.extra; ++k) {
+            EXPECT_TRUE(all.contains(QString("列%1").arg(k))) << k;
+            EXPECT_TRUE(all.contains(QString("v%1r60").arg(k))) << k;
+        }
+    }
 }
 
 TEST_F(PrintGridTest, ReportsOverAGridReadItsComputedFieldsAndCurrentRow)

@@ -158,18 +158,31 @@ TEST_F(SampleReportTest, NestedArchiveRepeatsTheFooterOnEveryPage)
         << page2.toStdString();
 }
 
-TEST_F(SampleReportTest, CharactersSharingGlyphsWithRadicalsReadBackAsWritten)
+// The text layer reads back as drawn: characters whose glyphs the CJK fonts
+// share with radicals, and characters beyond the basic plane (U+2C79F,
+// U+20BB7) in body and bold faces, whatever order they are first drawn in.
+TEST_F(SampleReportTest, TextReadsBackAsWritten)
 {
+    struct Line {
+        const char *text, *face;
+        bool bold;
+    };
+    const Line lines[] = {
+        {"第1页 黑体 长门马见 一二三", "Tahoma", false},
+        {"宋体的页", "宋体", false},
+        {"陈\U0002C79F 王\u4DAE 字 \U00020BB7", "Tahoma", false},
+        {"\U00020BB7\U0002C79F陈", "Tahoma", true},
+    };
     ReportDef d;
     d.pageSize = QPageSize(QPageSize::A4);
     d.orientation = QPageLayout::Portrait;
-    d.detail.height = 100;
-    d.detail.text("t", "第1页 黑体 长门马见 一二三", 0, 0, 3000, 80);
-    d.detail.text("s", "宋体的页", 0, 0, 3000, 80).face("宋体");
+    d.detail.height = 100 * int(std::size(lines));
+    for (int i = 0; i < int(std::size(lines)); ++i)
+        d.detail.text(QString("t%1").arg(i), lines[i].text, 0, 100 * i, 3000, 80).face(lines[i].face).bold(lines[i].bold);
     Report r(d, samples::archivePeople({1}));
-    const QString text = pdftest::text(write(r, "radicals.pdf"));
-    EXPECT_TRUE(text.contains("第1页 黑体 长门马见 一二三")) << text.toStdString();
-    EXPECT_TRUE(text.contains("宋体的页")) << text.toStdString();
+    const QString text = pdftest::text(write(r, "text.pdf"));
+    for (const Line &line : lines)
+        EXPECT_TRUE(text.contains(line.text)) << line.text << "\n" << text.toStdString();
 }
 
 } // namespace

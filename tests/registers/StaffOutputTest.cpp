@@ -1,0 +1,200 @@
+// The staff list on paper and in files that other programs read: the widest
+// register grid prints every column, and the exports read back exactly, or
+// are refused whole when a value cannot be written.
+#include "registers/staff/StaffRegister.h"
+#include "tests/platform/report/PdfTools.h"
+#include "tests/support/TestDb.h"
+
+#include "cipher/Cipher.h"
+#include "platform/FileDialogService.h"
+#include "platform/MessageService.h"
+#include "platform/grid/GridExport.h"
+#include "platform/report/PrintGrid.h"
+#include "platform/report/PrintService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <shapefil.h>
+
+using namespace registers;
+
+namespace {
+
+// The hard values: an ID ending in X, accounts of 19 digits with leading
+// zeros, names beyond GBK (U+4DAE) and beyond the basic plane (U+2C79F),
+// remarks with commas, quotes, tabs and line breaks, and NULLs.
+struct Person {
+    const char *xm, *xbdm, *sfzh, *khh_xh, *khh, *yhzh, *gzdwdm, *jtdh, *cjks, *kpgw1, *kpgw2, *ms, *bz;
+};
+const Person people[] = {
+    {"王\u4DAE", "1", "43010219800101001X", "01", "长沙市芙蓉区支行", "0012345678901234567", "430102001",
+     "13800000001", "1", "01", "02", "0", "备注, 有\"引号\"\t制表\n换行"},
+    {"陈\U0002C79F", "2", "430102198001010020", "02", "开福区分理处", "0000000000000000001", "430102002",
+     "0731-8888888", "0", "02", nullptr, "1", nullptr},
+    {"张三", nullptr, nullptr, nullptr, nullptr, nullptr, "430102001", nullptr, "1", nullptr, nullptr, nullptr,
+     "逗号,结尾,"},
+};
+
+class StaffOutputTest : public testsupport::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1'), "
+                  "('430102002', '二中', '1')");
+        db().exec("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('01', '长沙分行'), ('02', '株洲分行')");
+        db().exec("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '主考')");
+        for (const Person &p : people) {
+            db::Params params;
+            for (const char *v : {p.xm, p.xbdm, p.sfzh, p.khh_xh, p.khh, p.yhzh, p.gzdwdm, p.jtdh, p.cjks, p.kpgw1,
+                                  p.kpgw2, p.ms, p.bz})
+                params.push_back(v ? QVariant(QString::fromUtf8(v)) : QVariant());
+            db().exec("INSERT INTO t_gzry (xm, xbdm, sfzh, khh_xh, khh, yhzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                      params);
+        }
+        sqlca().commit();
+        static const StaffScope everyone{false, {}};
+        owned = std::make_unique<StaffRegister>(sqlca(), everyone);
+    }
+    QString path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    std::unique_ptr<StaffRegister> owned;
+    StaffRegister &reg() { return *owned; }
+    QTemporaryDir dir;
+    platform::ScriptedMessages messages;
+};
+
+TEST_P(StaffOutputTest, StaffGridPrintsEveryColumnOnThePaper)
+{
+    ASSERT_TRUE(reg().open());
+    rpt::ScriptedPrinting printing;
+    const QString pdf = path("staff.pdf");
+    QString error;
+    ASSERT_TRUE(rpt::printGridToPdf(reg().grid(), pdf, &error)) << error.toStdString();
+    if (!qEnvironmentVariableIsEmpty("RUVO_KEEP_PDF"))
+        QFile::copy(pdf, QDir(qEnvironmentVariable("RUVO_KEEP_PDF")).filePath("d_gzry_yh.pdf"));
+    const QString text = pdftest::text(pdf, true);
+    // Every heading (two-line headings by their lines) and a value of every column.
+    for (const char *shown : {"编号", "姓名", "性别", "身份证号", "开户银行", "地(市州)分行", "县(市区)支行或分理处", "银行账号",
+                              "工作单位", "手机号码", "聘为考试", "工作人员", "可聘", "岗位1", "岗位2", "聘为", "面试考官",
+                              "备注", "43010219800101001X", "长沙分行", "长沙市芙蓉区支行", "0012-3456-7890-1234-567",
+                              "一中", "13800000001", "监考员", "主考", "王\u4DAE", "陈\U0002C79F", "总人数: 3"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
+    // A remark prints on its row's one line.
+    const QString remark = text.section(QStringLiteral("制表"), 1).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(remark.contains("换行")) << text.toStdString();
+    // Check boxes print their state.
+    EXPECT_TRUE(pdftest::inOrder(text, {"13800000001", "√", "监考员", "主考", "×", "0731-8888888", "×", "主考", "√"}))
+        << text.toStdString();
+    const QSizeF page = pdftest::pageSize(pdf);
+    for (const pdftest::Word &w : pdftest::words(pdf))
+        EXPECT_LE(w.xMax, page.width()) << w.text.toStdString() << " runs off the paper";
+    const pdftest::Word *footer = pdftest::find(pdftest::words(pdf), "第");
+    ASSERT_NE(footer, nullptr);
+    EXPECT_LT(footer->xMax, page.width());
+}
+
+// RFC 4180 fields of a comma- or tab-separated file, written here apart from
+// the exporter: quoted fields may hold separators, doubled quotes and line breaks.
+QList<QStringList> parseDelimited(const QString &text, QChar separator)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"' && field.isEmpty()) {
+            quoted = any = true;
+        } else if (c == separator) {
+            row << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            continue;
+        } else if (c == u'\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty())
+        rows << (row << field);
+    return rows;
+}
+
+TEST_P(StaffOutputTest, CsvAndTextReadBackExactly)
+{
+    ASSERT_TRUE(reg().open());
+    for (const auto &[format, name, separator, headings] :
+         {std::tuple{dw::SaveFormat::Csv, "staff.csv", u',', true}, std::tuple{dw::SaveFormat::Text, "staff.txt", u'\t', false}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(dw::saveGrid(reg().grid(), path(name), format));
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        const QList<QStringList> rows = parseDelimited(QString::fromUtf8(bytes.mid(3)), separator);
+        ASSERT_EQ(rows.size(), 3 + (headings ? 1 : 0));
+        if (headings)
+            EXPECT_EQ(rows[0].mid(0, 4), (QStringList{"编号", "姓名", "性别", "身份证号"}));
+        for (int r = 0; r < 3; ++r) {
+            const QStringList &cells = rows[r + (headings ? 1 : 0)];
+            ASSERT_EQ(cells.size(), 14);
+            const Person &p = people[r];
+            const char *expected[] = {nullptr, p.xm, p.xbdm, p.sfzh, p.khh_xh, p.khh, p.yhzh,
+                                      p.gzdwdm, p.jtdh, p.cjks, p.kpgw1, p.kpgw2, p.ms, p.bz};
+            EXPECT_EQ(cells[0], QString::number(r + 1));
+            for (int c = 1; c < 14; ++c)
+                EXPECT_EQ(cells[c], QString::fromUtf8(expected[c] ? expected[c] : "")) << "row " << r << " column " << c;
+        }
+    }
+}
+
+TEST_P(StaffOutputTest, DbfRefusesNamesOutsideItsCodePageAndWritesNothing)
+{
+    ASSERT_TRUE(reg().open());
+    platform::ScriptedFileDialogs dialogs;
+    const QString file = path("staff.dbf");
+    dialogs.answer(file, dw::saveFilters()[int(dw::SaveFormat::Dbf)]);
+    EXPECT_EQ(dw::saveGridAs(reg().grid()), -1);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    const QString message = messages.last()->text;
+    EXPECT_TRUE(message.contains("第 1 行") && message.contains("“姓名”") && message.contains("\u4DAE")) << message.toStdString();
+    EXPECT_TRUE(message.contains(".xlsx") && message.contains("CSV")) << message.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "nothing written";
+
+    // Without the two, the rest reads back exactly with shapelib; empty dates
+    // and texts stay empty.
+    reg().grid().setFilter("xm = '张三'");
+    reg().grid().filter();
+    const QString longText = u'a' + QString(130, u'长');
+    reg().grid().setItem(1, u"bz", dw::Value::string(longText));
+    ASSERT_TRUE(dw::saveGrid(reg().grid(), file, dw::SaveFormat::Dbf));
+    DBFHandle h = DBFOpen(QFile::encodeName(file).constData(), "rb");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(h), 1);
+    EXPECT_EQ(cipher::fromGbk(DBFReadStringAttribute(h, 0, 1)).trimmed(), "张三");
+    EXPECT_EQ(DBFReadStringAttribute(h, 0, 7), QByteArray("430102001"));
+    EXPECT_TRUE(DBFIsAttributeNULL(h, 0, 3));
+    // 1 + 2 x 130 bytes: cut to 253 bytes, between two characters.
+    EXPECT_EQ(cipher::fromGbk(QByteArray(DBFReadStringAttribute(h, 0, 13)).trimmed()), longText.left(127));
+    DBFClose(h);
+}
+
+RUVO_DB_TEST_SUITE(StaffOutputTest);
+
+} // namespace
