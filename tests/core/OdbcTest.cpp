@@ -56,11 +56,11 @@ TEST(OdbcSettings, FieldChecksInOrder)
         const char *message;
     };
     const Case cases[] = {
-        {serverFields("", "", "", ""), OdbcField::Server, "请输入SQL Server服务器的名称或IP地址！\r如：LUNARO、192.168.0.1"},
-        {serverFields("  ", "ruvo", "sa", "pw"), OdbcField::Server, "请输入SQL Server服务器的名称或IP地址！\r如：LUNARO、192.168.0.1"},
+        {serverFields("", "", "", ""), OdbcField::Server, "请输入数据库服务器的名称或IP地址！\r如：LUNARO、192.168.0.1"},
+        {serverFields("  ", "ruvo", "sa", "pw"), OdbcField::Server, "请输入数据库服务器的名称或IP地址！\r如：LUNARO、192.168.0.1"},
         {serverFields("db", " ", "", ""), OdbcField::Database, "请输入数据库名称！\r如：ruvo、tovsa"},
-        {serverFields("db", "ruvo", " ", ""), OdbcField::Account, "请输入连接SQL Server的帐号！\r如：SA"},
-        {serverFields("db", "ruvo", "sa", "   "), OdbcField::Password, "请输入连接SQL Server的帐号的密码！"},
+        {serverFields("db", "ruvo", " ", ""), OdbcField::Account, "请输入连接数据库服务器的帐号！\r如：postgres"},
+        {serverFields("db", "ruvo", "sa", "   "), OdbcField::Password, "请输入连接数据库服务器的帐号的密码！"},
         {serverFields("db", "ruvo", "sa", " p "), std::nullopt, ""},
     };
     for (const auto &c : cases) {
