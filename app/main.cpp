@@ -72,10 +72,10 @@ int main(int argc, char **argv)
     if (parser.isSet(setup))
         return setupDatabase();
 
-    // One client per user.
+    // One client per user; a second one ends with status 1.
     core::login::SingleInstance instance;
     if (!core::login::claimSingleInstance(instance))
-        return 0;
+        return 1;
 
     core::app().sys_path = QDir::currentPath();
     core::registerRowColourFunctions();
@@ -88,7 +88,5 @@ int main(int argc, char **argv)
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);
     login->openWindow();
-    const int rc = app.exec();
-    db::Sqlca::instance().disconnect();
-    return rc;
+    return app.exec(); // the connection ends with the application object
 }

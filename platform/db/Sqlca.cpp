@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -203,8 +204,14 @@ Sqlca::~Sqlca()
 
 Sqlca &Sqlca::instance()
 {
-    static Sqlca sqlca;
-    return sqlca;
+    // Never destroyed: a destructor running after Qt's connection registry is
+    // gone would crash the program's exit. The connection ends with the
+    // application object instead, whichever way the program leaves main().
+    static Sqlca *sqlca = [] {
+        qAddPostRoutine([] { Sqlca::instance().disconnect(); });
+        return new Sqlca;
+    }();
+    return *sqlca;
 }
 
 QSqlDatabase Sqlca::database() const
