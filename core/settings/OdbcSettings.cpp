@@ -126,6 +126,8 @@ bool writeExport(const QString &path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The file carries the enciphered account and password.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(exportBytes());
     return file.commit();
 }

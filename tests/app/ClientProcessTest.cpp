@@ -5,6 +5,8 @@
 #include "platform/Settings.h"
 #include "tests/support/TestDb.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -146,6 +148,43 @@ TEST_P(ClientProcessTest, SetUpWithoutAConnectionEndsWithItsStatus)
     EXPECT_EQ(r.status, QProcess::NormalExit);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("连接数据库失败："))) << r.err.toStdString();
+}
+
+TEST_P(ClientProcessTest, PrivateFilesAreClosedToOthers)
+{
+    const QFileDevice::Permissions file = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions folder = file | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions open = folder | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QString database = dataDir() + QStringLiteral("/ruvo.db");
+    const bool embedded = GetParam() == db::Engine::Sqlite;
+    auto mode = [](const QString &path) {
+        return QFileInfo(path).permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    };
+    storeSettings();
+    EXPECT_EQ(mode(settingsFile()), file) << "the settings file is created closed";
+    // Created closed ...
+    EXPECT_EQ(run({QStringLiteral("--setup-database")}).code, 0);
+    if (embedded) {
+        EXPECT_EQ(mode(dataDir()), folder);
+        EXPECT_EQ(mode(database), file);
+    }
+    // ... and files left open by an earlier version are closed at start-up.
+    QFile::setPermissions(settingsFile(), open);
+    if (embedded) {
+        QFile::setPermissions(dataDir(), open);
+        QFile::setPermissions(database, open);
+    }
+    EXPECT_EQ(run({QStringLiteral("--setup-database")}).code, 1);
+    EXPECT_EQ(mode(settingsFile()), file);
+    if (embedded) {
+        EXPECT_EQ(mode(dataDir()), folder);
+        EXPECT_EQ(mode(database), file);
+        for (const QString &name : QDir(dataDir()).entryList(QDir::Files))
+            EXPECT_EQ(mode(dataDir() + u'/' + name), file) << name.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClientProcessTest, ::testing::ValuesIn(::testsupport::testEngines()),

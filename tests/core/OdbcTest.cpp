@@ -6,6 +6,7 @@
 #include "tests/support/TestDb.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace core::settings;
@@ -153,6 +154,13 @@ TEST(OdbcExport, FileNameRuleAndWriting)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), exportBytes()) << "an existing file is replaced whole";
+    // The file carries the enciphered account: its owner alone reads it, new or replaced.
+    const QString fresh = store.dir() + QStringLiteral("/new.REG");
+    ASSERT_TRUE(writeExport(fresh));
+    for (const QString &written : {path, fresh})
+        EXPECT_EQ(QFileInfo(written).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            << written.toStdString();
     EXPECT_FALSE(writeExport(store.dir() + QStringLiteral("/no/such/folder/out.REG")));
 }
 
