@@ -200,10 +200,15 @@ void w_gzry::importFile()
     if (path.isEmpty() || importFormatOf(path) == ImportFormat::None)
         return;
     const StaffScope &scope = m_staff->scope();
+    const auto units = m_staff->unitCodes();
+    if (!units) {
+        grid()->sqlca().showError(this);
+        return;
+    }
     StaffImportResult result;
     {
         platform::Progress progress(app().sys_ts, QStringLiteral("正在导入工作人员信息……"), this);
-        result = importStaffFile(path, {scope.ownUnitOnly, scope.unitCode},
+        result = importStaffFile(path, {scope.ownUnitOnly, scope.unitCode, *units},
                                  [&progress](int percent) { return progress.step(percent); });
     }
     if (result.status == StaffImportResult::Refused) {

@@ -266,6 +266,28 @@ TEST_P(StaffWindowTest, ImportAddsAllRowsWithProgressOrNone)
     EXPECT_TRUE(messages.shown().empty());
 }
 
+TEST_P(StaffWindowTest, ImportRefusesUnitsOutsideTheRegister)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    const QString unknown = file(QStringLiteral("unknown.txt"));
+    ASSERT_TRUE(fixtures::writeText(unknown, {fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001")),
+                                              fixtures::staffRow(QStringLiteral("李四"), QStringLiteral("439999999"))}));
+    files.answer(unknown);
+    press(w->pb_input);
+    EXPECT_EQ(w->grid()->rowCount(), 0);
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_TRUE(lastText().contains(QStringLiteral("unknown.txt")) &&
+                lastText().contains(QStringLiteral("第2行第8列（工作单位）“439999999”不是学校(单位)一览表中的代码")))
+        << lastText().toStdString();
+
+    // Once the unit is registered, the same file imports.
+    otherClient(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('439999999', '新校', '1')"));
+    files.answer(unknown);
+    press(w->pb_input);
+    EXPECT_EQ(names(w), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+}
+
 TEST_P(StaffWindowTest, UnitUsersImportOnlyTheirOwnStaff)
 {
     login(Role::Unit);
