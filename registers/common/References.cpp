@@ -49,6 +49,15 @@ std::optional<QStringList> unitReferences(db::Sqlca &sqlca, const QString &gzdwd
                    gzdwdm);
 }
 
+std::optional<QStringList> unitCodeReferences(db::Sqlca &sqlca, const QString &gzdwdm)
+{
+    auto staff = collect(sqlca, {{"SELECT 1 FROM t_gzry WHERE gzdwdm = ?", "工作人员"}}, gzdwdm);
+    const auto others = unitReferences(sqlca, gzdwdm);
+    if (!staff || !others)
+        return std::nullopt;
+    return *staff + *others;
+}
+
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds)
 {
     return QStringLiteral("编号为%1的人员“%2”还有%3，不能删除！").arg(xh).arg(xm.trimmed(), kinds.join(QStringLiteral("、")));
@@ -57,6 +66,11 @@ QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds)
 QString unitRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds)
 {
     return QStringLiteral("学校(单位)“%1 %2”还有%3，不能删除！").arg(gzdwdm, gzdwmc.trimmed(), kinds.join(QStringLiteral("、")));
+}
+
+QString unitCodeChangeRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds)
+{
+    return QStringLiteral("学校(单位)“%1 %2”还有%3，不能修改代码！").arg(gzdwdm, gzdwmc.trimmed(), kinds.join(QStringLiteral("、")));
 }
 
 } // namespace registers

@@ -17,9 +17,13 @@ namespace registers {
 // nullopt when reading failed (sqlca holds the error).
 std::optional<QStringList> personReferences(db::Sqlca &sqlca, qint64 xh);
 std::optional<QStringList> unitReferences(db::Sqlca &sqlca, const QString &gzdwdm);
+// The same with the unit's staff: the rows a change of the unit's code would
+// leave behind.
+std::optional<QStringList> unitCodeReferences(db::Sqlca &sqlca, const QString &gzdwdm);
 
 // The refusal shown to the user.
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds);
 QString unitRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds);
+QString unitCodeChangeRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds);
 
 } // namespace registers
