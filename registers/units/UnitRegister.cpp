@@ -130,21 +130,16 @@ QString unitSaveRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
             return unitRefusal(code, grid.originalItem(row, 1, dw::Buffer::Deleted).toString(), *kinds);
     }
     // A new code would leave the rows that name the old one without their unit.
-    for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
-        const int count = buffer == dw::Buffer::Primary ? grid.rowCount() : grid.filteredCount();
-        for (int row = 1; row <= count; ++row) {
-            if (grid.rowStatus(row, buffer) != dw::RowStatus::DataModified)
-                continue;
-            const QString code = grid.originalItem(row, 0, buffer).toString();
-            if (grid.item(row, 0, buffer).toString().trimmed() == code.trimmed())
-                continue;
-            const auto kinds = unitCodeReferences(sqlca, code);
-            if (!kinds)
-                return sqlca.errorMessage();
-            if (!kinds->isEmpty())
-                return unitCodeChangeRefusal(code, grid.originalItem(row, 1, buffer).toString(), *kinds);
-        }
-    }
+    std::optional<QString> refusal = changedKeyRefusal(grid, [&](const QString &code, const QString &name) -> std::optional<QString> {
+        const auto kinds = unitCodeReferences(sqlca, code);
+        if (!kinds)
+            return sqlca.errorMessage();
+        if (kinds->isEmpty())
+            return std::nullopt;
+        return unitCodeChangeRefusal(code, name, *kinds);
+    });
+    if (refusal)
+        return *refusal;
     return {};
 }
 
