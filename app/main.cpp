@@ -7,6 +7,8 @@
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
 #include "core/registry/WindowRegistry.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "menus/FrameSetup.h"
@@ -69,6 +71,10 @@ int main(int argc, char **argv)
                              QStringLiteral("在设置所指的空数据库中建立本系统的数据表后退出。"));
     parser.addOption(setup);
     parser.process(app);
+    // The data folder and the settings file hold personal data and the
+    // database account: closed to other users from the start, whatever runs.
+    platform::dataDir();
+    platform::Settings::fileName();
     if (parser.isSet(setup))
         return setupDatabase();
 

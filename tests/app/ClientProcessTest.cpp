@@ -167,20 +167,18 @@ TEST_P(ClientProcessTest, PrivateFilesAreClosedToOthers)
     EXPECT_EQ(mode(settingsFile()), file) << "the settings file is created closed";
     // Created closed ...
     EXPECT_EQ(run({QStringLiteral("--setup-database")}).code, 0);
-    if (embedded) {
-        EXPECT_EQ(mode(dataDir()), folder);
+    EXPECT_EQ(mode(dataDir()), folder);
+    if (embedded)
         EXPECT_EQ(mode(database), file);
-    }
     // ... and files left open by an earlier version are closed at start-up.
     QFile::setPermissions(settingsFile(), open);
-    if (embedded) {
-        QFile::setPermissions(dataDir(), open);
+    QFile::setPermissions(dataDir(), open);
+    if (embedded)
         QFile::setPermissions(database, open);
-    }
     EXPECT_EQ(run({QStringLiteral("--setup-database")}).code, 1);
     EXPECT_EQ(mode(settingsFile()), file);
+    EXPECT_EQ(mode(dataDir()), folder);
     if (embedded) {
-        EXPECT_EQ(mode(dataDir()), folder);
         EXPECT_EQ(mode(database), file);
         for (const QString &name : QDir(dataDir()).entryList(QDir::Files))
             EXPECT_EQ(mode(dataDir() + u'/' + name), file) << name.toStdString();
