@@ -7,6 +7,8 @@
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
 #include "core/registry/WindowRegistry.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "menus/FrameSetup.h"
@@ -71,13 +73,17 @@ int main(int argc, char **argv)
                              QStringLiteral("在设置所指的空数据库中建立本系统的数据表后退出。"));
     parser.addOption(setup);
     parser.process(app);
+    // The data folder and the settings file hold personal data and the
+    // database account: closed to other users from the start, whatever runs.
+    platform::dataDir();
+    platform::Settings::fileName();
     if (parser.isSet(setup))
         return setupDatabase();
 
-    // One client per user.
+    // One client per user; a second one ends with status 1.
     core::login::SingleInstance instance;
     if (!core::login::claimSingleInstance(instance))
-        return 0;
+        return 1;
 
     core::app().sys_path = QDir::currentPath();
     core::registerRowColourFunctions();
@@ -92,7 +98,5 @@ int main(int argc, char **argv)
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);
     login->openWindow();
-    const int rc = app.exec();
-    db::Sqlca::instance().disconnect();
-    return rc;
+    return app.exec(); // the connection ends with the application object
 }

@@ -1,6 +1,8 @@
 // 系统管理 and 基础档案管理.
 #include "menus/MenuParts.h"
 
+#include "core/login/Passwords.h"
+
 namespace menus {
 
 MenuItem separator(const char16_t *name)
@@ -54,10 +56,9 @@ MenuItem databaseMenu()
 
 MenuItem changePassword(SystemVariant variant)
 {
-    MenuItem item = opens(u"m_修改密码", u"修改密码",
-                          variant == SystemVariant::Unit ? u"修改用户进入本系统的密码"
-                                                         : u"修改用户进入本系统的密码，默认密码为“90615273”",
-                          u"w_xgmm");
+    MenuItem item = opens(u"m_修改密码", u"修改密码", u"修改用户进入本系统的密码", u"w_xgmm");
+    if (variant != SystemVariant::Unit)
+        item.microhelp += QStringLiteral("，默认密码为“%1”").arg(core::passwords::defaultPassword());
     item.menuImage = QStringLiteral("Custom016!");
     item.toolbarPicture = QStringLiteral("tx\\mm.bmp");
     item.toolbarText = QStringLiteral("修改密码");
@@ -94,7 +95,8 @@ MenuItem systemMenu(SystemVariant variant)
                        {sms, separator(u"m_5"), changePassword(variant), separator(u"m_2"), printerSetup(),
                         separator(u"m_0"), exitItem()});
 
-    MenuItem reset = opens(u"m_密码初始化", u"密码初始化", u"将下级考区或学校（单位）的密码初始化为“90615273”", u"w_cshmm");
+    MenuItem reset = opens(u"m_密码初始化", u"密码初始化", u"", u"w_cshmm");
+    reset.microhelp = QStringLiteral("将下级考区或学校（单位）的密码初始化为“%1”").arg(core::passwords::defaultPassword());
     reset.menuImage = QStringLiteral("WinLogo!");
     std::vector<MenuItem> items;
     if (variant == SystemVariant::Administrator)

@@ -2,7 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -12,7 +18,38 @@ QString dataDir()
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ruvo");
     QDir().mkpath(dir);
+    // The folder holds personal data. A folder of the user's own is closed to
+    // others; a shared one (sticky, like /tmp) or the home folder is left as it is.
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(dir);
+    if (::stat(native.constData(), &st) == 0 && st.st_uid == ::geteuid() && !(st.st_mode & S_ISVTX) &&
+        QFileInfo(dir).canonicalFilePath() != QFileInfo(QDir::homePath()).canonicalFilePath())
+        restrictToOwner(dir);
+#endif
     return dir;
+}
+
+bool restrictToOwner(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (info.isDir())
+        owner |= QFileDevice::ExeOwner;
+    return QFile::setPermissions(path, owner);
+}
+
+bool ensurePrivateFile(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return restrictToOwner(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString clientDir()

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/Paths.h"
+
 #include <QSettings>
 
 namespace platform {
@@ -16,8 +18,11 @@ QSettings &Settings::store()
 {
     auto &s = instance();
     if (!s)
+    {
         s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ruvo"),
                                         QStringLiteral("kh"));
+        restrictToOwner(s->fileName()); // it holds the enciphered database account
+    }
     return *s;
 }
 
@@ -26,8 +31,10 @@ void Settings::useFile(const QString &path)
     auto &s = instance();
     if (path.isEmpty())
         s.reset();
-    else
+    else {
         s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        restrictToOwner(path);
+    }
 }
 
 QVariant Settings::value(const QString &name, const QVariant &defaultValue)
@@ -43,6 +50,7 @@ QString Settings::text(const QString &name, const QString &defaultValue)
 bool Settings::setValue(const QString &name, const QVariant &value)
 {
     auto &s = store();
+    ensurePrivateFile(s.fileName()); // a new store is written into a file of the owner alone
     s.setValue(name, value);
     s.sync();
     return s.status() == QSettings::NoError;
@@ -57,6 +65,7 @@ void Settings::remove(const QString &name)
 {
     store().remove(name);
     store().sync();
+    restrictToOwner(store().fileName());
 }
 
 QString Settings::fileName()

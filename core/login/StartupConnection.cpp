@@ -5,6 +5,8 @@
 #include "platform/db/Schema.h"
 #include "platform/Settings.h"
 
+#include <QFileInfo>
+
 namespace core::login {
 
 namespace setting = platform::setting;
@@ -25,6 +27,8 @@ StartupSettings readStartupSettings(const AppState &state)
     }
     c.servername = s.serverText;
     c.database = database.trimmed();
+    if (c.engine == db::Engine::Sqlite) // the status bar names the database file
+        s.serverText = QFileInfo(c.database.isEmpty() ? db::ConnectionSettings::defaultSqliteFile() : c.database).fileName();
     c.user = cipher::decipher(state.sys_mm, user).value_or(QString());
     c.password = cipher::decipher(state.sys_mm, password).value_or(QString());
     c.connectTimeoutSeconds = 3;

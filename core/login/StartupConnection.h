@@ -8,7 +8,7 @@ namespace core::login {
 
 struct StartupSettings {
     db::ConnectionSettings connection;
-    QString serverText; // servername as stored (shown in the frame's status bar)
+    QString serverText; // shown in the frame's status bar: servername as stored, or the embedded database's file name
     bool configured = false; // false: a server engine without a server name
 };
 

@@ -9,6 +9,7 @@
 #include "core/login/Credentials.h"
 #include "core/login/EnterAsTab.h"
 #include "core/login/Passwords.h"
+#include "core/registry/WindowRegistry.h"
 #include "core/settings/w_odbc.h"
 #include "platform/db/Sqlca.h"
 #include "platform/MessageService.h"
@@ -149,6 +150,7 @@ w_login::w_login(QWidget *parent) : QDialog(parent)
     EnterAsTab::install(this, uo_1->pb_1());
 
     openFrame = [] { frame::openMainFrame(); };
+    openPasswordChange = [] { WindowRegistry::instance().open(QStringLiteral("w_xgmm")); };
     openSettings = [](w_login &login) {
         settings::w_odbc dialog(&login);
         QObject::connect(&dialog, &settings::w_odbc::saved, &login, [&login] { login.lj = 1; });
@@ -248,7 +250,19 @@ void w_login::enterClicked()
     }
     if (openFrame)
         openFrame();
+    // The well-known default password is changed before anything else.
+    if (sle_2->text() == passwords::defaultPassword()) {
+        platform::messageBox(app().sys_ts, defaultPasswordNotice(), platform::Icon::Exclamation, platform::Buttons::Ok, 1,
+                             this);
+        if (openPasswordChange)
+            openPasswordChange();
+    }
     close();
+}
+
+QString w_login::defaultPasswordNotice()
+{
+    return QStringLiteral("您使用的是默认密码，为了数据安全，请立即修改密码！");
 }
 
 void w_login::settingsClicked()

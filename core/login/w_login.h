@@ -34,6 +34,9 @@ public:
     // The user type list's selection: the user list anew.
     void fillUserList();
 
+    // Shown after a login with the default password, before w_xgmm opens.
+    static QString defaultPasswordNotice();
+
     // 1 when the settings window saved new settings.
     int lj = 0;
 
@@ -41,6 +44,7 @@ public:
     std::function<StartupSettings()> settingsSource = [] { return readStartupSettings(); };
     UpdaterStarter updater = UpdaterStarter::system();
     std::function<void()> openFrame;                 // default: the main frame
+    std::function<void()> openPasswordChange;        // default: w_xgmm in the frame
     std::function<void(w_login &)> openSettings;     // default: the settings window, modal
 
     QLabel *p_1;

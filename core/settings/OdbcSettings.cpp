@@ -29,13 +29,13 @@ std::optional<FieldProblem> checkFields(const OdbcFields &f)
     if (f.engine == db::Engine::Sqlite)
         return std::nullopt;
     if (f.server.trimmed().isEmpty())
-        return FieldProblem{OdbcField::Server, QStringLiteral("请输入SQL Server服务器的名称或IP地址！\r如：LUNARO、192.168.0.1")};
+        return FieldProblem{OdbcField::Server, QStringLiteral("请输入数据库服务器的名称或IP地址！\r如：LUNARO、192.168.0.1")};
     if (f.database.trimmed().isEmpty())
         return FieldProblem{OdbcField::Database, QStringLiteral("请输入数据库名称！\r如：ruvo、tovsa")};
     if (f.account.trimmed().isEmpty())
-        return FieldProblem{OdbcField::Account, QStringLiteral("请输入连接SQL Server的帐号！\r如：SA")};
+        return FieldProblem{OdbcField::Account, QStringLiteral("请输入连接数据库服务器的帐号！\r如：postgres")};
     if (f.password.trimmed().isEmpty())
-        return FieldProblem{OdbcField::Password, QStringLiteral("请输入连接SQL Server的帐号的密码！")};
+        return FieldProblem{OdbcField::Password, QStringLiteral("请输入连接数据库服务器的帐号的密码！")};
     return std::nullopt;
 }
 
@@ -126,6 +126,8 @@ bool writeExport(const QString &path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The file carries the enciphered account and password.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(exportBytes());
     return file.commit();
 }

@@ -5,7 +5,9 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -203,8 +205,14 @@ Sqlca::~Sqlca()
 
 Sqlca &Sqlca::instance()
 {
-    static Sqlca sqlca;
-    return sqlca;
+    // Never destroyed: a destructor running after Qt's connection registry is
+    // gone would crash the program's exit. The connection ends with the
+    // application object instead, whichever way the program leaves main().
+    static Sqlca *sqlca = [] {
+        qAddPostRoutine([] { Sqlca::instance().disconnect(); });
+        return new Sqlca;
+    }();
+    return *sqlca;
 }
 
 QSqlDatabase Sqlca::database() const
@@ -219,6 +227,14 @@ bool Sqlca::connect(const ConnectionSettings &settings)
     m_dialect = Dialect(settings.engine);
     if (settings.engine == Engine::Sqlite) {
         QString file = settings.database.isEmpty() ? ConnectionSettings::defaultSqliteFile() : settings.database;
+        // The file holds personal data: a new one is created for its owner
+        // alone, an existing one (and its journal files, which take the
+        // database's permissions) is closed to others.
+        if (!file.startsWith(u':') && QFileInfo(file).absoluteDir().exists()) {
+            platform::ensurePrivateFile(file);
+            for (const char *suffix : {"-wal", "-shm", "-journal"})
+                platform::restrictToOwner(file + QLatin1String(suffix));
+        }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));

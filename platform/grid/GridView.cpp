@@ -4,6 +4,7 @@
 #include "platform/grid/WindowsColour.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -300,6 +301,13 @@ void GridView::applyColumns()
                 w = std::max(w, fm.horizontalAdvance(line));
             const int size = isColumn ? d.columns[size_t(f)].size : 0;
             w = std::max(w, fm.horizontalAdvance(QString(std::clamp(size, 4, 30), u'0')));
+            if (isColumn && d.columns[size_t(f)].edit.kind == EditKind::CheckBox) {
+                // The box and its text side by side, in the cells' font.
+                const QStyle *style = m_table->style();
+                const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+                w = std::max(w, style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_table) + margin * 4 +
+                                    m_table->fontMetrics().horizontalAdvance(d.columns[size_t(f)].edit.label));
+            }
             width = w + 16;
         }
         header->resizeSection(f, width);

@@ -1,6 +1,9 @@
 #include "registers/codes/CodeTables.h"
 
 #include "registers/common/GridLook.h"
+#include "registers/common/References.h"
+
+#include "platform/db/Sqlca.h"
 
 namespace registers {
 
@@ -115,6 +118,33 @@ QString fixedPostRefusal(const dw::Grid &grid)
             return QStringLiteral("岗位“%1 %2”是系统固定使用的岗位（00 任意岗位、01 监考员），不能删除！请刷新后再操作。")
                 .arg(code.trimmed(), grid.originalItem(row, 1, dw::Buffer::Deleted).toString().trimmed());
     }
+    return {};
+}
+
+QString codeInUseRefusal(db::Sqlca &sqlca, const dw::Grid &grid)
+{
+    const QString &table = grid.def().update.table;
+    auto refusal = [&](const QString &code, const QString &name, const char *what) -> std::optional<QString> {
+        const auto kinds = codeReferences(sqlca, table, code);
+        if (!kinds)
+            return sqlca.errorMessage();
+        if (kinds->isEmpty())
+            return std::nullopt;
+        return QStringLiteral("代码“%1 %2”还在%3中使用，%4").arg(code.trimmed(), name.trimmed(), kinds->join(QStringLiteral("、")),
+                                                            QString::fromUtf8(what));
+    };
+    for (int row = 1; row <= grid.deletedCount(); ++row) {
+        const dw::RowStatus status = grid.rowStatus(row, dw::Buffer::Deleted);
+        if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
+            continue;
+        if (auto r = refusal(grid.originalItem(row, 0, dw::Buffer::Deleted).toString(),
+                             grid.originalItem(row, 1, dw::Buffer::Deleted).toString(), "不能删除！"))
+            return *r;
+    }
+    if (auto r = changedKeyRefusal(grid, [&](const QString &code, const QString &name) {
+            return refusal(code, name, "不能修改代码！");
+        }))
+        return *r;
     return {};
 }
 

@@ -7,6 +7,10 @@
 #include <QString>
 #include <array>
 
+namespace db {
+class Sqlca;
+}
+
 namespace registers {
 
 dw::GridDef d_dwlx();
@@ -32,5 +36,10 @@ bool isFixedPost(const dw::Grid &grid, int row);
 // Why the grid's changes may not be written: a fixed post among the deleted
 // rows. Empty when they may.
 QString fixedPostRefusal(const dw::Grid &grid);
+
+// Why the grid's changes may not be written: an entry that other rows still
+// name is deleted or given another code (those rows would lose it). Empty when
+// they may; a database error reads as a refusal with its text.
+QString codeInUseRefusal(db::Sqlca &sqlca, const dw::Grid &grid);
 
 } // namespace registers

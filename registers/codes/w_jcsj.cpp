@@ -133,6 +133,8 @@ int w_jcsj::dw_1_updatestart()
     else
         refusal = fixedPostRefusal(*grid());
     if (refusal.isEmpty())
+        refusal = codeInUseRefusal(grid()->sqlca(), *grid());
+    if (refusal.isEmpty())
         return 0;
     platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
     return 1;

@@ -1,6 +1,7 @@
 #include "registers/common/References.h"
 
 #include "platform/db/Sqlca.h"
+#include "platform/grid/Grid.h"
 
 namespace registers {
 
@@ -49,6 +50,48 @@ std::optional<QStringList> unitReferences(db::Sqlca &sqlca, const QString &gzdwd
                    gzdwdm);
 }
 
+std::optional<QStringList> unitCodeReferences(db::Sqlca &sqlca, const QString &gzdwdm)
+{
+    auto staff = collect(sqlca, {{"SELECT 1 FROM t_gzry WHERE gzdwdm = ?", "工作人员"}}, gzdwdm);
+    const auto others = unitReferences(sqlca, gzdwdm);
+    if (!staff || !others)
+        return std::nullopt;
+    return *staff + *others;
+}
+
+std::optional<QStringList> codeReferences(db::Sqlca &sqlca, const QString &table, const QString &code)
+{
+    if (table == QLatin1String("t_dwlx"))
+        return collect(sqlca, {{"SELECT 1 FROM t_gzdw WHERE dwlxdm = ?", "学校(单位)"}}, code);
+    if (table == QLatin1String("t_gzgw"))
+        return collect(sqlca,
+                       {{"SELECT 1 FROM t_gzry WHERE kpgw1 = ? OR kpgw2 = ?", "工作人员的可聘岗位"},
+                        {"SELECT 1 FROM t_ksry_tj WHERE gzgwdm = ?", "考试人员推荐或安排记录"},
+                        {"SELECT 1 FROM t_ksry WHERE gzgwdm = ?", "考试工作及劳务费记录"}},
+                       code);
+    if (table == QLatin1String("t_khh"))
+        return collect(sqlca, {{"SELECT 1 FROM t_gzry WHERE khh_xh = ?", "工作人员的开户银行"}}, code);
+    return QStringList();
+}
+
+std::optional<QString> changedKeyRefusal(const dw::Grid &grid,
+                                         const std::function<std::optional<QString>(const QString &code, const QString &name)> &check)
+{
+    for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int count = buffer == dw::Buffer::Primary ? grid.rowCount() : grid.filteredCount();
+        for (int row = 1; row <= count; ++row) {
+            if (grid.rowStatus(row, buffer) != dw::RowStatus::DataModified)
+                continue;
+            const QString code = grid.originalItem(row, 0, buffer).toString();
+            if (grid.item(row, 0, buffer).toString().trimmed() == code.trimmed())
+                continue;
+            if (auto refusal = check(code, grid.originalItem(row, 1, buffer).toString()))
+                return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds)
 {
     return QStringLiteral("编号为%1的人员“%2”还有%3，不能删除！").arg(xh).arg(xm.trimmed(), kinds.join(QStringLiteral("、")));
@@ -57,6 +100,11 @@ QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds)
 QString unitRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds)
 {
     return QStringLiteral("学校(单位)“%1 %2”还有%3，不能删除！").arg(gzdwdm, gzdwmc.trimmed(), kinds.join(QStringLiteral("、")));
+}
+
+QString unitCodeChangeRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds)
+{
+    return QStringLiteral("学校(单位)“%1 %2”还有%3，不能修改代码！").arg(gzdwdm, gzdwmc.trimmed(), kinds.join(QStringLiteral("、")));
 }
 
 } // namespace registers

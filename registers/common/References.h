@@ -5,10 +5,14 @@
 // fees and taxes.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace db {
 class Sqlca;
+}
+namespace dw {
+class Grid;
 }
 
 namespace registers {
@@ -17,9 +21,23 @@ namespace registers {
 // nullopt when reading failed (sqlca holds the error).
 std::optional<QStringList> personReferences(db::Sqlca &sqlca, qint64 xh);
 std::optional<QStringList> unitReferences(db::Sqlca &sqlca, const QString &gzdwdm);
+// The same with the unit's staff: the rows a change of the unit's code would
+// leave behind.
+std::optional<QStringList> unitCodeReferences(db::Sqlca &sqlca, const QString &gzdwdm);
+
+// Kinds of rows that name an entry of a code table (t_dwlx, t_gzgw, t_khh);
+// empty when none or for another table; nullopt when reading failed.
+std::optional<QStringList> codeReferences(db::Sqlca &sqlca, const QString &table, const QString &code);
+
+// The rows of a grid whose key (the first column) was changed since they were
+// read: `check` gets each one's original code and name (the second column)
+// and may refuse; the first refusal, or nullopt when none.
+std::optional<QString> changedKeyRefusal(const dw::Grid &grid,
+                                         const std::function<std::optional<QString>(const QString &code, const QString &name)> &check);
 
 // The refusal shown to the user.
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds);
 QString unitRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds);
+QString unitCodeChangeRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds);
 
 } // namespace registers

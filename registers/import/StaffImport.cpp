@@ -122,6 +122,14 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
                           .arg(row.cells[StaffUnitColumn], scope.unitCode);
             return false;
         }
+        if (scope.unitCodes && !scope.unitCodes->contains(row.cells[StaffUnitColumn])) {
+            problem = cellPlace(line, StaffUnitColumn) +
+                      (row.cells[StaffUnitColumn].isEmpty()
+                           ? QStringLiteral("没有填写学校(单位)代码")
+                           : QStringLiteral("“%1”不是学校(单位)一览表中的代码，请先添加这个学校(单位)")
+                                 .arg(row.cells[StaffUnitColumn]));
+            return false;
+        }
         rows.push_back(std::move(row));
         return true;
     };

@@ -10,6 +10,8 @@
 // unit's user may import only rows of the own unit.
 #include "registers/import/StaffColumns.h"
 
+#include <QSet>
+#include <optional>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -36,6 +38,9 @@ struct StaffImportRow {
 struct ImportScope {
     bool ownUnitOnly = false; // a work unit's user
     QString unitCode;         // that unit
+    // The unit register's codes: a row whose unit is not among them is
+    // refused (the person would belong to no unit). Not set: not checked.
+    std::optional<QSet<QString>> unitCodes;
 };
 
 struct StaffImportResult {

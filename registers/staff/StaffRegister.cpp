@@ -43,6 +43,17 @@ bool StaffRegister::open()
     return true;
 }
 
+std::optional<QSet<QString>> StaffRegister::unitCodes()
+{
+    db::Rows rows = m_sqlca.exec(QStringLiteral("SELECT gzdwdm FROM t_gzdw"));
+    if (!rows.ok())
+        return std::nullopt;
+    QSet<QString> codes;
+    while (rows.next())
+        codes.insert(rows.text(0));
+    return codes;
+}
+
 QString StaffRegister::chooseUnit(int index)
 {
     QString filter = QStringLiteral("1=1");

@@ -48,6 +48,10 @@ public:
     // false (nothing changed) when it is no filter of this grid.
     bool applyFind(const QString &condition);
 
+    // The codes of the unit register as they stand now; nullopt when they
+    // could not be read (sqlca holds the error).
+    std::optional<QSet<QString>> unitCodes();
+
     // Appends imported rows as new rows; their number.
     int append(const std::vector<StaffImportRow> &rows);
 

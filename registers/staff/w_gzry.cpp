@@ -16,11 +16,11 @@
 #include "platform/AppClock.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/Progress.h"
 #include "platform/grid/GridExport.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -191,23 +191,6 @@ void w_gzry::exportList()
 
 // ---------------------------------------------------------------- import
 
-bool w_gzry::reportProgress(int percent)
-{
-    if (!m_progress) {
-        m_progress = new QProgressDialog(QStringLiteral("正在导入工作人员信息……"), QStringLiteral("取消"), 0, 100, this);
-        m_progress->setObjectName(QStringLiteral("dlg_progress"));
-        m_progress->setWindowTitle(app().sys_ts);
-        m_progress->setWindowModality(Qt::WindowModal);
-        m_progress->setAutoClose(false);
-        m_progress->setAutoReset(false);
-        m_progress->setMinimumDuration(300);
-    }
-    if (percent == 0)
-        m_progress->reset();
-    m_progress->setValue(percent);
-    return !m_progress->wasCanceled();
-}
-
 void w_gzry::importFile()
 {
     const platform::FileAnswer answer = platform::getOpenFileName(
@@ -217,10 +200,17 @@ void w_gzry::importFile()
     if (path.isEmpty() || importFormatOf(path) == ImportFormat::None)
         return;
     const StaffScope &scope = m_staff->scope();
-    reportProgress(0);
-    StaffImportResult result =
-        importStaffFile(path, {scope.ownUnitOnly, scope.unitCode}, [this](int percent) { return reportProgress(percent); });
-    m_progress->hide();
+    const auto units = m_staff->unitCodes();
+    if (!units) {
+        grid()->sqlca().showError(this);
+        return;
+    }
+    StaffImportResult result;
+    {
+        platform::Progress progress(app().sys_ts, QStringLiteral("正在导入工作人员信息……"), this);
+        result = importStaffFile(path, {scope.ownUnitOnly, scope.unitCode, *units},
+                                 [&progress](int percent) { return progress.step(percent); });
+    }
     if (result.status == StaffImportResult::Refused) {
         platform::messageBox(app().sys_ts, result.message, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         return;

@@ -10,7 +10,6 @@
 #include <memory>
 
 class QLabel;
-class QProgressDialog;
 
 namespace core {
 class uo_ddlb;
@@ -62,11 +61,9 @@ private:
     void upload(ImageKind kind);
     void showImages(int row);
     StaffPicture *picture(ImageKind kind) const;
-    bool reportProgress(int percent);
     void closeAfterError();
 
     std::unique_ptr<StaffRegister> m_staff;
-    QProgressDialog *m_progress = nullptr;
 };
 
 } // namespace registers

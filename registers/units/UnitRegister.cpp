@@ -129,6 +129,17 @@ QString unitSaveRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
         if (!kinds->isEmpty())
             return unitRefusal(code, grid.originalItem(row, 1, dw::Buffer::Deleted).toString(), *kinds);
     }
+    // A new code would leave the rows that name the old one without their unit.
+    std::optional<QString> refusal = changedKeyRefusal(grid, [&](const QString &code, const QString &name) -> std::optional<QString> {
+        const auto kinds = unitCodeReferences(sqlca, code);
+        if (!kinds)
+            return sqlca.errorMessage();
+        if (kinds->isEmpty())
+            return std::nullopt;
+        return unitCodeChangeRefusal(code, name, *kinds);
+    });
+    if (refusal)
+        return *refusal;
     return {};
 }
 

@@ -27,7 +27,8 @@ void presetNewUnit(dw::Grid &grid, int row);
 
 // Why the grid's changes may not be written; empty when they may. Only
 // authority users change the register; a unit that exam sites, duties or
-// allocation plans still name is not deleted. A database error reads as a
+// allocation plans still name is not deleted, nor is its code changed while
+// they or staff name it. A database error reads as a
 // refusal with its text.
 QString unitSaveRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app);
 

@@ -91,7 +91,10 @@ TEST(StartupSettings, NoSettingsMeansTheEmbeddedDefaultDatabase)
     EXPECT_EQ(s.connection.engine, db::Engine::Sqlite);
     EXPECT_TRUE(s.connection.database.isEmpty()) << "empty: the default file";
     EXPECT_FALSE(Settings::contains(setting::Database)) << "no \"ruvo\" file name is written for the embedded engine";
-    EXPECT_TRUE(s.serverText.isEmpty());
+    EXPECT_EQ(s.serverText, QStringLiteral("ruvo.db")) << "the status bar names the database file";
+    Settings::setValue(setting::Database, QStringLiteral(" /data/kw 2024.db "));
+    Settings::setValue(setting::ServerName, QStringLiteral("db1"));
+    EXPECT_EQ(readStartupSettings().serverText, QStringLiteral("kw 2024.db"));
 }
 
 TEST(StartupSettings, NoSettingsConnectsAFreshDefaultFile)

@@ -3,9 +3,11 @@
 #include "core/controls/uo_dh_edit.h"
 #include "core/controls/uo_picbutton.h"
 #include "core/controls/u_statusbar.h"
+#include "core/dialogs/Registration.h"
 #include "core/frame/w_main.h"
 #include "core/login/Passwords.h"
 #include "core/login/w_login.h"
+#include "core/registry/WindowRegistry.h"
 #include "platform/MessageService.h"
 #include "tests/core/LoginFixtures.h"
 #include "tests/support/TestDb.h"
@@ -38,6 +40,7 @@ protected:
         m_window->updater.start = [](const QString &, const QString &) { return false; };
         m_window->updater.program = QStringLiteral("/nonexistent/ruvo_update");
         m_window->openFrame = [this] { ++m_framesOpened; };
+        m_window->openPasswordChange = [this] { ++m_passwordChanges; };
         m_window->openWindow();
         m_window->timer.stop();
     }
@@ -86,6 +89,7 @@ protected:
     platform::ScriptedMessages m_messages;
     std::unique_ptr<w_login> m_window;
     int m_framesOpened = 0;
+    int m_passwordChanges = 0;
 };
 
 TEST_P(LoginWindowTest, OpeningShowsTheNoticeAndWritesTheVersion)
@@ -177,9 +181,15 @@ TEST_P(LoginWindowTest, AdministratorLogsInWithTheDefaultPassword)
     EXPECT_EQ(w.sle_2->text(), QStringLiteral("90615273 ")) << "the typed password stays";
     EXPECT_TRUE(w.isVisible());
 
+    EXPECT_EQ(m_passwordChanges, 0);
+
+    // The default password works once more, says so and asks for a new one at once.
     w.sle_2->setText(QStringLiteral("90615273"));
     testsupport::press(w.uo_1);
-    EXPECT_EQ(m_messages.shown().size(), 2u);
+    ASSERT_EQ(m_messages.shown().size(), 3u);
+    EXPECT_EQ(m_messages.last()->text, QStringLiteral("您使用的是默认密码，为了数据安全，请立即修改密码！"));
+    EXPECT_EQ(m_messages.last()->icon, platform::Icon::Exclamation);
+    EXPECT_EQ(m_passwordChanges, 1);
     EXPECT_EQ(m_framesOpened, 1);
     EXPECT_FALSE(w.isVisible()) << "the login window closes";
     EXPECT_EQ(core::app().yh_lx, 1);
@@ -197,15 +207,29 @@ TEST_P(LoginWindowTest, FirstLoginReachesTheFrameWithTheRoleMenu)
         const char *user, *password;
         core::RoleMenu menu;
         const char *name;
+        const char *defaultPassword; // the setting, when set
+        bool changeAsked;            // the notice and w_xgmm in the frame
     };
     const Case cases[] = {
-        {0, "00 系统管理员", "90615273", core::RoleMenu::Administrator, "用户：系统管理员"},
-        {1, "430100001 第一中学", "school99", core::RoleMenu::Unit, "用户：第一中学"},
+        {0, "00 系统管理员", "90615273", core::RoleMenu::Administrator, "用户：系统管理员", nullptr, true},
+        {0, "00 系统管理员", "90615273", core::RoleMenu::Administrator, "用户：系统管理员", "abc12345", false},
+        {1, "430100001 第一中学", "school99", core::RoleMenu::Unit, "用户：第一中学", nullptr, false},
+        {1, "430100001 第一中学", "school99", core::RoleMenu::Unit, "用户：第一中学", "school99", true},
     };
+    core::dialogs::registerWindows();
     for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " " + (c.defaultPassword ? c.defaultPassword : ""));
+        if (c.defaultPassword)
+            Settings::setValue(setting::DefaultPassword, QString::fromUtf8(c.defaultPassword));
+        else
+            Settings::remove(setting::DefaultPassword);
+        m_messages.clear();
         core::app().reset();
         w_login login;
         login.settingsSource = m_window->settingsSource;
+        login.openFrame = [] { // the frame as the client sets it up: its sheets open in it
+            core::WindowRegistry::instance().setMdiArea(core::frame::openMainFrame()->mdi_1);
+        };
         login.openWindow();
         login.startupSequence();
         if (c.type == 1) {
@@ -222,10 +246,15 @@ TEST_P(LoginWindowTest, FirstLoginReachesTheFrameWithTheRoleMenu)
         EXPECT_EQ(frame->roleMenu(), c.menu);
         EXPECT_EQ(frame->uo_statusbar->of_gettext(1), QString::fromUtf8(c.name));
         EXPECT_EQ(frame->uo_statusbar->of_gettext(2), QStringLiteral("数据库：srv1"));
+        EXPECT_EQ(m_messages.shown().size(), c.changeAsked ? 1u : 0u);
+        QWidget *change = core::WindowRegistry::instance().openWindow(QStringLiteral("w_xgmm"));
+        EXPECT_EQ(change != nullptr, c.changeAsked);
+        if (change)
+            EXPECT_TRUE(change->isVisible());
         frame->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_TRUE(m_messages.shown().empty());
+    Settings::remove(setting::DefaultPassword);
 }
 
 TEST_P(LoginWindowTest, UnitUserAndTheTypeSwitch)

@@ -6,6 +6,7 @@
 #include "tests/support/TestDb.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace core::settings;
@@ -56,11 +57,11 @@ TEST(OdbcSettings, FieldChecksInOrder)
         const char *message;
     };
     const Case cases[] = {
-        {serverFields("", "", "", ""), OdbcField::Server, "请输入SQL Server服务器的名称或IP地址！\r如：LUNARO、192.168.0.1"},
-        {serverFields("  ", "ruvo", "sa", "pw"), OdbcField::Server, "请输入SQL Server服务器的名称或IP地址！\r如：LUNARO、192.168.0.1"},
+        {serverFields("", "", "", ""), OdbcField::Server, "请输入数据库服务器的名称或IP地址！\r如：LUNARO、192.168.0.1"},
+        {serverFields("  ", "ruvo", "sa", "pw"), OdbcField::Server, "请输入数据库服务器的名称或IP地址！\r如：LUNARO、192.168.0.1"},
         {serverFields("db", " ", "", ""), OdbcField::Database, "请输入数据库名称！\r如：ruvo、tovsa"},
-        {serverFields("db", "ruvo", " ", ""), OdbcField::Account, "请输入连接SQL Server的帐号！\r如：SA"},
-        {serverFields("db", "ruvo", "sa", "   "), OdbcField::Password, "请输入连接SQL Server的帐号的密码！"},
+        {serverFields("db", "ruvo", " ", ""), OdbcField::Account, "请输入连接数据库服务器的帐号！\r如：postgres"},
+        {serverFields("db", "ruvo", "sa", "   "), OdbcField::Password, "请输入连接数据库服务器的帐号的密码！"},
         {serverFields("db", "ruvo", "sa", " p "), std::nullopt, ""},
     };
     for (const auto &c : cases) {
@@ -153,6 +154,13 @@ TEST(OdbcExport, FileNameRuleAndWriting)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), exportBytes()) << "an existing file is replaced whole";
+    // The file carries the enciphered account: its owner alone reads it, new or replaced.
+    const QString fresh = store.dir() + QStringLiteral("/new.REG");
+    ASSERT_TRUE(writeExport(fresh));
+    for (const QString &written : {path, fresh})
+        EXPECT_EQ(QFileInfo(written).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            << written.toStdString();
     EXPECT_FALSE(writeExport(store.dir() + QStringLiteral("/no/such/folder/out.REG")));
 }
 

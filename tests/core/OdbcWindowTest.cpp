@@ -79,10 +79,10 @@ TEST(OdbcWindow, FieldChecksInOrderWithFocus)
         const char *message;
     };
     const Step steps[] = {
-        {w.sle_2, "db1", "请输入SQL Server服务器的名称或IP地址！\n如：LUNARO、192.168.0.1"},
+        {w.sle_2, "db1", "请输入数据库服务器的名称或IP地址！\n如：LUNARO、192.168.0.1"},
         {w.sle_1, "ruvo", "请输入数据库名称！\n如：ruvo、tovsa"},
-        {w.sle_4, "sa", "请输入连接SQL Server的帐号！\n如：SA"},
-        {w.sle_5, "pw", "请输入连接SQL Server的帐号的密码！"},
+        {w.sle_4, "sa", "请输入连接数据库服务器的帐号！\n如：postgres"},
+        {w.sle_5, "pw", "请输入连接数据库服务器的帐号的密码！"},
     };
     for (const auto &step : steps) {
         messages.clear();

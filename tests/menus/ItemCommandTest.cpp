@@ -9,6 +9,7 @@
 #include "menus/Pictures.h"
 #include "platform/AppPrinter.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -185,6 +186,17 @@ TEST_F(FrameTest, HighlightedItemShowsItsOwnHelpLine)
         EXPECT_EQ(spy.first().first().toString(), c.help);
         EXPECT_EQ(action->statusTip(), c.help);
     }
+}
+
+TEST_F(FrameTest, HelpLinesNameTheDefaultPasswordOfTheSettings)
+{
+    platform::Settings::setValue(platform::setting::DefaultPassword, QStringLiteral("abc12345"));
+    FrameMenu *menu = buildMenu(Role::Administrator, &frame, area);
+    platform::Settings::remove(platform::setting::DefaultPassword);
+    EXPECT_EQ(menu->action(QStringLiteral("m_修改密码"))->statusTip(),
+              QStringLiteral("修改用户进入本系统的密码，默认密码为“abc12345”"));
+    EXPECT_EQ(menu->action(QStringLiteral("m_密码初始化"))->statusTip(),
+              QStringLiteral("将下级考区或学校（单位）的密码初始化为“abc12345”"));
 }
 
 TEST_F(FrameTest, HelpLineReachesTheFrameStatusBarWhileTheMenuIsOpen)

@@ -117,6 +117,61 @@ TEST_P(CodeTableWindowTest, TheFixedPostsStay)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzgw WHERE gzgwdm IN ('00', '01')")).toInt(), 2);
 }
 
+TEST_P(CodeTableWindowTest, EntriesInUseAreNeitherDeletedNorGivenAnotherCode)
+{
+    // Unit types '1' and '2' name units; post '02' and bank '01' name a person.
+    const qint64 xh = addPerson(QStringLiteral("甲"));
+    db().exec(QStringLiteral("INSERT INTO t_dwlx (dwlxdm, dwlx) VALUES ('9', '其他')"));
+    db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '主考'), ('03', '副主考')"));
+    db().exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('02', '建设银行澄溪分行')"));
+    db().exec(QStringLiteral("UPDATE t_gzry SET kpgw1 = '00', kpgw2 = '02', khh_xh = '01' WHERE xh = ?"), {xh});
+    sqlca().commit();
+    login(Role::Administrator);
+    auto *w = openWindow<w_jcsj>();
+    struct Case {
+        int table;
+        const char *code;
+        const char *newCode; // null: the entry is deleted
+        const char *message; // empty: saved
+    };
+    const Case cases[] = {
+        {0, "2", nullptr, "代码“2 小学”还在学校(单位)中使用，不能删除！"},
+        {0, "1", "5", "代码“1 中学”还在学校(单位)中使用，不能修改代码！"},
+        {1, "02", nullptr, "代码“02 主考”还在工作人员的可聘岗位中使用，不能删除！"},
+        {1, "02", "04", "代码“02 主考”还在工作人员的可聘岗位中使用，不能修改代码！"},
+        {2, "01", nullptr, "代码“01 工商银行澄溪分行”还在工作人员的开户银行中使用，不能删除！"},
+        {0, "9", "8", ""},
+        {1, "03", nullptr, ""},
+        {2, "02", nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.table) + " " + c.code);
+        choose(w, c.table);
+        const QString key = w->grid()->def().columns.front().name;
+        const int row = w->grid()->find(QStringLiteral("%1='%2'").arg(key, QString::fromUtf8(c.code)), 1, w->grid()->rowCount());
+        ASSERT_GE(row, 1);
+        if (c.newCode) {
+            ASSERT_TRUE(type(w, row, key.toUtf8().constData(), QString::fromUtf8(c.newCode)));
+        } else {
+            w->grid()->setRow(row);
+            press(w->cb_3);
+        }
+        messages.clear();
+        press(w->cb_2);
+        const QString table = w->grid()->def().update.table;
+        const int left = scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table, key), {QString::fromUtf8(c.code)}).toInt();
+        if (*c.message) {
+            EXPECT_EQ(lastText(), QString::fromUtf8(c.message));
+            EXPECT_EQ(left, 1);
+            messages.answerYes();
+            press(w->cb_4); // the changes are dropped
+        } else {
+            EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+            EXPECT_EQ(left, 0);
+        }
+    }
+}
+
 TEST_P(CodeTableWindowTest, TheListStaysLockedUntilNothingIsUnsaved)
 {
     login(Role::Administrator);

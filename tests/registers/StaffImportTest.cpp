@@ -229,6 +229,34 @@ TEST_F(StaffImportTest, UnitUserMayImportOnlyTheOwnUnit)
     EXPECT_EQ(importStaffFile(path("mixed.txt"), {}).rows.size(), 3u);
 }
 
+TEST_F(StaffImportTest, RowsOfUnitsOutsideTheRegisterAreRefused)
+{
+    const QSet<QString> register_{QStringLiteral("430102001"), QStringLiteral("430102002")};
+    struct Case {
+        const char *unit;
+        const char *problem; // empty: imported
+    };
+    const Case cases[] = {
+        {"430102002", ""},
+        {"430102009", "第2行第8列（工作单位）“430102009”不是学校(单位)一览表中的代码"},
+        {"", "第2行第8列（工作单位）没有填写学校(单位)代码"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.unit);
+        ASSERT_TRUE(fixtures::writeText(path("units.txt"), {staffRow(QStringLiteral("甲"), QStringLiteral("430102001")),
+                                                           staffRow(QStringLiteral("乙"), QString::fromUtf8(c.unit))}));
+        const auto r = importStaffFile(path("units.txt"), {false, {}, register_});
+        if (*c.problem) {
+            EXPECT_EQ(r.status, StaffImportResult::Refused);
+            EXPECT_TRUE(r.rows.empty());
+            EXPECT_TRUE(r.message.contains(QStringLiteral("units.txt")) && r.message.contains(QString::fromUtf8(c.problem)))
+                << r.message.toStdString();
+        } else {
+            EXPECT_EQ(r.rows.size(), 2u);
+        }
+    }
+}
+
 TEST_F(StaffImportTest, ProgressIsReportedAndCanCancel)
 {
     QList<QStringList> many;

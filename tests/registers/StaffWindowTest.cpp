@@ -14,10 +14,13 @@
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_dh_edit.h"
 #include "platform/AppClock.h"
+#include "platform/Progress.h"
 
 #include <QFile>
 #include <QImage>
-#include <QProgressDialog>
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
 #include <QTemporaryDir>
 
 using namespace regtest;
@@ -193,6 +196,15 @@ TEST_P(StaffWindowTest, ImportAddsAllRowsWithProgressOrNone)
     addPerson(QStringLiteral("甲"));
     login(Role::Authority);
     auto *w = openWindow<w_gzry>();
+    platform::ScriptedProgress progress;
+    // Once the events have run past the dialog's minimum duration, no progress
+    // dialog is open and nothing modal blocks the window.
+    auto settled = [w] {
+        QTest::qWait(450);
+        for (auto *d : w->findChildren<QDialog *>(QStringLiteral("dlg_progress")))
+            EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    };
     const QString good = file(QStringLiteral("staff.txt"));
     ASSERT_TRUE(fixtures::writeText(good, {fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001")),
                                            fixtures::staffRow(QStringLiteral("李四"), QStringLiteral("430102002"))}));
@@ -205,6 +217,7 @@ TEST_P(StaffWindowTest, ImportAddsAllRowsWithProgressOrNone)
     // A bad row refuses the whole file and leaves the window as it was.
     files.answer(bad);
     press(w->pb_input);
+    settled();
     EXPECT_EQ(w->grid()->rowCount(), 1);
     EXPECT_EQ(w->x_g(), 0);
     EXPECT_FALSE(w->cb_2->isEnabled());
@@ -217,10 +230,10 @@ TEST_P(StaffWindowTest, ImportAddsAllRowsWithProgressOrNone)
     press(w->pb_input);
     EXPECT_EQ(names(w), (QStringList{QStringLiteral("甲"), QStringLiteral("张三"), QStringLiteral("李四")}));
     EXPECT_EQ(w->x_g(), 1);
-    auto *progress = w->findChild<QProgressDialog *>(QStringLiteral("dlg_progress"));
-    ASSERT_TRUE(progress);
-    EXPECT_EQ(progress->value(), 100);
-    EXPECT_FALSE(progress->isVisible());
+    settled();
+    EXPECT_EQ(progress.labels.back(), QStringLiteral("正在导入工作人员信息……"));
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_EQ(progress.values.back(), 100);
     // An imported row is no stored person: no images, no password reset.
     w->grid()->setRow(2);
     press(w->uo_4);
@@ -230,6 +243,20 @@ TEST_P(StaffWindowTest, ImportAddsAllRowsWithProgressOrNone)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 3);
     EXPECT_EQ(scalar(QStringLiteral("SELECT jtdh FROM t_gzry WHERE xm = '李四'")).toString(), QStringLiteral("13800138000"));
 
+    // Cancelling imports nothing and says nothing.
+    QList<QStringList> many;
+    for (int i = 0; i < 5000; ++i)
+        many << fixtures::staffRow(QStringLiteral("人%1").arg(i), QStringLiteral("430102001"));
+    ASSERT_TRUE(fixtures::writeText(file(QStringLiteral("many.txt")), many));
+    progress.cancelAt(1);
+    messages.clear();
+    files.answer(file(QStringLiteral("many.txt")));
+    press(w->pb_input);
+    settled();
+    EXPECT_EQ(w->grid()->rowCount(), 3);
+    EXPECT_TRUE(messages.shown().empty());
+    progress.cancelAt(-1);
+
     // Another ending, or the ending in capitals, imports nothing.
     QFile::copy(good, file(QStringLiteral("staff.TXT")));
     files.answer(file(QStringLiteral("staff.TXT")));
@@ -237,6 +264,28 @@ TEST_P(StaffWindowTest, ImportAddsAllRowsWithProgressOrNone)
     press(w->pb_input);
     EXPECT_EQ(w->grid()->rowCount(), 3);
     EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_P(StaffWindowTest, ImportRefusesUnitsOutsideTheRegister)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    const QString unknown = file(QStringLiteral("unknown.txt"));
+    ASSERT_TRUE(fixtures::writeText(unknown, {fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001")),
+                                              fixtures::staffRow(QStringLiteral("李四"), QStringLiteral("439999999"))}));
+    files.answer(unknown);
+    press(w->pb_input);
+    EXPECT_EQ(w->grid()->rowCount(), 0);
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_TRUE(lastText().contains(QStringLiteral("unknown.txt")) &&
+                lastText().contains(QStringLiteral("第2行第8列（工作单位）“439999999”不是学校(单位)一览表中的代码")))
+        << lastText().toStdString();
+
+    // Once the unit is registered, the same file imports.
+    otherClient(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('439999999', '新校', '1')"));
+    files.answer(unknown);
+    press(w->pb_input);
+    EXPECT_EQ(names(w), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
 }
 
 TEST_P(StaffWindowTest, UnitUsersImportOnlyTheirOwnStaff)

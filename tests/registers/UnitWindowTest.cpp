@@ -143,13 +143,12 @@ TEST_P(UnitWindowTest, NewUnitsLogInAndHostSitesAndEveryFlagIsSaved)
     press(w->cb_4);
     EXPECT_EQ(w->grid()->itemText(2, u"zc"), QStringLiteral("1"));
 
-    // A changed code is written in place: the unit keeps its password; its
-    // staff keep the old code.
-    ASSERT_TRUE(type(w, 2, "gzdwdm", QStringLiteral("430102020")));
+    // A changed code is written in place: the unit keeps its password.
+    ASSERT_EQ(w->grid()->itemText(3, u"gzdwdm"), QStringLiteral("430102003"));
+    ASSERT_TRUE(type(w, 3, "gzdwdm", QStringLiteral("430102030")));
     press(w->cb_2);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = '430102020'")).toString(),
-              QStringLiteral("PW2"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE gzdwdm = '430102002'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = '430102030'")).toString(),
+              QStringLiteral("PW3"));
 }
 
 TEST_P(UnitWindowTest, AConcurrentChangeFailsTheWholeSave)
@@ -212,6 +211,44 @@ TEST_P(UnitWindowTest, UnitsThatExamRowsNameAreNotDeleted)
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE gzdwdm = '430102001'")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE gzdwdm = '430102001'")).toInt(), 4);
+}
+
+TEST_P(UnitWindowTest, CodesInUseAreNotChanged)
+{
+    login(Role::Authority);
+    db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l) VALUES (1, '430102003', '430102002', 2)"));
+    sqlca().commit();
+    auto *w = openWindow<w_gzdw>();
+    struct Case {
+        int row;
+        const char *code;
+        const char *message; // empty: saved
+    };
+    const Case cases[] = {
+        {1, "430102011", "学校(单位)“430102001 一中”还有工作人员，不能修改代码！"},
+        {2, "430102012", "学校(单位)“430102002 二中”还有工作人员、监考员分配计划，不能修改代码！"},
+        {3, "430102013", "学校(单位)“430102003 实验小学”还有监考员分配计划，不能修改代码！"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(type(w, c.row, "gzdwdm", QString::fromUtf8(c.code)));
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QString::fromUtf8(c.message));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE gzdwdm = ?"), {QString::fromUtf8(c.code)}).toInt(), 0);
+        messages.answerYes();
+        press(w->cb_4); // read again
+    }
+    // An unused unit takes a new code; a unit in use may change its name.
+    db().exec(QStringLiteral("DELETE FROM t_jky_dp"));
+    sqlca().commit();
+    messages.answerYes();
+    press(w->cb_4);
+    ASSERT_TRUE(type(w, 1, "gzdwmc", QStringLiteral("第一中学")));
+    ASSERT_TRUE(type(w, 3, "gzdwdm", QStringLiteral("430102013")));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw WHERE gzdwdm = '430102013'")).toString(), QStringLiteral("实验小学"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw WHERE gzdwdm = '430102001'")).toString(), QStringLiteral("第一中学"));
 }
 
 TEST_P(UnitWindowTest, ExportWritesEveryRowWithTheCounts)

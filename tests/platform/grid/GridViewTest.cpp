@@ -311,6 +311,30 @@ TEST_F(GridViewTest, HundredThousandRowsScrollWithoutWidgetsPerCell)
 
 namespace {
 
+TEST(GridViewChecks, ColumnsShowTheBoxAndItsWholeText)
+{
+    // Headers narrower than the box and its text.
+    dw::GridDef d;
+    d.columns = {dw::text(QStringLiteral("kd"), 1).header(QStringLiteral("设为\n考点")).checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("考点")),
+                 dw::text(QStringLiteral("zt"), 1).header(QStringLiteral("登录")).checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("允许登录")),
+                 dw::text(QStringLiteral("xm"), 1).header(QStringLiteral("名"))};
+    Grid g(d);
+    g.insertRow(0);
+    g.setItem(1, u"kd", Value::string(QStringLiteral("1")));
+    GridView v;
+    v.setGrid(&g);
+    v.show();
+    QApplication::processEvents();
+    for (int column : {0, 1}) {
+        const QModelIndex cell = v.model()->index(0, column);
+        QStyleOptionViewItem option;
+        option.initFrom(v.table()->viewport());
+        option.font = v.table()->font();
+        const int needed = v.table()->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+        EXPECT_GE(v.table()->horizontalHeader()->sectionSize(column), needed) << column;
+    }
+}
+
 TEST(GridViewMasks, PercentAndDateMasksStoreTheirValues)
 {
     dw::GridDef d;

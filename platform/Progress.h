@@ -1,0 +1,73 @@
+#pragma once
+// The progress dialog of long work run on the GUI thread (imports, the
+// allocation run, draws, batch printing, backups). Create one Progress when the
+// work starts and call step() as it advances. The dialog appears from a step
+// only once the work has lasted longer than the minimum duration, so short work
+// shows nothing; it has no timer of its own and never appears after the work.
+// finish() or the destructor closes and deletes it.
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace platform {
+
+class Progress {
+public:
+    Progress(const QString &title, const QString &label, QWidget *parent, int minimumDurationMs = 300);
+    ~Progress();
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    // Reports the share done (0 to 100, clamped); false once the user has
+    // cancelled (the 取消 button, Esc or closing the dialog).
+    bool step(int percent);
+    bool wasCanceled() const { return m_canceled; }
+    int value() const { return m_value; }
+    // The dialog while it is open (objectName "dlg_progress"), else null.
+    QDialog *dialog() const { return m_dialog; }
+    // Closes and deletes the dialog; later steps show nothing.
+    void finish();
+
+private:
+    void open();
+
+    QString m_title, m_label;
+    QPointer<QWidget> m_parent;
+    int m_minimumDurationMs;
+    QElapsedTimer m_clock;
+    QPointer<QDialog> m_dialog;
+    QProgressBar *m_bar = nullptr;
+    int m_value = 0;
+    bool m_canceled = false;
+    bool m_finished = false;
+};
+
+// Records every step of every Progress for its lifetime and can cancel the
+// work like the user's 取消 would. Tests install it; the dialogs work as usual.
+class ScriptedProgress {
+public:
+    ScriptedProgress();
+    ~ScriptedProgress();
+    ScriptedProgress(const ScriptedProgress &) = delete;
+    ScriptedProgress &operator=(const ScriptedProgress &) = delete;
+
+    // The work is cancelled at its first step that reaches `percent`.
+    void cancelAt(int percent) { m_cancelAt = percent; }
+
+    QStringList labels;      // the label of every Progress created
+    std::vector<int> values; // every step reported, in order
+
+private:
+    friend class Progress;
+    int m_cancelAt = -1;
+    ScriptedProgress *m_previous;
+};
+
+} // namespace platform
