@@ -21,9 +21,7 @@ QString trimBlanks(const QString &text)
 
 QString gatewayAddress()
 {
-    QString address = platform::Settings::text(QString::fromLatin1(GatewaySetting), DefaultGateway).trimmed();
-    if (address.isEmpty())
-        address = DefaultGateway;
+    QString address = platform::Settings::text(QString::fromLatin1(GatewaySetting)).trimmed();
     while (address.endsWith(u'/'))
         address.chop(1);
     return address;

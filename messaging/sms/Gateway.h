@@ -14,12 +14,11 @@ namespace messaging::sms {
 // The text without its leading and trailing blanks (U+0020 only).
 QString trimBlanks(const QString &text);
 
-// The settings value holding the gateway's address (scheme and host).
+// The settings value holding the gateway's address (scheme and host). There
+// is no built-in address: nothing is sent until the authority sets it.
 inline constexpr const char *GatewaySetting = "sms_gateway";
-inline const QString DefaultGateway = QStringLiteral("http://sdk.lx198.com");
 
-// The address from the settings store (its default when unset), without a
-// trailing "/".
+// The address from the settings store without a trailing "/"; empty when unset.
 QString gatewayAddress();
 // The fixed head of every request: the address, "/sdk/send?accName=".
 QString requestHead(const QString &address);

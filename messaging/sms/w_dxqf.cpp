@@ -373,6 +373,10 @@ void w_dxqf::send(NoticeKind kind)
         return;
     if (!maySendSms(app()))
         return;
+    if (gatewayAddress().isEmpty()) {
+        refuse({QStringLiteral("没有设置短信平台的地址（设置项 %1），无法发送短信！").arg(QString::fromLatin1(GatewaySetting)), {}});
+        return;
+    }
     SendInputs in;
     in.account = sle_zh->text();
     in.password = sle_mm->text();

@@ -345,6 +345,14 @@ TEST_P(SmsTest, ChecksBeforeSending)
     window->uo_qf->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(messages.texts(), QStringList{"没有接收短信的人员！"});
+    // No gateway address set: nothing goes anywhere.
+    window->list().setFilter(QString());
+    window->list().filter();
+    platform::Settings::remove(QString::fromLatin1(messaging::sms::GatewaySetting));
+    messages.clear();
+    window->uo_qf->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList{"没有设置短信平台的地址（设置项 sms_gateway），无法发送短信！"});
     EXPECT_TRUE(gateway.requests.empty());
 }
 
