@@ -9,6 +9,7 @@
 #include "core/registry/WindowRegistry.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
+#include "maintenance/MaintenanceWindows.h"
 #include "menus/FrameSetup.h"
 #include "registers/RegisterWindows.h"
 #include "staffing/StaffingWindows.h"
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
     core::WindowRegistry::instance().add(QStringLiteral("w_about"), [] { return new core::w_about; });
     registers::registerWindows();
     staffing::registerWindows();
+    maintenance::registerWindows();
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);
