@@ -148,8 +148,9 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
     db::Sqlca sqlca(QStringLiteral("bench_pg"));
     bool ok = sqlca.connect(s) && db::setupSchema(sqlca) == db::SetupResult::Done && fill(sqlca);
     const maintenance::ServerAccount account{s.user, s.password};
-    const QSqlDatabase d = sqlca.database();
-    const QStringList conn{QStringLiteral("--host=") + d.hostName(), QStringLiteral("--port=") + QString::number(d.port()),
+    const QString host = sqlca.database().hostName();
+    const int port = sqlca.database().port();
+    const QStringList conn{QStringLiteral("--host=") + host, QStringLiteral("--port=") + QString::number(port),
                            QStringLiteral("--username=") + s.user, QStringLiteral("--dbname=") + s.database,
                            QStringLiteral("--no-password"), QStringLiteral("--schema=") + schema};
     const QString bareFile = dir.filePath(QStringLiteral("bare.dump"));

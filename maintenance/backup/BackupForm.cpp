@@ -1,6 +1,7 @@
 #include "maintenance/backup/BackupForm.h"
 
 #include "maintenance/Confirm.h"
+#include "maintenance/FormParts.h"
 #include "maintenance/Rights.h"
 #include "maintenance/backup/WorkProgress.h"
 
@@ -29,11 +30,7 @@ namespace {
 
 core::uo_dh_edit *edit(QWidget *parent, const char *name, const QString &tag)
 {
-    auto *e = new core::uo_dh_edit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->tag = tag;
-    e->setMinimumWidth(420);
-    return e;
+    return taggedControl<core::uo_dh_edit>(parent, name, tag);
 }
 
 } // namespace
@@ -69,14 +66,8 @@ BackupForm::BackupForm(const Texts &texts, QWidget *parent) : QDialog(parent), m
     account->addWidget(st_4, 1, 0);
     account->addWidget(sle_4, 1, 1);
     outer->addLayout(account);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(uo_1);
-    buttons->addStretch(2);
-    buttons->addWidget(uo_2);
-    buttons->addStretch(1);
     outer->addSpacing(12);
-    outer->addLayout(buttons);
+    outer->addLayout(buttonPair(uo_1, uo_2));
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     // The embedded database needs no account.

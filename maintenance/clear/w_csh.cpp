@@ -6,6 +6,7 @@
 
 #include "core/base/w_base_logic.h"
 #include "core/controls/uo_picbutton.h"
+#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
 #include <QApplication>
@@ -184,7 +185,15 @@ ClearOutcome w_csh::busy(const std::function<ClearOutcome()> &work)
 
 void w_csh::failed()
 {
-    showDatabaseError(db::Sqlca::instance(), this);
+    auto &sqlca = db::Sqlca::instance();
+    if (db::isExamBusy(sqlca)) {
+        // Another client works on the exam: nothing changed, try again later.
+        notice(db::ExamBusyText, this, true);
+        st_2->setVisible(false);
+        setEnabled(true);
+        return;
+    }
+    showDatabaseError(sqlca, this);
     close();
 }
 

@@ -1,6 +1,7 @@
 #include "maintenance/reset/w_cshmm.h"
 
 #include "maintenance/Confirm.h"
+#include "maintenance/FormParts.h"
 #include "maintenance/Rights.h"
 #include "maintenance/reset/PasswordReset.h"
 
@@ -33,11 +34,7 @@ const QString UnitItem = QStringLiteral("2-学校(单位)、考点");
 
 core::uo_ddlb *list(QWidget *parent, const char *name, const QString &tag)
 {
-    auto *l = new core::uo_ddlb(parent);
-    l->setObjectName(QLatin1String(name));
-    l->tag = tag;
-    l->setMinimumWidth(420);
-    return l;
+    return taggedControl<core::uo_ddlb>(parent, name, tag);
 }
 
 } // namespace
@@ -76,16 +73,10 @@ w_cshmm::w_cshmm(QWidget *parent) : QWidget(parent)
     form->addWidget(ddlb_2, 1, 1);
     form->addWidget(st_4, 2, 0);
     form->addWidget(sle_1, 2, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(uo_1);
-    buttons->addStretch(2);
-    buttons->addWidget(uo_2);
-    buttons->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->addLayout(form);
     outer->addSpacing(16);
-    outer->addLayout(buttons);
+    outer->addLayout(buttonPair(uo_1, uo_2));
     outer->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrder(ddlb_1, ddlb_2);
     setTabOrder(ddlb_2, sle_1);
