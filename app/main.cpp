@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
+#include "maintenance/MaintenanceWindows.h"
 #include "menus/FrameSetup.h"
 #include "registers/RegisterWindows.h"
 #include "staffing/StaffingWindows.h"
@@ -94,6 +95,7 @@ int main(int argc, char **argv)
     registers::registerWindows();
     staffing::registerWindows();
     messaging::registerWindows();
+    maintenance::registerWindows();
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);

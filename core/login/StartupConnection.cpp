@@ -5,6 +5,7 @@
 #include "platform/db/Schema.h"
 #include "platform/Settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace core::login {
@@ -34,6 +35,16 @@ StartupSettings readStartupSettings(const AppState &state)
     c.connectTimeoutSeconds = 3;
     s.configured = c.engine == db::Engine::Sqlite || !s.serverText.trimmed().isEmpty();
     return s;
+}
+
+QString databaseInUse(const StartupSettings &settings)
+{
+    const auto &c = settings.connection;
+    if (c.engine == db::Engine::Sqlite)
+        return QDir::toNativeSeparators(c.database.isEmpty() ? db::ConnectionSettings::defaultSqliteFile() : c.database);
+    if (settings.serverText.trimmed().isEmpty())
+        return {};
+    return settings.serverText.trimmed() + u'/' + c.database;
 }
 
 bool connectDatabase(db::Sqlca &sqlca, const db::ConnectionSettings &settings)

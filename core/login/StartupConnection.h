@@ -17,6 +17,11 @@ struct StartupSettings {
 // (its default file). The account and password are deciphered with sys_mm.
 StartupSettings readStartupSettings(const AppState &state = app());
 
+// The database in use as the frame's status bar names it: the embedded
+// database's file, or the server and the database on it; empty when no server
+// is configured.
+QString databaseInUse(const StartupSettings &settings);
+
 // Connects sqlca afresh (ending any previous connection); a new or empty
 // embedded database is set up on the way. False when not connected.
 bool connectDatabase(db::Sqlca &sqlca, const db::ConnectionSettings &settings);

@@ -185,7 +185,7 @@ void w_login::startupSequence()
     st_1->repaint();
 
     const StartupSettings s = settingsSource();
-    app().odbc_name = s.serverText;
+    app().odbc_name = databaseInUse(s);
     auto &sqlca = db::Sqlca::instance();
     if (!s.configured || !connectDatabase(sqlca, s.connection)) {
         st_1->setText(notConnectedText());

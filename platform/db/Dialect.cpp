@@ -152,9 +152,18 @@ QStringList Dialect::reseedIdentity(const QString &table) const
         return {QStringLiteral("DELETE FROM sqlite_sequence WHERE name='%1' AND NOT EXISTS (SELECT 1 FROM %1)")
                     .arg(table)};
     }
-    return {QStringLiteral("SELECT setval(pg_get_serial_sequence('%1','%2'),1,false) WHERE NOT EXISTS "
-                           "(SELECT 1 FROM %1)")
+    // RESTART is part of the transaction (a sequence's setval is not): a
+    // rollback also takes the restart back.
+    return {QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM %1) THEN "
+                           "ALTER TABLE %1 ALTER COLUMN %2 RESTART WITH 1; END IF; END$$")
                 .arg(table, column)};
+}
+
+QString Dialect::lockTables(const QStringList &tables) const
+{
+    if (isSqlite() || tables.isEmpty())
+        return {};
+    return QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", ")));
 }
 
 QVariant Dialect::bindDecimal(const std::optional<Decimal> &value) const

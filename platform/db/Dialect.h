@@ -81,9 +81,14 @@ public:
     bool isLockTimeout(const QString &sqldbcode) const;
 
     // Statements that make the next identity value of an empty table 1. They
-    // do nothing while the table holds a row. `table` must be one of the
+    // do nothing while the table holds a row, and a rollback undoes them. `table` must be one of the
     // schema's identity tables (t_gzry, t_ksjh).
     QStringList reseedIdentity(const QString &table) const;
+    // A statement that keeps other clients from writing the tables until the
+    // transaction ends (they still read); empty where the write transaction
+    // itself excludes every other writer (SQLite's BEGIN IMMEDIATE). `tables`
+    // are the schema's own table names.
+    QString lockTables(const QStringList &tables) const;
 
     // ---- values ----
     QVariant bindDecimal(const std::optional<Decimal> &value) const;

@@ -142,7 +142,8 @@ TEST_P(LoginWindowTest, FailedConnection)
     EXPECT_EQ(w.st_1->text(), QStringLiteral("无法连接数据库服务器，\n请先进行数据库配置！"));
     EXPECT_TRUE(loginControlsHidden());
     EXPECT_TRUE(m_messages.shown().empty());
-    EXPECT_EQ(core::app().odbc_name, QStringLiteral("badhost"));
+    EXPECT_EQ(core::app().odbc_name, isPostgres() ? QStringLiteral("badhost/") + db().settings().database
+                                                   : QDir::toNativeSeparators(QDir::tempPath() + QStringLiteral("/no/such/folder/x.db")));
     EXPECT_FALSE(sqlca().isConnected());
 }
 
@@ -154,7 +155,9 @@ TEST_P(LoginWindowTest, ConnectedWindowOffersTheAdministrator)
     EXPECT_FALSE(shown(w.st_1));
     EXPECT_EQ(users(), QStringList{QStringLiteral("00 系统管理员")});
     EXPECT_EQ(w.ddlb_3->currentIndex(), -1) << "no user chosen yet";
-    EXPECT_EQ(core::app().odbc_name, QStringLiteral("srv1"));
+    EXPECT_EQ(core::app().odbc_name, isPostgres() ? QStringLiteral("srv1/") + db().settings().database
+                                                   : QDir::toNativeSeparators(db().settings().database))
+        << "the status bar names the database in use";
     EXPECT_EQ(core::app().my_xskqdm, QStringLiteral("000000"));
     EXPECT_FALSE(sqlca().inTransaction()) << "the start-up commits";
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_xskq")).toInt(), 1);
@@ -245,7 +248,8 @@ TEST_P(LoginWindowTest, FirstLoginReachesTheFrameWithTheRoleMenu)
         EXPECT_FALSE(login.isVisible());
         EXPECT_EQ(frame->roleMenu(), c.menu);
         EXPECT_EQ(frame->uo_statusbar->of_gettext(1), QString::fromUtf8(c.name));
-        EXPECT_EQ(frame->uo_statusbar->of_gettext(2), QStringLiteral("数据库：srv1"));
+        EXPECT_EQ(frame->uo_statusbar->of_gettext(2), QStringLiteral("数据库：") + core::app().odbc_name);
+        EXPECT_FALSE(core::app().odbc_name.isEmpty());
         EXPECT_EQ(m_messages.shown().size(), c.changeAsked ? 1u : 0u);
         QWidget *change = core::WindowRegistry::instance().openWindow(QStringLiteral("w_xgmm"));
         EXPECT_EQ(change != nullptr, c.changeAsked);

@@ -124,6 +124,12 @@ TEST_P(SchemaRulesTest, IdentityReseed)
         removeRows(table, 2);
         reseed(table);
         EXPECT_EQ(addRow(table), 4);
+        // Emptied and reseeded, then rolled back together: numbering goes on.
+        db().exec(QStringLiteral("DELETE FROM %1").arg(table));
+        for (const QString &statement : sqlca().dialect().reseedIdentity(table))
+            db().exec(statement);
+        ASSERT_TRUE(sqlca().rollback());
+        EXPECT_EQ(addRow(table), 5);
         // Emptied: the next number is 1 again, never 0.
         removeRows(table, 0);
         reseed(table);

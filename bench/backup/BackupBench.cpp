@@ -1,0 +1,216 @@
+// Backup and restore of a database with 100,000 staff and 20,000 photos
+// against the engine's own tools run bare in the same run: sqlite3's .backup
+// and .restore on SQLite; pg_dump and pg_restore with the same options on
+// PostgreSQL when RUVO_TEST_PG names a server ("host=… port=… user=…
+// dbname=…"). Prints the best times, the ratio of each engine (goal: at most
+// 1.5) and the peak memory last.
+//
+//   bench_backup [rounds]
+#include "maintenance/backup/Backup.h"
+
+#include "platform/Settings.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Sqlca.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int Staff = 100000;
+constexpr int Photos = 20000;
+constexpr int PhotoBytes = 12 * 1024;
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+bool fill(db::Sqlca &sqlca)
+{
+    QSqlDatabase d = sqlca.database();
+    d.transaction();
+    QSqlQuery q(d);
+    q.prepare(QStringLiteral("INSERT INTO t_gzry (xm, xbdm, sfzh, gzdwdm, jtdh, zp_data) VALUES (?, ?, ?, ?, ?, ?)"));
+    QByteArray photo(PhotoBytes, '\0');
+    for (int i = 0; i < Staff; ++i) {
+        for (int b = 0; b < 64; ++b)
+            photo[b * 97 % PhotoBytes] = char(i + b); // no two photos alike
+        q.addBindValue(QStringLiteral("人员%1").arg(i));
+        q.addBindValue(i % 2 ? QStringLiteral("1") : QStringLiteral("2"));
+        q.addBindValue(QStringLiteral("51010119800101%1").arg(i % 10000, 4, 10, QLatin1Char('0')));
+        q.addBindValue(QStringLiteral("5101%1").arg(i % 500, 5, 10, QLatin1Char('0')));
+        q.addBindValue(QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')));
+        q.addBindValue(i % (Staff / Photos) == 0 ? QVariant(photo) : QVariant(QMetaType(QMetaType::QByteArray)));
+        if (!q.exec()) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
+    return d.commit();
+}
+
+bool runBare(const QString &program, const QStringList &args, const QString &password = {})
+{
+    QProcess p;
+    if (!password.isEmpty()) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), password);
+        p.setProcessEnvironment(env);
+    }
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(program), p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+struct Times {
+    double backup = 1e99, restore = 1e99;
+    double total() const { return backup + restore; }
+};
+
+void report(const char *engine, const Times &ours, const Times &bare)
+{
+    std::printf("%-8s backup %8.1f / %8.1f ms   restore %8.1f / %8.1f ms   total %8.1f / %8.1f ms = %.2f\n", engine,
+                ours.backup * 1000, bare.backup * 1000, ours.restore * 1000, bare.restore * 1000, ours.total() * 1000,
+                bare.total() * 1000, ours.total() / bare.total());
+}
+
+bool benchSqlite(int rounds, Times &ours, Times &bare)
+{
+    QTemporaryDir dir;
+    platform::Settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
+    platform::Settings::setValue(QString::fromLatin1(maintenance::BackupDirSetting), dir.filePath(QStringLiteral("backup")));
+    db::Sqlca sqlca(QStringLiteral("bench_sqlite"));
+    db::ConnectionSettings s;
+    s.database = dir.filePath(QStringLiteral("bench.db"));
+    if (!sqlca.connect(s) || db::setupSchema(sqlca) != db::SetupResult::Done || !fill(sqlca))
+        return false;
+    const QString sqlite3 = QStringLiteral("sqlite3");
+    const QString bareFile = dir.filePath(QStringLiteral("bare.bak"));
+    for (int r = 0; r < rounds; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            const bool oursSide = (side == 0) == (r % 2 == 0);
+            if (oursSide) {
+                auto t = Clock::now();
+                if (maintenance::backupDatabase(sqlca, QStringLiteral("bench"), {}).status != maintenance::MaintenanceResult::Done)
+                    return false;
+                ours.backup = std::min(ours.backup, seconds(t));
+                t = Clock::now();
+                const auto res = maintenance::restoreDatabase(sqlca, QStringLiteral("bench"), {});
+                if (res.status != maintenance::MaintenanceResult::Done) {
+                    std::fprintf(stderr, "restore: %s\n", qPrintable(res.text));
+                    return false;
+                }
+                ours.restore = std::min(ours.restore, seconds(t));
+            } else {
+                // The bare tool works on the file while the client stays away.
+                sqlca.disconnect();
+                auto t = Clock::now();
+                if (!runBare(sqlite3, {s.database, QStringLiteral(".backup '%1'").arg(bareFile)}))
+                    return false;
+                bare.backup = std::min(bare.backup, seconds(t));
+                t = Clock::now();
+                if (!runBare(sqlite3, {s.database, QStringLiteral(".restore '%1'").arg(bareFile)}))
+                    return false;
+                bare.restore = std::min(bare.restore, seconds(t));
+                if (!sqlca.connect(s))
+                    return false;
+            }
+        }
+    }
+    return sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).value_or(0).toInt() == Staff;
+}
+
+bool benchPostgres(int rounds, Times &ours, Times &bare)
+{
+    auto server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
+    if (!server)
+        return false;
+    QTemporaryDir dir;
+    platform::Settings::setValue(QString::fromLatin1(maintenance::BackupDirSetting), dir.filePath(QStringLiteral("backup")));
+    const QString schema = QStringLiteral("bench_backup_%1").arg(QCoreApplication::applicationPid());
+    db::Sqlca admin(QStringLiteral("bench_admin"));
+    if (!admin.connect(*server) || !admin.run(QStringLiteral("CREATE SCHEMA %1").arg(schema)) || !admin.commit())
+        return false;
+    db::ConnectionSettings s = *server;
+    s.schema = schema;
+    db::Sqlca sqlca(QStringLiteral("bench_pg"));
+    bool ok = sqlca.connect(s) && db::setupSchema(sqlca) == db::SetupResult::Done && fill(sqlca);
+    const maintenance::ServerAccount account{s.user, s.password};
+    const QString host = sqlca.database().hostName();
+    const int port = sqlca.database().port();
+    const QStringList conn{QStringLiteral("--host=") + host, QStringLiteral("--port=") + QString::number(port),
+                           QStringLiteral("--username=") + s.user, QStringLiteral("--dbname=") + s.database,
+                           QStringLiteral("--no-password"), QStringLiteral("--schema=") + schema};
+    const QString bareFile = dir.filePath(QStringLiteral("bare.dump"));
+    for (int r = 0; ok && r < rounds; ++r) {
+        for (int side = 0; ok && side < 2; ++side) {
+            const bool oursSide = (side == 0) == (r % 2 == 0);
+            if (oursSide) {
+                auto t = Clock::now();
+                ok = maintenance::backupDatabase(sqlca, QStringLiteral("bench"), account).status ==
+                     maintenance::MaintenanceResult::Done;
+                ours.backup = std::min(ours.backup, seconds(t));
+                t = Clock::now();
+                ok = ok && maintenance::restoreDatabase(sqlca, QStringLiteral("bench"), account).status ==
+                               maintenance::MaintenanceResult::Done;
+                ours.restore = std::min(ours.restore, seconds(t));
+            } else {
+                sqlca.disconnect();
+                auto t = Clock::now();
+                ok = runBare(maintenance::postgresTool(QStringLiteral("pg_dump")),
+                             conn + QStringList{QStringLiteral("--format=custom"), QStringLiteral("--file=") + bareFile},
+                             s.password);
+                bare.backup = std::min(bare.backup, seconds(t));
+                t = Clock::now();
+                ok = ok && runBare(maintenance::postgresTool(QStringLiteral("pg_restore")),
+                                   conn + QStringList{QStringLiteral("--clean"), QStringLiteral("--if-exists"),
+                                                      QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
+                                                      QStringLiteral("--no-privileges"), bareFile},
+                                   s.password);
+                bare.restore = std::min(bare.restore, seconds(t));
+                ok = ok && sqlca.connect(s);
+            }
+        }
+    }
+    ok = ok && sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).value_or(0).toInt() == Staff;
+    sqlca.disconnect();
+    admin.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema)) && admin.commit();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    Times sqliteOurs, sqliteBare, pgOurs, pgBare;
+    const bool sqliteOk = benchSqlite(rounds, sqliteOurs, sqliteBare);
+    const bool pg = !qEnvironmentVariableIsEmpty("RUVO_TEST_PG");
+    const bool pgOk = pg && benchPostgres(rounds, pgOurs, pgBare);
+
+    std::printf("\n%d staff, %d photos of %d KiB; backup + restore, best of %d, ours / bare tool (goal: at most 1.50)\n",
+                Staff, Photos, PhotoBytes / 1024, rounds);
+    if (sqliteOk)
+        report("sqlite", sqliteOurs, sqliteBare);
+    else
+        std::printf("sqlite   failed\n");
+    if (pg)
+        pgOk ? report("postgres", pgOurs, pgBare) : void(std::printf("postgres failed\n"));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    return sqliteOk && (!pg || pgOk) ? 0 : 1;
+}

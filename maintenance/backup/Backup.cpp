@@ -1,0 +1,394 @@
+#include "maintenance/backup/Backup.h"
+
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QStandardPaths>
+#include <QThread>
+#include <QVersionNumber>
+#include <sqlite3.h>
+
+namespace maintenance {
+
+namespace {
+
+MaintenanceResult failed(const QString &code, const QString &text)
+{
+    return {MaintenanceResult::Failed, code, text};
+}
+
+MaintenanceResult cancelled()
+{
+    return {MaintenanceResult::Cancelled, {}, {}};
+}
+
+QString pathOf(const QString &name)
+{
+    return QDir(backupFolder()).filePath(name.trimmed());
+}
+
+// ---------------------------------------------------------------- SQLite
+
+QString sqliteFile(const db::Sqlca &sqlca)
+{
+    const QString file = sqlca.settings().database;
+    return file.isEmpty() ? db::ConnectionSettings::defaultSqliteFile() : file;
+}
+
+struct SqliteHandle {
+    sqlite3 *db = nullptr;
+    ~SqliteHandle()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+};
+
+MaintenanceResult sqliteError(sqlite3 *db, int rc)
+{
+    return failed(QString::number(db ? sqlite3_extended_errcode(db) : rc),
+                  QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+}
+
+// Copies the database `from` into the file `to` (created or overwritten).
+MaintenanceResult copyDatabase(const QString &from, const QString &to, const Progress &progress)
+{
+    SqliteHandle source, target;
+    int rc = sqlite3_open_v2(QFile::encodeName(from).constData(), &source.db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(source.db, rc);
+    rc = sqlite3_open_v2(QFile::encodeName(to).constData(), &target.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                         nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(target.db, rc);
+    sqlite3_backup *copy = sqlite3_backup_init(target.db, "main", source.db, "main");
+    if (!copy)
+        return sqliteError(target.db, SQLITE_ERROR);
+    // A few hundred steps whatever the size: progress without slowing the copy.
+    int chunk = 4096;
+    do {
+        rc = sqlite3_backup_step(copy, chunk);
+        const int total = sqlite3_backup_pagecount(copy);
+        chunk = std::max(4096, total / 200);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            QThread::msleep(20);
+            continue;
+        }
+        if (progress && !progress(total - sqlite3_backup_remaining(copy), total)) {
+            sqlite3_backup_finish(copy);
+            return cancelled();
+        }
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(copy);
+    if (rc != SQLITE_DONE)
+        return sqliteError(target.db, rc);
+    // The copy stands alone as one file, whatever journal the original keeps.
+    rc = sqlite3_exec(target.db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(target.db, rc);
+    return {MaintenanceResult::Done, {}, {}};
+}
+
+// True when `file` is a sound database of this system.
+MaintenanceResult checkDatabaseFile(const QString &file)
+{
+    SqliteHandle h;
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h.db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(h.db, rc);
+    auto scalarText = [&h](const char *sql, QString *out) {
+        sqlite3_stmt *st = nullptr;
+        int r = sqlite3_prepare_v2(h.db, sql, -1, &st, nullptr);
+        if (r == SQLITE_OK) {
+            r = sqlite3_step(st);
+            if (r == SQLITE_ROW) {
+                *out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+                r = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(st);
+        return r;
+    };
+    QString answer;
+    rc = scalarText("PRAGMA integrity_check", &answer);
+    if (rc != SQLITE_OK)
+        return sqliteError(h.db, rc);
+    if (answer != QLatin1String("ok"))
+        return failed(QStringLiteral("-1"), QStringLiteral("备份文件已损坏：") + answer);
+    rc = scalarText("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                    "('t_schema_version', 't_xskq', 't_xskq_gly', 't_gzdw', 't_gzry', 't_ksjh')",
+                    &answer);
+    if (rc != SQLITE_OK)
+        return sqliteError(h.db, rc);
+    if (answer != QLatin1String("6"))
+        return failed(QStringLiteral("-1"), QStringLiteral("该文件不是本系统的数据库备份。"));
+    return {MaintenanceResult::Done, {}, {}};
+}
+
+const char *const Companions[] = {"", "-wal", "-shm", "-journal"};
+
+bool moveFileSet(const QString &from, const QString &to)
+{
+    for (const char *suffix : Companions) {
+        const QString a = from + QLatin1String(suffix);
+        if (!QFile::exists(a))
+            continue;
+        QFile::remove(to + QLatin1String(suffix));
+        if (!QFile::rename(a, to + QLatin1String(suffix)))
+            return false;
+    }
+    return true;
+}
+
+void removeFileSet(const QString &base)
+{
+    for (const char *suffix : Companions)
+        QFile::remove(base + QLatin1String(suffix));
+}
+
+MaintenanceResult backupSqlite(db::Sqlca &sqlca, const QString &target, const Progress &progress)
+{
+    const QString part = target + QStringLiteral(".part");
+    MaintenanceResult r = copyDatabase(sqliteFile(sqlca), part, progress);
+    if (r.status == MaintenanceResult::Done) {
+        QFile::remove(target);
+        if (!QFile::rename(part, target))
+            r = failed(QStringLiteral("-1"), QStringLiteral("无法写入备份文件：") + target);
+    }
+    if (r.status != MaintenanceResult::Done)
+        removeFileSet(part);
+    return r;
+}
+
+MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const Progress &progress)
+{
+    const QString live = sqliteFile(sqlca);
+    const QString incoming = live + QStringLiteral(".restoring");
+    const QString previous = live + QStringLiteral(".previous");
+    removeFileSet(incoming);
+    MaintenanceResult r = copyDatabase(source, incoming, progress);
+    if (r.status == MaintenanceResult::Done)
+        r = checkDatabaseFile(incoming);
+    if (r.status != MaintenanceResult::Done) {
+        removeFileSet(incoming);
+        return r;
+    }
+    // Swap with the connection closed: the old file set steps aside (and comes
+    // back when the new one cannot be opened).
+    const db::ConnectionSettings settings = sqlca.settings();
+    sqlca.disconnect();
+    removeFileSet(previous);
+    if (!moveFileSet(live, previous) || !QFile::rename(incoming, live)) {
+        moveFileSet(previous, live);
+        removeFileSet(incoming);
+        r = failed(QStringLiteral("-1"), QStringLiteral("无法替换数据库文件：") + live);
+        if (!sqlca.connect(settings))
+            r.status = MaintenanceResult::ReconnectFailed;
+        return r;
+    }
+    if (sqlca.connect(settings)) {
+        removeFileSet(previous);
+        return {MaintenanceResult::Done, {}, {}};
+    }
+    r = failed(sqlca.sqldbcode, sqlca.sqlerrtext);
+    removeFileSet(live);
+    moveFileSet(previous, live);
+    if (!sqlca.connect(settings))
+        r.status = MaintenanceResult::ReconnectFailed;
+    return r;
+}
+
+// ---------------------------------------------------------------- PostgreSQL
+
+struct ServerTarget {
+    QString host;
+    int port = 5432;
+    QString database;
+    QString schema;
+};
+
+ServerTarget serverOf(const db::Sqlca &sqlca)
+{
+    const QSqlDatabase d = sqlca.database();
+    return {d.hostName(), d.port() > 0 ? d.port() : 5432, sqlca.settings().database, sqlca.settings().schema};
+}
+
+QStringList connectionArguments(const ServerTarget &t, const ServerAccount &account)
+{
+    QStringList args{QStringLiteral("--host=") + t.host, QStringLiteral("--port=") + QString::number(t.port),
+                     QStringLiteral("--username=") + account.user, QStringLiteral("--dbname=") + t.database,
+                     QStringLiteral("--no-password")};
+    if (!t.schema.isEmpty())
+        args << QStringLiteral("--schema=") + t.schema;
+    return args;
+}
+
+// Runs a client program to its end without a shell, the password in its
+// environment; progress is reported as unknown while it runs.
+MaintenanceResult runTool(const QString &tool, const QStringList &args, const ServerAccount &account,
+                          const Progress &progress)
+{
+    const QString program = postgresTool(tool);
+    if (program.isEmpty())
+        return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库工具 %1。").arg(tool));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), account.password);
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+    // Waiting for another client's lock ends in a failure, never in a hang.
+    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c lock_timeout=30000"));
+    env.remove(QStringLiteral("PGPASSFILE"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, args);
+    if (!process.waitForStarted())
+        return failed(QStringLiteral("-1"), process.errorString());
+    while (!process.waitForFinished(50)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (progress && !progress(0, 0)) {
+            process.kill();
+            process.waitForFinished();
+            return cancelled();
+        }
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        if (text.isEmpty())
+            text = process.errorString();
+        return failed(QString::number(process.exitCode()), text);
+    }
+    return {MaintenanceResult::Done, {}, {}};
+}
+
+MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const ServerAccount &account,
+                                 const Progress &progress)
+{
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    QStringList args = connectionArguments(serverOf(sqlca), account);
+    args << QStringLiteral("--format=custom") << QStringLiteral("--file=") + part;
+    MaintenanceResult r = runTool(QStringLiteral("pg_dump"), args, account, progress);
+    if (r.status == MaintenanceResult::Done) {
+        QFile::remove(target);
+        if (!QFile::rename(part, target))
+            r = failed(QStringLiteral("-1"), QStringLiteral("无法写入备份文件：") + target);
+    }
+    if (r.status != MaintenanceResult::Done)
+        QFile::remove(part);
+    return r;
+}
+
+MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const ServerAccount &account,
+                                  const Progress &progress)
+{
+    // A file pg_restore cannot read is refused before anything is touched.
+    MaintenanceResult r = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), source}, account, progress);
+    if (r.status != MaintenanceResult::Done)
+        return r;
+    const ServerTarget target = serverOf(sqlca);
+    const db::ConnectionSettings settings = sqlca.settings();
+    // Our own connection holds no lock and no prepared statement over the
+    // tables that are replaced.
+    sqlca.disconnect();
+    QStringList args = connectionArguments(target, account);
+    args << QStringLiteral("--clean") << QStringLiteral("--if-exists") << QStringLiteral("--single-transaction")
+         << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges") << source;
+    r = runTool(QStringLiteral("pg_restore"), args, account, progress);
+    if (!sqlca.connect(settings))
+        r.status = MaintenanceResult::ReconnectFailed;
+    return r;
+}
+
+} // namespace
+
+QString backupFolder()
+{
+    QString dir = platform::Settings::text(QString::fromLatin1(BackupDirSetting)).trimmed();
+    if (dir.isEmpty())
+        dir = platform::dataDir() + QStringLiteral("/backup");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+NameCheck checkBackupName(const QString &name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return NameCheck::Empty;
+    if (!platform::isPlainFileName(n) || n.contains(QLatin1String("..")))
+        return NameCheck::NotPlain;
+    for (const QChar ch : n) {
+        if (ch.category() == QChar::Other_Control)
+            return NameCheck::NotPlain;
+    }
+    return NameCheck::Ok;
+}
+
+QString nameRefusal(NameCheck check)
+{
+    switch (check) {
+    case NameCheck::Empty:
+        return QStringLiteral("请先输入备份文件名(如：bak01、备份20150106等)！");
+    case NameCheck::NotPlain:
+        return QStringLiteral("备份文件名只能是文件名，不能含有“/”、“\\”或“..”！");
+    case NameCheck::Ok:
+        break;
+    }
+    return {};
+}
+
+MaintenanceResult backupDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
+                                 const Progress &progress)
+{
+    if (const NameCheck c = checkBackupName(name); c != NameCheck::Ok)
+        return failed(QStringLiteral("-1"), nameRefusal(c));
+    if (!sqlca.isConnected())
+        return failed(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
+    const QString target = pathOf(name);
+    return sqlca.dialect().isSqlite() ? backupSqlite(sqlca, target, progress)
+                                      : backupPostgres(sqlca, target, account, progress);
+}
+
+MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
+                                  const Progress &progress)
+{
+    if (const NameCheck c = checkBackupName(name); c != NameCheck::Ok)
+        return failed(QStringLiteral("-1"), nameRefusal(c));
+    if (!sqlca.isConnected())
+        return failed(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
+    const QString source = pathOf(name);
+    if (!QFileInfo(source).isFile())
+        return failed(QStringLiteral("-1"), QStringLiteral("找不到备份文件：") + source);
+    if (sqlca.inTransaction())
+        sqlca.rollback();
+    return sqlca.dialect().isSqlite() ? restoreSqlite(sqlca, source, progress)
+                                      : restorePostgres(sqlca, source, account, progress);
+}
+
+QString postgresTool(const QString &tool)
+{
+    QVersionNumber best;
+    QString found;
+    const QDir lib(QStringLiteral("/usr/lib/postgresql"));
+    for (const QString &version : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString candidate = lib.filePath(version + QStringLiteral("/bin/") + tool);
+        const QVersionNumber v = QVersionNumber::fromString(version);
+        if (QFileInfo(candidate).isExecutable() && (found.isEmpty() || v > best)) {
+            best = v;
+            found = candidate;
+        }
+    }
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(tool);
+    return found;
+}
+
+} // namespace maintenance

@@ -1,0 +1,72 @@
+#pragma once
+// Backup and restore of the database in use, without widgets.
+//
+// Backups are files in the backup folder (setting "backup_dir", by default
+// "backup" in the user's data folder) under a plain name the user types.
+// - Embedded database: the file is copied page by page through SQLite's
+//   online backup; a restore copies the backup beside the database, checks
+//   its integrity and its tables, and only then swaps it in with the
+//   connection closed, and reconnects.
+// - PostgreSQL: pg_dump (custom format) and pg_restore in one transaction
+//   (--clean --single-transaction), run without a shell; the maintenance
+//   account's password goes to them through the environment only. A backup
+//   that cannot be read is refused before anything is touched; a restore that
+//   fails midway is rolled back by the server.
+// A new backup is written under a temporary name and renamed when complete,
+// so a failed or cancelled backup never leaves a partial file under the name.
+#include "platform/db/Sqlca.h"
+
+#include <QString>
+#include <functional>
+
+namespace maintenance {
+
+inline constexpr const char *BackupDirSetting = "backup_dir";
+// The backup folder (created on demand).
+QString backupFolder();
+
+enum class NameCheck { Ok, Empty, NotPlain };
+// A backup name: not empty after trimming, no separators, no "..", no
+// control characters.
+NameCheck checkBackupName(const QString &name);
+// The text that tells the user why a name is refused.
+QString nameRefusal(NameCheck check);
+
+// The account the PostgreSQL tools connect with (typed in the window each
+// time; never stored).
+struct ServerAccount {
+    QString user;
+    QString password;
+};
+
+// Reports progress: `done` of `total` (total 0: unknown); returns false to
+// cancel.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+struct MaintenanceResult {
+    enum Status {
+        Done,
+        Failed,          // nothing changed; code and text tell why
+        Cancelled,       // nothing changed
+        ReconnectFailed, // the work is done but the connection did not come back
+    } status = Failed;
+    QString code; // error number ("-1" for the client's own checks)
+    QString text;
+};
+
+// Writes a backup of the database `sqlca` is connected to into `name` in the
+// backup folder. `sqlca` stays connected and untouched.
+MaintenanceResult backupDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
+                                 const Progress &progress = {});
+
+// Replaces the database `sqlca` is connected to with the backup `name` and
+// reconnects `sqlca`. A missing, corrupt or foreign file changes nothing and
+// leaves `sqlca` connected as before.
+MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
+                                  const Progress &progress = {});
+
+// The PostgreSQL client program `tool` ("pg_dump", "pg_restore"): the newest
+// installed version first, then the search path; empty when none is found.
+QString postgresTool(const QString &tool);
+
+} // namespace maintenance

@@ -1,0 +1,47 @@
+#pragma once
+// The three clears of the clearing window, without widgets. Each clear is one
+// transaction: every table, the identity restarts and the resets commit
+// together or, on any failure, nothing changes (sqlca then holds the failing
+// statement's status). Other clients are kept from writing the cleared tables
+// until it ends.
+#include "core/AppState.h"
+#include "platform/db/Sqlca.h"
+
+#include <QString>
+#include <array>
+
+namespace maintenance {
+
+enum class ClearOutcome {
+    Done,
+    Refused, // the operator is not the administrator; nothing ran
+    Failed,  // a statement failed; rolled back, sqlca holds the error
+};
+
+// What the authority record and the remaining users get back.
+struct ResetValues {
+    QString passwordHash; // stored form of the default password
+    QString phone;        // default contact telephone
+};
+// The stored form of the default password and the configured telephone
+// (setting "default_lxdh", empty unless set).
+ResetValues defaultResetValues();
+inline constexpr const char *DefaultPhoneSetting = "default_lxdh";
+
+// Every exam, site, list, fee and tax total, the blacklist, the staff, the
+// units, the bank branches and every authority user but "00"; numbering of
+// exam plans and staff from 1; authority record and passwords reset.
+ClearOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const ResetValues &reset);
+
+// One exam plan with its allocation plan, staff on duty, recommended staff and
+// sites. Other exams and the numbering stay.
+ClearOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, qint64 examId);
+
+// The ticked kinds, kinds[0] for the first box up to kinds[9].
+using Kinds = std::array<bool, 10>;
+ClearOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds &kinds, const ResetValues &reset);
+
+// The exam number of the chosen exam's text; 0 when nothing usable is chosen.
+qint64 examIdOfText(const QString &text);
+
+} // namespace maintenance

@@ -1,0 +1,48 @@
+#pragma once
+// Giving an account its default password back, without widgets: the lists of
+// accounts, the operator's own password check and the write, which goes
+// through the password helper (hashed) and commits on its own.
+#include "core/AppState.h"
+#include "platform/db/Sqlca.h"
+
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace maintenance {
+
+// User types of the first list: "1" the exam authority's users, "2" units and
+// exam sites.
+enum class AccountType { Authority = 1, Unit = 2 };
+
+struct Account {
+    QString code;
+    QString name;
+};
+
+// The accounts of a type, in code order (the administrator "00" never among
+// the authority's users); nullopt on a database error (sqlca holds it).
+std::optional<std::vector<Account>> loadAccounts(db::Sqlca &sqlca, AccountType type);
+
+// The list entries: the code, a blank and the trimmed name.
+QString accountEntry(const Account &account);
+
+enum class ResetOutcome {
+    Done,
+    TooShort,      // fewer than 8 characters typed (blanks around them not counted)
+    WrongPassword, // the operator's own password does not match, or none is stored
+    NoAccount,     // no account chosen, or it no longer exists
+    NotAllowed,    // the operator may not reset this account
+    DbError,       // rolled back; sqlca holds the error
+};
+
+// Checks the operator's own `typedPassword` and writes the default password
+// for the account `code` of `type`.
+ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
+                           const QString &typedPassword);
+
+// The message of an outcome (empty for DbError, which shows the database error box).
+QString resetMessage(ResetOutcome outcome);
+
+} // namespace maintenance

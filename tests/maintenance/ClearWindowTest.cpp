@@ -1,0 +1,140 @@
+// The clearing window driven as the administrator would: its opening state,
+// the three questions, the exam list, the boxes and a failing clear.
+#include "Fixture.h"
+
+#include "maintenance/clear/w_csh.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTabWidget>
+
+using namespace maintenance;
+
+namespace mttest {
+
+class ClearWindowTest : public MaintenanceTest {};
+
+TEST_P(ClearWindowTest, OpensOnTheFirstPageWithTheExamList)
+{
+    loginAdministrator();
+    auto *w = openWindow<w_csh>();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("清除数据库"));
+    EXPECT_EQ(w->tab_1->currentWidget(), w->t_1);
+    EXPECT_FALSE(w->st_2->isVisible());
+    ASSERT_EQ(w->examList()->rowCount(), 2);
+    EXPECT_EQ(w->examList()->itemText(1, u"ksmc"), QStringLiteral("高考"));
+    EXPECT_EQ(w->examList()->itemInteger(1, u"yp"), 2);
+    EXPECT_TRUE(w->st_bh->text().isEmpty());
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FALSE(w->c[size_t(i)]->isChecked());
+        EXPECT_EQ(w->c[size_t(i)]->isEnabled(), i == 0);
+    }
+    // Ticking runs the chain on the window's boxes.
+    w->c[0]->click();
+    EXPECT_TRUE(w->c[1]->isEnabled());
+    w->c[1]->click();
+    w->c[0]->click();
+    EXPECT_FALSE(w->c[1]->isChecked());
+    EXPECT_FALSE(w->c[1]->isEnabled());
+}
+
+TEST_P(ClearWindowTest, AnswerNoChangesNothing)
+{
+    loginAdministrator();
+    auto *w = openWindow<w_csh>();
+    const auto before = counts();
+    for (int noAt = 1; noAt <= 3; ++noAt) {
+        messages.clear();
+        std::initializer_list<int> yesThenNo[] = {{2}, {1, 2}, {1, 1, 2}};
+        messages.answer(yesThenNo[noAt - 1]);
+        press(w->uo_1);
+        EXPECT_EQ(int(messages.shown().size()), noAt);
+        EXPECT_EQ(messages.shown().back().title, QStringLiteral("提示(第%1次)").arg(noAt));
+        EXPECT_EQ(messages.shown().back().text, QStringLiteral("真的要删除所有数据吗？"));
+    }
+    EXPECT_EQ(counts(), before);
+    EXPECT_FALSE(w->st_2->isVisible());
+}
+
+TEST_P(ClearWindowTest, ClearsTheChosenExam)
+{
+    loginAdministrator();
+    auto *w = openWindow<w_csh>();
+    // Nothing chosen: the three questions, then the notice.
+    messages.answer({1, 1, 1});
+    press(w->uo_2);
+    ASSERT_EQ(messages.shown().size(), 4u);
+    EXPECT_EQ(messages.shown()[0].text, QStringLiteral("真的要删除     吗？"));
+    EXPECT_EQ(lastText(), QStringLiteral("请先选择需要清除的考试项目！"));
+
+    // A heading click sorts and drops the choice.
+    emit w->dw_2->clicked(1, QStringLiteral("ksmc"));
+    EXPECT_EQ(w->st_bh->text(), QStringLiteral("1"));
+    emit w->dw_2->clicked(0, QStringLiteral("ks_id_t"));
+    emit w->dw_2->clicked(0, QStringLiteral("ks_id_t"));
+    EXPECT_EQ(w->examList()->sortText(), QStringLiteral("ks_id D"));
+    EXPECT_TRUE(w->st_bh->text().isEmpty());
+
+    emit w->dw_2->clicked(1, QStringLiteral("ksmc")); // exam 2 now on top
+    EXPECT_EQ(w->st_mc->text(), QStringLiteral("中考"));
+    messages.clear();
+    messages.answer({1, 1, 1});
+    press(w->uo_2);
+    EXPECT_EQ(messages.shown()[0].text, QStringLiteral("真的要删除  2 中考  吗？"));
+    EXPECT_EQ(lastText(), QStringLiteral("成功清除选定的考试项目及相关数据！"));
+    EXPECT_EQ(count(QStringLiteral("t_ksjh")), 1);
+    EXPECT_EQ(count(QStringLiteral("t_ksry"), QStringLiteral("ks_id = 1")), 1);
+    EXPECT_EQ(w->examList()->rowCount(), 1);
+    EXPECT_TRUE(w->st_bh->text().isEmpty());
+}
+
+TEST_P(ClearWindowTest, ChosenKindsAndAFailure)
+{
+    loginAdministrator();
+    auto *w = openWindow<w_csh>();
+    w->tab_1->setCurrentWidget(w->t_3);
+    w->c[0]->click();
+    messages.answer({1, 1, 1});
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("成功清除勾选的数据！"));
+    EXPECT_EQ(count(QStringLiteral("t_ksry")) + count(QStringLiteral("t_kgs")), 0);
+    EXPECT_EQ(count(QStringLiteral("t_jky_dp")), 2);
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->st_2->isVisible());
+    EXPECT_TRUE(w->c[0]->isChecked()) << "the boxes keep their ticks";
+
+    // A failing clear: the error box, nothing changed, the window closes.
+    failDeletesOf(QStringLiteral("t_jky_dp"));
+    w->c[1]->click();
+    const auto before = counts();
+    QPointer<w_csh> alive(w);
+    messages.clear();
+    messages.answer({1, 1, 1});
+    press(w->uo_3);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.shown().size(), 4u);
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("错误号：")));
+    // The error number, a line break (a carriage return), the database's text.
+    EXPECT_FALSE(lastText().section(u'\n', 0, 0).contains(QStringLiteral("injected failure")));
+    EXPECT_TRUE(lastText().section(u'\n', 1).contains(QStringLiteral("injected failure")));
+    EXPECT_EQ(counts(), before);
+    EXPECT_TRUE(!alive || !alive->isVisible());
+}
+
+TEST_P(ClearWindowTest, RefusedToOthers)
+{
+    loginAuthority();
+    auto *w = openWindow<w_csh>();
+    EXPECT_EQ(lastText(), QStringLiteral("只有系统管理员才能进行本操作！"));
+    // Pressed anyway: refused before anything runs.
+    const auto before = counts();
+    messages.answer({1, 1, 1});
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("只有系统管理员才能进行本操作！"));
+    EXPECT_EQ(counts(), before);
+}
+
+RUVO_DB_TEST_SUITE(ClearWindowTest);
+
+} // namespace mttest

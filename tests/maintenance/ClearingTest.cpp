@@ -1,0 +1,176 @@
+// The three clears: what they empty, what they keep, the numbering, the
+// resets, the administrator-only rule and all-or-nothing on a failure.
+#include "Fixture.h"
+
+#include "maintenance/clear/Clearing.h"
+
+#include "core/login/Passwords.h"
+#include "platform/Settings.h"
+
+using namespace maintenance;
+
+namespace mttest {
+
+class ClearingTest : public MaintenanceTest {
+protected:
+    ResetValues reset{core::passwords::hash(QStringLiteral("90615273"), 1000), QStringLiteral("0731-88")};
+
+    void expectResetsDone()
+    {
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT dm FROM t_xskq_gly")).toString(), QStringLiteral("00"));
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT mc FROM t_xskq_gly")).toString(), QStringLiteral("系统管理员"));
+        EXPECT_EQ(core::passwords::verify(QStringLiteral("90615273"),
+                                          db().scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly"))),
+                  core::passwords::Verdict::Match);
+        EXPECT_EQ(count(QStringLiteral("t_xskq"), QStringLiteral("xskqdm = '000000' AND kqmc = '未填写' AND kq_lxdh = '0731-88'")), 1);
+    }
+};
+
+TEST_P(ClearingTest, OneExamGoesAndTheOtherStays)
+{
+    loginAdministrator();
+    const auto before = counts();
+    ASSERT_EQ(clearExam(sqlca(), core::app(), 1), ClearOutcome::Done);
+    EXPECT_FALSE(sqlca().inTransaction());
+    for (const QString t : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"}) {
+        SCOPED_TRACE(t.toStdString());
+        EXPECT_EQ(count(t, QStringLiteral("ks_id = 1")), 0);
+        EXPECT_EQ(count(t, QStringLiteral("ks_id = 2")), 1);
+    }
+    for (const QString t : {"t_kgs", "t_hmd", "t_gzry", "t_gzdw", "t_xskq_gly", "t_xskq", "t_khh"})
+        EXPECT_EQ(count(t), before[t]) << t.toStdString();
+    EXPECT_EQ(nextId(QStringLiteral("t_ksjh")), 3) << "one exam's clear keeps the numbering";
+    // An exam that no longer exists, or nothing chosen.
+    EXPECT_EQ(clearExam(sqlca(), core::app(), 1), ClearOutcome::Done);
+    EXPECT_EQ(examIdOfText(QString()), 0);
+    EXPECT_EQ(examIdOfText(QStringLiteral("abc")), 0);
+    EXPECT_EQ(examIdOfText(QStringLiteral("70000")), 70000) << "numbers above 16 bits name their own exam";
+}
+
+TEST_P(ClearingTest, WholeDatabase)
+{
+    loginAdministrator();
+    ASSERT_EQ(clearDatabase(sqlca(), core::app(), reset), ClearOutcome::Done);
+    const auto after = counts();
+    for (const QString &t : kTables) {
+        const int expected = t == QLatin1String("t_xskq_gly") || t == QLatin1String("t_xskq") ? 1 : 0;
+        EXPECT_EQ(after[t], expected) << t.toStdString();
+    }
+    expectResetsDone();
+    EXPECT_EQ(nextId(QStringLiteral("t_ksjh")), 1);
+    EXPECT_EQ(nextId(QStringLiteral("t_gzry")), 1);
+    // Again on the empty database: nothing to delete, still done.
+    EXPECT_EQ(clearDatabase(sqlca(), core::app(), reset), ClearOutcome::Done);
+}
+
+TEST_P(ClearingTest, KindsUpToEachBox)
+{
+    loginAdministrator();
+    // The tables each box empties (the authority's users keep "00").
+    const QStringList kind[10] = {{"t_ksry", "t_kgs"}, {"t_jky_dp"}, {"t_ksry_tj"}, {"t_kdsz"}, {"t_ksjh"},
+                                  {"t_hmd"},           {"t_gzry"},   {"t_gzdw"},    {"t_xskq_gly"}, {"t_khh"}};
+    for (int ticked = 0; ticked <= 10; ++ticked) {
+        SCOPED_TRACE(ticked);
+        TearDown();
+        SetUp();
+        loginAdministrator();
+        const auto before = counts();
+        Kinds kinds{};
+        QStringList emptied;
+        for (int k = 0; k < ticked; ++k) {
+            kinds[size_t(k)] = true;
+            emptied << kind[k];
+        }
+        ASSERT_EQ(clearKinds(sqlca(), core::app(), kinds, reset), ClearOutcome::Done);
+        for (const QString &t : kTables) {
+            int expected = emptied.contains(t) ? 0 : before[t];
+            if (t == QLatin1String("t_gzry") && !emptied.contains(t) && emptied.contains(QStringLiteral("t_hmd")))
+                expected = before[t];
+            if (t == QLatin1String("t_hmd") && emptied.contains(QStringLiteral("t_gzry")))
+                expected = 0;
+            if (t == QLatin1String("t_xskq_gly") && emptied.contains(t))
+                expected = 1;
+            if (t == QLatin1String("t_xskq"))
+                expected = 1;
+            EXPECT_EQ(count(t), expected) << t.toStdString();
+        }
+        if (ticked >= 9)
+            expectResetsDone();
+        else
+            EXPECT_EQ(count(QStringLiteral("t_xskq"), QStringLiteral("xskqdm = '430100'")), 1);
+        EXPECT_EQ(nextId(QStringLiteral("t_ksjh")), ticked >= 5 ? 1 : 3);
+        EXPECT_EQ(nextId(QStringLiteral("t_gzry")), ticked >= 7 ? 1 : 4);
+    }
+}
+
+TEST_P(ClearingTest, FailureChangesNothing)
+{
+    struct Case {
+        const char *failingTable;
+        std::function<ClearOutcome(db::Sqlca &, const ResetValues &)> clear;
+    };
+    const Kinds all{true, true, true, true, true, true, true, true, true, true};
+    const Case cases[] = {
+        {"t_gzry", [](db::Sqlca &s, const ResetValues &r) { return clearDatabase(s, core::app(), r); }},
+        {"t_khh", [](db::Sqlca &s, const ResetValues &r) { return clearDatabase(s, core::app(), r); }},
+        {"t_kdsz", [](db::Sqlca &s, const ResetValues &) { return clearExam(s, core::app(), 1); }},
+        {"t_khh", [&all](db::Sqlca &s, const ResetValues &r) { return clearKinds(s, core::app(), all, r); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failingTable);
+        TearDown();
+        SetUp();
+        loginAdministrator();
+        failDeletesOf(QString::fromLatin1(c.failingTable));
+        const auto before = counts();
+        const QVariant password = db().scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = '00'"));
+        EXPECT_EQ(c.clear(sqlca(), reset), ClearOutcome::Failed);
+        EXPECT_TRUE(sqlca().sqlerrtext.contains(QStringLiteral("injected failure"))) << sqlca().sqlerrtext.toStdString();
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(counts(), before);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = '00'")), password);
+        EXPECT_EQ(count(QStringLiteral("t_xskq"), QStringLiteral("xskqdm = '430100'")), 1);
+        EXPECT_EQ(nextId(QStringLiteral("t_ksjh")), 3) << "the identity restart went back with the rest";
+        EXPECT_EQ(nextId(QStringLiteral("t_gzry")), 4);
+    }
+}
+
+TEST_P(ClearingTest, OnlyTheAdministratorClears)
+{
+    const Kinds all{true, true, true, true, true, true, true, true, true, true};
+    for (int role = 0; role < 2; ++role) {
+        core::app().reset();
+        if (role == 0)
+            loginAuthority();
+        else {
+            core::app().yh_lx = 2;
+            core::app().cz_bh = QStringLiteral("00"); // a unit whose code reads "00" is no administrator
+        }
+        const auto before = counts();
+        EXPECT_EQ(clearDatabase(sqlca(), core::app(), reset), ClearOutcome::Refused);
+        EXPECT_EQ(clearExam(sqlca(), core::app(), 1), ClearOutcome::Refused);
+        EXPECT_EQ(clearKinds(sqlca(), core::app(), all, reset), ClearOutcome::Refused);
+        EXPECT_EQ(counts(), before);
+    }
+}
+
+TEST_P(ClearingTest, ResetKeepsOneAuthorityRecordAndUsesTheSettings)
+{
+    loginAdministrator();
+    db().exec(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc) VALUES ('430200', '第二')"));
+    ASSERT_TRUE(sqlca().commit());
+    platform::Settings::setValue(QString::fromLatin1(DefaultPhoneSetting), QStringLiteral("0731-88"));
+    platform::Settings::setValue(QStringLiteral("default_password"), QStringLiteral("90615273"));
+    Kinds kinds{};
+    for (int k = 0; k < 9; ++k)
+        kinds[size_t(k)] = true;
+    ASSERT_EQ(clearKinds(sqlca(), core::app(), kinds, defaultResetValues()), ClearOutcome::Done);
+    expectResetsDone();
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 1);
+    platform::Settings::remove(QString::fromLatin1(DefaultPhoneSetting));
+    platform::Settings::remove(QStringLiteral("default_password"));
+}
+
+RUVO_DB_TEST_SUITE(ClearingTest);
+
+} // namespace mttest

@@ -1,0 +1,125 @@
+// Password reset: who may reset which account, the own-password check, the
+// hashed write and the login with the default password afterwards.
+#include "Fixture.h"
+
+#include "maintenance/reset/PasswordReset.h"
+#include "maintenance/reset/w_cshmm.h"
+
+#include "core/controls/uo_ddlb.h"
+#include "core/controls/uo_dh_edit.h"
+#include "core/login/Passwords.h"
+
+using namespace maintenance;
+namespace pw = core::passwords;
+
+namespace mttest {
+
+class PasswordResetTest : public MaintenanceTest {
+protected:
+    QVariant stored(AccountType type, const QString &code)
+    {
+        return type == AccountType::Authority
+                   ? db().scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = ?"), {code})
+                   : db().scalar(QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = ?"), {code});
+    }
+};
+
+TEST_P(PasswordResetTest, Rules)
+{
+    struct Case {
+        const char *operatorCode;
+        int yh_lx;
+        AccountType type;
+        const char *account;
+        const char *typed;
+        ResetOutcome expected;
+    };
+    const auto A = AccountType::Authority;
+    const auto U = AccountType::Unit;
+    const Case cases[] = {
+        {"00", 1, A, "02", "secret-00", ResetOutcome::Done},
+        {"00", 1, U, "430102001", "secret-00", ResetOutcome::Done},
+        {"01", 1, U, "430102002", "secret-01", ResetOutcome::Done},
+        {"01", 1, A, "02", "secret-01", ResetOutcome::NotAllowed},  // another authority user's account
+        {"01", 1, A, "01", "secret-01", ResetOutcome::NotAllowed},  // the own one too
+        {"00", 1, A, "00", "secret-00", ResetOutcome::NotAllowed},  // never the administrator's
+        {"430102001", 2, U, "430102002", "secret-00", ResetOutcome::NotAllowed},
+        {"00", 1, U, "430102001", "  short ", ResetOutcome::TooShort},
+        {"00", 1, U, "430102001", " secret-00", ResetOutcome::WrongPassword}, // typed as is, blanks count
+        {"00", 1, U, "430102001", "SECRET-00", ResetOutcome::WrongPassword},
+        {"00", 1, U, "", "secret-00", ResetOutcome::NoAccount},
+        {"00", 1, U, "999999999", "secret-00", ResetOutcome::NoAccount},
+        {"09", 1, U, "430102001", "secret-00", ResetOutcome::WrongPassword}, // operator without a row
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.operatorCode) + " -> " + c.account + " typed '" + c.typed + "'");
+        core::app().yh_lx = c.yh_lx;
+        core::app().cz_bh = QString::fromLatin1(c.operatorCode);
+        const QString account = QString::fromLatin1(c.account);
+        const QVariant before = stored(c.type, account);
+        EXPECT_EQ(resetPassword(sqlca(), core::app(), c.type, account, QString::fromLatin1(c.typed)), c.expected);
+        EXPECT_FALSE(sqlca().inTransaction());
+        const QVariant after = stored(c.type, account);
+        if (c.expected == ResetOutcome::Done) {
+            EXPECT_TRUE(pw::isHashed(after.toString()));
+            // The account logs in with the default password now.
+            const auto kind = c.type == A ? pw::Account::AuthorityUser : pw::Account::Unit;
+            EXPECT_EQ(pw::checkStored(sqlca(), kind, account, QStringLiteral("90615273")), pw::Check::Accepted);
+            EXPECT_EQ(resetMessage(c.expected), QStringLiteral("选定用户的密码已经初始化为：90615273！"));
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+TEST_P(PasswordResetTest, FailedWriteKeepsTheOldPassword)
+{
+    loginAdministrator();
+    if (isPostgres()) {
+        db().exec(QStringLiteral("CREATE FUNCTION injected_failure() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN RAISE EXCEPTION 'injected failure'; END$$"));
+        db().exec(QStringLiteral("CREATE TRIGGER injected BEFORE UPDATE ON t_gzdw FOR EACH ROW EXECUTE FUNCTION injected_failure()"));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER injected BEFORE UPDATE ON t_gzdw BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
+    }
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(resetPassword(sqlca(), core::app(), AccountType::Unit, QStringLiteral("430102001"), QStringLiteral("secret-00")),
+              ResetOutcome::DbError);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(stored(AccountType::Unit, QStringLiteral("430102001")).toString(), QStringLiteral("X"));
+}
+
+TEST_P(PasswordResetTest, WindowListsByRole)
+{
+    loginAuthority();
+    auto *w = openWindow<w_cshmm>();
+    ASSERT_EQ(w->ddlb_1->count(), 1) << "the authority's users are the administrator's to reset";
+    EXPECT_EQ(w->ddlb_1->itemText(0), QStringLiteral("2-学校(单位)、考点"));
+    EXPECT_EQ(w->ddlb_2->count(), 0);
+    w->ddlb_1->setCurrentIndex(0);
+    emit w->ddlb_1->activated(0);
+    ASSERT_EQ(w->ddlb_2->count(), 2);
+    EXPECT_EQ(w->ddlb_2->itemText(0), QStringLiteral("430102001 一中"));
+    // No account chosen: refused.
+    w->sle_1->setText(QStringLiteral("secret-01"));
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("请先选择需要初始化密码的用户！"));
+    w->ddlb_2->setCurrentIndex(1);
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("选定用户的密码已经初始化为：90615273！"));
+    EXPECT_TRUE(pw::isHashed(stored(AccountType::Unit, QStringLiteral("430102002")).toString()));
+
+    auto *admin = [&] {
+        loginAdministrator();
+        return openWindow<w_cshmm>();
+    }();
+    ASSERT_EQ(admin->ddlb_1->count(), 2);
+    admin->ddlb_1->setCurrentIndex(0);
+    emit admin->ddlb_1->activated(0);
+    EXPECT_EQ(admin->ddlb_2->count(), 2) << "every authority user but 00";
+    EXPECT_EQ(admin->ddlb_2->itemText(0), QStringLiteral("01 考务科"));
+}
+
+RUVO_DB_TEST_SUITE(PasswordResetTest);
+
+} // namespace mttest
