@@ -269,6 +269,8 @@ void w_rydp_jk::chooseExam(int index)
     }
     if (m_x_g2 == 1)
         saveQuota();
+    // Rows the save could not store keep the close guard awake.
+    set_x_g(m_x_g2);
 
     if (!m_plan->addPlanToTally(false, quotaPage())) {
         refuseAndClose({});
