@@ -374,6 +374,26 @@ TEST_P(AllocationPlanTest, UnsavedQuotaChangesAreNotLostWithoutAQuestion)
     EXPECT_EQ(w->x_g2() + w->x_g(), 0);
 }
 
+TEST_P(AllocationPlanTest, FailedSaveKeepsThePlanToSaveAgain)
+{
+    auto *w = openWindow12(true);
+    clickSite(w, U2);
+    ASSERT_TRUE(typeQuota(w, U1, "rs_l", QStringLiteral("3")));
+    otherClient(QStringLiteral("ALTER TABLE t_jky_dp RENAME TO t_jky_dp_away"));
+    press(w->uo_1);
+    ASSERT_TRUE(messages.last());
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_EQ(w->x_g2(), 1);
+    EXPECT_TRUE(w->uo_1->isEnabled());
+    EXPECT_FALSE(sqlca().inTransaction());
+    otherClient(QStringLiteral("ALTER TABLE t_jky_dp_away RENAME TO t_jky_dp"));
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), Saved);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT rs_l FROM t_jky_dp WHERE ks_id = 12 AND gzdwdm = ? AND gzdwdm2 = ?"), {U2, U1})
+                  .toInt(),
+              3);
+}
+
 RUVO_DB_TEST_SUITE(AllocationPlanTest);
 
 } // namespace
