@@ -1,5 +1,6 @@
 #include "staffing/StaffingWindows.h"
 
+#include "staffing/allocation/w_rydp_jk.h"
 #include "staffing/audit/w_ksry_sh.h"
 #include "staffing/recommend/w_ksry_tj.h"
 
@@ -12,6 +13,7 @@ void registerWindows()
     auto &registry = core::WindowRegistry::instance();
     registry.add(QStringLiteral("w_ksry_tj"), [] { return new w_ksry_tj; });
     registry.add(QStringLiteral("w_ksry_sh"), [] { return new w_ksry_sh; });
+    registry.add(QStringLiteral("w_rydp_jk"), [] { return new w_rydp_jk; });
 }
 
 } // namespace staffing

@@ -10,6 +10,8 @@ std::optional<QList<ExamEntry>> loadExamEntries(db::Sqlca &sqlca, const ExamQuer
     db::Params params;
     if (query.feesOpenOnly)
         sql += QStringLiteral(" AND kgs = '0'");
+    if (query.readyForAllocation)
+        sql += QStringLiteral(" AND ks_id IN (SELECT ks_id FROM t_ksry_tj) AND ks_id NOT IN (SELECT ks_id FROM t_ksry)");
     if (query.department) {
         sql += QStringLiteral(" AND dm = ?");
         params << *query.department;

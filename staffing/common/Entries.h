@@ -24,6 +24,8 @@ struct ExamQuery {
     bool feesOpenOnly = false;
     // Only the exams published by this authority department (t_ksjh.dm).
     std::optional<QString> department;
+    // Only exams with staff in t_ksry_tj and nobody on duty in t_ksry yet.
+    bool readyForAllocation = false;
 };
 
 // The current exams (gd '0') by number; nullopt after a database error
