@@ -2,6 +2,7 @@
 
 #include "staffing/audit/w_ksry_sh.h"
 #include "staffing/recommend/w_ksry_tj.h"
+#include "staffing/recruit/w_sjxp.h"
 
 #include "core/registry/WindowRegistry.h"
 
@@ -12,6 +13,7 @@ void registerWindows()
     auto &registry = core::WindowRegistry::instance();
     registry.add(QStringLiteral("w_ksry_tj"), [] { return new w_ksry_tj; });
     registry.add(QStringLiteral("w_ksry_sh"), [] { return new w_ksry_sh; });
+    registry.add(QStringLiteral("w_sjxp"), [] { return new w_sjxp; });
 }
 
 } // namespace staffing
