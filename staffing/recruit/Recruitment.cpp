@@ -144,25 +144,29 @@ PoolCheck checkPool(const RecruitRequest &request, const QList<PoolRow> &pool, c
     return out;
 }
 
+QString poolSelect(int unitCount)
+{
+    QStringList marks;
+    for (int i = 0; i < unitCount; ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("SELECT g.xh, g.xm, g.xbdm, g.gzdwdm FROM t_gzry g "
+                          "WHERE (g.kpgw1 = '01' OR g.kpgw2 = '01' OR g.kpgw1 = '00' OR g.kpgw2 = '00') "
+                          "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
+                          "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh) "
+                          "AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "
+                          "AND g.gzdwdm IN (%1) ORDER BY g.xh")
+        .arg(marks.join(u','));
+}
+
 std::optional<QList<PoolRow>> loadPool(db::Sqlca &sqlca, int examId, const QStringList &units)
 {
     QList<PoolRow> out;
     if (units.isEmpty())
         return out;
-    QStringList marks;
     db::Params args{examId, examId};
-    for (const QString &unit : units) {
-        marks << QStringLiteral("?");
+    for (const QString &unit : units)
         args << unit;
-    }
-    const QString sql = QStringLiteral(
-        "SELECT g.xh, g.xm, g.xbdm, g.gzdwdm FROM t_gzry g "
-        "WHERE (g.kpgw1 = '01' OR g.kpgw2 = '01' OR g.kpgw1 = '00' OR g.kpgw2 = '00') "
-        "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
-        "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh) "
-        "AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "
-        "AND g.gzdwdm IN (%1) ORDER BY g.xh")
-                            .arg(marks.join(u','));
+    const QString sql = poolSelect(int(units.size()));
     db::Rows rows = sqlca.exec(sql, args);
     if (!rows.ok())
         return std::nullopt;
@@ -219,16 +223,21 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
     };
     if (!sqlca.begin())
         return failed();
-    // One prepared statement, bound anew for every person.
+    // One prepared statement, bound anew for every person; the block spares
+    // PostgreSQL a savepoint around each statement.
     const QString insert = QStringLiteral("INSERT INTO t_ksry_tj (xh, ks_id, gzgwdm) VALUES (?, ?, '01')");
-    int stored = 0;
-    for (const qint64 xh : people) {
-        if (!sqlca.run(insert, {xh, examId}))
-            return failed();
-        ++stored;
-        if (progress)
-            progress(stored);
-    }
+    const bool stored = sqlca.atomic([&] {
+        int count = 0;
+        for (const qint64 xh : people) {
+            if (!sqlca.run(insert, {xh, examId}))
+                return false;
+            if (progress)
+                progress(++count);
+        }
+        return true;
+    });
+    if (!stored)
+        return failed();
     if (!tx.commit())
         return failed();
     return std::nullopt;

@@ -84,6 +84,8 @@ PoolCheck checkPool(const RecruitRequest &request, const QList<PoolRow> &pool, c
 // '00'), have no row of the exam in t_ksry_tj or t_ksry and are not barred
 // today, by number; nullopt after a database error (sqlca holds it).
 std::optional<QList<PoolRow>> loadPool(db::Sqlca &sqlca, int examId, const QStringList &units);
+// Its statement: the exam bound twice, then one value per unit.
+QString poolSelect(int unitCount);
 
 // The staff numbers drawn, in the order drawn: count mode the men, then the
 // women, from the whole pool; quota mode per quota row (in order) the unit's
