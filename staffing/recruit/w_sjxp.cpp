@@ -51,6 +51,7 @@ core::uo_editmask *countInput(QWidget *parent, const QString &name, const QStrin
     e->setIncrement(1);
     e->setMinMax(QStringLiteral("0~9999"));
     e->setText(QStringLiteral("0"));
+    e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("99999")) + 60); // four digits and the arrows
     return e;
 }
 
