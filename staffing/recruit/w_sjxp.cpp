@@ -294,16 +294,15 @@ void w_sjxp::run()
         return;
     }
 
-    const std::unique_ptr<platform::RandomSource> random = randomSource ? randomSource() : platform::systemRandom();
-    const QList<qint64> people = draw(req, *pool, *random);
-
-    // The draw and the inserts run with the window's controls off and the
-    // bar showing the rows stored; both end with the run, whatever its outcome.
-    const int total = int(people.size());
+    // From the draw to the last insert the window's controls are off and the
+    // bar shows the rows stored; both end with the run, whatever its outcome.
+    const int total = req.total();
     j_d->setRange(0, total);
     j_d->setValue(0);
     j_d->setVisible(true);
     setEnabled(false);
+    const std::unique_ptr<platform::RandomSource> random = randomSource ? randomSource() : platform::systemRandom();
+    const QList<qint64> people = draw(req, *pool, *random);
     const int step = std::max(1, total / 100);
     const auto failure = storeRecruits(sqlca, examId, people, [this, step, total](int stored) {
         if (stored % step == 0 || stored == total) {
@@ -318,7 +317,7 @@ void w_sjxp::run()
         QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
         return;
     }
-    platform::messageBox(app().sys_ts, recruitedMessage(total), platform::Icon::Information, platform::Buttons::Ok, 1,
+    platform::messageBox(app().sys_ts, recruitedMessage(int(people.size())), platform::Icon::Information, platform::Buttons::Ok, 1,
                          this);
     m_tally->retrieve();
     for (int row = 1; row <= m_quotas->rowCount(); ++row) {

@@ -65,6 +65,22 @@ protected:
     }
 };
 
+// Runs `act` at the first pick, then picks the second candidate in view (or
+// the only one).
+class Interfering : public platform::RandomSource {
+public:
+    explicit Interfering(std::function<void()> act) : m_act(std::move(act)) {}
+    int oneTo(int n) override
+    {
+        if (m_act)
+            std::exchange(m_act, {})();
+        return 1 + (n > 1);
+    }
+
+private:
+    std::function<void()> m_act;
+};
+
 TEST_P(RecruitWindowTest, ListsByRoleAndModes)
 {
     struct Case {
@@ -184,6 +200,11 @@ TEST_P(RecruitWindowTest, RunsByCountAndByQuota)
     staff(QStringLiteral("430102003"), 3, 3);
     login(Role::Administrator);
     auto *w = openWindow<w_sjxp>();
+    // While the run draws, the window takes no input and the bar shows.
+    std::vector<std::pair<bool, bool>> during;
+    w->randomSource = [w, &during] {
+        return std::make_unique<Interfering>([w, &during] { during.emplace_back(w->isEnabled(), w->j_d->isVisible()); });
+    };
     chooseText(w->ddlb_1, QStringLiteral("12 "));
 
     count(w, 2, 3);
@@ -199,6 +220,7 @@ TEST_P(RecruitWindowTest, RunsByCountAndByQuota)
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 5);
     EXPECT_EQ(column(w->tally(), u"rs_l"), QStringList{QStringLiteral("2")});
     EXPECT_EQ(column(w->tally(), u"rs_n"), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(during, (std::vector<std::pair<bool, bool>>{{false, true}}));
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(w->j_d->isVisible());
     EXPECT_EQ(w->st_zrs->text(), QStringLiteral("5"));
@@ -254,22 +276,8 @@ TEST_P(RecruitWindowTest, RefusalsBeforeAnythingIsStored)
     EXPECT_EQ(countRows(QStringLiteral("1 = 1")), 0);
 }
 
-// Before the first pick another client recommends every candidate of the
-// unit: the inserts fail, nothing of the run stays, the window closes.
-class Interfering : public platform::RandomSource {
-public:
-    explicit Interfering(std::function<void()> act) : m_act(std::move(act)) {}
-    int oneTo(int n) override
-    {
-        if (m_act)
-            std::exchange(m_act, {})();
-        return 1 + (n > 1);
-    }
-
-private:
-    std::function<void()> m_act;
-};
-
+// Before the first pick another client recommends a candidate of the unit:
+// the inserts fail, nothing of the run stays, the window closes.
 TEST_P(RecruitWindowTest, AFailedRunStoresNothingAndCloses)
 {
     const QList<qint64> a = staff(A, 3, 0);
