@@ -3,6 +3,7 @@
 #include "staffing/allocation/w_rydp_jk.h"
 #include "staffing/audit/w_ksry_sh.h"
 #include "staffing/recommend/w_ksry_tj.h"
+#include "staffing/recruit/w_sjxp.h"
 
 #include "core/registry/WindowRegistry.h"
 
@@ -14,6 +15,7 @@ void registerWindows()
     registry.add(QStringLiteral("w_ksry_tj"), [] { return new w_ksry_tj; });
     registry.add(QStringLiteral("w_ksry_sh"), [] { return new w_ksry_sh; });
     registry.add(QStringLiteral("w_rydp_jk"), [] { return new w_rydp_jk; });
+    registry.add(QStringLiteral("w_sjxp"), [] { return new w_sjxp; });
 }
 
 } // namespace staffing

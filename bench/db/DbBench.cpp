@@ -4,8 +4,7 @@
 // dbname=…"). Prints the ratio layer / bare of each engine at the end.
 //
 //   bench_db [--benchmark_filter=…]
-#include "platform/db/Schema.h"
-#include "platform/db/Sqlca.h"
+#include "bench/support/BenchDb.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -51,92 +50,20 @@ const std::vector<QVariantList> &staffRows()
     return rows;
 }
 
-// A database set up with the system's schema for one engine.
-class BenchDb {
-public:
-    explicit BenchDb(db::Engine engine) : m_engine(engine) {}
-    ~BenchDb()
-    {
-        m_sqlca.disconnect();
-        if (!m_schema.isEmpty()) {
-            db::Sqlca admin(QStringLiteral("bench_admin"));
-            if (admin.connect(m_server))
-                admin.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema)) && admin.commit();
-        }
-    }
-    static std::optional<db::ConnectionSettings> pgServer()
-    {
-        return db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
-    }
-    bool open(QString *error)
-    {
-        db::ConnectionSettings settings;
-        if (m_engine == db::Engine::Sqlite) {
-            settings.engine = db::Engine::Sqlite;
-            settings.database = m_dir.filePath(QStringLiteral("bench.db"));
-        } else {
-            auto server = pgServer();
-            if (!server) {
-                *error = QStringLiteral("RUVO_TEST_PG is not set");
-                return false;
-            }
-            m_server = *server;
-            m_schema = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
-            db::Sqlca admin(QStringLiteral("bench_admin"));
-            if (!admin.connect(m_server) || !admin.run(QStringLiteral("CREATE SCHEMA %1").arg(m_schema)) ||
-                !admin.commit()) {
-                *error = admin.errorMessage();
-                m_schema.clear();
-                return false;
-            }
-            settings = m_server;
-            settings.schema = m_schema;
-        }
-        if (!m_sqlca.connect(settings) || db::setupSchema(m_sqlca) != db::SetupResult::Done) {
-            *error = m_sqlca.errorMessage();
-            return false;
-        }
-        return true;
-    }
-    db::Sqlca &sqlca() { return m_sqlca; }
-    // Empties the staff table again for the next round.
-    void clear()
-    {
-        const QString sql = m_engine == db::Engine::Sqlite ? QStringLiteral("DELETE FROM t_gzry")
-                                                            : QStringLiteral("TRUNCATE t_hmd, t_gzry");
-        m_sqlca.run(sql);
-        for (const QString &statement : m_sqlca.dialect().reseedIdentity(QStringLiteral("t_gzry")))
-            m_sqlca.run(statement);
-        m_sqlca.commit();
-    }
+using bench::BenchDb;
+using bench::Clock;
+using bench::dbFor;
+using bench::seconds;
 
-private:
-    db::Engine m_engine;
-    QTemporaryDir m_dir;
-    db::ConnectionSettings m_server;
-    QString m_schema;
-    db::Sqlca m_sqlca{QStringLiteral("bench_") + db::engineName(m_engine)};
-};
-
-std::map<db::Engine, std::unique_ptr<BenchDb>> g_dbs;
-
-BenchDb *dbFor(db::Engine engine, benchmark::State &state)
+// Empties the staff table again for the next round.
+void clearStaff(BenchDb &bdb)
 {
-    auto &slot = g_dbs[engine];
-    if (!slot) {
-        slot = std::make_unique<BenchDb>(engine);
-        QString error;
-        if (!slot->open(&error)) {
-            slot.reset();
-            state.SkipWithError(error.toStdString().c_str());
-            return nullptr;
-        }
-    }
-    return slot.get();
+    db::Sqlca &s = bdb.sqlca();
+    s.run(bdb.engine() == db::Engine::Sqlite ? QStringLiteral("DELETE FROM t_gzry") : QStringLiteral("TRUNCATE t_hmd, t_gzry"));
+    for (const QString &statement : s.dialect().reseedIdentity(QStringLiteral("t_gzry")))
+        s.run(statement);
+    s.commit();
 }
-
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 struct Phases {
     double insert = 0, read = 0;
@@ -247,7 +174,7 @@ void BM_LayerVsBare(benchmark::State &state, db::Engine engine)
             }
             (layerSide ? layer : bare).add(p);
             state.PauseTiming();
-            bdb->clear();
+            clearStaff(*bdb);
             state.ResumeTiming();
         }
         ++round;
@@ -274,7 +201,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     staffRows(); // made before anything is timed
     registerEngine(db::Engine::Sqlite, 10);
-    if (BenchDb::pgServer())
+    if (bench::BenchDb::pgServer())
         registerEngine(db::Engine::Postgres, 3);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -288,6 +215,6 @@ int main(int argc, char **argv)
                     db::engineName(engine).toStdString().c_str(), l.insert * 1000, b.insert * 1000,
                     l.insert / b.insert, l.read * 1000, b.read * 1000, l.read / b.read, l.total / b.total);
     }
-    g_dbs.clear();
+    bench::databases().clear();
     return 0;
 }

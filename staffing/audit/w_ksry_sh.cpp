@@ -2,6 +2,7 @@
 
 #include "staffing/audit/Audit.h"
 #include "staffing/common/Entries.h"
+#include "staffing/common/Refusals.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/common/Rights.h"
 #include "staffing/common/StaffGrids.h"
@@ -116,15 +117,6 @@ w_ksry_sh::~w_ksry_sh()
     dw_3->setGrid(nullptr);
 }
 
-void w_ksry_sh::refuseAndClose(const QString &message)
-{
-    if (!message.isEmpty())
-        platform::messageBox(app().sys_ts, message, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-    else
-        grid()->sqlca().showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
-}
-
 void w_ksry_sh::open()
 {
     for (QWidget *b : {static_cast<QWidget *>(cb_all), static_cast<QWidget *>(uo_2),
@@ -134,7 +126,7 @@ void w_ksry_sh::open()
     dw_1->setColumnWidth(QStringLiteral("sh"), 96);
     dw_2->setReadOnly(true);
     if (!mayAudit(app())) {
-        refuseAndClose(NoAuditRight);
+        refuseAndClose(this, NoAuditRight);
         return;
     }
     db::Sqlca &sqlca = grid()->sqlca();
@@ -144,7 +136,7 @@ void w_ksry_sh::open()
         query.department = app().cz_bh;
     const auto exams = loadExamEntries(sqlca, query);
     if (!exams) {
-        refuseAndClose({});
+        refuseAndClose(this, {});
         return;
     }
     ddlb_1->clear();
@@ -153,7 +145,7 @@ void w_ksry_sh::open()
     ddlb_1->setCurrentIndex(-1);
     const auto posts = loadPostEntries(sqlca, true);
     if (!posts) {
-        refuseAndClose({});
+        refuseAndClose(this, {});
         return;
     }
     ddlb_3->clear();
@@ -169,7 +161,7 @@ void w_ksry_sh::chooseExam()
     for (QWidget *b : {static_cast<QWidget *>(cb_all), static_cast<QWidget *>(cb_4), static_cast<QWidget *>(uo_2)})
         b->setEnabled(true);
     if (!m_audit->chooseExam(examIdOf(ddlb_1->currentText()))) {
-        refuseAndClose({});
+        refuseAndClose(this, {});
         return;
     }
     ddlb_2->clear();

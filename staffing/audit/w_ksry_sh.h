@@ -49,7 +49,6 @@ private:
     void filter();
     void markAll(const QString &mark);
     void exportList();
-    void refuseAndClose(const QString &text);
 
     std::unique_ptr<Audit> m_audit;
 };

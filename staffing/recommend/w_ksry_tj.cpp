@@ -1,6 +1,7 @@
 #include "staffing/recommend/w_ksry_tj.h"
 
 #include "staffing/common/Entries.h"
+#include "staffing/common/Refusals.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/common/Rights.h"
 #include "staffing/common/StaffGrids.h"
@@ -38,11 +39,6 @@ QLabel *counter(QWidget *parent, const QString &name, const char *colour)
 QLabel *text(QWidget *parent, const QString &name, const QString &caption)
 {
     return core::makeLabel(parent, name, caption, QStringLiteral("Arial"), 12);
-}
-
-void stop(QWidget *parent, const QString &title, const QString &message)
-{
-    platform::messageBox(title, message, platform::Icon::StopSign, platform::Buttons::Ok, 1, parent);
 }
 
 } // namespace
@@ -164,19 +160,10 @@ w_ksry_tj::~w_ksry_tj()
     dw_3->setGrid(nullptr);
 }
 
-void w_ksry_tj::refuseAndClose(const QString &message)
-{
-    if (!message.isEmpty())
-        stop(this, app().sys_ts, message);
-    else
-        grid()->sqlca().showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
-}
-
 void w_ksry_tj::open()
 {
     if (!mayRecommend(app())) {
-        refuseAndClose(QStringLiteral("请先以考试管理机构或学校(单位)的用户登录，再推荐工作人员！"));
+        refuseAndClose(this, QStringLiteral("请先以考试管理机构或学校(单位)的用户登录，再推荐工作人员！"));
         return;
     }
     ddlb_1->clear();
@@ -187,7 +174,7 @@ void w_ksry_tj::open()
         exams.department = app().cz_bh;
     const auto examEntries = loadExamEntries(sqlca, exams);
     if (!examEntries) {
-        refuseAndClose({});
+        refuseAndClose(this, {});
         return;
     }
     for (const ExamEntry &e : *examEntries)
@@ -195,7 +182,7 @@ void w_ksry_tj::open()
     ddlb_1->setCurrentIndex(-1);
     const auto posts = loadPostEntries(sqlca, false);
     if (!posts) {
-        refuseAndClose({});
+        refuseAndClose(this, {});
         return;
     }
     for (const PostEntry &p : *posts)

@@ -51,7 +51,6 @@ private:
     void recommend();
     void find();
     void sortByDialog();
-    void refuseAndClose(const QString &text);
 
     std::unique_ptr<Recommendation> m_lists;
 };

@@ -1,0 +1,222 @@
+// The random recruitment against bare QtSql: 100,000 staff in 500 units, 20,000
+// invigilators recruited by quotas (20 men and 20 women per unit). The run
+// reads the pool, checks it, draws and stores; the bare side reads the same
+// pool with the same statement and inserts as many rows with one prepared
+// QSqlQuery in one transaction. SQLite (a temporary file) always, PostgreSQL
+// when RUVO_TEST_PG names a server. Prints the ratio run / bare of each engine
+// and the peak memory at the end.
+//
+//   bench_recruitment [--benchmark_filter=…]
+#include "bench/support/BenchDb.h"
+#include "platform/Random.h"
+#include "staffing/recruit/Recruitment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int Units = 500;
+constexpr int StaffPerUnit = 200; // half men, half women
+constexpr int QuotaPerSex = 20;   // per unit
+constexpr int ExamId = 1;
+
+QString unitCode(int u) { return QStringLiteral("5101%1").arg(u, 5, 10, QLatin1Char('0')); }
+
+QStringList unitCodes()
+{
+    QStringList out;
+    for (int u = 0; u < Units; ++u)
+        out << unitCode(u);
+    return out;
+}
+
+staffing::RecruitRequest request()
+{
+    staffing::RecruitRequest r;
+    r.quotaMode = true;
+    for (const QString &code : unitCodes())
+        r.quotas.append({code, QuotaPerSex, QuotaPerSex});
+    return r;
+}
+
+using bench::BenchDb;
+using bench::Clock;
+using bench::seconds;
+
+bool fill(db::Sqlca &s)
+{
+    return s.atomic([&s] {
+        if (!s.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '春季高考', 2, '00', '0', '0')"),
+                   {ExamId}))
+            return false;
+        for (int u = 0; u < Units; ++u) {
+            if (!s.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES (?, ?, '1')"),
+                       {unitCode(u), QStringLiteral("学校%1").arg(u)}))
+                return false;
+            for (int i = 0; i < StaffPerUnit; ++i)
+                if (!s.run(QStringLiteral("INSERT INTO t_gzry (xm, xbdm, gzdwdm, cjks, kpgw1, kpgw2) VALUES (?, ?, ?, '1', ?, NULL)"),
+                           {QStringLiteral("人员%1").arg(i), i % 2 ? QStringLiteral("1") : QStringLiteral("2"), unitCode(u),
+                            i % 3 ? QStringLiteral("01") : QStringLiteral("00")}))
+                    return false;
+        }
+        return true;
+    }) && s.commit();
+}
+
+void clearRecruits(BenchDb &bdb)
+{
+    bdb.sqlca().run(QStringLiteral("DELETE FROM t_ksry_tj"));
+    bdb.sqlca().commit();
+}
+
+// The whole run as the window makes it, without widgets.
+std::optional<double> runRecruitment(BenchDb &bdb, std::uint64_t seed)
+{
+    db::Sqlca &s = bdb.sqlca();
+    const staffing::RecruitRequest r = request();
+    const auto start = Clock::now();
+    const auto pool = staffing::loadPool(s, ExamId, r.poolUnits());
+    if (!pool)
+        return std::nullopt;
+    const auto check = staffing::checkPool(r, *pool, [](const QString &code) { return std::optional<QString>(code); });
+    if (check.refusal || check.databaseError)
+        return std::nullopt;
+    const QList<qint64> people = staffing::draw(r, *pool, *platform::seededRandom(seed));
+    if (people.size() != Units * QuotaPerSex * 2 || staffing::storeRecruits(s, ExamId, people))
+        return std::nullopt;
+    return seconds(start);
+}
+
+// The same pool read and as many rows inserted with bare QtSql.
+std::optional<double> runBare(BenchDb &bdb)
+{
+    QSqlDatabase database = bdb.sqlca().database();
+    const QStringList units = unitCodes();
+    const QString sql = staffing::poolSelect(int(units.size()));
+    const auto start = Clock::now();
+    std::vector<qint64> pool;
+    {
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            return std::nullopt;
+        q.addBindValue(ExamId);
+        q.addBindValue(ExamId);
+        for (const QString &u : units)
+            q.addBindValue(u);
+        if (!q.exec())
+            return std::nullopt;
+        while (q.next()) {
+            pool.push_back(q.value(0).toLongLong());
+            benchmark::DoNotOptimize(q.value(1).toString());
+            benchmark::DoNotOptimize(q.value(2).toString());
+            benchmark::DoNotOptimize(q.value(3).toString());
+        }
+    }
+    const size_t wanted = size_t(Units) * QuotaPerSex * 2;
+    if (pool.size() < wanted || !database.transaction())
+        return std::nullopt;
+    {
+        QSqlQuery q(database);
+        if (!q.prepare(QStringLiteral("INSERT INTO t_ksry_tj (xh, ks_id, gzgwdm) VALUES (?, ?, '01')")))
+            return std::nullopt;
+        for (size_t i = 0; i < wanted; ++i) {
+            q.addBindValue(pool[i * (pool.size() / wanted)]);
+            q.addBindValue(ExamId);
+            if (!q.exec()) {
+                database.rollback();
+                return std::nullopt;
+            }
+        }
+    }
+    if (!database.commit())
+        return std::nullopt;
+    return seconds(start);
+}
+
+std::map<db::Engine, std::pair<double, double>> g_best; // run, bare
+
+// One round runs both sides, in turns first, so that a passing load on the
+// machine falls on both alike; the best round of each side counts.
+void BM_RecruitVsBare(benchmark::State &state, db::Engine engine)
+{
+    BenchDb *bdb = bench::dbFor(engine, state, fill);
+    if (!bdb)
+        return;
+    auto &[run, bare] = g_best.try_emplace(engine, 1e99, 1e99).first->second;
+    int round = 0;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const bool runSide = (side == 0) == (round % 2 == 0);
+            const auto t = runSide ? runRecruitment(*bdb, std::uint64_t(round) + 1) : runBare(*bdb);
+            if (!t) {
+                state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
+                return;
+            }
+            (runSide ? run : bare) = std::min(runSide ? run : bare, *t);
+            state.PauseTiming();
+            clearRecruits(*bdb);
+            state.ResumeTiming();
+        }
+        ++round;
+    }
+    state.counters["run_ms"] = run * 1000;
+    state.counters["bare_ms"] = bare * 1000;
+    state.counters["ratio"] = run / bare;
+}
+
+void registerEngine(db::Engine engine, int rounds)
+{
+    benchmark::RegisterBenchmark(("recruit_vs_bare/" + db::engineName(engine).toStdString()).c_str(),
+                                 BM_RecruitVsBare, engine)
+        ->Iterations(rounds)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// Peak resident memory of the process (VmHWM), in MiB.
+double peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    registerEngine(db::Engine::Sqlite, 5);
+    if (BenchDb::pgServer())
+        registerEngine(db::Engine::Postgres, 3);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\n%d staff in %d units, %d recruited by quotas; best times, run / bare (goal: at most 2.00)\n",
+                Units * StaffPerUnit, Units, Units * QuotaPerSex * 2);
+    for (const auto &[engine, sides] : g_best) {
+        if (sides.first > 1e98 || sides.second > 1e98)
+            continue;
+        std::printf("%-8s %8.1f / %8.1f ms = %.2f\n", db::engineName(engine).toStdString().c_str(), sides.first * 1000,
+                    sides.second * 1000, sides.first / sides.second);
+    }
+    std::printf("peak memory %.1f MiB\n", peakMiB());
+    bench::databases().clear();
+    return 0;
+}

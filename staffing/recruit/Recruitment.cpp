@@ -1,0 +1,251 @@
+#include "staffing/recruit/Recruitment.h"
+
+#include "platform/Random.h"
+#include "platform/db/Sqlca.h"
+
+#include <QHash>
+#include <array>
+#include <vector>
+
+namespace staffing {
+
+namespace {
+
+const QString Man = QStringLiteral("1");
+const QString Woman = QStringLiteral("2");
+
+// Takes `count` numbers at random out of `bucket` (each taken one is removed).
+void pick(std::vector<qint64> &bucket, int count, platform::RandomSource &random, QList<qint64> &out)
+{
+    for (int i = 0; i < count && !bucket.empty(); ++i) {
+        const size_t r = size_t(random.oneTo(int(bucket.size()))) - 1;
+        out.append(bucket[r]);
+        bucket[r] = bucket.back();
+        bucket.pop_back();
+    }
+}
+
+} // namespace
+
+int RecruitRequest::totalMen() const
+{
+    if (!quotaMode)
+        return men;
+    int sum = 0;
+    for (const UnitQuota &q : quotas)
+        sum += q.men;
+    return sum;
+}
+
+int RecruitRequest::totalWomen() const
+{
+    if (!quotaMode)
+        return women;
+    int sum = 0;
+    for (const UnitQuota &q : quotas)
+        sum += q.women;
+    return sum;
+}
+
+QStringList RecruitRequest::poolUnits() const
+{
+    if (!quotaMode)
+        return units;
+    QStringList out;
+    for (const UnitQuota &q : quotas)
+        if (q.total() > 0)
+            out << q.gzdwdm;
+    return out;
+}
+
+std::optional<Refusal> checkRequest(const RecruitRequest &request)
+{
+    if (request.quotaMode) {
+        if (request.total() == 0)
+            return Refusal{QStringLiteral("选聘总人数应>0！"), Refusal::Men};
+        return std::nullopt;
+    }
+    if (request.total() == 0)
+        return Refusal{QStringLiteral("请先填写需要选聘的人数！"), Refusal::Men};
+    if (request.units.isEmpty())
+        return Refusal{QStringLiteral("请先选择参加随机选聘的学校(单位)！"), Refusal::Units};
+    return std::nullopt;
+}
+
+std::optional<Refusal> checkScope(const RecruitRequest &request, const StaffScope &scope)
+{
+    if (!scope.ownUnitOnly)
+        return std::nullopt;
+    for (const QString &unit : request.poolUnits())
+        if (unit != scope.unitCode)
+            return Refusal{QStringLiteral("只能从本单位随机选聘监考员！"), Refusal::None};
+    return std::nullopt;
+}
+
+PoolCheck checkPool(const RecruitRequest &request, const QList<PoolRow> &pool, const UnitNames &unitNames)
+{
+    PoolCheck out;
+    int men = 0;
+    int women = 0;
+    QHash<QString, std::array<int, 2>> perUnit;
+    for (const PoolRow &row : pool) {
+        const bool man = row.xbdm == Man;
+        const bool woman = row.xbdm == Woman;
+        men += man;
+        women += woman;
+        if (man || woman)
+            ++perUnit[row.gzdwdm][man ? 0 : 1];
+    }
+    const QString more = QStringLiteral("请增加学校(单位)或重新分配名额！");
+    const QString moreOf = QStringLiteral("请增加学校(单位))或重新分配名额！");
+    if (pool.size() < request.total()) {
+        out.refusal = Refusal{QStringLiteral("需要选聘%1人，但候选总人数仅有%2人，无法进行随机选聘，")
+                                      .arg(request.total()).arg(pool.size()) + more,
+                              Refusal::Units};
+        return out;
+    }
+    if (request.totalMen() > 0 && men < request.totalMen()) {
+        out.refusal = Refusal{QStringLiteral("需要选聘男性工作人员%1人，但候选男性人数仅有%2人，无法进行随机选聘，")
+                                      .arg(request.totalMen()).arg(men) + moreOf,
+                              Refusal::Units};
+        return out;
+    }
+    if (request.totalWomen() > 0 && women < request.totalWomen()) {
+        out.refusal = Refusal{QStringLiteral("需要选聘女性工作人员%1人，但候选女性人数仅有%2人，无法进行随机选聘，")
+                                      .arg(request.totalWomen()).arg(women) + moreOf,
+                              Refusal::Units};
+        return out;
+    }
+    if (!request.quotaMode)
+        return out;
+    for (const UnitQuota &q : request.quotas) {
+        if (q.total() <= 0)
+            continue;
+        const auto name = unitNames(q.gzdwdm);
+        if (!name) {
+            out.databaseError = true;
+            return out;
+        }
+        const std::array<int, 2> have = perUnit.value(q.gzdwdm, {0, 0});
+        const auto unitShort = [&](const QString &sex, int wanted, int candidates) {
+            return Refusal{QStringLiteral("需要从%1选聘%2工作人员%3人，但候选%2人数仅有%4人，无法进行随机选聘，请重新分配名额！")
+                               .arg(*name, sex).arg(wanted).arg(candidates),
+                           Refusal::Quotas};
+        };
+        if (q.men > 0 && have[0] < q.men) {
+            out.refusal = unitShort(QStringLiteral("男性"), q.men, have[0]);
+            return out;
+        }
+        if (q.women > 0 && have[1] < q.women) {
+            out.refusal = unitShort(QStringLiteral("女性"), q.women, have[1]);
+            return out;
+        }
+    }
+    return out;
+}
+
+QString poolSelect(int unitCount)
+{
+    QStringList marks;
+    for (int i = 0; i < unitCount; ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("SELECT g.xh, g.xm, g.xbdm, g.gzdwdm FROM t_gzry g "
+                          "WHERE (g.kpgw1 = '01' OR g.kpgw2 = '01' OR g.kpgw1 = '00' OR g.kpgw2 = '00') "
+                          "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
+                          "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh) "
+                          "AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "
+                          "AND g.gzdwdm IN (%1) ORDER BY g.xh")
+        .arg(marks.join(u','));
+}
+
+std::optional<QList<PoolRow>> loadPool(db::Sqlca &sqlca, int examId, const QStringList &units)
+{
+    QList<PoolRow> out;
+    if (units.isEmpty())
+        return out;
+    db::Params args{examId, examId};
+    for (const QString &unit : units)
+        args << unit;
+    const QString sql = poolSelect(int(units.size()));
+    db::Rows rows = sqlca.exec(sql, args);
+    if (!rows.ok())
+        return std::nullopt;
+    while (rows.next())
+        out.append({rows.value(0).toLongLong(), rows.text(1), rows.text(2).trimmed(), rows.text(3).trimmed()});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    return out;
+}
+
+QList<qint64> draw(const RecruitRequest &request, const QList<PoolRow> &pool, platform::RandomSource &random)
+{
+    QList<qint64> out;
+    out.reserve(request.total());
+    if (!request.quotaMode) {
+        std::array<std::vector<qint64>, 2> bySex;
+        for (const PoolRow &row : pool) {
+            if (row.xbdm == Man)
+                bySex[0].push_back(row.xh);
+            else if (row.xbdm == Woman)
+                bySex[1].push_back(row.xh);
+        }
+        pick(bySex[0], request.men, random, out);
+        pick(bySex[1], request.women, random, out);
+        return out;
+    }
+    // Each unit's men and women apart; a unit named twice draws from what
+    // its first row left.
+    QHash<QString, std::array<std::vector<qint64>, 2>> byUnit;
+    for (const PoolRow &row : pool) {
+        if (row.xbdm == Man)
+            byUnit[row.gzdwdm][0].push_back(row.xh);
+        else if (row.xbdm == Woman)
+            byUnit[row.gzdwdm][1].push_back(row.xh);
+    }
+    for (const UnitQuota &q : request.quotas) {
+        if (q.total() <= 0)
+            continue;
+        auto &buckets = byUnit[q.gzdwdm];
+        pick(buckets[0], q.men, random, out);
+        pick(buckets[1], q.women, random, out);
+    }
+    return out;
+}
+
+std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64> &people,
+                                     const std::function<void(int)> &progress)
+{
+    db::Transaction tx(sqlca);
+    auto failed = [&] {
+        const QString error = sqlca.errorMessage();
+        tx.rollback();
+        return error;
+    };
+    if (!sqlca.begin())
+        return failed();
+    // One prepared statement, bound anew for every person; the block spares
+    // PostgreSQL a savepoint around each statement.
+    const QString insert = QStringLiteral("INSERT INTO t_ksry_tj (xh, ks_id, gzgwdm) VALUES (?, ?, '01')");
+    const bool stored = sqlca.atomic([&] {
+        int count = 0;
+        for (const qint64 xh : people) {
+            if (!sqlca.run(insert, {xh, examId}))
+                return false;
+            if (progress)
+                progress(++count);
+        }
+        return true;
+    });
+    if (!stored)
+        return failed();
+    if (!tx.commit())
+        return failed();
+    return std::nullopt;
+}
+
+QString recruitedMessage(int count)
+{
+    return QStringLiteral("成功选聘") + QString::number(count) + QStringLiteral("名监考员!");
+}
+
+} // namespace staffing
