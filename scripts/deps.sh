@@ -9,7 +9,7 @@ packages=(
   nettle-dev libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev libshp-dev libminizip-dev
   libgtest-dev libbenchmark-dev
   fonts-noto-cjk poppler-utils
-  postgresql
+  postgresql libpq-dev
 )
 
 missing=()

@@ -28,21 +28,21 @@ QString Bulk::conflictText()
 bool Bulk::insert(const QString &table, const QStringList &columns, int rows, const RowValues &values,
                   const QString &identity, std::vector<QVariant> *identities)
 {
-    Shape shape{Kind::Insert, table, columns, {}, {}, {}, identity, {}, {}, false};
+    Shape shape{Kind::Insert, table, columns, {}, {}, {}, identity, {}, {}, false, {}};
     return write(shape, rows, values, identity.isEmpty() ? nullptr : identities);
 }
 
 bool Bulk::update(const QString &table, const QStringList &set, const QStringList &keys, const QStringList &checks,
                   int rows, const RowValues &values)
 {
-    Shape shape{Kind::Update, table, set + keys + checks, set, keys, checks, {}, {}, {}, false};
+    Shape shape{Kind::Update, table, set + keys + checks, set, keys, checks, {}, {}, {}, false, {}};
     return write(shape, rows, values, nullptr);
 }
 
 bool Bulk::remove(const QString &table, const QStringList &keys, const QStringList &checks, int rows,
                   const RowValues &values)
 {
-    Shape shape{Kind::Delete, table, keys + checks, {}, keys, checks, {}, {}, {}, false};
+    Shape shape{Kind::Delete, table, keys + checks, {}, keys, checks, {}, {}, {}, false, {}};
     return write(shape, rows, values, nullptr);
 }
 
@@ -171,6 +171,7 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
             groupMask = mask;
             groupFirst = r;
             group.columns.clear();
+            group.text.clear();
             for (int c = 0; c < width; ++c)
                 if (!mask[size_t(c)])
                     group.columns << shape.columns[c];
@@ -187,33 +188,26 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
     return flush();
 }
 
-QString Bulk::statement(const Shape &shape, int rows)
+const QString &Bulk::statement(Shape &shape)
 {
+    if (!shape.text.isEmpty())
+        return shape.text;
     const Dialect &d = m_sqlca.dialect();
-    auto make = [&] {
-        switch (shape.kind) {
-        case Kind::Insert:
-            return d.bulkInsert(shape.table, shape.columns, rows, shape.types, shape.identity);
-        case Kind::Update:
-            return d.bulkUpdate(shape.table, shape.set, shape.keys, shape.checks, rows, shape.types);
-        case Kind::Delete:
-            break;
-        }
-        return d.bulkDelete(shape.table, shape.keys, shape.checks, rows, shape.types);
-    };
-    if (d.isPostgres())
-        return make(); // one text for any number of rows
-    // SQLite runs one row per statement: its texts are made once per shape.
-    const QString key = QString::number(int(shape.kind)) + u'|' + shape.table + u'|' + shape.columns.join(u',') +
-                        u'|' + QString::number(shape.set.size()) + u'|' + QString::number(shape.keys.size()) + u'|' +
-                        shape.identity;
-    auto it = m_rowTexts.find(key);
-    if (it == m_rowTexts.end())
-        it = m_rowTexts.insert(key, make());
-    return it.value();
+    switch (shape.kind) {
+    case Kind::Insert:
+        shape.text = d.bulkInsert(shape.table, shape.columns, shape.types, shape.identity);
+        break;
+    case Kind::Update:
+        shape.text = d.bulkUpdate(shape.table, shape.set, shape.keys, shape.checks, shape.types);
+        break;
+    case Kind::Delete:
+        shape.text = d.bulkDelete(shape.table, shape.keys, shape.checks, shape.types);
+        break;
+    }
+    return shape.text;
 }
 
-bool Bulk::chunk(const Shape &shape, int first, int rows, const Params &raw, std::vector<QVariant> *identities)
+bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vector<QVariant> *identities)
 {
     const Dialect &d = m_sqlca.dialect();
     const int width = int(shape.columns.size());
@@ -229,7 +223,7 @@ bool Bulk::chunk(const Shape &shape, int first, int rows, const Params &raw, std
         m_sqlca.fail(QStringLiteral("-3"), conflictText());
     };
     const bool counted = shape.kind != Kind::Insert;
-    const QString sql = statement(shape, rows);
+    const QString sql = statement(shape);
     const bool many = rows > 1;
     if (many && !m_sqlca.plain(QStringLiteral("SAVEPOINT ") + Savepoint))
         return false;

@@ -76,11 +76,12 @@ private:
         QHash<QString, QString> types;
         QSet<QString> defaults; // columns with a default
         bool known = false;     // types and defaults read (else: every column may have a default)
+        QString text;           // the statement, made once (it does not depend on the number of rows)
     };
     bool write(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
-    QString statement(const Shape &shape, int rows);
-    bool chunk(const Shape &shape, int first, int rows, const Params &values, std::vector<QVariant> *identities);
+    const QString &statement(Shape &shape);
+    bool chunk(Shape &shape, int first, int rows, const Params &values, std::vector<QVariant> *identities);
     // Runs one statement; the rows it touched, or -1 (status set).
     qint64 execute(const QString &sql, const Params &values, std::vector<QVariant> *returned);
     bool checkNames(const Shape &shape);
@@ -92,8 +93,6 @@ private:
     // The last statement, kept for the next chunk or row of the same text.
     QString m_lastText;
     std::unique_ptr<QSqlQuery> m_lastQuery;
-    // One-row statement texts by shape.
-    QHash<QString, QString> m_rowTexts;
 };
 
 } // namespace db

@@ -201,10 +201,14 @@ void appendElement(QString &out, const QVariant &v)
         break;
     }
     out += u'"';
-    for (QChar c : std::as_const(text)) {
-        if (c == u'"' || c == u'\\')
-            out += u'\\';
-        out += c;
+    if (!text.contains(u'"') && !text.contains(u'\\')) {
+        out += text;
+    } else {
+        for (QChar c : std::as_const(text)) {
+            if (c == u'"' || c == u'\\')
+                out += u'\\';
+            out += c;
+        }
     }
     out += u'"';
 }
@@ -217,10 +221,9 @@ int Dialect::bulkRows(int valuesPerRow) const
     return std::max(1, PgMaxValues / valuesPerRow);
 }
 
-QString Dialect::bulkInsert(const QString &table, const QStringList &columns, int rows,
-                            const QHash<QString, QString> &types, const QString &identity) const
+QString Dialect::bulkInsert(const QString &table, const QStringList &columns, const QHash<QString, QString> &types,
+                            const QString &identity) const
 {
-    Q_UNUSED(rows);
     QString sql = QStringLiteral("INSERT INTO ") + table;
     if (columns.isEmpty())
         sql += QStringLiteral(" DEFAULT VALUES");
@@ -234,9 +237,8 @@ QString Dialect::bulkInsert(const QString &table, const QStringList &columns, in
 }
 
 QString Dialect::bulkUpdate(const QString &table, const QStringList &set, const QStringList &keys,
-                            const QStringList &checks, int rows, const QHash<QString, QString> &types) const
+                            const QStringList &checks, const QHash<QString, QString> &types) const
 {
-    Q_UNUSED(rows);
     QStringList sets;
     if (isSqlite()) {
         for (const auto &c : set)
@@ -250,10 +252,9 @@ QString Dialect::bulkUpdate(const QString &table, const QStringList &set, const 
              joinConditions(table, keys, checks, int(set.size())));
 }
 
-QString Dialect::bulkDelete(const QString &table, const QStringList &keys, const QStringList &checks, int rows,
+QString Dialect::bulkDelete(const QString &table, const QStringList &keys, const QStringList &checks,
                             const QHash<QString, QString> &types) const
 {
-    Q_UNUSED(rows);
     if (isSqlite())
         return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, rowConditions(keys, checks));
     return QStringLiteral("DELETE FROM %1 USING %2 WHERE %3")

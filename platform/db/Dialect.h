@@ -79,18 +79,19 @@ public:
     //
     // The rows one statement holds at `valuesPerRow` values a row.
     int bulkRows(int valuesPerRow) const;
-    // INSERT of `rows` rows into `columns`. With `identity`, PostgreSQL's
-    // statement returns the new rows' identity values as rows, in row order
-    // (SQLite reports each row's as the last insert id).
-    QString bulkInsert(const QString &table, const QStringList &columns, int rows,
-                       const QHash<QString, QString> &types, const QString &identity) const;
+    // The statements take any number of rows (bound with bulkBind()).
+    // INSERT into `columns`. With `identity`, PostgreSQL's statement returns
+    // the new rows' identity values as rows, in row order (SQLite reports
+    // each row's as the last insert id).
+    QString bulkInsert(const QString &table, const QStringList &columns, const QHash<QString, QString> &types,
+                       const QString &identity) const;
     // UPDATE by key: per row the values of `set`, then of `keys`, then of
     // `checks`. A key matches with "="; a check holds when the column still
     // holds the value given, NULL matching NULL.
     QString bulkUpdate(const QString &table, const QStringList &set, const QStringList &keys,
-                       const QStringList &checks, int rows, const QHash<QString, QString> &types) const;
+                       const QStringList &checks, const QHash<QString, QString> &types) const;
     // DELETE by key; values and matching as bulkUpdate.
-    QString bulkDelete(const QString &table, const QStringList &keys, const QStringList &checks, int rows,
+    QString bulkDelete(const QString &table, const QStringList &keys, const QStringList &checks,
                        const QHash<QString, QString> &types) const;
     // The values to bind to a bulk statement of `rows` rows of `width`
     // values each, from `values` (as Sqlca binds them, row by row).
