@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -196,6 +197,7 @@ public:
         QPainter painter(&writer);
         m_painter = &painter;
         m_writer = &writer;
+        m_font = nullptr;
         run();
         footer();
         painter.end();
@@ -209,10 +211,22 @@ private:
     {
         return QRectF((MarginLeft + x) * m_sx, (m_y + y) * m_sy, w * m_sx, h * m_sy);
     }
+    // One line of text in a box, centred down; plain QPainter text at a
+    // baseline worked out from the font's metrics.
     void text(const QFont &font, const QString &t, double x, double y, double w, double h, int align = Qt::AlignLeft)
     {
-        m_painter->setFont(font);
-        m_painter->drawText(box(x, y, w, h), align | Qt::AlignVCenter, t);
+        if (m_font != &font) {
+            m_painter->setFont(font);
+            m_font = &font;
+            m_metrics = QFontMetricsF(font, m_writer);
+        }
+        const QRectF r = box(x, y, w, h);
+        qreal left = r.left();
+        if (align & (Qt::AlignHCenter | Qt::AlignRight)) {
+            const qreal width = m_metrics.horizontalAdvance(t);
+            left += (align & Qt::AlignHCenter) ? (r.width() - width) / 2 : r.width() - width;
+        }
+        m_painter->drawText(QPointF(left, r.top() + (r.height() - m_metrics.height()) / 2 + m_metrics.ascent()), t);
     }
     void line(double x1, double y, double x2)
     {
@@ -315,6 +329,8 @@ private:
     QPainter *m_painter = nullptr;
     QPdfWriter *m_writer = nullptr;
     QFont m_normal, m_bold, m_title;
+    const QFont *m_font = nullptr;
+    QFontMetricsF m_metrics{QFont()};
     QString m_date;
     double m_sx = 1, m_sy = 1, m_y = 0, m_bodyTop = 0, m_bodyBottom = 0;
     int m_page = 0, m_pages = 0;
