@@ -214,6 +214,7 @@ int Grid::appendRows(int count, const std::function<void(int i, std::vector<Valu
     m_status.reserve(total);
     m_order.reserve(total);
     m_primary.reserve(m_primary.size() + size_t(count));
+    m_changes.reserve(m_changes.size() + size_t(count));
     std::vector<Value> values;
     for (int i = 0; i < count; ++i) {
         values.assign(size_t(n), Value());
@@ -222,11 +223,22 @@ int Grid::appendRows(int count, const std::function<void(int i, std::vector<Valu
         m_status.push_back(RowStatus::New);
         m_order.push_back(id);
         m_primary.push_back(id);
+        // As setItem on a new row: the columns given count as modified (a
+        // new row keeps no original values).
+        Change *change = nullptr;
         for (int c = 0; c < n && c < int(values.size()); ++c) {
             if (values[size_t(c)].isNull())
                 continue;
-            if (auto v = coerce(c, values[size_t(c)]))
-                setStored(id, c, *v);
+            auto v = coerce(c, values[size_t(c)]);
+            if (!v)
+                continue;
+            if (!change) {
+                change = &m_changes[id];
+                change->modified.assign(size_t(n), false);
+                m_status.back() = RowStatus::NewModified;
+            }
+            change->modified[size_t(c)] = true;
+            m_store.set(id, c, *v);
         }
     }
     positionsDirty();
