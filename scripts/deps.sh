@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libbenchmark-dev
   fonts-noto-cjk poppler-utils
-  postgresql
+  postgresql libpq-dev
 )
 
 missing=()

@@ -1,10 +1,21 @@
-// The database layer against bare QtSql: inserting and then reading back
-// 100,000 staff rows (t_gzry), in one run, on SQLite (a temporary file) and on
-// PostgreSQL when RUVO_TEST_PG names a server ("host=… port=… user=…
-// dbname=…"). Prints the ratio layer / bare of each engine at the end.
+// The database layer's bulk path against its floors, on 100,000 staff rows
+// (t_gzry), in one run, on SQLite (a temporary file) and on PostgreSQL when
+// RUVO_TEST_PG names a server ("host=… port=… user=… dbname=…"):
+//   bulk insert (identities read back) and bulk update by key of every row,
+//     read back through Sqlca,
+//   against bare QtSql (one prepared INSERT per row, read with QSqlQuery),
+//   and on PostgreSQL against libpq COPY of the same rows into the same table.
+// The sides take turns round by round; the best round of each counts. The
+// ratios are printed last.
 //
 //   bench_db [--benchmark_filter=…]
-#include "bench/support/BenchDb.h"
+#include "bench/common/BenchDb.h"
+#include "platform/db/Bulk.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Sqlca.h"
+
+#include <QSqlDriver>
+#include <libpq-fe.h>
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -13,6 +24,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -51,40 +63,71 @@ const std::vector<QVariantList> &staffRows()
 }
 
 using bench::BenchDb;
-using bench::Clock;
-using bench::dbFor;
-using bench::seconds;
 
-// Empties the staff table again for the next round.
-void clearStaff(BenchDb &bdb)
+std::map<db::Engine, std::unique_ptr<BenchDb>> g_dbs;
+
+BenchDb *dbFor(db::Engine engine, benchmark::State &state)
 {
-    db::Sqlca &s = bdb.sqlca();
-    s.run(bdb.engine() == db::Engine::Sqlite ? QStringLiteral("DELETE FROM t_gzry") : QStringLiteral("TRUNCATE t_hmd, t_gzry"));
-    for (const QString &statement : s.dialect().reseedIdentity(QStringLiteral("t_gzry")))
-        s.run(statement);
-    s.commit();
+    auto &slot = g_dbs[engine];
+    if (!slot) {
+        slot = std::make_unique<BenchDb>(engine);
+        QString error;
+        if (!slot->open(&error)) {
+            slot.reset();
+            state.SkipWithError(error.toStdString().c_str());
+            return nullptr;
+        }
+    }
+    return slot.get();
 }
 
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+const QStringList Columns{"xm", "xbdm", "sfzh", "gzdwdm", "jtdh", "cjks", "kpgw1", "kpgw2", "ms", "bz", "khh_xh", "khh", "yhzh"};
+
 struct Phases {
-    double insert = 0, read = 0;
+    double insert = 0, update = 0, read = 0;
     bool ok = false;
 };
 
-// ---- the layer: one prepared statement through Sqlca inside atomic()
+qint64 readAll(QSqlQuery &q)
+{
+    qint64 check = 0;
+    while (q.next()) {
+        check += q.value(0).toLongLong();
+        for (int c = 1; c < 14; ++c)
+            check += q.value(c).toString().size();
+    }
+    return check;
+}
+
+// ---- the layer: the bulk path, as the grid's save uses it
 
 Phases runLayer(BenchDb &bdb)
 {
     db::Sqlca &s = bdb.sqlca();
     const auto &rows = staffRows();
     Phases p;
+    std::vector<QVariant> ids;
     const auto start = Clock::now();
-    p.ok = s.atomic([&] {
-        for (const QVariantList &row : rows)
-            if (!s.run(InsertSql, row))
-                return false;
-        return true;
-    }) && s.commit();
+    db::Bulk bulk(s);
+    p.ok = bulk.insert(QStringLiteral("t_gzry"), Columns, Rows,
+                       [&](int r, db::Params &out) { out << rows[size_t(r)]; }, QStringLiteral("xh"), &ids) &&
+           s.commit();
     p.insert = seconds(start);
+    if (!p.ok || ids.size() != size_t(Rows))
+        return p;
+    // Three columns of every row changed, found by key and compared as read.
+    const auto updateStart = Clock::now();
+    p.ok = bulk.update(QStringLiteral("t_gzry"), {"jtdh", "bz", "yhzh"}, {"xh"}, {"jtdh", "bz", "yhzh"}, Rows,
+                       [&](int r, db::Params &out) {
+                           const QVariantList &row = rows[size_t(r)];
+                           out << QStringLiteral("139%1").arg(r) << QStringLiteral("改过") << row[12] << ids[size_t(r)]
+                               << row[4] << row[9] << row[12];
+                       }) &&
+           s.commit();
+    p.update = seconds(updateStart);
     if (!p.ok)
         return p;
     const auto readStart = Clock::now();
@@ -101,7 +144,7 @@ Phases runLayer(BenchDb &bdb)
     return p;
 }
 
-// ---- bare QtSql: the same statements with QSqlQuery on the same connection
+// ---- bare QtSql: one prepared INSERT per row on the same connection
 
 Phases runBare(BenchDb &bdb)
 {
@@ -131,11 +174,7 @@ Phases runBare(BenchDb &bdb)
         QSqlQuery q(database);
         q.setForwardOnly(true);
         p.ok = q.exec(SelectSql);
-        while (q.next()) {
-            check += q.value(0).toLongLong();
-            for (int c = 1; c < 14; ++c)
-                check += q.value(c).toString().size();
-        }
+        check = readAll(q);
     }
     p.read = seconds(readStart);
     p.ok = p.ok && check > 0;
@@ -143,50 +182,125 @@ Phases runBare(BenchDb &bdb)
     return p;
 }
 
+// ---- libpq COPY of the same rows (PostgreSQL): the floor of the bulk path
+
+PGconn *pgConnection(BenchDb &bdb)
+{
+    const QVariant handle = bdb.sqlca().database().driver()->handle();
+    // The PostgreSQL driver's handle holds its PGconn pointer (named after
+    // the struct behind the typedef).
+    const QByteArray type = handle.typeName();
+    if (bdb.sqlca().engine() != db::Engine::Postgres || !type.contains("conn") || !type.endsWith('*'))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// COPY's text form: backslash, tab and line ends escaped.
+void appendCopyText(QByteArray &out, const QString &value)
+{
+    for (char c : value.toUtf8()) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+Phases runCopy(BenchDb &bdb)
+{
+    Phases p;
+    PGconn *conn = pgConnection(bdb);
+    if (!conn) {
+        std::fprintf(stderr, "COPY: no libpq connection behind the driver\n");
+        return p;
+    }
+    const auto &rows = staffRows();
+    auto command = [&](const char *sql, ExecStatusType expected) {
+        PGresult *r = PQexec(conn, sql);
+        const bool ok = PQresultStatus(r) == expected;
+        PQclear(r);
+        return ok;
+    };
+    const auto start = Clock::now();
+    p.ok = command("BEGIN", PGRES_COMMAND_OK) &&
+           command("COPY t_gzry (xm, xbdm, sfzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz, khh_xh, khh, yhzh) "
+                   "FROM STDIN",
+                   PGRES_COPY_IN);
+    QByteArray line;
+    for (size_t i = 0; p.ok && i < rows.size(); ++i) {
+        line.clear();
+        for (int c = 0; c < 13; ++c) {
+            if (c)
+                line += '\t';
+            appendCopyText(line, rows[i][c].toString());
+        }
+        line += '\n';
+        p.ok = PQputCopyData(conn, line.constData(), int(line.size())) == 1;
+    }
+    p.ok = PQputCopyEnd(conn, p.ok ? nullptr : "failed") == 1 && p.ok;
+    PGresult *r = PQgetResult(conn);
+    p.ok = p.ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    while ((r = PQgetResult(conn)))
+        PQclear(r);
+    if (!p.ok)
+        std::fprintf(stderr, "COPY: %s\n", PQerrorMessage(conn));
+    p.ok = command(p.ok ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK) && p.ok;
+    p.insert = seconds(start);
+    return p;
+}
+
 // Best (lowest) time of each phase per engine and side.
 struct Best {
-    double insert = 1e99, read = 1e99, total = 1e99;
+    double insert = 1e99, update = 1e99, read = 1e99;
     void add(const Phases &p)
     {
         insert = std::min(insert, p.insert);
+        update = std::min(update, p.update);
         read = std::min(read, p.read);
-        total = std::min(total, p.insert + p.read);
     }
+    bool has() const { return insert < 1e98; }
 };
-std::map<db::Engine, std::pair<Best, Best>> g_best; // layer, bare
+enum Side { Layer, Bare, Copy, SideCount };
+std::map<db::Engine, std::array<Best, SideCount>> g_best;
 
-// One round runs both sides, in turns first, so that a passing load on the
-// machine falls on both alike; the best round of each side counts.
-void BM_LayerVsBare(benchmark::State &state, db::Engine engine)
+// One round runs every side, in a turning order, so that a passing load on
+// the machine falls on all alike; the best round of each side counts.
+void BM_Sides(benchmark::State &state, db::Engine engine)
 {
     BenchDb *bdb = dbFor(engine, state);
     if (!bdb)
         return;
-    auto &[layer, bare] = g_best[engine];
+    auto &best = g_best[engine];
+    const int sides = engine == db::Engine::Postgres ? 3 : 2;
     int round = 0;
     for (auto _ : state) {
-        for (int side = 0; side < 2; ++side) {
-            const bool layerSide = (side == 0) == (round % 2 == 0);
-            const Phases p = layerSide ? runLayer(*bdb) : runBare(*bdb);
+        for (int k = 0; k < sides; ++k) {
+            const auto side = Side((k + round) % sides);
+            const Phases p = side == Layer ? runLayer(*bdb) : side == Bare ? runBare(*bdb) : runCopy(*bdb);
             if (!p.ok) {
                 state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
                 return;
             }
-            (layerSide ? layer : bare).add(p);
+            best[side].add(p);
             state.PauseTiming();
-            clearStaff(*bdb);
+            bdb->clear();
             state.ResumeTiming();
         }
         ++round;
     }
-    state.counters["layer_ms"] = layer.total * 1000;
-    state.counters["bare_ms"] = bare.total * 1000;
-    state.counters["ratio"] = layer.total / bare.total;
+    state.counters["bulk_insert_ms"] = best[Layer].insert * 1000;
+    state.counters["bare_insert_ms"] = best[Bare].insert * 1000;
+    if (best[Copy].has())
+        state.counters["copy_ms"] = best[Copy].insert * 1000;
 }
 
 void registerEngine(db::Engine engine, int rounds)
 {
-    benchmark::RegisterBenchmark(("layer_vs_bare/" + db::engineName(engine).toStdString()).c_str(), BM_LayerVsBare,
+    benchmark::RegisterBenchmark(("bulk_vs_floors/" + db::engineName(engine).toStdString()).c_str(), BM_Sides,
                                  engine)
         ->Iterations(rounds)
         ->Unit(benchmark::kMillisecond)
@@ -200,21 +314,30 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     staffRows(); // made before anything is timed
-    registerEngine(db::Engine::Sqlite, 10);
-    if (bench::BenchDb::pgServer())
+    registerEngine(db::Engine::Sqlite, 6);
+    if (BenchDb::pgServer())
         registerEngine(db::Engine::Postgres, 3);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%d rows of t_gzry inserted and read back; best times, layer / bare (goal: at most 1.20)\n", Rows);
-    for (const auto &[engine, sides] : g_best) {
-        const Best &l = sides.first, &b = sides.second;
-        if (l.total > 1e98 || b.total > 1e98)
+    std::printf("\n%d rows of t_gzry; best rounds (bulk: the layer's bulk path; QtSql: one prepared INSERT a row; "
+                "COPY: libpq)\n",
+                Rows);
+    for (const auto &[engine, best] : g_best) {
+        const Best &l = best[Layer], &b = best[Bare], &c = best[Copy];
+        if (!l.has() || !b.has())
             continue;
-        std::printf("%-8s insert %8.1f / %8.1f ms = %.2f   read %7.1f / %7.1f ms = %.2f   total = %.2f\n",
-                    db::engineName(engine).toStdString().c_str(), l.insert * 1000, b.insert * 1000,
-                    l.insert / b.insert, l.read * 1000, b.read * 1000, l.read / b.read, l.total / b.total);
+        const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
+        if (c.has()) {
+            std::printf("%-8s bulk insert / COPY  %8.1f / %8.1f ms = %5.2f  (target <= 3.00)%s\n", name,
+                        l.insert * 1000, c.insert * 1000, l.insert / c.insert, l.insert / c.insert <= 3 ? "" : "  MISSED");
+            std::printf("%-8s bulk update / COPY  %8.1f / %8.1f ms = %5.2f  (target <= 3.00)%s\n", name,
+                        l.update * 1000, c.insert * 1000, l.update / c.insert, l.update / c.insert <= 3 ? "" : "  MISSED");
+        }
+        std::printf("%-8s bulk insert / QtSql %8.1f / %8.1f ms = %5.2f   read layer / QtSql %7.1f / %7.1f ms = %5.2f\n",
+                    name, l.insert * 1000, b.insert * 1000, l.insert / b.insert, l.read * 1000, b.read * 1000,
+                    l.read / b.read);
     }
-    bench::databases().clear();
+    g_dbs.clear();
     return 0;
 }

@@ -1,6 +1,8 @@
 // The grid engine against the bare minimum, on 100,000 staff rows (t_gzry, 14
 // columns) in an embedded database, in one run:
 //   retrieve            Grid::retrieve()   vs. QSqlQuery iteration into plain structs
+//   re-retrieve         retrieve() of the filled grid vs. reading into the filled structs
+//   teardown            freeing the grid   vs. freeing the plain structs
 //   filter              "xm like '%张%' and xbdm='1'"  vs. a hand-written predicate
 //   sort on two keys    "gzdwdm A,xm D"    vs. std::stable_sort with a hand-written comparator
 //   update 10% of rows  Grid::update()     vs. one prepared UPDATE per row by key
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <string>
 
@@ -148,8 +151,8 @@ struct Pair {
     void report(benchmark::State &state, const std::string &name)
     {
         const double n = double(state.iterations());
-        state.counters["grid_ms"] = grid / n * 1000;
-        state.counters["bare_ms"] = bare / n * 1000;
+        state.counters[name + " grid_ms"] = grid / n * 1000;
+        state.counters[name + " bare_ms"] = bare / n * 1000;
         g_seconds[name + " grid"] = grid / n;
         g_seconds[name + " bare"] = bare / n;
     }
@@ -160,31 +163,46 @@ struct Pair {
 void BM_Retrieve(benchmark::State &state)
 {
     auto &f = Fixture::get();
-    Pair t;
-    for (auto _ : state) {
-        {
-            dw::Grid g(staffDef(dw::WhereMode::Key));
-            g.setTransObject(&f.sqlca());
-            const size_t before = heapInUse();
-            t.grid += seconds([&] { benchmark::DoNotOptimize(g.retrieve()); });
-            g_gridBytes = double(heapInUse() - before);
+    Pair first, again, teardown;
+    int round = 0;
+    auto gridSide = [&] {
+        auto g = std::make_unique<dw::Grid>(staffDef(dw::WhereMode::Key));
+        g->setTransObject(&f.sqlca());
+        const size_t before = heapInUse();
+        first.grid += seconds([&] { benchmark::DoNotOptimize(g->retrieve()); });
+        g_gridBytes = double(heapInUse() - before);
+        again.grid += seconds([&] { benchmark::DoNotOptimize(g->retrieve()); });
+        teardown.grid += seconds([&] { g.reset(); });
+    };
+    auto bareSide = [&] {
+        std::vector<Staff> rows;
+        const size_t before = heapInUse();
+        first.bare += seconds([&] { rows = readBare(f.sqlca()); });
+        g_rawBytes = double(heapInUse() - before);
+        double payload = 0;
+        for (const Staff &s : rows) {
+            payload += sizeof(qint64);
+            for (const QString *x : {&s.xm, &s.xbdm, &s.sfzh, &s.gzdwdm, &s.jtdh, &s.cjks, &s.kpgw1, &s.kpgw2, &s.ms,
+                                     &s.bz, &s.khh_xh, &s.khh, &s.yhzh})
+                payload += double(x->size()) * sizeof(QChar);
         }
-        {
-            std::vector<Staff> rows;
-            const size_t before = heapInUse();
-            t.bare += seconds([&] { rows = readBare(f.sqlca()); });
-            g_rawBytes = double(heapInUse() - before);
-            double payload = 0;
-            for (const Staff &s : rows) {
-                payload += sizeof(qint64);
-                for (const QString *x : {&s.xm, &s.xbdm, &s.sfzh, &s.gzdwdm, &s.jtdh, &s.cjks, &s.kpgw1, &s.kpgw2,
-                                         &s.ms, &s.bz, &s.khh_xh, &s.khh, &s.yhzh})
-                    payload += double(x->size()) * sizeof(QChar);
-            }
-            g_payloadBytes = payload;
+        g_payloadBytes = payload;
+        // Reading again replaces the rows held (the old ones are freed).
+        again.bare += seconds([&] { rows = readBare(f.sqlca()); });
+        teardown.bare += seconds([&] { std::vector<Staff>().swap(rows); });
+    };
+    for (auto _ : state) {
+        if (round++ % 2 == 0) {
+            gridSide();
+            bareSide();
+        } else {
+            bareSide();
+            gridSide();
         }
     }
-    t.report(state, "retrieve");
+    first.report(state, "retrieve");
+    again.report(state, "re-retrieve");
+    teardown.report(state, "teardown");
 }
 
 // ---------------------------------------------------------------- filter
@@ -323,6 +341,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nratios over %d rows (grid / hand-written):\n", Rows);
     ratio("retrieve", "retrieve grid", "retrieve bare", 1.5);
+    ratio("re-retrieve of a filled grid", "re-retrieve grid", "re-retrieve bare", 1.5);
+    ratio("teardown", "teardown grid", "teardown bare", 1.5);
     ratio("filter", "filter grid", "filter bare", 3.0);
     ratio("sort on two keys", "sort grid", "sort bare", 3.0);
     ratio("update 10% (WHERE key)", "update grid", "update bare", 0);

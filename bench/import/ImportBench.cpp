@@ -1,10 +1,13 @@
 // The staff import against bare QtSql: 100,000 staff rows read from an .xlsx
 // workbook and from a tab-separated text file and saved into t_gzry, against
-// inserting the same rows with a prepared QSqlQuery in one transaction, in the
-// same run, on SQLite (a temporary file). Prints the ratios import / bare and
-// the memory the import held beyond the rows themselves.
+// inserting the same rows with a prepared QSqlQuery in one transaction, on
+// SQLite (a temporary file) and on PostgreSQL when RUVO_TEST_PG names a server.
+// Floor and imports take turns round by round; the best round of each counts.
+// Prints the ratios import / bare last, with the peak memory of each import
+// (the process peak, after the save) above what the process held before.
 //
 //   bench_import [--benchmark_filter=…]
+#include "bench/common/BenchDb.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "registers/import/StaffImport.h"
@@ -20,7 +23,10 @@
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <malloc.h>
 #include <fstream>
 #include <map>
@@ -54,12 +60,11 @@ QStringList row(int i)
 
 struct Files {
     QTemporaryDir dir;
-    QString xlsx, text, database;
+    QString xlsx, text;
     Files()
     {
         xlsx = dir.filePath(QStringLiteral("staff.xlsx"));
         text = dir.filePath(QStringLiteral("staff.txt"));
-        database = dir.filePath(QStringLiteral("bench.db"));
         lxw_workbook *wb = workbook_new(QFile::encodeName(xlsx).constData());
         lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
         QFile t(text);
@@ -82,45 +87,16 @@ Files &files()
     return f;
 }
 
-db::Sqlca &connection()
-{
-    static db::Sqlca sqlca(QStringLiteral("bench"));
-    if (!sqlca.isConnected()) {
-        db::ConnectionSettings s;
-        s.engine = db::Engine::Sqlite;
-        s.database = files().database;
-        if (!db::openDatabase(sqlca, s)) {
-            std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(sqlca.sqlerrtext));
-            std::exit(1);
-        }
-    }
-    return sqlca;
-}
+using bench::BenchDb;
 
-void emptyTable()
-{
-    auto &sqlca = connection();
-    sqlca.run(QStringLiteral("DELETE FROM t_gzry"));
-    sqlca.commit();
-}
-
-// Peak resident memory, kB, since the last reset.
-long peakKb()
+long statusKb(const char *key)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t n = std::strlen(key);
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-long currentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(n));
     return 0;
 }
 void resetPeak()
@@ -128,106 +104,121 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-std::map<std::string, double> g_seconds;
-std::map<std::string, double> g_extraMb;
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The same rows, bound with a bare prepared QSqlQuery.
-void BM_BareInsert(benchmark::State &state)
+struct Result {
+    double best = 1e300, peakMb = 0;
+    void add(double seconds, double mb)
+    {
+        best = std::min(best, seconds);
+        peakMb = std::max(peakMb, mb);
+    }
+};
+std::map<std::string, Result> g_results; // "<engine> <side>"
+
+// The same rows, bound with a bare prepared QSqlQuery, one INSERT a row.
+bool bareInsert(BenchDb &bdb, const std::vector<QStringList> &rows, Result &result)
 {
+    QSqlDatabase db = bdb.sqlca().database();
+    const auto start = Clock::now();
+    bool ok = db.transaction();
+    {
+        QSqlQuery q(db);
+        ok = ok && q.prepare(InsertSql);
+        for (const QStringList &r : rows) {
+            if (!ok)
+                break;
+            for (int c = 1; c < 14; ++c)
+                q.addBindValue(r[c]);
+            ok = q.exec();
+        }
+    }
+    ok = ok && db.commit();
+    result.add(since(start), 0);
+    return ok;
+}
+
+// The import: read the file into the rows of one import, append them to the
+// staff register's grid and save it, as the staff register does.
+bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
+{
+    auto &sqlca = bdb.sqlca();
+    malloc_trim(0); // what earlier rounds freed leaves the resident set
+    const long before = statusKb("VmRSS:");
+    resetPeak();
+    const auto start = Clock::now();
+    bool ok = false;
+    {
+        auto read = registers::importStaffFile(path, {});
+        if (read.status == registers::StaffImportResult::Imported && read.rows.size() == Rows) {
+            registers::StaffRegister reg(sqlca, {false, {}});
+            reg.grid().setTransObject(&sqlca);
+            reg.append(read.rows);
+            read.rows = {};
+            QString message;
+            ok = reg.save(&message) == registers::StaffRegister::SaveOutcome::Saved;
+        }
+    }
+    const double seconds = since(start);
+    result.add(seconds, double(statusKb("VmHWM:") - before) / 1024.0);
+    return ok;
+}
+
+void BM_Rounds(benchmark::State &state, db::Engine engine)
+{
+    BenchDb bdb(engine);
+    QString error;
+    if (!bdb.open(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
     std::vector<QStringList> rows;
     rows.reserve(Rows);
     for (int i = 0; i < Rows; ++i)
         rows.push_back(row(i));
-    auto &sqlca = connection();
-    QSqlDatabase db = sqlca.database();
-    double best = 1e300; // the best round counts: the machine is shared and noisy
+    const std::string name = db::engineName(engine).toStdString();
+    auto &bare = g_results[name + " bare"], &text = g_results[name + " text"], &xlsx = g_results[name + " xlsx"];
+    int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        emptyTable();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(InsertSql);
-        for (const QStringList &r : rows) {
-            for (int c = 1; c < 14; ++c)
-                q.addBindValue(r[c]);
-            q.exec();
+        // The floor and the two imports in a turning order.
+        for (int k = 0; k < 3; ++k) {
+            bdb.clear();
+            bool ok = true;
+            switch ((k + round) % 3) {
+            case 0:
+                ok = bareInsert(bdb, rows, bare);
+                break;
+            case 1:
+                ok = importAndSave(bdb, files().text, text);
+                break;
+            default:
+                ok = importAndSave(bdb, files().xlsx, xlsx);
+                break;
+            }
+            if (!ok) {
+                state.SkipWithError(qPrintable(bdb.sqlca().errorMessage()));
+                return;
+            }
         }
-        db.commit();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ++round;
     }
-    g_seconds["bare"] = best;
-}
-
-// The import: read the file into the rows of one import, append them to the
-// staff register's grid and save it.
-void importAndSave(benchmark::State &state, const QString &path, const char *key)
-{
-    auto &sqlca = connection();
-    double best = 1e300; // the best round counts: the machine is shared and noisy
-    for (auto _ : state) {
-        state.PauseTiming();
-        emptyTable();
-        malloc_trim(0); // what earlier rounds freed leaves the resident set
-        const long before = currentKb();
-        resetPeak();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        auto result = registers::importStaffFile(path, {});
-        if (result.status != registers::StaffImportResult::Imported || result.rows.size() != Rows) {
-            state.SkipWithError("import failed");
-            return;
-        }
-        // The rows' own size, as held by the import.
-        qint64 bytes = 0;
-        for (const auto &r : result.rows) {
-            bytes += sizeof(r);
-            for (const QString &c : r.cells)
-                bytes += c.isEmpty() ? 0 : 24 + c.size() * 2;
-        }
-        const long afterRead = peakKb();
-        // As the staff register does: the rows join its grid, the save writes them.
-        registers::StaffRegister reg(sqlca, {false, {}});
-        reg.grid().setTransObject(&sqlca);
-        reg.append(result.rows);
-        result.rows = {};
-        QString message;
-        const bool ok = reg.save(&message) == registers::StaffRegister::SaveOutcome::Saved;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok) {
-            state.SkipWithError("save failed");
-            return;
-        }
-        g_extraMb[key] = std::max(0.0, double(afterRead - before) / 1024.0 - double(bytes) / (1024.0 * 1024.0));
-        state.counters["rows_mb"] = double(bytes) / (1024.0 * 1024.0);
-        state.counters["peak_growth_mb"] = double(afterRead - before) / 1024.0;
-    }
-    g_seconds[key] = best;
-}
-
-void BM_ImportText(benchmark::State &state)
-{
-    importAndSave(state, files().text, "text");
-}
-
-void BM_ImportXlsx(benchmark::State &state)
-{
-    importAndSave(state, files().xlsx, "xlsx");
+    bdb.clear();
+    state.counters["bare_ms"] = bare.best * 1000;
+    state.counters["text_ms"] = text.best * 1000;
+    state.counters["xlsx_ms"] = xlsx.best * 1000;
 }
 
 // The reading alone, to tell the readers' share from the grid's save.
 void readOnly(benchmark::State &state, const QString &path, const char *key)
 {
-    double best = 1e300; // the best round counts: the machine is shared and noisy
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         auto result = registers::importStaffFile(path, {});
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        g_results[key].add(since(start), 0);
         if (result.rows.size() != Rows)
             state.SkipWithError("read failed");
     }
-    g_seconds[key] = best;
 }
 
 void BM_ReadText(benchmark::State &state)
@@ -244,28 +235,37 @@ void BM_ReadXlsx(benchmark::State &state)
 
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_BareInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     files(); // made before any timing
     benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("rounds/sqlite", BM_Rounds, db::Engine::Sqlite)
+        ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    if (BenchDb::pgServer())
+        benchmark::RegisterBenchmark("rounds/postgres", BM_Rounds, db::Engine::Postgres)
+            ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    connection().disconnect();
-    if (g_seconds.count("bare")) {
-        for (const char *key : {"text", "xlsx"}) {
-            if (!g_seconds.count(key))
-                continue;
-            std::printf("ratio import(%s)/bare = %.2f (target <= 2.00); memory beyond the rows: %.1f MiB\n", key,
-                        g_seconds[key] / g_seconds["bare"], g_extraMb[key]);
+    std::printf("\n%d staff rows; best rounds; peak memory: the process peak during the import and save, above what "
+                "it held before\n",
+                Rows);
+    for (const char *engine : {"sqlite", "postgres"}) {
+        const std::string e = engine;
+        if (!g_results.count(e + " bare"))
+            continue;
+        const double bare = g_results[e + " bare"].best;
+        for (const auto &[key, target] : {std::pair<const char *, double>{"text", 1.5}, {"xlsx", 2.0}}) {
+            const Result &r = g_results[e + " " + key];
+            const double ratio = r.best / bare;
+            std::printf("%-8s import(%s)/bare = %.2f (target <= %.2f)%s  %.0f / %.0f ms; peak +%.1f MiB\n", engine, key,
+                        ratio, target, ratio <= target ? "" : "  MISSED", r.best * 1000, bare * 1000, r.peakMb);
         }
-        for (const char *key : {"read text", "read xlsx"})
-            if (g_seconds.count(key))
-                std::printf("ratio %s/bare = %.2f\n", key, g_seconds[key] / g_seconds["bare"]);
     }
+    if (g_results.count("sqlite bare"))
+        for (const char *key : {"read text", "read xlsx"})
+            if (g_results.count(key))
+                std::printf("ratio %s/bare(sqlite) = %.2f\n", key, g_results[key].best / g_results["sqlite bare"].best);
     return 0;
 }

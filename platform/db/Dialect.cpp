@@ -140,6 +140,186 @@ bool Dialect::isLockTimeout(const QString &sqldbcode) const
     return isSqlite() ? sqldbcode == QLatin1String("5") : sqldbcode == QLatin1String("55P03");
 }
 
+// ---------------------------------------------------------------- bulk path
+
+namespace {
+// PostgreSQL's protocol counts the values of a statement in 16 bits; a bulk
+// statement stays under that many values.
+constexpr int PgMaxValues = 65535;
+
+QString marks(int count)
+{
+    QStringList m;
+    for (int i = 0; i < count; ++i)
+        m << QStringLiteral("?");
+    return m.join(u',');
+}
+
+// "unnest(CAST(? AS t1[]),…) AS v(c1,…)": the arrays of the columns, as rows.
+QString unnested(const QStringList &columns, const QHash<QString, QString> &types, bool named)
+{
+    QStringList arrays, names;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        arrays << QStringLiteral("CAST(? AS %1[])").arg(types.value(columns[i], QStringLiteral("text")));
+        names << QStringLiteral("c%1").arg(i + 1);
+    }
+    QString s = QStringLiteral("unnest(%1)").arg(arrays.join(u','));
+    if (named)
+        s += QStringLiteral(" AS v(%1)").arg(names.join(u','));
+    return s;
+}
+
+QString joinConditions(const QString &table, const QStringList &keys, const QStringList &checks, int firstValue)
+{
+    QStringList parts;
+    int n = firstValue;
+    for (const auto &k : keys)
+        parts << QStringLiteral("%1.%2=v.c%3").arg(table, k).arg(++n);
+    for (const auto &c : checks)
+        parts << QStringLiteral("%1.%2 IS NOT DISTINCT FROM v.c%3").arg(table, c).arg(++n);
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString rowConditions(const QStringList &keys, const QStringList &checks)
+{
+    QStringList parts;
+    for (const auto &k : keys)
+        parts << k + QStringLiteral("=?");
+    for (const auto &c : checks)
+        parts << c + QStringLiteral(" IS ?"); // SQLite's IS: equal, NULL matching NULL
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// One element of a PostgreSQL array literal: NULL, or the value's text in
+// double quotes with backslashes and quotes escaped.
+void appendElement(QString &out, const QVariant &v)
+{
+    const bool null = v.isNull() || !v.isValid() ||
+                      (v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isNull()) ||
+                      (v.typeId() == QMetaType::QByteArray && static_cast<const QByteArray *>(v.constData())->isNull()) ||
+                      (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid()) ||
+                      (v.typeId() == QMetaType::QDate && !v.toDate().isValid());
+    if (null) { // as the driver binds such values
+        out += QLatin1String("NULL");
+        return;
+    }
+    QString text;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        text = v.toBool() ? QStringLiteral("t") : QStringLiteral("f");
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        text = QString::number(v.toDouble(), 'g', 17);
+        break;
+    case QMetaType::QDateTime:
+        text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        break;
+    case QMetaType::QDate:
+        text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        break;
+    case QMetaType::QTime:
+        text = v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        break;
+    case QMetaType::QByteArray:
+        text = QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex());
+        break;
+    default:
+        text = v.toString();
+        break;
+    }
+    out += u'"';
+    if (!text.contains(u'"') && !text.contains(u'\\')) {
+        out += text;
+    } else {
+        for (QChar c : std::as_const(text)) {
+            if (c == u'"' || c == u'\\')
+                out += u'\\';
+            out += c;
+        }
+    }
+    out += u'"';
+}
+} // namespace
+
+int Dialect::bulkRows(int valuesPerRow) const
+{
+    if (isSqlite() || valuesPerRow <= 0)
+        return 1;
+    return std::max(1, PgMaxValues / valuesPerRow);
+}
+
+QString Dialect::bulkInsert(const QString &table, const QStringList &columns, const QHash<QString, QString> &types,
+                            const QString &identity) const
+{
+    QString sql = QStringLiteral("INSERT INTO ") + table;
+    if (columns.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else if (isSqlite())
+        sql += QStringLiteral(" (%1) VALUES (%2)").arg(columns.join(u','), marks(int(columns.size())));
+    else
+        sql += QStringLiteral(" (%1) SELECT * FROM %2").arg(columns.join(u','), unnested(columns, types, false));
+    if (isPostgres() && !identity.isEmpty())
+        sql += QStringLiteral(" RETURNING ") + identity;
+    return sql;
+}
+
+QString Dialect::bulkUpdate(const QString &table, const QStringList &set, const QStringList &keys,
+                            const QStringList &checks, const QHash<QString, QString> &types) const
+{
+    QStringList sets;
+    if (isSqlite()) {
+        for (const auto &c : set)
+            sets << c + QStringLiteral("=?");
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), rowConditions(keys, checks));
+    }
+    for (qsizetype i = 0; i < set.size(); ++i)
+        sets << QStringLiteral("%1=v.c%2").arg(set[i]).arg(i + 1);
+    return QStringLiteral("UPDATE %1 SET %2 FROM %3 WHERE %4")
+        .arg(table, sets.join(u','), unnested(set + keys + checks, types, true),
+             joinConditions(table, keys, checks, int(set.size())));
+}
+
+QString Dialect::bulkDelete(const QString &table, const QStringList &keys, const QStringList &checks,
+                            const QHash<QString, QString> &types) const
+{
+    if (isSqlite())
+        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, rowConditions(keys, checks));
+    return QStringLiteral("DELETE FROM %1 USING %2 WHERE %3")
+        .arg(table, unnested(keys + checks, types, true), joinConditions(table, keys, checks, 0));
+}
+
+QVariantList Dialect::bulkBind(const QVariantList &values, int rows, int width) const
+{
+    if (isSqlite() || width <= 0)
+        return values;
+    QVariantList arrays;
+    arrays.reserve(width);
+    for (int c = 0; c < width; ++c) {
+        QString a;
+        a.reserve(qsizetype(rows) * 16);
+        a += u'{';
+        for (int r = 0; r < rows; ++r) {
+            if (r)
+                a += u',';
+            appendElement(a, values[qsizetype(r) * width + c]);
+        }
+        a += u'}';
+        arrays << a;
+    }
+    return arrays;
+}
+
+QString Dialect::bulkColumnTypes() const
+{
+    if (isSqlite())
+        return {};
+    // The type without its length or precision: the column's own limits
+    // still apply when the value is stored.
+    return QStringLiteral("SELECT attname, format_type(atttypid, NULL), atthasdef OR attidentity <> '' "
+                          "FROM pg_attribute WHERE attrelid = CAST(? AS regclass) AND attnum > 0 AND NOT attisdropped");
+}
+
 QStringList Dialect::reseedIdentity(const QString &table) const
 {
     const QString column = identityColumn(table);

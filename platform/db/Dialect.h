@@ -19,8 +19,11 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QHash>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
+#include <vector>
 
 namespace db {
 
@@ -79,6 +82,36 @@ public:
     QStringList examSiteLock(int waitMs) const;
     // True when the database's error code says a lock wait ran out.
     bool isLockTimeout(const QString &sqldbcode) const;
+
+    // ---- the bulk path (db::Bulk): many rows of one shape per statement ----
+    // PostgreSQL writes many rows per statement, each column's values bound
+    // as one array and spread out by unnest(); a statement holds at most
+    // 65,535 values. SQLite runs one prepared statement per row, reused.
+    // `types` maps column -> SQL type (from bulkColumnTypes(); PostgreSQL
+    // needs the types of the arrays). Values come in row by row.
+    //
+    // The rows one statement holds at `valuesPerRow` values a row.
+    int bulkRows(int valuesPerRow) const;
+    // The statements take any number of rows (bound with bulkBind()).
+    // INSERT into `columns`. With `identity`, PostgreSQL's statement returns
+    // the new rows' identity values as rows, in row order (SQLite reports
+    // each row's as the last insert id).
+    QString bulkInsert(const QString &table, const QStringList &columns, const QHash<QString, QString> &types,
+                       const QString &identity) const;
+    // UPDATE by key: per row the values of `set`, then of `keys`, then of
+    // `checks`. A key matches with "="; a check holds when the column still
+    // holds the value given, NULL matching NULL.
+    QString bulkUpdate(const QString &table, const QStringList &set, const QStringList &keys,
+                       const QStringList &checks, const QHash<QString, QString> &types) const;
+    // DELETE by key; values and matching as bulkUpdate.
+    QString bulkDelete(const QString &table, const QStringList &keys, const QStringList &checks,
+                       const QHash<QString, QString> &types) const;
+    // The values to bind to a bulk statement of `rows` rows of `width`
+    // values each, from `values` (as Sqlca binds them, row by row).
+    QVariantList bulkBind(const QVariantList &values, int rows, int width) const;
+    // A query of the columns of the table bound as its one value: name, SQL
+    // type, and whether it has a default (or identity); empty on SQLite.
+    QString bulkColumnTypes() const;
 
     // Statements that make the next identity value of an empty table 1. They
     // do nothing while the table holds a row, and a rollback undoes them. `table` must be one of the

@@ -342,6 +342,18 @@ void Sqlca::setError(const QString &code, const QString &text)
     }
 }
 
+void Sqlca::fail(const QString &code, const QString &text)
+{
+    setError(code, text);
+    if (m_atomicDepth > 0)
+        m_atomicError = {sqlcode, sqldbcode, sqlerrtext};
+}
+
+QVariant Sqlca::bindValue(const QVariant &v) const
+{
+    return bindsAsIs(v) ? v : bindable(m_dialect, v);
+}
+
 void Sqlca::setOk(qint64 rows, bool noRow)
 {
     sqlcode = noRow ? 100 : 0;

@@ -147,7 +147,14 @@ public:
     static bool isReadOnly(const QString &sql);
 
 private:
+    friend class Bulk;
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
+    // A value as the driver takes it (see Dialect: texts trimmed, decimals
+    // and date-times in the engine's form).
+    QVariant bindValue(const QVariant &v) const;
+    // Sets a failure that stands for the whole of the current atomic() unit,
+    // replacing an earlier one inside it.
+    void fail(const QString &code, const QString &text);
     bool forwardOnly() const;
     bool execPrepared(QSqlQuery &q, bool read);
     bool plain(const QString &sql);

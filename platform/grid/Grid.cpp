@@ -203,6 +203,50 @@ int Grid::insertRow(int before)
     return at + 1;
 }
 
+int Grid::appendRows(int count, const std::function<void(int i, std::vector<Value> &values)> &fill)
+{
+    if (count <= 0)
+        return 0;
+    const int n = int(m_def.columns.size());
+    const int first = int(m_primary.size()) + 1;
+    const size_t total = size_t(m_store.rowCount()) + size_t(count);
+    m_store.reserve(int(total));
+    m_status.reserve(total);
+    m_order.reserve(total);
+    m_primary.reserve(m_primary.size() + size_t(count));
+    m_changes.reserve(m_changes.size() + size_t(count));
+    std::vector<Value> values;
+    for (int i = 0; i < count; ++i) {
+        values.assign(size_t(n), Value());
+        fill(i, values);
+        const int id = m_store.appendRow();
+        m_status.push_back(RowStatus::New);
+        m_order.push_back(id);
+        m_primary.push_back(id);
+        // As setItem on a new row: the columns given count as modified (a
+        // new row keeps no original values).
+        Change *change = nullptr;
+        for (int c = 0; c < n && c < int(values.size()); ++c) {
+            if (values[size_t(c)].isNull())
+                continue;
+            auto v = coerce(c, values[size_t(c)]);
+            if (!v)
+                continue;
+            if (!change) {
+                change = &m_changes[id];
+                change->modified.assign(size_t(n), false);
+                m_status.back() = RowStatus::NewModified;
+            }
+            change->modified[size_t(c)] = true;
+            m_store.set(id, c, *v);
+        }
+    }
+    positionsDirty();
+    touch();
+    emit reloaded();
+    return first;
+}
+
 int Grid::deleteRow(int row)
 {
     const int id = rowId(row, Buffer::Primary);

@@ -103,6 +103,12 @@ public:
     int modifiedCount() const; // new-modified and modified rows, filtered ones too
     // Inserts an empty row before `before` (0: after the last); returns its number.
     int insertRow(int before);
+    // Appends `count` new rows after the last in one go, the values of each
+    // put in by `fill(i, values)` (one per column, all NULL at first; a value
+    // is converted as setItem converts it and one that does not convert is
+    // left NULL). The rows count as edited (new-modified); the views are told
+    // once (reloaded). Returns the number of the first new row (0: none).
+    int appendRows(int count, const std::function<void(int i, std::vector<Value> &values)> &fill);
     // Moves the row to the deleted buffer (a new row is dropped); 1 or -1.
     int deleteRow(int row);
     RowStatus rowStatus(int row, Buffer buffer = Buffer::Primary) const;

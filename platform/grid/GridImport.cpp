@@ -53,15 +53,10 @@ bool Grid::addRows(const std::vector<std::vector<QString>> &lines)
         }
         rows.push_back(std::move(row));
     }
-    for (auto &values : rows) {
-        const int at = insertRow(0);
-        const int id = rowId(at, Buffer::Primary);
-        for (int c = 0; c < n; ++c)
-            if (!values[size_t(c)].isNull())
-                setStored(id, c, values[size_t(c)]);
-        m_status[size_t(id)] = RowStatus::NewModified;
-        emit itemSet(at, 0);
-    }
+    const int first = appendRows(int(rows.size()), [&](int i, std::vector<Value> &values) { values = std::move(rows[size_t(i)]); });
+    // A line of empty cells is still a new row to save.
+    for (int r = first; first > 0 && r <= rowCount(); ++r)
+        m_status[size_t(m_primary[size_t(r - 1)])] = RowStatus::NewModified;
     return true;
 }
 

@@ -1,53 +1,45 @@
-// Saving: the INSERT, UPDATE and DELETE statements of the grid's changes, with
-// bound values, run as one unit inside the caller's transaction. Each
-// statement is made just before it runs, so a large save holds one
-// statement's values at a time; INSERTs that fill the same columns share one
-// statement text.
+// Saving: the grid's deletions, changes and new rows written through the
+// database layer's bulk path (db::Bulk), as one unit inside the caller's
+// transaction. Rows of one shape (the same columns set and compared) share
+// statements; a failing row is named in the error text by its row number.
 #include "platform/grid/Grid.h"
 
-#include <QDebug>
+#include "platform/db/Bulk.h"
+
 #include <QRegularExpression>
-#include <QSqlQuery>
-#include <string>
-#include <unordered_map>
+#include <algorithm>
+#include <map>
 
 namespace dw {
 
 class GridUpdate {
 public:
-    explicit GridUpdate(Grid &grid)
-        : g(grid), dialect(grid.sqlca().dialect()), returnsIdentity(!dialect.insertReturning(QStringLiteral("x")).isEmpty())
-    {
-    }
+    explicit GridUpdate(Grid &grid) : g(grid), dialect(grid.sqlca().dialect()) {}
     int run(bool resetFlags);
 
 private:
-    struct Statement {
-        QString sql;
-        db::Params params;
-        int id = -1;
-        bool insert = false;
-        int identity = -1;      // column read back
-        bool returning = false; // as a row of the INSERT; else as the last insert id
-    };
-
     QVariant bind(int column, const Value &v) const;
-    void where(int id, const std::vector<int> &columns, QStringList &parts, db::Params &params) const;
-    std::vector<int> whereColumns(int id, bool forDelete) const;
     bool modified(int id, int column) const;
-    // Each fills `st` for one row; false when the row needs no statement.
-    bool makeInsert(int id, Statement &st);
-    bool makeUpdate(int id, Statement &st);
-    void makeDelete(int id, Statement &st);
-    // Runs one statement; false when it failed or touched no row.
-    bool execute(const Statement &st);
+    // The value a row had when read (or last saved).
+    Value original(int id, int column) const;
+    // The non-key columns the WHERE of the row compares with their values as read.
+    std::vector<int> checkColumns(int id, bool forDelete) const;
+    QStringList names(const std::vector<int> &columns) const;
+    // The values of the keys and then of `checks`, as read.
+    void whereValues(int id, const std::vector<int> &checks, db::Params &out) const;
+    bool deletes(db::Bulk &bulk);
+    bool updates(db::Bulk &bulk);
+    bool inserts(db::Bulk &bulk);
+    // The failed row of the last bulk call among `ids`.
+    bool failed(const db::Bulk &bulk, const std::vector<int> &ids);
+    QString rowName(int id) const;
 
     Grid &g;
     const db::Dialect &dialect;
-    const bool returnsIdentity; // an INSERT returns its identity as a row
-    // INSERT texts by the columns they fill ('1' per filled column).
-    std::unordered_map<std::string, QString> insertTexts;
-    std::vector<std::pair<int, QVariant>> identities; // storage row, value read back
+    std::vector<int> keys;
+    std::vector<int> inserted;                 // storage rows of the inserts, in order
+    std::vector<QVariant> identities;          // their identity values
+    int failedId = -1;
 };
 
 namespace {
@@ -87,13 +79,18 @@ bool GridUpdate::modified(int id, int column) const
     return it != g.m_changes.end() && it->second.modified[size_t(column)];
 }
 
-std::vector<int> GridUpdate::whereColumns(int id, bool forDelete) const
+Value GridUpdate::original(int id, int column) const
+{
+    auto it = g.m_changes.find(id);
+    if (it != g.m_changes.end() && it->second.modified[size_t(column)] && !it->second.original.empty())
+        return it->second.original[size_t(column)];
+    return g.m_store.get(id, column);
+}
+
+std::vector<int> GridUpdate::checkColumns(int id, bool forDelete) const
 {
     std::vector<int> out;
     const auto &cols = g.m_def.columns;
-    for (size_t c = 0; c < cols.size(); ++c)
-        if (cols[c].isKey)
-            out.push_back(int(c));
     for (size_t c = 0; c < cols.size(); ++c) {
         if (cols[c].isKey || !cols[c].isUpdatable)
             continue;
@@ -112,127 +109,123 @@ std::vector<int> GridUpdate::whereColumns(int id, bool forDelete) const
     return out;
 }
 
-void GridUpdate::where(int id, const std::vector<int> &columns, QStringList &parts, db::Params &params) const
+void GridUpdate::whereValues(int id, const std::vector<int> &checks, db::Params &out) const
 {
-    for (int c : columns) {
-        const QString name = g.m_def.columns[size_t(c)].updateName();
-        auto it = g.m_changes.find(id);
-        const Value original = it != g.m_changes.end() && it->second.modified[size_t(c)]
-                                   ? it->second.original[size_t(c)]
-                                   : g.m_store.get(id, c);
-        if (original.isNull()) {
-            parts << name + QStringLiteral(" IS NULL");
-        } else {
-            parts << name + QStringLiteral("=?");
-            params << bind(c, original);
-        }
-    }
+    for (int c : keys)
+        out << bind(c, original(id, c));
+    for (int c : checks)
+        out << bind(c, original(id, c));
 }
 
-bool GridUpdate::makeInsert(int id, Statement &st)
+QStringList GridUpdate::names(const std::vector<int> &columns) const
 {
-    st.id = id;
-    st.insert = true;
-    st.identity = -1;
-    st.params.clear();
+    QStringList out;
+    for (int c : columns)
+        out << g.m_def.columns[size_t(c)].updateName();
+    return out;
+}
+
+bool GridUpdate::failed(const db::Bulk &bulk, const std::vector<int> &ids)
+{
+    const int r = bulk.failedRow();
+    failedId = r >= 0 && r < int(ids.size()) ? ids[size_t(r)] : -1;
+    return false;
+}
+
+// Deleted rows by the columns their WHERE compares.
+bool GridUpdate::deletes(db::Bulk &bulk)
+{
+    std::map<std::vector<int>, std::vector<int>> groups;
+    for (int id : g.m_deleted)
+        groups[checkColumns(id, true)].push_back(id);
+    for (const auto &[checks, ids] : groups) {
+        const bool ok = bulk.remove(g.m_def.update.table, names(keys), names(checks), int(ids.size()),
+                                    [&](int r, db::Params &out) { whereValues(ids[size_t(r)], checks, out); });
+        if (!ok)
+            return failed(bulk, ids);
+    }
+    return true;
+}
+
+// Modified rows by the columns they set and compare.
+bool GridUpdate::updates(db::Bulk &bulk)
+{
     const auto &cols = g.m_def.columns;
-    std::string filled(cols.size(), '0');
+    std::map<std::pair<std::vector<int>, std::vector<int>>, std::vector<int>> groups;
+    for (const auto *buffer : {&g.m_primary, &g.m_filtered}) {
+        for (int id : *buffer) {
+            if (g.m_status[size_t(id)] != RowStatus::DataModified)
+                continue;
+            std::vector<int> set;
+            for (size_t c = 0; c < cols.size(); ++c)
+                if (cols[c].isUpdatable && !cols[c].isIdentity && modified(id, int(c)))
+                    set.push_back(int(c));
+            if (set.empty())
+                continue; // only columns that are not saved changed
+            groups[{std::move(set), checkColumns(id, false)}].push_back(id);
+        }
+    }
+    for (const auto &[shape, ids] : groups) {
+        const auto &[set, checks] = shape;
+        const bool ok = bulk.update(g.m_def.update.table, names(set), names(keys), names(checks), int(ids.size()),
+                                    [&](int r, db::Params &out) {
+                                        const int id = ids[size_t(r)];
+                                        for (int c : set)
+                                            out << bind(c, g.m_store.get(id, c));
+                                        whereValues(id, checks, out);
+                                    });
+        if (!ok)
+            return failed(bulk, ids);
+    }
+    return true;
+}
+
+// New rows in the order shown, the filtered ones after; a NULL leaves the
+// column to the table's default.
+bool GridUpdate::inserts(db::Bulk &bulk)
+{
+    const auto &cols = g.m_def.columns;
+    for (const auto *buffer : {&g.m_primary, &g.m_filtered})
+        for (int id : *buffer)
+            if (g.m_status[size_t(id)] == RowStatus::NewModified)
+                inserted.push_back(id);
+    if (inserted.empty())
+        return true;
+    std::vector<int> columns;
+    QString identity;
     for (size_t c = 0; c < cols.size(); ++c) {
         if (cols[c].isIdentity) {
-            st.identity = int(c);
+            if (identity.isEmpty())
+                identity = cols[c].updateName();
             continue;
         }
-        if (!cols[c].isUpdatable && !cols[c].isKey)
-            continue;
-        const Value v = g.m_store.get(id, int(c));
-        if (v.isNull())
-            continue; // the database's default applies
-        filled[c] = '1';
-        st.params << bind(int(c), v);
+        if (cols[c].isUpdatable || cols[c].isKey)
+            columns.push_back(int(c));
     }
-    QString &text = insertTexts[filled];
-    if (text.isEmpty()) {
-        QStringList names, marks;
-        for (size_t c = 0; c < cols.size(); ++c) {
-            if (filled[c] == '1') {
-                names << cols[c].updateName();
-                marks << QStringLiteral("?");
+    const bool ok = bulk.insert(
+        g.m_def.update.table, names(columns), int(inserted.size()),
+        [&](int r, db::Params &out) {
+            const int id = inserted[size_t(r)];
+            for (int c : columns) {
+                if (g.m_store.isNull(id, c))
+                    out << db::Bulk::byDefault();
+                else
+                    out << bind(c, g.m_store.get(id, c));
             }
-        }
-        text = QStringLiteral("INSERT INTO ") + g.m_def.update.table;
-        text += names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                                : QStringLiteral(" (%1) VALUES (%2)").arg(names.join(u','), marks.join(u','));
-        if (st.identity >= 0)
-            text += dialect.insertReturning(cols[size_t(st.identity)].updateName());
-    }
-    st.sql = text;
-    st.returning = st.identity >= 0 && returnsIdentity;
-    return true;
+        },
+        identity, &identities);
+    return ok || failed(bulk, inserted);
 }
 
-bool GridUpdate::makeUpdate(int id, Statement &st)
+QString GridUpdate::rowName(int id) const
 {
-    st.id = id;
-    st.insert = false;
-    st.identity = -1;
-    st.returning = false;
-    st.params.clear();
-    QStringList sets;
-    const auto &cols = g.m_def.columns;
-    for (size_t c = 0; c < cols.size(); ++c) {
-        if (!cols[c].isUpdatable || cols[c].isIdentity || !modified(id, int(c)))
-            continue;
-        sets << cols[c].updateName() + QStringLiteral("=?");
-        st.params << bind(int(c), g.m_store.get(id, int(c)));
-    }
-    if (sets.isEmpty())
-        return false; // only columns that are not saved changed
-    QStringList conditions;
-    where(id, whereColumns(id, false), conditions, st.params);
-    st.sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                 .arg(g.m_def.update.table, sets.join(u','), conditions.join(QStringLiteral(" AND ")));
-    return true;
-}
-
-void GridUpdate::makeDelete(int id, Statement &st)
-{
-    st.id = id;
-    st.insert = false;
-    st.identity = -1;
-    st.returning = false;
-    st.params.clear();
-    QStringList conditions;
-    where(id, whereColumns(id, true), conditions, st.params);
-    st.sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(g.m_def.update.table, conditions.join(QStringLiteral(" AND ")));
-}
-
-bool GridUpdate::execute(const Statement &st)
-{
-    db::Sqlca &s = g.sqlca();
-    db::Rows r = s.exec(st.sql, st.params);
-    if (!r.ok())
-        return false;
-    if (st.insert) {
-        if (st.identity >= 0 && st.returning) {
-            if (r.next())
-                identities.emplace_back(st.id, r.value(0));
-            if (r.query())
-                r.query()->finish();
-        } else if (st.identity >= 0 && r.query()) {
-            const QVariant value = r.query()->lastInsertId();
-            if (value.isValid())
-                identities.emplace_back(st.id, value);
-        }
-        return true;
-    }
-    if (s.sqlcode == 100) {
-        // The row is not as it was read: another user changed or deleted it.
-        s.sqlcode = -1;
-        s.sqldbcode = QStringLiteral("-3");
-        s.sqlerrtext = QStringLiteral("数据在读取后已被修改或删除，没有保存任何修改，请刷新后重新操作。");
-        return false;
-    }
-    return true;
+    const auto deleted = std::find(g.m_deleted.begin(), g.m_deleted.end(), id);
+    if (deleted != g.m_deleted.end())
+        return QStringLiteral("已删除的第%1行").arg(deleted - g.m_deleted.begin() + 1);
+    if (const int at = g.positionOf(id); at >= 0)
+        return QStringLiteral("第%1行").arg(at + 1);
+    const auto hidden = std::find(g.m_filtered.begin(), g.m_filtered.end(), id);
+    return QStringLiteral("筛选掉的第%1行").arg(hidden - g.m_filtered.begin() + 1);
 }
 
 int GridUpdate::run(bool resetFlags)
@@ -265,51 +258,39 @@ int GridUpdate::run(bool resetFlags)
     };
     if (def.update.table.isEmpty() || !identifier(def.update.table))
         return fail(QStringLiteral("%1 没有可以保存的数据表").arg(def.name));
-    bool hasKey = false;
-    for (const auto &c : def.columns) {
-        if (!identifier(c.updateName()))
-            return fail(QStringLiteral("%1 的列名不正确：%2").arg(def.name, c.updateName()));
-        hasKey = hasKey || c.isKey;
+    for (size_t c = 0; c < def.columns.size(); ++c) {
+        if (!identifier(def.columns[c].updateName()))
+            return fail(QStringLiteral("%1 的列名不正确：%2").arg(def.name, def.columns[c].updateName()));
+        if (def.columns[c].isKey)
+            keys.push_back(int(c));
     }
-    if (!hasKey && !g.m_deleted.empty())
+    if (keys.empty() && !g.m_deleted.empty())
         return fail(QStringLiteral("%1 没有关键列，不能删除").arg(def.name));
-    if (!hasKey && anyUpdate)
+    if (keys.empty() && anyUpdate)
         return fail(QStringLiteral("%1 没有关键列，不能修改").arg(def.name));
 
-    // Deletions first, then the rows in view and the filtered rows in order.
-    const bool ok = s.atomic([&] {
-        Statement st;
-        for (int id : g.m_deleted) {
-            makeDelete(id, st);
-            if (!execute(st))
-                return false;
-        }
-        for (const auto *buffer : {&g.m_primary, &g.m_filtered}) {
-            for (int id : *buffer) {
-                const RowStatus status = g.m_status[size_t(id)];
-                const bool made = status == RowStatus::NewModified   ? makeInsert(id, st)
-                                  : status == RowStatus::DataModified ? makeUpdate(id, st)
-                                                                      : false;
-                if (made && !execute(st))
-                    return false;
-            }
-        }
-        return true;
-    });
+    // Deletions first, then the changed rows, then the new ones; each kind
+    // through the bulk path, all of it one unit.
+    db::Bulk bulk(s);
+    const bool ok = s.atomic([&] { return deletes(bulk) && updates(bulk) && inserts(bulk); });
     if (!ok) {
-        identities.clear();
+        if (failedId >= 0)
+            s.sqlerrtext += QStringLiteral("\n出错的行：") + rowName(failedId);
         if (!g.dbError || !g.dbError(s))
             s.showError();
         return -1;
     }
-    for (const auto &[id, value] : identities) {
-        for (size_t c = 0; c < def.columns.size(); ++c) {
-            if (!def.columns[c].isIdentity)
-                continue;
-            if (auto v = g.coerce(int(c), Value::fromVariant(value))) {
-                g.m_store.set(id, int(c), *v);
+    int identityColumn = -1;
+    for (size_t c = 0; c < def.columns.size() && identityColumn < 0; ++c)
+        if (def.columns[c].isIdentity)
+            identityColumn = int(c);
+    if (identityColumn >= 0 && identities.size() == inserted.size()) {
+        for (size_t i = 0; i < inserted.size(); ++i) {
+            const int id = inserted[i];
+            if (auto v = g.coerce(identityColumn, Value::fromVariant(identities[i]))) {
+                g.m_store.set(id, identityColumn, *v);
                 if (const int at = g.positionOf(id); at >= 0)
-                    emit g.itemSet(at + 1, int(c));
+                    emit g.itemSet(at + 1, identityColumn);
             }
         }
     }

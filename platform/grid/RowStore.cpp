@@ -6,6 +6,7 @@ namespace dw {
 
 void RowStore::setColumns(const std::vector<ColumnType> &types)
 {
+    clear();
     m_columns.clear();
     m_columns.resize(types.size());
     for (size_t i = 0; i < types.size(); ++i)
@@ -13,8 +14,23 @@ void RowStore::setColumns(const std::vector<ColumnType> &types)
     m_rows = 0;
 }
 
+RowStore::~RowStore()
+{
+    clear();
+}
+
 void RowStore::clear()
 {
+    // Texts are freed row by row, in the order they were made: in column
+    // order the frees jump across the heap and take several times as long.
+    std::vector<std::vector<QString> *> texts;
+    for (auto &c : m_columns)
+        if (c.type == ColumnType::String && !c.texts.empty())
+            texts.push_back(&c.texts);
+    for (size_t r = 0; r < size_t(m_rows); ++r)
+        for (auto *t : texts)
+            if (r < t->size())
+                (*t)[r] = QString();
     for (auto &c : m_columns) {
         std::vector<QString>().swap(c.texts);
         std::vector<qint64>().swap(c.ints);

@@ -17,6 +17,11 @@ class RowStore {
 public:
     static constexpr qint64 NullInt = std::numeric_limits<qint64>::min();
 
+    RowStore() = default;
+    ~RowStore();
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+
     void setColumns(const std::vector<ColumnType> &types);
     void clear();
     void reserve(int rows);

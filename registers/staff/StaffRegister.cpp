@@ -94,15 +94,14 @@ bool StaffRegister::applyFind(const QString &condition)
 int StaffRegister::append(const std::vector<StaffImportRow> &rows)
 {
     const auto &columns = staffColumns();
-    for (const StaffImportRow &r : rows) {
-        const int row = m_grid->insertRow(0);
-        for (int c = 0; c < StaffColumnCount; ++c) {
+    m_grid->appendRows(int(rows.size()), [&](int i, std::vector<dw::Value> &values) {
+        const StaffImportRow &r = rows[size_t(i)];
+        for (int c = 0; c < StaffColumnCount && c < int(values.size()); ++c) {
             const QString &cell = r.cells[size_t(c)];
-            if (cell.isEmpty())
-                continue;
-            m_grid->setItem(row, c, columns[size_t(c)].number ? dw::Value::integer(cell.toLongLong()) : dw::Value::string(cell));
+            if (!cell.isEmpty())
+                values[size_t(c)] = columns[size_t(c)].number ? dw::Value::integer(cell.toLongLong()) : dw::Value::string(cell);
         }
-    }
+    });
     return int(rows.size());
 }
 

@@ -123,6 +123,7 @@ TEST_P(GridTest, ConflictFailsTheSaveWhichCanBeRetried)
     sqlca().rollback();
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第1行"))) << messages.last()->text.toStdString();
     EXPECT_EQ(count(), 3); // nothing of the save stayed
     EXPECT_EQ(count(QStringLiteral("xm='张三丰'")), 0);
     EXPECT_EQ(g.rowStatus(1), RowStatus::DataModified);
@@ -148,7 +149,8 @@ TEST_P(GridTest, FailedSaveKeepsStatusesAndSucceedsAfterTheFix)
     g.setItem(r, u"bz", QVariant(QStringLiteral("无名"))); // xm is NOT NULL in the table
     EXPECT_EQ(g.update(), -1);
     sqlca().rollback();
-    EXPECT_EQ(messages.shown().size(), 1u);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第%1行").arg(r))) << messages.last()->text.toStdString();
     EXPECT_EQ(count(), 3); // the delete before the failing insert was undone too
     EXPECT_EQ(g.rowStatus(r), RowStatus::NewModified);
     EXPECT_TRUE(g.item(r, u"xh").isNull());
@@ -160,6 +162,47 @@ TEST_P(GridTest, FailedSaveKeepsStatusesAndSucceedsAfterTheFix)
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(count(QStringLiteral("xm='补名' AND bz='无名'")), 1);
     EXPECT_FALSE(g.item(r, u"xh").isNull());
+}
+
+TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
+{
+    Grid g(gridtest::staffDef(dw::WhereMode::KeyAndModified));
+    ASSERT_EQ(g.retrieve(), 3);
+    // More rows than one PostgreSQL statement holds; rows 100-199 leave bz to its default.
+    const int n = db::Dialect(db::Engine::Postgres).bulkRows(5) + 3;
+    const int first = g.appendRows(n, [](int i, std::vector<Value> &v) {
+        v[1] = Value::string(QStringLiteral("批%1").arg(i));
+        v[3] = Value::string(QStringLiteral("%1.5").arg(i)); // converted to the decimal column
+        if (i < 100 || i >= 200)
+            v[5] = Value::string(QStringLiteral("备%1").arg(i));
+    });
+    ASSERT_EQ(first, 4);
+    EXPECT_EQ(g.rowCount(), n + 3);
+    EXPECT_EQ(g.rowStatus(first), RowStatus::NewModified);
+    EXPECT_EQ(g.item(first + 1, u"je"), dec("1.5"));
+    ASSERT_EQ(g.update(), 1);
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(), n + 3);
+    EXPECT_EQ(count(QStringLiteral("bz='none'")), 100);
+    for (int r : {first, first + 150, g.rowCount()})
+        EXPECT_EQ(scalar(QStringLiteral("SELECT xm FROM t_grid_ry WHERE xh=?"), {g.itemInteger(r, u"xh")}).toString(),
+                  g.itemText(r, u"xm"));
+
+    for (int r = first; r <= g.rowCount(); ++r)
+        g.setItem(r, u"je", dec("1.25"));
+    ASSERT_EQ(g.update(), 1);
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
+                     {sqlca().dialect().bindDecimal(db::Decimal::parse(u"1.25"))})
+                  .toInt(),
+              n);
+
+    while (g.rowCount() >= first)
+        g.deleteRow(g.rowCount());
+    ASSERT_EQ(g.update(), 1);
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(), 3);
+    EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
 }
 
 TEST_P(GridTest, FilteredRowsAreStillSaved)

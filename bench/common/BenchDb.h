@@ -1,0 +1,81 @@
+#pragma once
+// The staff tables of the benchmarks: an SQLite file in a temporary folder,
+// or a schema of its own on the PostgreSQL server that RUVO_TEST_PG names
+// ("host=… port=… user=… dbname=…"), set up with the system's schema.
+#include "platform/db/Schema.h"
+#include "platform/db/Sqlca.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <optional>
+
+namespace bench {
+
+// A database set up with the system's schema for one engine.
+class BenchDb {
+public:
+    explicit BenchDb(db::Engine engine) : m_engine(engine) {}
+    ~BenchDb()
+    {
+        m_sqlca.disconnect();
+        if (!m_schema.isEmpty()) {
+            db::Sqlca admin(QStringLiteral("bench_admin"));
+            if (admin.connect(m_server))
+                admin.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema)) && admin.commit();
+        }
+    }
+    static std::optional<db::ConnectionSettings> pgServer()
+    {
+        return db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
+    }
+    bool open(QString *error)
+    {
+        db::ConnectionSettings settings;
+        if (m_engine == db::Engine::Sqlite) {
+            settings.engine = db::Engine::Sqlite;
+            settings.database = m_dir.filePath(QStringLiteral("bench.db"));
+        } else {
+            auto server = pgServer();
+            if (!server) {
+                *error = QStringLiteral("RUVO_TEST_PG is not set");
+                return false;
+            }
+            m_server = *server;
+            m_schema = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
+            db::Sqlca admin(QStringLiteral("bench_admin"));
+            if (!admin.connect(m_server) || !admin.run(QStringLiteral("CREATE SCHEMA %1").arg(m_schema)) ||
+                !admin.commit()) {
+                *error = admin.errorMessage();
+                m_schema.clear();
+                return false;
+            }
+            settings = m_server;
+            settings.schema = m_schema;
+        }
+        if (!m_sqlca.connect(settings) || db::setupSchema(m_sqlca) != db::SetupResult::Done) {
+            *error = m_sqlca.errorMessage();
+            return false;
+        }
+        return true;
+    }
+    db::Sqlca &sqlca() { return m_sqlca; }
+    // Empties the staff table again for the next round.
+    void clear()
+    {
+        const QString sql = m_engine == db::Engine::Sqlite ? QStringLiteral("DELETE FROM t_gzry")
+                                                            : QStringLiteral("TRUNCATE t_hmd, t_gzry");
+        m_sqlca.run(sql);
+        for (const QString &statement : m_sqlca.dialect().reseedIdentity(QStringLiteral("t_gzry")))
+            m_sqlca.run(statement);
+        m_sqlca.commit();
+    }
+
+private:
+    db::Engine m_engine;
+    QTemporaryDir m_dir;
+    db::ConnectionSettings m_server;
+    QString m_schema;
+    db::Sqlca m_sqlca{QStringLiteral("bench_") + db::engineName(m_engine)};
+};
+
+} // namespace bench

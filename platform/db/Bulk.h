@@ -1,0 +1,98 @@
+#pragma once
+// The bulk write path: many rows of one table and one shape written with few
+// statements, every value bound. On PostgreSQL a statement carries thousands
+// of rows, each column's values bound as one array (INSERT … SELECT FROM
+// unnest(…); UPDATE … FROM unnest(…) and DELETE … USING unnest(…) by key),
+// at most 65,535 values a statement; on SQLite one prepared statement runs
+// row by row, reused. The SQL of each engine comes from Dialect.
+//
+// Each call is one unit (Sqlca::atomic) inside the caller's transaction: all
+// rows are written or none. When a row fails, failedRow() names it (from 0)
+// and the status fields of the Sqlca hold that row's error: a multi-row
+// statement that fails is undone and its rows are tried one by one to find
+// the row. An UPDATE or DELETE row whose key and checks match no table row
+// (another user changed or deleted it) fails as a conflict; a statement that
+// touches fewer rows than it holds fails the call.
+//
+// Rows are handed over by a function that appends one row's values, so a
+// large write holds one statement's values at a time.
+#include "platform/db/Sqlca.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+// Appends the values of row `row` (from 0) to `values`.
+using RowValues = std::function<void(int row, Params &values)>;
+
+class Bulk {
+public:
+    explicit Bulk(Sqlca &sqlca);
+    ~Bulk();
+    Bulk(const Bulk &) = delete;
+    Bulk &operator=(const Bulk &) = delete;
+
+    // In insert(), a cell that takes its column's default (an invalid
+    // QVariant; a NULL is a null QVariant of a type). Rows are written in
+    // their order; consecutive rows that leave the same columns to their
+    // defaults share statements.
+    static QVariant byDefault() { return {}; }
+
+    // Inserts `rows` rows, one value per column each. With `identity`, the
+    // identity values the database gave the rows are put into `identities`,
+    // in row order.
+    bool insert(const QString &table, const QStringList &columns, int rows, const RowValues &values,
+                const QString &identity = {}, std::vector<QVariant> *identities = nullptr);
+    // Updates the columns `set` of the rows whose `keys` (and `checks`: a
+    // value as read, NULL matching NULL) match. Each row's values: set, keys,
+    // checks, in that order.
+    bool update(const QString &table, const QStringList &set, const QStringList &keys, const QStringList &checks,
+                int rows, const RowValues &values);
+    // Deletes the rows whose keys and checks match; values: keys, checks.
+    bool remove(const QString &table, const QStringList &keys, const QStringList &checks, int rows,
+                const RowValues &values);
+
+    // The row of the last failure (from 0); -1 when the last call succeeded
+    // or its failure lies in no single row.
+    int failedRow() const { return m_failedRow; }
+    // The last call failed because a row was changed or deleted by others.
+    bool conflict() const { return m_conflict; }
+
+    // The error text of a conflict.
+    static QString conflictText();
+
+private:
+    enum class Kind { Insert, Update, Delete };
+    struct Shape {
+        Kind kind;
+        QString table;
+        QStringList columns, set, keys, checks;
+        QString identity;
+        QHash<QString, QString> types;
+        QSet<QString> defaults; // columns with a default
+        bool known = false;     // types and defaults read (else: every column may have a default)
+        QString text;           // the statement, made once (it does not depend on the number of rows)
+    };
+    bool write(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
+    bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
+    const QString &statement(Shape &shape);
+    bool chunk(Shape &shape, int first, int rows, const Params &values, std::vector<QVariant> *identities);
+    // Runs one statement; the rows it touched, or -1 (status set).
+    qint64 execute(const QString &sql, const Params &values, std::vector<QVariant> *returned);
+    bool checkNames(const Shape &shape);
+    bool loadTypes(Shape &shape);
+
+    Sqlca &m_sqlca;
+    int m_failedRow = -1;
+    bool m_conflict = false;
+    // The last statement, kept for the next chunk or row of the same text.
+    QString m_lastText;
+    std::unique_ptr<QSqlQuery> m_lastQuery;
+};
+
+} // namespace db
