@@ -15,6 +15,7 @@
 #include "registers/RegisterWindows.h"
 #include "staffing/StaffingWindows.h"
 #include "messaging/MessagingWindows.h"
+#include "reports/ReportsWindows.h"
 #include "platform/grid/Grid.h"
 
 #include <QApplication>
@@ -94,6 +95,7 @@ int main(int argc, char **argv)
     registers::registerWindows();
     staffing::registerWindows();
     messaging::registerWindows();
+    reports::registerWindows();
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);
