@@ -16,6 +16,7 @@
 #include "registers/RegisterWindows.h"
 #include "staffing/StaffingWindows.h"
 #include "messaging/MessagingWindows.h"
+#include "reports/ReportsWindows.h"
 #include "platform/grid/Grid.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ int main(int argc, char **argv)
     staffing::registerWindows();
     messaging::registerWindows();
     maintenance::registerWindows();
+    reports::registerWindows();
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,0 +1,19 @@
+#include "reports/ReportsWindows.h"
+
+#include "reports/roster/w_ryly.h"
+#include "reports/whereabouts/w_ryqx.h"
+
+#include "core/registry/WindowRegistry.h"
+
+namespace reports {
+
+void registerWindows()
+{
+    auto &registry = core::WindowRegistry::instance();
+    registry.add(QStringLiteral("w_ryqx"), [] { return new w_ryqx; });
+    registry.add(QStringLiteral("w_ryqx_gd"), [] { return new w_ryqx_gd; });
+    registry.add(QStringLiteral("w_ryly"), [] { return new w_ryly; });
+    registry.add(QStringLiteral("w_ryly_gd"), [] { return new w_ryly_gd; });
+}
+
+} // namespace reports
