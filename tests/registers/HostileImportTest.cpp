@@ -118,5 +118,23 @@ TEST(HostileImport, NumbersBeyondTheIntegerRangeAreCellErrors)
     EXPECT_FALSE(import::numberInRange(std::nan("")));
 }
 
-} // namespace
+TEST(HostileImport, ReadingTheSharedStringsReportsProgressAndCancels)
+{
+    // 1,500 rows (too few for the sheet itself to report) of 3,000 distinct texts.
+    QTemporaryDir dir;
+    QList<QStringList> rows{{QStringLiteral("编号")}};
+    for (int i = 0; i < 1500; ++i)
+        rows << fixtures::staffRow(QStringLiteral("人%1").arg(i), QStringLiteral("4301%1").arg(i, 5, 10, QLatin1Char('0')));
+    ASSERT_TRUE(fixtures::writeXlsx(dir.filePath("many.xlsx"), {{QStringLiteral("S"), rows}}));
+    QList<int> seen;
+    const StaffImportResult r = importStaffFile(dir.filePath("many.xlsx"), {}, [&](int percent) {
+        seen << percent;
+        return false;
+    });
+    EXPECT_EQ(r.status, StaffImportResult::Cancelled);
+    EXPECT_TRUE(r.rows.empty());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_LT(seen.first(), 100);
+}
 
+} // namespace
