@@ -132,8 +132,15 @@ public:
                 return {};
             }
             QByteArray out;
-            for (quint32 s = start; s < EndOfChain && out.size() < want; s = miniFat.at(s))
+            quint32 s = start;
+            for (qint64 k = 0; k < (want + 63) / 64; ++k) { // walk() checked these links
+                if (qsizetype(s) * 64 + 64 > mini.size()) {
+                    m_broken = true;
+                    return {};
+                }
                 out += mini.mid(qsizetype(s) * 64, 64);
+                s = miniFat.at(s);
+            }
             return out.left(want);
         }
         return {};
