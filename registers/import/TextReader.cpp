@@ -13,6 +13,15 @@ namespace registers::import {
 namespace {
 
 constexpr qint64 ProgressEvery = 2048;
+// A line longer than this is no staff row: the file is refused.
+constexpr qint64 MaxLine = qint64(1) << 20;
+// UTF-16 files are decoded whole.
+constexpr qint64 MaxUtf16File = qint64(512) << 20;
+
+ReadOutcome lineTooLong(qint64 line)
+{
+    return {ReadStatus::Failed, QStringLiteral("第%1行超过%2MB，不是可导入的文本").arg(line).arg(MaxLine >> 20)};
+}
 
 void chopLineEnd(QByteArray &line)
 {
@@ -23,6 +32,8 @@ void chopLineEnd(QByteArray &line)
 // Reads the lines of a UTF-16 file, which is decoded as a whole.
 ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const RowSink &sink)
 {
+    if (file.size() > MaxUtf16File)
+        return {ReadStatus::Failed, QStringLiteral("UTF-16文本文件超过%1MB，无法导入").arg(MaxUtf16File >> 20)};
     const QByteArray bytes = file.readAll();
     QStringDecoder decoder(encoding);
     const QString text = decoder(bytes);
@@ -39,6 +50,8 @@ ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const Ro
         while (!view.isEmpty() && view.back() == u'\r')
             view.chop(1);
         ++line;
+        if (view.size() > MaxLine / 2)
+            return lineTooLong(line);
         if (!view.isEmpty() && !(line == 1 && view == u"\uFEFF")) {
             if (line == 1 && view.front() == u'\uFEFF')
                 view = view.mid(1);
@@ -70,7 +83,7 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
     Charset charset = Charset::Utf8;
     if (!head.startsWith("\xEF\xBB\xBF")) {
         while (!file.atEnd()) {
-            const QByteArray line = file.readLine();
+            const QByteArray line = file.readLine(MaxLine + 2);
             if (!isUtf8(line)) {
                 charset = Charset::Gbk;
                 break;
@@ -85,10 +98,12 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
     const qint64 total = file.size();
     qint64 line = 0;
     while (!file.atEnd()) {
-        QByteArray bytes = file.readLine();
+        QByteArray bytes = file.readLine(MaxLine + 2);
         if (bytes.isEmpty() && file.error() != QFile::NoError)
             return {ReadStatus::Failed, file.errorString()};
         ++line;
+        if (bytes.size() > MaxLine)
+            return lineTooLong(line);
         chopLineEnd(bytes);
         if (!bytes.isEmpty()) {
             QStringList cells = decode(bytes, charset).split(u'\t');

@@ -137,4 +137,16 @@ TEST(HostileImport, ReadingTheSharedStringsReportsProgressAndCancels)
     EXPECT_LT(seen.first(), 100);
 }
 
+TEST(HostileImport, OverlongTextLinesAreRefused)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("long.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(3 << 20, 'x'));
+    f.close();
+    const StaffImportResult r = importStaffFile(dir.filePath("long.txt"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("第1行超过1MB"))) << r.message.toStdString();
+}
+
 } // namespace
