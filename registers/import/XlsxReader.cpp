@@ -17,6 +17,7 @@
 #include <optional>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unzip.h>
 
@@ -156,6 +157,18 @@ private:
     static constexpr size_t Ahead = 4;
 
     void run()
+    {
+        try {
+            produce();
+        } catch (const std::bad_alloc &) {
+            // no memory for the next chunk: the reading fails, the program goes on
+            std::lock_guard lock(m_mutex);
+            m_end = m_failed = true;
+            m_changed.notify_all();
+        }
+    }
+
+    void produce()
     {
         for (;;) {
             QByteArray chunk(Chunk, Qt::Uninitialized);
