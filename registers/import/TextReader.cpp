@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <vector>
 
 namespace registers::import {
 
@@ -17,6 +18,23 @@ constexpr qint64 ProgressEvery = 2048;
 constexpr qint64 MaxLine = qint64(1) << 20;
 // UTF-16 files are decoded whole.
 constexpr qint64 MaxUtf16File = qint64(512) << 20;
+
+// Reads lines of at most MaxLine + 1 bytes into one buffer kept for the
+// whole file (a longer line comes back as MaxLine + 1 bytes).
+class LineReader {
+public:
+    explicit LineReader(QFile &file) : m_file(file), m_buf(size_t(MaxLine + 2)) {}
+    // The next line with its end, empty at the end or on failure.
+    QByteArrayView next()
+    {
+        const qint64 n = m_file.readLine(m_buf.data(), qint64(m_buf.size()));
+        return n > 0 ? QByteArrayView(m_buf.data(), n) : QByteArrayView();
+    }
+
+private:
+    QFile &m_file;
+    std::vector<char> m_buf;
+};
 
 ReadOutcome lineTooLong(qint64 line)
 {
@@ -81,9 +99,12 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
 
     // UTF-8 unless a line is not well-formed UTF-8.
     Charset charset = Charset::Utf8;
+    LineReader lines(file);
     if (!head.startsWith("\xEF\xBB\xBF")) {
         while (!file.atEnd()) {
-            const QByteArray line = file.readLine(MaxLine + 2);
+            const QByteArrayView line = lines.next();
+            if (line.isEmpty())
+                break; // a read failure: the second pass reports it
             if (!isUtf8(line)) {
                 charset = Charset::Gbk;
                 break;
@@ -98,7 +119,7 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
     const qint64 total = file.size();
     qint64 line = 0;
     while (!file.atEnd()) {
-        QByteArray bytes = file.readLine(MaxLine + 2);
+        QByteArray bytes = lines.next().toByteArray();
         if (bytes.isEmpty() && file.error() != QFile::NoError)
             return {ReadStatus::Failed, file.errorString()};
         ++line;
