@@ -1,6 +1,7 @@
 #include "core/base/FindCondition.h"
 
 #include "platform/grid/Expression.h"
+#include "platform/grid/LikePattern.h"
 
 #include <QRegularExpression>
 
@@ -14,10 +15,17 @@ bool isNumber(const QString &text)
     return digits.match(text).hasMatch();
 }
 
+// A typed "%" or "_" is a character to find, not a wildcard: the pattern
+// escapes it (and the escape character) when the text holds one.
 QString contains(const char *column, const QString &typed)
 {
-    return QStringLiteral(" and (%1 like %2)")
-        .arg(QLatin1String(column), dw::quote(QLatin1Char('%') + typed + QLatin1Char('%')));
+    const QChar escape(u'!');
+    const QString escaped = dw::escapeLike(typed, escape);
+    const QString pattern = dw::quote(QLatin1Char('%') + escaped + QLatin1Char('%'));
+    if (escaped.size() == typed.size())
+        return QStringLiteral(" and (%1 like %2)").arg(QLatin1String(column), pattern);
+    return QStringLiteral(" and (%1 like %2 escape %3)")
+        .arg(QLatin1String(column), pattern, dw::quote(QString(escape)));
 }
 
 QString equals(const char *column, const QString &code)

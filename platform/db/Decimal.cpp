@@ -16,7 +16,7 @@ constexpr qint64 pow10(int n)
 }
 
 // Divides rounding half away from zero.
-qint64 divRound(__int128 num, __int128 den)
+__int128 divRound128(__int128 num, __int128 den)
 {
     if (den < 0) {
         num = -num;
@@ -26,7 +26,19 @@ qint64 divRound(__int128 num, __int128 den)
     __int128 r = num % den;
     if (2 * (r < 0 ? -r : r) >= den)
         q += num < 0 ? -1 : 1;
-    return qint64(q);
+    return q;
+}
+
+qint64 divRound(__int128 num, __int128 den)
+{
+    return qint64(divRound128(num, den));
+}
+
+std::optional<Decimal> inRange(__int128 raw)
+{
+    if (raw > std::numeric_limits<qint64>::max() || raw < -std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return Decimal::fromRaw(qint64(raw));
 }
 } // namespace
 
@@ -81,12 +93,19 @@ std::optional<Decimal> Decimal::parse(QStringView text)
 
 Decimal Decimal::fromDouble(double value, int places)
 {
+    return checkedFromDouble(value, places).value_or(Decimal());
+}
+
+std::optional<Decimal> Decimal::checkedFromDouble(double value, int places)
+{
     places = std::clamp(places, 0, Places);
-    if (!std::isfinite(value))
-        return {};
+    if (!std::isfinite(value) || value > 1e15 || value < -1e15)
+        return std::nullopt;
     // Go through the shortest decimal text of the double, so 0.1 is 0.1.
     auto d = parse(QString::number(value, 'f', 10));
-    return d ? d->rounded(places) : Decimal();
+    if (!d)
+        return std::nullopt;
+    return d->rounded(places);
 }
 
 std::optional<Decimal> Decimal::fromVariant(const QVariant &v)
@@ -99,12 +118,14 @@ std::optional<Decimal> Decimal::fromVariant(const QVariant &v)
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
-        return Decimal(qint64(v.toLongLong()));
+        return fromInteger(v.toLongLong());
     case QMetaType::ULongLong:
-        return Decimal(qint64(v.toULongLong()));
+        if (v.toULongLong() > quint64(MaxUnits))
+            return std::nullopt;
+        return fromInteger(qint64(v.toULongLong()));
     case QMetaType::Double:
     case QMetaType::Float:
-        return fromDouble(v.toDouble());
+        return checkedFromDouble(v.toDouble());
     case QMetaType::Bool:
         return Decimal(v.toBool() ? 1 : 0);
     default:
@@ -118,7 +139,8 @@ Decimal Decimal::rounded(int places) const
 {
     places = std::clamp(places, 0, Places);
     const qint64 unit = pow10(Places - places);
-    return fromRaw(divRound(m_raw, unit) * unit);
+    // At the very ends of the range rounding up has no room: cut instead.
+    return inRange(divRound128(m_raw, unit) * unit).value_or(truncated(places));
 }
 
 Decimal Decimal::truncated(int places) const
@@ -131,7 +153,7 @@ Decimal Decimal::truncated(int places) const
 QString Decimal::toString(int places) const
 {
     const Decimal v = places >= 0 ? rounded(places) : *this;
-    const qint64 a = v.m_raw < 0 ? -v.m_raw : v.m_raw;
+    const quint64 a = v.m_raw < 0 ? 0 - quint64(v.m_raw) : quint64(v.m_raw);
     QString s = QString::number(a / One);
     QString frac = QString::number(a % One).rightJustified(Places, u'0');
     if (places < 0) {
@@ -145,6 +167,28 @@ QString Decimal::toString(int places) const
     if (v.m_raw < 0)
         s.prepend(u'-');
     return s;
+}
+
+std::optional<Decimal> Decimal::plus(Decimal o) const
+{
+    return inRange(__int128(m_raw) + o.m_raw);
+}
+
+std::optional<Decimal> Decimal::minus(Decimal o) const
+{
+    return inRange(__int128(m_raw) - o.m_raw);
+}
+
+std::optional<Decimal> Decimal::times(Decimal o) const
+{
+    return inRange(divRound128(__int128(m_raw) * o.m_raw, One));
+}
+
+std::optional<Decimal> Decimal::dividedBy(Decimal o) const
+{
+    if (o.m_raw == 0)
+        return std::nullopt;
+    return inRange(divRound128(__int128(m_raw) * One, o.m_raw));
 }
 
 Decimal Decimal::operator*(Decimal o) const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <compare>
+#include <limits>
 #include <optional>
 
 namespace db {
@@ -15,9 +16,21 @@ public:
     static constexpr int Places = 4;
     static constexpr qint64 One = 10000;
 
+    // The largest whole number a Decimal holds: 922,337,203,685,477.
+    static constexpr qint64 MaxUnits = std::numeric_limits<qint64>::max() / One;
+
     constexpr Decimal() = default;
     constexpr Decimal(int units) : m_raw(qint64(units) * One) {}
+    // For whole numbers known to be within ±MaxUnits (counts, fixed amounts);
+    // a number from outside goes through fromInteger().
     constexpr Decimal(qint64 units) : m_raw(units * One) {}
+    // nullopt when |units| > MaxUnits.
+    static constexpr std::optional<Decimal> fromInteger(qint64 units)
+    {
+        if (units > MaxUnits || units < -MaxUnits)
+            return std::nullopt;
+        return Decimal(units);
+    }
 
     static constexpr Decimal fromRaw(qint64 raw)
     {
@@ -28,10 +41,12 @@ public:
     // "12", "-0.5", "+3.14159" (more places are rounded half-up), " 7 ";
     // nullopt for anything else or a value out of range.
     static std::optional<Decimal> parse(QStringView text);
-    // Rounded half-up to `places` (at most 4).
+    // Rounded half-up to `places` (at most 4); zero for a value out of range
+    // (checkedFromDouble tells).
     static Decimal fromDouble(double value, int places = Places);
+    static std::optional<Decimal> checkedFromDouble(double value, int places = Places);
     // Integers, doubles and decimal texts (as the database drivers hand them out);
-    // nullopt for NULL or a non-number.
+    // nullopt for NULL, a non-number or a number out of range.
     static std::optional<Decimal> fromVariant(const QVariant &value);
 
     constexpr qint64 raw() const { return m_raw; }
@@ -56,6 +71,12 @@ public:
     Decimal operator/(Decimal o) const;
     Decimal &operator+=(Decimal o) { m_raw += o.m_raw; return *this; }
     Decimal &operator-=(Decimal o) { m_raw -= o.m_raw; return *this; }
+    // The same operations, nullopt when the result is out of range (or the
+    // divisor zero).
+    std::optional<Decimal> plus(Decimal o) const;
+    std::optional<Decimal> minus(Decimal o) const;
+    std::optional<Decimal> times(Decimal o) const;
+    std::optional<Decimal> dividedBy(Decimal o) const;
     constexpr auto operator<=>(const Decimal &) const = default;
     constexpr bool isZero() const { return m_raw == 0; }
 

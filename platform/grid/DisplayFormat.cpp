@@ -160,6 +160,17 @@ QString withCurrency(QString s)
     return s;
 }
 
+QString digitsOf(__int128 n) // n >= 0
+{
+    char buf[48];
+    int i = sizeof buf;
+    do {
+        buf[--i] = char('0' + int(n % 10));
+        n /= 10;
+    } while (n > 0);
+    return QString::fromLatin1(buf + i, qsizetype(sizeof buf) - i);
+}
+
 // The digits of |value| under the form; negative tells whether a nonzero
 // negative number remains after rounding.
 QString numberDigits(const Value &value, const NumberForm &f, bool *negative)
@@ -172,18 +183,34 @@ QString numberDigits(const Value &value, const NumberForm &f, bool *negative)
         intDigits = t.section(u'.', 0, 0);
         fracDigits = t.section(u'.', 1);
     } else {
-        db::Decimal d = value.toDecimal();
-        if (value.type() == Type::Real)
-            d = db::Decimal::fromDouble(value.toReal(), std::min(f.maxDec + (f.percent ? 2 : 0), int(db::Decimal::Places)));
+        // In ten-thousandths, 128 bits wide: every whole number, times 100
+        // for "%", fits.
+        __int128 raw = 0;
+        if (value.type() == Type::Integer) {
+            raw = __int128(value.toInteger()) * db::Decimal::One;
+        } else if (value.type() == Type::Decimal) {
+            raw = value.toDecimal().raw();
+        } else {
+            const int places = std::min(f.maxDec + (f.percent ? 2 : 0), int(db::Decimal::Places));
+            raw = db::Decimal::fromDouble(value.toReal(), places).raw();
+        }
         if (f.percent)
-            d = db::Decimal::fromRaw(d.raw() * 100);
-        if (f.maxDec < db::Decimal::Places)
-            d = d.rounded(f.maxDec);
-        *negative = d.raw() < 0;
-        const qint64 raw = d.raw() < 0 ? -d.raw() : d.raw();
-        const qint64 whole = raw / db::Decimal::One;
-        intDigits = whole == 0 ? QString() : QString::number(whole);
-        fracDigits = QString::number(raw % db::Decimal::One).rightJustified(db::Decimal::Places, u'0');
+            raw *= 100;
+        if (f.maxDec < db::Decimal::Places) {
+            __int128 unit = 1;
+            for (int k = f.maxDec; k < db::Decimal::Places; ++k)
+                unit *= 10;
+            const __int128 rest = raw % unit;
+            raw -= rest;
+            if (2 * (rest < 0 ? -rest : rest) >= unit)
+                raw += rest < 0 ? -unit : unit; // half away from zero
+        }
+        *negative = raw < 0;
+        if (raw < 0)
+            raw = -raw;
+        const __int128 whole = raw / db::Decimal::One;
+        intDigits = whole == 0 ? QString() : digitsOf(whole);
+        fracDigits = QString::number(qint64(raw % db::Decimal::One)).rightJustified(db::Decimal::Places, u'0');
         if (f.maxDec < db::Decimal::Places)
             fracDigits.truncate(f.maxDec);
         else
@@ -359,8 +386,11 @@ const DisplayFormat::Compiled::Section *sectionFor(const DisplayFormat::Compiled
         return s.size() >= 4 ? &s[3] : nullptr;
     if (!v.isNumber())
         return &s[0];
-    const bool zero = v.type() == Type::Real ? v.toReal() == 0 : v.toDecimal().isZero();
-    const bool negative = v.type() == Type::Real ? v.toReal() < 0 : v.toDecimal().raw() < 0;
+    const int sign = v.type() == Type::Real      ? (v.toReal() > 0) - (v.toReal() < 0)
+                     : v.type() == Type::Integer ? (v.toInteger() > 0) - (v.toInteger() < 0)
+                                                 : (v.toDecimal().raw() > 0) - (v.toDecimal().raw() < 0);
+    const bool zero = sign == 0;
+    const bool negative = sign < 0;
     if (zero && s.size() >= 3)
         return &s[2];
     if (negative && s.size() >= 2) {

@@ -3,6 +3,7 @@
 #include "platform/grid/ExpressionNodes.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace dw {
 
@@ -72,6 +73,12 @@ QString quote(QStringView text)
 
 namespace {
 
+// Nesting (parentheses, function calls, "not", signs) deeper than this is
+// refused, and so is a tree deeper than MaxDepth (a long chain of operators):
+// evaluating and freeing the tree recurse once per level.
+constexpr int MaxNesting = 256;
+constexpr int MaxDepth = 1024;
+
 struct Token {
     enum Kind { End, Number, String, Ident, Op, LParen, RParen, Comma } kind = End;
     QString text;
@@ -107,6 +114,43 @@ public:
     std::vector<int> columns;
 
 private:
+    // Depth of the trees built so far, by node (leaves are not recorded: 1).
+    int depthOf(const Node *n) const
+    {
+        auto it = m_depths.find(n);
+        return it == m_depths.end() ? 1 : it->second;
+    }
+    // Records the depth of a new node over its children; fails when it is
+    // too deep.
+    NodePtr built(NodePtr n, std::initializer_list<const Node *> children)
+    {
+        int d = 0;
+        for (const Node *c : children)
+            d = std::max(d, depthOf(c));
+        if (d + 1 > MaxDepth)
+            return fail(QStringLiteral("表达式太复杂（超过%1层）").arg(MaxDepth));
+        m_depths[n.get()] = d + 1;
+        return n;
+    }
+    NodePtr built(NodePtr n, const std::vector<NodePtr> &children, const Node *more = nullptr)
+    {
+        int d = more ? depthOf(more) : 0;
+        for (const auto &c : children)
+            d = std::max(d, depthOf(c.get()));
+        if (d + 1 > MaxDepth)
+            return fail(QStringLiteral("表达式太复杂（超过%1层）").arg(MaxDepth));
+        m_depths[n.get()] = d + 1;
+        return n;
+    }
+    // Counts one level of nesting while it lives.
+    struct Nesting {
+        explicit Nesting(Parser &p) : parser(p) { ++parser.m_nesting; }
+        ~Nesting() { --parser.m_nesting; }
+        bool tooDeep() const { return parser.m_nesting > MaxNesting; }
+        Parser &parser;
+    };
+    NodePtr tooDeep() { return fail(QStringLiteral("表达式嵌套太深（超过%1层）").arg(MaxNesting)); }
+
     // ---- lexer
     bool lex()
     {
@@ -267,7 +311,8 @@ private:
             NodePtr right = parseAnd();
             if (!right)
                 return {};
-            left = std::make_unique<Logic>(Logic::Or, std::move(left), std::move(right));
+            const Node *l = left.get(), *r = right.get();
+            left = built(std::make_unique<Logic>(Logic::Or, std::move(left), std::move(right)), {l, r});
         }
         return left;
     }
@@ -280,7 +325,8 @@ private:
             NodePtr right = parseNot();
             if (!right)
                 return {};
-            left = std::make_unique<Logic>(Logic::And, std::move(left), std::move(right));
+            const Node *l = left.get(), *r = right.get();
+            left = built(std::make_unique<Logic>(Logic::And, std::move(left), std::move(right)), {l, r});
         }
         return left;
     }
@@ -289,10 +335,14 @@ private:
     {
         if (isWord(peek(), "not")) {
             next();
+            const Nesting level(*this);
+            if (level.tooDeep())
+                return tooDeep();
             NodePtr operand = parseNot();
             if (!operand)
                 return {};
-            return std::make_unique<Not>(std::move(operand));
+            const Node *o = operand.get();
+            return built(std::make_unique<Not>(std::move(operand)), {o});
         }
         return parseComparison();
     }
@@ -313,7 +363,8 @@ private:
                     NodePtr right = parseAdditive();
                     if (!right)
                         return {};
-                    return std::make_unique<Compare>(op, std::move(left), std::move(right));
+                    const Node *l = left.get(), *r = right.get();
+                    return built(std::make_unique<Compare>(op, std::move(left), std::move(right)), {l, r});
                 }
             }
             return left;
@@ -328,7 +379,16 @@ private:
             NodePtr pattern = parseAdditive();
             if (!pattern)
                 return {};
-            return std::make_unique<Like>(std::move(left), std::move(pattern), negate);
+            QChar escape;
+            if (isWord(peek(), "escape")) {
+                next();
+                const Token e = next();
+                if (e.kind != Token::String || e.value.stringRef().size() != 1)
+                    return fail(QStringLiteral("escape 后应为一个字符的文本"));
+                escape = e.value.stringRef().at(0);
+            }
+            const Node *l = left.get(), *r = pattern.get();
+            return built(std::make_unique<Like>(std::move(left), std::move(pattern), negate, escape), {l, r});
         }
         if (isWord(peek(), "in")) {
             next();
@@ -348,7 +408,12 @@ private:
             }
             if (!expect(Token::RParen, QStringLiteral("“)”")))
                 return {};
-            return std::make_unique<In>(std::move(left), std::move(list), negate);
+            const Node *l = left.get();
+            NodePtr in = std::make_unique<In>(std::move(left), std::vector<NodePtr>(), negate);
+            NodePtr checked = built(std::move(in), list, l);
+            if (checked)
+                static_cast<In *>(checked.get())->list = std::move(list);
+            return checked;
         }
         return left;
     }
@@ -361,7 +426,8 @@ private:
             NodePtr right = parseMultiplicative();
             if (!right)
                 return {};
-            left = std::make_unique<Arith>(op, std::move(left), std::move(right));
+            const Node *l = left.get(), *r = right.get();
+            left = built(std::make_unique<Arith>(op, std::move(left), std::move(right)), {l, r});
         }
         return left;
     }
@@ -374,13 +440,17 @@ private:
             NodePtr right = parseUnary();
             if (!right)
                 return {};
-            left = std::make_unique<Arith>(op, std::move(left), std::move(right));
+            const Node *l = left.get(), *r = right.get();
+            left = built(std::make_unique<Arith>(op, std::move(left), std::move(right)), {l, r});
         }
         return left;
     }
 
     NodePtr parseUnary()
     {
+        const Nesting level(*this);
+        if (level.tooDeep())
+            return tooDeep();
         if (isOp(peek(), "-")) {
             next();
             NodePtr operand = parseUnary();
@@ -388,7 +458,8 @@ private:
                 return {};
             if (auto *c = dynamic_cast<Const *>(operand.get()); c && c->value.isNumber())
                 return std::make_unique<Const>(arithmetic(Arith::Sub, Value::integer(0), c->value));
-            return std::make_unique<Negate>(std::move(operand));
+            const Node *o = operand.get();
+            return built(std::make_unique<Negate>(std::move(operand)), {o});
         }
         if (isOp(peek(), "+")) {
             next();
@@ -400,7 +471,8 @@ private:
             NodePtr exponent = parseUnary();
             if (!exponent)
                 return {};
-            return std::make_unique<Arith>(Arith::Pow, std::move(base), std::move(exponent));
+            const Node *l = base.get(), *r = exponent.get();
+            return built(std::make_unique<Arith>(Arith::Pow, std::move(base), std::move(exponent)), {l, r});
         }
         return base;
     }
@@ -477,7 +549,8 @@ private:
         if (lower == QLatin1String("if")) {
             if (n != 3)
                 return fail(QStringLiteral("if 需要 3 个参数"));
-            return std::make_unique<If>(std::move(args[0]), std::move(args[1]), std::move(args[2]));
+            const Node *c = args[0].get(), *a = args[1].get(), *b = args[2].get();
+            return built(std::make_unique<If>(std::move(args[0]), std::move(args[1]), std::move(args[2])), {c, a, b});
         }
         const Function *f = m_extra ? m_extra->find(lower) : nullptr;
         if (!f)
@@ -490,7 +563,10 @@ private:
             return fail(QStringLiteral("函数“%1”的参数个数不对").arg(name.text));
         if (lower == QLatin1String("getrow") || lower == QLatin1String("currentrow"))
             position = true;
-        return std::make_unique<Call>(f, std::move(args));
+        NodePtr call = built(std::make_unique<Call>(f, std::vector<NodePtr>()), args);
+        if (call)
+            static_cast<Call *>(call.get())->args = std::move(args);
+        return call;
     }
 
     NodePtr parseAggregate(Aggregate::Kind kind)
@@ -525,7 +601,8 @@ private:
         if (!expect(Token::RParen, QStringLiteral("“)”")))
             return {};
         aggregates = true;
-        return std::make_unique<Aggregate>(kind, std::move(operand), scope);
+        const Node *o = operand.get();
+        return built(std::make_unique<Aggregate>(kind, std::move(operand), scope), {o});
     }
 
     const QString &m_text;
@@ -535,6 +612,8 @@ private:
     size_t m_pos = 0;
     QString m_error;
     bool m_inAggregate = false;
+    int m_nesting = 0;
+    std::unordered_map<const Node *, int> m_depths;
 };
 
 } // namespace

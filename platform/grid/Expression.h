@@ -17,8 +17,14 @@
 //
 // Language: numbers (12, 1.5), texts in single or double quotes with "~" as
 // escape (~' ~" ~~ ~n ~t ~r; quote() writes them), column names, parentheses;
-// = <> != < <= > >=, [not] like (with % and _), [not] in (a, b, ...), and, or,
-// not, + - * /, unary -; "+" joins texts when either side is a text. NULL
+// = <> != < <= > >=, [not] like (with % and _; "like p escape '!'" takes a
+// character after "!" as itself), [not] in (a, b, ...), and, or,
+// not, + - * /, unary -; "+" joins texts when either side is a text.
+// Arithmetic (and every number function) gives NULL where it has no result:
+// a text that does not read as a number, division by zero, a result beyond
+// its kind's range. Only the conversions integer, long, int, dec, real and
+// number read a text that is no number as 0. Nesting deeper than 256 levels, or a tree deeper than
+// 1024, is refused at compile time. NULL
 // follows three-valued logic: a comparison with NULL is neither true nor
 // false, "not" of it neither, "x or true" is true, "x and false" false; a
 // filter keeps only rows where the condition is true. Names of columns,

@@ -14,7 +14,11 @@ int compareNumbers(const Value &a, const Value &b)
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     case Type::Decimal: {
-        const qint64 x = a.toDecimal().raw(), y = b.toDecimal().raw();
+        // in ten-thousandths, wide enough for every whole number
+        auto raw = [](const Value &v) {
+            return v.type() == Type::Decimal ? __int128(v.toDecimal().raw()) : __int128(v.toInteger()) * db::Decimal::One;
+        };
+        const __int128 x = raw(a), y = raw(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     default: {
@@ -157,11 +161,11 @@ Tri Not::test(const Context &ctx, int row) const
     }
 }
 
-Like::Like(NodePtr s, NodePtr p, bool n) : subject(std::move(s)), pattern(std::move(p)), negate(n)
+Like::Like(NodePtr s, NodePtr p, bool n, QChar e) : subject(std::move(s)), pattern(std::move(p)), negate(n), escape(e)
 {
     if (auto *c = dynamic_cast<Const *>(pattern.get()); c && !c->value.isNull()) {
         constPattern = true;
-        compiled = LikePattern(c->value.toString());
+        compiled = LikePattern(c->value.toString(), escape);
     }
     if (auto *col = dynamic_cast<Column *>(subject.get()))
         textColumn = col->column;
@@ -183,7 +187,7 @@ Tri Like::test(const Context &ctx, int row) const
     const Value p = pattern->eval(ctx, row);
     if (p.isNull())
         return Tri::Unknown;
-    return result(LikePattern(p.toString()).matches(text));
+    return result(LikePattern(p.toString(), escape).matches(text));
 }
 
 Tri In::test(const Context &ctx, int row) const
@@ -204,35 +208,61 @@ Tri In::test(const Context &ctx, int row) const
     return negate ? Tri::True : Tri::False;
 }
 
-Value arithmetic(Arith::Op op, const Value &a, const Value &b)
+Value numberOf(const Value &v)
 {
-    if (a.isNull() || b.isNull())
-        return {};
-    if (op == Arith::Add && (a.isString() || b.isString()))
-        return Value::string(a.toString() + b.toString());
-    auto number = [](const Value &v) { return v.isNumber() || v.type() == Type::Bool || v.isString(); };
-    if (!number(a) || !number(b))
-        return {};
-    Type kind = Value::numericKind(a, b);
-    if (a.isString() || b.isString()) {
-        // a text in arithmetic counts by the number it reads as
-        return arithmetic(op, a.isString() ? Value::parseLiteral(a.stringRef()) : a,
-                          b.isString() ? Value::parseLiteral(b.stringRef()) : b);
+    if (v.isNumber())
+        return v;
+    if (v.type() == Type::Bool)
+        return Value::integer(v.toBool() ? 1 : 0);
+    if (v.isString()) {
+        Value n = Value::parseLiteral(v.stringRef());
+        if (n.isNumber())
+            return n;
     }
+    return {};
+}
+
+namespace {
+
+Value realResult(double r)
+{
+    return std::isfinite(r) ? Value::real(r) : Value();
+}
+
+Value decimalResult(std::optional<db::Decimal> d)
+{
+    return d ? Value::decimal(*d) : Value();
+}
+
+} // namespace
+
+Value arithmetic(Arith::Op op, const Value &left, const Value &right)
+{
+    if (left.isNull() || right.isNull())
+        return {};
+    if (op == Arith::Add && (left.isString() || right.isString()))
+        return Value::string(left.toString() + right.toString());
+    const Value a = numberOf(left), b = numberOf(right);
+    if (a.isNull() || b.isNull())
+        return {}; // a text that is no number, a date
     if (op == Arith::Pow)
-        return Value::real(std::pow(a.toReal(), b.toReal()));
+        return realResult(std::pow(a.toReal(), b.toReal()));
+    Type kind = Value::numericKind(a, b);
     if (kind == Type::Integer) {
         const qint64 x = a.toInteger(), y = b.toInteger();
+        qint64 r = 0;
         switch (op) {
         case Arith::Add:
-            return Value::integer(x + y);
+            return __builtin_add_overflow(x, y, &r) ? Value() : Value::integer(r);
         case Arith::Sub:
-            return Value::integer(x - y);
+            return __builtin_sub_overflow(x, y, &r) ? Value() : Value::integer(r);
         case Arith::Mul:
-            return Value::integer(x * y);
+            return __builtin_mul_overflow(x, y, &r) ? Value() : Value::integer(r);
         case Arith::Div:
             if (y == 0)
                 return {};
+            if (y == -1)
+                return __builtin_sub_overflow(qint64(0), x, &r) ? Value() : Value::integer(r);
             if (x % y == 0)
                 return Value::integer(x / y);
             kind = Type::Decimal;
@@ -242,30 +272,32 @@ Value arithmetic(Arith::Op op, const Value &a, const Value &b)
         }
     }
     if (kind == Type::Decimal) {
-        const db::Decimal x = a.toDecimal(), y = b.toDecimal();
+        const auto x = a.exactDecimal(), y = b.exactDecimal();
+        if (!x || !y)
+            return {};
         switch (op) {
         case Arith::Add:
-            return Value::decimal(x + y);
+            return decimalResult(x->plus(*y));
         case Arith::Sub:
-            return Value::decimal(x - y);
+            return decimalResult(x->minus(*y));
         case Arith::Mul:
-            return Value::decimal(x * y);
+            return decimalResult(x->times(*y));
         case Arith::Div:
-            return y.isZero() ? Value() : Value::decimal(x / y);
+            return decimalResult(x->dividedBy(*y));
         default:
-            break;
+            return {};
         }
     }
     const double x = a.toReal(), y = b.toReal();
     switch (op) {
     case Arith::Add:
-        return Value::real(x + y);
+        return realResult(x + y);
     case Arith::Sub:
-        return Value::real(x - y);
+        return realResult(x - y);
     case Arith::Mul:
-        return Value::real(x * y);
+        return realResult(x * y);
     case Arith::Div:
-        return y == 0 ? Value() : Value::real(x / y);
+        return y == 0 ? Value() : realResult(x / y);
     default:
         return {};
     }
@@ -279,20 +311,9 @@ Value Arith::eval(const Context &ctx, int row) const
 Value Negate::eval(const Context &ctx, int row) const
 {
     const Value v = operand->eval(ctx, row);
-    switch (v.type()) {
-    case Type::Integer:
-        return Value::integer(-v.toInteger());
-    case Type::Decimal:
-        return Value::decimal(-v.toDecimal());
-    case Type::Real:
+    if (v.type() == Type::Real)
         return Value::real(-v.toReal());
-    case Type::String: {
-        const Value n = Value::parseLiteral(v.stringRef());
-        return n.isNumber() ? arithmetic(Arith::Sub, Value::integer(0), n) : Value();
-    }
-    default:
-        return {};
-    }
+    return v.isNull() ? Value() : arithmetic(Arith::Sub, Value::integer(0), v);
 }
 
 Value Call::eval(const Context &ctx, int row) const
@@ -324,11 +345,11 @@ Value Aggregate::eval(const Context &ctx, int row) const
     case Avg:
         acc = Value::integer(0);
         for (int r : rows) {
-            const Value v = operand->eval(ctx, r);
+            const Value v = numberOf(operand->eval(ctx, r));
             if (v.isNull())
-                continue;
+                continue; // NULL, or a text that is no number
             ++count;
-            acc = arithmetic(Arith::Add, acc, v.isNumber() ? v : Value::decimal(v.toDecimal()));
+            acc = arithmetic(Arith::Add, acc, v);
         }
         if (kind == Sum)
             return acc;

@@ -83,11 +83,12 @@ struct Not : Node {
 };
 
 struct Like : Node {
-    Like(NodePtr s, NodePtr p, bool negate);
+    Like(NodePtr s, NodePtr p, bool negate, QChar escape = QChar());
     Value eval(const Context &ctx, int row) const override { return fromTri(test(ctx, row)); }
     Tri test(const Context &ctx, int row) const override;
     NodePtr subject, pattern;
     bool negate;
+    QChar escape; // none when null
     bool constPattern = false;
     LikePattern compiled;
     int textColumn = -1;
@@ -139,8 +140,16 @@ struct Aggregate : Node {
     Scope scope;
 };
 
-// Arithmetic and text joining on two values, as the operators do.
+// Arithmetic and text joining on two values, as the operators do. Where
+// arithmetic has no result it gives NULL: a NULL operand, a text that does not
+// read as a number, a date, division by zero, and a result beyond the range of
+// its kind (whole numbers: 64 bits; decimals: ±922,337,203,685,477.5807; reals:
+// finite). Never a wrapped value or a signal.
 Value arithmetic(Arith::Op op, const Value &a, const Value &b);
+
+// A value as a number for arithmetic and the number functions: numbers as they
+// are, Bool as 0/1, a text by the number it reads as; NULL for anything else.
+Value numberOf(const Value &v);
 
 // The built-in function of that name, or nullptr.
 const Function *builtinFunction(QStringView lowerName);

@@ -356,15 +356,19 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
             return n;
         if (n->type() == Type::Integer)
             return n;
-        return Value::integer(n->toDecimal().rounded(0).raw() / db::Decimal::One);
+        const auto d = n->exactDecimal();
+        if (!d)
+            return std::nullopt; // beyond the range of whole numbers
+        return Value::integer(d->rounded(0).raw() / db::Decimal::One);
     }
     case ColumnType::Decimal: {
         auto n = asNumber();
         if (!n || n->isNull())
             return n;
-        if (n->type() == Type::Real && (n->toReal() > 9e14 || n->toReal() < -9e14))
+        const auto d = n->exactDecimal();
+        if (!d)
             return std::nullopt;
-        return Value::decimal(n->toDecimal().rounded(c.places));
+        return Value::decimal(d->rounded(c.places));
     }
     case ColumnType::Real: {
         auto n = asNumber();

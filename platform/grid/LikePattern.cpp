@@ -2,33 +2,37 @@
 
 namespace dw {
 
-LikePattern::LikePattern(const QString &pattern) : m_pattern(pattern)
+LikePattern::LikePattern(const QString &pattern, QChar escape)
 {
-    if (pattern.contains(u'_')) {
-        m_kind = General;
-        return;
-    }
-    const qsizetype n = pattern.size();
-    const bool lead = n > 0 && pattern[0] == u'%';
-    const bool trail = n > (lead ? 1 : 0) && pattern[n - 1] == u'%';
-    const QString inner = pattern.mid(lead ? 1 : 0, n - (lead ? 1 : 0) - (trail ? 1 : 0));
-    if (inner.contains(u'%')) {
-        if (inner.count(u'%') == inner.size()) {
-            m_kind = Everything;
-            return;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (!escape.isNull() && c == escape && i + 1 < pattern.size()) {
+            m_chars += pattern[++i];
+            m_parts.push_back(Char);
+        } else {
+            m_chars += c;
+            m_parts.push_back(c == u'%' ? Run : c == u'_' ? One : Char);
         }
+    }
+    // Simple kinds: no "_", "%" only at the ends.
+    const qsizetype n = m_chars.size();
+    int runs = 0, ones = 0;
+    for (quint8 p : m_parts) {
+        runs += p == Run;
+        ones += p == One;
+    }
+    if (n > 0 && runs == n) {
+        m_kind = Everything;
+        return;
+    }
+    const bool lead = n > 0 && m_parts[0] == Run;
+    const bool trail = n > 1 && m_parts[size_t(n - 1)] == Run;
+    if (ones > 0 || runs != int(lead) + int(trail)) {
         m_kind = General;
         return;
     }
-    m_literal = inner;
-    if (lead && trail)
-        m_kind = inner.isEmpty() ? Everything : Contains;
-    else if (lead)
-        m_kind = inner.isEmpty() ? Everything : Suffix;
-    else if (trail)
-        m_kind = inner.isEmpty() ? Everything : Prefix;
-    else
-        m_kind = Exact;
+    m_literal = m_chars.mid(lead ? 1 : 0, n - (lead ? 1 : 0) - (trail ? 1 : 0));
+    m_kind = lead && trail ? Contains : lead ? Suffix : trail ? Prefix : Exact;
 }
 
 bool LikePattern::matches(QStringView text) const
@@ -48,13 +52,13 @@ bool LikePattern::matches(QStringView text) const
         break;
     }
     // Greedy match with one back-tracking point at the last "%".
-    const QStringView p(m_pattern);
+    const qsizetype n = m_chars.size();
     qsizetype t = 0, k = 0, star = -1, mark = 0;
     while (t < text.size()) {
-        if (k < p.size() && (p[k] == u'_' || (p[k] != u'%' && p[k] == text[t]))) {
+        if (k < n && (m_parts[size_t(k)] == One || (m_parts[size_t(k)] == Char && m_chars[k] == text[t]))) {
             ++t;
             ++k;
-        } else if (k < p.size() && p[k] == u'%') {
+        } else if (k < n && m_parts[size_t(k)] == Run) {
             star = k++;
             mark = t;
         } else if (star >= 0) {
@@ -64,9 +68,21 @@ bool LikePattern::matches(QStringView text) const
             return false;
         }
     }
-    while (k < p.size() && p[k] == u'%')
+    while (k < n && m_parts[size_t(k)] == Run)
         ++k;
-    return k == p.size();
+    return k == n;
+}
+
+QString escapeLike(QStringView text, QChar escape)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'%' || c == u'_' || c == escape)
+            out += escape;
+        out += c;
+    }
+    return out;
 }
 
 } // namespace dw

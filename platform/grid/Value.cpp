@@ -216,7 +216,7 @@ db::Decimal Value::toDecimal() const
     case Type::Bool:
         return db::Decimal(m_u.b ? 1 : 0);
     case Type::Integer:
-        return db::Decimal(m_u.i);
+        return db::Decimal::fromInteger(m_u.i).value_or(db::Decimal());
     case Type::Decimal:
         return db::Decimal::fromRaw(m_u.i);
     case Type::Real:
@@ -225,6 +225,22 @@ db::Decimal Value::toDecimal() const
         return db::Decimal::parse(m_string).value_or(db::Decimal());
     default:
         return {};
+    }
+}
+
+std::optional<db::Decimal> Value::exactDecimal() const
+{
+    switch (m_type) {
+    case Type::Bool:
+        return db::Decimal(m_u.b ? 1 : 0);
+    case Type::Integer:
+        return db::Decimal::fromInteger(m_u.i);
+    case Type::Decimal:
+        return db::Decimal::fromRaw(m_u.i);
+    case Type::Real:
+        return db::Decimal::checkedFromDouble(m_u.d);
+    default:
+        return std::nullopt;
     }
 }
 

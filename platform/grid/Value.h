@@ -45,7 +45,10 @@ public:
     bool toBool() const; // Bool as is, numbers: not zero, anything else false
     // Numbers, and texts that read as numbers (anything else is 0).
     qint64 toInteger() const; // decimals and reals cut toward zero
-    db::Decimal toDecimal() const;
+    db::Decimal toDecimal() const; // zero for a number beyond the decimal range
+    // Numbers (and Bool) as an exact decimal; nullopt for other types and for
+    // numbers beyond the decimal range (toDecimal() would give a wrong value).
+    std::optional<db::Decimal> exactDecimal() const;
     double toReal() const;
     // Text in the general format: "12", "1.5", "2024-01-31", "2024-01-31 08:00:00";
     // NULL gives a null QString.

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <optional>
 #include <shapefil.h>
 
@@ -27,6 +28,29 @@ std::optional<Charset> declaredCharset(DBFHandle dbf)
     return std::nullopt;
 }
 
+// The table's size as its header states it, checked against the file before
+// anything is read: a file shorter than its records is refused whole.
+QString checkSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray h = file.read(12);
+    if (h.size() < 12)
+        return QStringLiteral("不是有效的dBase文件");
+    const quint32 records = qFromLittleEndian<quint32>(h.constData() + 4);
+    const quint16 headerLength = qFromLittleEndian<quint16>(h.constData() + 8);
+    const quint16 recordLength = qFromLittleEndian<quint16>(h.constData() + 10);
+    if (headerLength < 33 || recordLength < 1)
+        return QStringLiteral("不是有效的dBase文件");
+    const qint64 needed = qint64(headerLength) + qint64(records) * recordLength;
+    if (file.size() < needed) {
+        const qint64 held = std::max<qint64>(0, (file.size() - headerLength) / recordLength);
+        return QStringLiteral("文件不完整：文件头记载%1条记录，文件只容纳%2条").arg(records).arg(held);
+    }
+    return {};
+}
+
 struct DbfCloser {
     void operator()(DBFInfo *dbf) const
     {
@@ -41,6 +65,8 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
 {
     if (!QFileInfo(path).isFile())
         return {ReadStatus::Failed, QStringLiteral("文件不存在")};
+    if (const QString error = checkSize(path); !error.isEmpty())
+        return {ReadStatus::Failed, error};
     std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(QFile::encodeName(path).constData(), "rb"));
     if (!dbf)
         return {ReadStatus::Failed, QStringLiteral("不是有效的dBase文件")};
@@ -58,6 +84,8 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
                 continue;
             }
             const char *raw = DBFReadStringAttribute(dbf.get(), r, f);
+            if (!raw)
+                return {ReadStatus::Failed, QStringLiteral("第%1条记录无法读取").arg(r + 1)};
             const QByteArrayView bytes(raw ? raw : "");
             cells.append(decode(bytes, charset.value_or(isUtf8(bytes) ? Charset::Utf8 : Charset::Gbk)));
         }

@@ -3,6 +3,7 @@
 #include "registers/import/TableReaders.h"
 
 #include <QFileInfo>
+#include <new>
 
 namespace registers {
 
@@ -150,21 +151,26 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
     }
 
     ReadOutcome outcome;
-    switch (format) {
-    case ImportFormat::Xls:
-        outcome = import::readXls(path, sink);
-        break;
-    case ImportFormat::Xlsx:
-        outcome = import::readXlsx(path, sink);
-        break;
-    case ImportFormat::Text:
-        outcome = import::readTabText(path, sink);
-        break;
-    case ImportFormat::Dbf:
-        outcome = import::readDbf(path, sink);
-        break;
-    case ImportFormat::None:
-        break;
+    try {
+        switch (format) {
+        case ImportFormat::Xls:
+            outcome = import::readXls(path, sink);
+            break;
+        case ImportFormat::Xlsx:
+            outcome = import::readXlsx(path, sink);
+            break;
+        case ImportFormat::Text:
+            outcome = import::readTabText(path, sink);
+            break;
+        case ImportFormat::Dbf:
+            outcome = import::readDbf(path, sink);
+            break;
+        case ImportFormat::None:
+            break;
+        }
+    } catch (const std::bad_alloc &) {
+        rows = {};
+        outcome = {ReadStatus::Failed, QStringLiteral("内存不足，文件太大")};
     }
 
     const QString nothing = QStringLiteral("，没有导入任何人员。");

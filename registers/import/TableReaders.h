@@ -41,5 +41,8 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink);
 // Text of an Excel number: whole numbers without a fraction or exponent
 // ("13800138000"), others in their shortest form.
 QString numberText(double value);
+// A number a cell may hold for the import: finite and within the range of
+// whole numbers (a reader refuses any other, naming the cell's row and column).
+bool numberInRange(double value);
 
 } // namespace registers::import

@@ -71,20 +71,30 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
         return {ReadStatus::Failed, QStringLiteral("工作簿设置了密码，请取消密码后再导入")};
     if (globals.activeTab < globals.sheetTypes.size() && globals.sheetTypes.at(globals.activeTab) != 0)
         return {ReadStatus::Failed, QStringLiteral("活动工作表不是数据表")};
+    const QString tooLarge = QStringLiteral("工作簿已损坏：工作表声称有%1行%2列，超出了Excel 97-2003工作表的范围");
+    if (globals.rows > XlsMaxRows || globals.columns > XlsMaxColumns)
+        return {ReadStatus::Failed, tooLarge.arg(globals.rows).arg(globals.columns)};
 
     Handle h;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &h.h);
+    if (rc == FREEXL_INSUFFICIENT_MEMORY)
+        return {ReadStatus::Failed, QStringLiteral("内存不足，无法读取工作簿")};
     if (rc != FREEXL_OK)
         return {ReadStatus::Failed, QStringLiteral("工作簿已损坏或无法读取（错误%1）").arg(rc)};
     unsigned int password = 0;
     if (freexl_get_info(h.h, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
         return {ReadStatus::Failed, QStringLiteral("工作簿设置了密码，请取消密码后再导入")};
-    if (freexl_select_active_worksheet(h.h, activeSheetIndex(h.h, globals)) != FREEXL_OK)
-        return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
+    if (const int sel = freexl_select_active_worksheet(h.h, activeSheetIndex(h.h, globals)); sel != FREEXL_OK)
+        return {ReadStatus::Failed, sel == FREEXL_INSUFFICIENT_MEMORY ? QStringLiteral("内存不足，无法读取工作簿")
+                                                                       : QStringLiteral("工作簿中没有工作表")};
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_worksheet_dimensions(h.h, &rows, &columns) != FREEXL_OK)
         return {ReadStatus::Failed, QStringLiteral("工作表已损坏")};
+    if (rows > XlsMaxRows || columns > XlsMaxColumns)
+        return {ReadStatus::Failed, tooLarge.arg(rows).arg(columns)};
+    if (columns == 0)
+        rows = 0; // no cell in any row
     QStringList cells;
     for (unsigned int r = 0; r < rows; ++r) {
         cells.clear();
@@ -92,6 +102,9 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
             FreeXL_CellValue v;
             if (freexl_get_cell_value(h.h, r, c, &v) != FREEXL_OK)
                 return {ReadStatus::Failed, QStringLiteral("第%1行第%2列的单元格无法读取").arg(r + 1).arg(c + 1)};
+            if (v.type == FREEXL_CELL_DOUBLE && !numberInRange(v.value.double_value))
+                return {ReadStatus::Failed,
+                        QStringLiteral("第%1行第%2列的数字超出了可导入的范围").arg(r + 1).arg(c + 1)};
             const QString text = cellText(v);
             if (!text.isEmpty()) {
                 while (cells.size() < c)

@@ -12,9 +12,12 @@
 #include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <cmath>
 #include <condition_variable>
+#include <optional>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unzip.h>
 
@@ -23,6 +26,14 @@ namespace registers::import {
 namespace {
 
 const QString MainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+
+// What a workbook may inflate to. A sheet of 1,000,000 staff rows is about
+// 700 MB of XML; a part may hold three times that, the package four times.
+constexpr qint64 MaxPartBytes = qint64(2) << 30;
+constexpr qint64 MaxPackageBytes = qint64(3) << 30;
+// One cell's text, in UTF-8 bytes (a cell holds at most 32,767 characters;
+// staff data far less).
+constexpr qsizetype MaxCellBytes = 32767;
 
 // The package: a zip file opened with minizip.
 class Package {
@@ -37,6 +48,8 @@ public:
     Package &operator=(const Package &) = delete;
     bool ok() const { return m_zip != nullptr; }
     unzFile handle() const { return m_zip; }
+    // Bytes inflated from all members so far.
+    qint64 inflated = 0;
 
 private:
     unzFile m_zip;
@@ -45,13 +58,17 @@ private:
 // One member of the package as a sequential device.
 class Member : public QIODevice {
 public:
-    Member(Package &zip, const QString &name) : m_zip(zip.handle())
+    Member(Package &zip, const QString &name) : m_package(zip), m_zip(zip.handle())
     {
         if (unzLocateFile(m_zip, name.toUtf8().constData(), 0) != UNZ_OK)
             return;
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             return;
+        if (info.uncompressed_size > quint64(MaxPartBytes)) {
+            m_tooLarge = true;
+            return;
+        }
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             return;
         m_size = qint64(info.uncompressed_size);
@@ -67,26 +84,37 @@ public:
     qint64 total() const { return m_size; }
     qint64 done() const { return m_done; }
     bool failed() const { return m_failed; }
+    // The member inflates (or says it inflates) beyond the limits.
+    bool tooLarge() const { return m_tooLarge; }
 
 protected:
     qint64 readData(char *data, qint64 max) override
     {
+        if (m_failed)
+            return -1;
         const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(max, 1 << 20)));
         if (n < 0) {
             m_failed = true;
             return -1;
         }
         m_done += n;
+        m_package.inflated += n;
+        if (m_done > MaxPartBytes || m_package.inflated > MaxPackageBytes) {
+            m_failed = m_tooLarge = true;
+            return -1;
+        }
         return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    Package &m_package;
     unzFile m_zip;
     qint64 m_size = 0;
     qint64 m_done = 0;
     bool m_open = false;
     bool m_failed = false;
+    bool m_tooLarge = false;
 };
 
 // Reads a source ahead on a thread of its own, a few chunks at most, so that
@@ -129,6 +157,18 @@ private:
     static constexpr size_t Ahead = 4;
 
     void run()
+    {
+        try {
+            produce();
+        } catch (const std::bad_alloc &) {
+            // no memory for the next chunk: the reading fails, the program goes on
+            std::lock_guard lock(m_mutex);
+            m_end = m_failed = true;
+            m_changed.notify_all();
+        }
+    }
+
+    void produce()
     {
         for (;;) {
             QByteArray chunk(Chunk, Qt::Uninitialized);
@@ -174,6 +214,7 @@ public:
     qint64 size() const { return m_member.total(); }
     qint64 pos() const { return m_member.done(); }
     bool failed() const { return m_member.failed(); }
+    bool tooLarge() const { return m_member.tooLarge(); }
     // The part for the fast scanner (instead of xml()), inflated ahead on a
     // second thread; nothing else may read the package meanwhile.
     XmlScanner::Source source()
@@ -238,9 +279,14 @@ QHash<QString, Relation> readRelations(Package &zip, const QString &part)
 }
 
 // The text of a string item (<si> or <is>): its <t> elements, without the
-// phonetic runs (<rPh>). The scanner stands on the item's start tag.
-bool scanItemText(XmlScanner &xml, QByteArray *text)
+// phonetic runs (<rPh>). The scanner stands on the item's start tag. On
+// failure `error` says why.
+bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
 {
+    auto failed = [&] {
+        *error = QStringLiteral("工作簿已损坏：") + xml.error();
+        return false;
+    };
     text->clear();
     const QByteArray item = xml.name().toByteArray();
     int phonetic = 0;
@@ -262,11 +308,16 @@ bool scanItemText(XmlScanner &xml, QByteArray *text)
                 return true;
             break;
         case XmlScanner::Text:
-            if (inT && phonetic == 0)
+            if (inT && phonetic == 0) {
+                if (text->size() + xml.text().size() > MaxCellBytes) {
+                    *error = QStringLiteral("单元格文本超过%1字节，工作簿无法导入").arg(MaxCellBytes);
+                    return false;
+                }
                 text->append(xml.text());
+            }
             break;
         default:
-            return false;
+            return failed();
         }
     }
 }
@@ -290,30 +341,50 @@ int columnOf(QByteArrayView ref)
     return i == 0 ? -1 : col - 1;
 }
 
-QString cellValue(QByteArrayView type, const QString &v, const QStringList &shared, bool *bad)
+// The text of a cell's value; nullopt with `problem` set when the value
+// cannot be taken.
+std::optional<QString> cellValue(QByteArrayView type, const QString &v, const QStringList &shared, QString *problem)
 {
     if (type == "s") {
         bool ok = false;
         const int index = v.toInt(&ok);
         if (!ok || index < 0 || index >= shared.size()) {
-            *bad = true;
-            return {};
+            *problem = QStringLiteral("引用了不存在的字符串");
+            return std::nullopt;
         }
         return shared.at(index);
     }
     if (type.isEmpty() || type == "n") {
         bool ok = false;
         const double d = v.toDouble(&ok);
-        return ok ? numberText(d) : v;
+        if (!ok)
+            return v;
+        if (!numberInRange(d)) {
+            *problem = QStringLiteral("的数字“%1”超出了可导入的范围").arg(v.trimmed());
+            return std::nullopt;
+        }
+        return numberText(d);
     }
     return v; // str, b, e, d
 }
 
+// The inflated size of a part as the package states it (for progress).
+qint64 sheetSize(Package &zip, const QString &name)
+{
+    Member m(zip, name);
+    return m.isOpen() ? m.total() : 0;
+}
+
 } // namespace
+
+bool numberInRange(double value)
+{
+    return std::isfinite(value) && value > -9.2e18 && value < 9.2e18;
+}
 
 QString numberText(double value)
 {
-    if (value == double(qint64(value)) && value > -1e15 && value < 1e15)
+    if (value > -1e15 && value < 1e15 && value == std::trunc(value))
         return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
 }
@@ -374,39 +445,52 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     if (sheetRel.target.isEmpty() || !sheetRel.type.endsWith(QLatin1String("/worksheet")))
         return {ReadStatus::Failed, QStringLiteral("活动工作表不是数据表")};
 
-    // Shared strings.
+    // Shared strings, then the sheet: progress runs over both parts together.
+    QString sharedPart;
+    for (const auto &rel : rels)
+        if (rel.type.endsWith(QLatin1String("/sharedStrings")))
+            sharedPart = rel.target;
+    const QString tooLarge = QStringLiteral("工作簿解压后超过%1GB，无法导入").arg(MaxPartBytes >> 30);
+    qint64 sharedSize = 0;
     QStringList shared;
-    for (const auto &rel : rels) {
-        if (!rel.type.endsWith(QLatin1String("/sharedStrings")))
-            continue;
-        Part p(zip, rel.target);
+    if (!sharedPart.isEmpty()) {
+        const qint64 total = sheetSize(zip, sharedPart) + sheetSize(zip, sheetRel.target);
+        Part p(zip, sharedPart);
+        if (p.tooLarge())
+            return {ReadStatus::Failed, tooLarge};
         if (!p.ok())
             return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取共享字符串")};
+        sharedSize = p.size();
         XmlScanner xml(p.source());
         QByteArray text;
+        QString error;
         for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
             if (t == XmlScanner::Invalid)
-                return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.error()};
+                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作簿已损坏：") + xml.error()};
             if (t != XmlScanner::StartElement)
                 continue;
             if (xml.nameIs("sst")) {
                 const int count = xml.attribute("uniqueCount").toInt();
-                if (count > 0 && count < 10'000'000)
+                if (count > 0 && count < 2'000'000)
                     shared.reserve(count);
             } else if (xml.nameIs("si")) {
-                if (!scanItemText(xml, &text))
-                    return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.error()};
+                if (!scanItemText(xml, &text, &error))
+                    return {ReadStatus::Failed, p.tooLarge() ? tooLarge : error};
                 shared.append(QString::fromUtf8(text));
+                if (sink.progress && shared.size() % 2048 == 0 && !sink.progress(xml.consumed(), total))
+                    return {ReadStatus::Stopped, {}};
             }
         }
     }
 
     // The sheet's rows.
     Part p(zip, sheetRel.target);
+    if (p.tooLarge())
+        return {ReadStatus::Failed, tooLarge};
     if (!p.ok())
         return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取工作表")};
     XmlScanner xml(p.source());
-    const qint64 total = p.size();
+    const qint64 total = sharedSize + p.size();
     qint64 rowNumber = 0;
     qint64 rowsRead = 0;
     QStringList cells;
@@ -415,7 +499,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     QByteArray raw;
     for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
         if (t == XmlScanner::Invalid)
-            return {ReadStatus::Failed, QStringLiteral("工作表已损坏：") + xml.error()};
+            return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作表已损坏：") + xml.error()};
         if (t == XmlScanner::StartElement) {
             if (xml.nameIs("row")) {
                 bool ok = false;
@@ -431,19 +515,21 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                     return {ReadStatus::Failed, QStringLiteral("工作表已损坏：单元格位置无效")};
                 const QByteArray type = xml.rawAttribute("t").toByteArray();
                 QString value;
-                bool bad = false;
+                QString problem;
                 int depth = 0;
                 bool inV = false;
                 raw.clear();
                 for (;;) {
                     const XmlScanner::Token u = xml.next();
                     if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
-                        return {ReadStatus::Failed, QStringLiteral("工作表已损坏：") + xml.error()};
+                        return {ReadStatus::Failed,
+                                p.tooLarge() ? tooLarge : QStringLiteral("工作表已损坏：") + xml.error()};
                     if (u == XmlScanner::StartElement) {
                         if (depth == 0 && xml.nameIs("is")) {
                             QByteArray text;
-                            if (!scanItemText(xml, &text))
-                                return {ReadStatus::Failed, QStringLiteral("工作表已损坏：") + xml.error()};
+                            QString error;
+                            if (!scanItemText(xml, &text, &error))
+                                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : error};
                             value = QString::fromUtf8(text);
                             continue;
                         }
@@ -454,16 +540,21 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                             break; // </c>
                         --depth;
                         if (inV) {
-                            value = cellValue(type, QString::fromUtf8(raw), shared, &bad);
+                            value = cellValue(type, QString::fromUtf8(raw), shared, &problem).value_or(QString());
                             inV = false;
                         }
                     } else if (u == XmlScanner::Text && inV) {
+                        if (raw.size() + xml.text().size() > MaxCellBytes)
+                            return {ReadStatus::Failed, QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
+                                                            .arg(rowNumber)
+                                                            .arg(col + 1)
+                                                            .arg(MaxCellBytes)};
                         raw.append(xml.text());
                     }
                 }
-                if (bad)
+                if (!problem.isEmpty())
                     return {ReadStatus::Failed,
-                            QStringLiteral("工作表已损坏：第%1行的单元格引用了不存在的字符串").arg(rowNumber)};
+                            QStringLiteral("第%1行第%2列的单元格").arg(rowNumber).arg(col + 1) + problem};
                 nextColumn = col + 1;
                 if (!value.isEmpty()) {
                     while (cells.size() < col)

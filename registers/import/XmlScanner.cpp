@@ -52,6 +52,12 @@ bool XmlScanner::fill()
         m_buf.remove(0, m_pos);
         m_pos = 0;
     }
+    if (m_buf.size() >= MaxToken) {
+        // one tag or text longer than any workbook writes
+        m_failed = true;
+        m_error = QStringLiteral("一段内容超过%1MB").arg(MaxToken >> 20);
+        return false;
+    }
     const qsizetype old = m_buf.size();
     m_buf.resize(old + Chunk);
     const qint64 n = m_read(m_buf.data() + old, Chunk);

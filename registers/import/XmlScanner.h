@@ -17,6 +17,9 @@ namespace registers::import {
 
 class XmlScanner {
 public:
+    // A tag or a text longer than this fails the scan.
+    static constexpr qsizetype MaxToken = qsizetype(4) << 20;
+
     // `read` fills up to `max` bytes and returns their number, 0 at the end,
     // -1 on failure.
     using Source = std::function<qint64(char *data, qint64 max)>;

@@ -82,8 +82,8 @@ TEST(FindCondition, TextForTableOfInputs)
          " and (yhzh like '%6222%') and gzdwdm='510100001' and cjks='1' and (jtdh like '%139%') and kpgw1='01'"
          " and kpgw2='02' and ms='0' and (bz like '%备%')"},
         {"employment mark 0", [](FindFields &f) { f.ddlb_8 = QStringLiteral("0"); }, "1=1 and cjks='0'"},
-        {"wildcards keep their meaning", [](FindFields &f) { f.sle_1 = QStringLiteral("张_"); },
-         "1=1 and (xm like '%张_%')"},
+        {"typed wildcards are characters", [](FindFields &f) { f.sle_1 = QStringLiteral("张_"); },
+         "1=1 and (xm like '%张!_%' escape '!')"},
         {"an empty unit list matches nobody", [](FindFields &f) { f.ddlb_5.clear(); }, "1=1 and gzdwdm=''"},
     };
     for (const Case &c : cases) {
@@ -112,6 +112,31 @@ TEST(FindCondition, QuoteInANameStaysInsideItsLiteral)
     EXPECT_TRUE(e.test(rows, 0));
     EXPECT_FALSE(e.test(rows, 1)); // the quote did not open the filter to everyone
     EXPECT_TRUE(e.test(rows, 2));
+}
+
+TEST(FindCondition, TypedPercentAndUnderscoreAreCharacters)
+{
+    StaffRows rows;
+    for (const char *name : {"50%", "5000", "张_三", "张三丰", "a!b", "ab"}) {
+        std::vector<dw::Value> r(size_t(kStaffColumns.size()));
+        r[1] = dw::Value::string(QString::fromUtf8(name));
+        rows.rows.push_back(r);
+    }
+    struct Case {
+        const char *typed;
+        std::vector<int> found; // rows holding it
+    };
+    for (const Case &c : {Case{"0%", {0}}, Case{"张_", {2}}, Case{"!", {4}}, Case{"%", {0}}, Case{"张", {2, 3}}}) {
+        FindFields f;
+        f.sle_1 = QString::fromUtf8(c.typed);
+        const dw::Expression e = dw::Expression::compile(buildFindCondition(f), dw::NameList(kStaffColumns));
+        ASSERT_TRUE(e.isValid()) << e.error().toStdString();
+        std::vector<int> found;
+        for (int r = 0; r < int(rows.rows.size()); ++r)
+            if (e.test(rows, r))
+                found.push_back(r);
+        EXPECT_EQ(found, c.found) << c.typed;
+    }
 }
 
 class FindDialogTest : public testsupport::DbTest {

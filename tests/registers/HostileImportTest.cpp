@@ -1,0 +1,152 @@
+// Damaged and hostile import files: each is refused whole, at once, and
+// nothing of it is taken.
+#include "Fixtures.h"
+#include "registers/import/StaffImport.h"
+#include "registers/import/TableReaders.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <limits>
+#include <gtest/gtest.h>
+
+using namespace registers;
+
+namespace {
+
+QString hostile(const char *name)
+{
+    return QStringLiteral(RUVO_HOSTILE_DIR "/") + QString::fromLatin1(name);
+}
+
+TEST(HostileImport, DamagedFilesAreRefusedWhole)
+{
+    struct Case {
+        const char *file;
+        const char *reason; // part of the message
+    };
+    const Case cases[] = {
+        // chains, names and counts beyond the file are refused before the
+        // cell reader sees the file
+        {"xls-difat-cycle-memory.xls", "工作簿已损坏"},
+        {"xls-sheetname-heap-overread.xls", "工作簿已损坏"},
+        {"xls-freexl-iconv-stack-underflow.xls", "工作簿已损坏"},
+        {"xls-3e9-row-dimension-hang.xls", "工作簿已损坏"},
+        {"xlsx-sharedstring-1GiB-zipbomb.xlsx", "一段内容超过4MB"},
+        {"xlsx-numbertext-double-to-int-ub.xlsx", "没有导入任何人员"},
+        {"dbf-truncated-5-to-3-records-imported-ok.dbf", "文件头记载5条记录，文件只容纳3条"},
+        {"dbf-917763-claimed-records-41s-imported.dbf", "文件头记载917763条记录"},
+        {"dbf-16777219-claimed-records.dbf", "文件头记载16777219条记录"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const StaffImportResult r = importStaffFile(hostile(c.file), {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.reason))) << r.message.toStdString();
+    }
+}
+
+TEST(HostileImport, DamagedWorkbookRecordsAreRefused)
+{
+    // A sound workbook, then the same with one record made to lie.
+    QTemporaryDir dir;
+    const QList<fixtures::Sheet> sheets{{QStringLiteral("S"), {{QStringLiteral("编号")}, {QStringLiteral("1")}}}};
+    ASSERT_TRUE(fixtures::writeXls(dir.filePath("a.xls"), sheets));
+    QFile f(dir.filePath("a.xls"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray sound = f.readAll();
+    struct Case {
+        const char *what;
+        QByteArray find; // bytes to patch: their first occurrence
+        qsizetype at;    // where in them
+        QByteArray put;
+        const char *reason;
+    };
+    const Case cases[] = {
+        // BOUNDSHEET "S": 254 characters claimed in a record of 10 bytes
+        {"sheet name", QByteArray("\x85\x00\x0A\x00", 4), 10, QByteArray("\xFE", 1), "工作表名称超出了它的记录"},
+        // DIMENSIONS: 2,980,175,889 rows
+        {"used range", QByteArray("\x00\x02\x0E\x00", 4), 8, QByteArray("\x11\xE0\xA1\xB1", 4), "2980175889行"},
+        // CODEPAGE: an unknown code page
+        {"code page", QByteArray("\x42\x00\x02\x00", 4), 4, QByteArray("\x39\x05", 2), "代码页（1337）"},
+        // the Workbook's directory name length beyond its field
+        {"directory name", QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16), 64, QByteArray("\x16\x31", 2), "工作簿已损坏"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype at = sound.indexOf(c.find);
+        ASSERT_GE(at, 0);
+        QByteArray bytes = sound;
+        bytes.replace(at + c.at, c.put.size(), c.put);
+        QFile out(dir.filePath("b.xls"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        const StaffImportResult r = importStaffFile(dir.filePath("b.xls"), {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.reason))) << r.message.toStdString();
+    }
+    // A cell's number beyond the integer range names its row and column.
+    import::RowSink sink;
+    sink.row = [](qint64, QStringList &) { return true; };
+    const auto outcome = import::readXlsx(hostile("xlsx-numbertext-double-to-int-ub.xlsx"), sink);
+    EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("第3行第8列的单元格的数字"))) << outcome.error.toStdString();
+}
+
+TEST(HostileImport, NumbersBeyondTheIntegerRangeAreCellErrors)
+{
+    QTemporaryDir dir;
+    const QStringList heading{QStringLiteral("编号")};
+    for (const char *number : {"1e19", "-1e300"}) {
+        SCOPED_TRACE(number);
+        const QList<fixtures::Sheet> sheets{
+            {QStringLiteral("S"), {heading, {QStringLiteral("1"), QStringLiteral("张三"), QString::fromLatin1(number)}}, true}};
+        ASSERT_TRUE(fixtures::writeXlsx(dir.filePath("n.xlsx"), sheets));
+        ASSERT_TRUE(fixtures::writeXls(dir.filePath("n.xls"), sheets));
+        for (const char *file : {"n.xlsx", "n.xls"}) {
+            const StaffImportResult r = importStaffFile(dir.filePath(QString::fromLatin1(file)), {});
+            EXPECT_EQ(r.status, StaffImportResult::Refused) << file;
+            EXPECT_TRUE(r.message.contains(QStringLiteral("第2行第3列的"))) << r.message.toStdString();
+            EXPECT_TRUE(r.message.contains(QStringLiteral("超出了可导入的范围"))) << r.message.toStdString();
+        }
+    }
+    // Whole numbers within the range stay plain digits.
+    EXPECT_EQ(import::numberText(13800138000.0), QStringLiteral("13800138000"));
+    EXPECT_FALSE(import::numberInRange(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(import::numberInRange(std::nan("")));
+}
+
+TEST(HostileImport, ReadingTheSharedStringsReportsProgressAndCancels)
+{
+    // 1,500 rows (too few for the sheet itself to report) of 3,000 distinct texts.
+    QTemporaryDir dir;
+    QList<QStringList> rows{{QStringLiteral("编号")}};
+    for (int i = 0; i < 1500; ++i)
+        rows << fixtures::staffRow(QStringLiteral("人%1").arg(i), QStringLiteral("4301%1").arg(i, 5, 10, QLatin1Char('0')));
+    ASSERT_TRUE(fixtures::writeXlsx(dir.filePath("many.xlsx"), {{QStringLiteral("S"), rows}}));
+    QList<int> seen;
+    const StaffImportResult r = importStaffFile(dir.filePath("many.xlsx"), {}, [&](int percent) {
+        seen << percent;
+        return false;
+    });
+    EXPECT_EQ(r.status, StaffImportResult::Cancelled);
+    EXPECT_TRUE(r.rows.empty());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_LT(seen.first(), 100);
+}
+
+TEST(HostileImport, OverlongTextLinesAreRefused)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("long.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(3 << 20, 'x'));
+    f.close();
+    const StaffImportResult r = importStaffFile(dir.filePath("long.txt"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("第1行超过1MB"))) << r.message.toStdString();
+}
+
+} // namespace
