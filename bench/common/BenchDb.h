@@ -58,6 +58,7 @@ public:
         }
         return true;
     }
+    db::Engine engine() const { return m_engine; }
     db::Sqlca &sqlca() { return m_sqlca; }
     // Empties the staff table again for the next round.
     void clear()

@@ -9,7 +9,7 @@
 // ratios are printed last.
 //
 //   bench_db [--benchmark_filter=…]
-#include "bench/common/BenchDb.h"
+#include "bench/common/BenchRuns.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
@@ -63,26 +63,9 @@ const std::vector<QVariantList> &staffRows()
 }
 
 using bench::BenchDb;
-
-std::map<db::Engine, std::unique_ptr<BenchDb>> g_dbs;
-
-BenchDb *dbFor(db::Engine engine, benchmark::State &state)
-{
-    auto &slot = g_dbs[engine];
-    if (!slot) {
-        slot = std::make_unique<BenchDb>(engine);
-        QString error;
-        if (!slot->open(&error)) {
-            slot.reset();
-            state.SkipWithError(error.toStdString().c_str());
-            return nullptr;
-        }
-    }
-    return slot.get();
-}
-
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+using bench::Clock;
+using bench::dbFor;
+using bench::seconds;
 
 const QStringList Columns{"xm", "xbdm", "sfzh", "gzdwdm", "jtdh", "cjks", "kpgw1", "kpgw2", "ms", "bz", "khh_xh", "khh", "yhzh"};
 
@@ -338,6 +321,6 @@ int main(int argc, char **argv)
                     name, l.insert * 1000, b.insert * 1000, l.insert / b.insert, l.read * 1000, b.read * 1000,
                     l.read / b.read);
     }
-    g_dbs.clear();
+    bench::databases().clear();
     return 0;
 }

@@ -7,7 +7,7 @@
 // and the peak memory at the end.
 //
 //   bench_recruitment [--benchmark_filter=…]
-#include "bench/support/BenchDb.h"
+#include "bench/common/BenchRuns.h"
 #include "platform/Random.h"
 #include "staffing/recruit/Recruitment.h"
 

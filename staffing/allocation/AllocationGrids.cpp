@@ -1,6 +1,7 @@
 #include "staffing/allocation/AllocationGrids.h"
 
 #include "staffing/common/Colours.h"
+#include "staffing/common/StaffGrids.h"
 
 #include "core/dddw/DropDowns.h"
 #include "registers/common/GridLook.h"
@@ -55,24 +56,7 @@ dw::GridDef d_kskc_xq_sj()
     for (int k = 1; k <= 10; ++k)
         d.columns.push_back(dw::number(QStringLiteral("kc%1").arg(k)).hidden().readOnly());
     d.columns.push_back(dw::number(QStringLiteral("ks_id")).hidden().readOnly());
-    d.computedFields = {dw::computed(QStringLiteral("rs_q"), QStringLiteral("zrs - rs_l - rs_n"))
-                            .header(QStringLiteral("缺\n监考员")).displayFormat(QStringLiteral("###0 ")).colors(red)};
-    d.summary = {
-        dw::summary(QStringLiteral("kds"), QStringLiteral("count(gzdwdm for all)")).under(QStringLiteral("gzdwmc"))
-            .label(QStringLiteral("考点数：")),
-        dw::summary(QStringLiteral("byjk_hj"), QStringLiteral("sum(byjk for all)")).under(QStringLiteral("byjk"))
-            .displayFormat(QStringLiteral("0 ")),
-        dw::summary(QStringLiteral("kcs_hj"), QStringLiteral("sum(kcs for all)")).under(QStringLiteral("kcs"))
-            .displayFormat(QStringLiteral("##0 ")),
-        dw::summary(QStringLiteral("zrs_hj"), QStringLiteral("sum(zrs for all)")).under(QStringLiteral("zrs"))
-            .displayFormat(QStringLiteral("####0 ")).textColor(Red),
-        dw::summary(QStringLiteral("rs_l_hj"), QStringLiteral("sum(rs_l for all)")).under(QStringLiteral("rs_l"))
-            .displayFormat(QStringLiteral("###0 ")),
-        dw::summary(QStringLiteral("rs_n_hj"), QStringLiteral("sum(rs_n for all)")).under(QStringLiteral("rs_n"))
-            .displayFormat(QStringLiteral("###0 ")),
-        dw::summary(QStringLiteral("rs_q_hj"), QStringLiteral("sum(zrs - rs_l - rs_n for all)")).under(QStringLiteral("rs_q"))
-            .displayFormat(QStringLiteral("###0 ")).textColor(Red),
-    };
+    siteDemandTotals(d, QStringLiteral("kds"), QStringLiteral("gzdwmc"), red);
     registers::standardLook(d);
     return d;
 }

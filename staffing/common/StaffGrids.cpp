@@ -72,4 +72,26 @@ dw::GridDef d_ksry_tjtj()
     return d;
 }
 
+void siteDemandTotals(dw::GridDef &d, const QString &countName, const QString &countUnder,
+                      const QString &shortageColour)
+{
+    d.computedFields = {dw::computed(QStringLiteral("rs_q"), QStringLiteral("zrs - rs_l - rs_n"))
+                            .header(QStringLiteral("缺\n监考员")).displayFormat(QStringLiteral("###0 ")).colors(shortageColour)};
+    d.summary = {
+        dw::summary(countName, QStringLiteral("count(gzdwdm for all)")).under(countUnder).label(QStringLiteral("考点数：")),
+        dw::summary(QStringLiteral("byjk_hj"), QStringLiteral("sum(byjk for all)")).under(QStringLiteral("byjk"))
+            .displayFormat(QStringLiteral("0 ")),
+        dw::summary(QStringLiteral("kcs_hj"), QStringLiteral("sum(kcs for all)")).under(QStringLiteral("kcs"))
+            .displayFormat(QStringLiteral("##0 ")),
+        dw::summary(QStringLiteral("zrs_hj"), QStringLiteral("sum(zrs for all)")).under(QStringLiteral("zrs"))
+            .displayFormat(QStringLiteral("####0 ")).textColor(Red),
+        dw::summary(QStringLiteral("rs_l_hj"), QStringLiteral("sum(rs_l for all)")).under(QStringLiteral("rs_l"))
+            .displayFormat(QStringLiteral("###0 ")),
+        dw::summary(QStringLiteral("rs_n_hj"), QStringLiteral("sum(rs_n for all)")).under(QStringLiteral("rs_n"))
+            .displayFormat(QStringLiteral("###0 ")),
+        dw::summary(QStringLiteral("rs_q_hj"), QStringLiteral("sum(zrs - rs_l - rs_n for all)")).under(QStringLiteral("rs_q"))
+            .displayFormat(QStringLiteral("###0 ")).textColor(Red),
+    };
+}
+
 } // namespace staffing

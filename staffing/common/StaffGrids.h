@@ -14,6 +14,13 @@ dw::GridDef d_gzry_tj();
 // rs_l, rs_n and the computed total hj. Read-only.
 dw::GridDef d_ksry_tjtj();
 
+// The shortage column (rs_q = zrs - rs_l - rs_n) and the totals line of a
+// site demand list: the count of sites as `countName` under `countUnder`,
+// sums of reserve groups, rooms, demand, placed men and women and shortage;
+// `shortageColour` is the text colour expression of the shortage cells.
+void siteDemandTotals(dw::GridDef &d, const QString &countName, const QString &countUnder,
+                      const QString &shortageColour);
+
 // The column list of the recommended staff, for the statements that replace
 // the definition's own: "SELECT <columns> FROM t_gzdw, t_ksry_tj, t_gzry".
 inline const QString RecommendedColumns = QStringLiteral(
