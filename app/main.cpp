@@ -16,6 +16,7 @@
 #include "registers/RegisterWindows.h"
 #include "staffing/StaffingWindows.h"
 #include "messaging/MessagingWindows.h"
+#include "fees/FeesWindows.h"
 #include "platform/grid/Grid.h"
 
 #include <QApplication>
@@ -95,6 +96,7 @@ int main(int argc, char **argv)
     registers::registerWindows();
     staffing::registerWindows();
     messaging::registerWindows();
+    fees::registerWindows();
     maintenance::registerWindows();
 
     auto *login = new core::login::w_login;
