@@ -17,6 +17,7 @@
 #include "staffing/StaffingWindows.h"
 #include "messaging/MessagingWindows.h"
 #include "reports/ReportsWindows.h"
+#include "fees/FeesWindows.h"
 #include "platform/grid/Grid.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ int main(int argc, char **argv)
     registers::registerWindows();
     staffing::registerWindows();
     messaging::registerWindows();
+    fees::registerWindows();
     maintenance::registerWindows();
     reports::registerWindows();
 

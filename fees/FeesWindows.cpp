@@ -1,0 +1,18 @@
+#include "fees/FeesWindows.h"
+
+#include "fees/adjust/w_ksry_tz.h"
+#include "fees/performance/PerformanceWindow.h"
+
+#include "core/registry/WindowRegistry.h"
+
+namespace fees {
+
+void registerWindows()
+{
+    auto &registry = core::WindowRegistry::instance();
+    registry.add(QStringLiteral("w_ksry_tz"), [] { return new w_ksry_tz; });
+    registry.add(QStringLiteral("w_ksry_pj"), [] { return new w_ksry_pj; });
+    registry.add(QStringLiteral("w_ksry_pjsh"), [] { return new w_ksry_pjsh; });
+}
+
+} // namespace fees

@@ -1,0 +1,89 @@
+#include "fees/common/Lists.h"
+
+#include "core/controls/uo_ddlb.h"
+#include "platform/db/Sqlca.h"
+
+namespace fees {
+
+core::dddw::Definition d_gzzt_lb()
+{
+    static const core::dddw::Definition d = [] {
+        auto g = std::make_shared<dw::GridDef>();
+        g->name = QStringLiteral("d_gzzt_lb");
+        g->select = QStringLiteral("SELECT dm AS gzzt, dmsm FROM t_dmlb WHERE dmlx = 'gzzt' ORDER BY dm");
+        g->columns = {dw::text(QStringLiteral("gzzt"), 1), dw::text(QStringLiteral("dmsm"), 20)};
+        return g;
+    }();
+    return d;
+}
+
+core::dddw::Definition d_pjdm_lb()
+{
+    static const core::dddw::Definition d = [] {
+        auto g = std::make_shared<dw::GridDef>();
+        g->name = QStringLiteral("d_pjdm_lb");
+        g->select = QStringLiteral("SELECT pjdm, pjjg FROM t_pjdm ORDER BY pjdm");
+        g->columns = {dw::text(QStringLiteral("pjdm"), 2), dw::text(QStringLiteral("pjjg"), 10)};
+        return g;
+    }();
+    return d;
+}
+
+std::vector<dw::CodeEntry> positionCodes()
+{
+    return {{QStringLiteral("组甲"), QStringLiteral("1")}, {QStringLiteral("组乙"), QStringLiteral("2")},
+            {QStringLiteral("组丙"), QStringLiteral("3")}, {QString(), QStringLiteral("0")}};
+}
+
+QString quotedCode(const QString &code)
+{
+    return u'\'' + QString(code).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+core::uo_ddlb *makeList(QWidget *parent, const QString &name, const QString &tip, int width)
+{
+    auto *l = new core::uo_ddlb(parent);
+    l->setObjectName(name);
+    l->tag = tip;
+    l->setMinimumContentsLength(width);
+    return l;
+}
+
+std::optional<QStringList> loadEntries(db::Sqlca &sqlca, const QString &sql, const QList<QVariant> &params)
+{
+    db::Rows rows = sqlca.exec(sql, params);
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    QStringList out;
+    while (rows.next())
+        out << rows.text(0) + u' ' + rows.text(1).trimmed();
+    return out;
+}
+
+std::optional<QStringList> publishedExams(db::Sqlca &sqlca, const std::optional<QString> &department)
+{
+    QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0' AND ks_id IN (SELECT ks_id FROM t_ksry)");
+    QList<QVariant> params;
+    if (department) {
+        sql += QStringLiteral(" AND dm = ?");
+        params << *department;
+    }
+    return loadEntries(sqlca, sql + QStringLiteral(" ORDER BY ks_id"), params);
+}
+
+std::optional<QStringList> examSites(db::Sqlca &sqlca, int examId)
+{
+    return loadEntries(sqlca,
+                       QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm IN "
+                                      "(SELECT gzdwdm FROM t_kdsz WHERE ks_id = ?) ORDER BY gzdwdm"),
+                       {examId});
+}
+
+int examIdOf(const QString &entryText)
+{
+    bool ok = false;
+    const int id = entryText.section(u' ', 0, 0).toInt(&ok);
+    return ok ? id : 0;
+}
+
+} // namespace fees

@@ -1,0 +1,15 @@
+#include "fees/common/Rights.h"
+
+namespace fees {
+
+bool mayAdjustDuty(const core::AppState &app)
+{
+    return app.isAuthorityUser();
+}
+
+bool mayAuditPerformance(const core::AppState &app)
+{
+    return app.isAuthorityUser();
+}
+
+} // namespace fees
