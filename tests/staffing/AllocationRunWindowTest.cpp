@@ -4,11 +4,13 @@
 // all-or-nothing store.
 #include "StaffingFixture.h"
 
+#include "platform/Progress.h"
 #include "platform/RandomSource.h"
 #include "staffing/allocation/AllocationPlan.h"
 #include "staffing/allocation/w_rydp_jk.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QProgressBar>
 #include <QTabWidget>
 
@@ -176,6 +178,20 @@ TEST_P(AllocationRunWindowTest, RefusalsAndTheStopStoreNothing)
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(w->j_d->isVisible());
     EXPECT_EQ(w->grid()->item(1, u"rs_l").toInteger() + w->grid()->item(1, u"rs_n").toInteger(), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
+TEST_P(AllocationRunWindowTest, ACancelledRunStoresNothing)
+{
+    auto *w = openWindow12(false);
+    const QStringList before = placements();
+    platform::ScriptedProgress progress;
+    progress.cancelAt(50);
+    press(w->cb_ks);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(placements(), before);
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->j_d->isVisible());
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
