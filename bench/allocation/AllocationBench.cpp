@@ -9,7 +9,7 @@
 //   bench_allocation [--scale N] [--keep DIR]
 #include "staffing/allocation/AllocationRun.h"
 
-#include "platform/RandomSource.h"
+#include "platform/Random.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
@@ -120,11 +120,11 @@ std::pair<qint64, int> run(db::Sqlca &sqlca, const PlanSnapshot &p, bool quota)
 {
     QElapsedTimer t;
     t.start();
-    platform::SeededRandom random(3);
+    const auto random = platform::seededRandom(3);
     RunOptions o;
     o.quotaMode = quota;
     o.clearEarlier = true;
-    AllocationRun engine(p, o, random);
+    AllocationRun engine(p, o, *random);
     if (!db::lockExam(sqlca, Exam))
         return {-1, 0};
     auto pool = loadPool(sqlca, Exam);

@@ -1,6 +1,6 @@
 #include "staffing/allocation/AllocationRun.h"
 
-#include "platform/RandomSource.h"
+#include "platform/Random.h"
 #include "platform/db/Sqlca.h"
 
 #include <algorithm>
@@ -125,11 +125,11 @@ qint64 AllocationRun::position(int members, qint64 jky, const QString &taken, pl
 {
     qint64 pos = 0;
     if (members == 0)
-        pos = random.draw(int(jky));
+        pos = random.oneTo(int(std::max<qint64>(jky, 1)));
     else if (members == 1 && jky == 2)
         pos = taken == QLatin1String("1") ? 2 : 1;
     else if (members == 1) {
-        const qint64 r = random.draw(int(jky)) % 2;
+        const qint64 r = random.oneTo(int(std::max<qint64>(jky, 1))) % 2;
         if (taken == QLatin1String("1"))
             pos = r == 0 ? 2 : 3;
         else if (taken == QLatin1String("2"))
@@ -246,7 +246,7 @@ int AllocationRun::draw(const Candidates &c, PlanSite &site, qint64 group, const
     if (c.empty())
         return -1;
     const qint64 pos = position(m.count, site.jky.value_or(0), m.taken, m_random);
-    const int row = c[m_random.draw(int(c.size())) - 1];
+    const int row = c[m_random.oneTo(int(c.size())) - 1];
     take(row, site.site, group, pos);
     ++m_placed;
     if (m_pool[row].gender == QLatin1String("1"))

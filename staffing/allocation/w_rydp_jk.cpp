@@ -13,7 +13,7 @@
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
 #include "platform/Progress.h"
-#include "platform/RandomSource.h"
+#include "platform/Random.h"
 #include "platform/db/Sqlca.h"
 #include "platform/db/ExamLock.h"
 
@@ -429,8 +429,9 @@ void w_rydp_jk::run()
     if (options.quotaMode)
         saveQuota();
     grid()->acceptText();
-    platform::SeededRandom ownRandom;
-    AllocationRun engine(m_plan->snapshot(), options, m_random ? *m_random : ownRandom);
+    // One generator per run, seeded from the system's entropy.
+    const std::unique_ptr<platform::RandomSource> ownRandom = m_random ? nullptr : platform::systemRandom();
+    AllocationRun engine(m_plan->snapshot(), options, m_random ? *m_random : *ownRandom);
     const RunOutcome checked = engine.check();
     switch (checked.kind) {
     case RunOutcome::NothingPlanned:

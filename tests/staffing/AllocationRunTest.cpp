@@ -3,19 +3,49 @@
 // runs over many seeds on generated exams.
 #include "staffing/allocation/AllocationRun.h"
 
-#include "platform/RandomSource.h"
+#include "platform/Random.h"
 
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <random>
 #include <map>
 #include <set>
 
 using namespace staffing;
-using platform::ScriptedRandom;
-using platform::SeededRandom;
 
 namespace {
+
+// Hands out the queued numbers in order (each kept within 1 … n), then 1;
+// `asked` records every n asked for.
+class ScriptedRandom : public platform::RandomSource {
+public:
+    std::deque<int> next;
+    std::deque<int> asked;
+    int oneTo(int n) override
+    {
+        asked.push_back(n);
+        int v = 1;
+        if (!next.empty()) {
+            v = next.front();
+            next.pop_front();
+        }
+        return std::clamp(v, 1, n);
+    }
+};
+
+// A generator with a fixed seed.
+class SeededRandom : public platform::RandomSource {
+public:
+    explicit SeededRandom(unsigned seed) : m_random(platform::seededRandom(seed)) {}
+    int oneTo(int n) override { return m_random->oneTo(n); }
+
+private:
+    std::unique_ptr<platform::RandomSource> m_random;
+};
 
 PlanSite site(const QString &code, qint64 order, qint64 jky, qint64 rooms, qint64 byjk = 0)
 {

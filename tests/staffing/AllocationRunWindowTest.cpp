@@ -5,7 +5,7 @@
 #include "StaffingFixture.h"
 
 #include "platform/Progress.h"
-#include "platform/RandomSource.h"
+#include "platform/Random.h"
 #include "staffing/allocation/AllocationPlan.h"
 #include "staffing/allocation/w_rydp_jk.h"
 
@@ -56,7 +56,7 @@ protected:
     {
         login(Role::Administrator);
         auto *w = openWindow<w_rydp_jk>();
-        w->setRandomSource(&draws);
+        w->setRandomSource(draws.get());
         if (quotaPage)
             w->fa->setCurrentIndex(1);
         chooseText(w->ddlb_1, QStringLiteral("12 "));
@@ -89,7 +89,7 @@ protected:
     }
     QString placedText(int n) { return QStringLiteral("成功调配%1名监考员！").arg(n); }
 
-    platform::SeededRandom draws{7};
+    std::unique_ptr<platform::RandomSource> draws = platform::seededRandom(7);
 };
 
 TEST_P(AllocationRunWindowTest, RangeModeStoresEveryGroupAndReportsTheCount)
