@@ -2,6 +2,7 @@
 
 #include "staffing/allocation/AllocationGrids.h"
 #include "staffing/allocation/AllocationPlan.h"
+#include "staffing/allocation/AllocationRun.h"
 #include "staffing/common/Entries.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/common/Rights.h"
@@ -11,9 +12,13 @@
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/Progress.h"
+#include "platform/Random.h"
+#include "platform/db/Sqlca.h"
 #include "platform/db/ExamLock.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +27,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace staffing {
 
@@ -169,6 +177,7 @@ w_rydp_jk::w_rydp_jk(QWidget *parent) : w_base(parent)
 
     connect(ddlb_1, &QComboBox::activated, this, &w_rydp_jk::chooseExam);
     connect(uo_1, &core::uo_picbutton::clicked, this, &w_rydp_jk::saveQuota);
+    connect(cb_ks, &core::uo_picbutton::clicked, this, &w_rydp_jk::run);
     connect(uo_5, &core::uo_picbutton::clicked, this, &w_rydp_jk::refreshQuota);
     connect(uo_2, &core::uo_picbutton::clicked, this, &w_rydp_jk::clearQuota);
     connect(uo_4, &core::uo_picbutton::clicked, this, [this] { m_plan->tickShown(true); });
@@ -383,6 +392,159 @@ void w_rydp_jk::preview()
 {
     if (!m_plan->preview(cbx_1->isChecked(), quotaPage()))
         refuseAndClose({});
+}
+
+// ---------------------------------------------------------------- the run
+
+std::optional<QString> w_rydp_jk::unitName(const QString &code)
+{
+    db::Sqlca &sqlca = grid()->sqlca();
+    const auto name = sqlca.scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw WHERE gzdwdm = ?"), {code});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    return name ? name->toString().trimmed() : QString();
+}
+
+void w_rydp_jk::run()
+{
+    set_x_g(0);
+    auto info = [this](const QString &text) {
+        platform::messageBox(app().sys_ts, text, platform::Icon::Information, platform::Buttons::Ok, 1, this);
+    };
+    auto dbErrorAndClose = [this] {
+        db::Sqlca &sqlca = grid()->sqlca();
+        sqlca.rollback();
+        sqlca.showError(this);
+        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+    };
+    if (grid()->rowCount() < 1) {
+        info(QStringLiteral("没有需要调配监考员的考点！"));
+        return;
+    }
+    RunOptions options;
+    options.quotaMode = quotaPage();
+    options.clearEarlier = cbx_1->isChecked();
+    options.ownUnitPerGroup = cbx_2->isChecked();
+    options.avoidOwnUnit = cbx_4->isChecked();
+    if (options.quotaMode)
+        saveQuota();
+    grid()->acceptText();
+    // One generator per run, seeded from the system's entropy.
+    const std::unique_ptr<platform::RandomSource> ownRandom = m_random ? nullptr : platform::systemRandom();
+    AllocationRun engine(m_plan->snapshot(), options, m_random ? *m_random : *ownRandom);
+    const RunOutcome checked = engine.check();
+    switch (checked.kind) {
+    case RunOutcome::NothingPlanned:
+        info(QStringLiteral("请先设定每个考点从学校(单位)调配监考员的数量！"));
+        fa->setFocus();
+        return;
+    case RunOutcome::UnitShort: {
+        const auto name = unitName(checked.code);
+        if (!name) {
+            dbErrorAndClose();
+            return;
+        }
+        grid()->sqlca().commit();
+        const QString sex = checked.men ? QStringLiteral("男") : QStringLiteral("女");
+        info(*name + QStringLiteral("只有") + QString::number(checked.have) + QStringLiteral("名") + sex
+             + QStringLiteral("性监考员，无法调配") + QString::number(checked.want) + QStringLiteral("名") + sex
+             + QStringLiteral("性监考员!") + QChar(13) + QStringLiteral("请重新设定监考员调配方案！"));
+        return;
+    }
+    case RunOutcome::NoUnits:
+        info(QStringLiteral("请先勾选参与调配的学校(单位)或给指定的学校(单位)分配调配名额！"));
+        fa->setFocus();
+        return;
+    case RunOutcome::NoSites:
+        info(QStringLiteral("没有需要调配监考员的考点！"));
+        return;
+    default:
+        break;
+    }
+
+    // The exam stays locked from reading the pool until its placements are
+    // stored.
+    db::Sqlca &sqlca = grid()->sqlca();
+    const int examId = m_plan->examId();
+    if (!db::lockExam(sqlca, examId)) {
+        const bool busy = db::isExamBusy(sqlca);
+        sqlca.rollback();
+        if (busy)
+            platform::messageBox(app().sys_ts, db::ExamBusyText, platform::Icon::StopSign, platform::Buttons::Ok, 1,
+                                 this);
+        else
+            sqlca.showError(this);
+        return;
+    }
+    auto pool = loadPool(sqlca, examId);
+    if (!pool) {
+        dbErrorAndClose();
+        return;
+    }
+    engine.setPool(std::move(*pool));
+
+    const qint64 maximum = engine.progressMaximum();
+    j_d->setRange(0, int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
+    j_d->setValue(0);
+    j_d->setVisible(true);
+    setEnabled(false);
+    grid()->setSort(QStringLiteral("xh a,gzdwdm a"));
+    grid()->sort();
+    auto restore = [this] {
+        j_d->setVisible(false);
+        setEnabled(true);
+    };
+    RunOutcome outcome;
+    {
+        platform::Progress progress(windowTitle(), QStringLiteral("正在随机调配监考员…"), this);
+        outcome = engine.place([&](int placed) {
+            j_d->setValue(int(std::min<qint64>(placed, j_d->maximum())));
+            return progress.step(maximum > 0 ? int(qint64(placed) * 100 / maximum) : 100);
+        });
+    }
+    if (outcome.kind == RunOutcome::SiteWithoutUnits) {
+        const auto name = unitName(outcome.code);
+        if (!name) {
+            dbErrorAndClose();
+            return;
+        }
+        sqlca.rollback();
+        info(QStringLiteral("请先为 ") + *name + QStringLiteral(" 考点勾选参与调配的学校(单位)！"));
+        fa->setFocus();
+        restore();
+        return;
+    }
+    if (outcome.kind == RunOutcome::Cancelled) {
+        sqlca.rollback();
+        restore();
+        return;
+    }
+
+    // Every changed row in the run's one transaction.
+    if (!storePool(sqlca, examId, engine.pool()) || !sqlca.commit()) {
+        dbErrorAndClose();
+        return;
+    }
+    info(QStringLiteral("成功调配") + QString::number(engine.placedCount()) + QStringLiteral("名监考员！"));
+    // The sites show what they hold now.
+    dw::Grid &sites = *grid();
+    for (const PlanSite &s : engine.sites()) {
+        const int row = sites.find(QStringLiteral("gzdwdm=") + dw::quote(s.site), 1, sites.rowCount());
+        if (row > 0) {
+            sites.setItem(row, u"rs_l", dw::Value::integer(s.placedMen));
+            sites.setItem(row, u"rs_n", dw::Value::integer(s.placedWomen));
+        }
+    }
+    sites.resetUpdate();
+    j_d->setVisible(false);
+    m_plan->rereadQuota();
+    // The tally counts what is stored now, with the plan of the quota page.
+    if (!m_plan->preview(false, quotaPage())) {
+        refuseAndClose({});
+        return;
+    }
+    setEnabled(true);
+    m_plan->hidePages();
 }
 
 } // namespace staffing

@@ -8,6 +8,7 @@
 #include "core/base/w_base.h"
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -17,6 +18,9 @@ class QTabWidget;
 
 namespace core {
 class uo_ddlb;
+}
+namespace platform {
+class RandomSource;
 }
 
 namespace staffing {
@@ -48,6 +52,9 @@ public:
     // 1 while the quota plan holds changes that are not saved.
     int x_g2() const { return m_x_g2; }
     bool quotaPage() const;
+    // The draws of the runs; null (the default) seeds a generator from the
+    // system's entropy for every run.
+    void setRandomSource(platform::RandomSource *random) { m_random = random; }
 
 protected:
     void open() override;
@@ -66,10 +73,15 @@ private:
     void preview();
     void markQuotaChanged();
     void refuseAndClose(const QString &text);
+    // The allocation run of cb_ks.
+    void run();
+    // The name of a unit; nullopt after a database error.
+    std::optional<QString> unitName(const QString &code);
 
     std::unique_ptr<AllocationPlan> m_plan;
     int m_x_g2 = 0;
     int m_examIndex = -1;
+    platform::RandomSource *m_random = nullptr;
 };
 
 } // namespace staffing

@@ -1,0 +1,128 @@
+#pragma once
+// The allocation run over plain rows: the checks before a run, then the
+// placement of an exam's audited invigilators into the groups and positions
+// of its sites, by range plan (each site draws from the units ticked for it)
+// or by quota plan (men and women per site and source unit). The draws come
+// from an injected RandomSource; the window loads the pool, calls the run and
+// stores the changed pool rows.
+#include "staffing/allocation/AllocationPlan.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class RandomSource;
+}
+namespace db {
+class Sqlca;
+}
+
+namespace staffing {
+
+// One audited invigilator of the exam. `group` 0 is free; -1 stands for a
+// missing group (neither free nor a member).
+struct PoolMember {
+    qint64 xh = 0;
+    QString unit;   // own work unit (gzdw)
+    QString gender; // '1' man, '2' woman, empty when missing
+    QString site;   // where placed; empty when not placed
+    qint64 group = 0;
+    qint64 position = 0;
+    bool changed = false;
+};
+
+struct RunOptions {
+    bool quotaMode = false;
+    bool clearEarlier = false;    // take back the earlier allocation first
+    bool ownUnitPerGroup = false; // range mode: one of the site's own unit per group
+    bool avoidOwnUnit = false;    // range mode: keep invigilators away from their own unit
+};
+
+struct RunOutcome {
+    enum Kind {
+        Ready,          // checks passed / placement finished
+        NoSites,        // nothing to allocate
+        NothingPlanned, // quota mode, the tally counts nothing
+        UnitShort,      // quota mode, a unit has fewer audited than counted
+        NoUnits,        // no unit takes part
+        SiteWithoutUnits, // range mode: a short site has no ticked unit
+        Cancelled,
+    };
+    Kind kind = Ready;
+    QString code;          // the short unit, or the site without units
+    bool men = true;       // UnitShort: the men are short (else the women)
+    qint64 have = 0, want = 0;
+};
+
+class AllocationRun {
+public:
+    AllocationRun(PlanSnapshot plan, RunOptions options, platform::RandomSource &random);
+
+    // The refusals before the pool is loaded, first one wins.
+    RunOutcome check() const;
+    // The pool in staff-number order.
+    void setPool(std::vector<PoolMember> pool);
+    // What the progress counts up to (never below 0).
+    qint64 progressMaximum() const;
+    // Places the pool. `placed(count)` follows every placement; when it
+    // returns false the run ends as Cancelled.
+    RunOutcome place(const std::function<bool(int)> &placed = {});
+
+    int placedCount() const { return m_placed; }
+    const std::vector<PoolMember> &pool() const { return m_pool; }
+    // The sites in the order they were served, with their counters.
+    const std::vector<PlanSite> &sites() const { return m_sites; }
+
+    // The position of a newcomer to a group with `members` members whose
+    // taken positions are `taken` (in pool order), by group size `jky`.
+    static qint64 position(int members, qint64 jky, const QString &taken, platform::RandomSource &random);
+
+private:
+    struct Step;
+    struct Members {
+        int count = 0;
+        QString unit1, gender1, unit2, gender2, taken;
+    };
+    using Candidates = std::vector<int>;
+
+    Members members(const QString &site, qint64 group, std::vector<int> *rows = nullptr) const;
+    Candidates candidates(const Step &step) const;
+    // Draws one of `c` into the group: its pool row, -1 when `c` is empty.
+    int draw(const Candidates &c, PlanSite &site, qint64 group, const Members &m);
+    void placeQuota();
+    RunOutcome placeRange();
+    void ownUnitPass();
+    // `allowed`: the units ticked for the site; `ordered`: the same in unit order.
+    Candidates searchRange(const PlanSite &site, const QSet<QString> &allowed, const QStringList &ordered,
+                           const Members &m) const;
+    void take(int row, const QString &site, qint64 group, qint64 pos);
+    static bool needs(const PlanSite &s);
+
+    PlanSnapshot m_plan;
+    RunOptions m_options;
+    platform::RandomSource &m_random;
+    std::vector<PlanSite> m_sites;
+    std::vector<PoolMember> m_pool;
+    // Free rows by unit and gender, each list in pool order.
+    QHash<QString, QHash<QString, std::vector<int>>> m_free;
+    // Members by site and group, in pool order.
+    QHash<QString, QHash<qint64, std::vector<int>>> m_groups;
+    QHash<QString, QSet<QString>> m_ticked; // range mode: the units ticked per site
+    int m_placed = 0;
+    std::function<bool(int)> m_onPlaced;
+    bool m_cancelled = false;
+};
+
+// The exam's audited invigilators (post '01') in staff-number order;
+// nullopt after a database error (sqlca holds it).
+std::optional<std::vector<PoolMember>> loadPool(db::Sqlca &sqlca, qint64 examId);
+// Writes site, group and position of every changed row, in the open
+// transaction; false at the first failure (sqlca holds it, the caller rolls
+// back).
+bool storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool);
+
+} // namespace staffing
