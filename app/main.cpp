@@ -15,6 +15,7 @@
 #include "menus/FrameSetup.h"
 #include "registers/RegisterWindows.h"
 #include "staffing/StaffingWindows.h"
+#include "draw/DrawWindows.h"
 #include "messaging/MessagingWindows.h"
 #include "reports/ReportsWindows.h"
 #include "platform/grid/Grid.h"
@@ -95,6 +96,7 @@ int main(int argc, char **argv)
     core::WindowRegistry::instance().add(QStringLiteral("w_about"), [] { return new core::w_about; });
     registers::registerWindows();
     staffing::registerWindows();
+    draw::registerWindows();
     messaging::registerWindows();
     maintenance::registerWindows();
     reports::registerWindows();
