@@ -171,7 +171,7 @@ void w_jky_gx::open()
 
 void w_jky_gx::chooseExam()
 {
-    if (x_g() == 1 && ddlb_1->currentIndex() != m_examIndex &&
+    if (x_g() == 1 &&
         !platform::askYesNo(app().sys_ts, QStringLiteral("数据没有保存，真的要选择其他考试吗？"), 2, this)) {
         ddlb_1->setCurrentIndex(m_examIndex);
         return;
