@@ -15,6 +15,7 @@
 #include "menus/FrameSetup.h"
 #include "registers/RegisterWindows.h"
 #include "staffing/StaffingWindows.h"
+#include "draw/DrawWindows.h"
 #include "messaging/MessagingWindows.h"
 #include "reports/ReportsWindows.h"
 #include "fees/FeesWindows.h"
@@ -96,6 +97,7 @@ int main(int argc, char **argv)
     core::WindowRegistry::instance().add(QStringLiteral("w_about"), [] { return new core::w_about; });
     registers::registerWindows();
     staffing::registerWindows();
+    draw::registerWindows();
     messaging::registerWindows();
     fees::registerWindows();
     maintenance::registerWindows();

@@ -1,0 +1,14 @@
+#include "draw/DrawWindows.h"
+
+#include "draw/participation/w_jky_gx.h"
+
+#include "core/registry/WindowRegistry.h"
+
+namespace draw {
+
+void registerWindows()
+{
+    core::WindowRegistry::instance().add(QStringLiteral("w_jky_gx"), [] { return new w_jky_gx; });
+}
+
+} // namespace draw
