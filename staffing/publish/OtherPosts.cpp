@@ -34,19 +34,6 @@ dw::GridDef d_gzry_dp()
 {
     const QString allocated = QStringLiteral("len(trim(gzdwdm))>0");
     const QString unallocated = QStringLiteral("(len(trim(gzdwdm))=0 or isnull(gzdwdm))");
-    auto line = [&](const QString &name, const QString &label, const QString &under, const QString &test) {
-        const QString men = test.isEmpty() ? QStringLiteral("xbdm='1'") : QStringLiteral("xbdm='1' and ") + test;
-        const QString women = test.isEmpty() ? QStringLiteral("xbdm='2'") : QStringLiteral("xbdm='2' and ") + test;
-        return std::vector<dw::SummaryDef>{
-            dw::summary(name, test.isEmpty() ? QStringLiteral("count(xh for all)")
-                                             : QStringLiteral("sum(if(%1,1,0) for all)").arg(test))
-                .under(under).label(label).displayFormat(Count).textColor(Red),
-            dw::summary(name + QStringLiteral("_l"), QStringLiteral("sum(if(%1,1,0) for all)").arg(men))
-                .under(under).label(QStringLiteral("男：")).displayFormat(Count).textColor(Blue),
-            dw::summary(name + QStringLiteral("_n"), QStringLiteral("sum(if(%1,1,0) for all)").arg(women))
-                .under(under).label(QStringLiteral("女：")).displayFormat(Count).textColor(DarkGreen),
-        };
-    };
     dw::GridDef d;
     d.name = QStringLiteral("d_gzry_dp");
     d.select = ListSelect;
@@ -64,12 +51,14 @@ dw::GridDef d_gzry_dp()
             .colors(currentRowOr(false, Red))
             .updatable(),
     };
-    for (auto &s : line(QStringLiteral("zrs"), QStringLiteral("总人数："), QStringLiteral("xh"), {}))
-        d.summary.push_back(s);
-    for (auto &s : line(QStringLiteral("ydp"), QStringLiteral("已调配："), QStringLiteral("xm"), allocated))
-        d.summary.push_back(s);
-    for (auto &s : line(QStringLiteral("wdp"), QStringLiteral("未调配："), QStringLiteral("gzgwdm"), unallocated))
-        d.summary.push_back(s);
+    d.summary = {
+        dw::summary(QStringLiteral("zrs"), QStringLiteral("count(xh for all)"))
+            .under(QStringLiteral("gzdwdm2")).label(QStringLiteral("总人数：")).displayFormat(Count).textColor(Red),
+        dw::summary(QStringLiteral("ydp"), QStringLiteral("sum(if(%1,1,0) for all)").arg(allocated))
+            .under(QStringLiteral("xm")).label(QStringLiteral("已调配：")).displayFormat(Count).textColor(Blue),
+        dw::summary(QStringLiteral("wdp"), QStringLiteral("sum(if(%1,1,0) for all)").arg(unallocated))
+            .under(QStringLiteral("gzdwdm")).label(QStringLiteral("未调配：")).displayFormat(Count).textColor(DarkGreen),
+    };
     d.update.table = QStringLiteral("t_ksry_tj");
     d.update.where = dw::WhereMode::Key;
     registers::standardLook(d);
@@ -174,6 +163,10 @@ bool OtherPosts::readTally()
         m_tally->setItem(rowOfSite.value(c.site), QString(QStringLiteral("p_") + c.post), dw::Value::integer(c.n));
     m_tally->resetUpdate();
     m_tally->setReadOnly(true);
+    if (dw::Grid *names = m_tally->getChild(u"gzdwdm")) {
+        names->setTransObject(&sqlca);
+        names->retrieve();
+    }
     return true;
 }
 

@@ -16,7 +16,7 @@ namespace staffing {
 // The staff list (t_ksry_tj with person and own unit): gzdwdm2 (own unit), xh,
 // xm, xbdm, gzgwdm, gzdwdm (the site: the only column that takes input),
 // ks_id; saves gzdwdm by ks_id and xh. Summary lines count all, allocated and
-// unallocated rows shown, with men and women.
+// unallocated rows shown.
 dw::GridDef d_gzry_dp();
 
 // The tally of one exam: a row per site (gzdwdm), a column per post that
