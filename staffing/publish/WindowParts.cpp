@@ -1,0 +1,56 @@
+#include "staffing/publish/WindowParts.h"
+
+#include "staffing/publish/Publication.h"
+
+#include "core/base/Sheet.h"
+#include "core/base/w_base.h"
+#include "core/controls/uo_ddlb.h"
+#include "platform/MessageService.h"
+#include "platform/db/Sqlca.h"
+
+#include <QTimer>
+
+namespace staffing {
+
+using core::app;
+
+core::uo_ddlb *makeList(QWidget *parent, const QString &name, const QString &tip, int width)
+{
+    auto *l = new core::uo_ddlb(parent);
+    l->setObjectName(name);
+    l->tag = tip;
+    l->setMinimumContentsLength(width);
+    return l;
+}
+
+static void closeLater(core::w_base *window)
+{
+    QTimer::singleShot(0, window, [window] { core::closeWindow(window); });
+}
+
+void failAndClose(core::w_base *window)
+{
+    window->grid()->sqlca().showError(window);
+    closeLater(window);
+}
+
+bool openWithExams(core::w_base *window, core::uo_ddlb *exams, const QString &noRight)
+{
+    if (!mayPublish(app())) {
+        platform::messageBox(app().sys_ts, noRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, window);
+        closeLater(window);
+        return false;
+    }
+    const auto list = loadPublishableExams(window->grid()->sqlca(), app());
+    if (!list) {
+        failAndClose(window);
+        return false;
+    }
+    exams->clear();
+    for (const PublishExam &e : *list)
+        exams->addItem(e.text, e.ksId);
+    exams->setCurrentIndex(-1);
+    return true;
+}
+
+} // namespace staffing

@@ -1,0 +1,158 @@
+// Allocation of the other posts: the staff listed, the post and state filters,
+// the tally per site and post, the pass to own-unit sites, the cancel, and the
+// window that saves them.
+#include "StaffingFixture.h"
+
+#include "staffing/publish/OtherPosts.h"
+#include "staffing/publish/w_rydp_fjk.h"
+
+#include "platform/grid/GridView.h"
+
+#include <algorithm>
+
+using namespace stafftest;
+using regtest::Role;
+using staffing::w_rydp_fjk;
+
+namespace {
+
+constexpr int Exam = 40;
+
+class OtherPostsTest : public StaffingTest {
+protected:
+    void SetUp() override
+    {
+        StaffingTest::SetUp();
+        login(Role::Administrator);
+        db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('03', '后勤')"));
+        exam(Exam, QStringLiteral("春季高考"));
+        exam(41, QStringLiteral("成人高考"));
+        db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, kc1) VALUES (40, '430102001', 1), "
+                                 "(40, '430102002', 1), (41, '430102003', 1)"));
+        sqlca().commit();
+        const QString u1 = QStringLiteral("430102001"), u2 = QStringLiteral("430102002"), u3 = QStringLiteral("430102003");
+        a = person(QStringLiteral("甲"), u1, QStringLiteral("1"));
+        b = person(QStringLiteral("乙"), u1, QStringLiteral("2"));
+        c = person(QStringLiteral("丙"), u2, QStringLiteral("1"));
+        d = person(QStringLiteral("丁"), u3, QStringLiteral("1"));
+        h = person(QStringLiteral("戊"), u2, QStringLiteral("2"));
+        i = person(QStringLiteral("己"), u3, QStringLiteral("2"));
+        const qint64 f = person(QStringLiteral("监考"), u1, QStringLiteral("1"));
+        const qint64 g = person(QStringLiteral("未审"), u1, QStringLiteral("1"));
+        recommended(Exam, a, QStringLiteral("02"), QStringLiteral("1"));
+        recommended(Exam, b, QStringLiteral("02"), QStringLiteral("1"), QStringLiteral("   "));
+        recommended(Exam, c, QStringLiteral("02"), QStringLiteral("1"), u1);
+        recommended(Exam, d, QStringLiteral("02"), QStringLiteral("1"));
+        recommended(Exam, h, QStringLiteral("03"), QStringLiteral("1"), u2);
+        recommended(Exam, i, QStringLiteral("03"), QStringLiteral("1"), QStringLiteral(""));
+        recommended(Exam, f, QStringLiteral("01"), QStringLiteral("1"), u1);
+        recommended(Exam, g, QStringLiteral("02"), QStringLiteral("0"));
+    }
+
+    static QList<qint64> sorted(QList<qint64> l)
+    {
+        std::sort(l.begin(), l.end());
+        return l;
+    }
+    QString siteOf(qint64 xh)
+    {
+        const QVariant v = scalar(QStringLiteral("SELECT gzdwdm FROM t_ksry_tj WHERE ks_id = ? AND xh = ?"), {Exam, xh});
+        return v.isNull() ? QStringLiteral("~") : v.toString().trimmed();
+    }
+
+    qint64 a = 0, b = 0, c = 0, d = 0, h = 0, i = 0;
+};
+
+TEST_P(OtherPostsTest, FiltersByPostAndState)
+{
+    auto *w = openWindow<w_rydp_fjk>();
+    chooseText(w->ddlb_1, QStringLiteral("40 "));
+    EXPECT_EQ(entries(w->ddlb_2), (QStringList{QStringLiteral("00 任意岗位"), QStringLiteral("02 保卫"),
+                                               QStringLiteral("03 后勤")}));
+    EXPECT_EQ(w->ddlb_3->currentText(), QStringLiteral("1-全部"));
+    dw::Grid &list = w->posts().list();
+    EXPECT_EQ(numbers(list), (QList<qint64>{a, b, c, h, d, i})); // own unit, number
+    // Sites offered: the exam's own.
+    dw::Grid *sites = list.getChild(u"gzdwdm");
+    ASSERT_NE(sites, nullptr);
+    EXPECT_EQ(sites->rowCount(), 2);
+
+    struct Case {
+        const char *post, *state;
+        QList<qint64> shown;
+    };
+    const std::vector<Case> cases = {
+        {"00", "1-全部", {a, b, c, h, d, i}}, {"00", "2-已调配", {c, h}}, {"00", "3-未调配", {a, b, d, i}},
+        {"03", "1-全部", {h, i}},             {"03", "2-已调配", {h}},    {"03", "3-未调配", {i}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.post) + " " + k.state);
+        chooseText(w->ddlb_2, QString::fromLatin1(k.post));
+        chooseText(w->ddlb_3, QString::fromUtf8(k.state));
+        EXPECT_EQ(sorted(numbers(list)), sorted(k.shown));
+    }
+}
+
+TEST_P(OtherPostsTest, TalliesAllocatedStaffPerSiteAndPost)
+{
+    dw::Grid list(staffing::d_gzry_dp());
+    list.setTransObject(&sqlca());
+    staffing::OtherPosts model(list);
+    ASSERT_TRUE(model.chooseExam(Exam));
+    dw::Grid &t = model.tally();
+    ASSERT_EQ(t.rowCount(), 2);
+    // The invigilator placed counts too; blank sites do not.
+    EXPECT_EQ(t.itemText(1, u"gzdwdm"), QStringLiteral("430102001"));
+    EXPECT_EQ(t.itemInteger(1, u"p_01"), 1);
+    EXPECT_EQ(t.itemInteger(1, u"p_02"), 1);
+    EXPECT_EQ(t.itemInteger(1, u"p_03"), 0);
+    EXPECT_EQ(t.itemInteger(2, u"p_03"), 1);
+    EXPECT_EQ(t.itemInteger(2, u"p_02"), 0);
+}
+
+TEST_P(OtherPostsTest, AllocatesToOwnUnitSitesAndCancels)
+{
+    auto *w = openWindow<w_rydp_fjk>();
+    chooseText(w->ddlb_1, QStringLiteral("40 "));
+    // With only post 03 shown nobody of post 02 is allocated, and nothing changes.
+    chooseText(w->ddlb_2, QStringLiteral("03"));
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("成功调配 0 名工作人员!"));
+    EXPECT_EQ(w->x_g(), 0);
+
+    chooseText(w->ddlb_2, QStringLiteral("00"));
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("成功调配 2 名工作人员!"));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_TRUE(w->cb_2->isEnabled());
+    press(w->cb_2);
+    // Own unit a site: allocated; another site kept; own unit a site of
+    // another exam only: left; an own unit that is no site: left.
+    EXPECT_EQ(siteOf(a), QStringLiteral("430102001"));
+    EXPECT_EQ(siteOf(b), QStringLiteral("430102001"));
+    EXPECT_EQ(siteOf(c), QStringLiteral("430102001"));
+    EXPECT_EQ(siteOf(d), QStringLiteral("~"));
+    EXPECT_EQ(siteOf(h), QStringLiteral("430102002"));
+    EXPECT_EQ(siteOf(i), QStringLiteral(""));
+    EXPECT_EQ(w->posts().tally().itemInteger(1, u"p_02"), 3);
+
+    // The cancel clears the current row's site to NULL.
+    dw::Grid &list = w->posts().list();
+    const int row = int(numbers(list).indexOf(c)) + 1;
+    list.setRow(row);
+    press(w->uo_2);
+    EXPECT_EQ(w->x_g(), 1);
+    press(w->cb_2);
+    EXPECT_EQ(siteOf(c), QStringLiteral("~"));
+}
+
+TEST_P(OtherPostsTest, WindowIsForTheAuthorityOnly)
+{
+    login(Role::Unit);
+    openWindow<w_rydp_fjk>();
+    EXPECT_EQ(lastText(), QStringLiteral("只有考试管理机构的用户才能调配其他工作人员！"));
+}
+
+RUVO_DB_TEST_SUITE(OtherPostsTest);
+
+} // namespace
