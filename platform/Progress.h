@@ -5,13 +5,13 @@
 // only once the work has lasted longer than the minimum duration, so short work
 // shows nothing; it has no timer of its own and never appears after the work.
 // finish() or the destructor closes and deletes it.
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <vector>
 
-class QDialog;
 class QLabel;
 class QProgressBar;
 class QWidget;

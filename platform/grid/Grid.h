@@ -173,6 +173,9 @@ public:
 
     // ---- focus
     int currentRow() const { return m_current; }
+    // Counts the times the rows were dropped (reset, retrieve): a storage row
+    // number is only meaningful within one epoch.
+    quint64 storeEpoch() const { return m_storeEpoch; }
     int setRow(int row); // 1 or -1
     int scrollToRow(int row);
     int currentColumn() const { return m_currentColumn; }
@@ -270,6 +273,7 @@ private:
     QString m_filterText;
     Expression m_filter;
     QString m_sortText;
+    quint64 m_storeEpoch = 0;
     struct SortKey {
         int field;
         bool descending;

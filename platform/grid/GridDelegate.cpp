@@ -155,6 +155,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     m_editorRow = index.row() + 1;
     m_editorField = field;
     m_editorId = m_grid->storageRow(m_editorRow);
+    m_editorEpoch = m_grid->storeEpoch();
     return editor;
 }
 
@@ -237,7 +238,7 @@ void GridDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) cons
 
 bool GridDelegate::pendingEdit(int *row, int *field, QString *text) const
 {
-    if (!m_editor || m_editorField < 0)
+    if (!m_editor || m_editorField < 0 || editorIsStale())
         return false;
     if (m_grid->storageRow(m_editorRow) != m_editorId) {
         // Rows were inserted or deleted before it: find where it stands now.

@@ -30,6 +30,9 @@ public:
     // Paint rows without the view's selection colours (the grid colours them).
     void setOwnColours(bool on) { m_ownColours = on; }
 
+    // True when an editor is open on rows that have since been replaced.
+    bool editorIsStale() const { return m_editor && m_editorEpoch != m_grid->storeEpoch(); }
+
     // The stored text of what an editor shows.
     QString storedText(QWidget *editor, int field) const;
 
@@ -43,6 +46,9 @@ private:
     // The grid's storage row the editor was opened on: a row deleted or moved
     // meanwhile never receives the editor's text.
     mutable int m_editorId = -1;
+    // The grid's rows were replaced since the editor opened: its text belongs
+    // to no row any more.
+    mutable quint64 m_editorEpoch = 0;
     bool m_ownColours = false;
 };
 

@@ -219,6 +219,7 @@ bool Grid::load(db::Rows &rows)
 
 void Grid::reset()
 {
+    ++m_storeEpoch;
     m_store.clear();
     m_status.clear();
     m_changes.clear();

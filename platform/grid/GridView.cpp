@@ -273,6 +273,9 @@ void GridView::setGrid(Grid *grid)
             m_table->scrollTo(m_model->index(row - 1, std::max(0, m_table->currentIndex().column())));
     });
     connect(grid, &Grid::reloaded, this, [this] {
+        // An editor opened on rows that were read again writes nowhere.
+        if (m_delegate && m_delegate->editorIsStale())
+            dropEdit();
         syncCurrent();
         m_footer->update();
     });

@@ -208,6 +208,30 @@ TEST_F(GridViewTest, TypingGoesThroughRuleAndHookAndKeepsARefusedCell)
     EXPECT_EQ(grid->itemText(3, u"xm"), QStringLiteral("由保存接收"));
 }
 
+TEST_F(GridViewTest, AnEditorOpenWhileTheRowsAreReadAgainWritesNowhere)
+{
+    // A text cell and a drop-down cell left open while the grid is emptied and
+    // filled anew (as a retrieve does): the editor closes and its text never
+    // reaches the new row that took the old one's place.
+    for (const char *column : {"xm", "xbdm"}) {
+        QWidget *editor = edit(1, column);
+        ASSERT_NE(editor, nullptr) << column;
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setText(QStringLiteral("旧的"));
+        grid->reset();
+        const int r = grid->insertRow(0);
+        grid->setItem(r, u"xm", Value::string(QStringLiteral("新人")));
+        grid->setItem(r, u"xbdm", Value::string(QStringLiteral("2")));
+        grid->resetUpdate();
+        QApplication::processEvents();
+        EXPECT_EQ(view->openEditor(), nullptr) << column;
+        EXPECT_EQ(grid->acceptText(), 1);
+        EXPECT_EQ(grid->itemText(1, u"xm"), QStringLiteral("新人")) << column;
+        EXPECT_EQ(grid->itemText(1, u"xbdm"), QStringLiteral("2")) << column;
+        EXPECT_EQ(grid->modifiedCount(), 0) << column;
+    }
+}
+
 TEST_F(GridViewTest, TurningReadOnlyWhileACellIsOpen)
 {
     // The grid or the view turned read-only with a cell open: the typed text
