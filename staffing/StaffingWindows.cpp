@@ -1,6 +1,7 @@
 #include "staffing/StaffingWindows.h"
 
 #include "staffing/allocation/w_rydp_jk.h"
+#include "staffing/arrange/w_sgdp_jk.h"
 #include "staffing/audit/w_ksry_sh.h"
 #include "staffing/recommend/w_ksry_tj.h"
 #include "staffing/recruit/w_sjxp.h"
@@ -16,6 +17,7 @@ void registerWindows()
     registry.add(QStringLiteral("w_ksry_sh"), [] { return new w_ksry_sh; });
     registry.add(QStringLiteral("w_rydp_jk"), [] { return new w_rydp_jk; });
     registry.add(QStringLiteral("w_sjxp"), [] { return new w_sjxp; });
+    registry.add(QStringLiteral("w_sgdp_jk"), [] { return new w_sgdp_jk; });
 }
 
 } // namespace staffing
