@@ -267,6 +267,28 @@ TEST_P(ArrangeWindowTest, FindByName)
     }
 }
 
+TEST_P(ArrangeWindowTest, RefreshAsksThenRereadsTheSite)
+{
+    auto *w = openAt(S);
+    clickPool(w, f);
+    emit w->dw_2->clicked(groupRow(w, 3), QStringLiteral("y_xh"));
+    ASSERT_EQ(w->x_g(), 1);
+    messages.answerNo();
+    press(w->cb_4);
+    EXPECT_EQ(lastText(), QStringLiteral("数据没有保存，真的要重新读入数据库信息吗？"));
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 3), u"y_xh"), f);
+    EXPECT_FALSE(w->ddlb_1->isEnabled());
+    messages.answerYes();
+    press(w->cb_4);
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_TRUE(w->ddlb_1->isEnabled());
+    // The site is shown again from the database, its missing group added anew.
+    EXPECT_EQ(groupsShown(w), (QList<qint64>{1, 2, 3, 4}));
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 3), u"y_xh"), 0);
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{f, g}));
+    EXPECT_EQ(stored(f).left(1), QStringLiteral("/"));
+}
+
 RUVO_DB_TEST_SUITE(ArrangeWindowTest);
 
 } // namespace
