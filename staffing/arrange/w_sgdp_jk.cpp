@@ -13,7 +13,9 @@
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -170,6 +172,31 @@ w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
     connect(uo_4, &core::uo_picbutton::clicked, this, &w_sgdp_jk::printGroups);
     connect(uo_5, &core::uo_picbutton::clicked, this, &w_sgdp_jk::exportGroups);
     connect(uo_6, &core::uo_picbutton::clicked, this, &w_sgdp_jk::findByName);
+    // Every position is reached by keyboard too: Space on a member cell acts
+    // as a click on it, Delete as a double-click.
+    if (auto *table = dw_2->findChild<QAbstractItemView *>())
+        table->installEventFilter(this);
+}
+
+bool w_sgdp_jk::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Delete) {
+            const int row = m_groups->currentRow();
+            const int column = m_groups->currentColumn();
+            const QString object = column >= 0 ? m_groups->fieldName(column) : QString();
+            if (row > 0 && positionOfColumn(object) > 0) {
+                if (key == Qt::Key_Space)
+                    gridClicked(row, object);
+                else
+                    gridDoubleClicked(row, object);
+                m_lastDouble.invalidate();
+                return true;
+            }
+        }
+    }
+    return w_base::eventFilter(watched, event);
 }
 
 w_sgdp_jk::~w_sgdp_jk()

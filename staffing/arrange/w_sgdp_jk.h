@@ -56,6 +56,7 @@ protected:
     void cb_2_clicked() override;
     void cb_4_clicked(int ancestorResult) override;
     int dw_1_updatestart() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void choosePerson(int row);

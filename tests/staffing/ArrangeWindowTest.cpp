@@ -9,6 +9,8 @@
 
 #include "core/controls/uo_dh_edit.h"
 
+#include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QLabel>
 
 using namespace stafftest;
@@ -287,6 +289,27 @@ TEST_P(ArrangeWindowTest, RefreshAsksThenRereadsTheSite)
     EXPECT_EQ(w->groups().itemInteger(groupRow(w, 3), u"y_xh"), 0);
     EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{f, g}));
     EXPECT_EQ(stored(f).left(1), QStringLiteral("/"));
+}
+
+TEST_P(ArrangeWindowTest, KeyboardReachesEveryPosition)
+{
+    auto *w = openAt(S);
+    auto *table = w->dw_2->findChild<QAbstractItemView *>();
+    ASSERT_TRUE(table);
+    auto key = [table](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(table, &press);
+    };
+    // Space on 丙 of group 3 chooses it; Delete on 乙 of group 1 removes b.
+    w->groups().setRow(groupRow(w, 3));
+    w->groups().setColumn(u"y_dh3");
+    key(Qt::Key_Space);
+    EXPECT_EQ(w->st_zb->text() + w->st_jyb->text(), QStringLiteral("3丙"));
+    w->groups().setRow(groupRow(w, 1));
+    w->groups().setColumn(u"y_xm2");
+    key(Qt::Key_Delete);
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh2"), 0);
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{b, f, g}));
 }
 
 RUVO_DB_TEST_SUITE(ArrangeWindowTest);
