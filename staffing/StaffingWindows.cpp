@@ -1,6 +1,7 @@
 #include "staffing/StaffingWindows.h"
 
 #include "staffing/allocation/w_rydp_jk.h"
+#include "staffing/arrange/w_sgdp_jk.h"
 #include "staffing/audit/w_ksry_sh.h"
 #include "staffing/publish/w_gbap.h"
 #include "staffing/publish/w_rydp_fjk.h"
@@ -20,6 +21,7 @@ void registerWindows()
     registry.add(QStringLiteral("w_sjxp"), [] { return new w_sjxp; });
     registry.add(QStringLiteral("w_gbap"), [] { return new w_gbap; });
     registry.add(QStringLiteral("w_rydp_fjk"), [] { return new w_rydp_fjk; });
+    registry.add(QStringLiteral("w_sgdp_jk"), [] { return new w_sgdp_jk; });
 }
 
 } // namespace staffing

@@ -50,18 +50,6 @@ protected:
         onDuty(15, person(QStringLiteral("发布二"), U1, QStringLiteral("1")));
     }
 
-    void site(int ksId, const QString &code, const QVariantList &rooms, const QVariant &byjk, const QVariant &jky)
-    {
-        QVariantList kc = rooms;
-        while (kc.size() < 10)
-            kc << 0;
-        db::Params params{ksId, code, jky, byjk};
-        params << kc;
-        db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
-                                 "kc9, kc10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  params);
-        sqlca().commit();
-    }
     void plan(int ksId, const QString &siteCode, const QString &unit, int men, int women)
     {
         db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l, rs_n) VALUES (?, ?, ?, ?, ?)"),

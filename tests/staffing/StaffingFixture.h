@@ -49,6 +49,21 @@ protected:
         sqlca().commit();
     }
 
+    // The site settings of an exam: room counts of the first sessions (the
+    // rest 0), reserve groups and invigilators per room.
+    void site(int ksId, const QString &code, const QVariantList &rooms, const QVariant &byjk, const QVariant &jky)
+    {
+        QVariantList kc = rooms;
+        while (kc.size() < 10)
+            kc << 0;
+        db::Params params{ksId, code, jky, byjk};
+        params << kc;
+        db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
+                                 "kc9, kc10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  params);
+        sqlca().commit();
+    }
+
     // Picks the entry as the user would (the list's selectionchanged).
     static void choose(core::uo_ddlb *list, int index)
     {

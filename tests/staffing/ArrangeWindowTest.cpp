@@ -1,0 +1,317 @@
+// The manual arrangement window w_sgdp_jk: the exams offered, the group count
+// and completion of a site, the eight check kinds on two- and three-position
+// sites, choosing, placing (with the replace question), removing, clearing a
+// site, saving (a concurrent change fails the save whole), and find by name.
+#include "StaffingFixture.h"
+
+#include "staffing/arrange/Arrangement.h"
+#include "staffing/arrange/w_sgdp_jk.h"
+
+#include "core/controls/uo_dh_edit.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLabel>
+
+using namespace stafftest;
+using regtest::Role;
+using staffing::w_sgdp_jk;
+
+namespace {
+
+const QString S = QStringLiteral("430102002"), T = QStringLiteral("430102003"), U1 = QStringLiteral("430102001");
+
+TEST(ArrangeGroupCount, LargestRoomCountPlusReserve)
+{
+    using Rooms = std::array<std::optional<int>, 10>;
+    struct Case {
+        Rooms rooms;
+        std::optional<int> reserve;
+        std::optional<int> count;
+    };
+    const std::optional<int> null;
+    for (const Case &c : {Case{{5, 6, 6, 8, 4, 0, 9, 0, 0, 0}, 2, 11}, Case{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
+                          Case{{null, 7, 0, 0, 0, 0, 0, 0, 0, 0}, 1, null}, Case{{3, null, 5, 0, 0, 0, 0, 0, 0, 0}, 1, 6},
+                          Case{{4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, null, null}})
+        EXPECT_EQ(staffing::groupCount(c.rooms, c.reserve), c.count);
+}
+
+TEST(ArrangeCheckFilter, SiteCodeIsQuoted)
+{
+    EXPECT_EQ(staffing::checkFilter(1, QStringLiteral("a'b"), false), QStringLiteral("gzdwdm='a~'b'"));
+    EXPECT_EQ(staffing::checkFilter(9, S, true), QStringLiteral("gzdwdm='430102002'"));
+}
+
+class ArrangeWindowTest : public StaffingTest {
+protected:
+    void SetUp() override
+    {
+        StaffingTest::SetUp();
+        exam(12, QStringLiteral("春季高考"));
+        exam(15, QStringLiteral("已发布"));
+        site(12, S, {2, 1}, 2, 3); // groups 1 to 4
+        site(12, T, {QVariant()}, 0, 2); // no group count
+        a = placed(QStringLiteral("赵一"), U1, "1", S, 1, 1);
+        b = placed(QStringLiteral("钱二"), U1, "1", S, 1, 2);
+        e = placed(QStringLiteral("周五"), S, "1", S, 1, 3);
+        c = placed(QStringLiteral("孙三"), S, "2", S, 2, 1);
+        d = placed(QStringLiteral("李四"), T, "2", S, 2, 2);
+        k = placed(QStringLiteral("褚外"), U1, "1", S, 2, 3, QStringLiteral("0")); // not audited
+        h = placed(QStringLiteral("王八"), T, "1", S, 4, 1);
+        i = placed(QStringLiteral("冯九"), U1, "2", S, 4, 2);
+        j = placed(QStringLiteral("陈十"), T, "2", S, 4, 3);
+        z = placed(QStringLiteral("张三"), U1, "1", T, 1, 1);
+        f = person(QStringLiteral("吴六"), U1, QStringLiteral("2"));
+        recommended(12, f, QStringLiteral("01"), QStringLiteral("1"));
+        g = person(QStringLiteral("郑七"), T, QStringLiteral("1"));
+        recommended(12, g, QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("   "));
+        onDuty(15, person(QStringLiteral("发布"), U1, QStringLiteral("1")));
+    }
+
+    qint64 placed(const QString &xm, const QString &unit, const char *xbdm, const QString &at, int fz, int pos,
+                  const QString &sh = QStringLiteral("1"))
+    {
+        const qint64 xh = person(xm, unit, QString::fromLatin1(xbdm));
+        db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm, fz, y_e_s) "
+                                 "VALUES (12, ?, '01', ?, ?, ?, ?)"),
+                  {xh, sh, at, fz, pos});
+        sqlca().commit();
+        return xh;
+    }
+    w_sgdp_jk *openAt(const QString &site, int kind = 0)
+    {
+        login(Role::Administrator);
+        auto *w = openWindow<w_sgdp_jk>();
+        chooseText(w->ddlb_1, QStringLiteral("12 "));
+        w->ddlb_3->setCurrentIndex(kind);
+        chooseText(w->ddlb_2, site);
+        return w;
+    }
+    static QList<qint64> groupsShown(w_sgdp_jk *w) { return numbers(w->groups(), u"fz"); }
+    static void clickPool(w_sgdp_jk *w, qint64 xh)
+    {
+        const int row = w->grid()->find(QStringLiteral("xh=%1").arg(xh), 1, w->grid()->rowCount());
+        ASSERT_GT(row, 0);
+        w->grid()->setRow(row);
+        emit w->dw_1->clicked(row, QStringLiteral("xm"));
+    }
+    static int groupRow(w_sgdp_jk *w, int fz) { return w->arrangement().groupRow(fz); }
+    QString stored(qint64 xh)
+    {
+        db::Rows r = sqlca().exec(QStringLiteral("SELECT gzdwdm, fz, y_e_s FROM t_ksry_tj WHERE ks_id = 12 AND xh = ?"),
+                                  {xh});
+        QString out = r.next() ? QStringLiteral("%1/%2/%3").arg(r.text(0).trimmed(), r.text(1), r.text(2)) : QString();
+        sqlca().commit();
+        return out;
+    }
+
+    qint64 a, b, c, d, e, f, g, h, i, j, k, z;
+};
+
+TEST_P(ArrangeWindowTest, ExamsSitesAndCompletedGroups)
+{
+    auto *w = openAt(S);
+    EXPECT_EQ(entries(w->ddlb_1), QStringList{QStringLiteral("12 春季高考")});
+    EXPECT_EQ(entries(w->ddlb_2).size(), 2);
+    EXPECT_TRUE(w->ddlb_2->itemText(0).startsWith(S + QLatin1Char(' ')));
+    // Groups 1, 2 and 4 were read, 3 is added with empty positions.
+    EXPECT_EQ(groupsShown(w), (QList<qint64>{1, 2, 3, 4}));
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 3), u"y_xh2"), 0);
+    EXPECT_TRUE(w->cb_4->isEnabled());
+    // Free audited invigilators only (g's blank site counts as free).
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{f, g}));
+    // Choosing the site again adds nothing; a site without a group count adds nothing.
+    chooseText(w->ddlb_2, S);
+    EXPECT_EQ(groupsShown(w), (QList<qint64>{1, 2, 3, 4}));
+    chooseText(w->ddlb_2, T);
+    EXPECT_EQ(groupsShown(w), QList<qint64>{1});
+    EXPECT_EQ(w->groups().summaryValue(u"q_2").toInteger(), 1);
+}
+
+TEST_P(ArrangeWindowTest, CheckKindsOnTwoAndThreePositions)
+{
+    struct Case {
+        int kind;
+        QList<qint64> three, two;
+    };
+    const Case cases[] = {
+        {1, {1, 2, 3, 4}, {1, 2, 3, 4}}, {2, {3}, {3}},       {3, {1, 3}, {1, 3}},   {4, {1}, {1}},
+        {5, {}, {2}},                    {6, {1, 4}, {1}},     {7, {1, 2}, {2}},      {8, {4}, {1, 4}},
+    };
+    auto *w = openAt(S);
+    for (int jky : {3, 2}) {
+        db().exec(QStringLiteral("UPDATE t_kdsz SET jky = ? WHERE gzdwdm = ?"), {jky, S});
+        sqlca().commit();
+        for (const Case &c : cases) {
+            w->ddlb_3->setCurrentIndex(c.kind - 1);
+            w->st_zb->setText(QStringLiteral("1"));
+            w->chooseCheck();
+            EXPECT_EQ(groupsShown(w), jky == 3 ? c.three : c.two) << "jky " << jky << " kind " << c.kind;
+            EXPECT_TRUE(w->st_zb->text().isEmpty());
+        }
+    }
+}
+
+TEST_P(ArrangeWindowTest, PlaceReplaceRemoveAndSave)
+{
+    auto *w = openAt(S);
+    // A vacant position clicked with a person chosen: placed at once.
+    clickPool(w, f);
+    EXPECT_EQ(w->st_xmxb->text(), QStringLiteral("吴六 女"));
+    emit w->dw_2->clicked(groupRow(w, 3), QStringLiteral("y_gzdwdm2"));
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 3), u"y_xh2"), f);
+    for (QLabel *l : {w->st_xh, w->st_xmxb, w->st_zb, w->st_jyb})
+        EXPECT_TRUE(l->text().isEmpty());
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_FALSE(w->ddlb_1->isEnabled());
+    EXPECT_EQ(numbers(*w->grid()), QList<qint64>{g});
+
+    // An occupied position only chooses; the button asks before replacing.
+    clickPool(w, g);
+    emit w->dw_2->clicked(groupRow(w, 1), QStringLiteral("y_xm"));
+    EXPECT_EQ(w->st_jyb->text(), QStringLiteral("甲"));
+    messages.answerNo();
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("这个位置已经安排了监考员，确认重新安排监考员吗？"));
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh"), a);
+    messages.answerYes();
+    press(w->uo_1);
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh"), g);
+    EXPECT_EQ(numbers(*w->grid()), QList<qint64>{a});
+
+    // Double-click removes; the release that follows chooses nothing.
+    emit w->dw_2->doubleClicked(groupRow(w, 2), QStringLiteral("y_dh"));
+    emit w->dw_2->clicked(groupRow(w, 2), QStringLiteral("y_dh"));
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 2), u"y_xh"), 0);
+    EXPECT_TRUE(w->groups().item(groupRow(w, 2), u"y_xb").isNull());
+    // The unaudited holder of 丙 is freed too.
+    w->st_jyb->setText(QStringLiteral("丙"));
+    press(w->uo_2);
+    EXPECT_EQ(w->arrangement().outsiderCount(), 1);
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{a, c}));
+
+    // Guards.
+    w->st_zb->clear();
+    press(w->uo_2);
+    EXPECT_EQ(lastText(), QStringLiteral("请先选择需要清除监考员安排的具体位置（组别，甲、乙或丙）！"));
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("请先在左边列表中选择可供调配的监考员！"));
+
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_TRUE(w->ddlb_1->isEnabled());
+    EXPECT_EQ(stored(f), S + QStringLiteral("/3/2"));
+    EXPECT_EQ(stored(g), S + QStringLiteral("/1/1"));
+    EXPECT_EQ(stored(a), QStringLiteral("/0/0"));
+    EXPECT_EQ(stored(c), QStringLiteral("/0/0"));
+    EXPECT_EQ(stored(k), QStringLiteral("/0/0"));
+    EXPECT_EQ(stored(b), S + QStringLiteral("/1/2"));
+}
+
+TEST_P(ArrangeWindowTest, ConcurrentChangeFailsTheWholeSave)
+{
+    auto *w = openAt(S);
+    clickPool(w, f);
+    emit w->dw_2->clicked(groupRow(w, 3), QStringLiteral("y_xh"));
+    w->st_zb->setText(QStringLiteral("1"));
+    w->st_jyb->setText(QStringLiteral("乙"));
+    press(w->uo_2);
+    otherClient(QStringLiteral("UPDATE t_ksry_tj SET y_e_s = 3 WHERE xh = ?"), {b});
+    press(w->cb_2);
+    EXPECT_NE(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_TRUE(w->ddlb_1->isEnabled());
+    EXPECT_TRUE(stored(f).startsWith(QLatin1Char('/')));
+    EXPECT_FALSE(sqlca().inTransaction());
+    // Another exam is reached only after the question.
+    messages.answerNo();
+    w->chooseExam(0);
+    EXPECT_EQ(w->x_g(), 1);
+}
+
+TEST_P(ArrangeWindowTest, ClearingTheShownGroupsKeepsThePoolOrder)
+{
+    auto *w = openAt(S, 3); // "4-全是男监考员的组": group 1 only
+    ASSERT_EQ(groupsShown(w), QList<qint64>{1});
+    w->grid()->setSort(QStringLiteral("xh D"));
+    w->grid()->sort();
+    clickPool(w, f);
+    press(w->uo_3);
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_TRUE(w->ddlb_1->isEnabled());
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{g, f, e, b, a}));
+    EXPECT_EQ(w->grid()->itemInteger(w->grid()->currentRow(), u"xh"), f);
+    EXPECT_EQ(w->groups().itemInteger(1, u"y_xh3"), 0);
+    w->ddlb_3->setCurrentIndex(0);
+    w->chooseCheck();
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 4), u"y_xh"), h);
+}
+
+TEST_P(ArrangeWindowTest, FindByName)
+{
+    auto *w = openAt(S);
+    struct Case {
+        QString name, message, site;
+        qint64 poolCurrent;
+    };
+    for (const Case &c : {Case{QStringLiteral("  "), QStringLiteral("请先输入姓名！"), S, 0},
+                          Case{QStringLiteral("无此人"), QStringLiteral("没有找到符合条件的监考员！"), S, 0},
+                          Case{QStringLiteral("张"), QString(), T, 0}, Case{QStringLiteral("吴"), QString(), S, f}}) {
+        chooseText(w->ddlb_2, S);
+        const size_t before = messages.shown().size();
+        w->sle_1->setText(c.name);
+        press(w->uo_6);
+        EXPECT_EQ(messages.shown().size() > before ? lastText() : QString(), c.message) << c.name.toStdString();
+        EXPECT_TRUE(w->ddlb_2->currentText().startsWith(c.site)) << c.name.toStdString();
+        if (c.poolCurrent)
+            EXPECT_EQ(w->grid()->itemInteger(w->grid()->currentRow(), u"xh"), c.poolCurrent);
+    }
+}
+
+TEST_P(ArrangeWindowTest, RefreshAsksThenRereadsTheSite)
+{
+    auto *w = openAt(S);
+    clickPool(w, f);
+    emit w->dw_2->clicked(groupRow(w, 3), QStringLiteral("y_xh"));
+    ASSERT_EQ(w->x_g(), 1);
+    messages.answerNo();
+    press(w->cb_4);
+    EXPECT_EQ(lastText(), QStringLiteral("数据没有保存，真的要重新读入数据库信息吗？"));
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 3), u"y_xh"), f);
+    EXPECT_FALSE(w->ddlb_1->isEnabled());
+    messages.answerYes();
+    press(w->cb_4);
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_TRUE(w->ddlb_1->isEnabled());
+    // The site is shown again from the database, its missing group added anew.
+    EXPECT_EQ(groupsShown(w), (QList<qint64>{1, 2, 3, 4}));
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 3), u"y_xh"), 0);
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{f, g}));
+    EXPECT_EQ(stored(f).left(1), QStringLiteral("/"));
+}
+
+TEST_P(ArrangeWindowTest, KeyboardReachesEveryPosition)
+{
+    auto *w = openAt(S);
+    auto *table = w->dw_2->findChild<QAbstractItemView *>();
+    ASSERT_TRUE(table);
+    auto key = [table](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(table, &press);
+    };
+    // Space on 丙 of group 3 chooses it; Delete on 乙 of group 1 removes b.
+    w->groups().setRow(groupRow(w, 3));
+    w->groups().setColumn(u"y_dh3");
+    key(Qt::Key_Space);
+    EXPECT_EQ(w->st_zb->text() + w->st_jyb->text(), QStringLiteral("3丙"));
+    w->groups().setRow(groupRow(w, 1));
+    w->groups().setColumn(u"y_xm2");
+    key(Qt::Key_Delete);
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh2"), 0);
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{b, f, g}));
+}
+
+RUVO_DB_TEST_SUITE(ArrangeWindowTest);
+
+} // namespace
