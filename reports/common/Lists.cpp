@@ -6,8 +6,6 @@ namespace reports {
 
 const QString AllEntry = QStringLiteral("--------- 全部");
 
-namespace {
-
 std::optional<QStringList> entries(db::Sqlca &sqlca, const QString &sql, const db::Params &params)
 {
     db::Rows rows = sqlca.exec(sql, params);
@@ -18,8 +16,6 @@ std::optional<QStringList> entries(db::Sqlca &sqlca, const QString &sql, const d
         out << rows.text(0).trimmed() + u' ' + rows.text(1).trimmed();
     return out;
 }
-
-} // namespace
 
 std::optional<QStringList> loadExamEntries(db::Sqlca &sqlca, const ReportScope &scope, bool archived,
                                            UnitExams unitExams)

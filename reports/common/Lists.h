@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
 namespace db {
@@ -14,6 +15,10 @@ class Sqlca;
 }
 
 namespace reports {
+
+// The entries "code name" of the two columns the statement returns, both
+// trimmed; nullopt after a database error (sqlca holds it).
+std::optional<QStringList> entries(db::Sqlca &sqlca, const QString &sql, const QList<QVariant> &params);
 
 // The entry that stands for every unit or site.
 extern const QString AllEntry;

@@ -1,0 +1,209 @@
+#include "reports/badges/Badges.h"
+
+#include "reports/common/Lists.h"
+
+#include "platform/Paths.h"
+#include "platform/grid/Grid.h"
+
+#include <QDir>
+#include <QSizeF>
+#include <QSaveFile>
+
+namespace reports {
+
+const QString AllPosts = QStringLiteral("-- 全部");
+
+namespace {
+
+std::vector<std::pair<QString, QString>> positions()
+{
+    return {{QStringLiteral("1"), QStringLiteral("甲")}, {QStringLiteral("2"), QStringLiteral("乙")},
+            {QStringLiteral("3"), QStringLiteral("丙")}};
+}
+
+} // namespace
+
+QString badgeTable(BadgeSource source)
+{
+    return source == BadgeSource::Allocated ? QStringLiteral("t_ksry_tj") : QStringLiteral("t_ksry");
+}
+
+std::optional<QStringList> loadBadgeExams(db::Sqlca &sqlca, BadgeSource source, const ReportScope &scope)
+{
+    const QString staff = QStringLiteral(" AND ks_id IN (SELECT ks_id FROM %1)").arg(badgeTable(source));
+    QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0'");
+    db::Params params;
+    switch (scope.kind) {
+    case ScopeKind::Everything:
+        sql += staff;
+        break;
+    case ScopeKind::Department:
+        sql += QStringLiteral(" AND dm = ?") + staff;
+        params << scope.code;
+        break;
+    case ScopeKind::Unit:
+        sql += QStringLiteral(" AND ks_id IN (SELECT ks_id FROM t_kdsz WHERE gzdwdm = ?)");
+        params << scope.code;
+        break;
+    }
+    return entries(sqlca, sql + QStringLiteral(" ORDER BY ks_id"), params);
+}
+
+std::optional<QStringList> loadPostEntries(db::Sqlca &sqlca)
+{
+    auto posts = entries(sqlca,
+                         QStringLiteral("SELECT gzgwdm, gzgwmc FROM t_gzgw WHERE gzgwdm <> '00' ORDER BY gzgwdm"), {});
+    if (posts)
+        posts->prepend(AllPosts);
+    return posts;
+}
+
+std::optional<QStringList> loadBadgeSites(db::Sqlca &sqlca, const ReportScope &scope, int ksId)
+{
+    QString sql = QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm IN"
+                                 " (SELECT gzdwdm FROM t_kdsz WHERE ks_id = ?)");
+    db::Params params{ksId};
+    if (!scope.isAuthority()) {
+        sql += QStringLiteral(" AND gzdwdm = ?");
+        params << scope.code;
+    }
+    return entries(sqlca, sql + QStringLiteral(" ORDER BY gzdwdm"), params);
+}
+
+dw::GridDef d_ksry_dy()
+{
+    const QString back = QStringLiteral(
+        "if(currentrow()=getrow(),get_xzbj(),if(mod(getrow(),2)=1, get_dhbj() , get_shbj()))");
+    const QString text = QStringLiteral(
+        "if(currentrow()=getrow(),get_xzqj(),if(mod(getrow(),2)=1, get_dhqj() , get_shqj()))");
+    dw::GridDef d;
+    d.name = QStringLiteral("d_ksry_dy");
+    d.columns = {
+        dw::text(QStringLiteral("dy"), 1).header(QStringLiteral("打印")).checkBox().align(Qt::AlignHCenter)
+            .colors(QStringLiteral("255"), back),
+        dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).readOnly().align(Qt::AlignLeft).colors(text, back),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).readOnly().colors(text, back),
+        dw::text(QStringLiteral("gzdwmc"), 50).header(QStringLiteral("考点名称")).readOnly().colors(text, back),
+        dw::text(QStringLiteral("gzgwmc"), 10).header(QStringLiteral("工作岗位")).readOnly().colors(text, back),
+        dw::number(QStringLiteral("fz")).header(QStringLiteral("组别")).readOnly().align(Qt::AlignHCenter)
+            .colors(text, back),
+        dw::number(QStringLiteral("y_e_s")).header(QStringLiteral("甲乙丙")).readOnly().align(Qt::AlignHCenter)
+            .codeTable({{QStringLiteral("甲"), QStringLiteral("1")}, {QStringLiteral("乙"), QStringLiteral("2")},
+                        {QStringLiteral("丙"), QStringLiteral("3")}})
+            .colors(text, back),
+        dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("Gzgwdm")).readOnly().hidden(),
+    };
+    d.summary = {dw::summary(QStringLiteral("zs"), QStringLiteral("sum(if(dy='1',1,0) for all)"))
+                     .under(QStringLiteral("xh"))
+                     .label(QStringLiteral("合计:"))};
+    return d;
+}
+
+long retrieveStaff(dw::Grid &list, BadgeSource source, int ksId, const QString &site)
+{
+    const QString t = badgeTable(source);
+    const QString sql =
+        QStringLiteral("SELECT '0' AS dy, %1.xh, t_gzry.xm, t_gzdw.gzdwmc, t_gzgw.gzgwmc, %1.fz, %1.y_e_s, %1.gzgwdm"
+                       " FROM %1, t_gzry, t_gzdw, t_gzgw WHERE %1.xh = t_gzry.xh AND %1.gzdwdm = t_gzdw.gzdwdm"
+                       " AND %1.gzgwdm = t_gzgw.gzgwdm AND %1.ks_id = ? AND %1.gzdwdm = ?"
+                       " ORDER BY %1.gzgwdm, %1.fz, %1.y_e_s, %1.xh")
+            .arg(t);
+    list.setSelect(sql, {ksId, site});
+    return list.retrieve();
+}
+
+QString postFilter(const QString &postEntry)
+{
+    const QString code = postEntry.left(2);
+    if (code.isEmpty() || code == QLatin1String("--"))
+        return {};
+    // Post codes are two digits; anything else narrows to nothing.
+    for (QChar c : code)
+        if (!c.isDigit())
+            return QStringLiteral("1=0");
+    return QStringLiteral("gzgwdm='%1'").arg(code);
+}
+
+BadgeStatement badgeStatement(BadgeSource source, int ksId, const QString &site, const QList<qint64> &xhs)
+{
+    const QString t = badgeTable(source);
+    QStringList marks;
+    BadgeStatement s;
+    s.params << ksId << site;
+    for (qint64 xh : xhs) {
+        marks << QStringLiteral("?");
+        s.params << QVariant(qlonglong(xh));
+    }
+    s.sql = QStringLiteral("SELECT t_gzry.xm, t_gzdw.gzdwmc, %1.gzgwdm, %1.fz, %1.y_e_s, t_gzry.zp, t_gzry.xh"
+                           " FROM %1, t_gzry, t_gzdw WHERE %1.ks_id = ? AND %1.gzdwdm = ? AND %1.xh IN (%2)"
+                           " AND %1.gzdwdm = t_gzdw.gzdwdm AND %1.xh = t_gzry.xh ORDER BY %1.fz, %1.y_e_s, %1.xh")
+                .arg(t, marks.join(u','));
+    return s;
+}
+
+rpt::ReportDef d_ksry_zj()
+{
+    rpt::ReportDef d;
+    d.unit = rpt::Unit::Metric;
+    d.pageSize = QPageSize(QSizeF(95, 125), QPageSize::Millimeter, QStringLiteral("badge"), QPageSize::ExactMatch);
+    d.orientation = QPageLayout::Portrait;
+    d.marginLeft = d.marginRight = d.marginTop = d.marginBottom = 635;
+    d.detail.height = 10609;
+    const rpt::Font font{QStringLiteral("黑体"), 12, 400};
+    const QString invigilator = QStringLiteral("if( gzgwdm ='01',1,0)");
+    d.detail.column(QStringLiteral("xm"), 1587, 8202, 2989, 608).withFont(font);
+    d.detail.column(QStringLiteral("gzdwmc"), 1587, 9129, 5900, 608).withFont(font);
+    d.detail.picture(QStringLiteral("zp"), QStringLiteral("zp"), 2804, 3996, 2487, 3492);
+    d.detail.text(QStringLiteral("t_1"), QStringLiteral("组别："), 1587, 10002, 1270, 476)
+        .withFont(font).center().visibleIf(invigilator);
+    d.detail.column(QStringLiteral("fz"), 2804, 10002, 687, 476).withFont(font).center().visibleIf(invigilator);
+    d.detail.column(QStringLiteral("y_e_s"), 4365, 10002, 1296, 476)
+        .withFont(font).withCodes(positions()).visibleIf(invigilator);
+    d.detail.text(QStringLiteral("t_2"), QStringLiteral("组"), 3598, 10002, 582, 476)
+        .withFont(font).center().visibleIf(invigilator);
+    return d;
+}
+
+QString photoFolder()
+{
+    return QDir(platform::dataDir()).filePath(QStringLiteral("tx"));
+}
+
+QString placeholderPicture()
+{
+    return QDir(platform::clientDir()).filePath(QStringLiteral("tx/photo.png"));
+}
+
+PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const QString &photoName, QString *file)
+{
+    file->clear();
+    const QString name = photoName.trimmed();
+    if (name.isEmpty() || name == QStringLiteral("无"))
+        return PhotoOutcome::NoPhoto;
+    const auto value = sqlca.scalar(QStringLiteral("SELECT zp_data FROM t_gzry WHERE xh = ?"), {QVariant(qlonglong(xh))});
+    if (sqlca.sqlcode < 0)
+        return PhotoOutcome::LookupFailed;
+    const QByteArray bytes = value && !value->isNull() ? value->toByteArray() : QByteArray();
+    if (bytes.isEmpty())
+        return PhotoOutcome::NoData;
+    // The file is named by the staff number, never by a stored text.
+    const QString plain = QString::number(xh) + QStringLiteral(".jpg");
+    if (xh <= 0 || !platform::isPlainFileName(plain) || !QDir().mkpath(folder))
+        return PhotoOutcome::WriteFailed;
+    platform::restrictToOwner(folder);
+    const QString path = QDir(folder).filePath(plain);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return PhotoOutcome::WriteFailed;
+    *file = path;
+    return PhotoOutcome::Written;
+}
+
+QString downloadNotice(const PhotoCounts &c)
+{
+    const QChar cr(13);
+    return cr + QStringLiteral("正在下载登记照片") + cr + cr + QStringLiteral("总人数:%1人").arg(c.total) + cr
+        + QStringLiteral("成功:%1人").arg(c.succeeded) + cr + QStringLiteral("失败:%1人").arg(c.failed);
+}
+
+} // namespace reports

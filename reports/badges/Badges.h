@@ -1,0 +1,85 @@
+#pragma once
+// Work badges: the exam, site and post lists of the badge windows, the staff
+// list with its tick column, the badge layout on a 95 x 125 mm card, and the
+// photo files the badges show. Two staff sources: the staff allocated before
+// publication (t_ksry_tj) and the staff on duty after it (t_ksry). Every
+// value reaches the database as a bound parameter.
+#include "reports/common/Rights.h"
+
+#include "platform/db/Sqlca.h"
+#include "platform/grid/GridDef.h"
+#include "platform/report/ReportDef.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace dw {
+class Grid;
+}
+
+namespace reports {
+
+enum class BadgeSource { Allocated, OnDuty };
+
+// The table of the source: t_ksry_tj or t_ksry.
+QString badgeTable(BadgeSource source);
+
+// The current exams that have staff in the source, within the scope. A unit
+// user (after publication only) sees the exams of which the unit is a site.
+std::optional<QStringList> loadBadgeExams(db::Sqlca &sqlca, BadgeSource source, const ReportScope &scope);
+// "-- 全部", then the posts but 00 ("01 监考员"), ascending code.
+std::optional<QStringList> loadPostEntries(db::Sqlca &sqlca);
+extern const QString AllPosts;
+// The sites of the exam (t_kdsz) that are units; only the own unit for a
+// unit user.
+std::optional<QStringList> loadBadgeSites(db::Sqlca &sqlca, const ReportScope &scope, int ksId);
+
+// The staff list: tick dy, xh, xm, gzdwmc, gzgwmc, fz, y_e_s, gzgwdm; the
+// summary zs counts the ticked rows shown.
+dw::GridDef d_ksry_dy();
+// Loads the staff of one site of the exam into the list, all unticked.
+long retrieveStaff(dw::Grid &list, BadgeSource source, int ksId, const QString &site);
+// The filter of a post entry: empty for all posts.
+QString postFilter(const QString &postEntry);
+
+// The badge rows of the given staff numbers at that site of the exam, by group
+// and position: xm, gzdwmc, gzgwdm, fz, y_e_s, zp (the register's photo name),
+// xh. nullopt after a database error.
+struct BadgeStatement {
+    QString sql;
+    db::Params params;
+};
+BadgeStatement badgeStatement(BadgeSource source, int ksId, const QString &site, const QList<qint64> &xhs);
+
+// The badge: one card of 95 x 125 mm per row, in thousandths of a centimetre.
+rpt::ReportDef d_ksry_zj();
+
+// The photos of a print run.
+struct PhotoCounts {
+    int total = 0, succeeded = 0, failed = 0;
+};
+enum class PhotoOutcome {
+    Written,     // the register's photo is in the file
+    NoPhoto,     // the register keeps no photo name: no picture
+    NoData,      // a photo name without bytes: the placeholder
+    LookupFailed,// the database failed: the placeholder
+    WriteFailed, // the file could not be written: the placeholder
+};
+// Copies the person's photo from the register into `folder`, in a file named
+// by the staff number alone ("17.jpg"), replacing an older copy. `photoName`
+// is the register's name ("无" or empty: none).
+PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const QString &photoName,
+                       QString *file);
+// The folder the photo copies go to: tx under the client's data folder.
+QString photoFolder();
+// The picture shown for a photo that could not be copied.
+QString placeholderPicture();
+// The download notice: counts after "总人数:", "成功:" and "失败:".
+QString downloadNotice(const PhotoCounts &counts);
+
+inline const QString NothingTicked = QStringLiteral("请先选择需要打印工作证的人员！");
+inline const QString NoBadges = QStringLiteral("选定的人员在本考点没有可打印的工作证！");
+
+} // namespace reports

@@ -1,0 +1,345 @@
+// The work-badge windows: exams, sites and posts by role, the staff list with
+// its ticks and post filter, photo copies and the printed badges.
+#include "ReportsFixture.h"
+
+#include "reports/badges/w_jky_zp.h"
+#include "reports/badges/w_ksry_gzz.h"
+#include "reports/common/Lists.h"
+#include "reports/common/ReportPane.h"
+#include "tests/platform/report/PdfTools.h"
+
+#include "core/base/Sheet.h"
+#include "core/controls/uo_ddlb.h"
+#include "platform/report/PrintService.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace reptest {
+namespace {
+
+using regtest::Role;
+using reports::BadgeWindow;
+using reports::w_ksry_gzz;
+using reports::w_ksry_gzz_tq;
+
+QByteArray png(Qt::GlobalColor colour)
+{
+    QImage img(40, 50, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+class BadgesTest : public ReportsTest {
+protected:
+    void SetUp() override
+    {
+        ReportsTest::SetUp();
+        // Allocated before publication: exam 5 at site 001, exam 2 at 002.
+        allocated(5, zhang, U1, QStringLiteral("01"), 2, 1);
+        allocated(5, li, U1, QStringLiteral("02"), 0, 0);
+        allocated(2, wang, U2, QStringLiteral("01"), 1, 1);
+        for (const auto &[ksId, site] : {std::pair{2, U2}, std::pair{5, U1}})
+            db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (?, ?)"), {ksId, site});
+        for (const auto &[xh, colour] : {std::pair{zhang, Qt::red}, std::pair{sun, Qt::blue}})
+            db().exec(QStringLiteral("UPDATE t_gzry SET zp_data = ? WHERE xh = ?"),
+                      {png(colour), QVariant(qlonglong(xh))});
+        ASSERT_TRUE(sqlca().commit());
+    }
+
+    void allocated(int ksId, qint64 xh, const QString &site, const QString &post, int fz, int position)
+    {
+        db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm, fz, y_e_s) VALUES (?, ?, ?, '1', ?, ?, ?)"),
+                  {ksId, xh, post, site, fz, position});
+    }
+
+    template <class W> W *openBadges()
+    {
+        auto *w = openWindow<W>();
+        w->setPhotoFolder(photos.filePath(QStringLiteral("tx")));
+        return w;
+    }
+
+    static int ticked(BadgeWindow *w) { return int(w->grid()->summaryValue(u"zs").toInteger()); }
+
+    QTemporaryDir photos;
+};
+
+TEST_P(BadgesTest, ExamsAndSitesFollowTheWindowAndTheRole)
+{
+    struct Case {
+        Role role;
+        bool allocated;
+        QStringList exams;
+        QStringList sitesOfFirst;
+    };
+    const QStringList allSites{"430102001 一中", "430102002 二中", "430102003 实验小学"};
+    const Case cases[] = {
+        {Role::Administrator, false, {"1 2021年高考", "2 会考"}, allSites},
+        {Role::Authority, false, {"2 会考"}, {}},
+        // A unit sees every exam it is a site of, published or not.
+        {Role::Unit, false, {"1 2021年高考", "5 未发布"}, {"430102001 一中"}},
+        {Role::Administrator, true, {"2 会考", "5 未发布"}, {}},
+        {Role::Authority, true, {"2 会考"}, {}},
+    };
+    for (const Case &c : cases) {
+        login(c.role);
+        BadgeWindow *w = c.allocated ? static_cast<BadgeWindow *>(openBadges<w_ksry_gzz_tq>())
+                                     : static_cast<BadgeWindow *>(openBadges<w_ksry_gzz>());
+        SCOPED_TRACE(c.exams.join(u',').toStdString());
+        EXPECT_EQ(w->windowTitle(), "打印工作证");
+        EXPECT_EQ(entries(w->ddlb_1), c.exams);
+        EXPECT_EQ(w->ddlb_1->currentIndex(), -1);
+        EXPECT_EQ(entries(w->ddlb_3), (QStringList{"-- 全部", "01 监考员", "02 保卫"}));
+        EXPECT_EQ(w->ddlb_3->currentText(), "-- 全部");
+        EXPECT_FALSE(w->cb_5->isVisible());
+        EXPECT_FALSE(w->st_zp->isVisible());
+        choose(w->ddlb_1, 0);
+        if (c.exams.first().startsWith(u'1'))
+            EXPECT_EQ(entries(w->ddlb_2), c.sitesOfFirst);
+        EXPECT_EQ(w->ddlb_2->currentIndex(), -1);
+        EXPECT_EQ(w->grid()->rowCount(), 0);
+        core::closeWindow(w);
+    }
+}
+
+TEST_P(BadgesTest, TicksFollowThePostFilterAndANewExamStartsAfresh)
+{
+    login(Role::Administrator);
+    auto *w = openBadges<w_ksry_gzz>();
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, U2);
+    const dw::Grid &g = *w->grid();
+    EXPECT_EQ(numbers(g), (QList<qint64>{zhang, wang, qian, sun}));
+    EXPECT_EQ(g.displayText(2, g.columnIndex(u"y_e_s")), "乙");
+    EXPECT_EQ(ticked(w), 0);
+
+    chooseText(w->ddlb_3, "01");
+    EXPECT_EQ(numbers(g), (QList<qint64>{zhang, wang, qian}));
+    press(w->uo_2);
+    EXPECT_EQ(ticked(w), 3);
+    ASSERT_TRUE(type(w, 2, "dy", "0"));
+    EXPECT_EQ(ticked(w), 2);
+    EXPECT_EQ(w->x_g(), 0); // a tick is no unsaved change
+    chooseText(w->ddlb_3, "--");
+    EXPECT_EQ(numbers(g), (QList<qint64>{zhang, wang, qian, sun}));
+    EXPECT_EQ(ticked(w), 2);
+    // The post filter stays across sites; a new site comes unticked.
+    chooseText(w->ddlb_3, "02");
+    chooseText(w->ddlb_2, U1);
+    EXPECT_EQ(numbers(g), (QList<qint64>{li}));
+    press(w->uo_2);
+    press(w->uo_3);
+    EXPECT_EQ(ticked(w), 0);
+    press(w->uo_2);
+    // A new exam: no rows, no filter, all posts, no site.
+    choose(w->ddlb_1, 1);
+    EXPECT_EQ(g.rowCount(), 0);
+    EXPECT_TRUE(g.filterText().isEmpty());
+    EXPECT_EQ(w->ddlb_3->currentText(), "-- 全部");
+    chooseText(w->ddlb_2, U2);
+    EXPECT_EQ(numbers(g), (QList<qint64>{wang}));
+    EXPECT_EQ(ticked(w), 0);
+}
+
+TEST_P(BadgesTest, PrintingNeedsATickAndPrintsOnlyTheChosenSitesBadges)
+{
+    rpt::ScriptedPrinting printing;
+    login(Role::Administrator);
+    auto *w = openBadges<w_ksry_gzz>();
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), reports::NothingTicked);
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, U2);
+    press(w->uo_1);
+    EXPECT_EQ(texts().size(), 2);
+    EXPECT_TRUE(printing.jobs().empty());
+    // Ticked rows hidden by the post filter do not print.
+    chooseText(w->ddlb_3, "02");
+    press(w->uo_2);
+    chooseText(w->ddlb_3, "01");
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), reports::NothingTicked);
+    EXPECT_TRUE(printing.jobs().empty());
+
+    // wang (乙) and zhang (甲) of group 1, sun (保卫): by group, then position.
+    chooseText(w->ddlb_3, "--");
+    press(w->uo_3);
+    for (int r : {4, 2, 1})
+        ASSERT_TRUE(type(w, r, "dy", "1"));
+    press(w->uo_1);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const auto rows = w->badgeRows();
+    ASSERT_TRUE(rows);
+    QStringList names;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        names << rows->value(r, 0).toString();
+    EXPECT_EQ(names, (QStringList{"孙六", "张一", "王三"}));
+    EXPECT_EQ(w->photoCounts().total, 3);
+    EXPECT_EQ(w->photoCounts().succeeded, 2); // sun and zhang
+    EXPECT_EQ(w->photoCounts().failed, 1);    // wang has no photo
+    EXPECT_TRUE(QFile::exists(QDir(photos.filePath("tx")).filePath(QString::number(zhang) + ".jpg")));
+    EXPECT_FALSE(w->st_zp->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(ticked(w), 3);
+
+    const QString pdf = printing.jobs()[0].file;
+    EXPECT_EQ(pdftest::pageCount(pdf), 3);
+    EXPECT_EQ(pdftest::imageCount(pdf), 2);
+    const QSizeF page = pdftest::pageSize(pdf);
+    EXPECT_NEAR(page.width(), 95 / 25.4 * 72, 1);
+    EXPECT_NEAR(page.height(), 125 / 25.4 * 72, 1);
+    // Only invigilators carry the group line.
+    EXPECT_FALSE(pdftest::pageText(pdf, 1).contains("组别"));
+    EXPECT_TRUE(pdftest::inOrder(pdftest::pageText(pdf, 2), {"张一", "二中", "组别：", "1", "组", "甲"}));
+    EXPECT_TRUE(pdftest::inOrder(pdftest::pageText(pdf, 3), {"王三", "二中", "组别：", "1", "组", "乙"}));
+    // The name and the site stand where the cards expect them (mm from the page's corner).
+    const auto words = pdftest::words(pdf);
+    const auto mm = [](double pt) { return pt / 72 * 25.4; };
+    const pdftest::Word *name = pdftest::find(words, "张一", 2);
+    ASSERT_TRUE(name);
+    EXPECT_NEAR(mm(name->xMin), 6.35 + 15.87, 0.8);
+    EXPECT_NEAR(mm(name->yMin), 6.35 + 82.02, 2.5);
+    const pdftest::Word *site = pdftest::find(words, "二中", 2);
+    ASSERT_TRUE(site);
+    EXPECT_NEAR(mm(site->xMin), 6.35 + 15.87, 0.8);
+    EXPECT_NEAR(mm(site->yMin), 6.35 + 91.29, 2.5);
+}
+
+TEST_P(BadgesTest, AdvanceBadgesComeFromTheAllocatedStaff)
+{
+    rpt::ScriptedPrinting printing;
+    login(Role::Administrator);
+    auto *w = openBadges<w_ksry_gzz_tq>();
+    chooseText(w->ddlb_1, "5 ");
+    chooseText(w->ddlb_2, U1);
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{zhang, li}));
+    press(w->uo_2);
+    press(w->uo_1);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    EXPECT_TRUE(pdftest::inOrder(pdftest::pageText(printing.jobs()[0].file, 2),
+                                 {"张一", "一中", "组别：", "2", "组", "甲"}));
+}
+
+TEST_P(BadgesTest, PhotoCopiesAreNamedByStaffNumberAndCounted)
+{
+    QTemporaryDir blocked;
+    QFile file(blocked.filePath("tx"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where the folder should be
+    file.close();
+    struct Case {
+        QString folder;
+        qint64 xh;
+        QString name;
+        reports::PhotoOutcome outcome;
+    };
+    const Case cases[] = {
+        {photos.filePath("tx"), zhang, QString::number(zhang) + ".jpg", reports::PhotoOutcome::Written},
+        // A stored name never steers the file: the staff number does.
+        {photos.filePath("tx"), sun, "..\\..\\evil.jpg", reports::PhotoOutcome::Written},
+        {photos.filePath("tx"), wang, "无", reports::PhotoOutcome::NoPhoto},
+        {photos.filePath("tx"), wang, "", reports::PhotoOutcome::NoPhoto},
+        {photos.filePath("tx"), wang, "3.jpg", reports::PhotoOutcome::NoData},
+        {blocked.filePath("tx"), zhang, "1.jpg", reports::PhotoOutcome::WriteFailed},
+    };
+    for (const Case &c : cases) {
+        QString written;
+        EXPECT_EQ(reports::copyPhoto(sqlca(), c.folder, c.xh, c.name, &written), c.outcome) << c.name.toStdString();
+        if (c.outcome == reports::PhotoOutcome::Written) {
+            EXPECT_EQ(written, QDir(c.folder).filePath(QString::number(c.xh) + ".jpg"));
+            QFile f(written);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), scalar("SELECT zp_data FROM t_gzry WHERE xh = ?", {QVariant(qlonglong(c.xh))}).toByteArray());
+        } else {
+            EXPECT_TRUE(written.isEmpty());
+        }
+    }
+    EXPECT_EQ(QDir(photos.filePath("tx")).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(reports::downloadNotice({3, 2, 1}),
+              QStringLiteral("\r正在下载登记照片\r\r总人数:3人\r成功:2人\r失败:1人"));
+}
+
+TEST_P(BadgesTest, CheckSheetShowsEachGroupsThreeMembersBySite)
+{
+    struct Case {
+        Role role;
+        QStringList sites;
+        QStringList kddm, xm1, xm2, xm3;
+    };
+    const Case cases[] = {
+        {Role::Administrator, {reports::AllEntry, "430102001 一中", "430102002 二中", "430102003 实验小学"},
+         {U1, U2}, {"赵四", "张一"}, {"", "王三"}, {"", ""}},
+        {Role::Unit, {"430102001 一中"}, {U1}, {"赵四"}, {""}, {""}},
+    };
+    for (const Case &c : cases) {
+        login(c.role);
+        auto *w = openWindow<reports::w_jky_zp>();
+        EXPECT_EQ(w->windowTitle(), "打印监考员核对表");
+        EXPECT_FALSE(w->cb_5->isEnabled());
+        EXPECT_FALSE(w->pb_output->isEnabled());
+        EXPECT_TRUE(w->uo_1->isEnabled());
+        chooseText(w->ddlb_1, "1 ");
+        EXPECT_EQ(entries(w->ddlb_3), c.sites);
+        const dw::Grid &g = *w->grid();
+        EXPECT_EQ(cells(g, u"kddm"), c.kddm);
+        EXPECT_EQ(cells(g, u"xm1"), c.xm1);
+        EXPECT_EQ(cells(g, u"xm2"), c.xm2);
+        EXPECT_EQ(cells(g, u"xm3"), c.xm3); // qian is not on duty
+        EXPECT_TRUE(w->cb_5->isEnabled());
+        EXPECT_TRUE(w->pb_output->isEnabled());
+        core::closeWindow(w);
+    }
+    login(Role::Administrator);
+    auto *w = openWindow<reports::w_jky_zp>();
+    chooseText(w->ddlb_1, "1 ");
+    chooseText(w->ddlb_3, U2);
+    EXPECT_EQ(cells(*w->grid(), u"xm1"), (QStringList{"张一"}));
+    chooseText(w->ddlb_3, "---------");
+    EXPECT_EQ(w->grid()->rowCount(), 2);
+}
+
+TEST_P(BadgesTest, CheckSheetPhotoRefreshCopiesCountsAndShowsThePhotos)
+{
+    rpt::ScriptedPrinting printing;
+    login(Role::Administrator);
+    auto *w = openWindow<reports::w_jky_zp>();
+    w->setPhotoFolder(photos.filePath("tx"));
+    press(w->uo_1); // no exam yet: nothing happens
+    EXPECT_FALSE(QDir(photos.filePath("tx")).exists());
+    chooseText(w->ddlb_1, "1 ");
+    press(w->uo_1);
+    // zhao, zhang and wang fill positions; only zhang has a photo.
+    EXPECT_EQ(w->photoCounts().total, 3);
+    EXPECT_EQ(w->photoCounts().succeeded, 1);
+    EXPECT_EQ(w->photoCounts().failed, 2);
+    EXPECT_FALSE(w->st_zp->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(QDir(photos.filePath("tx")).entryList(QDir::Files), (QStringList{QString::number(zhang) + ".jpg"}));
+    // The sheet is read again and names the copies by staff number.
+    EXPECT_EQ(cells(*w->grid(), u"zp1"), (QStringList{"无", QString::number(zhang) + ".jpg"}));
+    press(w->cb_5);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString pdf = printing.jobs()[0].file;
+    EXPECT_EQ(pdftest::pageCount(pdf), 2);
+    EXPECT_EQ(pdftest::imageCount(pdf), 1);
+    EXPECT_TRUE(pdftest::inOrder(pdftest::pageText(pdf, 2), {"监考员核对表", "考点名称：", "二中", "监考员甲", "张一", "男",
+                                                             "一中", "监考员乙", "王三", "二中", "监考员丙"}));
+    // With a site chosen only its rows are visited.
+    chooseText(w->ddlb_3, U1);
+    press(w->uo_1);
+    EXPECT_EQ(w->photoCounts().total, 1);
+    EXPECT_EQ(w->photoCounts().failed, 1);
+}
+
+RUVO_DB_TEST_SUITE(BadgesTest);
+
+} // namespace
+} // namespace reptest
