@@ -236,6 +236,11 @@ void GridDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) cons
     QStyledItemDelegate::destroyEditor(editor, index);
 }
 
+bool GridDelegate::editorIsStale() const
+{
+    return m_editor && m_editorEpoch != m_grid->storeEpoch();
+}
+
 bool GridDelegate::pendingEdit(int *row, int *field, QString *text) const
 {
     if (!m_editor || m_editorField < 0 || editorIsStale())

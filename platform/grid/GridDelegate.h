@@ -31,7 +31,7 @@ public:
     void setOwnColours(bool on) { m_ownColours = on; }
 
     // True when an editor is open on rows that have since been replaced.
-    bool editorIsStale() const { return m_editor && m_editorEpoch != m_grid->storeEpoch(); }
+    bool editorIsStale() const;
 
     // The stored text of what an editor shows.
     QString storedText(QWidget *editor, int field) const;

@@ -32,6 +32,8 @@ struct GatewayReply {
 
 class FakeGateway : public QObject {
 public:
+    // Now, on the clock that stamps the requests.
+    qint64 nowMs() const { return m_clock.elapsed(); }
     FakeGateway()
     {
         m_clock.start();

@@ -397,11 +397,13 @@ TEST_P(SmsTest, RequestsKeepTheirSpacing)
     window->setRunOptions({}); // the production spacing
     pick(window->ddlb_2, 1);   // rows 1 and 2
     fillAccount();
-    QElapsedTimer t;
-    t.start();
+    // The second request starts a full spacing after the first, which starts
+    // after the press (measured from the press: the first request's arrival
+    // also carries the connection's set-up).
+    const qint64 pressed = gateway.nowMs();
     sendWith(window->uo_qf);
     ASSERT_EQ(gateway.requests.size(), 2u);
-    EXPECT_GE(gateway.requests[1].atMs - gateway.requests[0].atMs, 950);
+    EXPECT_GE(gateway.requests[1].atMs - pressed, 1000);
     EXPECT_EQ(status(2), QStringLiteral("R13800000002"));
 }
 
