@@ -14,9 +14,16 @@ SendRun::SendRun(dw::Grid &list, RunValues values, Composer composer, RunOptions
       m_net(new QNetworkAccessManager(this))
 {
     m_wait.setSingleShot(true);
+    m_wait.setTimerType(Qt::PreciseTimer); // a coarse timer may fire a little early
     connect(&m_wait, &QTimer::timeout, this, [this] {
         if (m_stop) {
             finish(RunOutcome::Stopped);
+            return;
+        }
+        // Never start the next request before the spacing is over.
+        const qint64 since = m_lastStart.isValid() ? m_lastStart.elapsed() : m_options.spacingMs;
+        if (since < m_options.spacingMs) {
+            m_wait.start(int(m_options.spacingMs - since));
             return;
         }
         send(m_row, m_pendingUrl);
