@@ -6,6 +6,15 @@
 
 namespace core {
 
+uo_ddlb *uo_ddlb::make(QWidget *parent, const QString &name, const QString &tip, int width)
+{
+    auto *l = new uo_ddlb(parent);
+    l->setObjectName(name);
+    l->tag = tip;
+    l->setMinimumContentsLength(width);
+    return l;
+}
+
 uo_ddlb::uo_ddlb(QWidget *parent) : QComboBox(parent), TipControl(std::nullopt)
 {
     applyClassFont(this);

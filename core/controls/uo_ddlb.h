@@ -11,6 +11,9 @@ class uo_ddlb : public QComboBox, public TipControl {
     Q_OBJECT
 public:
     explicit uo_ddlb(QWidget *parent = nullptr);
+    // A list named `name` (its object name), with `tip` as its tag and room for
+    // `width` characters.
+    static uo_ddlb *make(QWidget *parent, const QString &name, const QString &tip, int width);
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -24,15 +24,6 @@ using core::app;
 
 namespace {
 
-core::uo_ddlb *list(QWidget *parent, const QString &name, const QString &tip, int width)
-{
-    auto *l = new core::uo_ddlb(parent);
-    l->setObjectName(name);
-    l->tag = tip;
-    l->setMinimumContentsLength(width);
-    return l;
-}
-
 void say(QWidget *w, const QString &text, platform::Icon icon = platform::Icon::StopSign)
 {
     platform::messageBox(app().sys_ts, text, icon, platform::Buttons::Ok, 1, w);
@@ -50,9 +41,9 @@ w_jky_gx::w_jky_gx(QWidget *parent) : w_base(parent)
 
     const QString arial = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), arial, 12);
-    ddlb_1 = list(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 30);
+    ddlb_1 = core::uo_ddlb::make(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 30);
     st_1 = core::makeLabel(this, QStringLiteral("st_1"), QStringLiteral("考点名称："), arial, 12);
-    ddlb_2 = list(this, QStringLiteral("ddlb_2"), QStringLiteral("选择考点"), 30);
+    ddlb_2 = core::uo_ddlb::make(this, QStringLiteral("ddlb_2"), QStringLiteral("选择考点"), 30);
     dw_2 = new dw::GridView(this);
     dw_2->setObjectName(QStringLiteral("dw_2"));
     dw_2->setGrid(&m_participation->groups());

@@ -133,11 +133,11 @@ w_ksry_tz::w_ksry_tz(QWidget *parent) : w_base(parent)
 
     const QString font = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), font, 12);
-    ddlb_1 = makeList(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 28);
+    ddlb_1 = core::uo_ddlb::make(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 28);
     st_1 = core::makeLabel(this, QStringLiteral("st_1"), QStringLiteral("考点名称："), font, 12);
-    ddlb_2 = makeList(this, QStringLiteral("ddlb_2"), QStringLiteral("选择考点"), 24);
+    ddlb_2 = core::uo_ddlb::make(this, QStringLiteral("ddlb_2"), QStringLiteral("选择考点"), 24);
     st_2 = core::makeLabel(this, QStringLiteral("st_2"), QStringLiteral("工作岗位："), font, 12);
-    ddlb_3 = makeList(this, QStringLiteral("ddlb_3"), QStringLiteral("选择岗位"), 12);
+    ddlb_3 = core::uo_ddlb::make(this, QStringLiteral("ddlb_3"), QStringLiteral("选择岗位"), 12);
     dw_2 = new dw::GridView(this);
     dw_2->setObjectName(QStringLiteral("dw_2"));
     dw_2->setGrid(m_free.get());

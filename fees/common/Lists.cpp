@@ -40,15 +40,6 @@ QString quotedCode(const QString &code)
     return u'\'' + QString(code).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
-core::uo_ddlb *makeList(QWidget *parent, const QString &name, const QString &tip, int width)
-{
-    auto *l = new core::uo_ddlb(parent);
-    l->setObjectName(name);
-    l->tag = tip;
-    l->setMinimumContentsLength(width);
-    return l;
-}
-
 std::optional<QStringList> loadEntries(db::Sqlca &sqlca, const QString &sql, const QList<QVariant> &params)
 {
     db::Rows rows = sqlca.exec(sql, params);

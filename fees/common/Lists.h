@@ -35,10 +35,6 @@ std::vector<dw::CodeEntry> positionCodes();
 // A code as a quoted literal of a grid filter.
 QString quotedCode(const QString &code);
 
-// A choice list of the window: named `name`, `tip` shown on hover, wide
-// enough for `width` characters.
-core::uo_ddlb *makeList(QWidget *parent, const QString &name, const QString &tip, int width);
-
 // The entry that stands for no restriction.
 inline const QString AllEntry = QStringLiteral("-- 全部");
 

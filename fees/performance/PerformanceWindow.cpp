@@ -139,14 +139,14 @@ PerformanceWindow::PerformanceWindow(Kind kind, QWidget *parent) : w_base(parent
 
     const QString font = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), font, 12);
-    ddlb_1 = makeList(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 28);
+    ddlb_1 = core::uo_ddlb::make(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 28);
     st_1 = core::makeLabel(this, QStringLiteral("st_1"), QStringLiteral("考点名称："), font, 12);
-    ddlb_2 = makeList(this, QStringLiteral("ddlb_2"), QStringLiteral("选择考点"), 24);
+    ddlb_2 = core::uo_ddlb::make(this, QStringLiteral("ddlb_2"), QStringLiteral("选择考点"), 24);
     st_2 = core::makeLabel(this, QStringLiteral("st_2"), QStringLiteral("工作岗位："), font, 12);
-    ddlb_3 = makeList(this, QStringLiteral("ddlb_3"), QStringLiteral("选择岗位"), 12);
+    ddlb_3 = core::uo_ddlb::make(this, QStringLiteral("ddlb_3"), QStringLiteral("选择岗位"), 12);
     st_3 = core::makeLabel(this, QStringLiteral("st_3"), audit ? QStringLiteral("评价结果：") : QStringLiteral("统一评价为："),
                            font, 12);
-    ddlb_4 = makeList(this, QStringLiteral("ddlb_4"), QStringLiteral("选择评价结果"), 12);
+    ddlb_4 = core::uo_ddlb::make(this, QStringLiteral("ddlb_4"), QStringLiteral("选择评价结果"), 12);
     uo_1 = core::uo_picbutton::make(this, QStringLiteral("uo_1"),
                                     audit ? QStringLiteral("全部合格") : QStringLiteral("统一评价"),
                                     audit ? QStringLiteral("将考点对所有工作人员的评价结果审核为合格")

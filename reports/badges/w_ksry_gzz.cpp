@@ -28,12 +28,12 @@ BadgeWindow::BadgeWindow(BadgeSource source, QWidget *parent)
 
     const QString font = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), font, 12);
-    ddlb_1 = reportList(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 24);
+    ddlb_1 = core::uo_ddlb::make(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 24);
     st_1 = core::makeLabel(this, QStringLiteral("st_1"), QStringLiteral("考点名称："), font, 12);
-    ddlb_2 = reportList(this, QStringLiteral("ddlb_2"), QStringLiteral("选择考点"), 24);
+    ddlb_2 = core::uo_ddlb::make(this, QStringLiteral("ddlb_2"), QStringLiteral("选择考点"), 24);
     st_2 = core::makeLabel(this, QStringLiteral("st_2"), QStringLiteral("工作岗位"), font, 12);
     st_2->setAlignment(Qt::AlignCenter);
-    ddlb_3 = reportList(this, QStringLiteral("ddlb_3"), QStringLiteral("选择工作岗位"), 10);
+    ddlb_3 = core::uo_ddlb::make(this, QStringLiteral("ddlb_3"), QStringLiteral("选择工作岗位"), 10);
     st_zp = core::makeLabel(this, QStringLiteral("st_zp"), QStringLiteral("正在下载登记照片"), QStringLiteral("宋体"), 16);
     st_zp->setAlignment(Qt::AlignCenter);
     st_zp->setAutoFillBackground(true);

@@ -12,15 +12,6 @@
 
 namespace reports {
 
-core::uo_ddlb *reportList(QWidget *parent, const QString &name, const QString &tip, int width)
-{
-    auto *l = new core::uo_ddlb(parent);
-    l->setObjectName(name);
-    l->tag = tip;
-    l->setMinimumContentsLength(width);
-    return l;
-}
-
 ReportWindow::ReportWindow(const Kind &kind, dw::GridDef definition, QWidget *parent)
     : w_base(parent), m_kind(kind), m_archived(kind.archived)
 {
@@ -31,9 +22,9 @@ ReportWindow::ReportWindow(const Kind &kind, dw::GridDef definition, QWidget *pa
 
     const QString font = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), font, 12);
-    ddlb_1 = reportList(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"));
+    ddlb_1 = core::uo_ddlb::make(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 28);
     st_3 = core::makeLabel(this, QStringLiteral("st_3"), kind.listLabel, font, 12);
-    ddlb_3 = reportList(this, QStringLiteral("ddlb_3"), QStringLiteral("选择工作单位"));
+    ddlb_3 = core::uo_ddlb::make(this, QStringLiteral("ddlb_3"), QStringLiteral("选择工作单位"), 28);
     ddlb_3->setEnabled(false);
     pb_output = core::uo_picbutton::make(this, QStringLiteral("pb_output"), QStringLiteral("导出(&O)"), kind.exportTip,
                                          QStringLiteral("StepOut!"));

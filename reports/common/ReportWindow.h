@@ -19,9 +19,6 @@ class uo_ddlb;
 
 namespace reports {
 
-// A drop-down list of the report windows: its tip and width in characters.
-core::uo_ddlb *reportList(QWidget *parent, const QString &name, const QString &tip, int width = 28);
-
 class ReportWindow : public core::w_base {
     Q_OBJECT
 public:

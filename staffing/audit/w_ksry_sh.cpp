@@ -26,15 +26,6 @@ namespace {
 
 const QString NoAuditRight = QStringLiteral("只有考试管理机构的用户才能审核选聘人员名单！");
 
-core::uo_ddlb *list(QWidget *parent, const QString &name, const QString &tip, int width)
-{
-    auto *l = new core::uo_ddlb(parent);
-    l->setObjectName(name);
-    l->tag = tip;
-    l->setMinimumContentsLength(width);
-    return l;
-}
-
 } // namespace
 
 w_ksry_sh::w_ksry_sh(QWidget *parent) : w_base(parent)
@@ -47,11 +38,11 @@ w_ksry_sh::w_ksry_sh(QWidget *parent) : w_base(parent)
 
     const QString font = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), font, 12);
-    ddlb_1 = list(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 28);
+    ddlb_1 = core::uo_ddlb::make(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 28);
     st_1 = core::makeLabel(this, QStringLiteral("st_1"), QStringLiteral("工作单位："), font, 12);
-    ddlb_2 = list(this, QStringLiteral("ddlb_2"), QStringLiteral("选择推荐人员所属的工作单位"), 24);
+    ddlb_2 = core::uo_ddlb::make(this, QStringLiteral("ddlb_2"), QStringLiteral("选择推荐人员所属的工作单位"), 24);
     st_2 = core::makeLabel(this, QStringLiteral("st_2"), QStringLiteral("推荐岗位："), font, 12);
-    ddlb_3 = list(this, QStringLiteral("ddlb_3"), QStringLiteral("选择推荐人员从事的岗位"), 12);
+    ddlb_3 = core::uo_ddlb::make(this, QStringLiteral("ddlb_3"), QStringLiteral("选择推荐人员从事的岗位"), 12);
     cb_all = core::uo_picbutton::make(this, QStringLiteral("cb_all"), QStringLiteral("全部合格"),
                                       QStringLiteral("推荐的人员全部合格"), QStringLiteral("tx\\ok.jpg"));
     uo_2 = core::uo_picbutton::make(this, QStringLiteral("uo_2"), QStringLiteral("全部未审核"),

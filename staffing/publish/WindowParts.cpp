@@ -14,15 +14,6 @@ namespace staffing {
 
 using core::app;
 
-core::uo_ddlb *makeList(QWidget *parent, const QString &name, const QString &tip, int width)
-{
-    auto *l = new core::uo_ddlb(parent);
-    l->setObjectName(name);
-    l->tag = tip;
-    l->setMinimumContentsLength(width);
-    return l;
-}
-
 static void closeLater(core::w_base *window)
 {
     QTimer::singleShot(0, window, [window] { core::closeWindow(window); });

@@ -13,8 +13,6 @@ class w_base;
 
 namespace staffing {
 
-core::uo_ddlb *makeList(QWidget *parent, const QString &name, const QString &tip, int width);
-
 // Authority users get the exams still being arranged in `exams`, none chosen.
 // Others are told `noRight`, and a database error is shown; then the window
 // closes and the answer is false.

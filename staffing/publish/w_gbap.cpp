@@ -57,9 +57,9 @@ w_gbap::w_gbap(QWidget *parent) : w_base(parent)
 
     const QString font = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), font, 12);
-    ddlb_1 = makeList(this, QStringLiteral("ddlb_1"), QStringLiteral("公布哪项考试的人员调配结果"), 30);
+    ddlb_1 = core::uo_ddlb::make(this, QStringLiteral("ddlb_1"), QStringLiteral("公布哪项考试的人员调配结果"), 30);
     st_1 = core::makeLabel(this, QStringLiteral("st_1"), QStringLiteral("考点名称："), font, 12);
-    ddlb_2 = makeList(this, QStringLiteral("ddlb_2"), QStringLiteral("选择工作人员分配到的考点名称"), 26);
+    ddlb_2 = core::uo_ddlb::make(this, QStringLiteral("ddlb_2"), QStringLiteral("选择工作人员分配到的考点名称"), 26);
     g_b = new QTabWidget(this);
     g_b->setObjectName(QStringLiteral("g_b"));
     dw_2 = view(g_b, QStringLiteral("dw_2"), m_groups.get());

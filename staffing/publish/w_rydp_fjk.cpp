@@ -42,11 +42,11 @@ w_rydp_fjk::w_rydp_fjk(QWidget *parent) : w_base(parent)
 
     const QString font = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), font, 12);
-    ddlb_1 = makeList(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 26);
+    ddlb_1 = core::uo_ddlb::make(this, QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"), 26);
     st_2 = core::makeLabel(this, QStringLiteral("st_2"), QStringLiteral("工作岗位："), font, 12);
-    ddlb_2 = makeList(this, QStringLiteral("ddlb_2"), QStringLiteral("选择工作岗位"), 14);
+    ddlb_2 = core::uo_ddlb::make(this, QStringLiteral("ddlb_2"), QStringLiteral("选择工作岗位"), 14);
     st_1 = core::makeLabel(this, QStringLiteral("st_1"), QStringLiteral("调配状态："), font, 12);
-    ddlb_3 = makeList(this, QStringLiteral("ddlb_3"), QStringLiteral("选择调配状态"), 8);
+    ddlb_3 = core::uo_ddlb::make(this, QStringLiteral("ddlb_3"), QStringLiteral("选择调配状态"), 8);
     ddlb_3->addItems(AllocationStates);
     uo_1 = core::uo_picbutton::make(this, QStringLiteral("uo_1"), QStringLiteral("调配到本单位(考点)"),
                                     QStringLiteral("工作人员所属的工作单位是考点的，就把该名工作人员调配到他所属的工作单位"),
