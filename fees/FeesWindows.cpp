@@ -1,7 +1,9 @@
 #include "fees/FeesWindows.h"
 
 #include "fees/adjust/w_ksry_tz.h"
+#include "fees/payment/w_lwf_sh.h"
 #include "fees/performance/PerformanceWindow.h"
+#include "fees/tax/w_kgs.h"
 
 #include "core/registry/WindowRegistry.h"
 
@@ -13,6 +15,8 @@ void registerWindows()
     registry.add(QStringLiteral("w_ksry_tz"), [] { return new w_ksry_tz; });
     registry.add(QStringLiteral("w_ksry_pj"), [] { return new w_ksry_pj; });
     registry.add(QStringLiteral("w_ksry_pjsh"), [] { return new w_ksry_pjsh; });
+    registry.add(QStringLiteral("w_kgs"), [] { return new w_kgs; });
+    registry.add(QStringLiteral("w_lwf_sh"), [] { return new w_lwf_sh; });
 }
 
 } // namespace fees

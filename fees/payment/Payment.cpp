@@ -1,0 +1,161 @@
+#include "fees/payment/Payment.h"
+
+#include "registers/common/GridLook.h"
+#include "registers/plans/PlanRegister.h"
+
+#include "platform/Settings.h"
+#include "platform/grid/Grid.h"
+
+namespace fees {
+
+namespace {
+
+QString sheetSelect(const db::Dialect &d)
+{
+    return QStringLiteral(
+               "SELECT 0 AS x_h, t_kgs.xh, t_gzry.xm, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, '05100' AS ywzl, "
+               "CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, t_kgs.sflwf, t_kgs.yflwf, t_kgs.kk, t_kgs.ks1, "
+               "t_kgs.ks2, t_kgs.ks3 FROM t_kgs LEFT JOIN t_gzry ON t_kgs.xh = t_gzry.xh "
+               "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? "
+               "ORDER BY t_kgs.xh")
+        .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")));
+}
+
+} // namespace
+
+QString agreementNumber()
+{
+    return platform::Settings::text(AgreementSetting).left(9);
+}
+
+QString excludedUnit()
+{
+    return platform::Settings::text(ExcludedUnitSetting).trimmed();
+}
+
+dw::GridDef d_lwf_sh()
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_lwf_sh");
+    d.select = sheetSelect(db::Dialect(db::Engine::Sqlite));
+    auto money = [](const char *name) { return dw::decimal(QString::fromUtf8(name), 4).readOnly(); };
+    d.columns = {
+        dw::number(QStringLiteral("x_h")).header(QStringLiteral("\n序号")).readOnly(),
+        dw::number(QStringLiteral("xh")).readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("\n姓名")).readOnly(),
+        dw::text(QStringLiteral("yhzh"), 19).readOnly(),
+        dw::text(QStringLiteral("hb"), 1).readOnly(),
+        dw::text(QStringLiteral("khh_bh"), 12).readOnly(),
+        dw::text(QStringLiteral("ywzl"), 5).readOnly(),
+        dw::text(QStringLiteral("xysh"), 9).readOnly(),
+        dw::text(QStringLiteral("khh"), 80).readOnly(),
+        money("sflwf"), money("yflwf"), money("kk"), money("ks1"), money("ks2"), money("ks3"),
+    };
+    return d;
+}
+
+dw::GridDef d_ksjh_month()
+{
+    dw::GridDef d = registers::d_ksjh();
+    d.select.replace(QStringLiteral("WHERE gd = '0'"), QStringLiteral("WHERE ksnd = ? AND ksyf = ?"));
+    d.update = {};
+    for (dw::ColumnDef &c : d.columns)
+        c.readOnly();
+    return d;
+}
+
+long retrieveSheet(dw::Grid &sheet, const TaxMonth &month)
+{
+    sheet.setSelect(sheetSelect(sheet.sqlca().dialect()), {agreementNumber(), month.year, month.month});
+    return sheet.retrieve();
+}
+
+long retrieveMonthExams(dw::Grid &exams, const TaxMonth &month)
+{
+    return exams.retrieve({month.year, month.month});
+}
+
+QString sheetTitle(const QString &authority, const TaxMonth &month)
+{
+    return authority + month.year + QStringLiteral("年") + month.month + QStringLiteral("月考试劳务费汇总表");
+}
+
+void numberRows(dw::Grid &sheet)
+{
+    for (int r = 1; r <= sheet.rowCount(); ++r)
+        sheet.setItem(r, u"x_h", QVariant(r));
+}
+
+void bankColumns(dw::Grid &sheet)
+{
+    const QVariant empty(QString{});
+    for (int r = 1; r <= sheet.rowCount(); ++r) {
+        sheet.setItem(r, u"x_h", QVariant(r));
+        if (!sheet.item(r, u"khh_bh").isNull() && sheet.itemText(r, u"khh_bh").trimmed().isEmpty()) {
+            sheet.setItem(r, u"hb", QVariant(QStringLiteral("2")));
+            sheet.setItem(r, u"ywzl", empty);
+            sheet.setItem(r, u"xysh", empty);
+            sheet.setItem(r, u"khh", empty);
+        }
+        if (!sheet.item(r, u"yhzh").isNull() && sheet.itemText(r, u"yhzh").trimmed().size() < 19)
+            sheet.setItem(r, u"xysh", empty);
+    }
+}
+
+rpt::ReportDef d_lwf_sh_report(const QString &title)
+{
+    rpt::ReportDef d;
+    rpt::Font font;
+    font.face = QStringLiteral("宋体");
+    font.points = 10;
+    struct Col {
+        const char *name, *head;
+        int x, w;
+        const char *format;
+    };
+    const Col cols[] = {
+        {"x_h", "\n序号", 0, 220, ""},
+        {"xm", "\n姓名", 220, 420, ""},
+        {"sflwf", "实发\n劳务费(元)", 640, 420, "###,##0.00 "},
+        {"yflwf", "劳务费\n总额(元)", 1060, 400, "###,##0 "},
+        {"kk", "扣餐费\n(元)", 1460, 330, "###,##0 "},
+        {"ks1", "开票税费\n(元)", 1790, 400, "###,##0.00 "},
+        {"ks2", "个人所得税\n(元)", 2190, 420, "###,##0.00 "},
+        {"ks3", "其他税费\n(元)", 2610, 400, "###,##0.00 "},
+    };
+    const int left = 100;
+    d.header.height = 330;
+    rpt::Font titleFont = font;
+    titleFont.points = 16;
+    titleFont.weight = 700;
+    d.header.text(QStringLiteral("t_bt"), title, left, 10, 3010, 130).withFont(titleFont).center();
+    d.detail.height = 80;
+    d.summary.height = 80;
+    d.footer.height = 90;
+    for (const Col &c : cols) {
+        const QString name = QString::fromUtf8(c.name);
+        d.header.text(name + QStringLiteral("_t"), QString::fromUtf8(c.head), left + c.x, 160, c.w, 170)
+            .withFont(font).center().box();
+        auto &o = d.detail.column(name, left + c.x, 0, c.w, 80).withFont(font).box();
+        if (*c.format) {
+            o.right().withFormat(QString::fromUtf8(c.format));
+        } else if (name == QLatin1String("x_h")) {
+            o.center();
+        }
+    }
+    d.summary.text(QStringLiteral("t_2"), QStringLiteral("合计："), left, 0, 640, 80).withFont(font).center().box();
+    int n = 1;
+    for (const Col &c : cols) {
+        if (!*c.format)
+            continue;
+        d.summary.compute(QStringLiteral("compute_%1").arg(n++), QStringLiteral("sum(%1 for all)").arg(QString::fromUtf8(c.name)),
+                          left + c.x, 0, c.w, 80)
+            .withFont(font).right().box().withFormat(QString::fromUtf8(c.format));
+    }
+    d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount() + '页'"), left,
+                     10, 3010, 80)
+        .withFont(font).center();
+    return d;
+}
+
+} // namespace fees

@@ -1,0 +1,145 @@
+#include "fees/payment/w_lwf_sh.h"
+
+#include "fees/payment/Payment.h"
+#include "fees/tax/InvoiceRoster.h"
+#include "fees/tax/TaxLists.h"
+
+#include "core/controls/uo_ddlb.h"
+#include "core/controls/uo_picbutton.h"
+#include "platform/db/Sqlca.h"
+#include "platform/report/GridRows.h"
+#include "platform/report/Printing.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace fees {
+
+w_lwf_sh::w_lwf_sh(QWidget *parent)
+    : TaxMonthWindow(QStringLiteral("扣税年度："), QStringLiteral("扣税月份："), parent)
+{
+    setWindowTitle(QStringLiteral("发放税后劳务费"));
+    setDataObject(d_kgs());
+    dw_1->setTitle(QStringLiteral("扣税费明细表"));
+    dw_1->setTitleVisible(true);
+    m_exams = makeList(d_ksjh_month());
+    m_exams->setReadOnly(true);
+    m_sheet = makeList(d_lwf_sh());
+    m_roster = makeList(d_kp());
+
+    uo_4 = core::uo_picbutton::make(this, QStringLiteral("uo_4"), QStringLiteral("发放劳务费"),
+                                    QStringLiteral("锁定金额，安排开票和代发事宜"));
+    uo_5 = core::uo_picbutton::make(this, QStringLiteral("uo_5"), QStringLiteral("暂停发放"),
+                                    QStringLiteral("暂停发放劳务费，等核准无误后再安排代开发票和发放工作"));
+    uo_2 = core::uo_picbutton::make(this, QStringLiteral("uo_2"), QStringLiteral("打印开票名册"),
+                                    QStringLiteral("打印带身份证图片的名册，用于申请代开发票"));
+    uo_1 = core::uo_picbutton::make(this, QStringLiteral("uo_1"), QStringLiteral("打印汇总表"), QString());
+    uo_3 = core::uo_picbutton::make(this, QStringLiteral("uo_3"), QStringLiteral("导出汇总表"), QString());
+    uo_6->tiptext = QStringLiteral("全部选中");
+    uo_7->tiptext = QStringLiteral("全部取消，不勾选");
+    dw_4 = new dw::GridView(this);
+    dw_4->setObjectName(QStringLiteral("dw_4"));
+    dw_4->setGrid(m_exams.get());
+    dw_4->setTitleVisible(false);
+    dw_4->setReadOnly(true);
+    uo_4->setVisible(false);
+    uo_5->setVisible(false);
+    for (QWidget *w : {static_cast<QWidget *>(uo_1), static_cast<QWidget *>(uo_2), static_cast<QWidget *>(uo_3)})
+        w->setEnabled(false);
+
+    // The bar on top; the records with the tick buttons at their left; the
+    // exams at the bottom.
+    auto *bar = new QHBoxLayout;
+    for (QWidget *w : {static_cast<QWidget *>(st_1), static_cast<QWidget *>(sle_nd), static_cast<QWidget *>(st_2),
+                       static_cast<QWidget *>(ddlb_1), static_cast<QWidget *>(uo_4), static_cast<QWidget *>(uo_5),
+                       static_cast<QWidget *>(uo_2), static_cast<QWidget *>(uo_1), static_cast<QWidget *>(uo_3)})
+        bar->addWidget(w);
+    bar->addStretch(1);
+    bar->addWidget(cb_6);
+    auto *ticks = new QVBoxLayout;
+    ticks->addWidget(uo_6);
+    ticks->addWidget(uo_7);
+    ticks->addStretch(1);
+    auto *middle = new QHBoxLayout;
+    middle->addLayout(ticks);
+    middle->addWidget(dw_1, 1);
+    windowLayout()->addLayout(bar);
+    windowLayout()->addLayout(middle, 3);
+    windowLayout()->addWidget(dw_4, 2);
+
+    connect(uo_4, &core::uo_picbutton::clicked, this, [this] { pay(true); });
+    connect(uo_5, &core::uo_picbutton::clicked, this, [this] { pay(false); });
+    connect(uo_1, &core::uo_picbutton::clicked, this, &w_lwf_sh::printSheet);
+    connect(uo_3, &core::uo_picbutton::clicked, this, &w_lwf_sh::exportSheet);
+    connect(uo_2, &core::uo_picbutton::clicked, this, [this] { printRoster(*m_roster, excludedUnit()); });
+}
+
+w_lwf_sh::~w_lwf_sh()
+{
+    dw_4->setGrid(nullptr);
+}
+
+void w_lwf_sh::open()
+{
+    openMonthWindow();
+}
+
+int w_lwf_sh::dw_1_itemchanged(int, const QString &, const QString &)
+{
+    // A tick is no change to be saved.
+    set_x_g(0);
+    return 0;
+}
+
+void w_lwf_sh::paidState(bool paid)
+{
+    uo_5->setVisible(paid);
+    uo_4->setVisible(!paid);
+    for (QWidget *w : {static_cast<QWidget *>(uo_1), static_cast<QWidget *>(uo_2), static_cast<QWidget *>(uo_3)})
+        w->setEnabled(paid);
+}
+
+void w_lwf_sh::showMonth()
+{
+    retrieveMonth(*grid(), *m_loaded);
+    retrieveMonthExams(*m_exams, *m_loaded);
+    retrieveSheet(*m_sheet, *m_loaded);
+    m_title = fees::sheetTitle(core::app().my_xskqmc, *m_loaded);
+    const auto paid = paidCount(grid()->sqlca(), *m_loaded);
+    if (!paid) {
+        failAndClose();
+        return;
+    }
+    paidState(*paid > 0);
+}
+
+void w_lwf_sh::pay(bool paid)
+{
+    if (!m_loaded || grid()->rowCount() == 0 || !allowed())
+        return;
+    if (setMonthPaid(grid()->sqlca(), *m_loaded, paid) != TaxOutcome::Done) {
+        failAndClose();
+        return;
+    }
+    paidState(paid);
+}
+
+void w_lwf_sh::printSheet()
+{
+    numberRows(*m_sheet);
+    rpt::Report report(d_lwf_sh_report(m_title), std::make_shared<rpt::GridRows>(*m_sheet));
+    report.setTitle(m_title);
+    rpt::PrintOptions options;
+    options.parent = this;
+    rpt::print(report, options);
+}
+
+void w_lwf_sh::exportSheet()
+{
+    bankColumns(*m_sheet);
+    m_sheet->saveAs(this);
+}
+
+} // namespace fees

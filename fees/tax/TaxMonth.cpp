@@ -1,0 +1,248 @@
+#include "fees/tax/TaxMonth.h"
+
+#include "core/AppState.h"
+#include "platform/db/Bulk.h"
+#include "platform/db/ExamLock.h"
+
+#include <algorithm>
+
+namespace fees {
+
+bool mayHandleTax()
+{
+    const core::AppState &app = core::app();
+    return app.cz_bh == QLatin1String("00") || (app.yh_lx == 1 && app.yh_lx_cw == 1);
+}
+
+std::optional<QString> taxYear(const QString &typed)
+{
+    const QString year = typed.trimmed();
+    if (year.size() < 4)
+        return std::nullopt;
+    return year;
+}
+
+std::optional<TaxRates> loadRates(db::Sqlca &sqlca)
+{
+    TaxRates rates;
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT ksbh, je, msje, sl FROM t_sl WHERE ksbh IN ('1','2','3','4','5')"));
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    const db::Dialect &d = sqlca.dialect();
+    while (rows.next()) {
+        const int i = rows.text(0).trimmed().toInt() - 1;
+        if (i < 0 || i > 4)
+            continue;
+        rates[size_t(i)] = {d.readDecimal(rows.value(1)), d.readDecimal(rows.value(2)), d.readDecimal(rows.value(3))};
+    }
+    return rates;
+}
+
+std::optional<QSet<QString>> notWithheldUnits(db::Sqlca &sqlca)
+{
+    QSet<QString> units;
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT gzdwdm FROM t_gzdw WHERE ms = '0' ORDER BY gzdwdm"));
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    while (rows.next())
+        units.insert(rows.text(0).trimmed());
+    return units;
+}
+
+namespace {
+
+// "?,?,?" for n values.
+QString marks(qsizetype n)
+{
+    QStringList m;
+    m.fill(QStringLiteral("?"), n);
+    return m.join(u',');
+}
+
+// Opens the write transaction and locks the record table against other
+// writers; false after a database error.
+bool beginTaxWrite(db::Sqlca &sqlca)
+{
+    if (!sqlca.begin())
+        return false;
+    const QString lock = sqlca.dialect().lockTables({QStringLiteral("t_kgs")});
+    return lock.isEmpty() || sqlca.run(lock);
+}
+
+bool lockExams(db::Sqlca &sqlca, QList<qint64> exams)
+{
+    std::sort(exams.begin(), exams.end());
+    for (qint64 id : exams)
+        if (!db::lockExam(sqlca, id))
+            return false;
+    return true;
+}
+
+TaxOutcome finish(db::Sqlca &sqlca, db::Transaction &tx, const BeforeCommit &beforeCommit)
+{
+    if (beforeCommit && !beforeCommit(sqlca)) {
+        if (sqlca.sqlcode >= 0) {
+            sqlca.sqlcode = -1;
+            sqlca.sqlerrtext = QStringLiteral("injected failure");
+        }
+        tx.rollback();
+        return TaxOutcome::Failed;
+    }
+    if (!tx.commit()) {
+        tx.rollback();
+        return TaxOutcome::Failed;
+    }
+    return TaxOutcome::Done;
+}
+
+struct Person {
+    qint64 xh = 0;
+    Money yflwf, kk;
+    QString unit;
+};
+
+} // namespace
+
+TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
+                        const BeforeCommit &beforeCommit)
+{
+    if (exams.isEmpty())
+        return TaxOutcome::ExamsChanged;
+    db::Transaction tx(sqlca);
+    if (!beginTaxWrite(sqlca) || !lockExams(sqlca, exams))
+        return TaxOutcome::Failed;
+    const db::Params monthArgs{month.year, month.month};
+    db::Params examArgs;
+    for (qint64 id : exams)
+        examArgs << QVariant(qlonglong(id));
+    const QString in = marks(exams.size());
+
+    // The guards, read again under the locks.
+    const auto existing = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ?"), monthArgs);
+    if (!existing)
+        return TaxOutcome::Failed;
+    if (existing->toLongLong() > 0)
+        return TaxOutcome::RecordsExist;
+    const auto open = sqlca.scalar(
+        QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
+                       "AND ks_id IN (SELECT ks_id FROM t_ksry) "
+                       "AND ks_id NOT IN (SELECT ks_id FROM t_ksry WHERE lwfsh <> '2' AND lwfsh <> '')")
+            .arg(in),
+        examArgs);
+    if (!open)
+        return TaxOutcome::Failed;
+    if (open->toLongLong() != exams.size())
+        return TaxOutcome::ExamsChanged;
+
+    const auto rates = loadRates(sqlca);
+    if (!rates)
+        return TaxOutcome::Failed;
+    const auto free = notWithheldUnits(sqlca);
+    if (!free)
+        return TaxOutcome::Failed;
+
+    // Per person the month's fees and deductions, with the person's unit.
+    std::vector<Person> people;
+    {
+        db::Rows rows = sqlca.exec(
+            QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm FROM "
+                           "(SELECT xh, sum(lwf) AS lwf, sum(kk) AS kk FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
+                           "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
+                .arg(in),
+            examArgs);
+        if (sqlca.sqlcode < 0)
+            return TaxOutcome::Failed;
+        const db::Dialect &d = sqlca.dialect();
+        while (rows.next()) {
+            Person p;
+            p.xh = rows.value(0).toLongLong();
+            // Whole-yuan fees are plain integers on both engines.
+            if (!rows.isNull(1))
+                p.yflwf = db::Decimal::fromInteger(rows.value(1).toLongLong());
+            p.kk = d.readDecimal(rows.value(2));
+            p.unit = rows.text(3).trimmed();
+            people.push_back(std::move(p));
+        }
+    }
+
+    const db::Dialect &d = sqlca.dialect();
+    db::Bulk bulk(sqlca);
+    const bool inserted = bulk.insert(
+        QStringLiteral("t_kgs"),
+        {"ksnd", "ksyf", "xh", "yflwf", "kk", "ks1", "ks2", "ks3", "sflwf", "zt"}, int(people.size()),
+        [&](int r, db::Params &out) {
+            const Person &p = people[size_t(r)];
+            const bool withheld = !p.unit.isEmpty() && !free->contains(p.unit);
+            const TaxItems t = computeTax(p.yflwf, p.kk, withheld, *rates);
+            out << month.year << month.month << QVariant(qlonglong(p.xh)) << d.bindDecimal(p.yflwf)
+                << d.bindDecimal(p.kk) << d.bindDecimal(t.ks1) << d.bindDecimal(t.ks2) << d.bindDecimal(t.ks3)
+                << d.bindDecimal(t.sflwf) << QStringLiteral("0");
+        });
+    if (!inserted)
+        return TaxOutcome::Failed;
+    db::Params markArgs{month.year, month.month};
+    markArgs << examArgs;
+    if (!sqlca.run(QStringLiteral("UPDATE t_ksjh SET kgs = '1', ksnd = ?, ksyf = ? WHERE kgs = '0' AND ks_id IN (%1)")
+                       .arg(in),
+                   markArgs))
+        return TaxOutcome::Failed;
+    return finish(sqlca, tx, beforeCommit);
+}
+
+TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit)
+{
+    db::Transaction tx(sqlca);
+    if (!beginTaxWrite(sqlca))
+        return TaxOutcome::Failed;
+    const db::Params args{month.year, month.month};
+    const auto paid =
+        sqlca.scalar(QStringLiteral("SELECT count(xh) FROM t_kgs WHERE ksnd = ? AND ksyf = ? AND zt = '1'"), args);
+    if (!paid)
+        return TaxOutcome::Failed;
+    if (paid->toLongLong() > 0)
+        return TaxOutcome::Paid;
+    if (!sqlca.run(QStringLiteral("DELETE FROM t_kgs WHERE ksnd = ? AND ksyf = ?"), args)
+        || !sqlca.run(QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00' "
+                                     "WHERE ksnd = ? AND ksyf = ?"),
+                      args))
+        return TaxOutcome::Failed;
+    return finish(sqlca, tx, beforeCommit);
+}
+
+TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit)
+{
+    db::Transaction tx(sqlca);
+    if (!beginTaxWrite(sqlca))
+        return TaxOutcome::Failed;
+    const db::Params args{month.year, month.month};
+    QList<qint64> exams;
+    {
+        db::Rows rows = sqlca.exec(QStringLiteral("SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?"), args);
+        if (sqlca.sqlcode < 0)
+            return TaxOutcome::Failed;
+        while (rows.next())
+            exams << rows.value(0).toLongLong();
+    }
+    if (!lockExams(sqlca, exams))
+        return TaxOutcome::Failed;
+    db::Params stateArgs{paid ? QStringLiteral("3") : QStringLiteral("2")};
+    stateArgs << args;
+    if (!sqlca.run(QStringLiteral("UPDATE t_kgs SET zt = ? WHERE ksnd = ? AND ksyf = ?"),
+                   {paid ? QStringLiteral("1") : QStringLiteral("0"), month.year, month.month})
+        || !sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id IN "
+                                     "(SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?)"),
+                      stateArgs))
+        return TaxOutcome::Failed;
+    return finish(sqlca, tx, beforeCommit);
+}
+
+std::optional<int> paidCount(db::Sqlca &sqlca, const TaxMonth &month)
+{
+    const auto n = sqlca.scalar(QStringLiteral("SELECT count(xh) FROM t_kgs WHERE ksnd = ? AND ksyf = ? AND zt = '1'"),
+                                {month.year, month.month});
+    if (!n)
+        return std::nullopt;
+    return int(n->toLongLong());
+}
+
+} // namespace fees

@@ -1,0 +1,71 @@
+#pragma once
+// The writes of a tax month, each one transaction on the given connection that
+// commits or rolls back before it returns, with its guards read again inside
+// it: computing a month from the ticked exams, clearing a month that is not
+// paid, paying and suspending a month. The month's record table t_kgs is
+// locked against other writers for the time (on SQLite the write transaction
+// is the lock), and the exams whose staff rows change are locked too.
+#include "fees/tax/TaxRules.h"
+
+#include "platform/db/Sqlca.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace fees {
+
+// A tax year (four characters) and month ("01" … "12").
+struct TaxMonth {
+    QString year, month;
+    friend bool operator==(const TaxMonth &, const TaxMonth &) = default;
+};
+
+// Who may work in the after-tax windows: the administrator "00" or an
+// authority user with the finance right.
+bool mayHandleTax();
+inline const QString NoTaxRight = QStringLiteral("只有系统管理员或具有财务权限的用户才能处理税后劳务费！");
+
+// The messages of the month checks.
+inline const QString BadYear = QStringLiteral("请填入正确的年度！");
+inline const QString NoMonth = QStringLiteral("请选择月份！");
+// The year as the computation and the clear use it: blanks at both ends
+// removed; nullopt when fewer than four characters remain.
+std::optional<QString> taxYear(const QString &typed);
+
+// The rows 1 to 5 of t_sl (a missing row stays zero); nullopt after a
+// database error.
+std::optional<TaxRates> loadRates(db::Sqlca &sqlca);
+// The codes of the units whose income tax is not withheld (t_gzdw.ms '0').
+std::optional<QSet<QString>> notWithheldUnits(db::Sqlca &sqlca);
+
+enum class TaxOutcome {
+    Done,
+    RecordsExist, // the month has records already
+    ExamsChanged, // a ticked exam is taxed or has fees that are not audited any more
+    Paid,         // the month has paid records (clear)
+    Failed,       // a database error (sqlca holds it); nothing was written
+};
+
+// For tests: runs inside the transaction just before its commit; false fails
+// the write as a database error would.
+using BeforeCommit = std::function<bool(db::Sqlca &)>;
+
+// One month's computation: per person the sums of lwf and kk over the staff
+// rows of the exams, the tax items from the rate table as it is now, one
+// record per person; the exams marked taxed in that month. All or nothing.
+TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
+                        const BeforeCommit &beforeCommit = {});
+// Deletes the month's records and gives its exams kgs '0', ksnd '0000' and
+// ksyf '00' again; refused (Paid) when a record of the month is paid.
+TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit = {});
+// Pay (zt '1', the month's exams' staff rows lwfsh '3') or suspend (zt '0',
+// lwfsh '2').
+TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit = {});
+
+// The number of paid records of the month; nullopt after a database error.
+std::optional<int> paidCount(db::Sqlca &sqlca, const TaxMonth &month);
+
+} // namespace fees

@@ -1,0 +1,139 @@
+// The writes of a tax month on the database: the computation from the ticked
+// exams with its guards read again inside the transaction, all or nothing
+// under an injected failure; clearing refused for a paid month; paying and
+// suspending.
+#include "TaxFixture.h"
+
+#include "fees/tax/TaxMonth.h"
+
+#include <QRegularExpression>
+
+using namespace feestest;
+using fees::TaxMonth;
+using fees::TaxOutcome;
+
+namespace {
+
+const TaxMonth March{QStringLiteral("2026"), QStringLiteral("03")};
+
+class TaxMonthTest : public TaxTest {
+protected:
+    void SetUp() override
+    {
+        TaxTest::SetUp();
+        exam(12, QStringLiteral("春季高考"));
+        exam(13, QStringLiteral("成人高考"));
+        exam(14, QStringLiteral("自学考试"));
+        p1 = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+        p2 = person(QStringLiteral("乙"), QStringLiteral("430102003"), QStringLiteral("2"));
+        p3 = person(QStringLiteral("丙"), QStringLiteral("430102002"), QStringLiteral("1"));
+        fee(12, p1, 300, QStringLiteral("20"));
+        fee(13, p1, 900, QStringLiteral("20.5"));
+        fee(12, p2, 5000, QStringLiteral("0"));
+        fee(13, p3, 4001, QStringLiteral("0"), QVariant()); // an empty state does not count against the exam
+        fee(14, p3, 100, QStringLiteral("0"));
+    }
+    qint64 p1 = 0, p2 = 0, p3 = 0;
+};
+
+TEST_P(TaxMonthTest, ComputesOneRecordPerPersonAndMarksTheExams)
+{
+    setRate(4, "0", "0", "0.05");
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    struct Row {
+        qint64 xh;
+        const char *yflwf, *kk, *ks1, *ks2, *sflwf;
+    };
+    const Row rows[] = {
+        {p1, "1200", "40.5", "60", "80", "1019.5"},    // two exams, second band
+        {p2, "5000", "0", "250", "0", "4750"},         // unit without withholding
+        {p3, "4001", "0", "200.05", "640.16", "3160.79"}, // third band
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.xh);
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("yflwf")), QString::fromLatin1(r.yflwf));
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("kk")), QString::fromLatin1(r.kk));
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("ks1")), QString::fromLatin1(r.ks1));
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("ks2")), QString::fromLatin1(r.ks2));
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("ks3")), QStringLiteral("0"));
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("sflwf")), QString::fromLatin1(r.sflwf));
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("zt")), QStringLiteral("0"));
+    }
+    EXPECT_EQ(records(), 3);
+    EXPECT_EQ(examMark(12), QStringLiteral("1/2026/03"));
+    EXPECT_EQ(examMark(13), QStringLiteral("1/2026/03"));
+    EXPECT_EQ(examMark(14), QStringLiteral("0/0000/00"));
+}
+
+TEST_P(TaxMonthTest, GuardsAreReadAgainInsideTheTransaction)
+{
+    // Another client computed the month meanwhile: nothing more is written.
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12}), TaxOutcome::Done);
+    EXPECT_EQ(fees::computeMonth(sqlca(), March, {13}), TaxOutcome::RecordsExist);
+    EXPECT_EQ(examMark(13), QStringLiteral("0/0000/00"));
+    EXPECT_EQ(records(), 2);
+
+    // A ticked exam already taxed, or one whose fees left the audited state.
+    const TaxMonth april{QStringLiteral("2026"), QStringLiteral("04")};
+    EXPECT_EQ(fees::computeMonth(sqlca(), april, {12, 13}), TaxOutcome::ExamsChanged);
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 14"));
+    EXPECT_EQ(fees::computeMonth(sqlca(), april, {14}), TaxOutcome::ExamsChanged);
+    EXPECT_EQ(records(QStringLiteral("ksyf = '04'")), 0);
+    EXPECT_EQ(examMark(14), QStringLiteral("0/0000/00"));
+}
+
+TEST_P(TaxMonthTest, AFailureBeforeTheCommitLeavesNothing)
+{
+    const auto fail = [](db::Sqlca &) { return false; };
+    EXPECT_EQ(fees::computeMonth(sqlca(), March, {12, 13}, fail), TaxOutcome::Failed);
+    EXPECT_EQ(records(), 0);
+    EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
+    // The exams can be taxed once, afterwards.
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+
+    EXPECT_EQ(fees::setMonthPaid(sqlca(), March, true, fail), TaxOutcome::Failed);
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
+    EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 0);
+
+    EXPECT_EQ(fees::clearMonth(sqlca(), March, fail), TaxOutcome::Failed);
+    EXPECT_EQ(records(), 3);
+    EXPECT_EQ(examMark(12), QStringLiteral("1/2026/03"));
+}
+
+TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
+{
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    const TaxMonth april{QStringLiteral("2026"), QStringLiteral("04")};
+    ASSERT_EQ(fees::computeMonth(sqlca(), april, {14}), TaxOutcome::Done);
+
+    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, true), TaxOutcome::Done);
+    EXPECT_EQ(records(QStringLiteral("ksyf = '03' AND zt = '1'")), 3);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 4); // the empty state too
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 14 AND lwfsh = '2'")), 1);
+    EXPECT_EQ(fees::paidCount(sqlca(), March), 3);
+
+    EXPECT_EQ(fees::clearMonth(sqlca(), March), TaxOutcome::Paid);
+    EXPECT_EQ(records(QStringLiteral("ksyf = '03'")), 3);
+
+    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, false), TaxOutcome::Done);
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 4);
+
+    ASSERT_EQ(fees::clearMonth(sqlca(), March), TaxOutcome::Done);
+    EXPECT_EQ(records(QStringLiteral("ksyf = '03'")), 0);
+    EXPECT_EQ(records(QStringLiteral("ksyf = '04'")), 1);
+    EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
+    EXPECT_EQ(examMark(14), QStringLiteral("1/2026/04"));
+}
+
+TEST(TaxYear, TrimsAndNeedsFourCharacters)
+{
+    EXPECT_EQ(fees::taxYear(QStringLiteral(" 2026")), QStringLiteral("2026"));
+    EXPECT_EQ(fees::taxYear(QStringLiteral("20a6")), QStringLiteral("20a6"));
+    EXPECT_FALSE(fees::taxYear(QStringLiteral("202 ")));
+    EXPECT_FALSE(fees::taxYear(QString()));
+}
+
+RUVO_DB_TEST_SUITE(TaxMonthTest);
+
+} // namespace

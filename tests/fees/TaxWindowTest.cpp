@@ -1,0 +1,366 @@
+// The after-tax windows driven by their controls: the rate dialog; the
+// accounting window's exam list, month choice, computation with its guards in
+// order, person detail, clear, filing export and ticks; the invoice roster
+// with its ID-card images; the payment window's pay and suspend, summary
+// print and bank export.
+#include "TaxFixture.h"
+
+#include "fees/payment/Payment.h"
+#include "fees/payment/w_lwf_sh.h"
+#include "fees/tax/InvoiceRoster.h"
+#include "fees/tax/w_kgs.h"
+#include "fees/tax/w_sl.h"
+
+#include "core/controls/uo_ddlb.h"
+#include "platform/AppClock.h"
+#include "platform/Settings.h"
+#include "platform/report/PrintService.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+using namespace feestest;
+using fees::w_kgs;
+using fees::w_lwf_sh;
+using fees::w_sl;
+using regtest::Role;
+
+namespace {
+
+QByteArray png()
+{
+    QImage img(40, 25, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+class TaxWindowTest : public TaxTest {
+protected:
+    void SetUp() override
+    {
+        TaxTest::SetUp();
+        exam(12, QStringLiteral("春季高考"));
+        exam(13, QStringLiteral("成人高考"), QStringLiteral("00"), QStringLiteral("1")); // archived: listed too
+        exam(14, QStringLiteral("未审核"));
+        exam(15, QStringLiteral("无人员"));
+        p1 = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+        p2 = person(QStringLiteral("乙"), QStringLiteral("430102003"), QStringLiteral("2"));
+        fee(12, p1, 1200, QStringLiteral("40"));
+        fee(13, p2, 900, QStringLiteral("0"));
+        fee(14, p1, 100, QStringLiteral("0"), QStringLiteral("1"));
+        db().exec(QStringLiteral("UPDATE t_gzry SET sfz_z = ?, yhzh = ?, khh_xh = '01', khh = '城东支行' WHERE xh = ?"),
+                  {png(), QStringLiteral("6222000011112222333"), p1});
+        db().exec(QStringLiteral("UPDATE t_gzry SET yhzh = '62220000' WHERE xh = ?"), {p2});
+        sqlca().commit();
+        platform::AppClock::syncTo(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    }
+    void setMonth(QLineEdit *year, core::uo_ddlb *month, const QString &y, int m)
+    {
+        year->setText(y);
+        choose(month, m - 1);
+    }
+    w_kgs *computed()
+    {
+        login(Role::Administrator);
+        auto *w = openWindow<w_kgs>();
+        setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+        for (int r = 1; r <= w->grid()->rowCount(); ++r)
+            w->grid()->setItem(r, u"hs", QVariant(QStringLiteral("1")));
+        press(w->uo_1);
+        return w;
+    }
+    static QList<bool> enabled(std::initializer_list<QWidget *> ws)
+    {
+        QList<bool> out;
+        for (QWidget *w : ws)
+            out << w->isEnabled();
+        return out;
+    }
+    qint64 p1 = 0, p2 = 0;
+};
+
+TEST_P(TaxWindowTest, RateDialogShowsTheFiveRowsAndSavesAChangedBound)
+{
+    login(Role::Administrator);
+    auto *w = openWindow<w_sl>();
+    ASSERT_EQ(w->grid()->rowCount(), 5);
+    EXPECT_EQ(w->grid()->itemText(1, u"ksbh"), QStringLiteral("1"));
+    EXPECT_EQ(w->grid()->displayText(3, w->grid()->columnIndex(u"sl")), QStringLiteral("16.00%"));
+    EXPECT_FALSE(w->cb_1->isVisibleTo(w));
+    EXPECT_FALSE(w->cb_3->isVisibleTo(w));
+    EXPECT_FALSE(w->cb_2->isEnabled());
+    EXPECT_FALSE(w->grid()->isEditable(1, w->grid()->columnIndex(u"ksmc")));
+    ASSERT_TRUE(type(w, 2, "je", QStringLiteral("5000")));
+    EXPECT_EQ(w->x_g(), 1);
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_FALSE(w->cb_2->isEnabled());
+    EXPECT_EQ(sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '2'")))->toString(),
+              QStringLiteral("5000"));
+}
+
+TEST_P(TaxWindowTest, WindowsRefuseUsersWithoutTheFinanceRight)
+{
+    login(Role::Authority);
+    openWindow<w_kgs>();
+    openWindow<w_lwf_sh>();
+    openWindow<w_sl>();
+    EXPECT_EQ(texts(), QStringList(3, fees::NoTaxRight));
+    core::app().yh_lx_cw = 1;
+    messages.clear();
+    auto *w = openWindow<w_kgs>();
+    EXPECT_TRUE(texts().isEmpty());
+    EXPECT_EQ(w->grid()->rowCount(), 2);
+}
+
+TEST_P(TaxWindowTest, RatesButtonOpensTheDialogModally)
+{
+    login(Role::Administrator);
+    auto *w = openWindow<w_kgs>();
+    bool seen = false;
+    regtest::whenOpen<w_sl>([&](w_sl *dialog) {
+        seen = dialog->grid()->rowCount() == 5 && dialog->windowTitle() == QStringLiteral("设置各项税费代扣标准");
+        dialog->cb_6->click();
+    });
+    emit w->uo_4->clicked();
+    EXPECT_TRUE(seen);
+}
+
+TEST_P(TaxWindowTest, OpensOnTheAuditedUntaxedExamsAndChecksYearThenMonth)
+{
+    login(Role::Administrator);
+    auto *w = openWindow<w_kgs>();
+    EXPECT_EQ(numbers(*w->grid(), u"ks_id"), (QList<qint64>{12, 13}));
+    EXPECT_EQ(w->sle_nd->text(), QStringLiteral("2026"));
+    EXPECT_EQ(w->ddlb_2->currentText(), QStringLiteral("2-仅导出需要代扣的人员"));
+    EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3, w->uo_5}), (QList<bool>{true, false, false, false}));
+
+    // Computation guards in order: year, then month, then a ticked exam.
+    w->sle_nd->setText(QStringLiteral(" 26 "));
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), fees::BadYear);
+    w->sle_nd->setText(QStringLiteral("2026"));
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), fees::NoMonth);
+    choose(w->ddlb_1, 2);
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("请先选择需要核算的考试项目！"));
+    EXPECT_EQ(records(), 0);
+
+    // Ticking is no unsaved change.
+    ASSERT_TRUE(type(w, 1, "hs", QStringLiteral("1")));
+    EXPECT_EQ(w->x_g(), 0);
+}
+
+TEST_P(TaxWindowTest, ComputesTheMonthAndShowsAPersonsFeeLines)
+{
+    auto *w = computed();
+    EXPECT_EQ(lastText(), QStringLiteral("核算完成!"));
+    EXPECT_EQ(w->grid()->rowCount(), 0); // the taxed exams left the list
+    EXPECT_EQ(numbers(w->taxList()), (QList<qint64>{p1, p2}));
+    EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3, w->uo_5}), (QList<bool>{false, true, true, true}));
+    EXPECT_EQ(record(QStringLiteral("2026"), QStringLiteral("03"), p1, QStringLiteral("sflwf")),
+              QStringLiteral("1080"));
+    w->compute(); // the button is disabled; its handler still refuses
+    EXPECT_EQ(lastText(), QStringLiteral("需要核算的记录已经存在，只能清空记录后才能重新核算！"));
+
+    emit w->dw_2->clicked(1, QStringLiteral("xm"));
+    ASSERT_EQ(w->feeLines().rowCount(), 1);
+    EXPECT_EQ(w->feeLines().itemText(1, u"ksmc"), QStringLiteral("春季高考"));
+    EXPECT_EQ(w->feeLines().summaryValue(u"compute_1").toString(), QStringLiteral("1200"));
+    // A header click sorts and loads nothing.
+    emit w->dw_2->clicked(0, QStringLiteral("xh_t"));
+    emit w->dw_2->clicked(0, QStringLiteral("xh_t"));
+    EXPECT_EQ(numbers(w->taxList()), (QList<qint64>{p2, p1}));
+
+    // Choosing the month again shows the records with the buttons set.
+    choose(w->ddlb_1, 3);
+    EXPECT_EQ(w->taxList().rowCount(), 0);
+    EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3, w->uo_5}), (QList<bool>{true, false, false, false}));
+}
+
+TEST_P(TaxWindowTest, ClearsTheLoadedMonthUnlessItIsPaid)
+{
+    auto *w = computed();
+    otherClient(QStringLiteral("UPDATE t_kgs SET zt = '1' WHERE xh = ?"), {p2});
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("已发放劳务费，不能清除！"));
+    EXPECT_EQ(records(), 2);
+
+    otherClient(QStringLiteral("UPDATE t_kgs SET zt = '0'"));
+    emit w->dw_2->clicked(1, QStringLiteral("xm"));
+    w->sle_nd->setText(QStringLiteral("2027")); // typed, not chosen: the loaded month is cleared
+    press(w->uo_3);
+    EXPECT_EQ(records(), 0);
+    EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
+    EXPECT_EQ(numbers(*w->grid(), u"ks_id"), (QList<qint64>{12, 13}));
+    EXPECT_EQ(w->taxList().rowCount(), 0);
+    EXPECT_EQ(w->feeLines().rowCount(), 0);
+    EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3, w->uo_5}), (QList<bool>{true, false, false, false}));
+}
+
+TEST_P(TaxWindowTest, ExportsTheFilingInFieldOrderByScope)
+{
+    auto *w = computed();
+    db().exec(QStringLiteral("INSERT INTO t_kgs (ksnd, ksyf, xh, yflwf, sflwf) VALUES ('2026', '03', 999, 0, 0)"));
+    sqlca().commit();
+    QTemporaryDir dir;
+    struct Case {
+        int option;
+        QList<qint64> xhs;
+    };
+    for (const Case &c : {Case{0, {p1, p2, 999}}, Case{1, {p1}}, Case{2, {p2}}}) {
+        choose(w->ddlb_2, c.option);
+        const QString path = dir.filePath(QStringLiteral("bs%1.txt").arg(c.option));
+        files.answer(path);
+        press(w->uo_5);
+        const auto lines = tabLines(path);
+        QList<qint64> xhs;
+        for (const QStringList &l : lines)
+            xhs << l.value(0).toLongLong();
+        EXPECT_EQ(xhs, c.xhs) << c.option;
+    }
+    const auto all = tabLines(dir.filePath(QStringLiteral("bs0.txt")));
+    ASSERT_EQ(all.size(), 3);
+    // xh, xm, sex, ID number, telephone, after-tax fee, fee total, income tax, unit.
+    EXPECT_EQ(all[0].mid(0, 5), (QStringList{QString::number(p1), QStringLiteral("甲"), QStringLiteral("男"),
+                                             QStringLiteral("430102196501011234"), QStringLiteral("13800000000")}));
+    EXPECT_EQ(db::Decimal::parse(all[0][5]), db::Decimal::parse(u"1080"));
+    EXPECT_EQ(db::Decimal::parse(all[0][6]), db::Decimal::parse(u"1200"));
+    EXPECT_EQ(db::Decimal::parse(all[0][7]), db::Decimal::parse(u"80"));
+    EXPECT_EQ(all[0][8], QStringLiteral("430102001"));
+    EXPECT_EQ(all[1][2], QStringLiteral("女"));
+    EXPECT_EQ(all[2][2], QStringLiteral("女")); // missing from the register
+}
+
+TEST_P(TaxWindowTest, TicksAndTheInvoiceRosterWithItsImages)
+{
+    auto *w = computed();
+    rpt::ScriptedPrinting printing;
+    messages.clear();
+    press(w->uo_2);
+    EXPECT_EQ(lastText(), fees::NoTicks);
+    EXPECT_TRUE(printing.jobs().empty());
+
+    press(w->uo_6);
+    EXPECT_EQ(w->taxList().summaryValue(u"kp_zrs").toString(), QStringLiteral("2"));
+    press(w->uo_7);
+    EXPECT_EQ(w->taxList().summaryValue(u"kp_zrs").toString(), QStringLiteral("0"));
+    w->taxList().setItem(1, u"kp", QVariant(QStringLiteral("1")));
+    messages.clear();
+    press(w->uo_2);
+    EXPECT_TRUE(texts().isEmpty());
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    ASSERT_EQ(w->roster().rowCount(), 1);
+    EXPECT_EQ(w->roster().itemInteger(1, u"xh"), p1);
+    // The front was written and printed, the back has no image; the copies
+    // are gone after the print.
+    EXPECT_EQ(w->st_zp->text(), QChar(13) + fees::ImageNotice + QChar(13) + QStringLiteral("成功:1"));
+    EXPECT_FALSE(w->st_zp->isVisible());
+    const QString front = w->roster().itemText(1, u"sfz_z_zp");
+    EXPECT_TRUE(front.endsWith(QStringLiteral("_z.jpg"))) << front.toStdString();
+    EXPECT_FALSE(QFile::exists(front));
+    EXPECT_TRUE(w->roster().itemText(1, u"sfz_f_zp").isEmpty());
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST(InvoiceRoster, SideNamesThatAreNoPlainFileNameTakeThePlaceholder)
+{
+    QTemporaryDir dir;
+    db::Sqlca unused(QStringLiteral("unused"));
+    QString file;
+    EXPECT_EQ(fees::copySide(unused, dir.path(), 1, QString(), QStringLiteral("sfz_z"), &file), fees::SideOutcome::Skipped);
+    EXPECT_EQ(fees::copySide(unused, dir.path(), 1, QStringLiteral("tx\\无"), QStringLiteral("sfz_z"), &file),
+              fees::SideOutcome::Skipped);
+    for (const char *name : {"tx\\..", "tx\\a/b.jpg", "tx\\..\\x.jpg", "tx\\c:x.jpg", "tx\\"})
+        EXPECT_EQ(fees::copySide(unused, dir.path(), 1, QString::fromLatin1(name), QStringLiteral("sfz_z"), &file),
+                  fees::SideOutcome::Placeholder)
+            << name;
+}
+
+TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)
+{
+    computed();
+    platform::Settings::setValue(fees::AgreementSetting, QStringLiteral("XY0000001"));
+    core::app().my_xskqmc = QStringLiteral("澄溪考区");
+    auto *w = openWindow<w_lwf_sh>();
+    EXPECT_FALSE(w->uo_4->isVisibleTo(w));
+    EXPECT_FALSE(w->uo_5->isVisibleTo(w));
+    setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+    EXPECT_EQ(w->grid()->rowCount(), 2);
+    EXPECT_EQ(numbers(w->exams(), u"ks_id"), (QList<qint64>{12, 13}));
+    EXPECT_EQ(w->sheetTitle(), QStringLiteral("澄溪考区2026年03月考试劳务费汇总表"));
+    EXPECT_TRUE(w->uo_4->isVisibleTo(w));
+    EXPECT_FALSE(w->uo_5->isVisibleTo(w));
+    EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3}), (QList<bool>{false, false, false}));
+
+    press(w->uo_4);
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 2);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 2);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 14 AND lwfsh = '1'")), 1);
+    EXPECT_FALSE(w->uo_4->isVisibleTo(w));
+    EXPECT_TRUE(w->uo_5->isVisibleTo(w));
+    EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3}), (QList<bool>{true, true, true}));
+
+    rpt::ScriptedPrinting printing;
+    press(w->uo_1);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    EXPECT_EQ(w->sheet().itemInteger(2, u"x_h"), 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bank.txt"));
+    files.answer(path);
+    press(w->uo_3);
+    const auto lines = tabLines(path);
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines[0].size(), 15);
+    EXPECT_EQ(lines[0].mid(0, 9), (QStringList{QStringLiteral("1"), QString::number(p1), QStringLiteral("甲"),
+                                               QStringLiteral("6222000011112222333"), QStringLiteral("1"),
+                                               QStringLiteral("102000000001"), QStringLiteral("05100"),
+                                               QStringLiteral("XY0000001"), QStringLiteral("工商银行澄溪分行城东支行")}));
+    // No branch: "1" and "05100" stay; the short account loses the agreement number.
+    EXPECT_EQ(lines[1].mid(0, 9), (QStringList{QStringLiteral("2"), QString::number(p2), QStringLiteral("乙"),
+                                               QStringLiteral("62220000"), QStringLiteral("1"), QString(),
+                                               QStringLiteral("05100"), QString(), QString()}));
+
+    press(w->uo_5);
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 2);
+    EXPECT_TRUE(w->uo_4->isVisibleTo(w));
+    EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3}), (QList<bool>{false, false, false}));
+    platform::Settings::remove(fees::AgreementSetting);
+}
+
+TEST(BankColumns, ABlankClearingNumberAndAShortAccount)
+{
+    dw::Grid sheet(fees::d_lwf_sh());
+    sheet.appendRows(2, [](int i, std::vector<dw::Value> &v) {
+        v[1] = dw::Value::integer(i + 1);
+        v[3] = dw::Value::string(i == 0 ? QStringLiteral(" 6222000011112222333 ") : QStringLiteral("622200001111222233"));
+        v[4] = dw::Value::string(QStringLiteral("1"));
+        v[5] = dw::Value::string(QStringLiteral("  "));
+        v[6] = dw::Value::string(QStringLiteral("05100"));
+        v[7] = dw::Value::string(QStringLiteral("XY1"));
+        v[8] = dw::Value::string(QStringLiteral("银行"));
+    });
+    fees::bankColumns(sheet);
+    fees::bankColumns(sheet); // twice: the same
+    for (int r = 1; r <= 2; ++r) {
+        EXPECT_EQ(sheet.itemInteger(r, u"x_h"), r);
+        EXPECT_EQ(sheet.itemText(r, u"hb"), QStringLiteral("2"));
+        EXPECT_EQ(sheet.itemText(r, u"ywzl"), QString());
+        EXPECT_EQ(sheet.itemText(r, u"xysh"), QString());
+        EXPECT_EQ(sheet.itemText(r, u"khh"), QString());
+    }
+}
+
+RUVO_DB_TEST_SUITE(TaxWindowTest);
+
+} // namespace
