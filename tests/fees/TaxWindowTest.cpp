@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 
 using namespace feestest;
 using fees::w_kgs;
@@ -180,8 +181,12 @@ TEST_P(TaxWindowTest, ComputesTheMonthAndShowsAPersonsFeeLines)
     emit w->dw_2->clicked(0, QStringLiteral("xh_t"));
     EXPECT_EQ(numbers(w->taxList()), (QList<qint64>{p2, p1}));
 
-    // Choosing the month again shows the records with the buttons set.
-    choose(w->ddlb_1, 3);
+    // A year typed and ended with Enter shows that year's month.
+    w->sle_nd->selectAll();
+    QTest::keyClicks(w->sle_nd, QStringLiteral("2027"));
+    QTest::keyClick(w->sle_nd, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->loadedMonth(), (fees::TaxMonth{QStringLiteral("2027"), QStringLiteral("03")}));
     EXPECT_EQ(w->taxList().rowCount(), 0);
     EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3, w->uo_5}), (QList<bool>{true, false, false, false}));
 }
@@ -313,6 +318,14 @@ TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)
     press(w->uo_1);
     ASSERT_EQ(printing.jobs().size(), 1u);
     EXPECT_EQ(w->sheet().itemInteger(2, u"x_h"), 2);
+
+    // The roster leaves out the staff of the excluded unit.
+    platform::Settings::setValue(fees::ExcludedUnitSetting, QStringLiteral("430102001"));
+    press(w->uo_6);
+    press(w->uo_2);
+    EXPECT_EQ(numbers(w->roster()), (QList<qint64>{p2}));
+    EXPECT_EQ(printing.jobs().size(), 2u);
+    platform::Settings::remove(fees::ExcludedUnitSetting);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bank.txt"));
