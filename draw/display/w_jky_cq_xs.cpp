@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +23,48 @@
 namespace draw {
 
 using core::app;
+
+namespace {
+
+// A static text whose run of blanks leaves room for a control laid over it.
+class GapLabel : public QLabel {
+public:
+    GapLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+
+    void setGap(int width)
+    {
+        m_gap = width;
+        updateGeometry();
+        update();
+    }
+    // Where the gap starts.
+    int gapLeft() const { return fontMetrics().horizontalAdvance(before()); }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm = fontMetrics();
+        return {gapLeft() + m_gap + fm.horizontalAdvance(after()) + 2, std::max(fm.height(), minimumHeight())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect r = contentsRect();
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, before());
+        p.drawText(r.adjusted(gapLeft() + m_gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, after());
+    }
+
+private:
+    QString before() const { return text().section(u' ', 0, 0); }
+    QString after() const { return text().section(u' ', -1, -1); }
+
+    int m_gap = 0;
+};
+
+} // namespace
 
 w_jky_cq_xs::w_jky_cq_xs(QWidget *parent) : w_base(parent), m_report(display::d_jky_cq())
 {
@@ -37,7 +80,10 @@ w_jky_cq_xs::w_jky_cq_xs(QWidget *parent) : w_base(parent), m_report(display::d_
     for (int n = 1; n <= 4; ++n)
         ddlb_1->addItem(QStringLiteral("%1栏").arg(n));
     ddlb_1->setCurrentIndex(3);
-    st_1 = core::makeLabel(this, QStringLiteral("st_1"), QStringLiteral("每列显示：         行"), arial, 12);
+    auto *rows = new GapLabel(QStringLiteral("每列显示：         行"), this);
+    rows->setObjectName(QStringLiteral("st_1"));
+    rows->setFont(st_6->font());
+    st_1 = rows;
     // The rows box stands over the blanks of the label.
     em_1 = new core::uo_editmask(st_1);
     em_1->setObjectName(QStringLiteral("em_1"));
@@ -54,13 +100,12 @@ w_jky_cq_xs::w_jky_cq_xs(QWidget *parent) : w_base(parent), m_report(display::d_
     QPalette red = em_1->palette();
     red.setColor(QPalette::Text, Qt::red);
     em_1->setPalette(red);
-    const QFontMetrics fm(st_1->font());
-    const int left = fm.horizontalAdvance(QStringLiteral("每列显示："));
-    const int blanks = fm.horizontalAdvance(QStringLiteral("         "));
-    st_1->setMinimumWidth(fm.horizontalAdvance(st_1->text()) + 4);
-    em_1->setGeometry(left, 0, std::max(blanks, fm.horizontalAdvance(QStringLiteral("00")) + 40),
-                      std::max(fm.height() + 6, 24));
-    st_1->setMinimumHeight(em_1->height());
+    const QFontMetrics digits(em_1->font());
+    const int boxWidth = digits.horizontalAdvance(QStringLiteral("00")) + 2 * 24 + 16;
+    const int boxHeight = std::max(digits.height() + 8, 26);
+    rows->setMinimumHeight(boxHeight);
+    rows->setGap(boxWidth + 8);
+    em_1->setGeometry(rows->gapLeft() + 4, 0, boxWidth, boxHeight);
 
     report_1 = new rpt::PreviewWidget(this);
     report_1->setObjectName(QStringLiteral("dw_1"));

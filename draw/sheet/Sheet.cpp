@@ -9,7 +9,15 @@
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Grid.h"
 #include "platform/report/GridRows.h"
+#include "platform/report/PreviewWidget.h"
 #include "platform/report/Report.h"
+
+#include "core/controls/uo_picbutton.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <memory>
 
 namespace draw::sheet {
 
@@ -160,7 +168,15 @@ bool load(dw::Grid &grid, qint64 ksId, const QString &site, Marks kind)
     return true;
 }
 
-Outcome printSheet(QWidget *parent, const QString &ksbh, const QString &kddm, Marks kind)
+namespace {
+
+// The sheet of a site read and laid out: the report reads the grid.
+struct Prepared {
+    std::unique_ptr<dw::Grid> grid;
+    std::unique_ptr<rpt::Report> report;
+};
+
+Outcome prepare(QWidget *parent, const QString &ksbh, const QString &kddm, Marks kind, Prepared &out)
 {
     const core::AppState &app = core::app();
     if (!mayWorkOnSite(app, kddm)) {
@@ -172,30 +188,34 @@ Outcome printSheet(QWidget *parent, const QString &ksbh, const QString &kddm, Ma
     const qint64 ksId = ksbh.trimmed().toLongLong(&ok);
     if (!ok)
         return Outcome::NoRows;
-    dw::Grid grid(d_jky_cqdjb());
-    grid.setTransObject(&db::Sqlca::instance());
-    if (!load(grid, ksId, kddm, kind))
+    auto grid = std::make_unique<dw::Grid>(d_jky_cqdjb());
+    grid->setTransObject(&db::Sqlca::instance());
+    if (!load(*grid, ksId, kddm, kind))
         return Outcome::DatabaseError; // the grid has shown the error
-    if (grid.rowCount() <= 0)
+    if (grid->rowCount() <= 0)
         return Outcome::NoRows;
 
     std::vector<std::array<marks::Mark, marks::Sessions>> rows;
-    rows.reserve(size_t(grid.rowCount()));
-    for (int r = 1; r <= grid.rowCount(); ++r) {
+    rows.reserve(size_t(grid->rowCount()));
+    for (int r = 1; r <= grid->rowCount(); ++r) {
         std::array<marks::Mark, marks::Sessions> m{};
         for (int s = 1; s <= marks::Sessions; ++s)
-            if (!grid.item(r, marks::column(s)).isNull())
-                m[size_t(s - 1)] = grid.itemInteger(r, marks::column(s));
+            if (!grid->item(r, marks::column(s)).isNull())
+                m[size_t(s - 1)] = grid->itemInteger(r, marks::column(s));
         rows.push_back(m);
     }
-    // The first line as read decides on the third member's column.
+    // The first line decides on the third member's column.
     rpt::ReportDef def = cqdjbLayout();
-    apply(def, plan(grid.itemText(1, u"y_xm3"), rows));
-    rpt::Report report(std::move(def), std::make_shared<rpt::GridRows>(grid));
-    report.setTitle(QStringLiteral("监考员抽签登记表"));
-    rpt::PrintOptions options;
-    options.parent = parent;
-    switch (rpt::print(report, options)) {
+    apply(def, plan(grid->itemText(1, u"y_xm3"), rows));
+    out.report = std::make_unique<rpt::Report>(std::move(def), std::make_shared<rpt::GridRows>(*grid));
+    out.report->setTitle(QStringLiteral("监考员抽签登记表"));
+    out.grid = std::move(grid);
+    return Outcome::Printed;
+}
+
+Outcome outcomeOf(rpt::PrintResult result)
+{
+    switch (result) {
     case rpt::PrintResult::Printed:
         return Outcome::Printed;
     case rpt::PrintResult::SavedAsPdf:
@@ -206,6 +226,69 @@ Outcome printSheet(QWidget *parent, const QString &ksbh, const QString &kddm, Ma
         break;
     }
     return Outcome::Failed;
+}
+
+// The sheet in print preview with its print button.
+class SheetPreview : public QDialog {
+public:
+    SheetPreview(Prepared prepared, QWidget *parent) : QDialog(parent), m_prepared(std::move(prepared))
+    {
+        setWindowTitle(QStringLiteral("监考员抽签登记表"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        preview = new rpt::PreviewWidget(this);
+        preview->setObjectName(QStringLiteral("dw_1"));
+        preview->setReport(m_prepared.report.get());
+        auto *print = core::uo_picbutton::make(this, QStringLiteral("cb_5"), QStringLiteral("打印(&P)"),
+                                               QStringLiteral("打印报表"), QStringLiteral("tx\\print.jpg"));
+        auto *close = core::uo_picbutton::make(this, QStringLiteral("cb_6"), QStringLiteral("关闭(&E)"),
+                                               QStringLiteral("关闭本窗口"), QStringLiteral("tx\\exit.jpg"));
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(print);
+        buttons->addWidget(close);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(preview, 1);
+        layout->addLayout(buttons);
+        resize(1000, 700);
+        connect(print, &core::uo_picbutton::clicked, this, [this] {
+            rpt::PrintOptions options;
+            options.dialog = true;
+            options.parent = this;
+            rpt::print(*m_prepared.report, options);
+        });
+        connect(close, &core::uo_picbutton::clicked, this, &QDialog::close);
+    }
+    ~SheetPreview() override { preview->setReport(nullptr); }
+
+    rpt::PreviewWidget *preview;
+
+private:
+    Prepared m_prepared;
+};
+
+} // namespace
+
+Outcome printSheet(QWidget *parent, const QString &ksbh, const QString &kddm, Marks kind)
+{
+    Prepared prepared;
+    const Outcome outcome = prepare(parent, ksbh, kddm, kind, prepared);
+    if (!prepared.report)
+        return outcome;
+    rpt::PrintOptions options;
+    options.parent = parent;
+    return outcomeOf(rpt::print(*prepared.report, options));
+}
+
+QDialog *previewSheet(QWidget *parent, const QString &ksbh, const QString &kddm, Marks kind)
+{
+    Prepared prepared;
+    prepare(parent, ksbh, kddm, kind, prepared);
+    if (!prepared.report)
+        return nullptr;
+    auto *dialog = new SheetPreview(std::move(prepared), parent);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    return dialog;
 }
 
 } // namespace draw::sheet

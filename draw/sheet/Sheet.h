@@ -15,6 +15,7 @@
 #include <array>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace dw {
@@ -65,5 +66,8 @@ enum class Outcome { Printed, SavedAsPdf, Cancelled, Failed, NoRows, Refused, Da
 // groups prints nothing and says nothing; a unit user is told that only the
 // own site's sheet prints.
 Outcome printSheet(QWidget *parent, const QString &ksbh, const QString &kddm, Marks kind = Marks::Current);
+// The same sheet in print preview, in a window of its own with a print button
+// (print dialog: printer, copies, pages); nullptr where nothing prints.
+QDialog *previewSheet(QWidget *parent, const QString &ksbh, const QString &kddm, Marks kind = Marks::Current);
 
 } // namespace draw::sheet

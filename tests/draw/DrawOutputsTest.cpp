@@ -17,6 +17,7 @@
 #include "platform/report/PrintService.h"
 #include "platform/report/PreviewWidget.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -242,12 +243,24 @@ TEST_P(DrawOutputsTest, PrintedSheetReadsBack)
     EXPECT_FALSE(text.contains(QStringLiteral("第2场")));
     EXPECT_FALSE(text.contains(QStringLiteral("999")));
 
+    // The same sheet in preview; its print button asks for the printer first.
+    QDialog *preview = draw::sheet::previewSheet(nullptr, QStringLiteral("21"), Site1);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->findChild<rpt::PreviewWidget *>(QStringLiteral("dw_1"))->pageCount(), 1);
+    emit preview->findChild<core::uo_picbutton *>(QStringLiteral("cb_5"))->clicked();
+    EXPECT_EQ(printing.service().printDialogs, 1);
+    ASSERT_EQ(printing.jobs().size(), 2u);
+    EXPECT_TRUE(pdftest::text(printing.jobs()[1].file, true).contains(QStringLiteral("王甲")));
+    preview->close();
+    QCoreApplication::processEvents();
+
     // A site without groups prints nothing; a unit user prints the own site only.
+    EXPECT_EQ(draw::sheet::previewSheet(nullptr, QStringLiteral("21"), Site2), nullptr);
     EXPECT_EQ(draw::sheet::printSheet(nullptr, QStringLiteral("21"), Site2), draw::sheet::Outcome::NoRows);
     login(Role::Unit);
     EXPECT_EQ(draw::sheet::printSheet(nullptr, QStringLiteral("21"), Site2), draw::sheet::Outcome::Refused);
     EXPECT_EQ(lastText(), QStringLiteral("只能打印本考点的抽签登记表！"));
-    EXPECT_EQ(printing.jobs().size(), 1u);
+    EXPECT_EQ(printing.jobs().size(), 2u);
 }
 
 TEST_P(DrawOutputsTest, ArchivedExamsByRole)
