@@ -187,6 +187,22 @@ TEST_P(DrawOutputsTest, DisplayOpensThroughTheRegistryAndKeepsUnitsToTheirSite)
     EXPECT_EQ(fzs(own->display()), (QList<qint64>{5, 6, 7, 8}));
 }
 
+TEST_P(DrawOutputsTest, DisplayClosesAfterAFailedRead)
+{
+    login(Role::Administrator);
+    sessionOneGroups();
+    db().exec(QStringLiteral("DROP VIEW v_jky_kc"));
+    ASSERT_TRUE(sqlca().commit());
+    QPointer<draw::w_jky_cq_xs> w = display(QStringLiteral("21"), Site1, 0);
+    ASSERT_NE(messages.last(), nullptr);
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+    EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("错误号：")));
+    EXPECT_TRUE(w->display().rows.empty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!w || !w->isVisible());
+}
+
 TEST_P(DrawOutputsTest, SheetLinesOnePerGroupWithCurrentOrStoredMarks)
 {
     sessionOneGroups();
