@@ -1,5 +1,7 @@
 #include "draw/DrawWindows.h"
 
+#include "draw/archive/w_jky_ckcq.h"
+#include "draw/display/w_jky_cq_xs.h"
 #include "draw/participation/w_jky_gx.h"
 
 #include "core/registry/WindowRegistry.h"
@@ -8,7 +10,10 @@ namespace draw {
 
 void registerWindows()
 {
-    core::WindowRegistry::instance().add(QStringLiteral("w_jky_gx"), [] { return new w_jky_gx; });
+    core::WindowRegistry &registry = core::WindowRegistry::instance();
+    registry.add(QStringLiteral("w_jky_gx"), [] { return new w_jky_gx; });
+    registry.add(QStringLiteral("w_jky_ckcq"), [] { return new w_jky_ckcq; });
+    registry.add(QString::fromLatin1(DisplayWindow), [] { return new w_jky_cq_xs; }, core::WindowKind::Dialog);
 }
 
 } // namespace draw

@@ -1,5 +1,6 @@
 #include "draw/participation/Participation.h"
 
+#include "draw/common/GroupStatement.h"
 #include "draw/marks/SessionMarks.h"
 #include "draw/participation/Rights.h"
 
@@ -38,20 +39,8 @@ dw::GridDef d_jky_cqgx()
     QString ticks;
     for (int s = 1; s <= marks::Sessions; ++s)
         ticks += QStringLiteral(", '0' AS ") + marks::column(s);
-    QString joins;
-    for (int p = 1; p <= 3; ++p) {
-        const QString alias = p == 1 ? QStringLiteral("y_jk") : QStringLiteral("y_jk%1").arg(p);
-        const QString suffix = p == 1 ? QString() : QString::number(p);
-        joins += QStringLiteral(" LEFT JOIN (SELECT t_ksry.ks_id, t_ksry.fz, t_ksry.xh AS y_xh%1, t_gzry.xm AS y_xm%1, "
-                                "t_ksry.gzdwdm FROM t_ksry INNER JOIN t_gzry ON t_gzry.xh = t_ksry.xh "
-                                "WHERE t_ksry.y_e_s = %2 AND t_ksry.gzzt = '0') %3 "
-                                "ON %3.ks_id = v_jky_kc.ks_id AND %3.gzdwdm = v_jky_kc.gzdwdm AND %3.fz = v_jky_kc.fz")
-                     .arg(suffix)
-                     .arg(p)
-                     .arg(alias);
-    }
     d.select = QStringLiteral("SELECT v_jky_kc.ks_id, v_jky_kc.gzdwdm, v_jky_kc.fz, y_jk.y_xm, y_jk2.y_xm2, y_jk3.y_xm3") +
-               ticks + QStringLiteral(" FROM v_jky_kc") + joins +
+               ticks + QStringLiteral(" FROM v_jky_kc") + memberJoins() +
                QStringLiteral(" WHERE v_jky_kc.ks_id = ? AND v_jky_kc.gzdwdm = ?"
                               " ORDER BY v_jky_kc.ks_id, v_jky_kc.gzdwdm, v_jky_kc.fz");
     const QString headerTip = QStringLiteral("单击标题栏可以对列表进行排序");
@@ -108,6 +97,19 @@ dw::GridDef d_jky_cqjl()
 
 // ---------------------------------------------------------------- lists
 
+std::optional<QList<ListEntry>> examEntries(db::Sqlca &sqlca, const QString &sql, const db::Params &params)
+{
+    db::Rows rows = sqlca.exec(sql, params);
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    QList<ListEntry> out;
+    while (rows.next()) {
+        const QString id = QString::number(rows.value(0).toLongLong());
+        out.append({id, id + u' ' + rows.text(1).trimmed()});
+    }
+    return out;
+}
+
 std::optional<QList<ListEntry>> participationExams(db::Sqlca &sqlca, const core::AppState &app)
 {
     QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0' AND ");
@@ -123,15 +125,7 @@ std::optional<QList<ListEntry>> participationExams(db::Sqlca &sqlca, const core:
         }
     }
     sql += QStringLiteral(" ORDER BY ks_id");
-    db::Rows rows = sqlca.exec(sql, params);
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
-    QList<ListEntry> out;
-    while (rows.next()) {
-        const QString id = QString::number(rows.value(0).toLongLong());
-        out.append({id, id + u' ' + rows.text(1).trimmed()});
-    }
-    return out;
+    return examEntries(sqlca, sql, params);
 }
 
 std::optional<QList<ListEntry>> participationSites(db::Sqlca &sqlca, const core::AppState &app, int ksId)

@@ -31,6 +31,10 @@ struct ListEntry {
     QString text;
 };
 
+// The exam entries "number name" of a statement returning ks_id and ksmc.
+// nullopt after a database error.
+std::optional<QList<ListEntry>> examEntries(db::Sqlca &sqlca, const QString &sql, const db::Params &params);
+
 // The current exams the operator may choose, by number: the administrator's
 // exams with staff on duty, another authority user's own such exams, a unit
 // user's exams of which his unit is a site. nullopt after a database error.

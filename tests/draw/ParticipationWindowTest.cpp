@@ -3,7 +3,7 @@
 // into the open sessions of the groups shown, its rollback and its guards,
 // the tick-all buttons, refresh, the exam change over unsaved ticks and the
 // export of the sheet.
-#include "tests/staffing/StaffingFixture.h"
+#include "tests/draw/DrawFixture.h"
 
 #include "draw/participation/Participation.h"
 #include "draw/participation/Rights.h"
@@ -21,15 +21,15 @@ using regtest::Role;
 
 namespace {
 
-const QString Site1 = QStringLiteral("430102001");
-const QString Site2 = QStringLiteral("430102002");
-const QVariant Null = QVariant(QMetaType(QMetaType::LongLong));
+using drawtest::Null;
+using drawtest::Site1;
+using drawtest::Site2;
 
-class ParticipationWindowTest : public stafftest::StaffingTest {
+class ParticipationWindowTest : public drawtest::DrawTest {
 protected:
     void SetUp() override
     {
-        StaffingTest::SetUp();
+        DrawTest::SetUp();
         exam(21, QStringLiteral(" 春季高考 "), QStringLiteral("00"));
         exam(22, QStringLiteral("成人高考"), QStringLiteral("01"));
         exam(23, QStringLiteral("已归档"), QStringLiteral("00"), QStringLiteral("1"));
@@ -64,20 +64,6 @@ protected:
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   p);
         ASSERT_TRUE(sqlca().commit());
-    }
-    qint64 seat(int ksId, const QString &code, int fz, int yes, const QVariantList &marks,
-                const QString &gzzt = QStringLiteral("0"))
-    {
-        const qint64 xh = addPerson(QStringLiteral("人%1").arg(++m_people));
-        db::Params p{ksId, xh, code, fz, yes, gzzt};
-        for (int s = 0; s < 10; ++s)
-            p << (s < marks.size() ? marks[s] : Null);
-        db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s, gzzt, "
-                                 "kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10) "
-                                 "VALUES (?, ?, ?, '01', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  p);
-        EXPECT_TRUE(sqlca().commit());
-        return xh;
     }
     // The stored marks of sessions 1 … 4 ("N" for NULL).
     QString marks(qint64 xh)
@@ -130,7 +116,6 @@ protected:
     }
 
     qint64 a1 = 0, a2 = 0, a3 = 0, b1 = 0, b3 = 0, c2 = 0, other = 0, d1 = 0;
-    int m_people = 0;
 };
 
 TEST_P(ParticipationWindowTest, ExamAndSiteListsByRole)
