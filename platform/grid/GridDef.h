@@ -213,6 +213,7 @@ struct GridDef {
     std::vector<ColumnDef> columns;
     std::vector<ComputedDef> computedFields;
     std::vector<SummaryDef> summary;
+    bool summaryRule = false;        // a rule over the summary lines
     std::vector<QStringList> groups; // group N (from 1) breaks where these columns change
     QString textColor, background;   // colour expressions of cells without their own
     QString sort;                    // initial sort criteria: "xm A,xh D"

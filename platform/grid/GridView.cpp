@@ -149,6 +149,10 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        if (m_grid && m_grid->def().summaryRule) {
+            p.setPen(QPen(palette().color(QPalette::WindowText), 2));
+            p.drawLine(0, 1, width(), 1);
+        }
         // Header sections are in viewport coordinates: shift them into ours.
         const int shift = m_table->viewport()->mapTo(m_owner, QPoint(0, 0)).x() - mapTo(m_owner, QPoint(0, 0)).x();
         for (const Item &item : items()) {

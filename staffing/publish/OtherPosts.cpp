@@ -76,6 +76,7 @@ dw::GridDef d_gzry_dp()
     }
     d.update.table = QStringLiteral("t_ksry_tj");
     d.update.where = dw::WhereMode::Key;
+    d.summaryRule = true;
     registers::standardLook(d);
     return d;
 }
