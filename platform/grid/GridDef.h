@@ -171,7 +171,7 @@ struct ComputedDef {
 
 ComputedDef computed(const QString &name, const QString &expression);
 
-// A field of the summary line under the rows: a label and an aggregate such as
+// A field of the summary lines under the rows: a label and an aggregate such as
 // "count(xh for all)" or "sum(if(xbdm='1',1,0) for all)"; either may be empty.
 struct SummaryDef {
     QString name;
@@ -181,8 +181,10 @@ struct SummaryDef {
     QString labelText;
     qint64 color = -1; // text colour (Windows colour number); -1: the grid's
     bool isVisible = true;
+    int line = 0; // the summary line it stands on, from 0
 
     SummaryDef &under(const QString &c) { column = c; return *this; }
+    SummaryDef &onLine(int l) { line = l; return *this; }
     SummaryDef &label(const QString &t) { labelText = t; return *this; }
     SummaryDef &displayFormat(const QString &f) { format = f; return *this; }
     SummaryDef &textColor(qint64 c) { color = c; return *this; }
@@ -211,6 +213,7 @@ struct GridDef {
     std::vector<ColumnDef> columns;
     std::vector<ComputedDef> computedFields;
     std::vector<SummaryDef> summary;
+    bool summaryRule = false;        // a rule over the summary lines
     std::vector<QStringList> groups; // group N (from 1) breaks where these columns change
     QString textColor, background;   // colour expressions of cells without their own
     QString sort;                    // initial sort criteria: "xm A,xh D"

@@ -104,17 +104,27 @@ class GridFooter : public QWidget {
 public:
     GridFooter(GridView *owner, QTableView *table) : QWidget(owner), m_owner(owner), m_table(table)
     {
-        setFixedHeight(fontMetrics().height() + 8);
+        setFixedHeight(lineHeight());
         setAutoFillBackground(true);
     }
-    void setGrid(Grid *grid) { m_grid = grid; }
+    int lineHeight() const { return fontMetrics().height() + 8; }
+    void setGrid(Grid *grid)
+    {
+        m_grid = grid;
+        int lines = 1;
+        if (grid)
+            for (const auto &s : grid->def().summary)
+                lines = std::max(lines, s.line + 1);
+        setFixedHeight(lineHeight() * lines);
+    }
     std::set<QString> hidden;
 
-    // Texts standing under each column: (field, text, colour).
+    // Texts standing under each column: (field, text, colour, line).
     struct Item {
         int field;
         QString text;
         qint64 colour;
+        int line;
     };
     std::vector<Item> items() const
     {
@@ -130,7 +140,7 @@ public:
                     if (!m_table->isColumnHidden(f))
                         field = f;
             }
-            out.push_back({field, m_grid->summaryText(s.name), s.color});
+            out.push_back({field, m_grid->summaryText(s.name), s.color, s.line});
         }
         return out;
     }
@@ -139,13 +149,17 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        if (m_grid && m_grid->def().summaryRule) {
+            p.setPen(QPen(palette().color(QPalette::WindowText), 2));
+            p.drawLine(0, 1, width(), 1);
+        }
         // Header sections are in viewport coordinates: shift them into ours.
         const int shift = m_table->viewport()->mapTo(m_owner, QPoint(0, 0)).x() - mapTo(m_owner, QPoint(0, 0)).x();
         for (const Item &item : items()) {
             if (item.field < 0 || m_table->isColumnHidden(item.field))
                 continue;
             const int x = m_table->horizontalHeader()->sectionViewportPosition(item.field) + shift;
-            const QRect r(x + 3, 0, width() - x, height());
+            const QRect r(x + 3, item.line * lineHeight(), width() - x, lineHeight());
             p.setPen(item.colour >= 0 ? colourFromNumber(item.colour) : palette().color(QPalette::WindowText));
             p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, item.text);
         }
@@ -418,14 +432,14 @@ bool GridView::isSummaryVisible(const QString &name) const
     return false;
 }
 
-QString GridView::summaryLine(const QString &column) const
+QString GridView::summaryLine(const QString &column, int line) const
 {
     if (!m_grid)
         return {};
     const int field = m_grid->columnIndex(column);
     QStringList texts;
     for (const auto &item : m_footer->items())
-        if (item.field == field)
+        if (item.field == field && (line < 0 || item.line == line))
             texts << item.text;
     return texts.join(u' ');
 }

@@ -57,8 +57,9 @@ public:
     void setReadOnly(bool on);
     // The editor open in a cell, if any.
     QWidget *openEditor() const;
-    // The text the summary line shows under the column `name` (for tests).
-    QString summaryLine(const QString &column) const;
+    // The text the summary lines show under the column `name`, on one line
+    // (from 0) or on all (for tests).
+    QString summaryLine(const QString &column, int line = -1) const;
 
     // EditSource
     bool pendingEdit(int *row, int *column, QString *text) const override;

@@ -128,6 +128,7 @@ dw::GridDef d_ksry_ap()
         dw::summary(QStringLiteral("rs_n_hj"), QStringLiteral("sum(if(xbdm='2',1,0) for all)")).under(QStringLiteral("gzdw"))
             .label(QStringLiteral("女：")),
     };
+    d.summaryRule = true;
     registers::standardLook(d);
     return d;
 }

@@ -3,6 +3,7 @@
 #include "staffing/arrange/ArrangeGrids.h"
 #include "staffing/arrange/Arrangement.h"
 #include "staffing/common/Entries.h"
+#include "staffing/common/GroupBands.h"
 #include "staffing/common/HeaderSort.h"
 
 #include "core/base/GridPrint.h"
@@ -12,9 +13,8 @@
 #include "core/controls/uo_dh_edit.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/grid/BandView.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,8 +89,9 @@ w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
     ddlb_1 = list(QStringLiteral("ddlb_1"), QStringLiteral("选择考试项目"));
     st_1 = core::makeLabel(this, QStringLiteral("st_1"), QStringLiteral("考点名称："), QStringLiteral("Arial"), 12);
     ddlb_2 = list(QStringLiteral("ddlb_2"), QStringLiteral("选择考点"));
-    dw_2 = new dw::GridView(this);
+    dw_2 = new dw::BandView(this);
     dw_2->setObjectName(QStringLiteral("dw_2"));
+    dw_2->setBands(groupBands());
     dw_2->setGrid(m_groups.get());
     dw_2->setTitle(QStringLiteral("监考员安排表  双击监考员，取消安排；单击空白位置，直接调配"));
     dw_2->setTitleVisible(true);
@@ -163,8 +164,8 @@ w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
     connect(ddlb_1, &QComboBox::activated, this, &w_sgdp_jk::chooseExam);
     connect(ddlb_2, &QComboBox::activated, this, [this](int) { chooseSite(); });
     connect(ddlb_3, &QComboBox::activated, this, [this](int) { chooseCheck(); });
-    connect(dw_2, &dw::GridView::clicked, this, &w_sgdp_jk::gridClicked);
-    connect(dw_2, &dw::GridView::doubleClicked, this, &w_sgdp_jk::gridDoubleClicked);
+    connect(dw_2, &dw::BandView::clicked, this, &w_sgdp_jk::gridClicked);
+    connect(dw_2, &dw::BandView::doubleClicked, this, &w_sgdp_jk::gridDoubleClicked);
     connect(dw_1, &dw::GridView::doubleClicked, this, &w_sgdp_jk::poolDoubleClicked);
     connect(uo_1, &core::uo_picbutton::clicked, this, &w_sgdp_jk::placeChosen);
     connect(uo_2, &core::uo_picbutton::clicked, this, &w_sgdp_jk::removeChosen);
@@ -172,26 +173,24 @@ w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
     connect(uo_4, &core::uo_picbutton::clicked, this, &w_sgdp_jk::printGroups);
     connect(uo_5, &core::uo_picbutton::clicked, this, &w_sgdp_jk::exportGroups);
     connect(uo_6, &core::uo_picbutton::clicked, this, &w_sgdp_jk::findByName);
-    // Every position is reached by keyboard too: Space on a member cell acts
-    // as a click on it, Delete as a double-click.
-    if (auto *table = dw_2->findChild<QAbstractItemView *>())
-        table->installEventFilter(this);
+    // Every position is reached by keyboard too: the arrow keys move between
+    // the groups and the cells, Space on a member cell acts as a click on it,
+    // Delete as a double-click.
+    dw_2->installEventFilter(this);
 }
 
 bool w_sgdp_jk::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (watched == dw_2 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_Delete) {
             const int row = m_groups->currentRow();
-            const int column = m_groups->currentColumn();
-            const QString object = column >= 0 ? m_groups->fieldName(column) : QString();
+            const QString object = dw_2->currentObject();
             if (row > 0 && positionOfColumn(object) > 0) {
                 if (key == Qt::Key_Space)
                     gridClicked(row, object);
                 else
                     gridDoubleClicked(row, object);
-                m_lastDouble.invalidate();
                 return true;
             }
         }
@@ -281,11 +280,7 @@ void w_sgdp_jk::chooseCheck()
 
 void w_sgdp_jk::showLayout()
 {
-    const bool two = m_arr->twoPositions();
-    for (const char *c : {"y_xh3", "y_xm3", "y_gzdwdm3", "y_dh3", "y_xb3"})
-        dw_2->setColumnVisible(QString::fromLatin1(c), !two);
-    dw_2->setSummaryVisible(QStringLiteral("q_2"), two);
-    dw_2->setSummaryVisible(QStringLiteral("q_3"), !two);
+    showThirdPosition(*dw_2, !m_arr->twoPositions());
 }
 
 // ---------------------------------------------------------------- choosing
@@ -313,11 +308,6 @@ void w_sgdp_jk::poolDoubleClicked(int row, const QString &)
 
 void w_sgdp_jk::gridClicked(int row, const QString &object)
 {
-    // The release that ends a double-click is no new choice.
-    if (m_lastDouble.isValid() && m_lastDouble.elapsed() < QApplication::doubleClickInterval()) {
-        m_lastDouble.invalidate();
-        return;
-    }
     const int position = positionOfColumn(object);
     if (row <= 0 || position == 0)
         return;
@@ -337,7 +327,6 @@ void w_sgdp_jk::gridClicked(int row, const QString &object)
 
 void w_sgdp_jk::gridDoubleClicked(int row, const QString &object)
 {
-    m_lastDouble.start();
     const int position = positionOfColumn(object);
     if (row <= 0 || position == 0)
         return;

@@ -6,10 +6,13 @@
 // check kind, finds a person by name, prints and exports the groups, and saves.
 #include "core/base/w_base.h"
 
-#include <QElapsedTimer>
 #include <memory>
 
 class QLabel;
+
+namespace dw {
+class BandView;
+}
 
 namespace core {
 class uo_ddlb;
@@ -28,7 +31,7 @@ public:
 
     QLabel *st_6, *st_1, *st_2, *st_3, *st_4, *st_5;
     core::uo_ddlb *ddlb_1, *ddlb_2, *ddlb_3;
-    dw::GridView *dw_2;
+    dw::BandView *dw_2;
     core::uo_picbutton *uo_1, *uo_2, *uo_3, *uo_4, *uo_5, *uo_6;
     QLabel *st_zb, *st_jyb, *st_xh, *st_xmxb;
     core::uo_dh_edit *sle_1;
@@ -67,8 +70,6 @@ private:
     std::unique_ptr<dw::Grid> m_groups;
     std::unique_ptr<Arrangement> m_arr;
     int m_examIndex = -1;
-    // A click that follows a double-click at once is part of it.
-    QElapsedTimer m_lastDouble;
 };
 
 } // namespace staffing

@@ -124,6 +124,7 @@ dw::GridDef d_ksry_fbap()
         dw::summary(QStringLiteral("rs_n_hj"), QStringLiteral("sum(if(xbdm='2',1,0) for all)"))
             .under(QStringLiteral("xm")).label(QStringLiteral("女：")),
     };
+    d.summaryRule = true;
     registers::standardLook(d);
     return d;
 }

@@ -51,16 +51,32 @@ dw::GridDef d_gzry_dp()
             .colors(currentRowOr(false, Red))
             .updatable(),
     };
-    d.summary = {
-        dw::summary(QStringLiteral("zrs"), QStringLiteral("count(xh for all)"))
-            .under(QStringLiteral("gzdwdm2")).label(QStringLiteral("总人数：")).displayFormat(Count).textColor(Red),
-        dw::summary(QStringLiteral("ydp"), QStringLiteral("sum(if(%1,1,0) for all)").arg(allocated))
-            .under(QStringLiteral("xm")).label(QStringLiteral("已调配：")).displayFormat(Count).textColor(Blue),
-        dw::summary(QStringLiteral("wdp"), QStringLiteral("sum(if(%1,1,0) for all)").arg(unallocated))
-            .under(QStringLiteral("gzdwdm")).label(QStringLiteral("未调配：")).displayFormat(Count).textColor(DarkGreen),
+    // Three lines over the rows shown: all, allocated and unallocated staff,
+    // each with its men and women.
+    const struct {
+        QString name, label, rows;
+    } lines[] = {{QStringLiteral("zrs"), QStringLiteral("总人数："), {}},
+                 {QStringLiteral("ydp"), QStringLiteral("已调配："), allocated},
+                 {QStringLiteral("wdp"), QStringLiteral("未调配："), unallocated}};
+    auto count = [](const QString &condition) {
+        return condition.isEmpty() ? QStringLiteral("count(xh for all)")
+                                   : QStringLiteral("sum(if(%1,1,0) for all)").arg(condition);
     };
+    auto both = [](const QString &a, const QString &b) { return b.isEmpty() ? a : a + QStringLiteral(" and ") + b; };
+    for (int l = 0; l < 3; ++l) {
+        const auto &line = lines[l];
+        d.summary.push_back(dw::summary(line.name, count(line.rows)).under(QStringLiteral("gzdwdm2")).label(line.label)
+                                .displayFormat(Count).textColor(Red).onLine(l));
+        d.summary.push_back(dw::summary(line.name + QStringLiteral("_l"), count(both(QStringLiteral("xbdm='1'"), line.rows)))
+                                .under(QStringLiteral("xm")).label(QStringLiteral("男：")).displayFormat(Count)
+                                .textColor(Blue).onLine(l));
+        d.summary.push_back(dw::summary(line.name + QStringLiteral("_n"), count(both(QStringLiteral("xbdm='2'"), line.rows)))
+                                .under(QStringLiteral("gzgwdm")).label(QStringLiteral("女：")).displayFormat(Count)
+                                .textColor(DarkGreen).onLine(l));
+    }
     d.update.table = QStringLiteral("t_ksry_tj");
     d.update.where = dw::WhereMode::Key;
+    d.summaryRule = true;
     registers::standardLook(d);
     return d;
 }

@@ -1,6 +1,7 @@
 #include "staffing/publish/w_gbap.h"
 
 #include "staffing/common/Entries.h"
+#include "staffing/common/GroupBands.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/publish/ArrangementGrids.h"
 #include "staffing/publish/Publication.h"
@@ -13,6 +14,7 @@
 #include "platform/MessageService.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+#include "platform/grid/BandView.h"
 #include "platform/grid/GridView.h"
 
 #include <QHBoxLayout>
@@ -62,7 +64,10 @@ w_gbap::w_gbap(QWidget *parent) : w_base(parent)
     ddlb_2 = core::uo_ddlb::make(this, QStringLiteral("ddlb_2"), QStringLiteral("选择工作人员分配到的考点名称"), 26);
     g_b = new QTabWidget(this);
     g_b->setObjectName(QStringLiteral("g_b"));
-    dw_2 = view(g_b, QStringLiteral("dw_2"), m_groups.get());
+    dw_2 = new dw::BandView(g_b);
+    dw_2->setObjectName(QStringLiteral("dw_2"));
+    dw_2->setBands(groupBands());
+    dw_2->setGrid(m_groups.get());
     dw_3 = view(g_b, QStringLiteral("dw_3"), m_others.get());
     g_b->addTab(dw_2, QStringLiteral("监考员安排表"));
     g_b->addTab(dw_3, QStringLiteral("其他工作人员安排表"));
@@ -144,10 +149,7 @@ void w_gbap::chooseExam()
 
 void w_gbap::applyLayout(bool three)
 {
-    for (const char *c : {"y_xh3", "y_xm3", "y_xb3", "y_gzdwdm3", "y_dh3"})
-        dw_2->setColumnVisible(QString::fromLatin1(c), three);
-    dw_2->setSummaryVisible(QStringLiteral("q_2"), !three);
-    dw_2->setSummaryVisible(QStringLiteral("q_3"), three);
+    showThirdPosition(*dw_2, three);
 }
 
 void w_gbap::chooseSite()

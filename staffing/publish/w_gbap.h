@@ -13,6 +13,10 @@ namespace core {
 class uo_ddlb;
 }
 
+namespace dw {
+class BandView;
+}
+
 namespace staffing {
 
 class w_gbap : public core::w_base {
@@ -26,7 +30,7 @@ public:
     QLabel *st_1;
     core::uo_ddlb *ddlb_2; // sites of the exam
     QTabWidget *g_b;
-    dw::GridView *dw_2; // groups
+    dw::BandView *dw_2; // groups
     dw::GridView *dw_3; // other posts
     core::uo_picbutton *uo_gb;
 

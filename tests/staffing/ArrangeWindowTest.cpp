@@ -8,10 +8,11 @@
 #include "staffing/arrange/w_sgdp_jk.h"
 
 #include "core/controls/uo_dh_edit.h"
+#include "platform/grid/BandView.h"
+#include "tests/support/Mouse.h"
 
-#include <QAbstractItemView>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QTest>
 
 using namespace stafftest;
 using regtest::Role;
@@ -179,9 +180,8 @@ TEST_P(ArrangeWindowTest, PlaceReplaceRemoveAndSave)
     EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh"), g);
     EXPECT_EQ(numbers(*w->grid()), QList<qint64>{a});
 
-    // Double-click removes; the release that follows chooses nothing.
+    // Double-click removes.
     emit w->dw_2->doubleClicked(groupRow(w, 2), QStringLiteral("y_dh"));
-    emit w->dw_2->clicked(groupRow(w, 2), QStringLiteral("y_dh"));
     EXPECT_EQ(w->groups().itemInteger(groupRow(w, 2), u"y_xh"), 0);
     EXPECT_TRUE(w->groups().item(groupRow(w, 2), u"y_xb").isNull());
     // The unaudited holder of 丙 is freed too.
@@ -294,21 +294,64 @@ TEST_P(ArrangeWindowTest, RefreshAsksThenRereadsTheSite)
 TEST_P(ArrangeWindowTest, KeyboardReachesEveryPosition)
 {
     auto *w = openAt(S);
-    auto *table = w->dw_2->findChild<QAbstractItemView *>();
-    ASSERT_TRUE(table);
-    auto key = [table](int k) {
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-        QCoreApplication::sendEvent(table, &press);
-    };
-    // Space on 丙 of group 3 chooses it; Delete on 乙 of group 1 removes b.
+    auto key = [w](Qt::Key k) { QTest::keyClick(w->dw_2, k); };
+    // The arrow keys walk every cell of a group's three blocks.
     w->groups().setRow(groupRow(w, 3));
-    w->groups().setColumn(u"y_dh3");
+    w->dw_2->setCurrentObject(QStringLiteral("gzdwdm"));
+    QStringList reached;
+    for (int n = 0; n < 20; ++n) {
+        key(Qt::Key_Right);
+        reached << w->dw_2->currentObject();
+    }
+    for (const char *cell : {"y_xh", "y_xm", "y_xb", "y_gzdwdm", "y_dh"})
+        for (const char *suffix : {"", "2", "3"})
+            EXPECT_TRUE(reached.contains(QString::fromLatin1(cell) + QString::fromLatin1(suffix))) << cell << suffix;
+    // Space on 丙 of group 3 chooses it; Delete on 乙 of group 1 removes b.
+    w->dw_2->setCurrentObject(QStringLiteral("y_dh3"));
     key(Qt::Key_Space);
     EXPECT_EQ(w->st_zb->text() + w->st_jyb->text(), QStringLiteral("3丙"));
-    w->groups().setRow(groupRow(w, 1));
-    w->groups().setColumn(u"y_xm2");
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    ASSERT_EQ(w->groups().currentRow(), groupRow(w, 1));
+    w->dw_2->setCurrentObject(QStringLiteral("y_xm2"));
     key(Qt::Key_Delete);
     EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh2"), 0);
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{b, f, g}));
+}
+
+TEST_P(ArrangeWindowTest, MouseChoosesByTheBlockUnderThePointer)
+{
+    auto *w = openAt(S);
+    QWidget *grid = w->dw_2->viewport();
+    auto at = [w](int fz, const char *object) {
+        return w->dw_2->objectRect(fz > 0 ? groupRow(w, fz) : 0, QString::fromLatin1(object)).center();
+    };
+    auto chosen = [w] { return w->st_zb->text() + w->st_jyb->text(); };
+    // Any line of a block chooses its position; the heading, the site and the
+    // group number choose nothing.
+    testsupport::click(grid, at(1, "y_dh2"), 1000);
+    EXPECT_EQ(chosen(), QStringLiteral("1乙"));
+    testsupport::click(grid, at(4, "y_gzdwdm"), 3000);
+    EXPECT_EQ(chosen(), QStringLiteral("4甲"));
+    quint64 t = 5000;
+    for (const auto &[fz, object] : {std::pair{0, "y_xh2_t"}, std::pair{2, "gzdwdm"}, std::pair{2, "fz"}}) {
+        testsupport::click(grid, at(fz, object), t += 2000);
+        EXPECT_EQ(chosen(), QStringLiteral("4甲")) << object;
+    }
+    // A double-click on a vacant position with a person chosen: its first
+    // press places the person, the double-click takes the person out again.
+    clickPool(w, f);
+    testsupport::doubleClick(grid, at(3, "y_xm"), t += 2000);
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 3), u"y_xh"), 0);
+    EXPECT_EQ(chosen(), QStringLiteral("3甲"));
+    EXPECT_TRUE(w->st_xh->text().isEmpty());
+    EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{f, g}));
+    EXPECT_EQ(w->x_g(), 1);
+    // A double-click on a member removes that member only.
+    testsupport::doubleClick(grid, at(1, "y_gzdwdm2"), t += 2000);
+    EXPECT_EQ(chosen(), QStringLiteral("1乙"));
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh2"), 0);
+    EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh"), a);
     EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{b, f, g}));
 }
 

@@ -77,20 +77,43 @@ TEST_P(OtherPostsTest, FiltersByPostAndState)
     ASSERT_NE(sites, nullptr);
     EXPECT_EQ(sites->rowCount(), 2);
 
+    // The counts under the list: all, allocated and unallocated rows shown,
+    // each as total/men/women (a NULL or blank site is unallocated).
+    auto counts = [&list] {
+        QStringList out;
+        for (const char *line : {"zrs", "ydp", "wdp"}) {
+            const QString name = QString::fromLatin1(line);
+            out << QStringLiteral("%1/%2/%3")
+                       .arg(list.summaryValue(name).toInteger())
+                       .arg(list.summaryValue(QString(name + QStringLiteral("_l"))).toInteger())
+                       .arg(list.summaryValue(QString(name + QStringLiteral("_n"))).toInteger());
+        }
+        return out.join(u' ');
+    };
     struct Case {
         const char *post, *state;
         QList<qint64> shown;
+        const char *counts;
     };
     const std::vector<Case> cases = {
-        {"00", "1-全部", {a, b, c, h, d, i}}, {"00", "2-已调配", {c, h}}, {"00", "3-未调配", {a, b, d, i}},
-        {"03", "1-全部", {h, i}},             {"03", "2-已调配", {h}},    {"03", "3-未调配", {i}},
+        {"00", "1-全部", {a, b, c, h, d, i}, "6/3/3 2/1/1 4/2/2"}, {"00", "2-已调配", {c, h}, "2/1/1 2/1/1 0/0/0"},
+        {"00", "3-未调配", {a, b, d, i}, "4/2/2 0/0/0 4/2/2"},    {"03", "1-全部", {h, i}, "2/0/2 1/0/1 1/0/1"},
+        {"03", "2-已调配", {h}, "1/0/1 1/0/1 0/0/0"},             {"03", "3-未调配", {i}, "1/0/1 0/0/0 1/0/1"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(std::string(k.post) + " " + k.state);
         chooseText(w->ddlb_2, QString::fromLatin1(k.post));
         chooseText(w->ddlb_3, QString::fromUtf8(k.state));
         EXPECT_EQ(sorted(numbers(list)), sorted(k.shown));
+        EXPECT_EQ(counts(), QString::fromLatin1(k.counts));
     }
+    // One line per count, the men and the women beside their total.
+    chooseText(w->ddlb_2, QStringLiteral("00"));
+    chooseText(w->ddlb_3, QStringLiteral("1-全部"));
+    const QStringList lines = {w->dw_1->summaryLine(QStringLiteral("gzdwdm2"), 2).trimmed(),
+                               w->dw_1->summaryLine(QStringLiteral("xm"), 2).trimmed(),
+                               w->dw_1->summaryLine(QStringLiteral("gzgwdm"), 2).trimmed()};
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("未调配：4"), QStringLiteral("男：2"), QStringLiteral("女：2")}));
 }
 
 TEST_P(OtherPostsTest, TalliesAllocatedStaffPerSiteAndPost)

@@ -6,6 +6,7 @@
 #include "staffing/publish/Publication.h"
 #include "staffing/publish/w_gbap.h"
 
+#include "platform/grid/BandView.h"
 #include "platform/grid/GridView.h"
 
 #include "core/AppState.h"
@@ -280,11 +281,14 @@ TEST_P(PublicationTest, WindowShowsTheSitesAndPublishes)
     EXPECT_EQ(numbers(w->others()), (QList<qint64>{401, 402, 301})); // no site first
     // One site of three per room shows the third position for all sites;
     // a site of two hides it.
-    EXPECT_TRUE(w->dw_2->isColumnVisible(QStringLiteral("y_xh3")));
-    EXPECT_TRUE(w->dw_2->isSummaryVisible(QStringLiteral("q_3")));
+    EXPECT_TRUE(w->dw_2->isObjectVisible(QStringLiteral("y_xh3")));
+    EXPECT_TRUE(w->dw_2->isObjectVisible(QStringLiteral("q_3")));
+    EXPECT_EQ(w->dw_2->lineEnd(QStringLiteral("l_1")), 3355);
     chooseText(w->ddlb_2, QStringLiteral("430102001"));
-    EXPECT_FALSE(w->dw_2->isColumnVisible(QStringLiteral("y_xh3")));
-    EXPECT_TRUE(w->dw_2->isSummaryVisible(QStringLiteral("q_2")));
+    for (const char *name : {"y_xh3_t", "y_xh3", "y_xm3", "y_xb3", "y_gzdwdm3", "y_dh3", "q_3"})
+        EXPECT_FALSE(w->dw_2->isObjectVisible(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(w->dw_2->isObjectVisible(QStringLiteral("q_2")));
+    EXPECT_EQ(w->dw_2->lineEnd(QStringLiteral("l_1")), 2560);
     EXPECT_EQ(w->groups().rowCount(), 1);
     EXPECT_EQ(numbers(w->others()), (QList<qint64>{301}));
 

@@ -1,0 +1,70 @@
+#include "staffing/common/GroupBands.h"
+
+#include "platform/grid/BandView.h"
+
+namespace staffing {
+
+namespace {
+
+constexpr qint64 Red = 255;
+constexpr int BlockWidth = 786;
+constexpr int BlockStart[] = {978, 1774, 2569};
+constexpr int ThreePositionsEnd = 3355;
+constexpr int TwoPositionsEnd = 2560;
+
+} // namespace
+
+dw::BandLayout groupBands()
+{
+    dw::BandLayout b;
+    b.headerHeight = 88;
+    b.detailHeight = 260;
+    b.summaryHeight = 92;
+    b.header = {
+        dw::bandText(QStringLiteral("gzdwdm_t"), QStringLiteral("考点名称"), 0, 4, 786, 76).heading(),
+        dw::bandText(QStringLiteral("fz_t"), QStringLiteral("组别"), 795, 4, 174, 76).heading(),
+    };
+    b.detail = {
+        dw::bandColumn(QStringLiteral("gzdwdm"), 0, 4, 786, 248),
+        dw::bandColumn(QStringLiteral("fz"), 795, 4, 174, 248).centred(),
+    };
+    const QString letters[] = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
+    for (int p = 0; p < 3; ++p) {
+        const QString s = p == 0 ? QString() : QString::number(p + 1);
+        const int x = BlockStart[p];
+        b.header.push_back(dw::bandText(QStringLiteral("y_xh%1_t").arg(s), QStringLiteral("监考员") + letters[p], x, 4,
+                                        BlockWidth, 76)
+                               .heading());
+        b.detail.push_back(dw::bandColumn(QStringLiteral("y_xh") + s, x, 4, 302, 76));
+        b.detail.push_back(dw::bandColumn(QStringLiteral("y_xm") + s, x + 311, 4, 347, 76));
+        b.detail.push_back(dw::bandColumn(QStringLiteral("y_xb") + s, x + 663, 4, 123, 76).centred());
+        b.detail.push_back(dw::bandColumn(QStringLiteral("y_gzdwdm") + s, x, 84, BlockWidth, 88));
+        b.detail.push_back(dw::bandColumn(QStringLiteral("y_dh") + s, x, 176, BlockWidth, 76));
+    }
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    b.summary = {
+        dw::bandLine(QStringLiteral("l_1"), 0, ThreePositionsEnd, 4),
+        dw::bandText(QStringLiteral("t_1"), QStringLiteral("已调配："), 187, 8, 311, 76).boldText().aligned(right),
+        dw::bandSummary(QStringLiteral("compute_1"), 475, 8, 302, 76).boldText(),
+        dw::bandText(QStringLiteral("t_2"), QStringLiteral("男："), 896, 8, 174, 76).boldText().aligned(right),
+        dw::bandSummary(QStringLiteral("compute_2"), 1038, 8, 302, 76).boldText(),
+        dw::bandText(QStringLiteral("t_3"), QStringLiteral("女："), 1449, 8, 174, 76).boldText().aligned(right),
+        dw::bandSummary(QStringLiteral("compute_3"), 1595, 8, 302, 76).boldText(),
+        dw::bandText(QStringLiteral("t_4"), QStringLiteral("缺："), 2181, 8, 174, 76).boldText().aligned(right)
+            .textColour(Red),
+        dw::bandSummary(QStringLiteral("q_2"), 2318, 8, 302, 76).boldText().textColour(Red).hidden(),
+        dw::bandSummary(QStringLiteral("q_3"), 2318, 8, 302, 76).boldText().textColour(Red),
+    };
+    return b;
+}
+
+void showThirdPosition(dw::BandView &view, bool three)
+{
+    for (const char *name : {"y_xh3_t", "y_xh3", "y_xm3", "y_gzdwdm3", "y_dh3", "y_xb3"})
+        view.setObjectVisible(QString::fromLatin1(name), three);
+    view.setLineEnd(QStringLiteral("l_1"), three ? ThreePositionsEnd : TwoPositionsEnd);
+    view.setObjectVisible(QStringLiteral("q_2"), !three);
+    view.setObjectVisible(QStringLiteral("q_3"), three);
+}
+
+} // namespace staffing

@@ -1,0 +1,21 @@
+#pragma once
+// How the invigilator groups (d_jky_ap) stand on screen: one row per group,
+// the site and the group number over its whole height, and for each of the
+// positions 甲, 乙 and 丙 a block of three lines (number, name and gender; own
+// unit; telephone), with the counts of filled positions, men, women and empty
+// positions under the rows.
+#include "platform/grid/BandLayout.h"
+
+namespace dw {
+class BandView;
+}
+
+namespace staffing {
+
+dw::BandLayout groupBands();
+
+// Shows the third position or not: its heading and cells, the rule's end, and
+// the empty-position count over two (q_2) or three (q_3) positions.
+void showThirdPosition(dw::BandView &view, bool three);
+
+} // namespace staffing
