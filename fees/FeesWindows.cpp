@@ -1,6 +1,7 @@
 #include "fees/FeesWindows.h"
 
 #include "fees/adjust/w_ksry_tz.h"
+#include "fees/lwf/w_lwf_kd.h"
 #include "fees/performance/PerformanceWindow.h"
 
 #include "core/registry/WindowRegistry.h"
@@ -13,6 +14,7 @@ void registerWindows()
     registry.add(QStringLiteral("w_ksry_tz"), [] { return new w_ksry_tz; });
     registry.add(QStringLiteral("w_ksry_pj"), [] { return new w_ksry_pj; });
     registry.add(QStringLiteral("w_ksry_pjsh"), [] { return new w_ksry_pjsh; });
+    registry.add(QStringLiteral("w_lwf_kd"), [] { return new w_lwf_kd; });
 }
 
 } // namespace fees
