@@ -99,7 +99,9 @@ dw::GridDef d_lwf_kd()
             .displayFormat(QStringLiteral("###,##0.00 ")),
     };
     registers::standardLook(d);
-    d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndUpdatable};
+    // Each changed row is found by its key and the values it changes as
+    // read; guardStates() adds its fee state to them.
+    d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndModified};
     return d;
 }
 
@@ -202,14 +204,36 @@ FeeRow feeRow(const dw::Grid &list, int row)
             amountOf(list.item(row, u"sflwf"))};
 }
 
+namespace {
+// Writes a cell only when its value changes, so that a save writes (and
+// compares) no more than what changed.
+void change(dw::Grid &list, int row, QStringView column, const dw::Value &v)
+{
+    const dw::Value now = list.item(row, column);
+    if (now.isNull() != v.isNull() || (!v.isNull() && now.toDecimal() != v.toDecimal()))
+        list.setItem(row, column, v);
+}
+} // namespace
+
 void storeFeeRow(dw::Grid &list, int row, const FeeRow &fee, bool sessions)
 {
     if (sessions)
-        list.setItem(row, u"gzcc", valueOf(fee.gzcc));
+        change(list, row, u"gzcc", valueOf(fee.gzcc));
     // The gross fee is whole yuan: the rules round it before it gets here.
-    list.setItem(row, u"lwf", fee.lwf ? dw::Value::integer(fee.lwf->toInteger()) : dw::Value());
-    list.setItem(row, u"kk", valueOf(fee.kk));
-    list.setItem(row, u"sflwf", valueOf(fee.sflwf));
+    change(list, row, u"lwf", fee.lwf ? dw::Value::integer(fee.lwf->toInteger()) : dw::Value());
+    change(list, row, u"kk", valueOf(fee.kk));
+    change(list, row, u"sflwf", valueOf(fee.sflwf));
+}
+
+void guardStates(dw::Grid &list)
+{
+    const int column = list.columnIndex(u"lwfsh");
+    for (dw::Buffer b : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int rows = b == dw::Buffer::Primary ? list.rowCount() : list.filteredCount();
+        for (int r = 1; r <= rows; ++r)
+            if (list.rowStatus(r, b) == dw::RowStatus::DataModified && !list.isItemModified(r, column, b))
+                list.setItem(r, column, list.item(r, column, b), b);
+    }
 }
 
 bool isEntered(const dw::Grid &list, int row)
@@ -262,8 +286,8 @@ void fillAll(dw::Grid &list, int standard)
             continue;
         FeeRow fee = feeRow(list, r);
         fillMealDeduction(fee, standard);
-        list.setItem(r, u"kk", valueOf(fee.kk));
-        list.setItem(r, u"sflwf", valueOf(fee.sflwf));
+        change(list, r, u"kk", valueOf(fee.kk));
+        change(list, r, u"sflwf", valueOf(fee.sflwf));
     }
 }
 

@@ -27,8 +27,8 @@ inline const QString Audited = QStringLiteral("2");
 inline const QString Paid = QStringLiteral("3");
 
 // The staff fee list: gzcc, kk and bz typed in rows at '0'; the six fee
-// columns written, each row found by ks_id, xh and the values as read (so a
-// fee audited meanwhile by another client is never overwritten).
+// columns written, each row found by ks_id, xh and the values it changes as
+// read.
 dw::GridDef d_lwf_kd();
 // The per-session standards, by label: the fee row, then the meal row.
 dw::GridDef d_lwfbz();
@@ -62,8 +62,13 @@ bool hasBothStandards(const dw::Grid &standards);
 Standards standardsOf(const dw::Grid &standards);
 
 FeeRow feeRow(const dw::Grid &list, int row);
-// Writes lwf, kk and sflwf of a row (and gzcc with `sessions`).
+// Writes lwf, kk and sflwf of a row (and gzcc with `sessions`), the cells
+// whose value changes.
 void storeFeeRow(dw::Grid &list, int row, const FeeRow &fee, bool sessions);
+// Before a save: every changed row is also found by its fee state as read,
+// so a list read before the authority's audit never overwrites an audited
+// fee.
+void guardStates(dw::Grid &list);
 // Whether a row of the list is in the entered state.
 bool isEntered(const dw::Grid &list, int row);
 

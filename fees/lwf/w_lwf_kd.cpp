@@ -384,7 +384,7 @@ int w_lwf_kd::dw_1_itemchanged(int row, const QString &column, const QString &)
     } else if (column == QLatin1String("kk")) {
         lwf::FeeRow fee = lwf::feeRow(list, row);
         lwf::recomputeOnDeductionEdit(fee);
-        list.setItem(row, u"sflwf", fee.sflwf ? dw::Value::decimal(*fee.sflwf) : dw::Value());
+        lwf::storeFeeRow(list, row, fee, false);
     }
     dw_1->setFocus();
     changed();
@@ -499,6 +499,7 @@ bool w_lwf_kd::moveList(const QString &from, const QString &to, const QString &f
             return false;
         }
     }
+    lwf::guardStates(list);
     if (list.update(true, false) != 1) {
         undo();
         stop(failure);
@@ -567,6 +568,7 @@ int w_lwf_kd::dw_1_updatestart()
         sqlca.rollback();
         return 1;
     }
+    lwf::guardStates(*grid());
     return 0;
 }
 
