@@ -3,6 +3,7 @@
 #include "fees/adjust/w_ksry_tz.h"
 #include "fees/lwf/w_lwf_kd.h"
 #include "fees/performance/PerformanceWindow.h"
+#include "fees/tally/w_tjkslwf.h"
 
 #include "core/registry/WindowRegistry.h"
 
@@ -15,6 +16,7 @@ void registerWindows()
     registry.add(QStringLiteral("w_ksry_pj"), [] { return new w_ksry_pj; });
     registry.add(QStringLiteral("w_ksry_pjsh"), [] { return new w_ksry_pjsh; });
     registry.add(QStringLiteral("w_lwf_kd"), [] { return new w_lwf_kd; });
+    registry.add(QStringLiteral("w_tjkslwf"), [] { return new w_tjkslwf; });
 }
 
 } // namespace fees

@@ -29,4 +29,9 @@ bool mayEditFeeStandards(const core::AppState &app)
     return app.isAuthorityUser();
 }
 
+bool mayTallyFees(const core::AppState &app)
+{
+    return app.isAuthorityUser();
+}
+
 } // namespace fees

@@ -18,5 +18,7 @@ bool mayAccountFees(const core::AppState &app);
 bool mayKeepSiteFees(const core::AppState &app, const QString &site);
 // Only authority users change the fee standards.
 bool mayEditFeeStandards(const core::AppState &app);
+// Only authority users tally the fees of a year.
+bool mayTallyFees(const core::AppState &app);
 
 } // namespace fees
