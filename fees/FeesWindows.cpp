@@ -1,8 +1,10 @@
 #include "fees/FeesWindows.h"
 
 #include "fees/adjust/w_ksry_tz.h"
+#include "fees/lwf/w_lwf_kd.h"
 #include "fees/payment/w_lwf_sh.h"
 #include "fees/performance/PerformanceWindow.h"
+#include "fees/tally/w_tjkslwf.h"
 #include "fees/tax/w_kgs.h"
 
 #include "core/registry/WindowRegistry.h"
@@ -17,6 +19,8 @@ void registerWindows()
     registry.add(QStringLiteral("w_ksry_pjsh"), [] { return new w_ksry_pjsh; });
     registry.add(QStringLiteral("w_kgs"), [] { return new w_kgs; });
     registry.add(QStringLiteral("w_lwf_sh"), [] { return new w_lwf_sh; });
+    registry.add(QStringLiteral("w_lwf_kd"), [] { return new w_lwf_kd; });
+    registry.add(QStringLiteral("w_tjkslwf"), [] { return new w_tjkslwf; });
 }
 
 } // namespace fees

@@ -16,10 +16,6 @@
 
 namespace core {
 
-namespace {
-
-} // namespace
-
 w_base::w_base(QWidget *parent) : QWidget(parent)
 {
     setWindowIcon(pictureIcon(QStringLiteral("tx\\ruvo.ico")));
@@ -217,16 +213,29 @@ int w_base::onItemChanged(int row, const QString &column, const QString &data)
     return dw_1_itemchanged(row, column, data);
 }
 
+namespace {
+void sortByHeader(dw::Grid *grid, const QString &object)
+{
+    if (!grid)
+        return;
+    const QString criteria = toggledSort(object, grid->sortText());
+    if (!criteria.isNull()) {
+        grid->setSort(criteria);
+        grid->sort();
+    }
+}
+} // namespace
+
 void w_base::onGridClicked(int row, const QString &object)
 {
-    if (m_grid) {
-        const QString criteria = toggledSort(object, m_grid->sortText());
-        if (!criteria.isNull()) {
-            m_grid->setSort(criteria);
-            m_grid->sort();
-        }
-    }
+    sortByHeader(m_grid.get(), object);
     dw_1_clicked(row, object);
+}
+
+void sortByHeaderClicks(dw::GridView *view)
+{
+    QObject::connect(view, &dw::GridView::clicked, view,
+                     [view](int, const QString &object) { sortByHeader(view->grid(), object); });
 }
 
 } // namespace core

@@ -126,6 +126,10 @@ private:
     bool m_opened = false;
 };
 
+// A grid of a window besides dw_1 sorts by a click on a column header as
+// dw_1 does.
+void sortByHeaderClicks(dw::GridView *view);
+
 } // namespace core
 
 using core::w_base;

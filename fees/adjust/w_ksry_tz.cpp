@@ -6,7 +6,6 @@
 #include "registers/common/GridLook.h"
 
 #include "core/base/Sheet.h"
-#include "core/base/w_base_logic.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
@@ -185,13 +184,7 @@ w_ksry_tz::w_ksry_tz(QWidget *parent) : w_base(parent)
     connect(ddlb_3, &QComboBox::activated, this, &w_ksry_tz::choosePost);
     connect(uo_1, &core::uo_picbutton::clicked, this, &w_ksry_tz::place);
     connect(uo_2, &core::uo_picbutton::clicked, this, &w_ksry_tz::remove);
-    connect(dw_2, &dw::GridView::clicked, this, [this](int, const QString &object) {
-        const QString criteria = core::toggledSort(object, m_free->sortText());
-        if (!criteria.isNull()) {
-            m_free->setSort(criteria);
-            m_free->sort();
-        }
-    });
+    core::sortByHeaderClicks(dw_2);
 }
 
 w_ksry_tz::~w_ksry_tz()

@@ -1,5 +1,5 @@
 #pragma once
-// What the operator may do in the on-duty and performance windows, from the
+// What the operator may do in the on-duty, performance and fee windows, from the
 // role set at login. The windows ask here when they open and again before
 // each write.
 #include "core/AppState.h"
@@ -10,5 +10,15 @@ namespace fees {
 bool mayAdjustDuty(const core::AppState &app);
 // Only authority users audit the performance records.
 bool mayAuditPerformance(const core::AppState &app);
+
+// Who accounts labour fees: an authority user, or a site user with the unit's code.
+bool mayAccountFees(const core::AppState &app);
+// Authority users keep the fees of every site, a site user those of the own
+// site only.
+bool mayKeepSiteFees(const core::AppState &app, const QString &site);
+// Only authority users change the fee standards.
+bool mayEditFeeStandards(const core::AppState &app);
+// Only authority users tally the fees of a year.
+bool mayTallyFees(const core::AppState &app);
 
 } // namespace fees

@@ -114,12 +114,17 @@ int wholeNumber(const QString &text)
 }
 
 namespace {
-QString clamp(const QString &text, int low, int high)
+// `numbersOnly`: a text that is no number is left as it stands; otherwise it
+// reads as 0 and is clamped like one.
+QString clamp(const QString &text, int low, int high, bool numbersOnly)
 {
     bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok)
-        return text;
+    int v = text.trimmed().toInt(&ok);
+    if (!ok) {
+        if (numbersOnly)
+            return text;
+        v = 0;
+    }
     if (v < low)
         return QString::number(low);
     if (v > high)
@@ -128,7 +133,7 @@ QString clamp(const QString &text, int low, int high)
 }
 } // namespace
 
-QString clampMealStandard(const QString &text) { return clamp(text, 0, 100); }
-QString clampUniformFee(const QString &text) { return clamp(text, 50, 200); }
+QString clampMealStandard(const QString &text) { return clamp(text, 0, 100, true); }
+QString clampUniformFee(const QString &text) { return clamp(text, 50, 200, false); }
 
 } // namespace fees::lwf

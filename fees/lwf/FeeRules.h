@@ -77,8 +77,9 @@ void calculateOtherPost(FeeRow &row, int siteSessions, const FeeBasis &basis);
 // The meal-deduction fill of one row: kk = standard, sflwf = lwf - kk.
 void fillMealDeduction(FeeRow &row, int standard);
 
-// The meal-deduction standard held within 0..100 and the uniform fee within
-// 50..200; a text that is no number reads as 0 and is left as it stands.
+// The meal-deduction standard held within 0..100 (a text that is no number
+// is left as it stands) and the uniform fee within 50..200 (an empty text or
+// one that is no number reads as 0 and becomes 50).
 QString clampMealStandard(const QString &text);
 QString clampUniformFee(const QString &text);
 // A whole number typed into one of these fields; 0 for a text that is no number.

@@ -197,7 +197,7 @@ TEST(FeeRules, FieldClamps)
         const char *uniformFee;
     } cases[] = {
         {"150", "100", "150"}, {"100", "100", "100"}, {"0", "0", "50"}, {"-5", "0", "50"},
-        {"999", "100", "200"}, {"abc", "abc", "abc"}, {"", "", ""},     {"60", "60", "60"},
+        {"999", "100", "200"}, {"abc", "abc", "50"}, {"", "", "50"},     {"60", "60", "60"},
     };
     for (const auto &c : cases) {
         const QString text = QString::fromLatin1(c.text);

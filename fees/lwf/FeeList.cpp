@@ -1,0 +1,322 @@
+#include "fees/lwf/FeeList.h"
+
+#include "fees/common/Lists.h"
+
+#include "registers/common/GridLook.h"
+
+#include "core/AppState.h"
+#include "core/dddw/DropDowns.h"
+#include "platform/db/Sqlca.h"
+
+#include <QHash>
+
+namespace fees::lwf {
+
+namespace {
+
+const QString ListColumns = QStringLiteral(
+    "SELECT t_ksry.gzgwdm, t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, t_ksry.kk, t_ksry.sflwf, t_ksry.lwfsh, "
+    "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s "
+    "FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh");
+
+// Typing goes only into rows still at '0' (an empty state counts as not).
+const QString NotEntered = QStringLiteral("isnull(lwfsh) or lwfsh<>'0'");
+
+const QString Marks = QStringLiteral("kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10");
+
+std::vector<dw::CodeEntry> stateTexts()
+{
+    return {{QStringLiteral("未审核"), Entered},
+            {QStringLiteral("考点已审核"), Submitted},
+            {QStringLiteral("考区已审核"), Audited},
+            {QStringLiteral("已转账"), Paid}};
+}
+
+Amount amountOf(const dw::Value &v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return v.exactDecimal();
+}
+
+dw::Value valueOf(const Amount &a)
+{
+    return a ? dw::Value::decimal(*a) : dw::Value();
+}
+
+// Ten session columns starting at `first` of a row read.
+std::array<Mark, Sessions> marksOf(const db::Rows &rows, int first)
+{
+    std::array<Mark, Sessions> m{};
+    for (int i = 0; i < Sessions; ++i)
+        if (!rows.isNull(first + i))
+            m[i] = rows.value(first + i).toInt();
+    return m;
+}
+
+} // namespace
+
+dw::GridDef d_lwf_kd()
+{
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    dw::GridDef d;
+    d.name = QStringLiteral("d_lwf_kd");
+    d.select = ListColumns + QStringLiteral(" ORDER BY t_ksry.gzdwdm, t_ksry.gzgwdm, t_ksry.gzzt DESC, t_ksry.fz, "
+                                            "t_ksry.y_e_s");
+    d.columns = {
+        dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("工作岗位")).tip(QStringLiteral("工作岗位名称"))
+            .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly(),
+        dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("人员编号"))
+            .align(Qt::AlignCenter).key().readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")).readOnly(),
+        dw::decimal(QStringLiteral("gzcc"), 1).header(QStringLiteral("场数/\n天数"))
+            .tip(QStringLiteral("参加考试工作的场数")).displayFormat(QStringLiteral("##0.0 ")).align(right)
+            .protectWhen(NotEntered).updatable(),
+        dw::number(QStringLiteral("lwf")).header(QStringLiteral("应发\n劳务费(元)")).tip(QStringLiteral("劳务费金额"))
+            .displayFormat(QStringLiteral("###,##0 ")).align(right).readOnly().updatable(),
+        dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("代扣\n餐费(元)"))
+            .displayFormat(QStringLiteral("###,##0 ")).align(right).protectWhen(NotEntered).updatable(),
+        dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("可发\n劳务费(元)"))
+            .displayFormat(QStringLiteral("###,##0.00 ")).align(right).readOnly().updatable(),
+        dw::text(QStringLiteral("lwfsh"), 1).header(QStringLiteral("审核情况")).codeTable(stateTexts()).readOnly()
+            .updatable(),
+        dw::text(QStringLiteral("bz"), 20).header(QStringLiteral("备注")).limit(20).protectWhen(NotEntered).updatable(),
+        dw::number(QStringLiteral("ks_id")).key().readOnly().hidden(),
+        dw::text(QStringLiteral("gzdwdm"), 9).readOnly().hidden(),
+        dw::text(QStringLiteral("gzzt"), 1).readOnly().hidden(),
+        dw::number(QStringLiteral("fz")).readOnly().hidden(),
+        dw::number(QStringLiteral("y_e_s")).readOnly().hidden(),
+    };
+    d.summary = {
+        dw::summary(QStringLiteral("t_2"), QString()).under(QStringLiteral("gzgwdm")).label(QStringLiteral("总人数:")),
+        dw::summary(QStringLiteral("compute_2"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xh")),
+        dw::summary(QStringLiteral("t_1"), QString()).under(QStringLiteral("gzcc")).label(QStringLiteral("合计:")),
+        dw::summary(QStringLiteral("compute_1"), QStringLiteral("sum(lwf for all)")).under(QStringLiteral("lwf"))
+            .displayFormat(QStringLiteral("###,##0 ")),
+        dw::summary(QStringLiteral("compute_3"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))
+            .displayFormat(QStringLiteral("###,##0 ")),
+        dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))
+            .displayFormat(QStringLiteral("###,##0.00 ")),
+    };
+    registers::standardLook(d);
+    // Each changed row is found by its key and the values it changes as
+    // read; guardStates() adds its fee state to them.
+    d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndModified};
+    return d;
+}
+
+dw::GridDef d_lwfbz()
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_lwfbz");
+    d.select = QStringLiteral("SELECT lb, ") + Marks + QStringLiteral(" FROM t_lwfbz ORDER BY lb");
+    d.columns = {dw::text(QStringLiteral("lb"), 10).header(QStringLiteral("类别")).align(Qt::AlignCenter).key()
+                     .readOnly()};
+    for (int i = 1; i <= Sessions; ++i)
+        d.columns.push_back(dw::number(QStringLiteral("kc%1").arg(i)).header(QStringLiteral("第%1场").arg(i))
+                                .displayFormat(QStringLiteral("##0")).align(Qt::AlignCenter).updatable());
+    registers::standardLook(d);
+    for (dw::ColumnDef &c : d.columns)
+        c.headerTipText.clear();
+    // An amount another client changed since it was read is not overwritten.
+    d.update = {QStringLiteral("t_lwfbz"), dw::WhereMode::KeyAndModified};
+    return d;
+}
+
+QString siteListSelect()
+{
+    return ListColumns + QStringLiteral(" WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ? "
+                                        "ORDER BY t_ksry.gzdwdm, t_ksry.gzzt DESC, t_ksry.gzgwdm, t_ksry.fz, "
+                                        "t_ksry.y_e_s");
+}
+
+std::optional<QStringList> feeExams(db::Sqlca &sqlca, const core::AppState &app)
+{
+    const QString current = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0' AND kgs = '0' AND ");
+    const QString order = QStringLiteral(" ORDER BY ks_id");
+    if (app.yh_lx == 1 && app.cz_bh == QLatin1String("00"))
+        return loadEntries(sqlca, current + QStringLiteral("ks_id IN (SELECT ks_id FROM t_ksry)") + order);
+    if (app.yh_lx == 1)
+        return loadEntries(sqlca, current + QStringLiteral("dm = ? AND ks_id IN (SELECT ks_id FROM t_ksry)") + order,
+                           {app.cz_bh});
+    return loadEntries(sqlca, current + QStringLiteral("ks_id IN (SELECT ks_id FROM t_kdsz WHERE gzdwdm = ?)") + order,
+                       {app.cz_bh});
+}
+
+std::optional<QStringList> feeSites(db::Sqlca &sqlca, const core::AppState &app, int examId)
+{
+    if (app.yh_lx == 1)
+        return loadEntries(sqlca,
+                           QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm IN "
+                                          "(SELECT gzdwdm FROM t_ksry WHERE ks_id = ?) ORDER BY gzdwdm"),
+                           {examId});
+    auto own = loadEntries(sqlca, QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm = ?"), {app.cz_bh});
+    if (own && own->isEmpty())
+        own->append(QStringLiteral(" "));
+    return own;
+}
+
+int countInState(const dw::Grid &list, const QString &state)
+{
+    const int column = list.columnIndex(u"lwfsh");
+    int n = 0;
+    for (dw::Buffer b : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int rows = b == dw::Buffer::Primary ? list.rowCount() : list.filteredCount();
+        for (int r = 1; r <= rows; ++r) {
+            const dw::Value v = list.item(r, column, b);
+            if (!v.isNull() && v.toString() == state)
+                ++n;
+        }
+    }
+    return n;
+}
+
+Look lookOf(const dw::Grid &list)
+{
+    if (countInState(list, Entered) > 0)
+        return Look::Editable;
+    if (countInState(list, Submitted) > 0)
+        return Look::Submitted;
+    return Look::ReadOnly;
+}
+
+bool hasBothStandards(const dw::Grid &standards)
+{
+    return standards.rowCount() >= 2;
+}
+
+Standards standardsOf(const dw::Grid &standards)
+{
+    Standards s;
+    if (!hasBothStandards(standards))
+        return s;
+    for (int i = 0; i < Sessions; ++i) {
+        const QString column = QStringLiteral("kc%1").arg(i + 1);
+        s.fee[i] = amountOf(standards.item(1, column));
+        s.meal[i] = amountOf(standards.item(2, column));
+    }
+    return s;
+}
+
+FeeRow feeRow(const dw::Grid &list, int row)
+{
+    return {amountOf(list.item(row, u"gzcc")), amountOf(list.item(row, u"lwf")), amountOf(list.item(row, u"kk")),
+            amountOf(list.item(row, u"sflwf"))};
+}
+
+namespace {
+// Writes a cell only when its value changes, so that a save writes (and
+// compares) no more than what changed.
+void change(dw::Grid &list, int row, QStringView column, const dw::Value &v)
+{
+    const dw::Value now = list.item(row, column);
+    if (now.isNull() != v.isNull() || (!v.isNull() && now.toDecimal() != v.toDecimal()))
+        list.setItem(row, column, v);
+}
+} // namespace
+
+void storeFeeRow(dw::Grid &list, int row, const FeeRow &fee, bool sessions)
+{
+    if (sessions)
+        change(list, row, u"gzcc", valueOf(fee.gzcc));
+    // The gross fee is whole yuan: the rules round it before it gets here.
+    change(list, row, u"lwf", fee.lwf ? dw::Value::integer(fee.lwf->toInteger()) : dw::Value());
+    change(list, row, u"kk", valueOf(fee.kk));
+    change(list, row, u"sflwf", valueOf(fee.sflwf));
+}
+
+void guardStates(dw::Grid &list)
+{
+    const int column = list.columnIndex(u"lwfsh");
+    for (dw::Buffer b : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int rows = b == dw::Buffer::Primary ? list.rowCount() : list.filteredCount();
+        for (int r = 1; r <= rows; ++r)
+            if (list.rowStatus(r, b) == dw::RowStatus::DataModified && !list.isItemModified(r, column, b))
+                list.setItem(r, column, list.item(r, column, b), b);
+    }
+}
+
+bool isEntered(const dw::Grid &list, int row)
+{
+    const dw::Value v = list.item(row, u"lwfsh");
+    return !v.isNull() && v.toString() == Entered;
+}
+
+bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site, const FeeBasis &basis)
+{
+    db::Rows siteRow = sqlca.exec(QStringLiteral("SELECT ") + Marks
+                                      + QStringLiteral(" FROM t_kdsz WHERE ks_id = ? AND gzdwdm = ?"),
+                                  {examId, site});
+    if (sqlca.sqlcode < 0)
+        return false;
+    int siteSessions = 0;
+    if (siteRow.next())
+        siteSessions = siteSessionCount(marksOf(siteRow, 0));
+
+    // The marks of everyone on duty at the site, by staff number: one read
+    // for the site instead of one per invigilator.
+    QHash<qint64, std::array<Mark, Sessions>> marks;
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT xh, ") + Marks
+                                   + QStringLiteral(" FROM t_ksry WHERE ks_id = ? AND gzdwdm = ?"),
+                               {examId, site});
+    if (sqlca.sqlcode < 0)
+        return false;
+    while (rows.next())
+        marks.insert(rows.value(0).toLongLong(), marksOf(rows, 1));
+
+    for (int r = 1; r <= list.rowCount(); ++r) {
+        if (!isEntered(list, r))
+            continue;
+        FeeRow fee = feeRow(list, r);
+        if (list.itemText(r, u"gzgwdm") == QLatin1String("01")) {
+            const auto found = marks.constFind(list.itemInteger(r, u"xh"));
+            calculateInvigilator(fee, found == marks.cend() ? std::nullopt : std::optional(*found), basis);
+        } else {
+            calculateOtherPost(fee, siteSessions, basis);
+        }
+        storeFeeRow(list, r, fee, true);
+    }
+    return true;
+}
+
+void fillAll(dw::Grid &list, int standard)
+{
+    for (int r = 1; r <= list.rowCount(); ++r) {
+        if (!isEntered(list, r))
+            continue;
+        FeeRow fee = feeRow(list, r);
+        fillMealDeduction(fee, standard);
+        change(list, r, u"kk", valueOf(fee.kk));
+        change(list, r, u"sflwf", valueOf(fee.sflwf));
+    }
+}
+
+std::vector<int> moveState(dw::Grid &list, const QString &from, const QString &to)
+{
+    std::vector<int> moved;
+    for (int r = 1; r <= list.rowCount(); ++r) {
+        const dw::Value v = list.item(r, u"lwfsh");
+        if (!v.isNull() && v.toString() == from) {
+            list.setItem(r, u"lwfsh", dw::Value::string(to));
+            moved.push_back(r);
+        }
+    }
+    return moved;
+}
+
+void restoreState(dw::Grid &list, const std::vector<int> &rows, const QString &state)
+{
+    for (int r : rows)
+        list.setItem(r, u"lwfsh", dw::Value::string(state));
+}
+
+std::optional<int> storedInState(db::Sqlca &sqlca, int examId, const QString &site, const QString &state)
+{
+    const auto n = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ks_id = ? AND gzdwdm = ? AND lwfsh = ?"),
+                                {examId, site, state});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    return n ? n->toInt() : 0;
+}
+
+} // namespace fees::lwf

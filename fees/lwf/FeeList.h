@@ -1,0 +1,90 @@
+#pragma once
+// The fee list of one exam site (d_lwf_kd over t_ksry) and the fee standards
+// (d_lwfbz over t_lwfbz), with the work of the fee window on them that needs
+// no widget: the exams and sites an operator may account, the look a site's
+// list takes from its fee states, the automatic calculation over the list,
+// the meal-deduction fill and the moves of the fee state.
+//
+// Only rows in the entered state ('0') are computed, filled or typed into;
+// a state move touches only the rows in its from-state.
+#include "fees/lwf/FeeRules.h"
+
+#include "platform/grid/Grid.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace core {
+struct AppState;
+}
+
+namespace fees::lwf {
+
+// Fee states of t_ksry.lwfsh.
+inline const QString Entered = QStringLiteral("0");
+inline const QString Submitted = QStringLiteral("1");
+inline const QString Audited = QStringLiteral("2");
+inline const QString Paid = QStringLiteral("3");
+
+// The staff fee list: gzcc, kk and bz typed in rows at '0'; the six fee
+// columns written, each row found by ks_id, xh and the values it changes as
+// read.
+dw::GridDef d_lwf_kd();
+// The per-session standards, by label: the fee row, then the meal row.
+dw::GridDef d_lwfbz();
+// The statement of one site's list; binds the exam number and the site code.
+QString siteListSelect();
+
+// The exams the operator may account: current, tax not yet accounted; the
+// administrator every one with staff on duty, another authority user those
+// of the own department with staff on duty, a site user those at which the
+// own unit is a site. nullopt after a database error.
+std::optional<QStringList> feeExams(db::Sqlca &sqlca, const core::AppState &app);
+// The sites of an exam: for an authority user every unit with staff of the
+// exam on duty; for a site user the own unit alone (a lone blank when the
+// unit is not registered).
+std::optional<QStringList> feeSites(db::Sqlca &sqlca, const core::AppState &app, int examId);
+
+// Rows of the list (shown or filtered out) in a fee state.
+int countInState(const dw::Grid &list, const QString &state);
+
+enum class Look {
+    Editable,  // rows at '0': typing, calculation, fill and submission on
+    Submitted, // else rows at '1': read-only, the cancellation on
+    ReadOnly,  // anything else: read-only, every action off
+};
+Look lookOf(const dw::Grid &list);
+
+// Whether the standards list holds both rows (fee and meal deduction).
+bool hasBothStandards(const dw::Grid &standards);
+// The standards as the list holds them, unsaved edits included; a missing
+// row is held as empty standards.
+Standards standardsOf(const dw::Grid &standards);
+
+FeeRow feeRow(const dw::Grid &list, int row);
+// Writes lwf, kk and sflwf of a row (and gzcc with `sessions`), the cells
+// whose value changes.
+void storeFeeRow(dw::Grid &list, int row, const FeeRow &fee, bool sessions);
+// Before a save: every changed row is also found by its fee state as read,
+// so a list read before the authority's audit never overwrites an audited
+// fee.
+void guardStates(dw::Grid &list);
+// Whether a row of the list is in the entered state.
+bool isEntered(const dw::Grid &list, int row);
+
+// The automatic calculation of every row in view that is at '0':
+// invigilators by their own session marks, other posts by the site's session
+// count. Reads the site row and the site's marks in two statements. False
+// after a database error (sqlca holds it); no row is changed then.
+bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site, const FeeBasis &basis);
+// The meal-deduction fill of every row in view that is at '0'.
+void fillAll(dw::Grid &list, int standard);
+// Moves every row in view at `from` to `to`; the rows moved (primary row
+// numbers), so that a failed save can put them back.
+std::vector<int> moveState(dw::Grid &list, const QString &from, const QString &to);
+void restoreState(dw::Grid &list, const std::vector<int> &rows, const QString &state);
+
+// Stored rows of the exam's site in a state; nullopt after a database error.
+std::optional<int> storedInState(db::Sqlca &sqlca, int examId, const QString &site, const QString &state);
+
+} // namespace fees::lwf

@@ -1,0 +1,466 @@
+// The site fee window w_lwf_kd: exams and sites by role, the look a site's
+// list takes from its fee states, the recomputation of an edited row, the
+// automatic calculation in both modes, the meal-deduction fill, the
+// submission and its cancellation with their guards, stale lists against the
+// authority's audit, the standards and the refresh.
+#include "FeesFixture.h"
+
+#include "fees/common/Rights.h"
+#include "fees/lwf/w_lwf_kd.h"
+
+#include "core/controls/uo_editmask.h"
+
+#include <QFile>
+#include <algorithm>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+using namespace feestest;
+using fees::w_lwf_kd;
+using regtest::Role;
+
+namespace {
+
+const QString Own = QStringLiteral("430102001");
+const QString Other = QStringLiteral("430102002");
+
+class FeeWindowTest : public FeesTest {
+protected:
+    void SetUp() override
+    {
+        FeesTest::SetUp();
+        exam(12, QStringLiteral(" 春季高考  "));
+        exam(13, QStringLiteral("成人高考"), QStringLiteral("01"));
+        exam(14, QStringLiteral("已归档"), QStringLiteral("00"), QStringLiteral("1"));
+        exam(15, QStringLiteral("已算税"), QStringLiteral("00"), QStringLiteral("0"), QStringLiteral("1"));
+        exam(16, QStringLiteral("未发布"));
+        StaffingTest::site(12, Own, {3, 3, 3}, 1, 2);
+        site(13, Other);
+        site(15, Own);
+        site(16, Own);
+        i1 = person(QStringLiteral("监一"), Own, QStringLiteral("1"));
+        i2 = person(QStringLiteral("监二"), Own, QStringLiteral("2"));
+        o1 = person(QStringLiteral("保卫一"), Own, QStringLiteral("1"));
+        o2 = person(QStringLiteral("无岗位"), Own, QStringLiteral("1"));
+        duty(12, i1, Own, QStringLiteral("01"), 1, 1);
+        duty(12, i2, Own, QStringLiteral("01"), 1, 2);
+        duty(12, o1, Own, QStringLiteral("02"));
+        duty(12, o2, Own, QString());
+        duty(12, i1 + 100, Other, QStringLiteral("01"), 1, 1);
+        duty(13, i1, Other, QStringLiteral("01"), 1, 1);
+        duty(15, i1, Own, QStringLiteral("01"), 1, 1);
+        // Marks -1, 999, 0, 12, NULL, 999, 0, -1, 5, 999: sessions 3, 4, 7, 9.
+        db().exec(QStringLiteral("UPDATE t_ksry SET kc1 = -1, kc2 = 999, kc3 = 0, kc4 = 12, kc5 = NULL, kc6 = 999, "
+                                 "kc7 = 0, kc8 = -1, kc9 = 5, kc10 = 999 WHERE ks_id = 12 AND xh = ?"),
+                  {i1});
+        db().exec(QStringLiteral("UPDATE t_ksry SET kc1 = 999, kc2 = 999, kc3 = -1 WHERE ks_id = 12 AND xh = ?"), {i2});
+        db().exec(QStringLiteral("UPDATE t_ksry SET gzgwdm = NULL WHERE ks_id = 12 AND xh = ?"), {o2});
+        db().exec(QStringLiteral("UPDATE t_ksry SET kk = ? WHERE ks_id = 12"), {QVariant::fromValue(db::Decimal(20))});
+        sqlca().commit();
+    }
+
+    w_lwf_kd *openAt(Role role = Role::Administrator, const QString &siteCode = Own, int examId = 12)
+    {
+        login(role);
+        auto *w = openWindow<w_lwf_kd>();
+        chooseText(w->ddlb_1, QString::number(examId) + u' ');
+        if (!siteCode.isEmpty())
+            chooseText(w->ddlb_2, siteCode);
+        return w;
+    }
+    void states(const QString &a, const QString &b, const QString &c, const QString &d)
+    {
+        int k = 0;
+        for (qint64 xh : {i1, i2, o1, o2})
+            db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = 12 AND xh = ?"),
+                      {QList<QString>{a, b, c, d}[k++], xh});
+        sqlca().commit();
+    }
+    // A fee column as stored, as text ("" for NULL).
+    QString stored(qint64 xh, const char *column)
+    {
+        const QVariant v = dutyValue(12, xh, QString::fromLatin1(column));
+        if (v.isNull())
+            return {};
+        if (QByteArray(column) == "kk" || QByteArray(column) == "sflwf" || QByteArray(column) == "gzcc")
+            return sqlca().dialect().readDecimal(v)->toString(-1);
+        return v.toString();
+    }
+    // A column of a row of the list, as text ("" for NULL).
+    static QString shown(w_lwf_kd *w, qint64 xh, const char16_t *column)
+    {
+        const int r = rowOf(*w->grid(), xh);
+        const dw::Value v = w->grid()->item(r, column);
+        return v.isNull() ? QString() : v.toString();
+    }
+    static QStringList fees(w_lwf_kd *w, qint64 xh)
+    {
+        return {shown(w, xh, u"gzcc"), shown(w, xh, u"lwf"), shown(w, xh, u"kk"), shown(w, xh, u"sflwf")};
+    }
+    void standards(int fee, int meal)
+    {
+        db().exec(QStringLiteral("UPDATE t_lwfbz SET kc1 = ?, kc2 = ?, kc3 = ?, kc4 = ?, kc5 = ?, kc6 = ?, kc7 = ?, "
+                                 "kc8 = ?, kc9 = ?, kc10 = ? WHERE lb = '1劳务费'"),
+                  db::Params(10, fee));
+        db().exec(QStringLiteral("UPDATE t_lwfbz SET kc1 = ?, kc2 = ?, kc3 = ?, kc4 = ?, kc5 = ?, kc6 = ?, kc7 = ?, "
+                                 "kc8 = ?, kc9 = ?, kc10 = ? WHERE lb = '2代扣餐费'"),
+                  db::Params(10, meal));
+        sqlca().commit();
+    }
+    struct Actions {
+        bool uo_2, uo_3, uo_4, pb_3, em_2, readOnly;
+        bool operator==(const Actions &) const = default;
+    };
+    static Actions actions(w_lwf_kd *w)
+    {
+        return {w->uo_2->isEnabled(), w->uo_3->isEnabled(), w->uo_4->isEnabled(),
+                w->pb_3->isEnabled(), w->em_2->isEnabled(), w->grid()->isReadOnly()};
+    }
+    static void expectPending(w_lwf_kd *w, bool pending)
+    {
+        EXPECT_EQ(w->x_g(), pending ? 1 : 0);
+        EXPECT_EQ(w->cb_2->isEnabled(), pending);
+        EXPECT_EQ(w->ddlb_2->isEnabled(), !pending);
+    }
+    qint64 i1 = 0, i2 = 0, o1 = 0, o2 = 0;
+};
+
+TEST_P(FeeWindowTest, ListsExamsAndSitesByRole)
+{
+    const struct {
+        Role role;
+        QStringList exams;
+        QStringList sites; // of the first exam
+    } cases[] = {
+        {Role::Administrator, {QStringLiteral("12 春季高考"), QStringLiteral("13 成人高考")},
+         {Own + QStringLiteral(" 一中"), Other + QStringLiteral(" 二中")}},
+        {Role::Authority, {QStringLiteral("13 成人高考")}, {Other + QStringLiteral(" 二中")}},
+        {Role::Unit, {QStringLiteral("12 春季高考"), QStringLiteral("16 未发布")}, {Own + QStringLiteral(" 一中")}},
+    };
+    for (const auto &c : cases) {
+        login(c.role);
+        auto *w = openWindow<w_lwf_kd>();
+        EXPECT_EQ(entries(w->ddlb_1), c.exams);
+        EXPECT_EQ(w->ddlb_3->currentText(), QStringLiteral("00-全部"));
+        EXPECT_EQ(w->standards().rowCount(), 2);
+        EXPECT_EQ(w->grid()->rowCount(), 0);
+        EXPECT_FALSE(w->cb_4->isEnabled());
+        EXPECT_FALSE(w->cb_2->isEnabled());
+        EXPECT_EQ(actions(w), (Actions{false, false, false, true, true, false}));
+        choose(w->ddlb_1, 0);
+        EXPECT_EQ(entries(w->ddlb_2), c.sites);
+    }
+    // Nobody logged in: no fees are accounted.
+    core::app().reset();
+    openWindow<w_lwf_kd>();
+    EXPECT_EQ(lastText(), QStringLiteral("只有考试管理机构和考点的用户才能核算劳务费！"));
+}
+
+TEST_P(FeeWindowTest, SiteRightsOfTheOperator)
+{
+    auto &a = core::app();
+    const struct {
+        int yh_lx;
+        const char *cz_bh;
+        const char *site;
+        bool may;
+    } cases[] = {{1, "00", "430102002", true},  {1, "03", "430102001", true}, {2, "430102001", "430102001", true},
+                 {2, "430102001", "430102002", false}, {2, "", "", false}, {0, "00", "430102001", false}};
+    for (const auto &c : cases) {
+        a.yh_lx = c.yh_lx;
+        a.cz_bh = QString::fromLatin1(c.cz_bh);
+        EXPECT_EQ(fees::mayKeepSiteFees(a, QString::fromLatin1(c.site)), c.may) << c.yh_lx << c.cz_bh << c.site;
+    }
+}
+
+TEST_P(FeeWindowTest, TheLookFollowsTheFeeStates)
+{
+    const struct {
+        QStringList states;
+        Actions look;
+    } cases[] = {
+        {{"0", "1", "1", "2"}, {true, true, false, true, true, false}},
+        {{"1", "1", "1", "1"}, {false, false, true, false, false, true}},
+        {{"1", "2", "3", "2"}, {false, false, true, false, false, true}},
+        {{"2", "3", "3", "2"}, {false, false, false, false, false, true}},
+    };
+    for (const auto &c : cases) {
+        states(c.states[0], c.states[1], c.states[2], c.states[3]);
+        auto *w = openAt();
+        EXPECT_EQ(actions(w), c.look) << c.states.join(u',').toStdString();
+        EXPECT_EQ(w->grid()->rowCount(), 4);
+        EXPECT_TRUE(w->cb_4->isEnabled());
+        // Another exam: the list is empty and the actions are off until a site.
+        chooseText(w->ddlb_1, QStringLiteral("13 "));
+        EXPECT_EQ(w->grid()->rowCount() + w->grid()->filteredCount(), 0);
+        EXPECT_EQ(actions(w), (Actions{false, false, false, false, false, true}));
+        EXPECT_FALSE(w->cb_4->isEnabled());
+    }
+    // In the editable look only rows at '0' take typing.
+    states(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"));
+    auto *w = openAt();
+    EXPECT_TRUE(type(w, rowOf(*w->grid(), i1), "bz", QStringLiteral("迟到")));
+    EXPECT_FALSE(type(w, rowOf(*w->grid(), i2), "gzcc", QStringLiteral("2")));
+    EXPECT_FALSE(type(w, rowOf(*w->grid(), i2), "bz", QStringLiteral("x")));
+    EXPECT_FALSE(type(w, rowOf(*w->grid(), i1), "lwf", QStringLiteral("100")));
+    EXPECT_FALSE(type(w, rowOf(*w->grid(), i1), "lwfsh", QStringLiteral("1")));
+}
+
+TEST_P(FeeWindowTest, PostFilterAndExport)
+{
+    auto *w = openAt();
+    const struct {
+        int index;
+        QList<qint64> rows;
+        const char *total;
+    } cases[] = {{1, {i1, i2}, "2"}, {2, {o1}, "1"}, {0, {i1, i2, o1, o2}, "4"}};
+    for (const auto &c : cases) {
+        choose(w->ddlb_3, c.index);
+        QList<qint64> xh = numbers(*w->grid());
+        std::sort(xh.begin(), xh.end());
+        EXPECT_EQ(xh, c.rows);
+        EXPECT_EQ(w->grid()->summaryValue(u"compute_2").toString(), QString::fromLatin1(c.total));
+    }
+    choose(w->ddlb_3, 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fees.csv"));
+    files.answer(path, QStringLiteral("CSV (*.csv)"));
+    press(w->uo_1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 3); // heading and the two invigilators
+}
+
+TEST_P(FeeWindowTest, EditRecomputesTheRow)
+{
+    standards(150, 20);
+    auto *w = openAt();
+    const int r = rowOf(*w->grid(), o1);
+    // Uniform mode: the fee of the sessions, the deduction kept; a half yuan
+    // of the product is rounded up.
+    ASSERT_TRUE(type(w, r, "gzcc", QStringLiteral("3")));
+    EXPECT_EQ(fees(w, o1), (QStringList{"3", "456", "20", "436"}));
+    w->em_2->setText(QStringLiteral("153"));
+    ASSERT_TRUE(type(w, r, "gzcc", QStringLiteral("2.5")));
+    EXPECT_EQ(fees(w, o1), (QStringList{"2.5", "383", "20", "363"}));
+    ASSERT_TRUE(type(w, r, "kk", QStringLiteral("30")));
+    EXPECT_EQ(fees(w, o1), (QStringList{"2.5", "383", "30", "353"}));
+    // Table mode: the standards of the whole sessions, the deduction replaced.
+    w->rb_2->click();
+    ASSERT_TRUE(type(w, r, "gzcc", QStringLiteral("3.5")));
+    EXPECT_EQ(fees(w, o1), (QStringList{"3.5", "450", "60", "390"}));
+    ASSERT_TRUE(type(w, r, "gzcc", QStringLiteral("0.5")));
+    EXPECT_EQ(fees(w, o1), (QStringList{"0.5", "0", "0", "0"}));
+    // A remark changes no amount but locks the site and the submission.
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i1), "bz", QStringLiteral("备注")));
+    expectPending(w, true);
+    EXPECT_FALSE(w->uo_3->isEnabled());
+    EXPECT_FALSE(w->ddlb_1->isEnabled());
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    expectPending(w, false);
+    EXPECT_TRUE(w->uo_3->isEnabled());
+    EXPECT_EQ(stored(o1, "gzcc"), QStringLiteral("0.5"));
+    EXPECT_EQ(stored(o1, "lwf"), QStringLiteral("0"));
+    EXPECT_EQ(stored(i1, "bz"), QStringLiteral("备注"));
+    EXPECT_EQ(stored(i1, "lwfsh"), QStringLiteral("0"));
+}
+
+TEST_P(FeeWindowTest, AutomaticCalculationByMarksOrSiteSessions)
+{
+    standards(152, 20);
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"));
+    auto *w = openAt();
+    choose(w->ddlb_3, 1);
+    press(w->uo_2);
+    EXPECT_EQ(lastText(), QStringLiteral("自动核算完成！"));
+    expectPending(w, true);
+    EXPECT_FALSE(w->uo_3->isEnabled());
+    EXPECT_EQ(w->grid()->rowCount(), 2); // the invigilator filter again
+    EXPECT_EQ(fees(w, i1), (QStringList{"4", "608", "20", "588"}));
+    EXPECT_EQ(fees(w, i2), (QStringList{"0", "0", "20", "-20"}));
+    choose(w->ddlb_3, 0);
+    EXPECT_EQ(fees(w, o1), (QStringList{"3", "456", "20", "436"}));
+    EXPECT_EQ(fees(w, o2), (QStringList{"", "", "20", ""})); // submitted: untouched
+
+    w->rb_2->click();
+    press(w->uo_2);
+    EXPECT_EQ(fees(w, i1), (QStringList{"4", "608", "80", "528"}));
+    EXPECT_EQ(fees(w, o1), (QStringList{"3", "456", "60", "396"}));
+    press(w->cb_2);
+    EXPECT_EQ(stored(i1, "sflwf"), QStringLiteral("528"));
+    EXPECT_EQ(stored(o1, "kk"), QStringLiteral("60"));
+    EXPECT_EQ(stored(o2, "lwf"), QString());
+
+    // Without the site's row the other posts have no session; uniform mode
+    // keeps their deduction.
+    otherClient(QStringLiteral("DELETE FROM t_kdsz WHERE ks_id = 12 AND gzdwdm = ?"), {Own});
+    w->rb_1->click();
+    press(w->uo_2);
+    EXPECT_EQ(fees(w, o1), (QStringList{"0", "0", "60", "-60"}));
+    EXPECT_EQ(fees(w, i1), (QStringList{"4", "608", "80", "528"}));
+}
+
+TEST_P(FeeWindowTest, TableModeNeedsBothStandards)
+{
+    db().exec(QStringLiteral("DELETE FROM t_lwfbz WHERE lb = '2代扣餐费'"));
+    sqlca().commit();
+    auto *w = openAt();
+    w->rb_2->click();
+    press(w->uo_2);
+    EXPECT_EQ(lastText(),
+              QStringLiteral("劳务费发放标准缺少劳务费或代扣餐费一行，无法按表计算劳务费，请先设置劳务费发放标准！"));
+    expectPending(w, false);
+    EXPECT_EQ(fees(w, o1), (QStringList{"", "", "20", ""}));
+}
+
+TEST_P(FeeWindowTest, MealFillWritesTheEnteredRows)
+{
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"));
+    db().exec(QStringLiteral("UPDATE t_ksry SET lwf = 152 WHERE ks_id = 12 AND xh = ?"), {i1});
+    sqlca().commit();
+    auto *w = openAt();
+    w->em_1->setText(QStringLiteral("150"));
+    emit w->em_1->editingFinished();
+    EXPECT_EQ(w->em_1->text(), QStringLiteral("100"));
+    w->em_1->setText(QStringLiteral("30"));
+    choose(w->ddlb_3, 1);
+    w->pb_3->click();
+    EXPECT_EQ(lastText(), QStringLiteral("代扣餐费填入完成！"));
+    EXPECT_EQ(w->grid()->rowCount(), 2);
+    expectPending(w, true);
+    choose(w->ddlb_3, 0);
+    EXPECT_EQ(fees(w, i1), (QStringList{"", "152", "30", "122"}));
+    EXPECT_EQ(fees(w, o1), (QStringList{"", "", "30", ""}));
+    EXPECT_EQ(fees(w, o2), (QStringList{"", "", "20", ""}));
+}
+
+TEST_P(FeeWindowTest, SubmissionAndItsCancellation)
+{
+    states(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("3"));
+    auto *w = openAt();
+    choose(w->ddlb_3, 1);
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("考点审核上报完成！"));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzdwdm = ? AND lwfsh = '1'"), {Own}), 3);
+    EXPECT_EQ(stored(o2, "lwfsh"), QStringLiteral("3")); // only rows at '0' move
+    EXPECT_EQ(actions(w), (Actions{false, false, true, false, false, true}));
+    EXPECT_EQ(w->grid()->rowCount(), 2);
+    EXPECT_EQ(w->x_g(), 0);
+
+    emit w->uo_3->clicked();
+    EXPECT_EQ(lastText(), QStringLiteral("没有需要考点审核上报的数据！"));
+
+    press(w->uo_4);
+    EXPECT_EQ(lastText(), QStringLiteral("考点取消审核上报成功，现在可以修改劳务费数据！"));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzdwdm = ? AND lwfsh = '0'"), {Own}), 3);
+    EXPECT_EQ(stored(o2, "lwfsh"), QStringLiteral("3"));
+    EXPECT_EQ(actions(w), (Actions{true, true, false, true, true, false}));
+
+    // A row audited in the list refuses the cancellation.
+    states(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"));
+    chooseText(w->ddlb_2, Own);
+    press(w->uo_4);
+    EXPECT_EQ(lastText(), QStringLiteral("考试管理机构已经审核，考点现阶段无法取消审核！"));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzdwdm = ? AND lwfsh = '0'"), {Own}), 0);
+    EXPECT_EQ(w->grid()->rowCount(), 2);
+}
+
+TEST_P(FeeWindowTest, AStaleListNeverOverwritesAnAuditedFee)
+{
+    states(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
+    auto *w = openAt();
+    // The authority audits after the list was read: the cancellation reads
+    // the states again and refuses.
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh = ?"), {o1});
+    press(w->uo_4);
+    EXPECT_EQ(lastText(), QStringLiteral("考试管理机构已经审核，考点现阶段无法取消审核！"));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzdwdm = ? AND lwfsh = '1'"), {Own}), 3);
+    EXPECT_EQ(shown(w, i1, u"lwfsh"), QStringLiteral("1"));
+
+    // An edit of a fee audited meanwhile is refused by the database.
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+    chooseText(w->ddlb_2, Own);
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2', lwf = 99 WHERE ks_id = 12 AND xh = ?"), {o1});
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "gzcc", QStringLiteral("3")));
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_TRUE(w->ddlb_2->isEnabled());
+    EXPECT_EQ(stored(o1, "lwf"), QStringLiteral("99"));
+    EXPECT_EQ(stored(o1, "lwfsh"), QStringLiteral("2"));
+
+    // A submission over it fails as a whole and the list keeps the states
+    // the database holds.
+    messages.clear();
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("考点审核上报未成功！"));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzdwdm = ? AND lwfsh = '1'"), {Own}), 0);
+    EXPECT_EQ(shown(w, i1, u"lwfsh"), QStringLiteral("0"));
+}
+
+TEST_P(FeeWindowTest, StandardsModesSaveAndReload)
+{
+    for (Role role : {Role::Unit, Role::Administrator}) {
+        auto *w = openAt(role);
+        EXPECT_FALSE(w->dw_2->isEnabled());
+        w->rb_2->click();
+        EXPECT_TRUE(w->dw_2->isEnabled());
+        EXPECT_EQ(w->standards().isReadOnly(), role == Role::Unit);
+        EXPECT_EQ(w->pb_1->isEnabled(), role != Role::Unit);
+        w->rb_1->click();
+        EXPECT_FALSE(w->dw_2->isEnabled());
+        EXPECT_FALSE(w->pb_1->isEnabled());
+        EXPECT_TRUE(w->pb_2->isEnabled());
+    }
+    auto *w = openAt();
+    w->rb_2->click();
+    const int kc3 = w->standards().columnIndex(u"kc3");
+    ASSERT_TRUE(w->standards().setText(1, kc3, QStringLiteral("180")));
+    w->pb_2->click();
+    EXPECT_EQ(w->standards().itemInteger(1, u"kc3"), 150);
+    ASSERT_TRUE(w->standards().setText(2, kc3, QStringLiteral("25")));
+    w->pb_1->click();
+    EXPECT_EQ(lastText(), QStringLiteral("劳务费发放标准保存成功!"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT kc3 FROM t_lwfbz WHERE lb = '2代扣餐费'")).toInt(), 25);
+    EXPECT_EQ(w->x_g(), 0);
+
+    // The uniform fee stays within 50..200.
+    const struct {
+        const char *typed, *kept;
+    } fees[] = {{"30", "50"}, {"250", "200"}, {"999", "200"}, {"152", "152"}, {"", "50"}};
+    for (const auto &c : fees) {
+        w->em_2->setText(QString::fromLatin1(c.typed));
+        emit w->em_2->editingFinished();
+        EXPECT_EQ(w->em_2->text(), QString::fromLatin1(c.kept)) << c.typed;
+    }
+}
+
+TEST_P(FeeWindowTest, RefreshKeepsOrDropsPendingChanges)
+{
+    auto *w = openAt();
+    choose(w->ddlb_3, 1);
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i1), "kk", QStringLiteral("35")));
+    messages.answerNo();
+    press(w->cb_4);
+    EXPECT_EQ(lastText(), QStringLiteral("数据没有保存，真的要重新读入数据库信息吗？"));
+    EXPECT_EQ(shown(w, i1, u"kk"), QStringLiteral("35"));
+    expectPending(w, true);
+    messages.answerYes();
+    press(w->cb_4);
+    EXPECT_EQ(shown(w, i1, u"kk"), QStringLiteral("20"));
+    expectPending(w, false);
+    EXPECT_FALSE(w->uo_3->isEnabled());
+    EXPECT_EQ(w->grid()->rowCount(), 2);
+    // Another client's change appears at the next refresh.
+    otherClient(QStringLiteral("UPDATE t_ksry SET bz = 'x' WHERE ks_id = 12 AND xh = ?"), {i1});
+    press(w->cb_4);
+    EXPECT_EQ(shown(w, i1, u"bz"), QStringLiteral("x"));
+}
+
+RUVO_DB_TEST_SUITE(FeeWindowTest);
+
+} // namespace
