@@ -311,6 +311,21 @@ TEST_P(ArchivesTest, BatchPrintAsksOnceAndPrintsTheTickedRowsShownInOrder)
     EXPECT_TRUE(pdftest::text(printing.jobs()[0].file).contains(g.itemText(1, u"xm").trimmed()));
     EXPECT_FALSE(progress.values.empty());
 
+    // The run stops where the operator cancels it.
+    progress.cancelAt(50);
+    messages.answerYes();
+    press(w->uo_da);
+    EXPECT_EQ(w->printed(), expected.mid(0, 2));
+    EXPECT_EQ(printing.jobs().size(), 5u);
+    // Nothing ticked among the rows shown: nothing is asked or printed.
+    chooseText(w->ddlb_2, U1);
+    press(w->uo_clean);
+    const int shown = int(texts().size());
+    press(w->uo_da);
+    EXPECT_EQ(int(texts().size()), shown);
+    EXPECT_EQ(printing.jobs().size(), 5u);
+    chooseText(w->ddlb_2, "---------");
+
     // A find the list cannot evaluate (the bank branch) is reported, the list kept.
     const QString before = g.filterText();
     regtest::whenOpen<core::w_cz>([](core::w_cz *dlg) {
