@@ -1,5 +1,7 @@
 #include "reports/ReportsWindows.h"
 
+#include "reports/archives/w_da.h"
+#include "reports/archives/w_dyda.h"
 #include "reports/badges/w_jky_zp.h"
 #include "reports/badges/w_ksry_gzz.h"
 #include "reports/roster/w_ryly.h"
@@ -19,6 +21,8 @@ void registerWindows()
     registry.add(QStringLiteral("w_ksry_gzz_tq"), [] { return new w_ksry_gzz_tq; });
     registry.add(QStringLiteral("w_ksry_gzz"), [] { return new w_ksry_gzz; });
     registry.add(QStringLiteral("w_jky_zp"), [] { return new w_jky_zp; });
+    registry.add(QStringLiteral("w_da"), [] { return new w_da; });
+    registry.add(QStringLiteral("w_dyda"), [] { return new w_dyda; });
 }
 
 } // namespace reports

@@ -7,6 +7,7 @@
 // (the process peak, after the save) above what the process held before.
 //
 //   bench_import [--benchmark_filter=…]
+#include "bench/common/Memory.h"
 #include "bench/common/BenchDb.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
@@ -89,21 +90,6 @@ Files &files()
 
 using bench::BenchDb;
 
-long statusKb(const char *key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(n));
-    return 0;
-}
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -145,8 +131,8 @@ bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
 {
     auto &sqlca = bdb.sqlca();
     malloc_trim(0); // what earlier rounds freed leaves the resident set
-    const long before = statusKb("VmRSS:");
-    resetPeak();
+    const long before = bench::statusKb("VmRSS:");
+    bench::resetPeak();
     const auto start = Clock::now();
     bool ok = false;
     {
@@ -161,7 +147,7 @@ bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
         }
     }
     const double seconds = since(start);
-    result.add(seconds, double(statusKb("VmHWM:") - before) / 1024.0);
+    result.add(seconds, double(bench::statusKb("VmHWM:") - before) / 1024.0);
     return ok;
 }
 

@@ -6,6 +6,7 @@
 // and the memory held while writing 500 and 2,000 pages beyond the rows.
 //
 //   bench_report [--benchmark_filter=…]
+#include "bench/common/Memory.h"
 #include "platform/report/Fonts.h"
 #include "platform/report/Printing.h"
 #include "platform/report/PrintService.h"
@@ -135,20 +136,6 @@ Data &data()
 {
     static Data d;
     return d;
-}
-
-long statusKb(const char *key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::strlen(key)));
-    return 0;
-}
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 std::map<std::string, double> g_seconds;
@@ -365,8 +352,8 @@ void BM_Report(benchmark::State &state)
         if (floorFirst)
             handDrawnRound();
         malloc_trim(0);
-        const long before = statusKb("VmRSS:");
-        resetPeak();
+        const long before = bench::statusKb("VmRSS:");
+        bench::resetPeak();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         rpt::Report report(roster(), rows);
@@ -378,7 +365,7 @@ void BM_Report(benchmark::State &state)
         best = std::min(best, seconds(start));
         state.PauseTiming();
         pages = report.layout().pageCount();
-        g_peakMb[sites] = std::max(0.0, double(statusKb("VmHWM:") - before) / 1024.0);
+        g_peakMb[sites] = std::max(0.0, double(bench::statusKb("VmHWM:") - before) / 1024.0);
         if (sites == Sites && !floorFirst)
             handDrawnRound();
         ++round;

@@ -6,6 +6,7 @@
 #include "platform/grid/Grid.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSizeF>
 #include <QSaveFile>
 
@@ -174,16 +175,18 @@ QString placeholderPicture()
     return QDir(platform::clientDir()).filePath(QStringLiteral("tx/photo.png"));
 }
 
-PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const QString &photoName, QString *file)
+namespace {
+
+bool hasPhotoName(const QString &photoName)
 {
-    file->clear();
     const QString name = photoName.trimmed();
-    if (name.isEmpty() || name == QStringLiteral("无"))
-        return PhotoOutcome::NoPhoto;
-    const auto value = sqlca.scalar(QStringLiteral("SELECT zp_data FROM t_gzry WHERE xh = ?"), {QVariant(qlonglong(xh))});
-    if (sqlca.sqlcode < 0)
-        return PhotoOutcome::LookupFailed;
-    const QByteArray bytes = value && !value->isNull() ? value->toByteArray() : QByteArray();
+    return !name.isEmpty() && name != QStringLiteral("无");
+}
+
+// Writes the stored bytes of the person's photo into `folder`, named by the
+// staff number alone.
+PhotoOutcome writePhoto(const QString &folder, qint64 xh, const QByteArray &bytes, QString *file)
+{
     if (bytes.isEmpty())
         return PhotoOutcome::NoData;
     // The file is named by the staff number, never by a stored text.
@@ -197,6 +200,88 @@ PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const
         return PhotoOutcome::WriteFailed;
     *file = path;
     return PhotoOutcome::Written;
+}
+
+// Photos are read this many people at a time: few round trips to the
+// server, and never more than a handful of photos held at once.
+constexpr int PhotoBatch = 64;
+
+} // namespace
+
+PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const QString &photoName, QString *file)
+{
+    file->clear();
+    if (!hasPhotoName(photoName))
+        return PhotoOutcome::NoPhoto;
+    const auto value = sqlca.scalar(QStringLiteral("SELECT zp_data FROM t_gzry WHERE xh = ?"), {QVariant(qlonglong(xh))});
+    if (sqlca.sqlcode < 0)
+        return PhotoOutcome::LookupFailed;
+    return writePhoto(folder, xh, value && !value->isNull() ? value->toByteArray() : QByteArray(), file);
+}
+
+std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, const BadgeStatement &statement,
+                                                          const QString &folder, PhotoCounts *counts,
+                                                          const std::function<void(const PhotoCounts &)> &step)
+{
+    struct Badge {
+        QVariantList values;
+        QString photoName;
+        qint64 xh;
+    };
+    std::vector<Badge> found;
+    {
+        db::Rows rows = sqlca.exec(statement.sql, statement.params);
+        if (sqlca.sqlcode < 0)
+            return std::nullopt;
+        while (rows.next())
+            found.push_back({{rows.value(0), rows.value(1), rows.value(2), rows.value(3), rows.value(4), QString(),
+                              rows.value(6)},
+                             rows.text(5), rows.value(6).toLongLong()});
+    }
+    auto badges = std::make_shared<rpt::TableRows>(QStringList{
+        QStringLiteral("xm"), QStringLiteral("gzdwmc"), QStringLiteral("gzgwdm"), QStringLiteral("fz"),
+        QStringLiteral("y_e_s"), QStringLiteral("zp"), QStringLiteral("xh")});
+    badges->reserve(int(found.size()));
+    *counts = {int(found.size()), 0, 0};
+    const QString placeholder = placeholderPicture();
+    for (size_t first = 0; first < found.size(); first += PhotoBatch) {
+        const size_t last = std::min(found.size(), first + PhotoBatch);
+        // The stored photos of this batch's people who have one.
+        QStringList marks;
+        db::Params params;
+        for (size_t i = first; i < last; ++i)
+            if (hasPhotoName(found[i].photoName)) {
+                marks << QStringLiteral("?");
+                params << QVariant(qlonglong(found[i].xh));
+            }
+        QHash<qint64, QByteArray> photos;
+        bool lookupFailed = false;
+        if (!params.isEmpty()) {
+            db::Rows rows = sqlca.exec(
+                QStringLiteral("SELECT xh, zp_data FROM t_gzry WHERE xh IN (%1)").arg(marks.join(u',')), params);
+            lookupFailed = sqlca.sqlcode < 0;
+            while (!lookupFailed && rows.next())
+                photos.insert(rows.value(0).toLongLong(), rows.value(1).toByteArray());
+        }
+        for (size_t i = first; i < last; ++i) {
+            Badge &b = found[i];
+            QString file;
+            const PhotoOutcome outcome = !hasPhotoName(b.photoName) ? PhotoOutcome::NoPhoto
+                : lookupFailed                                       ? PhotoOutcome::LookupFailed
+                                                                     : writePhoto(folder, b.xh, photos.value(b.xh), &file);
+            if (outcome == PhotoOutcome::Written) {
+                ++counts->succeeded;
+            } else {
+                ++counts->failed;
+                file = outcome == PhotoOutcome::NoPhoto ? QString() : placeholder;
+            }
+            b.values[5] = file;
+            badges->addRow(b.values);
+            if (step)
+                step(*counts);
+        }
+    }
+    return badges;
 }
 
 QString downloadNotice(const PhotoCounts &c)

@@ -9,10 +9,13 @@
 #include "platform/db/Sqlca.h"
 #include "platform/grid/GridDef.h"
 #include "platform/report/ReportDef.h"
+#include "platform/report/RowSource.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace dw {
@@ -76,6 +79,14 @@ PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const
 QString photoFolder();
 // The picture shown for a photo that could not be copied.
 QString placeholderPicture();
+// The badges of a print run: the rows of the statement, each person's photo
+// copied into `folder` on the way (the column zp then names the copy, the
+// placeholder, or nothing for a person without a photo). `counts` tallies the
+// photos; `step` is called after each one. nullopt after a database error of
+// the statement. The photos are read one by one, so a run holds one at a time.
+std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, const BadgeStatement &statement,
+                                                          const QString &folder, PhotoCounts *counts,
+                                                          const std::function<void(const PhotoCounts &)> &step = {});
 // The download notice: counts after "总人数:", "成功:" and "失败:".
 QString downloadNotice(const PhotoCounts &counts);
 

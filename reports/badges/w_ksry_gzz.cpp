@@ -167,55 +167,25 @@ void BadgeWindow::print()
     }
     const QString site = ddlb_2->currentText().left(9);
     const BadgeStatement s = badgeStatement(m_source, examIdOf(ddlb_1->currentText()), site, xhs);
-    db::Sqlca &sqlca = g.sqlca();
-    struct Badge {
-        QVariantList values;
-        QString photoName;
-        qint64 xh;
-    };
-    std::vector<Badge> found;
-    {
-        db::Rows rows = sqlca.exec(s.sql, s.params);
-        if (sqlca.sqlcode < 0) {
-            sqlca.showError(this);
-            return;
-        }
-        while (rows.next())
-            found.push_back({{rows.value(0), rows.value(1), rows.value(2), rows.value(3), rows.value(4), QString(),
-                              rows.value(6)},
-                             rows.text(5), rows.value(6).toLongLong()});
+    setEnabled(false);
+    const auto badges = loadBadges(g.sqlca(), s, m_photoFolder, &m_counts, [this](const PhotoCounts &counts) {
+        st_zp->setVisible(true);
+        st_zp->raise();
+        st_zp->setText(downloadNotice(counts));
+    });
+    st_zp->setVisible(false);
+    setEnabled(true);
+    if (!badges) {
+        g.sqlca().showError(this);
+        return;
     }
-    if (found.empty()) {
+    if ((*badges)->rowCount() == 0) {
         platform::messageBox(title, NoBadges, platform::Icon::Information, platform::Buttons::Ok, 1, this);
         return;
     }
+    m_badges = *badges;
 
-    setEnabled(false);
-    m_counts = {int(found.size()), 0, 0};
-    st_zp->setVisible(true);
-    st_zp->raise();
-    auto badges = std::make_shared<rpt::TableRows>(QStringList{
-        QStringLiteral("xm"), QStringLiteral("gzdwmc"), QStringLiteral("gzgwdm"), QStringLiteral("fz"),
-        QStringLiteral("y_e_s"), QStringLiteral("zp"), QStringLiteral("xh")});
-    badges->reserve(int(found.size()));
-    for (Badge &b : found) {
-        QString file;
-        const PhotoOutcome outcome = copyPhoto(sqlca, m_photoFolder, b.xh, b.photoName, &file);
-        if (outcome == PhotoOutcome::Written) {
-            ++m_counts.succeeded;
-        } else {
-            ++m_counts.failed;
-            file = outcome == PhotoOutcome::NoPhoto ? QString() : placeholderPicture();
-        }
-        b.values[5] = file;
-        badges->addRow(b.values);
-        st_zp->setText(downloadNotice(m_counts));
-    }
-    st_zp->setVisible(false);
-    setEnabled(true);
-    m_badges = badges;
-
-    rpt::Report report(d_ksry_zj(), badges);
+    rpt::Report report(d_ksry_zj(), m_badges);
     report.setTitle(windowTitle());
     rpt::print(report);
 }
