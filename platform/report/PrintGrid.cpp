@@ -96,6 +96,17 @@ std::vector<std::vector<Span>> panelsOf(const std::vector<Field> &fields, double
 
 } // namespace
 
+double fitPaper(ReportDef &d, double width)
+{
+    const QPageLayout printer = PrintService::instance().pageLayout();
+    const QSizeF mm = printer.pageSize().size(QPageSize::Millimeter);
+    const double margins = d.marginLeft + d.marginRight;
+    const double upright = std::min(mm.width(), mm.height()) * unitsPerMmX(Unit::Layout) - margins;
+    const double across = std::max(mm.width(), mm.height()) * unitsPerMmX(Unit::Layout) - margins;
+    d.orientation = width > upright ? QPageLayout::Landscape : QPageLayout::Portrait;
+    return width > upright ? across : upright;
+}
+
 Report gridReport(const dw::Grid &grid, const QString &title)
 {
     const dw::GridDef &g = grid.def();
@@ -125,13 +136,7 @@ Report gridReport(const dw::Grid &grid, const QString &title)
     int natural = 0;
     for (const Field &f : fields)
         natural += f.width;
-    const QPageLayout printer = PrintService::instance().pageLayout();
-    const QSizeF mm = printer.pageSize().size(QPageSize::Millimeter);
-    const double margins = d.marginLeft + d.marginRight;
-    const double upright = std::min(mm.width(), mm.height()) * unitsPerMmX(Unit::Layout) - margins;
-    const double across = std::max(mm.width(), mm.height()) * unitsPerMmX(Unit::Layout) - margins;
-    d.orientation = natural > upright ? QPageLayout::Landscape : QPageLayout::Portrait;
-    const double room = natural > upright ? across : upright;
+    const double room = fitPaper(d, natural);
     const double scale = natural > room ? std::max(MinScale, room / natural) : 1.0;
 
     const Font body{QStringLiteral("Tahoma"), 10 * scale, 400};

@@ -22,6 +22,11 @@ class Grid;
 
 namespace rpt {
 
+// Turns the paper of `d` (the printer set-up's) upright when `width` layout
+// units fit across it between the margins, else on its side; returns the
+// room across.
+double fitPaper(ReportDef &d, double width);
+
 // The report printGrid() prints (a window may adjust it before printing).
 // The title names the print job; by default the grid definition's title.
 Report gridReport(const dw::Grid &grid, const QString &title = {});

@@ -6,7 +6,6 @@
 #include "staffing/common/GroupBands.h"
 #include "staffing/common/HeaderSort.h"
 
-#include "core/base/GridPrint.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -14,6 +13,7 @@
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
 #include "platform/grid/BandView.h"
+#include "platform/report/PrintBands.h"
 
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -430,7 +430,11 @@ void w_sgdp_jk::findByName()
 
 void w_sgdp_jk::printGroups()
 {
-    core::printGrid(*m_groups, QStringLiteral("监考员安排表"), this);
+    // On paper as on screen: the bands of dw_2 as they stand (the third
+    // position shown or not), over the groups in view.
+    rpt::PrintOptions options;
+    options.parent = this;
+    rpt::print(rpt::bandReport(*m_groups, dw_2->bands(), QStringLiteral("监考员安排表")), options);
 }
 
 void w_sgdp_jk::exportGroups()

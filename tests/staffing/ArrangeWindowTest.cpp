@@ -1,7 +1,8 @@
 // The manual arrangement window w_sgdp_jk: the exams offered, the group count
 // and completion of a site, the eight check kinds on two- and three-position
 // sites, choosing, placing (with the replace question), removing, clearing a
-// site, saving (a concurrent change fails the save whole), and find by name.
+// site, saving (a concurrent change fails the save whole), find by name, and
+// the print of the groups in their bands.
 #include "StaffingFixture.h"
 
 #include "staffing/arrange/Arrangement.h"
@@ -9,6 +10,8 @@
 
 #include "core/controls/uo_dh_edit.h"
 #include "platform/grid/BandView.h"
+#include "platform/report/PrintService.h"
+#include "tests/platform/report/PdfTools.h"
 #include "tests/support/Mouse.h"
 
 #include <QLabel>
@@ -353,6 +356,84 @@ TEST_P(ArrangeWindowTest, MouseChoosesByTheBlockUnderThePointer)
     EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh2"), 0);
     EXPECT_EQ(w->groups().itemInteger(groupRow(w, 1), u"y_xh"), a);
     EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{b, f, g}));
+}
+
+TEST_P(ArrangeWindowTest, PrintShowsEachGroupInItsBands)
+{
+    rpt::ScriptedPrinting printing;
+    auto *w = openAt(S);
+    press(w->uo_4);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString pdf = printing.jobs()[0].file;
+    const std::vector<pdftest::Word> words = pdftest::words(pdf);
+    auto word = [&words](const QString &text) { return pdftest::find(words, text); };
+    // Beside a word (dy 0) or below it (dy > 0) by about dx and dy points.
+    auto near = [&words](const pdftest::Word &from, const QString &text, double dx, double dy) {
+        return std::any_of(words.begin(), words.end(), [&](const pdftest::Word &to) {
+            return to.page == from.page && to.text == text && std::abs(to.xMin - from.xMin - dx) < 12
+                   && std::abs(to.yMin - from.yMin - dy) < 5;
+        });
+    };
+    // Each member's block: number and name, then the gender on line 1; the
+    // own unit on line 2 and the telephone on line 3 under the number.
+    struct Member {
+        const char *name, *gender, *unit;
+    };
+    for (const Member &m : {Member{"赵一", "男", "一中"}, Member{"钱二", "男", "一中"}, Member{"周五", "男", "二中"},
+                            Member{"孙三", "女", "二中"}, Member{"李四", "女", "实验小学"}, Member{"王八", "男", "实验小学"},
+                            Member{"冯九", "女", "一中"}, Member{"陈十", "女", "实验小学"}}) {
+        const pdftest::Word *name = word(QString::fromUtf8(m.name));
+        ASSERT_TRUE(name) << m.name;
+        const double x0 = -311 * 72 / (3072.0 / 7); // the block's left edge from the name
+        EXPECT_TRUE(near(*name, QString::fromUtf8(m.gender), 352 * 72 / (3072.0 / 7) + 5, 0)) << m.name;
+        EXPECT_TRUE(near(*name, QString::fromUtf8(m.unit), x0, 80 * 72 / 392.0)) << m.name;
+        EXPECT_TRUE(near(*name, QStringLiteral("13800000000"), x0, 172 * 72 / 392.0)) << m.name;
+    }
+    // 甲, 乙 and 丙 side by side on the group's line, under their headings.
+    const pdftest::Word *first = word(QStringLiteral("赵一")), *third = word(QStringLiteral("周五"));
+    EXPECT_TRUE(near(*first, QStringLiteral("钱二"), 796 * 72 / (3072.0 / 7), 0));
+    EXPECT_TRUE(near(*first, QStringLiteral("周五"), 1591 * 72 / (3072.0 / 7), 0));
+    const pdftest::Word *heading = word(QStringLiteral("监考员丙"));
+    ASSERT_TRUE(heading && third);
+    EXPECT_LT(heading->yMin, third->yMin);
+    // The counts of the shown groups under the rule, and the page number.
+    const QString text = pdftest::text(pdf, true);
+    auto count = [w](const char16_t *name) { return QString::number(w->groups().summaryValue(name).toInteger()); };
+    EXPECT_TRUE(pdftest::inOrder(text, {QStringLiteral("已调配："), count(u"compute_1"), QStringLiteral("男："),
+                                        count(u"compute_2"), QStringLiteral("女："), count(u"compute_3"),
+                                        QStringLiteral("缺："), count(u"q_3"), QStringLiteral("第 1 页，共 1 页")}))
+        << text.toStdString();
+    EXPECT_EQ(count(u"compute_1"), QStringLiteral("9"));
+
+    // A two-position site prints without 丙 and counts the empty places of two.
+    chooseText(w->ddlb_2, T);
+    press(w->uo_4);
+    ASSERT_EQ(printing.jobs().size(), 2u);
+    const QString two = pdftest::text(printing.jobs()[1].file, true);
+    EXPECT_TRUE(two.contains(QStringLiteral("监考员乙")));
+    EXPECT_FALSE(two.contains(QStringLiteral("监考员丙")));
+    EXPECT_TRUE(pdftest::inOrder(two, {QStringLiteral("张三"), QStringLiteral("缺："), count(u"q_2")})) << two.toStdString();
+}
+
+TEST_P(ArrangeWindowTest, PrintRepeatsTheHeadingOnEveryPage)
+{
+    site(12, U1, {30}, 0, 2); // 30 groups
+    rpt::ScriptedPrinting printing;
+    auto *w = openAt(U1);
+    ASSERT_EQ(w->groups().rowCount(), 30);
+    press(w->uo_4);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString pdf = printing.jobs()[0].file;
+    const int pages = pdftest::pageCount(pdf);
+    ASSERT_GE(pages, 2);
+    for (int p = 1; p <= pages; ++p) {
+        const QString page = pdftest::pageText(pdf, p, true);
+        EXPECT_TRUE(pdftest::inOrder(page, {QStringLiteral("考点名称"), QStringLiteral("组别"), QStringLiteral("监考员甲"),
+                                            QStringLiteral("监考员乙")}))
+            << p;
+        EXPECT_TRUE(page.contains(QStringLiteral("第 %1 页，共 %2 页").arg(p).arg(pages))) << p;
+        EXPECT_EQ(page.contains(QStringLiteral("已调配：")), p == pages) << p;
+    }
 }
 
 RUVO_DB_TEST_SUITE(ArrangeWindowTest);
