@@ -70,75 +70,87 @@ bool generate(db::Sqlca &sqlca, int sites)
     return ok && sqlca.commit();
 }
 
-// Every session of every site drawn as the window does it; the rows written,
-// or -1 on a failure.
-qint64 run(db::Sqlca &sqlca, int sites, qint64 *ms)
+// Every session of site i drawn as the window does it: the site chosen, then
+// each session chosen and drawn. The rows written, or -1 on a failure.
+qint64 drawSite(DrawSite &site, int i)
 {
-    QElapsedTimer t;
-    t.start();
-    dw::Grid members(draw::d_jky_cqjl());
-    members.setTransObject(&sqlca);
-    DrawSite site(members);
     core::AppState &app = core::app();
     app.yh_lx = 2;
+    app.cz_bh = siteCode(i);
+    if (site.load(Exam, siteCode(i)) != DrawSite::Status::Done)
+        return -1;
+    const auto method = i % 2 ? draw::room::Method::AllRoomsDrawn : draw::room::Method::FirstRoomDrawn;
     qint64 written = 0;
-    for (int i = 0; i < sites; ++i) {
-        app.cz_bh = siteCode(i);
-        if (site.load(Exam, siteCode(i)) != DrawSite::Status::Done)
+    for (int s = 1; s <= Sessions; ++s) {
+        if (site.chooseSession(s) != DrawSite::Status::Done)
             return -1;
-        const auto method = i % 2 ? draw::room::Method::AllRoomsDrawn : draw::room::Method::FirstRoomDrawn;
-        for (int s = 1; s <= Sessions; ++s) {
-            if (site.chooseSession(s) != DrawSite::Status::Done)
-                return -1;
-            auto random = platform::systemRandom();
-            DrawSite::Outcome done;
-            // A draw that finds no group for a room is made again, as the user would.
-            for (int attempt = 0; attempt < 5; ++attempt) {
-                done = site.draw(app, method, 1, *random);
-                if (done.kind != DrawSite::Outcome::Failed)
-                    break;
-            }
-            if (done.kind != DrawSite::Outcome::Drawn) {
-                std::printf("site %d session %d: %s\n", i, s, qPrintable(done.text));
-                return -1;
-            }
-            written += site.members().rowCount();
+        auto random = platform::systemRandom();
+        DrawSite::Outcome done;
+        // A draw that finds no group for a room is made again, as the user would.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            done = site.draw(app, method, 1, *random);
+            if (done.kind != DrawSite::Outcome::Failed)
+                break;
         }
+        if (done.kind != DrawSite::Outcome::Drawn) {
+            std::printf("site %d session %d: %s\n", i, s, qPrintable(done.text));
+            return -1;
+        }
+        written += site.members().rowCount();
     }
-    *ms = t.elapsed();
     return written;
 }
 
-// The same marks read and the same rows written, session by session, with
-// bare QtSql.
-qint64 bare(db::Sqlca &sqlca, int sites)
+// The same marks of site i read and the same rows written, session by
+// session, with bare QtSql.
+void bareSite(QSqlDatabase &d, QSqlQuery &read, int i)
 {
-    QElapsedTimer t;
-    t.start();
+    QSqlQuery write(d);
+    for (int s = 1; s <= Sessions; ++s) {
+        d.transaction();
+        read.addBindValue(Exam);
+        read.addBindValue(siteCode(i));
+        read.exec();
+        std::vector<std::pair<qint64, qint64>> rows; // xh, mark
+        while (read.next())
+            rows.emplace_back(read.value(0).toLongLong(), read.value(1 + s).toLongLong());
+        write.prepare(QStringLiteral("UPDATE t_ksry SET kc%1 = ? WHERE ks_id = ? AND xh = ?").arg(s));
+        for (const auto &[xh, mark] : rows) {
+            write.addBindValue(mark);
+            write.addBindValue(Exam);
+            write.addBindValue(xh);
+            write.exec();
+        }
+        d.commit();
+    }
+}
+
+// Site by site, the draw and its floor take turns, so that both see the same
+// load of the machine. The rows written, or -1 on a failure.
+qint64 run(db::Sqlca &sqlca, int sites, qint64 *ns, qint64 *bareNs)
+{
+    dw::Grid members(draw::d_jky_cqjl());
+    members.setTransObject(&sqlca);
+    DrawSite site(members);
     QSqlDatabase d = sqlca.database();
-    QSqlQuery read(d), write(d);
+    QSqlQuery read(d);
     read.setForwardOnly(true);
     read.prepare(QStringLiteral("SELECT xh, fz, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
                                 "WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0' ORDER BY fz, y_e_s, xh"));
-    for (int i = 0; i < sites; ++i)
-        for (int s = 1; s <= Sessions; ++s) {
-            d.transaction();
-            read.addBindValue(Exam);
-            read.addBindValue(siteCode(i));
-            read.exec();
-            std::vector<std::pair<qint64, qint64>> rows; // xh, mark
-            while (read.next())
-                rows.emplace_back(read.value(0).toLongLong(), read.value(1 + s).toLongLong());
-            write.prepare(QStringLiteral("UPDATE t_ksry SET kc%1 = ? WHERE ks_id = ? AND xh = ?").arg(s));
-            for (const auto &[xh, mark] : rows) {
-                write.addBindValue(mark);
-                write.addBindValue(Exam);
-                write.addBindValue(xh);
-                write.exec();
-            }
-            d.commit();
-        }
-    return t.elapsed();
+    qint64 written = 0;
+    QElapsedTimer t;
+    for (int i = 0; i < sites; ++i) {
+        t.start();
+        const qint64 n = drawSite(site, i);
+        *ns += t.nsecsElapsed();
+        if (n < 0)
+            return -1;
+        written += n;
+        t.start();
+        bareSite(d, read, i);
+        *bareNs += t.nsecsElapsed();
+    }
+    return written;
 }
 
 bool measure(db::Engine engine, int sites)
@@ -158,15 +170,15 @@ bool measure(db::Engine engine, int sites)
         return false;
     }
     std::printf("%s: %d sites generated in %lld ms\n", label, sites, t.elapsed());
-    qint64 ms = 0;
-    const qint64 written = run(sqlca, sites, &ms);
+    qint64 ns = 0, bareNs = 0;
+    const qint64 written = run(sqlca, sites, &ns, &bareNs);
     if (written < 0) {
         std::printf("%s: the draw failed: %s\n", label, qPrintable(sqlca.errorMessage()));
         return false;
     }
-    const qint64 bareMs = std::max<qint64>(1, bare(sqlca, sites));
+    const qint64 ms = ns / 1000000, bareMs = std::max<qint64>(1, bareNs / 1000000);
     std::printf("%s: %d draws, run %lld ms, bare %lld ms, ratio %.2f, %lld rows written, peak memory %ld KiB\n", label,
-                sites * Sessions, ms, bareMs, double(ms) / double(bareMs), written, bench::peakKb());
+                sites * Sessions, ms, bareMs, double(ns) / double(std::max<qint64>(1, bareNs)), written, bench::peakKb());
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include "draw/room/Rights.h"
 
 #include "core/AppState.h"
-#include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
@@ -303,7 +302,8 @@ std::optional<QString> DrawSite::commitWithMethod(db::Transaction &tx, const QSt
 bool DrawSite::refreshUnderLock()
 {
     // Read as plain rows; the grid is read again only when they differ from
-    // what it holds (another client changed the site since).
+    // what it holds (another client changed the site since) in a session the
+    // draw looks at: the chosen one and those before it.
     db::Sqlca &sqlca = m_members.sqlca();
     db::Rows rows = sqlca.exec(siteMembersSelect(), {m_ksId, m_site});
     if (sqlca.sqlcode < 0)
@@ -317,7 +317,7 @@ bool DrawSite::refreshUnderLock()
         ++r;
         same = r <= m_members.rowCount() && m_members.item(r, xh).toInteger() == rows.value(1).toLongLong() &&
                m_members.item(r, fz).toInteger() == rows.value(3).toLongLong();
-        for (int s = 1; same && s <= marks::Sessions; ++s) {
+        for (int s = 1; same && s <= m_session; ++s) {
             const bool null = rows.isNull(4 + s);
             const marks::Mark m = mark(r, s);
             same = null ? !m : (m && *m == rows.value(4 + s).toLongLong());
@@ -457,21 +457,32 @@ bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const s
         if (after != before)
             m_members.setItem(r, column, dw::Value::integer(*after));
     }
-    // The same in the table: the member rows are those of the grid (fz above
-    // 0, on duty), read under the site's lock. The rooms by group first; then
-    // only the groups without a room still hold 999.
+    // The same in the table, set-based: the member rows are those of the
+    // grid (fz above 0, on duty), read under the site's lock. The rooms of up
+    // to Slots groups a statement (slots left over hold NULL, which matches
+    // no group, so the text stays the same and is prepared once); then only
+    // the groups without a room still hold 999.
     db::Sqlca &sqlca = m_members.sqlca();
     const QString c = marks::column(session);
-    db::Bulk bulk(sqlca);
-    const QStringList keys{QStringLiteral("ks_id"), QStringLiteral("gzdwdm"), QStringLiteral("fz"), QStringLiteral("gzzt")};
-    if (!placed.empty() &&
-        !bulk.update(QStringLiteral("t_ksry"), {c}, keys, {}, int(placed.size()), [&](int r, db::Params &v) {
-            v << placed[size_t(r)].second << m_ksId << m_site << placed[size_t(r)].first << QStringLiteral("0");
-        }))
-        return false;
-    return sqlca.run(QStringLiteral("UPDATE t_ksry SET %1 = 0 WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0' "
-                                    "AND %1 = 999")
-                         .arg(c),
+    const QString members = QStringLiteral(" WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0'");
+    constexpr int Slots = 32;
+    static const QString cases = QStringLiteral(" WHEN ? THEN CAST(? AS INTEGER)").repeated(Slots);
+    static const QString in = QStringLiteral("?") + QStringLiteral(", ?").repeated(Slots - 1);
+    const QString byGroup = QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE %1 END").arg(c, cases) + members +
+                          QStringLiteral(" AND fz IN (%1)").arg(in);
+    const QVariant none(QMetaType(QMetaType::LongLong));
+    for (size_t from = 0; from < placed.size(); from += Slots) {
+        db::Params params;
+        for (size_t i = from; i < from + Slots; ++i)
+            params << (i < placed.size() ? QVariant(placed[i].first) : none)
+                   << (i < placed.size() ? QVariant(placed[i].second) : none);
+        params << m_ksId << m_site;
+        for (size_t i = from; i < from + Slots; ++i)
+            params << (i < placed.size() ? QVariant(placed[i].first) : none);
+        if (!sqlca.run(byGroup, params))
+            return false;
+    }
+    return sqlca.run(QStringLiteral("UPDATE t_ksry SET %1 = 0").arg(c) + members + QStringLiteral(" AND %1 = 999").arg(c),
                      {m_ksId, m_site});
 }
 
