@@ -79,7 +79,7 @@ w_jky_cq::w_jky_cq(QWidget *parent) : w_base(parent)
     dw_3->setGrid(&m_site->sheet());
     dw_3->setVisible(false);
     st_13 = core::makeLabel(this, QStringLiteral("st_13"), QStringLiteral("抽签方式："), arial, 12);
-    ddlb_3 = core::uo_ddlb::make(this, QStringLiteral("ddlb_3"), QStringLiteral("选择抽签方式"), 24);
+    ddlb_3 = core::uo_ddlb::make(this, QStringLiteral("ddlb_3"), QStringLiteral("选择抽签方式"), 30);
     ddlb_3->addItem(QStringLiteral("1-第1考场抽签，后续考场顺序安排"));
     ddlb_3->addItem(QStringLiteral("2-所有考场全部随机抽签"));
     st_14 = core::makeLabel(this, QStringLiteral("st_14"), QStringLiteral("考试场次："), arial, 12);
@@ -102,6 +102,7 @@ w_jky_cq::w_jky_cq(QWidget *parent) : w_base(parent)
     em_1->setIncrement(1);
     em_1->setMinMax(QStringLiteral("1~990"));
     em_1->setText(QStringLiteral("1"));
+    em_1->setMaximumWidth(em_1->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 60);
     for (core::uo_picbutton *b : {uo_1, uo_6, uo_21, uo_22, uo_32, uo_2, uo_3})
         b->setEnabled(false);
     showGroups();
