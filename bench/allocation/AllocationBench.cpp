@@ -9,6 +9,8 @@
 //   bench_allocation [--scale N] [--keep DIR]
 #include "staffing/allocation/AllocationRun.h"
 
+#include "bench/common/PeakMemory.h"
+
 #include "platform/Random.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Schema.h"
@@ -22,7 +24,6 @@
 
 #include <cstdio>
 #include <random>
-#include <sys/resource.h>
 
 using namespace staffing;
 
@@ -173,14 +174,7 @@ qint64 bare(db::Sqlca &sqlca, int rows)
     return t.elapsed();
 }
 
-long peakKb()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return r.ru_maxrss;
-}
-
-bool bench(const QString &label, db::Sqlca &sqlca, const Scale &s)
+bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s)
 {
     QElapsedTimer t;
     t.start();
@@ -200,7 +194,7 @@ bool bench(const QString &label, db::Sqlca &sqlca, const Scale &s)
         const qint64 bareMs = std::max<qint64>(1, bare(sqlca, written));
         std::printf("%s %s mode: run %lld ms, bare %lld ms, ratio %.2f, %d rows written, peak memory %ld KiB\n",
                     qPrintable(label), quota ? "quota" : "range", ms, bareMs, double(ms) / double(bareMs), written,
-                    peakKb());
+                    bench::peakKb());
     }
     return true;
 }
@@ -228,7 +222,7 @@ int main(int argc, char **argv)
         db::Sqlca sqlite(QStringLiteral("bench_sqlite"));
         db::ConnectionSettings settings;
         settings.database = file;
-        ok = sqlite.connect(settings) && bench(QStringLiteral("SQLite"), sqlite, s);
+        ok = sqlite.connect(settings) && measure(QStringLiteral("SQLite"), sqlite, s);
     }
     if (!keep.isEmpty())
         std::printf("SQLite database kept: %s\n", qPrintable(file));
@@ -240,7 +234,7 @@ int main(int argc, char **argv)
                 db::Sqlca pg(QStringLiteral("bench_pg"));
                 db::ConnectionSettings settings = *server;
                 settings.schema = schema;
-                ok = pg.connect(settings) && bench(QStringLiteral("PostgreSQL"), pg, s) && ok;
+                ok = pg.connect(settings) && measure(QStringLiteral("PostgreSQL"), pg, s) && ok;
             }
             admin.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
             admin.commit();

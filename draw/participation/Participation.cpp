@@ -95,6 +95,12 @@ dw::GridDef d_jky_cqjl()
     return d;
 }
 
+QString siteMembersSelect()
+{
+    return QString(d_jky_cqjl().select)
+        .replace(QStringLiteral(" ORDER BY"), QStringLiteral(" AND ks_id = ? AND gzdwdm = ? ORDER BY"));
+}
+
 // ---------------------------------------------------------------- lists
 
 std::optional<QList<ListEntry>> examEntries(db::Sqlca &sqlca, const QString &sql, const db::Params &params)
@@ -195,9 +201,7 @@ Participation::Load Participation::load(int ksId, const QString &site)
     m_groups->retrieve();
     m_members.setFilter(QString());
     m_members.filter();
-    m_members.setSelect(QString(d_jky_cqjl().select).replace(QStringLiteral(" ORDER BY"),
-                                                             QStringLiteral(" AND ks_id = ? AND gzdwdm = ? ORDER BY")),
-                        {ksId, site});
+    m_members.setSelect(siteMembersSelect(), {ksId, site});
     m_members.retrieve();
 
     // A session is open when the site has rooms in it and no member row

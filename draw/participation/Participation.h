@@ -25,6 +25,9 @@ namespace draw {
 dw::GridDef d_jky_cqgx();
 // The site's on-duty group members with their marks (key ks_id, xh).
 dw::GridDef d_jky_cqjl();
+// The select of d_jky_cqjl for one exam and site (arguments ks_id, gzdwdm);
+// each group's first member row comes first (position, then staff number).
+QString siteMembersSelect();
 
 struct ListEntry {
     QString key; // exam number or site code

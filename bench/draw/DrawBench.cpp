@@ -1,0 +1,200 @@
+// The room draw of a province-scale exam: 500 sites of 10 sessions, about
+// 30,000 invigilators in groups of two or three, every session of every site
+// drawn as the draw window does it (the site chosen, each session chosen and
+// drawn and stored in its transaction), against reading the same marks and
+// writing the same rows with bare QtSql in the same run. Prints the ratio run
+// / bare and the peak memory. SQLite always; PostgreSQL too when RUVO_TEST_PG
+// names a server.
+//
+//   bench_draw [--sites N]
+#include "bench/common/BenchDb.h"
+#include "bench/common/PeakMemory.h"
+
+#include "draw/participation/Participation.h"
+#include "draw/room/DrawSite.h"
+
+#include "core/AppState.h"
+#include "core/frame/RowColours.h"
+#include "platform/Random.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+
+#include <cstdio>
+
+using draw::room::DrawSite;
+
+namespace {
+
+constexpr int Exam = 1;
+constexpr int Sessions = 10;
+
+QString siteCode(int i)
+{
+    return QStringLiteral("4301%1").arg(i, 5, 10, QLatin1Char('0'));
+}
+
+// Site i: 2 or 3 per room, 18 … 24 rooms per session, three groups more
+// than its most rooms, every group ticked for every session.
+int jkyOf(int i) { return 2 + i % 2; }
+int roomsOf(int i, int session) { return 18 + (i + session) % 7; }
+int groupsOf(int) { return 24 + 3; }
+
+bool generate(db::Sqlca &sqlca, int sites)
+{
+    bool ok = sqlca.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '省考', 10, '00', '0', '0')"),
+                        {Exam});
+    qint64 xh = 0;
+    for (int i = 0; i < sites && ok; ++i) {
+        ok = sqlca.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, lxdh, kd, zt) VALUES (?, ?, '1', '1', '1', '1')"),
+                       {siteCode(i), QStringLiteral("考点%1").arg(i)});
+        db::Params p{Exam, siteCode(i), jkyOf(i)};
+        for (int s = 1; s <= Sessions; ++s)
+            p << roomsOf(i, s);
+        ok = ok && sqlca.run(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
+                                            "kc9, kc10, cqfs) VALUES (?, ?, ?, 3, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                             p);
+        for (int fz = 1; fz <= groupsOf(i) && ok; ++fz)
+            for (int pos = 1; pos <= jkyOf(i) && ok; ++pos) {
+                ++xh;
+                ok = sqlca.run(QStringLiteral("INSERT INTO t_gzry (xh, xm, gzdwdm, sfzh, xbdm, cjks, ms, kpgw1, jtdh) "
+                                              "VALUES (?, ?, ?, '430102196501011234', '1', '1', '0', '01', '1')"),
+                               {xh, QStringLiteral("人员%1").arg(xh), siteCode(i)}) &&
+                     sqlca.run(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s, gzzt, kc1, kc2, kc3, kc4, "
+                                              "kc5, kc6, kc7, kc8, kc9, kc10) VALUES (?, ?, ?, '01', ?, ?, '0', 999, 999, 999, "
+                                              "999, 999, 999, 999, 999, 999, 999)"),
+                               {Exam, xh, siteCode(i), fz, pos});
+            }
+    }
+    return ok && sqlca.commit();
+}
+
+// Every session of site i drawn as the window does it: the site chosen, then
+// each session chosen and drawn. The rows written, or -1 on a failure.
+qint64 drawSite(DrawSite &site, int i)
+{
+    core::AppState &app = core::app();
+    app.yh_lx = 2;
+    app.cz_bh = siteCode(i);
+    if (site.load(Exam, siteCode(i)) != DrawSite::Status::Done)
+        return -1;
+    const auto method = i % 2 ? draw::room::Method::AllRoomsDrawn : draw::room::Method::FirstRoomDrawn;
+    qint64 written = 0;
+    for (int s = 1; s <= Sessions; ++s) {
+        if (site.chooseSession(s) != DrawSite::Status::Done)
+            return -1;
+        auto random = platform::systemRandom();
+        DrawSite::Outcome done;
+        // A draw that finds no group for a room is made again, as the user would.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            done = site.draw(app, method, 1, *random);
+            if (done.kind != DrawSite::Outcome::Failed)
+                break;
+        }
+        if (done.kind != DrawSite::Outcome::Drawn) {
+            std::printf("site %d session %d: %s\n", i, s, qPrintable(done.text));
+            return -1;
+        }
+        written += site.members().rowCount();
+    }
+    return written;
+}
+
+// The same marks of site i read and the same rows written, session by
+// session, with bare QtSql.
+void bareSite(QSqlDatabase &d, QSqlQuery &read, int i)
+{
+    QSqlQuery write(d);
+    for (int s = 1; s <= Sessions; ++s) {
+        d.transaction();
+        read.addBindValue(Exam);
+        read.addBindValue(siteCode(i));
+        read.exec();
+        std::vector<std::pair<qint64, qint64>> rows; // xh, mark
+        while (read.next())
+            rows.emplace_back(read.value(0).toLongLong(), read.value(1 + s).toLongLong());
+        write.prepare(QStringLiteral("UPDATE t_ksry SET kc%1 = ? WHERE ks_id = ? AND xh = ?").arg(s));
+        for (const auto &[xh, mark] : rows) {
+            write.addBindValue(mark);
+            write.addBindValue(Exam);
+            write.addBindValue(xh);
+            write.exec();
+        }
+        d.commit();
+    }
+}
+
+// Site by site, the draw and its floor take turns, so that both see the same
+// load of the machine. The rows written, or -1 on a failure.
+qint64 run(db::Sqlca &sqlca, int sites, qint64 *ns, qint64 *bareNs)
+{
+    dw::Grid members(draw::d_jky_cqjl());
+    members.setTransObject(&sqlca);
+    DrawSite site(members);
+    QSqlDatabase d = sqlca.database();
+    QSqlQuery read(d);
+    read.setForwardOnly(true);
+    read.prepare(QStringLiteral("SELECT xh, fz, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
+                                "WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0' ORDER BY fz, y_e_s, xh"));
+    qint64 written = 0;
+    QElapsedTimer t;
+    for (int i = 0; i < sites; ++i) {
+        t.start();
+        const qint64 n = drawSite(site, i);
+        *ns += t.nsecsElapsed();
+        if (n < 0)
+            return -1;
+        written += n;
+        t.start();
+        bareSite(d, read, i);
+        *bareNs += t.nsecsElapsed();
+    }
+    return written;
+}
+
+bool measure(db::Engine engine, int sites)
+{
+    const char *label = engine == db::Engine::Sqlite ? "SQLite" : "PostgreSQL";
+    bench::BenchDb database(engine);
+    QString error;
+    if (!database.open(&error)) {
+        std::printf("%s: %s\n", label, qPrintable(error));
+        return false;
+    }
+    db::Sqlca &sqlca = database.sqlca();
+    QElapsedTimer t;
+    t.start();
+    if (!generate(sqlca, sites)) {
+        std::printf("%s: setting up failed: %s\n", label, qPrintable(sqlca.errorMessage()));
+        return false;
+    }
+    std::printf("%s: %d sites generated in %lld ms\n", label, sites, t.elapsed());
+    qint64 ns = 0, bareNs = 0;
+    const qint64 written = run(sqlca, sites, &ns, &bareNs);
+    if (written < 0) {
+        std::printf("%s: the draw failed: %s\n", label, qPrintable(sqlca.errorMessage()));
+        return false;
+    }
+    const qint64 ms = ns / 1000000, bareMs = std::max<qint64>(1, bareNs / 1000000);
+    std::printf("%s: %d draws, run %lld ms, bare %lld ms, ratio %.2f, %lld rows written, peak memory %ld KiB\n", label,
+                sites * Sessions, ms, bareMs, double(ns) / double(std::max<qint64>(1, bareNs)), written, bench::peakKb());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    core::registerRowColourFunctions();
+    int sites = 500;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--sites"))
+            sites = std::max(1, args[i + 1].toInt());
+    bool ok = measure(db::Engine::Sqlite, sites);
+    if (bench::BenchDb::pgServer())
+        ok = measure(db::Engine::Postgres, sites) && ok;
+    return ok ? 0 : 1;
+}

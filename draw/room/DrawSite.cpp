@@ -1,0 +1,531 @@
+#include "draw/room/DrawSite.h"
+
+#include "draw/marks/SessionMarks.h"
+#include "draw/participation/Participation.h"
+#include "draw/room/Rights.h"
+#include "draw/sheet/Sheet.h"
+
+#include "core/AppState.h"
+#include "platform/db/ExamLock.h"
+#include "platform/db/Sqlca.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace draw::room {
+
+namespace {
+
+const QString Kc = QStringLiteral("kc");
+
+QString sessionColumns()
+{
+    QStringList cols;
+    for (int s = 1; s <= marks::Sessions; ++s)
+        cols << marks::column(s);
+    return cols.join(QStringLiteral(", "));
+}
+
+// The on-duty members at positions 1 … 3 of each group of the view, as
+// a1/g1 … a3/g3 (staff row and register row).
+QString memberJoins()
+{
+    QString joins;
+    for (int p = 1; p <= 3; ++p)
+        joins += QStringLiteral(" LEFT JOIN t_ksry a%1 ON a%1.ks_id = v.ks_id AND a%1.gzdwdm = v.gzdwdm AND a%1.fz = v.fz"
+                                " AND a%1.y_e_s = %1 AND a%1.gzzt = '0'"
+                                " LEFT JOIN t_gzry g%1 ON g%1.xh = a%1.xh")
+                     .arg(p);
+    return joins;
+}
+
+const QString SiteWhere = QStringLiteral(" WHERE v.ks_id = ? AND v.gzdwdm = ? ORDER BY v.ks_id, v.gzdwdm, v.fz");
+
+QString positionText(int position)
+{
+    static const QString names[] = {QStringLiteral("监考员甲"), QStringLiteral("监考员乙"), QStringLiteral("监考员丙")};
+    return names[position - 1];
+}
+
+QString suffix(int position)
+{
+    return position == 1 ? QString() : QString::number(position);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- grids
+
+dw::GridDef d_jky_kx(const QString &sessionText)
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_jky_kx");
+    d.title = QStringLiteral("监考员抽签登记表");
+    d.select = QStringLiteral("SELECT v.ks_id, v.gzdwdm, v.fz, a1.xh AS y_xh, g1.xm AS y_xm, a2.xh AS y_xh2, g2.xm AS y_xm2,"
+                              " a3.xh AS y_xh3, g3.xm AS y_xm3, 0 AS kc FROM v_jky_kc v") +
+               memberJoins() + SiteWhere;
+    const QString headerTip = QStringLiteral("单击标题栏可以对列表进行排序");
+    d.columns = {
+        dw::number(QStringLiteral("ks_id")).hidden(),
+        dw::text(QStringLiteral("gzdwdm"), 9).hidden(),
+        dw::number(QStringLiteral("fz")).header(QStringLiteral("组别")).headerTip(headerTip).readOnly()
+            .align(Qt::AlignCenter),
+    };
+    for (int p = 1; p <= 3; ++p) {
+        d.columns.push_back(dw::number(QStringLiteral("y_xh") + suffix(p)).header(positionText(p)).headerTip(headerTip)
+                                .readOnly());
+        d.columns.push_back(dw::text(QStringLiteral("y_xm") + suffix(p), 16).header(QString()).readOnly());
+    }
+    d.columns.push_back(dw::number(Kc).header(sessionText).headerTip(headerTip).readOnly().align(Qt::AlignCenter)
+                            .colors(QStringLiteral("255")));
+    d.summary.push_back(dw::summary(QStringLiteral("hj_cj"), QStringLiteral("count(fz for all)"))
+                            .under(QStringLiteral("fz"))
+                            .label(QStringLiteral("总组数："))
+                            .displayFormat(QStringLiteral("[General]")));
+    d.textColor = QStringLiteral("if(mod(getrow(),2)=1, get_dhqj() , get_shqj())");
+    d.background = QStringLiteral("if(mod(getrow(),2)=1, get_dhbj() , get_shbj())");
+    return d;
+}
+
+// ---------------------------------------------------------------- texts
+
+QString sessionEntry(int session)
+{
+    return QStringLiteral("第%1场").arg(session, 2, 10, QLatin1Char('0'));
+}
+
+int sessionOf(const QString &entry)
+{
+    bool ok = false;
+    const int s = entry.mid(1, 2).toInt(&ok);
+    return ok && s >= 1 && s <= marks::Sessions && entry == sessionEntry(s) ? s : 0;
+}
+
+QString tooFewGroupsText(int rooms, int groups)
+{
+    return QStringLiteral("至少需要%1组监考员，参加抽签的监考员仅有%2组，无法完成抽签！").arg(rooms).arg(groups);
+}
+
+QString earlierNotDrawnText(int session)
+{
+    return sessionEntry(session) + QStringLiteral("考试还没有抽签，不能进行后续考试的抽签工作！");
+}
+
+QString alreadyDrawnText(int session)
+{
+    return sessionEntry(session) + QStringLiteral("考试已经抽签确定了各组监考员监考的考场！");
+}
+
+QString clearQuestion(int session)
+{
+    return QStringLiteral("本操作仅在考点发生误操作的情况下使用！\r确认要清除这个考点第%1-10场的抽签记录吗？")
+        .arg(session, 2, 10, QLatin1Char('0'));
+}
+
+// ---------------------------------------------------------------- site
+
+DrawSite::DrawSite(dw::Grid &members) : m_members(members)
+{
+    for (int s = 1; s <= marks::Sessions; ++s)
+        m_markColumns[size_t(s - 1)] = m_members.columnIndex(marks::column(s));
+    m_roster = newGroups(QString());
+    m_groups = newGroups(QStringLiteral("第XX场"));
+    m_sheet = std::make_unique<dw::Grid>(sheet::d_jky_cqdjb());
+    m_sheet->setTransObject(&m_members.sqlca());
+}
+
+DrawSite::~DrawSite() = default;
+
+std::unique_ptr<dw::Grid> DrawSite::newGroups(const QString &sessionText)
+{
+    auto g = std::make_unique<dw::Grid>(d_jky_kx(sessionText));
+    g->setTransObject(&m_members.sqlca());
+    return g;
+}
+
+std::optional<DrawSite::Settings> DrawSite::readSettings()
+{
+    db::Sqlca &sqlca = m_members.sqlca();
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT jky, cqfs, ") + sessionColumns() +
+                                   QStringLiteral(" FROM t_kdsz WHERE ks_id = ? AND gzdwdm = ?"),
+                               {m_ksId, m_site});
+    if (sqlca.sqlcode < 0) {
+        m_error = sqlca.errorMessage();
+        return std::nullopt;
+    }
+    Settings s;
+    if (rows.next()) {
+        s.found = true;
+        s.jky = rows.value(0).toInt();
+        if (!rows.isNull(1))
+            s.cqfs = rows.value(1).toInt();
+        for (int k = 0; k < marks::Sessions; ++k)
+            if (!rows.isNull(2 + k))
+                s.rooms[size_t(k)] = rows.value(2 + k).toInt();
+    }
+    return s;
+}
+
+marks::Mark DrawSite::mark(int row, int session) const
+{
+    const dw::Value v = m_members.item(row, m_markColumns[size_t(session - 1)]);
+    return v.isNull() ? marks::Mark() : marks::Mark(v.toInteger());
+}
+
+QHash<qint64, int> DrawSite::firstRows() const
+{
+    QHash<qint64, int> first;
+    for (int r = m_members.rowCount(); r >= 1; --r)
+        first.insert(m_members.itemInteger(r, u"fz"), r);
+    return first;
+}
+
+void DrawSite::clearGroups()
+{
+    m_session = 0;
+    m_rooms = 0;
+    m_groups = newGroups(QStringLiteral("第XX场"));
+}
+
+DrawSite::Status DrawSite::load(int ksId, const QString &site)
+{
+    m_ksId = ksId;
+    m_site = site;
+    m_error.clear();
+    clearGroups();
+    m_members.setFilter(QString());
+    m_members.filter();
+    m_members.setSelect(siteMembersSelect(), {ksId, site});
+    m_members.retrieve(); // a failure is shown by the grid
+    m_roster->setSelect(m_roster->def().select, {ksId, site});
+    m_roster->retrieve();
+    const auto settings = readSettings();
+    if (!settings)
+        return Status::DatabaseError;
+    m_sessions.clear();
+    m_hasSettings = settings->found;
+    if (settings->found) {
+        m_storedMethod = settings->cqfs;
+        for (int s = 1; s <= marks::Sessions; ++s)
+            if (settings->rooms[size_t(s - 1)].value_or(0) > 0)
+                m_sessions.push_back(s);
+    }
+    return Status::Done;
+}
+
+DrawSite::Status DrawSite::chooseSession(int session)
+{
+    m_error.clear();
+    const auto settings = readSettings();
+    if (!settings)
+        return Status::DatabaseError;
+    m_jky = settings->jky;
+    m_session = session;
+    m_rooms = settings->rooms[size_t(session - 1)].value_or(0);
+    // The session's list: the site's groups but those that do not take part,
+    // each with its room when the session is drawn.
+    const QHash<qint64, int> first = firstRows();
+    std::vector<int> rows;
+    std::vector<qint64> roomOf;
+    for (int r = 1; r <= m_roster->rowCount(); ++r) {
+        const auto it = first.constFind(m_roster->itemInteger(r, u"fz"));
+        qint64 room = 0;
+        if (it != first.cend()) {
+            const marks::Mark m = mark(*it, session);
+            if (!marks::inDrawList(m))
+                continue;
+            if (marks::drawnForDraw(m))
+                room = *m;
+        }
+        rows.push_back(r);
+        roomOf.push_back(room);
+    }
+    m_groups = newGroups(sessionEntry(session));
+    const int fields = int(m_roster->def().columns.size());
+    const int kc = m_roster->columnIndex(Kc);
+    m_groups->appendRows(int(rows.size()), [&](int i, std::vector<dw::Value> &values) {
+        for (int c = 0; c < fields; ++c)
+            values[size_t(c)] = m_roster->item(rows[size_t(i)], c);
+        values[size_t(kc)] = dw::Value::integer(roomOf[size_t(i)]);
+    });
+    m_groups->resetUpdate();
+    return Status::Done;
+}
+
+DrawSite::Status DrawSite::refreshMembers()
+{
+    m_members.setFilter(QString());
+    m_members.filter();
+    return m_members.retrieve() < 0 ? Status::DatabaseError : Status::Done;
+}
+
+std::optional<QString> DrawSite::commitWithMethod(db::Transaction &tx, const QString &sql, const db::Params &params)
+{
+    db::Sqlca &sqlca = m_members.sqlca();
+    if (!sql.isEmpty() && !sqlca.run(sql, params)) {
+        const QString error = sqlca.errorMessage();
+        tx.rollback();
+        restoreMembers();
+        return error;
+    }
+    if (!tx.commit()) {
+        const QString error = sqlca.errorMessage();
+        restoreMembers();
+        return error;
+    }
+    return std::nullopt;
+}
+
+bool DrawSite::refreshUnderLock()
+{
+    // Read as plain rows; the grid is read again only when they differ from
+    // what it holds (another client changed the site since) in a session the
+    // draw looks at: the chosen one and those before it.
+    db::Sqlca &sqlca = m_members.sqlca();
+    db::Rows rows = sqlca.exec(siteMembersSelect(), {m_ksId, m_site});
+    if (sqlca.sqlcode < 0)
+        return false;
+    const int xh = m_members.columnIndex(u"xh"), fz = m_members.columnIndex(u"fz");
+    bool same = m_members.filteredCount() == 0;
+    int r = 0;
+    while (rows.next()) {
+        if (!same)
+            continue;
+        ++r;
+        same = r <= m_members.rowCount() && m_members.item(r, xh).toInteger() == rows.value(1).toLongLong() &&
+               m_members.item(r, fz).toInteger() == rows.value(3).toLongLong();
+        for (int s = 1; same && s <= m_session; ++s) {
+            const bool null = rows.isNull(4 + s);
+            const marks::Mark m = mark(r, s);
+            same = null ? !m : (m && *m == rows.value(4 + s).toLongLong());
+        }
+    }
+    if (same && r == m_members.rowCount() && m_members.modifiedCount() == 0)
+        return true;
+    return m_members.retrieve() >= 0;
+}
+
+void DrawSite::restoreMembers()
+{
+    m_members.retrieve();
+}
+
+// ---------------------------------------------------------------- draw
+
+DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int startRoom,
+                                 platform::RandomSource &random)
+{
+    using K = Outcome;
+    m_error.clear();
+    if (!mayDraw(app, m_site))
+        return {K::Refused, DrawRefusedText};
+    if (m_session < 1)
+        return {K::Refused, {}};
+    const int session = m_session;
+    const int groupCount = m_groups->rowCount();
+    if (m_rooms > groupCount)
+        return {K::TooFewGroups, tooFewGroupsText(m_rooms, groupCount)};
+    if (startRoom < 1 || startRoomTooHigh(startRoom, m_rooms))
+        return {K::StartRoomTooHigh, StartRoomTooHighText};
+
+    db::Sqlca &sqlca = m_members.sqlca();
+    db::Transaction tx(sqlca);
+    if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
+        if (db::isExamBusy(sqlca))
+            return {K::Busy, db::ExamBusyText};
+        return {K::DatabaseError, sqlca.errorMessage()};
+    }
+    const auto settings = readSettings();
+    if (!settings)
+        return {K::DatabaseError, m_error};
+    if (!refreshUnderLock())
+        return {K::DatabaseError, sqlca.errorMessage()};
+
+    // The order of the sessions, on the marks as they stand under the lock.
+    std::array<bool, marks::Sessions> drawn{};
+    for (int r = 1; r <= m_members.rowCount(); ++r)
+        for (int s = 1; s <= marks::Sessions; ++s)
+            if (marks::drawnForDraw(mark(r, s)))
+                drawn[size_t(s - 1)] = true;
+    for (int s = 1; s < session; ++s)
+        if (settings->rooms[size_t(s - 1)].value_or(0) > 0 && !drawn[size_t(s - 1)])
+            return {K::EarlierNotDrawn, earlierNotDrawnText(s)};
+    if (drawn[size_t(session - 1)])
+        return {K::AlreadyDrawn, alreadyDrawnText(session)};
+
+    // The groups and rooms shown must still be those of the session.
+    const QHash<qint64, int> first = firstRows();
+    QSet<qint64> listed;
+    for (int i = 1; i <= groupCount; ++i)
+        listed.insert(m_groups->itemInteger(i, u"fz"));
+    bool changed = settings->rooms[size_t(session - 1)].value_or(0) != m_rooms;
+    for (auto it = first.cbegin(); it != first.cend() && !changed; ++it)
+        changed = marks::inDrawList(mark(it.value(), session)) != listed.contains(it.key());
+
+    if (changed)
+        return {K::Changed, ChangedText};
+
+    const std::optional<int> stored = settings->cqfs;
+    const Method method = stored && (*stored == 1 || *stored == 2) ? Method(*stored) : chosen;
+    Request request;
+    request.session = session;
+    request.rooms = m_rooms;
+    request.startRoom = startRoom;
+    request.method = method;
+    request.roomCounts = settings->rooms;
+    std::vector<Group> groups(static_cast<size_t>(groupCount));
+    for (int i = 1; i <= groupCount; ++i) {
+        Group &g = groups[size_t(i - 1)];
+        g.fz = m_groups->itemInteger(i, u"fz");
+        const auto it = first.constFind(g.fz);
+        g.hasMembers = it != first.cend();
+        if (g.hasMembers)
+            for (int s = 1; s <= marks::Sessions; ++s)
+                g.marks[size_t(s - 1)] = mark(*it, s);
+    }
+    const Result result = drawRooms(groups, request, random);
+    if (result.outcome == room::Outcome::StartRoomTooHigh)
+        return {K::StartRoomTooHigh, StartRoomTooHighText};
+    if (result.outcome != room::Outcome::Drawn)
+        return {K::Failed, FailedText};
+
+    // Store: every member of a placed group holds its room; the session's
+    // other 999 marks become 0.
+    if (!storeRooms(session, groups, result.rooms)) {
+        Outcome failed{K::Failed, FailedText};
+        failed.error = sqlca.errorMessage();
+        tx.rollback();
+        restoreMembers();
+        return failed;
+    }
+    const bool fix = stored && *stored == 0;
+    if (auto error = commitWithMethod(tx, fix ? QStringLiteral("UPDATE t_kdsz SET cqfs = ? WHERE ks_id = ? AND gzdwdm = ? "
+                                                               "AND cqfs = 0")
+                                              : QString(),
+                                      {int(method), m_ksId, m_site}))
+        return {K::DatabaseError, *error};
+    m_members.resetUpdate();
+    if (fix)
+        m_storedMethod = int(method);
+    for (int i = 1; i <= groupCount; ++i)
+        m_groups->setItem(i, Kc, dw::Value::integer(result.rooms[size_t(i - 1)]));
+    m_groups->resetUpdate();
+    Outcome done{K::Drawn, {}};
+    done.method = int(method);
+    done.methodFixed = fix;
+    return done;
+}
+
+bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const std::vector<int> &rooms)
+{
+    QHash<qint64, int> roomOf;
+    std::vector<std::pair<qint64, int>> placed; // groups with member rows
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (rooms[i] > 0) {
+            roomOf.insert(groups[i].fz, rooms[i]);
+            if (groups[i].hasMembers)
+                placed.emplace_back(groups[i].fz, rooms[i]);
+        }
+    const int column = m_markColumns[size_t(session - 1)];
+    for (int r = 1; r <= m_members.rowCount(); ++r) {
+        const auto room = roomOf.constFind(m_members.itemInteger(r, u"fz"));
+        const marks::Mark before = mark(r, session);
+        const marks::Mark after = room != roomOf.cend() ? marks::Mark(*room) : marks::afterDrawWithoutRoom(before);
+        if (after != before)
+            m_members.setItem(r, column, dw::Value::integer(*after));
+    }
+    // The same in the table, set-based: the member rows are those of the
+    // grid (fz above 0, on duty), read under the site's lock. The rooms of up
+    // to Slots groups a statement (slots left over hold NULL, which matches
+    // no group, so the text stays the same and is prepared once); then only
+    // the groups without a room still hold 999.
+    db::Sqlca &sqlca = m_members.sqlca();
+    const QString c = marks::column(session);
+    const QString members = QStringLiteral(" WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0'");
+    constexpr int Slots = 32;
+    static const QString cases = QStringLiteral(" WHEN ? THEN CAST(? AS INTEGER)").repeated(Slots);
+    static const QString in = QStringLiteral("?") + QStringLiteral(", ?").repeated(Slots - 1);
+    const QString byGroup = QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE %1 END").arg(c, cases) + members +
+                          QStringLiteral(" AND fz IN (%1)").arg(in);
+    const QVariant none(QMetaType(QMetaType::LongLong));
+    for (size_t from = 0; from < placed.size(); from += Slots) {
+        db::Params params;
+        for (size_t i = from; i < from + Slots; ++i)
+            params << (i < placed.size() ? QVariant(placed[i].first) : none)
+                   << (i < placed.size() ? QVariant(placed[i].second) : none);
+        params << m_ksId << m_site;
+        for (size_t i = from; i < from + Slots; ++i)
+            params << (i < placed.size() ? QVariant(placed[i].first) : none);
+        if (!sqlca.run(byGroup, params))
+            return false;
+    }
+    return sqlca.run(QStringLiteral("UPDATE t_ksry SET %1 = 0").arg(c) + members + QStringLiteral(" AND %1 = 999").arg(c),
+                     {m_ksId, m_site});
+}
+
+// ---------------------------------------------------------------- clearing
+
+bool DrawSite::hasDrawToClear() const
+{
+    if (m_session < 1)
+        return false;
+    for (int r = 1; r <= m_members.rowCount(); ++r)
+        if (marks::clearable(mark(r, m_session)))
+            return true;
+    return false;
+}
+
+DrawSite::ClearOutcome DrawSite::clear(const core::AppState &app)
+{
+    using K = ClearOutcome;
+    m_error.clear();
+    if (!mayClear(app))
+        return {K::Refused, ClearRefusedText};
+    if (m_session < 1)
+        return {K::Refused, {}};
+    db::Sqlca &sqlca = m_members.sqlca();
+    db::Transaction tx(sqlca);
+    if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
+        if (db::isExamBusy(sqlca))
+            return {K::Busy, db::ExamBusyText};
+        return {K::DatabaseError, sqlca.errorMessage()};
+    }
+    m_members.setFilter(QString());
+    m_members.filter();
+    if (m_members.retrieve() < 0)
+        return {K::Failed, {}};
+    for (int r = 1; r <= m_members.rowCount(); ++r)
+        for (int s = m_session; s <= marks::Sessions; ++s) {
+            const marks::Mark before = mark(r, s);
+            const marks::Mark after = marks::afterClearing(before);
+            if (after != before)
+                m_members.setItem(r, marks::column(s), dw::Value::integer(*after));
+        }
+    if (m_members.update(true, true) != 1) {
+        tx.rollback();
+        restoreMembers();
+        return {K::Failed, {}};
+    }
+    const bool reset = m_session == 1;
+    if (auto error = commitWithMethod(
+            tx, reset ? QStringLiteral("UPDATE t_kdsz SET cqfs = 0 WHERE ks_id = ? AND gzdwdm = ?") : QString(),
+            {m_ksId, m_site}))
+        return {K::DatabaseError, *error};
+    if (reset)
+        m_storedMethod = 0;
+    for (int i = 1; i <= m_groups->rowCount(); ++i)
+        m_groups->setItem(i, Kc, dw::Value::integer(0));
+    m_groups->resetUpdate();
+    ClearOutcome done{K::Cleared, {}};
+    done.methodReset = reset;
+    return done;
+}
+
+// ---------------------------------------------------------------- export
+
+long DrawSite::retrieveSheet()
+{
+    return sheet::load(*m_sheet, m_ksId, m_site, sheet::Marks::Current) ? long(m_sheet->rowCount()) : -1;
+}
+
+} // namespace draw::room

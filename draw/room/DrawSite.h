@@ -1,0 +1,166 @@
+#pragma once
+// The work of the room-draw window without its widgets, for one site of one
+// exam: the site's member rows with their session marks (the window's hidden
+// grid, d_jky_cqjl), the sessions with rooms, the groups that take part in
+// the chosen session (d_jky_kx), the draw of its rooms stored in one
+// transaction, the clearing of a session and the later ones, and the sheet of
+// every session for the export (d_jky_cqdjb).
+#include "draw/room/RoomDraw.h"
+
+#include "platform/grid/Grid.h"
+#include "platform/grid/GridDef.h"
+
+#include <QHash>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace core {
+struct AppState;
+}
+
+namespace draw::room {
+
+// The groups taking part in a session with their members at positions 1 … 3
+// and the group's room `kc`; `sessionText` heads the room column.
+dw::GridDef d_jky_kx(const QString &sessionText = QStringLiteral("第XX场"));
+
+// "第01场" … "第10场".
+QString sessionEntry(int session);
+// The session of a session list entry (0 when it names none).
+int sessionOf(const QString &entry);
+
+// ---- the texts of the draw and the clearing
+QString tooFewGroupsText(int rooms, int groups);
+QString earlierNotDrawnText(int session);
+QString alreadyDrawnText(int session);
+QString clearQuestion(int session);
+inline const QString ChangedText =
+    QStringLiteral("参加本场抽签的监考员组或考场数已经改变，请重新选择考试场次！");
+inline const QString ClearNothingText = QStringLiteral("考点还没有进行过抽签的操作，不需要清除！");
+inline const QString ClearFailedText = QStringLiteral("清除失败，请重新清除!");
+inline const QString ClearedText = QStringLiteral("清除成功!");
+
+class DrawSite {
+public:
+    // `members` is the window's hidden grid of d_jky_cqjl.
+    explicit DrawSite(dw::Grid &members);
+    ~DrawSite();
+    DrawSite(const DrawSite &) = delete;
+    DrawSite &operator=(const DrawSite &) = delete;
+
+    dw::Grid &members() { return m_members; }
+    // The session's groups: a new grid at every choice of a session.
+    dw::Grid &groups() { return *m_groups; }
+    dw::Grid &sheet() { return *m_sheet; }
+
+    enum class Status { Done, DatabaseError };
+    // "错误号：…" of the last DatabaseError, or empty when the grid showed it.
+    const QString &lastError() const { return m_error; }
+
+    // ---- site chosen: its members, its groups, its sessions with rooms,
+    // its method
+    Status load(int ksId, const QString &site);
+    int ksId() const { return m_ksId; }
+    const QString &site() const { return m_site; }
+    const std::vector<int> &sessions() const { return m_sessions; }
+    // The site has a row of settings for the exam.
+    bool hasSettings() const { return m_hasSettings; }
+    // The draw method stored for the site (cqfs); nullopt when it has none.
+    std::optional<int> storedMethod() const { return m_storedMethod; }
+    // Forgets the chosen session and its groups.
+    void clearGroups();
+
+    // ---- session chosen: the groups that take part (by the marks read when
+    // the site was chosen or last drawn), with their rooms
+    Status chooseSession(int session);
+    int session() const { return m_session; }
+    int invigilators() const { return m_jky; }
+    int rooms() const { return m_rooms; }
+
+    struct Outcome {
+        enum Kind {
+            Drawn,
+            Refused,          // not the operator's to draw, or nothing chosen
+            TooFewGroups,     // more rooms than groups
+            EarlierNotDrawn,  // an earlier session with rooms is not drawn
+            AlreadyDrawn,     // the session is drawn
+            StartRoomTooHigh, // the last room would reach 999
+            Changed,          // the groups or rooms changed since the session was chosen
+            Failed,           // no group for a room, or the marks were not stored
+            Busy,             // another client holds the site
+            DatabaseError,    // the settings, the method or the commit failed
+        } kind = Refused;
+        Outcome(Kind k = Refused, QString t = {}) : kind(k), text(std::move(t)) {}
+        QString text;  // the message; for DatabaseError "错误号：…" (empty: shown already)
+        QString error;            // Failed: the database's error, when it refused the marks
+        int method = 0;           // the method drawn with
+        bool methodFixed = false; // the draw stored the site's method
+    };
+    // Draws the chosen session's rooms from `startRoom` among the groups in
+    // the grid's row order and stores them: the rooms in every member row of
+    // the placed groups, 0 over the session's other 999 marks, and the method
+    // when the site has none yet, in one transaction under the site's lock in
+    // which the guards are read again. A site with a stored method draws by it.
+    Outcome draw(const core::AppState &app, Method chosen, int startRoom, platform::RandomSource &random);
+
+    // ---- clearing the chosen session and the later ones
+    Status refreshMembers();
+    // A member row marks the chosen session from 0 up (999 included).
+    bool hasDrawToClear() const;
+    struct ClearOutcome {
+        enum Kind { Cleared, Refused, Failed, Busy, DatabaseError } kind = Refused;
+        ClearOutcome(Kind k = Refused, QString t = {}) : kind(k), text(std::move(t)) {}
+        QString text;
+        bool methodReset = false; // cleared from session 1: the site's method is 0 again
+    };
+    // Every mark of the chosen session and the later ones that is neither -1
+    // nor NULL becomes 999; from session 1 the site's method becomes 0. One
+    // transaction under the site's lock: all of it or nothing.
+    ClearOutcome clear(const core::AppState &app);
+
+    // ---- the sheet of every session, read afresh (-1 after a database error)
+    long retrieveSheet();
+
+private:
+    struct Settings {
+        bool found = false;
+        int jky = 0;
+        std::array<std::optional<int>, marks::Sessions> rooms{};
+        std::optional<int> cqfs;
+    };
+    std::optional<Settings> readSettings();
+    marks::Mark mark(int row, int session) const;
+    // The first member row of each group.
+    QHash<qint64, int> firstRows() const;
+    std::unique_ptr<dw::Grid> newGroups(const QString &sessionText);
+    // Writes the draw's rooms into the member rows, in the grid and the table.
+    bool storeRooms(int session, const std::vector<Group> &groups, const std::vector<int> &rooms);
+    // Runs `sql` on the site's settings (none when empty) and commits; after
+    // a failure everything is rolled back, the members are read again and the
+    // database's error is returned.
+    std::optional<QString> commitWithMethod(db::Transaction &tx, const QString &sql, const db::Params &params);
+    // The site's member rows as they stand under the lock; false after a
+    // database error.
+    bool refreshUnderLock();
+    void restoreMembers();
+
+    dw::Grid &m_members;
+    std::array<int, marks::Sessions> m_markColumns{};
+    std::unique_ptr<dw::Grid> m_roster; // every group of the site, read once per site
+    std::unique_ptr<dw::Grid> m_groups;
+    std::unique_ptr<dw::Grid> m_sheet;
+    int m_ksId = 0;
+    QString m_site;
+    std::vector<int> m_sessions;
+    bool m_hasSettings = false;
+    std::optional<int> m_storedMethod;
+    int m_session = 0;
+    int m_jky = 0;
+    int m_rooms = 0;
+    QString m_error;
+};
+
+} // namespace draw::room
