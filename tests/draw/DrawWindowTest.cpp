@@ -13,6 +13,7 @@
 #include "core/controls/uo_editmask.h"
 #include "core/registry/WindowRegistry.h"
 #include "platform/db/ExamLock.h"
+#include "platform/report/PrintService.h"
 
 #include <QFile>
 #include <QLabel>
@@ -631,6 +632,11 @@ TEST_P(DrawWindowTest, SortStartRoomAndExports)
     EXPECT_EQ(FakeDisplay::shown()[0].session, 1);
     EXPECT_EQ(FakeDisplay::shown()[1].session, 0);
     EXPECT_EQ(FakeDisplay::shown()[1].kddm, Site1);
+
+    // The print button prints the site's registration sheet.
+    rpt::ScriptedPrinting printing;
+    press(w->uo_32);
+    EXPECT_EQ(printing.jobs().size(), 1u);
 }
 
 RUVO_DB_TEST_SUITE(DrawWindowTest);
