@@ -1,6 +1,8 @@
 #include "fees/FeesWindows.h"
 
 #include "fees/adjust/w_ksry_tz.h"
+#include "fees/audit/w_lwf_ck.h"
+#include "fees/audit/w_lwf_kq.h"
 #include "fees/payment/w_lwf_sh.h"
 #include "fees/performance/PerformanceWindow.h"
 #include "fees/tax/w_kgs.h"
@@ -17,6 +19,8 @@ void registerWindows()
     registry.add(QStringLiteral("w_ksry_pjsh"), [] { return new w_ksry_pjsh; });
     registry.add(QStringLiteral("w_kgs"), [] { return new w_kgs; });
     registry.add(QStringLiteral("w_lwf_sh"), [] { return new w_lwf_sh; });
+    registry.add(QStringLiteral("w_lwf_kq"), [] { return new w_lwf_kq; });
+    registry.add(QStringLiteral("w_lwf_ck"), [] { return new w_lwf_ck; });
 }
 
 } // namespace fees

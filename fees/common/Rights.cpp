@@ -12,4 +12,9 @@ bool mayAuditPerformance(const core::AppState &app)
     return app.isAuthorityUser();
 }
 
+bool mayAuditFees(const core::AppState &app)
+{
+    return app.isAuthorityUser();
+}
+
 } // namespace fees

@@ -38,6 +38,14 @@ protected:
     {
         return scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ") + where, params).toInt();
     }
+    // The enabled state of each control.
+    static QList<bool> enabled(std::initializer_list<QWidget *> ws)
+    {
+        QList<bool> out;
+        for (QWidget *w : ws)
+            out << w->isEnabled();
+        return out;
+    }
     static int rowOf(const dw::Grid &grid, qint64 xh)
     {
         return grid.find(QStringLiteral("xh=%1").arg(xh), 1, grid.rowCount());
