@@ -5,6 +5,8 @@
 #include "fees/audit/w_lwf_kq.h"
 #include "fees/payment/w_lwf_sh.h"
 #include "fees/performance/PerformanceWindow.h"
+#include "fees/tally/w_tjgrlwf.h"
+#include "fees/tally/w_tjkslwf.h"
 #include "fees/tax/w_kgs.h"
 
 #include "core/registry/WindowRegistry.h"
@@ -21,6 +23,8 @@ void registerWindows()
     registry.add(QStringLiteral("w_lwf_sh"), [] { return new w_lwf_sh; });
     registry.add(QStringLiteral("w_lwf_kq"), [] { return new w_lwf_kq; });
     registry.add(QStringLiteral("w_lwf_ck"), [] { return new w_lwf_ck; });
+    registry.add(QStringLiteral("w_tjkslwf"), [] { return new w_tjkslwf; });
+    registry.add(QStringLiteral("w_tjgrlwf"), [] { return new w_tjgrlwf; });
 }
 
 } // namespace fees

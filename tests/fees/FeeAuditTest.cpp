@@ -22,14 +22,6 @@ using regtest::Role;
 
 namespace {
 
-QStringList items(const core::uo_ddlb *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->itemText(i);
-    return out;
-}
-
 class FeeAuditTest : public TaxTest {
 protected:
     // A staff row of the exam at a site with its post, order keys, fee
