@@ -120,16 +120,16 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
     rpt::ReportDef d;
     // The heading objects carry no column's name with "_t": a click on them
     // sorts nothing.
-    const Cell cells[] = {{"gzgwdm_t", "\n编号", 0, 220},        {"xm_t", "\n考试名称", 220, 900},
-                          {"t_1", "\n开考日期", 1120, 330},      {"t_4", "工作人员\n(人)", 1450, 300},
-                          {"t_6", "应发劳务费\n(元)", 1750, 420}, {"t_2", "扣餐费\n(元)", 2170, 380},
-                          {"t_3", "实发劳务费\n(元)", 2550, 420}};
+    const Cell cells[] = {{"gzgwdm_t", "\n编号", 0, 200},        {"xm_t", "\n考试名称", 200, 820},
+                          {"t_1", "\n开考日期", 1020, 430},      {"t_4", "工作人员\n(人)", 1450, 330},
+                          {"t_6", "应发劳务费\n(元)", 1780, 420}, {"t_2", "扣餐费\n(元)", 2200, 380},
+                          {"t_3", "实发劳务费\n(元)", 2580, 420}};
     const char *columns[] = {"ks_id", "ksmc", "kksj", "rs", "lwf", "kk", "swlwf"};
-    const int left = 60, width = 2970, rowH = 80;
-    d.header.height = 360;
+    const int left = 60, width = 3000, rowH = 100;
+    d.header.height = 390;
     d.header.text(QStringLiteral("bt1_t"), title, left, 10, width, 150).withFont(font(22, true)).center();
     for (const Cell &c : cells)
-        d.header.text(QString::fromLatin1(c.name), QString::fromUtf8(c.head), left + c.x, 190, c.w, 170)
+        d.header.text(QString::fromLatin1(c.name), QString::fromUtf8(c.head), left + c.x, 190, c.w, 200)
             .withFont(font(12, true)).center().box();
     d.detail.height = rowH;
     for (size_t i = 0; i < std::size(cells); ++i) {
@@ -156,9 +156,9 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
                           left + c.x, 0, c.w, rowH)
             .withFont(font(12, true)).right().box().withFormat(i == 0 ? QStringLiteral("###0") : MoneyFormat);
     }
-    d.footer.height = 90;
+    d.footer.height = 110;
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount()+'页'"), left, 10,
-                     width, 76)
+                     width, rowH)
         .withFont(font(12)).center();
     return d;
 }
@@ -193,11 +193,11 @@ long retrievePersonTally(dw::Grid &tally, qint64 xh)
 rpt::ReportDef d_lwf_grmx_report()
 {
     rpt::ReportDef d;
-    const Cell cells[] = {{"ks_id", "\n编号", 0, 220},          {"ksmc", "\n考试名称", 220, 1000},
-                          {"kksj", "\n开考日期", 1220, 360},    {"lwf", "应发劳务费\n(元)", 1580, 440},
-                          {"kk", "扣餐费\n(元)", 2020, 400},     {"sflwf", "实发劳务费\n(元)", 2420, 440}};
-    const int left = 60, width = 2860, rowH = 80;
-    d.header.height = 460;
+    const Cell cells[] = {{"ks_id", "\n编号", 0, 200},          {"ksmc", "\n考试名称", 200, 900},
+                          {"kksj", "\n开考日期", 1100, 430},    {"lwf", "应发劳务费\n(元)", 1530, 440},
+                          {"kk", "扣餐费\n(元)", 1970, 400},     {"sflwf", "实发劳务费\n(元)", 2370, 440}};
+    const int left = 60, width = 2810, rowH = 100;
+    d.header.height = 510;
     d.header.text(QStringLiteral("title_t"), QStringLiteral("考试工作人员劳务费统计表"), left, 10, width, 150)
         .withFont(font(22, true)).center();
     d.header.text(QStringLiteral("xh_l"), QStringLiteral("编号："), left, 190, 200, rowH).withFont(font(12, true));
@@ -205,14 +205,14 @@ rpt::ReportDef d_lwf_grmx_report()
     d.header.text(QStringLiteral("xm_l"), QStringLiteral("姓名："), left + 700, 190, 200, rowH).withFont(font(12, true));
     d.header.column(QStringLiteral("xm"), left + 900, 190, 600, rowH).withFont(font(12));
     for (const Cell &c : cells)
-        d.header.text(QString::fromLatin1(c.name) + QStringLiteral("_t"), QString::fromUtf8(c.head), left + c.x, 290,
-                      c.w, 170)
+        d.header.text(QString::fromLatin1(c.name) + QStringLiteral("_t"), QString::fromUtf8(c.head), left + c.x, 310,
+                      c.w, 200)
             .withFont(font(12, true)).center().box();
     d.detail.height = rowH;
     for (const Cell &c : cells) {
         const QString name = QString::fromLatin1(c.name);
         auto &o = d.detail.column(name, left + c.x, 0, c.w, rowH).withFont(font(12)).box();
-        if (c.x >= 1580)
+        if (c.x >= 1530)
             o.right().withFormat(MoneyFormat);
         else if (name == QLatin1String("kksj"))
             o.center().withFormat(QStringLiteral("yyyy-mm-dd"));
@@ -220,10 +220,10 @@ rpt::ReportDef d_lwf_grmx_report()
     auto sumsInto = [&](rpt::Band &band, const QString &label, const QString &scope, int firstCompute, bool yearLabel) {
         band.height = rowH;
         if (yearLabel)
-            band.compute(QStringLiteral("nd_t"), QStringLiteral("string(nd) + '年小计'"), left, 0, 1580, rowH)
+            band.compute(QStringLiteral("nd_t"), QStringLiteral("string(nd) + '年小计'"), left, 0, 1530, rowH)
                 .withFont(font(12, true)).center().box();
         else
-            band.text(QStringLiteral("zje_t"), label, left, 0, 1580, rowH).withFont(font(12, true)).center().box();
+            band.text(QStringLiteral("zje_t"), label, left, 0, 1530, rowH).withFont(font(12, true)).center().box();
         const char *columns[] = {"lwf", "kk", "sflwf"};
         for (int i = 0; i < 3; ++i) {
             const Cell &c = cells[3 + i];
@@ -236,9 +236,9 @@ rpt::ReportDef d_lwf_grmx_report()
     rpt::Group &year = d.group({QStringLiteral("nd")});
     sumsInto(year.trailer, QString(), QStringLiteral("group 1"), 4, true);
     sumsInto(d.summary, QStringLiteral("合    计"), QStringLiteral("all"), 1, false);
-    d.footer.height = 90;
+    d.footer.height = 110;
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount()+'页'"), left, 10,
-                     width, 76)
+                     width, rowH)
         .withFont(font(12)).center();
     return d;
 }
