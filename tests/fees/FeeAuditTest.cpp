@@ -255,6 +255,29 @@ TEST_P(FeeAuditTest, AuditAndCancellationMoveOnlyRowsInTheirFromState)
     EXPECT_EQ(lastText(), QStringLiteral("没有需要取消审核的数据！"));
 }
 
+TEST_P(FeeAuditTest, AFailedAuditWriteKeepsTheDatabaseAndTheButtons)
+{
+    auto *w = auditWindow();
+    dw::Grid &list = w->feeList();
+    ASSERT_TRUE(list.setText(rowOf(list, a), list.columnIndex(u"bz"), QStringLiteral("补卡")));
+    // Another client changed the same remark: the write finds no row as read.
+    otherClient(QStringLiteral("UPDATE t_ksry SET bz = '他人' WHERE ks_id = 12 AND xh = ?"), {a});
+    messages.clear();
+    press(w->uo_3);
+    ASSERT_GE(texts().size(), 2);
+    EXPECT_EQ(lastText(), QStringLiteral("审核未成功！"));
+    EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND lwfsh = '2'")), 0);
+    EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("他人"));
+    EXPECT_EQ(auditButtons(w), (QList<bool>{true, false, false, false}));
+    EXPECT_EQ(w->x_g(), 1);
+
+    messages.clear();
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存失败！"));
+    EXPECT_TRUE(w->uo_save->isEnabled());
+}
+
 TEST_P(FeeAuditTest, BankFileRewritesBlankBranchesAndKeepsCents)
 {
     auto *w = auditWindow();
