@@ -1,9 +1,12 @@
 #include "fees/FeesWindows.h"
 
 #include "fees/adjust/w_ksry_tz.h"
+#include "fees/audit/w_lwf_ck.h"
+#include "fees/audit/w_lwf_kq.h"
 #include "fees/lwf/w_lwf_kd.h"
 #include "fees/payment/w_lwf_sh.h"
 #include "fees/performance/PerformanceWindow.h"
+#include "fees/tally/w_tjgrlwf.h"
 #include "fees/tally/w_tjkslwf.h"
 #include "fees/tax/w_kgs.h"
 
@@ -21,6 +24,9 @@ void registerWindows()
     registry.add(QStringLiteral("w_lwf_sh"), [] { return new w_lwf_sh; });
     registry.add(QStringLiteral("w_lwf_kd"), [] { return new w_lwf_kd; });
     registry.add(QStringLiteral("w_tjkslwf"), [] { return new w_tjkslwf; });
+    registry.add(QStringLiteral("w_lwf_kq"), [] { return new w_lwf_kq; });
+    registry.add(QStringLiteral("w_lwf_ck"), [] { return new w_lwf_ck; });
+    registry.add(QStringLiteral("w_tjgrlwf"), [] { return new w_tjgrlwf; });
 }
 
 } // namespace fees

@@ -29,7 +29,7 @@ bool mayEditFeeStandards(const core::AppState &app)
     return app.isAuthorityUser();
 }
 
-bool mayTallyFees(const core::AppState &app)
+bool mayAuditFees(const core::AppState &app)
 {
     return app.isAuthorityUser();
 }

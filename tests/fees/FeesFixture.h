@@ -38,6 +38,22 @@ protected:
     {
         return scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ") + where, params).toInt();
     }
+    // The entries of a drop-down list.
+    static QStringList items(const core::uo_ddlb *list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->itemText(i);
+        return out;
+    }
+    // The enabled state of each control.
+    static QList<bool> enabled(std::initializer_list<QWidget *> ws)
+    {
+        QList<bool> out;
+        for (QWidget *w : ws)
+            out << w->isEnabled();
+        return out;
+    }
     static int rowOf(const dw::Grid &grid, qint64 xh)
     {
         return grid.find(QStringLiteral("xh=%1").arg(xh), 1, grid.rowCount());

@@ -77,13 +77,6 @@ protected:
         press(w->uo_1);
         return w;
     }
-    static QList<bool> enabled(std::initializer_list<QWidget *> ws)
-    {
-        QList<bool> out;
-        for (QWidget *w : ws)
-            out << w->isEnabled();
-        return out;
-    }
     qint64 p1 = 0, p2 = 0;
 };
 

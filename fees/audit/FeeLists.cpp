@@ -1,0 +1,307 @@
+#include "fees/audit/FeeLists.h"
+
+#include "fees/common/Lists.h"
+
+#include "registers/common/GridLook.h"
+
+#include "core/AppState.h"
+#include "core/dddw/DropDowns.h"
+#include "platform/db/ExamLock.h"
+#include "platform/db/Sqlca.h"
+#include "platform/grid/Grid.h"
+
+namespace fees {
+
+namespace {
+
+const QString SiteOrder = QStringLiteral(
+    " ORDER BY t_ksry.gzdwdm, t_ksry.gzzt DESC, t_ksry.gzgwdm, t_ksry.fz, t_ksry.y_e_s");
+
+const QString FeeListSelect = QStringLiteral(
+    "SELECT t_ksry.lwfsh, t_ksry.gzgwdm, t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, t_ksry.kk, t_ksry.sflwf, "
+    "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s FROM t_ksry "
+    "LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ?");
+
+QString bankSheetSelect(const db::Dialect &d, bool paidOnly)
+{
+    return QStringLiteral(
+               "SELECT 0 AS x_h, t_ksry.xh, t_gzry.xm, t_gzry.xbdm, t_gzry.sfzh, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, "
+               "'05100' AS ywzl, CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, t_ksry.sflwf, t_ksry.gzcc, t_ksry.bz, "
+               "t_gzry.jtdh, t_ksry.lwf, t_ksry.kk FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
+               "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_ksry.ks_id = ?%2 AND t_ksry.gzdwdm = ?")
+               .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")),
+                    paidOnly ? QStringLiteral(" AND t_ksry.lwf > 0") : QString())
+        + SiteOrder;
+}
+
+std::vector<dw::CodeEntry> feeStates()
+{
+    return {{QStringLiteral("考点未审核"), FeeEntered},
+            {QStringLiteral("考点已审核"), FeeSubmitted},
+            {QStringLiteral("考区已审核"), FeeAudited},
+            {QStringLiteral("已转账"), FeePaid}};
+}
+
+} // namespace
+
+QStringList postFilterEntries()
+{
+    return {QStringLiteral("00-全部"), QStringLiteral("01-监考员"), QStringLiteral("99-其他工作人员")};
+}
+
+void applyPostFilter(dw::Grid &feeList, const QString &entryText)
+{
+    const QString code = entryText.left(2);
+    QString filter = QStringLiteral("1=1");
+    if (code == QLatin1String("01"))
+        filter = QStringLiteral("gzgwdm='01'");
+    else if (code == QLatin1String("99"))
+        filter = QStringLiteral("gzgwdm<>'01'");
+    feeList.setFilter(filter);
+    feeList.filter();
+    feeList.setSort(StandardFeeOrder);
+    feeList.sort();
+}
+
+std::optional<QStringList> auditExams(db::Sqlca &sqlca, const core::AppState &app)
+{
+    QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0' AND kgs = '0' "
+                                 "AND ks_id IN (SELECT ks_id FROM t_ksry)");
+    db::Params params;
+    if (app.cz_bh != QLatin1String("00")) {
+        sql += QStringLiteral(" AND dm = ?");
+        params << app.cz_bh;
+    }
+    return loadEntries(sqlca, sql + QStringLiteral(" ORDER BY ks_id"), params);
+}
+
+std::optional<QStringList> queryExams(db::Sqlca &sqlca, const core::AppState &app)
+{
+    QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh");
+    db::Params params;
+    if (app.yh_lx != 1) {
+        sql += QStringLiteral(" WHERE ks_id IN (SELECT ks_id FROM t_kdsz)");
+    } else if (app.cz_bh != QLatin1String("00")) {
+        sql += QStringLiteral(" WHERE dm = ?");
+        params << app.cz_bh;
+    }
+    return loadEntries(sqlca, sql + QStringLiteral(" ORDER BY ks_id DESC"), params);
+}
+
+std::optional<QStringList> ownUnitEntry(db::Sqlca &sqlca, const QString &unitCode)
+{
+    auto entries = loadEntries(sqlca, QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm = ?"), {unitCode});
+    if (entries && entries->isEmpty())
+        entries->append(QStringLiteral(" "));
+    return entries;
+}
+
+QString examNameOf(const QString &entryText)
+{
+    const int blank = entryText.indexOf(u' ');
+    return blank < 0 ? QString() : entryText.mid(blank + 1);
+}
+
+QString examPartOf(const QString &entryText)
+{
+    const int blank = entryText.indexOf(u' ');
+    return blank < 0 ? QString() : entryText.mid(blank);
+}
+
+dw::GridDef d_lwf_kqxs()
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_lwf_kqxs");
+    d.select = FeeListSelect + SiteOrder;
+    const QString sortTip = QStringLiteral("单击标题栏可以对列表进行排序");
+    d.columns = {
+        dw::text(QStringLiteral("lwfsh"), 1).header(QStringLiteral("\n审核情况")).tip(QStringLiteral("审核情况"))
+            .codeTable(feeStates()).readOnly(),
+        dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("\n工作岗位")).tip(QStringLiteral("所从事的岗位"))
+            .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly(),
+        dw::number(QStringLiteral("xh")).header(QStringLiteral("\n编号")).tip(QStringLiteral("人员编号")).key().readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("\n姓名")).tip(QStringLiteral("姓名")).readOnly(),
+        dw::decimal(QStringLiteral("gzcc"), 1).header(QStringLiteral("场数/\n天数")).tip(QStringLiteral("参加了几场考试"))
+            .displayFormat(QStringLiteral("###0.0")).readOnly(),
+        dw::number(QStringLiteral("lwf")).header(QStringLiteral("应发\n劳务费(元)")).tip(QStringLiteral("应发多少劳务费"))
+            .displayFormat(QStringLiteral("#####0")).readOnly(),
+        dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("代扣\n餐费(元)")).displayFormat(QStringLiteral("###,##0.00"))
+            .readOnly(),
+        dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("可发\n劳务费(元)"))
+            .displayFormat(QStringLiteral("###,##0.00")).readOnly(),
+        dw::text(QStringLiteral("bz"), 20).header(QStringLiteral("\n备注")).limit(20).updatable(),
+        dw::number(QStringLiteral("ks_id")).key().readOnly().hidden(),
+        dw::text(QStringLiteral("gzdwdm"), 9).readOnly().hidden(),
+        dw::text(QStringLiteral("gzzt"), 1).readOnly().hidden(),
+        dw::number(QStringLiteral("fz")).readOnly().hidden(),
+        dw::number(QStringLiteral("y_e_s")).readOnly().hidden(),
+    };
+    for (dw::ColumnDef &c : d.columns)
+        c.headerTip(sortTip);
+    d.summary = {
+        dw::summary(QStringLiteral("compute_1"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xh"))
+            .label(QStringLiteral("总人数:")),
+        dw::summary(QStringLiteral("compute_2"), QStringLiteral("sum(lwf for all)")).under(QStringLiteral("lwf"))
+            .label(QStringLiteral("合计:")).displayFormat(QStringLiteral("#,###,##0")),
+        dw::summary(QStringLiteral("compute_3"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))
+            .displayFormat(QStringLiteral("###,##0.00")),
+        dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))
+            .displayFormat(QStringLiteral("###,##0.00")),
+    };
+    registers::standardLook(d);
+    // The remark is written by the row's key and its value as read, so a
+    // remark another client changed meanwhile is not overwritten.
+    d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndUpdatable};
+    return d;
+}
+
+long retrieveFeeList(dw::Grid &feeList, int ksId, const QString &site)
+{
+    feeList.setFilter(QString());
+    feeList.filter();
+    feeList.setSelect(FeeListSelect + SiteOrder, {ksId, site});
+    return feeList.retrieve();
+}
+
+dw::GridDef d_lwf_kq()
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_lwf_kq");
+    d.select = bankSheetSelect(db::Dialect(db::Engine::Sqlite), true);
+    d.columns = {
+        dw::number(QStringLiteral("x_h")).header(QStringLiteral("序号")),
+        dw::number(QStringLiteral("xh")),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")),
+        dw::text(QStringLiteral("xbdm"), 1),
+        dw::text(QStringLiteral("sfzh"), 18),
+        dw::text(QStringLiteral("yhzh"), 19).header(QStringLiteral("银行账号")),
+        dw::text(QStringLiteral("hb"), 1),
+        dw::text(QStringLiteral("khh_bh"), 12),
+        dw::text(QStringLiteral("ywzl"), 5),
+        dw::text(QStringLiteral("xysh"), 9),
+        dw::text(QStringLiteral("khh"), 80),
+        // Net fee and deduction keep their cents: the bank pays what the
+        // site computed.
+        dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("实发\n(元)")),
+        dw::decimal(QStringLiteral("gzcc"), 1).header(QStringLiteral("场数/\n天数")).displayFormat(QStringLiteral("##0.0")),
+        dw::text(QStringLiteral("bz"), 20).header(QStringLiteral("备注")),
+        dw::text(QStringLiteral("jtdh"), 20).header(QStringLiteral("联系电话")),
+        dw::number(QStringLiteral("lwf")).header(QStringLiteral("应发\n(元)")),
+        dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("扣餐费\n(元)")),
+    };
+    for (dw::ColumnDef &c : d.columns)
+        c.readOnly();
+    // Without sessions the quotient is empty.
+    d.computedFields = {dw::computed(QStringLiteral("lwfbz"), QStringLiteral("lwf / gzcc"))
+                            .header(QStringLiteral("标准\n(元)")).displayFormat(QStringLiteral("###0.00"))};
+    return d;
+}
+
+long retrieveBankSheet(dw::Grid &sheet, int ksId, const QString &site, const BankSheetScope &scope)
+{
+    sheet.setFilter(QString());
+    sheet.filter();
+    sheet.setSelect(bankSheetSelect(sheet.sqlca().dialect(), scope.paidOnly), {scope.agreement.left(9), ksId, site});
+    const long n = sheet.retrieve();
+    for (int r = 1; r <= sheet.rowCount(); ++r)
+        sheet.setItem(r, u"x_h", QVariant(r));
+    return n;
+}
+
+rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
+{
+    rpt::ReportDef d;
+    rpt::Font font;
+    font.face = QStringLiteral("宋体");
+    font.points = 9;
+    rpt::Font head = font;
+    head.weight = 700;
+    struct Col {
+        const char *name, *head;
+        int x, w;
+        const char *format;
+    };
+    const Col cols[] = {
+        {"x_h", "序号", 0, 180, ""},
+        {"xm", "姓名", 180, 300, ""},
+        {"jtdh", "联系电话", 480, 400, ""},
+        {"lwfbz", "标准\n(元)", 880, 260, "###0.00"},
+        {"gzcc", "场数/\n天数", 1140, 220, "##0.0"},
+        {"lwf", "应发\n(元)", 1360, 260, "###0"},
+        {"kk", "扣餐费\n(元)", 1620, 260, "###0.00"},
+        {"sflwf", "实发\n(元)", 1880, 300, "###0.00"},
+        {"yhzh", "银行账号", 2180, 560, ""},
+        {"bz", "备注", 2740, 360, ""},
+    };
+    const int left = 20, width = 3100;
+    rpt::Font titleFont = font;
+    titleFont.points = 16;
+    titleFont.weight = 700;
+    rpt::Font lineFont = font;
+    lineFont.points = 12;
+    d.header.height = 400;
+    d.header.text(QStringLiteral("bt1_t"), title, left, 10, width, 120).withFont(titleFont).center();
+    d.header.text(QStringLiteral("bt2_t"), siteLine, left, 140, width, 90).withFont(lineFont).center();
+    d.detail.height = 76;
+    for (const Col &c : cols) {
+        const QString name = QString::fromUtf8(c.name);
+        d.header.text(name + QStringLiteral("_t"), QString::fromUtf8(c.head), left + c.x, 240, c.w, 160)
+            .withFont(head).center().box();
+        auto &o = d.detail.column(name, left + c.x, 0, c.w, 76).withFont(font).box();
+        if (*c.format)
+            o.right().withFormat(QString::fromUtf8(c.format));
+        else if (name == QLatin1String("x_h"))
+            o.center();
+    }
+    d.summary.height = 90;
+    const QString money = QStringLiteral("¥###,###,###0.00");
+    struct Sum {
+        const char *name, *label, *column;
+        int x;
+    };
+    const Sum sums[] = {{"tj_zje", "应发劳务费合计：", "lwf", 0},
+                        {"compute_1", "餐费合计：", "kk", 1040},
+                        {"compute_2", "实发劳务费合计：", "sflwf", 2000}};
+    for (const Sum &s : sums) {
+        d.summary.text(QString::fromUtf8(s.name) + QStringLiteral("_l"), QString::fromUtf8(s.label), left + s.x, 10, 420, 76)
+            .withFont(head).right();
+        d.summary.compute(QString::fromUtf8(s.name),
+                          QStringLiteral("string(sum(%1 for all), '%2') + '元'").arg(QString::fromUtf8(s.column), money),
+                          left + s.x + 420, 10, 620, 76)
+            .withFont(font).left();
+    }
+    d.footer.height = 90;
+    d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount()+'页'"), left, 10,
+                     width, 76)
+        .withFont(font).center();
+    return d;
+}
+
+AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, const QString &from, const QString &to)
+{
+    db::Sqlca &sqlca = feeList.sqlca();
+    db::Transaction tx(sqlca);
+    if (!sqlca.begin() || !db::lockExamSite(sqlca, ksId, site))
+        return AuditOutcome::Failed;
+    // Remarks first, by the rows' values as read; their marks stay until the
+    // commit so that a rollback keeps them pending.
+    if (feeList.update(true, false) != 1)
+        return AuditOutcome::ListFailed;
+    // Only the rows still in the from-state move: a row the site withdrew or
+    // that was paid meanwhile keeps its state.
+    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = ? AND gzdwdm = ? AND lwfsh = ?"),
+                   {to, ksId, site, from}))
+        return AuditOutcome::Failed;
+    if (sqlca.sqlnrows == 0) {
+        tx.rollback();
+        return AuditOutcome::NothingToDo;
+    }
+    if (!tx.commit()) {
+        tx.rollback();
+        return AuditOutcome::Failed;
+    }
+    feeList.resetUpdate();
+    return AuditOutcome::Done;
+}
+
+} // namespace fees

@@ -1,0 +1,82 @@
+#pragma once
+// What the fee audit and fee query windows share: their exam lists, the site
+// lists, the fee list of a site (d_lwf_kqxs) with its post filter, the bank
+// payment sheet (d_lwf_kq) with its printed layout, and the audit of a site's
+// fees and its cancellation.
+#include "platform/grid/GridDef.h"
+#include "platform/report/ReportDef.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace core {
+struct AppState;
+}
+namespace db {
+class Sqlca;
+}
+namespace dw {
+class Grid;
+}
+
+namespace fees {
+
+// The fee states of a staff row.
+inline const QString FeeEntered = QStringLiteral("0");
+inline const QString FeeSubmitted = QStringLiteral("1");
+inline const QString FeeAudited = QStringLiteral("2");
+inline const QString FeePaid = QStringLiteral("3");
+
+// The post filter entries; the first two characters are the code.
+QStringList postFilterEntries();
+// The order every post filter choice sets.
+inline const QString StandardFeeOrder = QStringLiteral("gzzt D,gzgwdm A,fz A,y_e_s A");
+// Filters the fee list by the code of a post filter entry ("00" all, "01"
+// invigilators, "99" the other posts) and sorts it in the standard order.
+void applyPostFilter(dw::Grid &feeList, const QString &entryText);
+
+// The exams the audit window lists: current, tax not yet accounted, with
+// staff on duty; every one for the administrator, else those of the
+// operator's department. Ascending.
+std::optional<QStringList> auditExams(db::Sqlca &sqlca, const core::AppState &app);
+// The exams the query window lists, newest first: units and sites every exam
+// with a site, the administrator every exam, other authority users their
+// department's.
+std::optional<QStringList> queryExams(db::Sqlca &sqlca, const core::AppState &app);
+// The own unit of a unit user as its one site entry; a single blank when the
+// unit is not registered.
+std::optional<QStringList> ownUnitEntry(db::Sqlca &sqlca, const QString &unitCode);
+
+// The exam name of an exam entry (after the first blank) and the exam part
+// (from the first blank on).
+QString examNameOf(const QString &entryText);
+QString examPartOf(const QString &entryText);
+// The site name of a site entry: from its eleventh character on.
+inline QString siteNameOf(const QString &entryText) { return entryText.mid(10); }
+
+// The fee list of a site: one row per person on duty; only the remark bz
+// takes typing and is written back (by ks_id and xh).
+dw::GridDef d_lwf_kqxs();
+long retrieveFeeList(dw::Grid &feeList, int ksId, const QString &site);
+
+// The bank payment sheet: x_h, xh, xm, xbdm, sfzh, yhzh, hb, khh_bh, ywzl,
+// xysh, khh, sflwf, gzcc, bz, jtdh, lwf, kk and the computed fee per session
+// lwfbz (empty without sessions).
+dw::GridDef d_lwf_kq();
+struct BankSheetScope {
+    bool paidOnly = true;   // only persons with a fee above 0
+    QString agreement;      // written into xysh
+};
+long retrieveBankSheet(dw::Grid &sheet, int ksId, const QString &site, const BankSheetScope &scope);
+// The printed sheet with its title and site line.
+rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine);
+
+// The audit of a site's fee list ('1' to '2') and its cancellation ('2' to
+// '1'): the remark edits of the list and the new state of the rows still in
+// the from-state, in one transaction.
+// ListFailed: the list's write failed and the list showed the error; Failed:
+// sqlca holds the error. Both rolled back.
+enum class AuditOutcome { Done, NothingToDo, ListFailed, Failed };
+AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, const QString &from, const QString &to);
+
+} // namespace fees

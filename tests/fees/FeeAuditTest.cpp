@@ -1,0 +1,389 @@
+// The fee audit and fee query windows driven by their controls: the exam
+// lists by operator, the site choice with its button states and bank sheet,
+// the post filter and header sort, remarks, audit and cancellation against
+// the rows' states in the database, the bank file and the prints.
+#include "TaxFixture.h"
+
+#include "fees/audit/FeeLists.h"
+#include "fees/audit/w_lwf_ck.h"
+#include "fees/audit/w_lwf_kq.h"
+#include "fees/common/Rights.h"
+#include "fees/payment/Payment.h"
+
+#include "platform/Settings.h"
+#include "platform/report/PrintService.h"
+
+#include <QLineEdit>
+
+using namespace feestest;
+using fees::w_lwf_ck;
+using fees::w_lwf_kq;
+using regtest::Role;
+
+namespace {
+
+class FeeAuditTest : public TaxTest {
+protected:
+    // A staff row of the exam at a site with its post, order keys, fee
+    // columns and state.
+    void feeRow(int ksId, qint64 xh, const QString &site, const QVariant &post, int fz, int yes, const QString &gzzt,
+                const QVariant &gzcc, const QVariant &lwf, const QString &kk, const QString &sflwf,
+                const QVariant &lwfsh)
+    {
+        auto dec = [](const QString &t) { return QVariant::fromValue(*db::Decimal::parse(t)); };
+        db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s, gzzt, gzcc, lwf, kk, sflwf, "
+                                 "lwfsh) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {ksId, xh, site, orNull<QString>(post), fz, yes, gzzt,
+                   gzcc.isValid() ? dec(gzcc.toString()) : QVariant(QMetaType::fromType<QString>()), orNull<int>(lwf),
+                   dec(kk), dec(sflwf), orNull<QString>(lwfsh)});
+        sqlca().commit();
+    }
+    // Exam 12 at sites 430102002 (four persons) and 430102001 (none).
+    void SetUp() override
+    {
+        TaxTest::SetUp();
+        exam(12, QStringLiteral("春季高考  "));
+        site(12, QStringLiteral("430102002"));
+        site(12, QStringLiteral("430102001"));
+        a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+        b = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("2"));
+        c = person(QStringLiteral("丙"), QStringLiteral("430102003"), QStringLiteral("1"));
+        d = person(QStringLiteral("丁"), QStringLiteral("430102003"), QStringLiteral("2"));
+        const QString s = QStringLiteral("430102002");
+        feeRow(12, a, s, QStringLiteral("01"), 1, 2, QStringLiteral("0"), QStringLiteral("2"), 200, QStringLiteral("20"),
+               QStringLiteral("180.55"), QStringLiteral("1"));
+        feeRow(12, b, s, QStringLiteral("01"), 1, 1, QStringLiteral("0"), QStringLiteral("0"), 0, QStringLiteral("0"),
+               QStringLiteral("0"), QStringLiteral("1"));
+        feeRow(12, c, s, QStringLiteral("02"), 0, 0, QStringLiteral("0"), QVariant(), 150, QStringLiteral("10.5"),
+               QStringLiteral("139.5"), QStringLiteral("0"));
+        feeRow(12, d, s, QVariant(), 0, 0, QStringLiteral("1"), QStringLiteral("1"), 80, QStringLiteral("0"),
+               QStringLiteral("80"), QVariant());
+        db().exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc, khh_bh) VALUES ('02', '农村信用社', '   ')"));
+        db().exec(QStringLiteral("UPDATE t_gzry SET khh_xh = '01', khh = '城东支行', yhzh = '6222000011112222333' WHERE xh = ?"),
+                  {a});
+        db().exec(QStringLiteral("UPDATE t_gzry SET khh_xh = '02', khh = '城西社', yhzh = '622200001111222233' WHERE xh = ?"),
+                  {c});
+        sqlca().commit();
+    }
+    w_lwf_kq *auditWindow()
+    {
+        login(Role::Administrator);
+        auto *w = openWindow<w_lwf_kq>();
+        choose(w->ddlb_1, 0);
+        chooseText(w->ddlb_2, QStringLiteral("430102002"));
+        return w;
+    }
+    static QList<bool> auditButtons(w_lwf_kq *w) { return enabled({w->uo_3, w->uo_4, w->uo_1, w->uo_5}); }
+    QString state(qint64 xh) { return dutyValue(12, xh, QStringLiteral("lwfsh")).toString(); }
+    qint64 a = 0, b = 0, c = 0, d = 0;
+};
+
+TEST_P(FeeAuditTest, AuditExamsAreCurrentUntaxedPublishedOnesOfTheOperator)
+{
+    exam(9, QStringLiteral("九号"), QStringLiteral("01"));
+    exam(10, QStringLiteral("十号"));
+    exam(13, QStringLiteral("已归档"), QStringLiteral("00"), QStringLiteral("1"));
+    exam(14, QStringLiteral("已核税"), QStringLiteral("00"), QStringLiteral("0"), QStringLiteral("1"));
+    exam(15, QStringLiteral("无人员"));
+    for (int id : {9, 10, 13, 14})
+        onDuty(id, a);
+    login(Role::Administrator);
+    auto *w = openWindow<w_lwf_kq>();
+    EXPECT_EQ(items(w->ddlb_1), (QStringList{QStringLiteral("9 九号"), QStringLiteral("10 十号"),
+                                             QStringLiteral("12 春季高考")}));
+    EXPECT_EQ(w->ddlb_3->currentText(), QStringLiteral("00-全部"));
+    EXPECT_EQ(auditButtons(w), (QList<bool>{false, false, false, false}));
+    EXPECT_FALSE(w->uo_2->isEnabled());
+    EXPECT_FALSE(w->dw_1->isVisibleTo(w));
+    EXPECT_EQ(w->closequery(), 0);
+
+    login(Role::Authority);
+    EXPECT_EQ(items(openWindow<w_lwf_kq>()->ddlb_1), QStringList{QStringLiteral("9 九号")});
+
+    // Unit users may not audit.
+    login(Role::Unit);
+    messages.clear();
+    QPointer<w_lwf_kq> refused = openWindow<w_lwf_kq>();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(), QStringList{fees::NoFeeAuditRight});
+    EXPECT_TRUE(refused.isNull() || !refused->isVisible());
+}
+
+TEST_P(FeeAuditTest, ExamAndSiteChoiceLoadListsAndSetTheButtonsByFeeState)
+{
+    login(Role::Administrator);
+    auto *w = openWindow<w_lwf_kq>();
+    w->sle_1->setText(QStringLiteral("自己的标题"));
+    choose(w->ddlb_1, 0);
+    EXPECT_EQ(w->sle_1->text(), QStringLiteral("春季高考劳务费"));
+    EXPECT_EQ(items(w->ddlb_2), (QStringList{QStringLiteral("430102001 一中"), QStringLiteral("430102002 二中")}));
+    EXPECT_EQ(w->ddlb_2->currentIndex(), -1);
+    EXPECT_EQ(w->feeList().rowCount(), 0);
+    EXPECT_EQ(w->sheetSiteLine, QStringLiteral("()"));
+    EXPECT_TRUE(w->uo_2->isEnabled());
+
+    chooseText(w->ddlb_2, QStringLiteral("430102002"));
+    // Duty state descending, then post, group and position.
+    EXPECT_EQ(numbers(w->feeList()), (QList<qint64>{d, b, a, c}));
+    EXPECT_EQ(w->feeList().displayText(3, w->feeList().columnIndex(u"lwfsh")), QStringLiteral("考点已审核"));
+    EXPECT_EQ(w->sheetTitle, QStringLiteral(" 春季高考监考巡视费"));
+    EXPECT_EQ(w->sheetSiteLine, QStringLiteral("(二中)"));
+    // The bank sheet leaves out the fee of 0 and numbers without gaps.
+    EXPECT_EQ(numbers(w->bankSheet()), (QList<qint64>{d, a, c}));
+    EXPECT_EQ(numbers(w->bankSheet(), u"x_h"), (QList<qint64>{1, 2, 3}));
+    // The fee per session is empty without sessions.
+    const int lwfbz = w->bankSheet().columnIndex(u"lwfbz");
+    EXPECT_EQ(w->bankSheet().item(2, lwfbz).toDecimal(), *db::Decimal::parse(u"100"));
+    EXPECT_TRUE(w->bankSheet().item(3, lwfbz).isNull());
+
+    struct Case {
+        const char *states; // a, b, c, d
+        QList<bool> buttons;
+    };
+    const Case cases[] = {
+        {"1200", {true, false, false, false}},
+        {"2230", {false, true, true, true}},
+        {"0020", {false, true, true, true}},
+        {"0000", {false, false, false, false}},
+    };
+    for (const Case &k : cases) {
+        const qint64 who[] = {a, b, c, d};
+        for (int i = 0; i < 4; ++i)
+            otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = 12 AND xh = ?"),
+                        {QString(QLatin1Char(k.states[i])), who[i]});
+        chooseText(w->ddlb_2, QStringLiteral("430102002"));
+        EXPECT_EQ(auditButtons(w), k.buttons) << k.states;
+    }
+}
+
+TEST_P(FeeAuditTest, PostFilterAndHeaderSortFollowTheirRules)
+{
+    auto *w = auditWindow();
+    dw::Grid &list = w->feeList();
+    chooseText(w->ddlb_3, QStringLiteral("99"));
+    EXPECT_EQ(numbers(list), (QList<qint64>{c})); // no post: only under 00
+    chooseText(w->ddlb_3, QStringLiteral("01"));
+    EXPECT_EQ(numbers(list), (QList<qint64>{b, a}));
+    EXPECT_EQ(list.sortText(), fees::StandardFeeOrder);
+
+    struct Click {
+        const char *object, *sort;
+    };
+    // The last key of the standard order still sorts ascending first.
+    const Click clicks[] = {{"y_e_s_t", "y_e_s A"}, {"y_e_s_t", "y_e_s D"}, {"xm_t", "xm A"}, {"xm_t", "xm D"},
+                            {"lwf_t", "lwf A"},     {"compute_1", "lwf A"}, {"t_1", "lwf A"}};
+    for (const Click &k : clicks) {
+        emit w->dw_2->clicked(0, QString::fromLatin1(k.object));
+        EXPECT_EQ(list.sortText(), QString::fromLatin1(k.sort)) << k.object;
+    }
+    EXPECT_EQ(numbers(list), (QList<qint64>{b, a}));
+    chooseText(w->ddlb_3, QStringLiteral("00"));
+    EXPECT_EQ(list.sortText(), fees::StandardFeeOrder);
+    EXPECT_EQ(numbers(list), (QList<qint64>{d, b, a, c}));
+}
+
+TEST_P(FeeAuditTest, RemarksAreSavedOrDroppedByRefresh)
+{
+    auto *w = auditWindow();
+    dw::Grid &list = w->feeList();
+    const int row = rowOf(list, a);
+    ASSERT_TRUE(list.setText(row, list.columnIndex(u"bz"), QStringLiteral("银行卡待补")));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_TRUE(w->uo_save->isEnabled());
+    EXPECT_FALSE(w->ddlb_2->isEnabled());
+    EXPECT_FALSE(list.isEditable(row, list.columnIndex(u"lwf")));
+
+    messages.answerNo();
+    press(w->uo_2);
+    EXPECT_EQ(list.itemText(row, u"bz"), QStringLiteral("银行卡待补"));
+    EXPECT_EQ(w->x_g(), 1);
+
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存完成！"));
+    EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("银行卡待补"));
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_FALSE(w->uo_save->isEnabled());
+    EXPECT_TRUE(w->ddlb_2->isEnabled());
+
+    ASSERT_TRUE(list.setText(row, list.columnIndex(u"bz"), QStringLiteral("作废")));
+    messages.answerYes();
+    press(w->uo_2);
+    EXPECT_EQ(messages.last()->icon, platform::Icon::Question);
+    EXPECT_EQ(list.itemText(rowOf(list, a), u"bz"), QStringLiteral("银行卡待补"));
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_TRUE(w->ddlb_2->isEnabled());
+}
+
+TEST_P(FeeAuditTest, AuditAndCancellationMoveOnlyRowsInTheirFromState)
+{
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '3' WHERE xh = ?"), {d});
+    auto *w = auditWindow();
+    chooseText(w->ddlb_3, QStringLiteral("01"));
+    dw::Grid &list = w->feeList();
+    // A remark still pending goes with the audit.
+    ASSERT_TRUE(list.setText(rowOf(list, b), list.columnIndex(u"bz"), QStringLiteral("缺席")));
+
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("审核完成！"));
+    EXPECT_EQ((QStringList{state(a), state(b), state(c), state(d)}),
+              (QStringList{QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("3")}));
+    EXPECT_EQ(dutyValue(12, b, QStringLiteral("bz")).toString(), QStringLiteral("缺席"));
+    EXPECT_EQ(auditButtons(w), (QList<bool>{false, true, true, true}));
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_TRUE(w->ddlb_2->isEnabled());
+    EXPECT_EQ(numbers(list), (QList<qint64>{b, a})); // the post filter again
+    EXPECT_EQ(list.sortText(), fees::StandardFeeOrder);
+
+    press(w->uo_3); // disabled: nothing happens
+    press(w->uo_4);
+    EXPECT_EQ(lastText(), QStringLiteral("取消审核完成！"));
+    EXPECT_EQ((QStringList{state(a), state(b), state(c), state(d)}),
+              (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("3")}));
+    EXPECT_EQ(auditButtons(w), (QList<bool>{true, false, false, false}));
+
+    // The site withdrew its submission meanwhile: the audit finds nothing to
+    // move and the withdrawal stands.
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '0' WHERE ks_id = 12"));
+    messages.clear();
+    press(w->uo_3);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("没有需要审核的数据！")});
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND lwfsh = '0'")), 4);
+    EXPECT_EQ(numbers(list), (QList<qint64>{b, a}));
+
+    // Nothing in the list to cancel.
+    w->audit(true);
+    EXPECT_EQ(lastText(), QStringLiteral("没有需要取消审核的数据！"));
+}
+
+TEST_P(FeeAuditTest, AFailedAuditWriteKeepsTheDatabaseAndTheButtons)
+{
+    auto *w = auditWindow();
+    dw::Grid &list = w->feeList();
+    ASSERT_TRUE(list.setText(rowOf(list, a), list.columnIndex(u"bz"), QStringLiteral("补卡")));
+    // Another client changed the same remark: the write finds no row as read.
+    otherClient(QStringLiteral("UPDATE t_ksry SET bz = '他人' WHERE ks_id = 12 AND xh = ?"), {a});
+    messages.clear();
+    press(w->uo_3);
+    ASSERT_GE(texts().size(), 2);
+    EXPECT_EQ(lastText(), QStringLiteral("审核未成功！"));
+    EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND lwfsh = '2'")), 0);
+    EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("他人"));
+    EXPECT_EQ(auditButtons(w), (QList<bool>{true, false, false, false}));
+    EXPECT_EQ(w->x_g(), 1);
+
+    messages.clear();
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存失败！"));
+    EXPECT_TRUE(w->uo_save->isEnabled());
+}
+
+TEST_P(FeeAuditTest, BankFileRewritesBlankBranchesAndKeepsCents)
+{
+    auto *w = auditWindow();
+    press(w->uo_3);
+    w->sle_1->setText(QStringLiteral("  2026年 春季劳务费 "));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bank.txt"));
+    files.answer(path);
+    press(w->uo_1);
+    const auto lines = tabLines(path);
+    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines[1].size(), 17);
+    // x_h, xh, xm, xbdm, sfzh, yhzh, hb, khh_bh, ywzl, xysh, khh, sflwf, gzcc, bz, jtdh, lwf, kk
+    EXPECT_EQ(lines[1], (QStringList{QStringLiteral("2"), QString::number(a), QStringLiteral("甲"), QStringLiteral("1"),
+                                     QStringLiteral("430102196501011234"), QStringLiteral("6222000011112222333"),
+                                     QStringLiteral("1"), QStringLiteral("102000000001"), QStringLiteral("05100"),
+                                     QString(), QStringLiteral("工商银行澄溪分行城东支行"), QStringLiteral("180.55"),
+                                     QStringLiteral("2.0"), QString(), QStringLiteral("13800000000"),
+                                     QStringLiteral("200"), QStringLiteral("20.00")}));
+    // A blank branch number: hb 2 and no business type or bank text.
+    EXPECT_EQ(lines[2].mid(6, 5), (QStringList{QStringLiteral("2"), QStringLiteral("   "), QString(), QString(), QString()}));
+    EXPECT_EQ(lines[2].value(16), QStringLiteral("10.50"));
+    // No bank entry at all: as read.
+    EXPECT_EQ(lines[0].mid(6, 5), (QStringList{QStringLiteral("1"), QString(), QStringLiteral("05100"), QString(), QString()}));
+    EXPECT_EQ(w->sheetTitle, QStringLiteral("2026年 春季劳务费"));
+    EXPECT_EQ(w->sheetSiteLine, QStringLiteral("(二中)"));
+
+    rpt::ScriptedPrinting printing;
+    press(w->uo_5);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    EXPECT_EQ(w->bankSheet().itemText(3, u"hb"), QStringLiteral("1")); // read again before printing
+}
+
+TEST(BankSheetColumns, AccountsShorterThan19LoseTheAgreementNumber)
+{
+    dw::Grid sheet(fees::d_lwf_kq());
+    const QString accounts[] = {QStringLiteral(" 622200001111222233 "), QStringLiteral(" 6222000011112222333 "), QString()};
+    sheet.appendRows(3, [&](int i, std::vector<dw::Value> &v) {
+        v[5] = i == 2 ? dw::Value() : dw::Value::string(accounts[i]);
+        v[6] = dw::Value::string(QStringLiteral("1"));
+        v[7] = dw::Value::string(QStringLiteral("102000000001"));
+        v[8] = dw::Value::string(QStringLiteral("05100"));
+        v[9] = dw::Value::string(QStringLiteral("XY0000001"));
+    });
+    fees::bankColumns(sheet);
+    EXPECT_EQ(sheet.itemText(1, u"xysh"), QString());
+    EXPECT_EQ(sheet.itemText(2, u"xysh"), QStringLiteral("XY0000001"));
+    EXPECT_EQ(sheet.itemText(3, u"xysh"), QStringLiteral("XY0000001"));
+    EXPECT_EQ(sheet.itemText(1, u"hb"), QStringLiteral("1"));
+}
+
+TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
+{
+    exam(13, QStringLiteral("无考点"));
+    exam(14, QStringLiteral("他校考点"));
+    site(14, QStringLiteral("430102003"));
+    platform::Settings::setValue(fees::AgreementSetting, QStringLiteral("XY0000001"));
+    login(Role::Unit);
+    auto *w = openWindow<w_lwf_ck>();
+    EXPECT_EQ(items(w->ddlb_1), (QStringList{QStringLiteral("14 他校考点"), QStringLiteral("12 春季高考")}));
+    chooseText(w->ddlb_1, QStringLiteral("14"));
+    EXPECT_EQ(items(w->ddlb_2), QStringList{QStringLiteral("430102001 一中")});
+    choose(w->ddlb_2, 0);
+    EXPECT_EQ(w->feeList().rowCount(), 0);
+
+    // The site of exam 12 seen by the authority: all rows, fees of 0 too.
+    login(Role::Authority);
+    db().exec(QStringLiteral("UPDATE t_ksjh SET dm = '01' WHERE ks_id = 12"));
+    sqlca().commit();
+    w = openWindow<w_lwf_ck>();
+    EXPECT_EQ(items(w->ddlb_1), QStringList{QStringLiteral("12 春季高考")});
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, QStringLiteral("430102002"));
+    EXPECT_EQ(numbers(w->bankSheet()), (QList<qint64>{d, b, a, c}));
+    EXPECT_EQ(w->bankSheet().itemText(1, u"xysh"), QStringLiteral("XY0000001"));
+    EXPECT_EQ(w->sheetTitle, QStringLiteral(" 春季高考劳务费"));
+    EXPECT_FALSE(w->feeList().isEditable(1, w->feeList().columnIndex(u"bz")));
+    emit w->dw_1->clicked(0, QStringLiteral("xm_t"));
+    EXPECT_EQ(w->feeList().sortText(), QStringLiteral("xm A"));
+
+    chooseText(w->ddlb_3, QStringLiteral("01"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    files.answer(path);
+    press(w->uo_1);
+    const auto lines = tabLines(path);
+    ASSERT_EQ(lines.size(), 2);
+    // lwfsh, gzgwdm, xh, xm, gzcc, lwf, kk, sflwf, bz, ks_id, gzdwdm, gzzt, fz, y_e_s: codes as stored.
+    ASSERT_EQ(lines[0].size(), 14);
+    EXPECT_EQ(lines[0].mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("01"), QString::number(b),
+                                               QStringLiteral("乙")}));
+    EXPECT_EQ(lines[0].mid(9), (QStringList{QStringLiteral("12"), QStringLiteral("430102002"), QStringLiteral("0"),
+                                            QStringLiteral("1"), QStringLiteral("1")}));
+
+    // Another exam hides the rows until a site is chosen; the print keeps
+    // the last sheet.
+    choose(w->ddlb_1, 0);
+    EXPECT_EQ(w->feeList().filteredCount(), 4);
+    EXPECT_EQ(w->feeList().rowCount(), 0);
+    rpt::ScriptedPrinting printing;
+    press(w->uo_2);
+    EXPECT_EQ(printing.jobs().size(), 1u);
+    EXPECT_EQ(w->bankSheet().rowCount(), 4);
+    platform::Settings::remove(fees::AgreementSetting);
+}
+
+RUVO_DB_TEST_SUITE(FeeAuditTest);
+
+} // namespace
