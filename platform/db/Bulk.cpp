@@ -1,13 +1,88 @@
 #include "platform/db/Bulk.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
+#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace db {
 
 namespace {
 const QString Savepoint = QStringLiteral("ruvo_bulk");
+
+// A value the driver binds as NULL.
+bool nullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+        return static_cast<const QDateTime *>(v.constData())->isNull();
+    case QMetaType::QDate:
+        return static_cast<const QDate *>(v.constData())->isNull();
+    case QMetaType::QTime:
+        return static_cast<const QTime *>(v.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+// Binds `v` as parameter `i` (from 1), in the storage classes the Qt driver
+// gives each type. Texts go in as UTF-8 (the database's own encoding, so
+// SQLite stores them without converting them again), written at `utf8`,
+// which must have room for 3 bytes per character of every text bound and
+// outlive the step; blobs are bound in place, so `v` must outlive it too.
+int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v, QStringEncoder &encoder, char *&utf8)
+{
+    if (nullValue(v))
+        return sqlite3_bind_null(stmt, i);
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        char *const start = utf8;
+        utf8 = encoder.appendToBuffer(utf8, *static_cast<const QString *>(v.constData()));
+        return sqlite3_bind_text(stmt, i, start, int(utf8 - start), SQLITE_STATIC);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+        return sqlite3_bind_blob(stmt, i, b.constData(), int(b.size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, i, v.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, i, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, i, v.toLongLong());
+    default: {
+        // Date-times with milliseconds, times as hh:mm:ss.zzz, the rest by their text.
+        const QString s = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODateWithMs)
+                          : v.typeId() == QMetaType::QTime   ? v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                                             : v.toString();
+        const QByteArray bytes = s.toUtf8();
+        return sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// The UTF-8 bytes the texts among `values` may take.
+qsizetype utf8Room(const Params &values)
+{
+    qsizetype n = 0;
+    for (const QVariant &v : values)
+        if (v.typeId() == QMetaType::QString)
+            n += static_cast<const QString *>(v.constData())->size() * 3;
+    return n;
+}
 
 bool isIdentifier(const QString &name)
 {
@@ -16,7 +91,111 @@ bool isIdentifier(const QString &name)
 }
 } // namespace
 
-Bulk::Bulk(Sqlca &sqlca) : m_sqlca(sqlca) {}
+// On SQLite the statements of a write run through the connection's own
+// handle: one prepared statement, its values bound straight from the
+// QVariants, without the driver's per-value bookkeeping. Errors read as the
+// driver reports them (the result code and SQLite's message).
+class Bulk::SqliteStatement {
+public:
+    explicit SqliteStatement(sqlite3 *db) : m_db(db) {}
+    ~SqliteStatement() { finish(); }
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    // The connection's handle behind `database`, or null (no SQLite driver).
+    static sqlite3 *handleOf(const QSqlDatabase &database)
+    {
+        const QSqlDriver *driver = database.driver();
+        if (!driver)
+            return nullptr;
+        const QVariant handle = driver->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return nullptr;
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    }
+
+    // Runs `sql` with `values`; the rows it touched, or -1 with code and text set.
+    qint64 run(const QString &sql, const Params &values, std::vector<QVariant> *returned, QString *code,
+               QString *text)
+    {
+        auto failed = [&](int rc) {
+            *code = QString::number(rc);
+            *text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(m_db)));
+            return qint64(-1);
+        };
+        if (!m_stmt || sql != m_text) {
+            finish();
+            const int rc = sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * sizeof(QChar)), &m_stmt, nullptr);
+            if (rc != SQLITE_OK) {
+                const qint64 r = failed(rc);
+                finish();
+                return r;
+            }
+            m_text = sql;
+        }
+        if (sqlite3_bind_parameter_count(m_stmt) != values.size()) {
+            *code = QStringLiteral("-1");
+            *text = QStringLiteral("Parameter count mismatch");
+            return -1;
+        }
+        // (At least one byte: an empty text must point somewhere, or SQLite binds NULL.)
+        const size_t room = size_t(utf8Room(values)) + 1;
+        if (m_utf8.size() < room)
+            m_utf8.resize(room);
+        char *utf8 = m_utf8.data();
+        for (int i = 0; i < values.size(); ++i) {
+            const int rc = bindSqlite(m_stmt, i + 1, values[i], m_encoder, utf8);
+            if (rc != SQLITE_OK) {
+                const qint64 r = failed(rc);
+                finish();
+                return r;
+            }
+        }
+        int rc = sqlite3_step(m_stmt);
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_DONE) {
+            // The statement's own error: reset() gives its specific code.
+            if (rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT)
+                rc = sqlite3_reset(m_stmt);
+            const qint64 r = failed(rc);
+            sqlite3_reset(m_stmt);
+            return r;
+        }
+        sqlite3_reset(m_stmt);
+        const qint64 touched = sqlite3_changes(m_db);
+        if (returned) {
+            const qint64 id = sqlite3_last_insert_rowid(m_db);
+            if (id != 0)
+                returned->push_back(QVariant(id));
+        }
+        return touched;
+    }
+
+    void finish()
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        m_text.clear();
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    QString m_text;
+    // The texts of the values bound last, as UTF-8 (the statement points
+    // into it until the next values are bound).
+    std::vector<char> m_utf8;
+    QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+};
+
+Bulk::Bulk(Sqlca &sqlca) : m_sqlca(sqlca)
+{
+    if (m_sqlca.engine() == Engine::Sqlite)
+        if (sqlite3 *handle = SqliteStatement::handleOf(m_sqlca.database()))
+            m_sqlite = std::make_unique<SqliteStatement>(handle);
+}
 
 Bulk::~Bulk() = default;
 
@@ -101,6 +280,15 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
                      QStringLiteral("批量写入 %1：一行有 %2 个值，应有 %3 个").arg(shape.table).arg(got).arg(width));
         return false;
     };
+    // The statement goes with the call: none is left open on the connection.
+    struct Finish {
+        SqliteStatement *statement;
+        ~Finish()
+        {
+            if (statement)
+                statement->finish();
+        }
+    } finish{m_sqlite.get()};
     const bool ok = m_sqlca.atomic([&] {
         if (!loadTypes(shape))
             return false;
@@ -141,7 +329,10 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
     for (int c = 0; c < width; ++c)
         hasDefault[size_t(c)] = !shape.known || shape.defaults.contains(shape.columns[c]);
     Shape group = shape;
-    std::vector<bool> groupMask, mask(static_cast<size_t>(width));
+    // groupMask: the defaults of the rows gathered; shapeMask: those that
+    // group.columns and group.text were made for (kept while they still fit,
+    // so that a statement of one row at a time is not made anew every row).
+    std::vector<bool> groupMask, shapeMask, mask(static_cast<size_t>(width));
     Params row, groupValues;
     int groupFirst = 0, groupRows = 0, perStatement = 1;
     auto flush = [&] {
@@ -170,12 +361,21 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
         if (groupRows == 0) {
             groupMask = mask;
             groupFirst = r;
-            group.columns.clear();
-            group.text.clear();
-            for (int c = 0; c < width; ++c)
-                if (!mask[size_t(c)])
-                    group.columns << shape.columns[c];
-            perStatement = m_sqlca.dialect().bulkRows(int(group.columns.size()));
+            if (shapeMask != mask) {
+                shapeMask = mask;
+                group.columns.clear();
+                group.text.clear();
+                for (int c = 0; c < width; ++c)
+                    if (!mask[size_t(c)])
+                        group.columns << shape.columns[c];
+                perStatement = m_sqlca.dialect().bulkRows(int(group.columns.size()));
+            }
+        }
+        if (perStatement == 1 && std::find(mask.begin(), mask.end(), true) == mask.end()) {
+            // A statement a row with every column given: the row as it came.
+            if (!chunk(group, r, 1, row, identities))
+                return false;
+            continue;
         }
         for (int c = 0; c < width; ++c) {
             if (mask[size_t(c)])
@@ -265,6 +465,13 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
 
 qint64 Bulk::execute(const QString &sql, const Params &values, std::vector<QVariant> *returned)
 {
+    if (m_sqlite) {
+        QString code, text;
+        const qint64 touched = m_sqlite->run(sql, values, returned, &code, &text);
+        if (touched < 0)
+            m_sqlca.setError(code, text);
+        return touched;
+    }
     // The statement of the last call is kept: the chunks and rows of a write
     // share their text.
     if (!m_lastQuery || sql != m_lastText) {
