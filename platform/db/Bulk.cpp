@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <future>
 
 namespace db {
 
@@ -295,8 +296,8 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
         if (shape.kind == Kind::Insert)
             return insertRows(shape, rows, values, identities);
         const int perStatement = m_sqlca.dialect().bulkRows(width);
-        Params raw;
-        for (int first = 0; first < rows; first += perStatement) {
+        // The values of statement `first` (its first row), from the caller.
+        auto collect = [&](int first, Params &raw) {
             const int n = std::min(perStatement, rows - first);
             raw.clear();
             raw.reserve(qsizetype(n) * width);
@@ -306,7 +307,33 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
                 if (raw.size() - before != width)
                     return wrongWidth(first + r, raw.size() - before);
             }
-            if (!chunk(shape, first, n, raw, nullptr))
+            return true;
+        };
+        // With many rows a statement, the values of the next statement are
+        // put into the engine's form on a thread of their own while the
+        // server runs this one. (The caller's function runs on this thread.)
+        Params raw[2];
+        std::future<Params> next;
+        auto prepare = [&](int first, const Params &collected) {
+            const int n = std::min(perStatement, rows - first);
+            next = std::async(std::launch::async, [this, &collected, n, width] { return bound(collected, 0, n, width); });
+        };
+        if (!collect(0, raw[0]))
+            return false;
+        if (perStatement > 1)
+            prepare(0, raw[0]);
+        for (int first = 0, k = 0; first < rows; first += perStatement, k ^= 1) {
+            const int n = std::min(perStatement, rows - first);
+            Params prepared;
+            if (next.valid())
+                prepared = next.get();
+            if (first + n < rows) {
+                if (!collect(first + n, raw[k ^ 1]))
+                    return false;
+                if (perStatement > 1)
+                    prepare(first + n, raw[k ^ 1]);
+            }
+            if (!chunk(shape, first, n, raw[k], nullptr, perStatement > 1 ? &prepared : nullptr))
                 return false;
         }
         return true;
@@ -407,17 +434,20 @@ const QString &Bulk::statement(Shape &shape)
     return shape.text;
 }
 
-bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vector<QVariant> *identities)
+Params Bulk::bound(const Params &raw, qsizetype from, int count, int width) const
 {
-    const Dialect &d = m_sqlca.dialect();
+    Params values;
+    values.reserve(qsizetype(count) * width);
+    for (qsizetype i = from; i < from + qsizetype(count) * width; ++i)
+        values << m_sqlca.bindValue(raw[i]);
+    return m_sqlca.dialect().bulkBind(values, count, width);
+}
+
+bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vector<QVariant> *identities,
+                 const Params *prepared)
+{
     const int width = int(shape.columns.size());
-    auto bind = [&](qsizetype from, int count) {
-        Params bound;
-        bound.reserve(qsizetype(count) * width);
-        for (qsizetype i = from; i < from + qsizetype(count) * width; ++i)
-            bound << m_sqlca.bindValue(raw[i]);
-        return d.bulkBind(bound, count, width);
-    };
+    auto bind = [&](qsizetype from, int count) { return bound(raw, from, count, width); };
     auto conflict = [&] {
         m_conflict = true;
         m_sqlca.fail(QStringLiteral("-3"), conflictText());
@@ -428,7 +458,7 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
     if (many && !m_sqlca.plain(QStringLiteral("SAVEPOINT ") + Savepoint))
         return false;
     const size_t identitiesBefore = identities ? identities->size() : 0;
-    const qint64 touched = execute(sql, bind(0, rows), identities);
+    const qint64 touched = execute(sql, prepared ? *prepared : bind(0, rows), identities);
     if (touched >= 0 && (!counted || touched >= rows))
         return !many || m_sqlca.plain(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
     if (!many) {

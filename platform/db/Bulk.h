@@ -83,7 +83,14 @@ private:
     bool write(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     const QString &statement(Shape &shape);
-    bool chunk(Shape &shape, int first, int rows, const Params &values, std::vector<QVariant> *identities);
+    // Writes rows first… of `values` (as the caller gave them); `prepared`:
+    // the same values already bound (bound()), or null.
+    bool chunk(Shape &shape, int first, int rows, const Params &values, std::vector<QVariant> *identities,
+               const Params *prepared = nullptr);
+    // Rows from… of `raw` as the statement binds them: each value in the
+    // form its driver takes, then in the engine's layout (Dialect::bulkBind).
+    // Reads only: it may run on another thread.
+    Params bound(const Params &raw, qsizetype from, int count, int width) const;
     // Runs one statement; the rows it touched, or -1 (status set).
     qint64 execute(const QString &sql, const Params &values, std::vector<QVariant> *returned);
     bool checkNames(const Shape &shape);
