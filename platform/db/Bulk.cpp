@@ -362,10 +362,45 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
     std::vector<bool> groupMask, shapeMask, mask(static_cast<size_t>(width));
     Params row, groupValues;
     int groupFirst = 0, groupRows = 0, perStatement = 1;
+    // With many rows a statement, a gathered group waits here while its
+    // values are bound on a thread of their own, and is written once the
+    // next group is gathered (or at the end): the binding of one statement
+    // overlaps the server's work on the one before. Groups are written in
+    // their order.
+    struct Pending {
+        Shape shape;
+        int first = 0, rows = 0;
+        Params raw;
+        std::future<Params> bound; // declared after raw: it is waited for before raw goes
+    };
+    std::unique_ptr<Pending> pending;
+    auto writePending = [&] {
+        if (!pending)
+            return true;
+        const Params prepared = pending->bound.get();
+        const bool ok = chunk(pending->shape, pending->first, pending->rows, pending->raw, identities, &prepared);
+        pending.reset();
+        return ok;
+    };
     auto flush = [&] {
         if (groupRows == 0)
             return true;
-        const bool ok = chunk(group, groupFirst, groupRows, groupValues, identities);
+        bool ok;
+        if (perStatement > 1) {
+            statement(group);
+            auto next = std::make_unique<Pending>();
+            next->shape = group;
+            next->first = groupFirst;
+            next->rows = groupRows;
+            next->raw = std::move(groupValues);
+            const Params *raw = &next->raw;
+            const int n = groupRows, w = int(group.columns.size());
+            next->bound = std::async(std::launch::async, [this, raw, n, w] { return bound(*raw, 0, n, w); });
+            ok = writePending();
+            pending = std::move(next);
+        } else {
+            ok = writePending() && chunk(group, groupFirst, groupRows, groupValues, identities);
+        }
         groupValues.clear();
         groupRows = 0;
         return ok;
@@ -400,7 +435,7 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
         }
         if (perStatement == 1 && std::find(mask.begin(), mask.end(), true) == mask.end()) {
             // A statement a row with every column given: the row as it came.
-            if (!chunk(group, r, 1, row, identities))
+            if (!writePending() || !chunk(group, r, 1, row, identities))
                 return false;
             continue;
         }
@@ -412,7 +447,7 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
         }
         ++groupRows;
     }
-    return flush();
+    return flush() && writePending();
 }
 
 const QString &Bulk::statement(Shape &shape)
