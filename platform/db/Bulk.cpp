@@ -38,7 +38,8 @@ bool nullValue(const QVariant &v)
 }
 
 // Binds `v` as parameter `i` (from 1), in the storage classes the Qt driver
-// gives each type. Texts go in as UTF-8 (the database's own encoding, so
+// gives each type; texts lose their trailing blanks (the one change
+// Sqlca::bindValue makes to a value of these types). Texts go in as UTF-8 (the database's own encoding, so
 // SQLite stores them without converting them again), written at `utf8`,
 // which must have room for 3 bytes per character of every text bound and
 // outlive the step; blobs are bound in place, so `v` must outlive it too.
@@ -48,8 +49,12 @@ int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v, QStringEncoder &enc
         return sqlite3_bind_null(stmt, i);
     switch (v.typeId()) {
     case QMetaType::QString: {
+        // Without its trailing blanks, as Dialect::bindText gives it.
+        QStringView text = *static_cast<const QString *>(v.constData());
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
         char *const start = utf8;
-        utf8 = encoder.appendToBuffer(utf8, *static_cast<const QString *>(v.constData()));
+        utf8 = encoder.appendToBuffer(utf8, text);
         return sqlite3_bind_text(stmt, i, start, int(utf8 - start), SQLITE_STATIC);
     }
     case QMetaType::QByteArray: {
@@ -482,7 +487,12 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
                  const Params *prepared)
 {
     const int width = int(shape.columns.size());
-    auto bind = [&](qsizetype from, int count) { return bound(raw, from, count, width); };
+    auto bind = [&](qsizetype from, int count) {
+        // On SQLite the statement puts each value into its form as it binds it.
+        if (m_sqlite && from == 0 && qsizetype(count) * width == raw.size())
+            return raw;
+        return bound(raw, from, count, width);
+    };
     auto conflict = [&] {
         m_conflict = true;
         m_sqlca.fail(QStringLiteral("-3"), conflictText());
@@ -531,8 +541,21 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
 qint64 Bulk::execute(const QString &sql, const Params &values, std::vector<QVariant> *returned)
 {
     if (m_sqlite) {
+        // Values that take another form to be bound (date-times, decimals)
+        // are put into it here; texts are trimmed as they are bound.
+        const auto other = [](const QVariant &v) {
+            return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
+                   v.userType() == qMetaTypeId<Decimal>();
+        };
+        Params converted;
+        if (std::any_of(values.begin(), values.end(), other)) {
+            converted.reserve(values.size());
+            for (const QVariant &v : values)
+                converted << m_sqlca.bindValue(v);
+        }
         QString code, text;
-        const qint64 touched = m_sqlite->run(sql, values, returned, &code, &text);
+        const qint64 touched =
+            m_sqlite->run(sql, converted.isEmpty() ? values : converted, returned, &code, &text);
         if (touched < 0)
             m_sqlca.setError(code, text);
         return touched;
