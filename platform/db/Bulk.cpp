@@ -1,13 +1,94 @@
 #include "platform/db/Bulk.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <future>
 
 namespace db {
 
 namespace {
 const QString Savepoint = QStringLiteral("ruvo_bulk");
+
+// A value the driver binds as NULL.
+bool nullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+        return static_cast<const QDateTime *>(v.constData())->isNull();
+    case QMetaType::QDate:
+        return static_cast<const QDate *>(v.constData())->isNull();
+    case QMetaType::QTime:
+        return static_cast<const QTime *>(v.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+// Binds `v` as parameter `i` (from 1), in the storage classes the Qt driver
+// gives each type; texts lose their trailing blanks (the one change
+// Sqlca::bindValue makes to a value of these types). Texts go in as UTF-8 (the database's own encoding, so
+// SQLite stores them without converting them again), written at `utf8`,
+// which must have room for 3 bytes per character of every text bound and
+// outlive the step; blobs are bound in place, so `v` must outlive it too.
+int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v, QStringEncoder &encoder, char *&utf8)
+{
+    if (nullValue(v))
+        return sqlite3_bind_null(stmt, i);
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        // Without its trailing blanks, as Dialect::bindText gives it.
+        QStringView text = *static_cast<const QString *>(v.constData());
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+        char *const start = utf8;
+        utf8 = encoder.appendToBuffer(utf8, text);
+        return sqlite3_bind_text(stmt, i, start, int(utf8 - start), SQLITE_STATIC);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+        return sqlite3_bind_blob(stmt, i, b.constData(), int(b.size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, i, v.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, i, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, i, v.toLongLong());
+    default: {
+        // Date-times with milliseconds, times as hh:mm:ss.zzz, the rest by their text.
+        const QString s = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODateWithMs)
+                          : v.typeId() == QMetaType::QTime   ? v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                                             : v.toString();
+        const QByteArray bytes = s.toUtf8();
+        return sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// The UTF-8 bytes the texts among `values` may take.
+qsizetype utf8Room(const Params &values)
+{
+    qsizetype n = 0;
+    for (const QVariant &v : values)
+        if (v.typeId() == QMetaType::QString)
+            n += static_cast<const QString *>(v.constData())->size() * 3;
+    return n;
+}
 
 bool isIdentifier(const QString &name)
 {
@@ -16,7 +97,111 @@ bool isIdentifier(const QString &name)
 }
 } // namespace
 
-Bulk::Bulk(Sqlca &sqlca) : m_sqlca(sqlca) {}
+// On SQLite the statements of a write run through the connection's own
+// handle: one prepared statement, its values bound straight from the
+// QVariants, without the driver's per-value bookkeeping. Errors read as the
+// driver reports them (the result code and SQLite's message).
+class Bulk::SqliteStatement {
+public:
+    explicit SqliteStatement(sqlite3 *db) : m_db(db) {}
+    ~SqliteStatement() { finish(); }
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    // The connection's handle behind `database`, or null (no SQLite driver).
+    static sqlite3 *handleOf(const QSqlDatabase &database)
+    {
+        const QSqlDriver *driver = database.driver();
+        if (!driver)
+            return nullptr;
+        const QVariant handle = driver->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return nullptr;
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    }
+
+    // Runs `sql` with `values`; the rows it touched, or -1 with code and text set.
+    qint64 run(const QString &sql, const Params &values, std::vector<QVariant> *returned, QString *code,
+               QString *text)
+    {
+        auto failed = [&](int rc) {
+            *code = QString::number(rc);
+            *text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(m_db)));
+            return qint64(-1);
+        };
+        if (!m_stmt || sql != m_text) {
+            finish();
+            const int rc = sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * sizeof(QChar)), &m_stmt, nullptr);
+            if (rc != SQLITE_OK) {
+                const qint64 r = failed(rc);
+                finish();
+                return r;
+            }
+            m_text = sql;
+        }
+        if (sqlite3_bind_parameter_count(m_stmt) != values.size()) {
+            *code = QStringLiteral("-1");
+            *text = QStringLiteral("Parameter count mismatch");
+            return -1;
+        }
+        // (At least one byte: an empty text must point somewhere, or SQLite binds NULL.)
+        const size_t room = size_t(utf8Room(values)) + 1;
+        if (m_utf8.size() < room)
+            m_utf8.resize(room);
+        char *utf8 = m_utf8.data();
+        for (int i = 0; i < values.size(); ++i) {
+            const int rc = bindSqlite(m_stmt, i + 1, values[i], m_encoder, utf8);
+            if (rc != SQLITE_OK) {
+                const qint64 r = failed(rc);
+                finish();
+                return r;
+            }
+        }
+        int rc = sqlite3_step(m_stmt);
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_DONE) {
+            // The statement's own error: reset() gives its specific code.
+            if (rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT)
+                rc = sqlite3_reset(m_stmt);
+            const qint64 r = failed(rc);
+            sqlite3_reset(m_stmt);
+            return r;
+        }
+        sqlite3_reset(m_stmt);
+        const qint64 touched = sqlite3_changes(m_db);
+        if (returned) {
+            const qint64 id = sqlite3_last_insert_rowid(m_db);
+            if (id != 0)
+                returned->push_back(QVariant(id));
+        }
+        return touched;
+    }
+
+    void finish()
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        m_text.clear();
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    QString m_text;
+    // The texts of the values bound last, as UTF-8 (the statement points
+    // into it until the next values are bound).
+    std::vector<char> m_utf8;
+    QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+};
+
+Bulk::Bulk(Sqlca &sqlca) : m_sqlca(sqlca)
+{
+    if (m_sqlca.engine() == Engine::Sqlite)
+        if (sqlite3 *handle = SqliteStatement::handleOf(m_sqlca.database()))
+            m_sqlite = std::make_unique<SqliteStatement>(handle);
+}
 
 Bulk::~Bulk() = default;
 
@@ -101,14 +286,23 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
                      QStringLiteral("批量写入 %1：一行有 %2 个值，应有 %3 个").arg(shape.table).arg(got).arg(width));
         return false;
     };
+    // The statement goes with the call: none is left open on the connection.
+    struct Finish {
+        SqliteStatement *statement;
+        ~Finish()
+        {
+            if (statement)
+                statement->finish();
+        }
+    } finish{m_sqlite.get()};
     const bool ok = m_sqlca.atomic([&] {
         if (!loadTypes(shape))
             return false;
         if (shape.kind == Kind::Insert)
             return insertRows(shape, rows, values, identities);
         const int perStatement = m_sqlca.dialect().bulkRows(width);
-        Params raw;
-        for (int first = 0; first < rows; first += perStatement) {
+        // The values of statement `first` (its first row), from the caller.
+        auto collect = [&](int first, Params &raw) {
             const int n = std::min(perStatement, rows - first);
             raw.clear();
             raw.reserve(qsizetype(n) * width);
@@ -118,7 +312,33 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
                 if (raw.size() - before != width)
                     return wrongWidth(first + r, raw.size() - before);
             }
-            if (!chunk(shape, first, n, raw, nullptr))
+            return true;
+        };
+        // With many rows a statement, the values of the next statement are
+        // put into the engine's form on a thread of their own while the
+        // server runs this one. (The caller's function runs on this thread.)
+        Params raw[2];
+        std::future<Params> next;
+        auto prepare = [&](int first, const Params &collected) {
+            const int n = std::min(perStatement, rows - first);
+            next = std::async(std::launch::async, [this, &collected, n, width] { return bound(collected, 0, n, width); });
+        };
+        if (!collect(0, raw[0]))
+            return false;
+        if (perStatement > 1)
+            prepare(0, raw[0]);
+        for (int first = 0, k = 0; first < rows; first += perStatement, k ^= 1) {
+            const int n = std::min(perStatement, rows - first);
+            Params prepared;
+            if (next.valid())
+                prepared = next.get();
+            if (first + n < rows) {
+                if (!collect(first + n, raw[k ^ 1]))
+                    return false;
+                if (perStatement > 1)
+                    prepare(first + n, raw[k ^ 1]);
+            }
+            if (!chunk(shape, first, n, raw[k], nullptr, perStatement > 1 ? &prepared : nullptr))
                 return false;
         }
         return true;
@@ -141,13 +361,51 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
     for (int c = 0; c < width; ++c)
         hasDefault[size_t(c)] = !shape.known || shape.defaults.contains(shape.columns[c]);
     Shape group = shape;
-    std::vector<bool> groupMask, mask(static_cast<size_t>(width));
+    // groupMask: the defaults of the rows gathered; shapeMask: those that
+    // group.columns and group.text were made for (kept while they still fit,
+    // so that a statement of one row at a time is not made anew every row).
+    std::vector<bool> groupMask, shapeMask, mask(static_cast<size_t>(width));
     Params row, groupValues;
     int groupFirst = 0, groupRows = 0, perStatement = 1;
+    // With many rows a statement, a gathered group waits here while its
+    // values are bound on a thread of their own, and is written once the
+    // next group is gathered (or at the end): the binding of one statement
+    // overlaps the server's work on the one before. Groups are written in
+    // their order.
+    struct Pending {
+        Shape shape;
+        int first = 0, rows = 0;
+        Params raw;
+        std::future<Params> bound; // declared after raw: it is waited for before raw goes
+    };
+    std::unique_ptr<Pending> pending;
+    auto writePending = [&] {
+        if (!pending)
+            return true;
+        const Params prepared = pending->bound.get();
+        const bool ok = chunk(pending->shape, pending->first, pending->rows, pending->raw, identities, &prepared);
+        pending.reset();
+        return ok;
+    };
     auto flush = [&] {
         if (groupRows == 0)
             return true;
-        const bool ok = chunk(group, groupFirst, groupRows, groupValues, identities);
+        bool ok;
+        if (perStatement > 1) {
+            statement(group);
+            auto next = std::make_unique<Pending>();
+            next->shape = group;
+            next->first = groupFirst;
+            next->rows = groupRows;
+            next->raw = std::move(groupValues);
+            const Params *raw = &next->raw;
+            const int n = groupRows, w = int(group.columns.size());
+            next->bound = std::async(std::launch::async, [this, raw, n, w] { return bound(*raw, 0, n, w); });
+            ok = writePending();
+            pending = std::move(next);
+        } else {
+            ok = writePending() && chunk(group, groupFirst, groupRows, groupValues, identities);
+        }
         groupValues.clear();
         groupRows = 0;
         return ok;
@@ -170,12 +428,21 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
         if (groupRows == 0) {
             groupMask = mask;
             groupFirst = r;
-            group.columns.clear();
-            group.text.clear();
-            for (int c = 0; c < width; ++c)
-                if (!mask[size_t(c)])
-                    group.columns << shape.columns[c];
-            perStatement = m_sqlca.dialect().bulkRows(int(group.columns.size()));
+            if (shapeMask != mask) {
+                shapeMask = mask;
+                group.columns.clear();
+                group.text.clear();
+                for (int c = 0; c < width; ++c)
+                    if (!mask[size_t(c)])
+                        group.columns << shape.columns[c];
+                perStatement = m_sqlca.dialect().bulkRows(int(group.columns.size()));
+            }
+        }
+        if (perStatement == 1 && std::find(mask.begin(), mask.end(), true) == mask.end()) {
+            // A statement a row with every column given: the row as it came.
+            if (!writePending() || !chunk(group, r, 1, row, identities))
+                return false;
+            continue;
         }
         for (int c = 0; c < width; ++c) {
             if (mask[size_t(c)])
@@ -185,7 +452,7 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
         }
         ++groupRows;
     }
-    return flush();
+    return flush() && writePending();
 }
 
 const QString &Bulk::statement(Shape &shape)
@@ -207,16 +474,24 @@ const QString &Bulk::statement(Shape &shape)
     return shape.text;
 }
 
-bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vector<QVariant> *identities)
+Params Bulk::bound(const Params &raw, qsizetype from, int count, int width) const
 {
-    const Dialect &d = m_sqlca.dialect();
+    Params values;
+    values.reserve(qsizetype(count) * width);
+    for (qsizetype i = from; i < from + qsizetype(count) * width; ++i)
+        values << m_sqlca.bindValue(raw[i]);
+    return m_sqlca.dialect().bulkBind(values, count, width);
+}
+
+bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vector<QVariant> *identities,
+                 const Params *prepared)
+{
     const int width = int(shape.columns.size());
     auto bind = [&](qsizetype from, int count) {
-        Params bound;
-        bound.reserve(qsizetype(count) * width);
-        for (qsizetype i = from; i < from + qsizetype(count) * width; ++i)
-            bound << m_sqlca.bindValue(raw[i]);
-        return d.bulkBind(bound, count, width);
+        // On SQLite the statement puts each value into its form as it binds it.
+        if (m_sqlite && from == 0 && qsizetype(count) * width == raw.size())
+            return raw;
+        return bound(raw, from, count, width);
     };
     auto conflict = [&] {
         m_conflict = true;
@@ -228,7 +503,7 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
     if (many && !m_sqlca.plain(QStringLiteral("SAVEPOINT ") + Savepoint))
         return false;
     const size_t identitiesBefore = identities ? identities->size() : 0;
-    const qint64 touched = execute(sql, bind(0, rows), identities);
+    const qint64 touched = execute(sql, prepared ? *prepared : bind(0, rows), identities);
     if (touched >= 0 && (!counted || touched >= rows))
         return !many || m_sqlca.plain(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
     if (!many) {
@@ -265,6 +540,26 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
 
 qint64 Bulk::execute(const QString &sql, const Params &values, std::vector<QVariant> *returned)
 {
+    if (m_sqlite) {
+        // Values that take another form to be bound (date-times, decimals)
+        // are put into it here; texts are trimmed as they are bound.
+        const auto other = [](const QVariant &v) {
+            return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
+                   v.userType() == qMetaTypeId<Decimal>();
+        };
+        Params converted;
+        if (std::any_of(values.begin(), values.end(), other)) {
+            converted.reserve(values.size());
+            for (const QVariant &v : values)
+                converted << m_sqlca.bindValue(v);
+        }
+        QString code, text;
+        const qint64 touched =
+            m_sqlite->run(sql, converted.isEmpty() ? values : converted, returned, &code, &text);
+        if (touched < 0)
+            m_sqlca.setError(code, text);
+        return touched;
+    }
     // The statement of the last call is kept: the chunks and rows of a write
     // share their text.
     if (!m_lastQuery || sql != m_lastText) {

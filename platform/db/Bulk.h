@@ -2,9 +2,11 @@
 // The bulk write path: many rows of one table and one shape written with few
 // statements, every value bound. On PostgreSQL a statement carries thousands
 // of rows, each column's values bound as one array (INSERT … SELECT FROM
-// unnest(…); UPDATE … FROM unnest(…) and DELETE … USING unnest(…) by key),
-// at most 65,535 values a statement; on SQLite one prepared statement runs
-// row by row, reused. The SQL of each engine comes from Dialect.
+// unnest(…); UPDATE … FROM and DELETE … USING the unnested rows by key, a
+// whole-number key also bounded by the statement's least and greatest key so
+// that the rows are found through its index), at most 65,535 values a
+// statement; on SQLite one prepared statement runs row by row, reused, on the
+// connection's own handle. The SQL of each engine comes from Dialect.
 //
 // Each call is one unit (Sqlca::atomic) inside the caller's transaction: all
 // rows are written or none. When a row fails, failedRow() names it (from 0)
@@ -81,7 +83,14 @@ private:
     bool write(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     const QString &statement(Shape &shape);
-    bool chunk(Shape &shape, int first, int rows, const Params &values, std::vector<QVariant> *identities);
+    // Writes rows first… of `values` (as the caller gave them); `prepared`:
+    // the same values already bound (bound()), or null.
+    bool chunk(Shape &shape, int first, int rows, const Params &values, std::vector<QVariant> *identities,
+               const Params *prepared = nullptr);
+    // Rows from… of `raw` as the statement binds them: each value in the
+    // form its driver takes, then in the engine's layout (Dialect::bulkBind).
+    // Reads only: it may run on another thread.
+    Params bound(const Params &raw, qsizetype from, int count, int width) const;
     // Runs one statement; the rows it touched, or -1 (status set).
     qint64 execute(const QString &sql, const Params &values, std::vector<QVariant> *returned);
     bool checkNames(const Shape &shape);
@@ -93,6 +102,8 @@ private:
     // The last statement, kept for the next chunk or row of the same text.
     QString m_lastText;
     std::unique_ptr<QSqlQuery> m_lastQuery;
+    class SqliteStatement;
+    std::unique_ptr<SqliteStatement> m_sqlite; // on SQLite: the statements run on the connection's handle
 };
 
 } // namespace db

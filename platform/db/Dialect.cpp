@@ -155,18 +155,13 @@ QString marks(int count)
     return m.join(u',');
 }
 
-// "unnest(CAST(? AS t1[]),…) AS v(c1,…)": the arrays of the columns, as rows.
-QString unnested(const QStringList &columns, const QHash<QString, QString> &types, bool named)
+// "unnest(CAST(? AS t1[]),…)": the arrays of the columns, as rows.
+QString unnested(const QStringList &columns, const QHash<QString, QString> &types)
 {
-    QStringList arrays, names;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        arrays << QStringLiteral("CAST(? AS %1[])").arg(types.value(columns[i], QStringLiteral("text")));
-        names << QStringLiteral("c%1").arg(i + 1);
-    }
-    QString s = QStringLiteral("unnest(%1)").arg(arrays.join(u','));
-    if (named)
-        s += QStringLiteral(" AS v(%1)").arg(names.join(u','));
-    return s;
+    QStringList arrays;
+    for (const QString &column : columns)
+        arrays << QStringLiteral("CAST(? AS %1[])").arg(types.value(column, QStringLiteral("text")));
+    return QStringLiteral("unnest(%1)").arg(arrays.join(u','));
 }
 
 QString joinConditions(const QString &table, const QStringList &keys, const QStringList &checks, int firstValue)
@@ -180,6 +175,32 @@ QString joinConditions(const QString &table, const QStringList &keys, const QStr
     return parts.join(QStringLiteral(" AND "));
 }
 
+// The rows of a PostgreSQL bulk statement, "v(c1,…)" over the arrays of the
+// columns, as the common table of the statement.
+QString valuesTable(const QStringList &columns, const QHash<QString, QString> &types)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        names << QStringLiteral("c%1").arg(i + 1);
+    return QStringLiteral("WITH v(%1) AS (SELECT * FROM %2) ")
+        .arg(names.join(u','), unnested(columns, types));
+}
+
+// A whole-number key also bounds the table's rows by the least and greatest
+// key of the statement: the rows are then found through the key's index
+// instead of by reading the whole table once per statement. (The bound holds
+// for every row the keys match, so it changes no result.)
+QString keyRange(const QString &table, const QStringList &keys, const QHash<QString, QString> &types,
+                 int firstValue)
+{
+    static const QStringList whole{QStringLiteral("smallint"), QStringLiteral("integer"), QStringLiteral("bigint")};
+    if (keys.isEmpty() || !whole.contains(types.value(keys.first())))
+        return {};
+    return QStringLiteral("%1.%2 BETWEEN (SELECT min(c%3) FROM v) AND (SELECT max(c%3) FROM v) AND ")
+        .arg(table, keys.first())
+        .arg(firstValue + 1);
+}
+
 QString rowConditions(const QStringList &keys, const QStringList &checks)
 {
     QStringList parts;
@@ -190,21 +211,46 @@ QString rowConditions(const QStringList &keys, const QStringList &checks)
     return parts.join(QStringLiteral(" AND "));
 }
 
+// Appends `text` in double quotes, backslashes and quotes escaped.
+void appendQuoted(QString &out, QStringView text)
+{
+    out += u'"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"' || c == u'\\') {
+            out += text.mid(from, i - from);
+            out += u'\\';
+            from = i;
+        }
+    }
+    out += text.mid(from);
+    out += u'"';
+}
+
 // One element of a PostgreSQL array literal: NULL, or the value's text in
 // double quotes with backslashes and quotes escaped.
 void appendElement(QString &out, const QVariant &v)
 {
+    const int type = v.typeId();
+    if (type == QMetaType::QString) { // most values: their text as it is held
+        const QString &text = *static_cast<const QString *>(v.constData());
+        if (text.isNull())
+            out += QLatin1String("NULL");
+        else
+            appendQuoted(out, text);
+        return;
+    }
     const bool null = v.isNull() || !v.isValid() ||
-                      (v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isNull()) ||
-                      (v.typeId() == QMetaType::QByteArray && static_cast<const QByteArray *>(v.constData())->isNull()) ||
-                      (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid()) ||
-                      (v.typeId() == QMetaType::QDate && !v.toDate().isValid());
+                      (type == QMetaType::QByteArray && static_cast<const QByteArray *>(v.constData())->isNull()) ||
+                      (type == QMetaType::QDateTime && !v.toDateTime().isValid()) ||
+                      (type == QMetaType::QDate && !v.toDate().isValid());
     if (null) { // as the driver binds such values
         out += QLatin1String("NULL");
         return;
     }
     QString text;
-    switch (v.typeId()) {
+    switch (type) {
     case QMetaType::Bool:
         text = v.toBool() ? QStringLiteral("t") : QStringLiteral("f");
         break;
@@ -228,17 +274,7 @@ void appendElement(QString &out, const QVariant &v)
         text = v.toString();
         break;
     }
-    out += u'"';
-    if (!text.contains(u'"') && !text.contains(u'\\')) {
-        out += text;
-    } else {
-        for (QChar c : std::as_const(text)) {
-            if (c == u'"' || c == u'\\')
-                out += u'\\';
-            out += c;
-        }
-    }
-    out += u'"';
+    appendQuoted(out, text);
 }
 } // namespace
 
@@ -258,7 +294,7 @@ QString Dialect::bulkInsert(const QString &table, const QStringList &columns, co
     else if (isSqlite())
         sql += QStringLiteral(" (%1) VALUES (%2)").arg(columns.join(u','), marks(int(columns.size())));
     else
-        sql += QStringLiteral(" (%1) SELECT * FROM %2").arg(columns.join(u','), unnested(columns, types, false));
+        sql += QStringLiteral(" (%1) SELECT * FROM %2").arg(columns.join(u','), unnested(columns, types));
     if (isPostgres() && !identity.isEmpty())
         sql += QStringLiteral(" RETURNING ") + identity;
     return sql;
@@ -275,9 +311,10 @@ QString Dialect::bulkUpdate(const QString &table, const QStringList &set, const 
     }
     for (qsizetype i = 0; i < set.size(); ++i)
         sets << QStringLiteral("%1=v.c%2").arg(set[i]).arg(i + 1);
-    return QStringLiteral("UPDATE %1 SET %2 FROM %3 WHERE %4")
-        .arg(table, sets.join(u','), unnested(set + keys + checks, types, true),
-             joinConditions(table, keys, checks, int(set.size())));
+    return valuesTable(set + keys + checks, types) +
+           QStringLiteral("UPDATE %1 SET %2 FROM v WHERE %3%4")
+               .arg(table, sets.join(u','), keyRange(table, keys, types, int(set.size())),
+                    joinConditions(table, keys, checks, int(set.size())));
 }
 
 QString Dialect::bulkDelete(const QString &table, const QStringList &keys, const QStringList &checks,
@@ -285,8 +322,9 @@ QString Dialect::bulkDelete(const QString &table, const QStringList &keys, const
 {
     if (isSqlite())
         return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, rowConditions(keys, checks));
-    return QStringLiteral("DELETE FROM %1 USING %2 WHERE %3")
-        .arg(table, unnested(keys + checks, types, true), joinConditions(table, keys, checks, 0));
+    return valuesTable(keys + checks, types) +
+           QStringLiteral("DELETE FROM %1 USING v WHERE %2%3")
+               .arg(table, keyRange(table, keys, types, 0), joinConditions(table, keys, checks, 0));
 }
 
 QVariantList Dialect::bulkBind(const QVariantList &values, int rows, int width) const

@@ -209,6 +209,8 @@ bool GridUpdate::inserts(db::Bulk &bulk)
             for (int c : columns) {
                 if (g.m_store.isNull(id, c))
                     out << db::Bulk::byDefault();
+                else if (cols[size_t(c)].type == ColumnType::String)
+                    out << db::Dialect::bindText(g.m_store.text(id, c)); // the stored text, not a copy as a Value
                 else
                     out << bind(c, g.m_store.get(id, c));
             }

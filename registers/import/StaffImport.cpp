@@ -3,6 +3,7 @@
 #include "registers/import/TableReaders.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <new>
 
 namespace registers {
@@ -20,6 +21,9 @@ QString trimmedEnd(const QString &s)
         --n;
     return n == s.size() ? s : s.left(n);
 }
+
+// The most rows room is made for ahead (beyond it the rows grow as they come).
+constexpr size_t MaxRowsGuess = 4'000'000;
 
 bool isWholeNumber(const QString &s)
 {
@@ -136,19 +140,28 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
     };
     int lastPercent = -1;
     bool cancelled = false;
-    if (progress) {
-        sink.progress = [&](qint64 done, qint64 total) {
-            const int percent = total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 0;
-            if (percent != lastPercent) {
-                lastPercent = percent;
-                if (!progress(percent)) {
-                    cancelled = true;
-                    return false;
-                }
-            }
+    bool sized = false;
+    sink.progress = [&](qint64 done, qint64 total) {
+        // Once the first rows are in, the rows of the whole file are guessed
+        // from how far into it they reach, and room is made for them at once:
+        // the rows are not copied over and over as they grow.
+        if (!sized && !rows.empty() && done > 0 && total > done) {
+            sized = true;
+            const double guess = double(rows.size()) * double(total) / double(done) * 1.1;
+            rows.reserve(size_t(std::min(guess, double(MaxRowsGuess))));
+        }
+        if (!progress)
             return true;
-        };
-    }
+        const int percent = total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 0;
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            if (!progress(percent)) {
+                cancelled = true;
+                return false;
+            }
+        }
+        return true;
+    };
 
     ReadOutcome outcome;
     try {
