@@ -245,6 +245,28 @@ TEST_P(TaxWindowTest, ExportsTheFilingInFieldOrderByScope)
     EXPECT_EQ(all[2][2], QStringLiteral("女")); // missing from the register
 }
 
+TEST_P(TaxWindowTest, FilingScopeHoldsForAUnitCodeWithAQuote)
+{
+    auto *w = computed();
+    // p2's unit, which does not withhold, gets a code with a quote in it.
+    const QString code = QStringLiteral("4301'03");
+    db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, ms) VALUES (?, 'q', '0')"), {code});
+    db().exec(QStringLiteral("UPDATE t_gzdw SET ms = '1' WHERE gzdwdm = '430102003'"));
+    db().exec(QStringLiteral("UPDATE t_gzry SET gzdwdm = ? WHERE xh = ?"), {code, p2});
+    sqlca().commit();
+    QTemporaryDir dir;
+    for (const auto &[option, xhs] : {std::pair{1, QList<qint64>{p1}}, std::pair{2, QList<qint64>{p2}}}) {
+        choose(w->ddlb_2, option);
+        const QString path = dir.filePath(QStringLiteral("q%1.txt").arg(option));
+        files.answer(path);
+        press(w->uo_5);
+        QList<qint64> got;
+        for (const QStringList &l : tabLines(path))
+            got << l.value(0).toLongLong();
+        EXPECT_EQ(got, xhs) << option;
+    }
+}
+
 TEST_P(TaxWindowTest, TicksAndTheInvoiceRosterWithItsImages)
 {
     auto *w = computed();
