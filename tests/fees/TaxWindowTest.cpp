@@ -114,6 +114,14 @@ TEST_P(TaxWindowTest, WindowsRefuseUsersWithoutTheFinanceRight)
     openWindow<w_lwf_sh>();
     openWindow<w_sl>();
     EXPECT_EQ(texts(), QStringList(3, fees::NoTaxRight));
+    // A site user whose unit code is the administrator's is no administrator.
+    login(Role::Unit);
+    core::app().cz_bh = QStringLiteral("00");
+    messages.clear();
+    openWindow<w_kgs>();
+    openWindow<w_lwf_sh>();
+    EXPECT_EQ(texts(), QStringList(2, fees::NoTaxRight));
+    login(Role::Authority);
     core::app().yh_lx_cw = 1;
     messages.clear();
     auto *w = openWindow<w_kgs>();
