@@ -2,6 +2,7 @@
 
 #include "core/controls/uo_ddlb.h"
 #include "platform/db/Sqlca.h"
+#include "platform/grid/Expression.h"
 
 namespace fees {
 
@@ -37,7 +38,7 @@ std::vector<dw::CodeEntry> positionCodes()
 
 QString quotedCode(const QString &code)
 {
-    return u'\'' + QString(code).replace(u'\'', QStringLiteral("''")) + u'\'';
+    return dw::quote(code);
 }
 
 std::optional<QStringList> loadEntries(db::Sqlca &sqlca, const QString &sql, const QList<QVariant> &params)

@@ -122,8 +122,8 @@ SideOutcome copySide(db::Sqlca &sqlca, const QString &folder, qint64 xh, const Q
     QFile out(QDir(folder).filePath(name));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return SideOutcome::Placeholder;
-    for (qsizetype at = 0; at < bytes.size(); at += ImagePiece) {
-        const qsizetype n = std::min<qsizetype>(ImagePiece, bytes.size() - at);
+    for (qsizetype at = 0; at < bytes.size(); at += ImageChunk) {
+        const qsizetype n = std::min<qsizetype>(ImageChunk, bytes.size() - at);
         if (out.write(bytes.constData() + at, n) != n)
             return SideOutcome::Placeholder;
     }

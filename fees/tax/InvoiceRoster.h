@@ -26,7 +26,7 @@ inline const QString ImageNotice = QStringLiteral("正在下载身份证正反�
 // The path of the register's name of a picture side.
 inline const QString PictureFolderPrefix = QStringLiteral("tx\\");
 // The size of one write of an image file.
-inline constexpr int ImagePiece = 32765;
+inline constexpr int ImageChunk = 32765;
 
 // Whose records the roster reads: the chosen month's (accounting window),
 // or every record but those of the excluded unit's staff (payment window,

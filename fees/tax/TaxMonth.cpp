@@ -11,7 +11,7 @@ namespace fees {
 bool mayHandleTax()
 {
     const core::AppState &app = core::app();
-    return app.cz_bh == QLatin1String("00") || (app.yh_lx == 1 && app.yh_lx_cw == 1);
+    return app.isAdministrator() || (app.isAuthorityUser() && app.yh_lx_cw == 1);
 }
 
 std::optional<QString> taxYear(const QString &typed)

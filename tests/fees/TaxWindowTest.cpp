@@ -107,6 +107,14 @@ TEST_P(TaxWindowTest, WindowsRefuseUsersWithoutTheFinanceRight)
     openWindow<w_lwf_sh>();
     openWindow<w_sl>();
     EXPECT_EQ(texts(), QStringList(3, fees::NoTaxRight));
+    // A site user whose unit code is the administrator's is no administrator.
+    login(Role::Unit);
+    core::app().cz_bh = QStringLiteral("00");
+    messages.clear();
+    openWindow<w_kgs>();
+    openWindow<w_lwf_sh>();
+    EXPECT_EQ(texts(), QStringList(2, fees::NoTaxRight));
+    login(Role::Authority);
     core::app().yh_lx_cw = 1;
     messages.clear();
     auto *w = openWindow<w_kgs>();
@@ -236,6 +244,28 @@ TEST_P(TaxWindowTest, ExportsTheFilingInFieldOrderByScope)
     EXPECT_EQ(all[0][8], QStringLiteral("430102001"));
     EXPECT_EQ(all[1][2], QStringLiteral("女"));
     EXPECT_EQ(all[2][2], QStringLiteral("女")); // missing from the register
+}
+
+TEST_P(TaxWindowTest, FilingScopeHoldsForAUnitCodeWithAQuote)
+{
+    auto *w = computed();
+    // p2's unit, which does not withhold, gets a code with a quote in it.
+    const QString code = QStringLiteral("4301'03");
+    db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, ms) VALUES (?, 'q', '0')"), {code});
+    db().exec(QStringLiteral("UPDATE t_gzdw SET ms = '1' WHERE gzdwdm = '430102003'"));
+    db().exec(QStringLiteral("UPDATE t_gzry SET gzdwdm = ? WHERE xh = ?"), {code, p2});
+    sqlca().commit();
+    QTemporaryDir dir;
+    for (const auto &[option, xhs] : {std::pair{1, QList<qint64>{p1}}, std::pair{2, QList<qint64>{p2}}}) {
+        choose(w->ddlb_2, option);
+        const QString path = dir.filePath(QStringLiteral("q%1.txt").arg(option));
+        files.answer(path);
+        press(w->uo_5);
+        QList<qint64> got;
+        for (const QStringList &l : tabLines(path))
+            got << l.value(0).toLongLong();
+        EXPECT_EQ(got, xhs) << option;
+    }
 }
 
 TEST_P(TaxWindowTest, TicksAndTheInvoiceRosterWithItsImages)
