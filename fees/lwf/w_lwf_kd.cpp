@@ -545,12 +545,18 @@ void w_lwf_kd::saveStandards()
         return;
     }
     db::Sqlca &sqlca = s.sqlca();
-    if (s.update(true, false) == 1 && sqlca.commit()) {
-        s.resetUpdate();
-        tell(QStringLiteral("劳务费发放标准保存成功!"));
+    if (s.update(true, false) != 1) {
+        sqlca.rollback();
         return;
     }
-    sqlca.rollback();
+    if (!sqlca.commit()) {
+        // The grid showed nothing: the rows were written, the commit failed.
+        sqlca.showError(this);
+        sqlca.rollback();
+        return;
+    }
+    s.resetUpdate();
+    tell(QStringLiteral("劳务费发放标准保存成功!"));
 }
 
 // ---------------------------------------------------------------- save and refresh
