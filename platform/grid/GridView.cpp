@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 namespace dw {
@@ -125,6 +126,7 @@ public:
         QString text;
         qint64 colour;
         int line;
+        QString name;
     };
     std::vector<Item> items() const
     {
@@ -140,7 +142,7 @@ public:
                     if (!m_table->isColumnHidden(f))
                         field = f;
             }
-            out.push_back({field, m_grid->summaryText(s.name), s.color, s.line});
+            out.push_back({field, m_grid->summaryText(s.name), s.color, s.line, s.name});
         }
         return out;
     }
@@ -153,16 +155,46 @@ protected:
             p.setPen(QPen(palette().color(QPalette::WindowText), 2));
             p.drawLine(0, 1, width(), 1);
         }
+        for (const Placed &placed : placedItems()) {
+            const Item &item = placed.item;
+            p.setPen(item.colour >= 0 ? colourFromNumber(item.colour) : palette().color(QPalette::WindowText));
+            p.drawText(placed.rect, Qt::AlignLeft | Qt::AlignVCenter, item.text);
+        }
+    }
+
+public:
+    // Each shown text with the place it is drawn in: under the start of its
+    // column, or just after the text before it on the same line when that one
+    // is wider than its column, so that no two texts run into each other.
+    struct Placed {
+        Item item;
+        QRect rect;
+    };
+    std::vector<Placed> placedItems() const
+    {
         // Header sections are in viewport coordinates: shift them into ours.
         const int shift = m_table->viewport()->mapTo(m_owner, QPoint(0, 0)).x() - mapTo(m_owner, QPoint(0, 0)).x();
+        std::vector<Placed> out;
         for (const Item &item : items()) {
             if (item.field < 0 || m_table->isColumnHidden(item.field))
                 continue;
-            const int x = m_table->horizontalHeader()->sectionViewportPosition(item.field) + shift;
-            const QRect r(x + 3, item.line * lineHeight(), width() - x, lineHeight());
-            p.setPen(item.colour >= 0 ? colourFromNumber(item.colour) : palette().color(QPalette::WindowText));
-            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, item.text);
+            const int x = m_table->horizontalHeader()->sectionViewportPosition(item.field) + shift + 3;
+            out.push_back({item, QRect(x, item.line * lineHeight(), fontMetrics().horizontalAdvance(item.text),
+                                       lineHeight())});
         }
+        std::stable_sort(out.begin(), out.end(), [](const Placed &a, const Placed &b) {
+            return a.item.line != b.item.line ? a.item.line < b.item.line : a.rect.x() < b.rect.x();
+        });
+        const int gap = fontMetrics().horizontalAdvance(u' ');
+        for (size_t i = 1; i < out.size(); ++i) {
+            const Placed &before = out[i - 1];
+            if (before.item.line == out[i].item.line && !before.item.text.isEmpty()) {
+                const int after = before.rect.x() + before.rect.width() + gap;
+                if (out[i].rect.x() < after)
+                    out[i].rect.moveLeft(after);
+            }
+        }
+        return out;
     }
 
 private:
@@ -430,6 +462,14 @@ bool GridView::isSummaryVisible(const QString &name) const
         if (s.name.compare(name, Qt::CaseInsensitive) == 0)
             return s.isVisible;
     return false;
+}
+
+QRect GridView::summaryArea(const QString &name) const
+{
+    for (const auto &placed : m_footer->placedItems())
+        if (placed.item.name.compare(name, Qt::CaseInsensitive) == 0)
+            return placed.rect;
+    return {};
 }
 
 QString GridView::summaryLine(const QString &column, int line) const

@@ -60,6 +60,9 @@ public:
     // The text the summary lines show under the column `name`, on one line
     // (from 0) or on all (for tests).
     QString summaryLine(const QString &column, int line = -1) const;
+    // Where the summary field `name` is drawn in the summary lines (empty when
+    // it is not shown).
+    QRect summaryArea(const QString &name) const;
 
     // EditSource
     bool pendingEdit(int *row, int *column, QString *text) const override;

@@ -133,6 +133,28 @@ TEST_F(GridViewTest, ShowsTextsCodesChecksAndSummary)
     EXPECT_EQ(view->table()->horizontalHeader()->logicalIndex(0), grid->columnIndex(u"bz"));
 }
 
+TEST_F(GridViewTest, SummaryTextsWiderThanTheirColumnDoNotRunIntoTheNext)
+{
+    QHeaderView *header = view->table()->horizontalHeader();
+    // Wide enough: each text stands under its own column.
+    view->setColumnWidth(QStringLiteral("xm"), 300);
+    QApplication::processEvents();
+    const QRect total = view->summaryArea(QStringLiteral("zrs"));
+    QRect men = view->summaryArea(QStringLiteral("nan"));
+    ASSERT_FALSE(total.isEmpty());
+    EXPECT_EQ(men.left() - total.left(),
+              header->sectionViewportPosition(grid->columnIndex(u"xbdm")) -
+                  header->sectionViewportPosition(grid->columnIndex(u"xm")));
+    // Too narrow for "总人数: 3": the next text moves right instead of overlapping.
+    view->setColumnWidth(QStringLiteral("xm"), 10);
+    QApplication::processEvents();
+    const QRect narrowTotal = view->summaryArea(QStringLiteral("zrs"));
+    men = view->summaryArea(QStringLiteral("nan"));
+    EXPECT_GT(men.left(), narrowTotal.right());
+    EXPECT_EQ(narrowTotal.width(), view->fontMetrics().horizontalAdvance(QStringLiteral("总人数: 3")));
+    EXPECT_TRUE(view->summaryArea(QStringLiteral("nosuch")).isNull());
+}
+
 TEST_F(GridViewTest, RowColoursFollowTheCurrentRow)
 {
     EXPECT_EQ(data(1, "xm", Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 255));
