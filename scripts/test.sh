@@ -7,10 +7,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 
 pgdir=$(mktemp -d /tmp/ruvo-pg.XXXXXX)
-port=${RUVO_PG_PORT:-55432}
-while (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; do port=$((port + 1)); done
 trap '"$root/scripts/pg.sh" stop "$pgdir"' EXIT
-"$root/scripts/pg.sh" start "$pgdir" "$port"
+# The first free port from RUVO_PG_PORT on; another server may take the port
+# between the check and the start, so a failed start tries the next one.
+port=${RUVO_PG_PORT:-55432}
+for attempt in 1 2 3 4 5; do
+  while (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; do port=$((port + 1)); done
+  if "$root/scripts/pg.sh" start "$pgdir" "$port"; then break; fi
+  [ "$attempt" -eq 5 ] && { cat "$pgdir/server.log" >&2 || true; exit 1; }
+  "$root/scripts/pg.sh" stop "$pgdir"
+  mkdir -p "$pgdir"
+  port=$((port + 1))
+done
 export RUVO_TEST_PG="host=127.0.0.1 port=$port user=postgres dbname=ruvo_test"
 export QT_QPA_PLATFORM=offscreen
 
