@@ -245,7 +245,11 @@ bool Sqlca::connect(const ConnectionSettings &settings)
             return false;
         }
         m_connected = true;
-        for (const char *pragma : {"PRAGMA foreign_keys=ON", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+        // A page cache of up to 256 MiB (SQLite's own is 2 MiB): a run over a
+        // province's exam keeps the pages it reads and writes in memory
+        // instead of reading them from the file again and again.
+        for (const char *pragma : {"PRAGMA foreign_keys=ON", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                                   "PRAGMA cache_size=-262144"}) {
             if (!plain(QLatin1String(pragma))) {
                 const auto code = sqldbcode;
                 const auto text = sqlerrtext;

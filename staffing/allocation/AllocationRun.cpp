@@ -1,48 +1,91 @@
 #include "staffing/allocation/AllocationRun.h"
 
 #include "platform/Random.h"
+#include "platform/db/Bulk.h"
 #include "platform/db/Sqlca.h"
 
 #include <algorithm>
+#include <array>
 
 namespace staffing {
 
 namespace {
 
-// A comparison with a missing value is false.
-bool same(const QString &a, const QString &b)
+// A comparison with a missing value (a negative number) is false.
+bool same(int a, int b)
 {
-    return !a.isEmpty() && !b.isEmpty() && a == b;
+    return a >= 0 && b >= 0 && a == b;
 }
-bool differs(const QString &a, const QString &b)
+bool differs(int a, int b)
 {
-    return !a.isEmpty() && !b.isEmpty() && a != b;
+    return a >= 0 && b >= 0 && a != b;
 }
+
+bool holds(const std::vector<int> &units, int unit)
+{
+    return std::binary_search(units.begin(), units.end(), unit);
+}
+
+constexpr int Man = 0, Woman = 1;
 
 } // namespace
 
 // One candidate filter over the free rows.
 struct AllocationRun::Step {
-    std::optional<QString> unit;     // the row's unit is this one
-    QStringList notUnits;            // … and none of these
+    int unit = NotGiven;                 // the row's unit is this one
+    int not1 = NotGiven, not2 = NotGiven; // … and none of these
     enum Sex { Any, Man, Woman, NotSex } sex = Any;
-    QString notSex;                  // NotSex: the row's gender differs from it
-    const QSet<QString> *units = nullptr; // the row's unit is in the list
+    int notSex = Missing;                // NotSex: the row's gender differs from it
+    const Units *units = nullptr;        // the row's unit is in the list
     // Quota lists: men only from `men`, women only from `women`.
-    const QSet<QString> *men = nullptr, *women = nullptr;
+    const Units *men = nullptr, *women = nullptr;
 };
 
 AllocationRun::AllocationRun(PlanSnapshot plan, RunOptions options, platform::RandomSource &random)
     : m_plan(std::move(plan)), m_options(options), m_random(random)
 {
+    m_genders.insert(QStringLiteral("1"), Man);
+    m_genders.insert(QStringLiteral("2"), Woman);
     m_sites = m_plan.sites;
+    for (const PlanSite &s : m_sites)
+        number(s.site);
+    for (const PlanUnit &u : m_plan.units)
+        number(u.unit);
+    for (const PlanQuota &q : m_plan.quotas)
+        number(q.site), number(q.unit);
     for (const PlanPair &p : m_plan.range)
-        if (p.allowed && !p.unit.isEmpty())
-            m_ticked[p.site].insert(p.unit);
+        if (p.allowed && !p.unit.isEmpty()) {
+            Units &units = m_ticked[number(p.site)];
+            const int u = number(p.unit);
+            if (const auto at = std::lower_bound(units.begin(), units.end(), u); at == units.end() || *at != u)
+                units.insert(at, u);
+        }
     // Earlier allocation order first; equal orders by site code.
     std::stable_sort(m_sites.begin(), m_sites.end(), [](const PlanSite &a, const PlanSite &b) {
         return a.order != b.order ? a.order < b.order : a.site < b.site;
     });
+}
+
+int AllocationRun::number(const QString &code)
+{
+    if (code.isEmpty())
+        return Missing;
+    if (const auto at = m_numbers.constFind(code); at != m_numbers.cend())
+        return *at;
+    m_numbers.insert(code, int(m_codes.size()));
+    m_codes.push_back(code);
+    return int(m_codes.size()) - 1;
+}
+
+int AllocationRun::genderNumber(const QString &gender)
+{
+    if (gender.isEmpty())
+        return Missing;
+    if (const auto at = m_genders.constFind(gender); at != m_genders.cend())
+        return *at;
+    const int n = int(m_genders.size());
+    m_genders.insert(gender, n);
+    return n;
 }
 
 RunOutcome AllocationRun::check() const
@@ -85,8 +128,9 @@ RunOutcome AllocationRun::check() const
 void AllocationRun::setPool(std::vector<PoolMember> pool)
 {
     m_pool = std::move(pool);
-    m_free.clear();
-    m_groups.clear();
+    m_rowUnit.resize(m_pool.size());
+    m_rowGender.resize(m_pool.size());
+    std::vector<int> sites(m_pool.size());
     for (int i = 0; i < int(m_pool.size()); ++i) {
         PoolMember &p = m_pool[i];
         if (m_options.clearEarlier && (!p.site.isEmpty() || p.group != 0 || p.position != 0)) {
@@ -95,10 +139,23 @@ void AllocationRun::setPool(std::vector<PoolMember> pool)
             p.position = 0;
             p.changed = true;
         }
-        if (p.group == 0)
-            m_free[p.unit][p.gender].push_back(i);
-        else if (p.group > 0)
-            m_groups[p.site][p.group].push_back(i);
+        m_rowUnit[i] = number(p.unit);
+        m_rowGender[i] = genderNumber(p.gender);
+        sites[i] = number(p.site);
+    }
+    m_free.assign(m_codes.size(), {});
+    m_groups.assign(m_codes.size() + 1, {});
+    for (int i = 0; i < int(m_pool.size()); ++i) {
+        const PoolMember &p = m_pool[i];
+        // A row without a unit is never a candidate.
+        if (p.group == 0 && m_rowUnit[i] != Missing) {
+            auto &byGender = m_free[m_rowUnit[i]];
+            const size_t slot = size_t(m_rowGender[i] + 1);
+            if (byGender.size() <= slot)
+                byGender.resize(slot + 1);
+            byGender[slot].push_back(i);
+        } else if (p.group > 0)
+            m_groups[sites[i] + 1][p.group].push_back(i);
     }
 }
 
@@ -154,28 +211,24 @@ qint64 AllocationRun::position(int members, qint64 jky, const QString &taken, pl
     return pos;
 }
 
-AllocationRun::Members AllocationRun::members(const QString &site, qint64 group, std::vector<int> *rows) const
+AllocationRun::Members AllocationRun::members(int site, qint64 group) const
 {
     Members m;
-    const auto s = m_groups.constFind(site);
-    if (s == m_groups.cend())
-        return m;
-    const auto g = s->constFind(group);
-    if (g == s->cend())
+    const auto &groups = m_groups[site + 1];
+    const auto g = groups.constFind(group);
+    if (g == groups.cend())
         return m;
     m.count = int(g->size());
-    if (rows)
-        *rows = *g;
     if (m.count == 1 || m.count == 2) {
-        const PoolMember &a = m_pool[(*g)[0]];
-        m.unit1 = a.unit;
-        m.gender1 = a.gender;
-        m.taken = QString::number(a.position);
+        const int a = (*g)[0];
+        m.unit1 = m_rowUnit[a];
+        m.gender1 = m_rowGender[a];
+        m.taken = QString::number(m_pool[a].position);
         if (m.count == 2) {
-            const PoolMember &b = m_pool[(*g)[1]];
-            m.unit2 = b.unit;
-            m.gender2 = b.gender;
-            m.taken += QString::number(b.position);
+            const int b = (*g)[1];
+            m.unit2 = m_rowUnit[b];
+            m.gender2 = m_rowGender[b];
+            m.taken += QString::number(m_pool[b].position);
         }
     }
     return m;
@@ -183,73 +236,84 @@ AllocationRun::Members AllocationRun::members(const QString &site, qint64 group,
 
 AllocationRun::Candidates AllocationRun::candidates(const Step &step) const
 {
-    if (step.unit && step.unit->isEmpty())
-        return {};
-    QSet<QString> scan;
-    if (step.unit)
-        scan.insert(*step.unit);
-    else if (step.units)
-        scan = *step.units;
-    else {
-        if (step.men)
-            scan.unite(*step.men);
-        if (step.women)
-            scan.unite(*step.women);
-    }
-    for (const QString &n : step.notUnits)
-        if (n.isEmpty())
-            return {};
     Candidates out;
-    for (const QString &unit : std::as_const(scan)) {
-        if (step.notUnits.contains(unit) || (step.units && !step.units->contains(unit)))
-            continue;
-        const auto byGender = m_free.constFind(unit);
-        if (byGender == m_free.cend() || unit.isEmpty())
-            continue;
-        for (auto g = byGender->cbegin(); g != byGender->cend(); ++g) {
-            const QString &sex = g.key();
-            if (step.sex == Step::Man && sex != QLatin1String("1"))
+    if (step.unit == Missing || step.not1 == Missing || step.not2 == Missing)
+        return out;
+    auto add = [&](int unit) {
+        if (unit < 0 || unit == step.not1 || unit == step.not2 || (step.units && !holds(*step.units, unit)))
+            return;
+        const auto &byGender = m_free[unit];
+        for (size_t slot = 0; slot < byGender.size(); ++slot) {
+            const std::vector<int> &rows = byGender[slot];
+            if (rows.empty())
                 continue;
-            if (step.sex == Step::Woman && sex != QLatin1String("2"))
+            const int sex = int(slot) - 1;
+            if (step.sex == Step::Man && sex != Man)
+                continue;
+            if (step.sex == Step::Woman && sex != Woman)
                 continue;
             if (step.sex == Step::NotSex && !differs(sex, step.notSex))
                 continue;
             if (step.men && step.women) {
-                const bool ok = (sex == QLatin1String("1") && step.men->contains(unit))
-                             || (sex == QLatin1String("2") && step.women->contains(unit));
+                const bool ok = (sex == Man && holds(*step.men, unit)) || (sex == Woman && holds(*step.women, unit));
                 if (!ok)
                     continue;
-            } else if ((step.men && !step.men->contains(unit)) || (step.women && !step.women->contains(unit)))
+            } else if ((step.men && !holds(*step.men, unit)) || (step.women && !holds(*step.women, unit)))
                 continue;
-            out.insert(out.end(), g->begin(), g->end());
+            out.lists.push_back(&rows);
+            out.size += int(rows.size());
         }
+    };
+    if (step.unit != NotGiven)
+        add(step.unit);
+    else if (step.units)
+        for (int u : *step.units)
+            add(u);
+    else {
+        if (step.men)
+            for (int u : *step.men)
+                add(u);
+        if (step.women)
+            for (int u : *step.women)
+                if (!step.men || !holds(*step.men, u))
+                    add(u);
     }
-    std::sort(out.begin(), out.end());
     return out;
 }
 
-void AllocationRun::take(int row, const QString &site, qint64 group, qint64 pos)
+int AllocationRun::pick(const Candidates &c, int index)
+{
+    if (c.lists.size() == 1)
+        return (*c.lists.front())[size_t(index)];
+    m_scratch.clear();
+    for (const std::vector<int> *rows : c.lists)
+        m_scratch.insert(m_scratch.end(), rows->begin(), rows->end());
+    std::nth_element(m_scratch.begin(), m_scratch.begin() + index, m_scratch.end());
+    return m_scratch[size_t(index)];
+}
+
+void AllocationRun::take(int row, int siteNumber, const QString &site, qint64 group, qint64 pos)
 {
     PoolMember &p = m_pool[row];
-    auto &list = m_free[p.unit][p.gender];
+    auto &list = m_free[m_rowUnit[row]][size_t(m_rowGender[row] + 1)];
     list.erase(std::lower_bound(list.begin(), list.end(), row));
     p.site = site;
     p.group = group;
     p.position = pos;
     p.changed = true;
-    auto &members = m_groups[site][group];
+    auto &members = m_groups[siteNumber + 1][group];
     members.insert(std::upper_bound(members.begin(), members.end(), row), row);
 }
 
-int AllocationRun::draw(const Candidates &c, PlanSite &site, qint64 group, const Members &m)
+int AllocationRun::draw(const Candidates &c, PlanSite &site, int siteNumber, qint64 group, const Members &m)
 {
     if (c.empty())
         return -1;
     const qint64 pos = position(m.count, site.jky.value_or(0), m.taken, m_random);
-    const int row = c[m_random.oneTo(int(c.size())) - 1];
-    take(row, site.site, group, pos);
+    const int row = pick(c, m_random.oneTo(c.size) - 1);
+    take(row, siteNumber, site.site, group, pos);
     ++m_placed;
-    if (m_pool[row].gender == QLatin1String("1"))
+    if (m_rowGender[row] == Man)
         ++site.placedMen;
     else
         ++site.placedWomen;
@@ -262,6 +326,8 @@ RunOutcome AllocationRun::place(const std::function<bool(int)> &placed)
 {
     m_onPlaced = placed;
     m_placed = 0;
+    m_free.resize(m_codes.size());
+    m_groups.resize(m_codes.size() + 1);
     m_cancelled = false;
     if (m_options.clearEarlier)
         for (PlanSite &s : m_sites)
@@ -277,34 +343,64 @@ RunOutcome AllocationRun::place(const std::function<bool(int)> &placed)
     return placeRange();
 }
 
+namespace {
+
+// The first step of `steps` that admits someone, else nobody.
+template <typename Search, typename Step>
+auto firstOf(const Search &search, std::initializer_list<Step> steps)
+{
+    decltype(search(*steps.begin())) c;
+    for (const Step &s : steps)
+        if (!(c = search(s)).empty())
+            break;
+    return c;
+}
+
+void drop(std::vector<int> &units, int unit)
+{
+    if (const auto at = std::lower_bound(units.begin(), units.end(), unit); at != units.end() && *at == unit)
+        units.erase(at);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- quota mode
 
 void AllocationRun::placeQuota()
 {
     struct Quota {
-        QString unit;
+        QString code;
+        int unit;
         qint64 men, women;
     };
-    QHash<QString, std::vector<Quota>> bySite;
+    QHash<int, std::vector<Quota>> bySite;
     for (const PlanQuota &q : m_plan.quotas)
-        bySite[q.site].push_back({q.unit, q.men, q.women});
+        bySite[number(q.site)].push_back({q.unit, number(q.unit), q.men, q.women});
+    const auto search = [this](const Step &s) { return candidates(s); };
     for (PlanSite &site : m_sites) {
-        std::vector<Quota> quotas = bySite.value(site.site);
-        std::stable_sort(quotas.begin(), quotas.end(), [](const Quota &a, const Quota &b) { return a.unit < b.unit; });
+        const int siteNumber = number(site.site);
+        std::vector<Quota> quotas = bySite.value(siteNumber);
+        std::stable_sort(quotas.begin(), quotas.end(), [](const Quota &a, const Quota &b) { return a.code < b.code; });
         // The units with men (women) left to give; kept up to date below.
-        QSet<QString> men, women;
-        QHash<QString, int> rowOf; // the first row of each unit
+        Units men, women;
+        QHash<int, int> rowOf; // the first row of each unit
         for (int i = int(quotas.size()) - 1; i >= 0; --i)
             rowOf.insert(quotas[i].unit, i);
         for (const Quota &q : quotas) {
+            if (q.unit == Missing)
+                continue;
             if (q.men > 0)
-                men.insert(q.unit);
+                men.push_back(q.unit);
             if (q.women > 0)
-                women.insert(q.unit);
+                women.push_back(q.unit);
+        }
+        for (Units *units : {&men, &women}) {
+            std::sort(units->begin(), units->end());
+            units->erase(std::unique(units->begin(), units->end()), units->end());
         }
         bool leave = false;
         for (qint64 pass = 1; site.jky && pass <= *site.jky && !leave; ++pass) {
-            QString maxAll, maxMen, maxWomen;
+            int maxAll = Missing, maxMen = Missing, maxWomen = Missing;
             qint64 rsAll = 0, rsMen = 0, rsWomen = 0;
             for (const Quota &q : quotas) {
                 if (q.men + q.women >= rsAll)
@@ -316,50 +412,47 @@ void AllocationRun::placeQuota()
             }
             const qint64 groups = site.rooms && site.byjk ? *site.rooms + *site.byjk : 0;
             for (qint64 g = 1; g <= groups; ++g) {
-                const Members m = members(site.site, g);
+                const Members m = members(siteNumber, g);
                 if (m.count >= *site.jky || m.count > 2)
                     continue;
-                const QString &d1 = m.unit1, &d2 = m.unit2;
+                const int d1 = m.unit1, d2 = m.unit2;
                 using S = Step;
-                std::vector<Step> steps;
-                auto either = [&](std::optional<QString> unit, QStringList not_) {
-                    return S{unit, not_, S::Any, {}, nullptr, &men, &women};
+                auto either = [&](int unit, int not1 = NotGiven, int not2 = NotGiven) {
+                    return S{unit, not1, not2, S::Any, Missing, nullptr, &men, &women};
                 };
-                auto man = [&](std::optional<QString> unit, QStringList not_) {
-                    return S{unit, not_, S::Man, {}, nullptr, &men, nullptr};
+                auto man = [&](int unit, int not1 = NotGiven, int not2 = NotGiven) {
+                    return S{unit, not1, not2, S::Man, Missing, nullptr, &men, nullptr};
                 };
-                auto woman = [&](std::optional<QString> unit, QStringList not_) {
-                    return S{unit, not_, S::Woman, {}, nullptr, nullptr, &women};
+                auto woman = [&](int unit, int not1 = NotGiven, int not2 = NotGiven) {
+                    return S{unit, not1, not2, S::Woman, Missing, nullptr, nullptr, &women};
                 };
-                if (m.count == 0)
-                    steps = {either(maxAll, {}), either({}, {})};
-                else if (m.count == 1 && m.gender1 == QLatin1String("1"))
-                    steps = {woman(maxAll, {d1}), woman(maxWomen, {d1}), woman({}, {d1}), woman({}, {}),
-                             man(maxMen, {d1}), man({}, {d1}), man({}, {})};
-                else if (m.count == 1)
-                    steps = {man(maxAll, {d1}), man(maxMen, {d1}), man({}, {d1}), woman(maxAll, {d1}),
-                             woman(maxWomen, {d1}), woman({}, {d1}), man({}, {}), woman({}, {})};
-                else if (m.gender1 == QLatin1String("1") && m.gender2 == QLatin1String("1"))
-                    steps = {woman(maxWomen, {d2, d1}), woman({}, {d2, d1}), woman({}, {}), man(maxMen, {d2, d1}),
-                             man({}, {d2, d1}), man({}, {})};
-                else
-                    steps = {man(maxMen, {d2, d1}), man({}, {d2, d1}), either(maxAll, {d2, d1}), either({}, {d2, d1}),
-                             either({}, {})};
+                const int any = NotGiven;
                 Candidates c;
-                for (const Step &s : steps)
-                    if (!(c = candidates(s)).empty())
-                        break;
+                if (m.count == 0)
+                    c = firstOf(search, {either(maxAll), either(any)});
+                else if (m.count == 1 && m.gender1 == Man)
+                    c = firstOf(search, {woman(maxAll, d1), woman(maxWomen, d1), woman(any, d1), woman(any),
+                                         man(maxMen, d1), man(any, d1), man(any)});
+                else if (m.count == 1)
+                    c = firstOf(search, {man(maxAll, d1), man(maxMen, d1), man(any, d1), woman(maxAll, d1),
+                                         woman(maxWomen, d1), woman(any, d1), man(any), woman(any)});
+                else if (m.gender1 == Man && m.gender2 == Man)
+                    c = firstOf(search, {woman(maxWomen, d2, d1), woman(any, d2, d1), woman(any),
+                                         man(maxMen, d2, d1), man(any, d2, d1), man(any)});
+                else
+                    c = firstOf(search, {man(maxMen, d2, d1), man(any, d2, d1), either(maxAll, d2, d1),
+                                         either(any, d2, d1), either(any)});
                 if (c.empty()) {
                     leave = true;
                     break;
                 }
-                const PoolMember &p = m_pool[draw(c, site, g, m)];
+                const int row = draw(c, site, siteNumber, g, m);
                 // The quota of the newcomer's unit at this site goes down.
-                if (const auto at = rowOf.constFind(p.unit); at != rowOf.cend()) {
+                if (const auto at = rowOf.constFind(m_rowUnit[row]); at != rowOf.cend()) {
                     Quota &q = quotas[*at];
-                    const bool isMan = p.gender == QLatin1String("1");
+                    const bool isMan = m_rowGender[row] == Man;
                     if (--(isMan ? q.men : q.women) <= 0)
-                        (isMan ? men : women).remove(q.unit);
+                        drop(isMan ? men : women, q.unit);
                 }
                 if (m_cancelled)
                     return;
@@ -373,47 +466,44 @@ void AllocationRun::placeQuota()
 void AllocationRun::ownUnitPass()
 {
     for (PlanSite &site : m_sites) {
-        const QString &s = site.site;
-        if (!m_ticked.value(s).contains(s) || !needs(site) || !site.jky)
+        const int s = number(site.site);
+        const auto ticked = m_ticked.constFind(s);
+        if (s == Missing || ticked == m_ticked.cend() || !holds(*ticked, s) || !needs(site) || !site.jky)
             continue;
+        const auto search = [this](const Step &step) { return candidates(step); };
         const qint64 groups = site.rooms && site.byjk ? *site.rooms + *site.byjk : 0;
         for (qint64 g = 1; g <= groups; ++g) {
             const Members m = members(s, g);
             if (m.count >= *site.jky)
                 continue;
-            std::vector<Step> steps;
             const Step any{s};
-            const Step otherSex{s, {}, Step::NotSex, m.gender1};
-            if (m.count == 0)
-                steps = {any};
-            else if (m.count == 1 && differs(m.unit1, s))
-                steps = {otherSex, any};
-            else if (m.count == 2 && differs(m.unit1, s) && differs(m.unit2, s))
-                steps = differs(m.gender1, m.gender2) ? std::vector<Step>{any} : std::vector<Step>{otherSex, any};
+            const Step otherSex{s, NotGiven, NotGiven, Step::NotSex, m.gender1};
             Candidates c;
-            for (const Step &step : steps)
-                if (!(c = candidates(step)).empty())
-                    break;
-            draw(c, site, g, m);
+            if (m.count == 0)
+                c = candidates(any);
+            else if (m.count == 1 && differs(m.unit1, s))
+                c = firstOf(search, {otherSex, any});
+            else if (m.count == 2 && differs(m.unit1, s) && differs(m.unit2, s))
+                c = differs(m.gender1, m.gender2) ? candidates(any) : firstOf(search, {otherSex, any});
+            draw(c, site, s, g, m);
             if (m_cancelled)
                 return;
         }
     }
 }
 
-AllocationRun::Candidates AllocationRun::searchRange(const PlanSite &site, const QSet<QString> &allowed,
-                                                     const QStringList &ordered, const Members &m) const
+AllocationRun::Candidates AllocationRun::searchRange(int s, const Units &allowed, const std::vector<int> &ordered,
+                                                     const Members &m) const
 {
-    const QString &s = site.site;
     const bool avoid = m_options.avoidOwnUnit;
     // Walks the unit order: the units of the list not excluded, each with its
     // filters in turn.
-    auto scan = [&](const QStringList &excluded, auto &&filters) -> Candidates {
-        for (const QString &excludedUnit : excluded)
-            if (excludedUnit.isEmpty())
+    auto scan = [&](std::initializer_list<int> excluded, auto &&filters) -> Candidates {
+        for (int excludedUnit : excluded)
+            if (excludedUnit == Missing)
                 return {};
-        for (const QString &u : ordered) {
-            if (excluded.contains(u))
+        for (int u : ordered) {
+            if (std::find(excluded.begin(), excluded.end(), u) != excluded.end())
                 continue;
             for (const Step &step : filters(u)) {
                 Candidates c = candidates(step);
@@ -423,7 +513,7 @@ AllocationRun::Candidates AllocationRun::searchRange(const PlanSite &site, const
         }
         return {};
     };
-    auto plain = [](const QString &u) { return std::vector<Step>{Step{u}}; };
+    auto plain = [](int u) { return std::array<Step, 1>{Step{u}}; };
     Candidates c;
     if (m.count == 0) {
         if (avoid) {
@@ -436,46 +526,41 @@ AllocationRun::Candidates AllocationRun::searchRange(const PlanSite &site, const
         return scan({}, plain);
     }
     if (m.count == 1) {
-        auto otherSexFirst = [&](const QString &u) {
-            return std::vector<Step>{Step{u, {}, Step::NotSex, m.gender1}};
+        auto otherSexFirst = [&](int u) {
+            return std::array<Step, 1>{Step{u, NotGiven, NotGiven, Step::NotSex, m.gender1}};
         };
-        const QStringList excluded = avoid ? QStringList{s, m.unit1} : QStringList{m.unit1};
-        if (!(c = scan(excluded, otherSexFirst)).empty() || !(c = scan(excluded, plain)).empty())
+        if (avoid) {
+            if (!(c = scan({s, m.unit1}, otherSexFirst)).empty() || !(c = scan({s, m.unit1}, plain)).empty())
+                return c;
+        } else if (!(c = scan({m.unit1}, otherSexFirst)).empty() || !(c = scan({m.unit1}, plain)).empty())
             return c;
         Step wide;
         wide.units = &allowed;
-        std::vector<Step> steps;
+        const auto search = [this](const Step &step) { return candidates(step); };
         if (avoid) {
             Step a = wide, b = wide;
-            a.notUnits = b.notUnits = {m.unit1};
+            a.not1 = b.not1 = m.unit1;
             a.sex = Step::NotSex;
             a.notSex = m.gender1;
-            steps = {a, b, wide};
-        } else {
-            Step a = wide;
-            a.sex = Step::NotSex;
-            a.notSex = m.gender1;
-            steps = {a, wide};
+            return firstOf(search, {a, b, wide});
         }
-        for (const Step &step : steps)
-            if (!(c = candidates(step)).empty())
-                return c;
-        return c;
+        Step a = wide;
+        a.sex = Step::NotSex;
+        a.notSex = m.gender1;
+        return firstOf(search, {a, wide});
     }
     if (m.count == 2) {
         const bool samePair = same(m.gender1, m.gender2);
-        auto pair = [&](const QString &u) {
-            Step first = samePair ? Step{u, {}, Step::NotSex, m.gender1} : Step{u, {}, Step::Man};
-            return std::vector<Step>{first, Step{u}};
+        auto pair = [&](int u) {
+            Step first = samePair ? Step{u, NotGiven, NotGiven, Step::NotSex, m.gender1}
+                                  : Step{u, NotGiven, NotGiven, Step::Man};
+            return std::array<Step, 2>{first, Step{u}};
         };
-        std::vector<QStringList> steps;
-        if (avoid)
-            steps = {{s, m.unit1, m.unit2}, {m.unit1, m.unit2}, {}};
-        else
-            steps = {{m.unit1, m.unit2}, {}};
-        for (const QStringList &excluded : steps)
-            if (!(c = scan(excluded, pair)).empty())
-                return c;
+        if (avoid && !(c = scan({s, m.unit1, m.unit2}, pair)).empty())
+            return c;
+        if (!(c = scan({m.unit1, m.unit2}, pair)).empty())
+            return c;
+        return scan({}, pair);
     }
     return c;
 }
@@ -488,31 +573,36 @@ RunOutcome AllocationRun::placeRange()
     std::stable_sort(units.begin(), units.end(), [](const PlanUnit &a, const PlanUnit &b) {
         return a.men - a.placedMen + a.women - a.placedWomen > b.men - b.placedMen + b.women - b.placedWomen;
     });
-    QHash<QString, int> rank;
+    QHash<int, int> rank;
     for (const PlanUnit &u : units)
-        rank.insert(u.unit, int(rank.size()));
+        rank.insert(number(u.unit), int(rank.size()));
     for (int pass = 1; pass <= 3; ++pass) {
         for (PlanSite &site : m_sites) {
             if (!needs(site) || !site.jky || pass > *site.jky)
                 continue;
-            const QSet<QString> allowed = m_ticked.value(site.site);
-            if (allowed.isEmpty())
+            const int s = number(site.site);
+            const auto ticked = m_ticked.constFind(s);
+            if (ticked == m_ticked.cend() || ticked->empty())
                 return {RunOutcome::SiteWithoutUnits, site.site};
+            const Units &allowed = *ticked;
             // The ticked units of the tally, in unit order.
-            std::vector<std::pair<int, QString>> byRank;
-            for (const QString &u : allowed)
-                if (rank.contains(u))
-                    byRank.push_back({rank.value(u), u});
-            std::sort(byRank.begin(), byRank.end());
-            QStringList ordered;
+            std::vector<std::pair<int, int>> byRank;
+            for (int u : allowed)
+                if (const auto r = rank.constFind(u); r != rank.cend())
+                    byRank.push_back({*r, u});
+            std::sort(byRank.begin(), byRank.end(), [this](const auto &a, const auto &b) {
+                return a.first != b.first ? a.first < b.first : m_codes[size_t(a.second)] < m_codes[size_t(b.second)];
+            });
+            std::vector<int> ordered;
+            ordered.reserve(byRank.size());
             for (const auto &r : byRank)
-                ordered << r.second;
+                ordered.push_back(r.second);
             const qint64 groups = site.rooms && site.byjk ? *site.rooms + *site.byjk : 0;
             for (qint64 g = 1; g <= groups; ++g) {
-                const Members m = members(site.site, g);
+                const Members m = members(s, g);
                 if (m.count >= *site.jky)
                     continue;
-                draw(searchRange(site, allowed, ordered, m), site, g, m);
+                draw(searchRange(s, allowed, ordered, m), site, s, g, m);
                 if (m_cancelled)
                     return {RunOutcome::Cancelled};
             }
@@ -530,8 +620,7 @@ const QString PoolSelect = QStringLiteral(
     "INNER JOIN t_ksjh ON (t_ksry_tj.ks_id = t_ksjh.ks_id AND t_ksry_tj.gzgwdm = '01') "
     "INNER JOIN t_gzry ON (t_ksry_tj.xh = t_gzry.xh) WHERE t_ksry_tj.ks_id = ? AND t_ksry_tj.sh = '1' "
     "ORDER BY t_ksry_tj.ks_id, t_ksry_tj.xh");
-const QString PoolUpdate =
-    QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = ?, fz = ?, y_e_s = ? WHERE ks_id = ? AND xh = ? AND gzgwdm = '01'");
+const QString Invigilator = QStringLiteral("01");
 
 } // namespace
 
@@ -550,11 +639,20 @@ std::optional<std::vector<PoolMember>> loadPool(db::Sqlca &sqlca, qint64 examId)
 
 bool storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool)
 {
-    // One prepared statement for every changed row.
+    // The changed rows in bulk, each by its key; a row that is gone fails
+    // the whole store.
+    std::vector<const PoolMember *> changed;
     for (const PoolMember &p : pool)
-        if (p.changed && !sqlca.run(PoolUpdate, {p.site, p.group, p.position, examId, p.xh}))
-            return false;
-    return true;
+        if (p.changed)
+            changed.push_back(&p);
+    db::Bulk bulk(sqlca);
+    return bulk.update(QStringLiteral("t_ksry_tj"),
+                       {QStringLiteral("gzdwdm"), QStringLiteral("fz"), QStringLiteral("y_e_s")},
+                       {QStringLiteral("ks_id"), QStringLiteral("xh")}, {QStringLiteral("gzgwdm")}, int(changed.size()),
+                       [&](int row, db::Params &values) {
+                           const PoolMember &p = *changed[size_t(row)];
+                           values << p.site << p.group << p.position << examId << p.xh << Invigilator;
+                       });
 }
 
 } // namespace staffing

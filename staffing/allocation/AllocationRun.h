@@ -82,24 +82,39 @@ public:
     static qint64 position(int members, qint64 jky, const QString &taken, platform::RandomSource &random);
 
 private:
+    // Codes (units and sites share one numbering) and genders are numbered
+    // once per run; an empty one is Missing and matches nothing.
+    static constexpr int Missing = -1;
+    static constexpr int NotGiven = -2;
+    using Units = std::vector<int>; // unit numbers, ascending
     struct Step;
     struct Members {
         int count = 0;
-        QString unit1, gender1, unit2, gender2, taken;
+        int unit1 = Missing, unit2 = Missing;     // unit numbers
+        int gender1 = Missing, gender2 = Missing; // gender numbers (Man, Woman, others)
+        QString taken;
     };
-    using Candidates = std::vector<int>;
+    // The union of free lists (each in pool order) a step admits.
+    struct Candidates {
+        std::vector<const std::vector<int> *> lists;
+        int size = 0;
+        bool empty() const { return size == 0; }
+    };
 
-    Members members(const QString &site, qint64 group, std::vector<int> *rows = nullptr) const;
+    int number(const QString &code);
+    int genderNumber(const QString &gender);
+    Members members(int site, qint64 group) const;
     Candidates candidates(const Step &step) const;
+    // The pool row of the candidate at `index` (from 0) in pool order.
+    int pick(const Candidates &c, int index);
     // Draws one of `c` into the group: its pool row, -1 when `c` is empty.
-    int draw(const Candidates &c, PlanSite &site, qint64 group, const Members &m);
+    int draw(const Candidates &c, PlanSite &site, int siteNumber, qint64 group, const Members &m);
     void placeQuota();
     RunOutcome placeRange();
     void ownUnitPass();
     // `allowed`: the units ticked for the site; `ordered`: the same in unit order.
-    Candidates searchRange(const PlanSite &site, const QSet<QString> &allowed, const QStringList &ordered,
-                           const Members &m) const;
-    void take(int row, const QString &site, qint64 group, qint64 pos);
+    Candidates searchRange(int site, const Units &allowed, const std::vector<int> &ordered, const Members &m) const;
+    void take(int row, int siteNumber, const QString &site, qint64 group, qint64 pos);
     static bool needs(const PlanSite &s);
 
     PlanSnapshot m_plan;
@@ -107,11 +122,16 @@ private:
     platform::RandomSource &m_random;
     std::vector<PlanSite> m_sites;
     std::vector<PoolMember> m_pool;
-    // Free rows by unit and gender, each list in pool order.
-    QHash<QString, QHash<QString, std::vector<int>>> m_free;
-    // Members by site and group, in pool order.
-    QHash<QString, QHash<qint64, std::vector<int>>> m_groups;
-    QHash<QString, QSet<QString>> m_ticked; // range mode: the units ticked per site
+    QHash<QString, int> m_numbers;
+    std::vector<QString> m_codes;     // by number
+    QHash<QString, int> m_genders;    // '1' is 0, '2' is 1
+    std::vector<int> m_rowUnit, m_rowGender; // by pool row
+    // Free rows by unit and gender (gender number + 1), each list in pool order.
+    std::vector<std::vector<std::vector<int>>> m_free;
+    // Members by site (number + 1) and group, in pool order.
+    std::vector<QHash<qint64, std::vector<int>>> m_groups;
+    QHash<int, Units> m_ticked; // range mode: the units ticked per site
+    std::vector<int> m_scratch;
     int m_placed = 0;
     std::function<bool(int)> m_onPlaced;
     bool m_cancelled = false;
@@ -121,8 +141,8 @@ private:
 // nullopt after a database error (sqlca holds it).
 std::optional<std::vector<PoolMember>> loadPool(db::Sqlca &sqlca, qint64 examId);
 // Writes site, group and position of every changed row, in the open
-// transaction; false at the first failure (sqlca holds it, the caller rolls
-// back).
+// transaction, all or none of them; false on a failure (sqlca holds it, the
+// caller rolls back), also when a row is no longer there.
 bool storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool);
 
 } // namespace staffing
