@@ -226,8 +226,9 @@ PhotoOutcome writePhoto(const QString &folder, bool folderReady, qint64 xh, cons
 }
 
 // Photos are read this many people at a time: few round trips to the
-// server, and never more than a handful of photos held at once.
-constexpr int PhotoBatch = 64;
+// server, and never more than a handful of photos held at once (PostgreSQL
+// hands a batch over whole, as text twice the photos' size).
+constexpr int PhotoBatch = 16;
 
 } // namespace
 
