@@ -95,8 +95,12 @@ struct Renderer::Private {
 
     QHash<QString, dw::DisplayFormat> formats;
     QHash<QPair<const Object *, const RowSource *>, int> columns;
-    // Pictures by file, the last few kept.
+    // Pictures by file, the last few kept: at most 32, and no more pixels
+    // than PictureBudget beyond the last one (a run of photos, each drawn
+    // once, keeps a few of them, not 32 full-size pictures).
     std::list<std::pair<QString, QImage>> pictures;
+    qsizetype pictureBytes = 0;
+    static constexpr qsizetype PictureBudget = 16 << 20;
     QHash<const Object *, QImage> fixedPictures;
     QList<quint32> glyphIndexes;          // of the glyph run being drawn
     QList<QPointF> glyphPositions;
@@ -361,8 +365,11 @@ struct Renderer::Private {
             }
         QImage img(path);
         pictures.emplace_front(path, img);
-        if (pictures.size() > 32)
+        pictureBytes += img.sizeInBytes();
+        while (pictures.size() > 32 || (pictures.size() > 1 && pictureBytes > PictureBudget)) {
+            pictureBytes -= pictures.back().second.sizeInBytes();
             pictures.pop_back();
+        }
         return img;
     }
 

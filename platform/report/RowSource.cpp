@@ -32,6 +32,12 @@ void TableRows::addRow(std::vector<dw::Value> values)
     m_rows.push_back(std::move(values));
 }
 
+void TableRows::setValue(int row, int column, dw::Value value)
+{
+    if (row >= 0 && row < rowCount() && column >= 0 && column < columnCount())
+        m_rows[size_t(row)][size_t(column)] = std::move(value);
+}
+
 dw::Value TableRows::value(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())

@@ -42,6 +42,8 @@ public:
     void addRow(std::initializer_list<QVariant> values);
     void addRow(const QVariantList &values);
     void addRow(std::vector<dw::Value> values);
+    // Replaces one value of a row added before; out of range: nothing.
+    void setValue(int row, int column, dw::Value value);
     void reserve(int rows) { m_rows.reserve(size_t(rows)); }
     void setCurrentRow(qint64 row) { m_current = row; }
 

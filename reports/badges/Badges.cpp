@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QHash>
 #include <QSizeF>
-#include <QSaveFile>
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
 
 namespace reports {
 
@@ -183,28 +186,49 @@ bool hasPhotoName(const QString &photoName)
     return !name.isEmpty() && name != QStringLiteral("无");
 }
 
-// Writes the stored bytes of the person's photo into `folder`, named by the
-// staff number alone.
-PhotoOutcome writePhoto(const QString &folder, qint64 xh, const QByteArray &bytes, QString *file)
+// The copy of a person's photo: named by the staff number, never by a
+// stored text.
+QString photoFile(const QString &folder, qint64 xh)
+{
+    return QDir(folder).filePath(QString::number(xh) + QStringLiteral(".jpg"));
+}
+
+// Makes the photo folder, readable by its owner alone.
+bool photoFolderReady(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    platform::restrictToOwner(folder);
+    return true;
+}
+
+// Writes the stored bytes of the person's photo into `folder` (made
+// beforehand), replacing an older copy. The copy is rewritten on every run,
+// so it is not synced to disk file by file: a print of thousands of badges
+// would otherwise wait for the disk at every photo.
+PhotoOutcome writePhoto(const QString &folder, bool folderReady, qint64 xh, const QByteArray &bytes, QString *file)
 {
     if (bytes.isEmpty())
         return PhotoOutcome::NoData;
-    // The file is named by the staff number, never by a stored text.
     const QString plain = QString::number(xh) + QStringLiteral(".jpg");
-    if (xh <= 0 || !platform::isPlainFileName(plain) || !QDir().mkpath(folder))
+    if (xh <= 0 || !platform::isPlainFileName(plain) || !folderReady)
         return PhotoOutcome::WriteFailed;
-    platform::restrictToOwner(folder);
-    const QString path = QDir(folder).filePath(plain);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    const QString path = photoFile(folder, xh);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return PhotoOutcome::WriteFailed;
+    const bool written = out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (!written || out.error() != QFileDevice::NoError)
         return PhotoOutcome::WriteFailed;
     *file = path;
     return PhotoOutcome::Written;
 }
 
 // Photos are read this many people at a time: few round trips to the
-// server, and never more than a handful of photos held at once.
-constexpr int PhotoBatch = 64;
+// server, and never more than a handful of photos held at once (PostgreSQL
+// hands a batch over whole, as text twice the photos' size).
+constexpr int PhotoBatch = 16;
 
 } // namespace
 
@@ -216,67 +240,84 @@ PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const
     const auto value = sqlca.scalar(QStringLiteral("SELECT zp_data FROM t_gzry WHERE xh = ?"), {QVariant(qlonglong(xh))});
     if (sqlca.sqlcode < 0)
         return PhotoOutcome::LookupFailed;
-    return writePhoto(folder, xh, value && !value->isNull() ? value->toByteArray() : QByteArray(), file);
+    const QByteArray bytes = value && !value->isNull() ? value->toByteArray() : QByteArray();
+    return writePhoto(folder, !bytes.isEmpty() && photoFolderReady(folder), xh, bytes, file);
 }
 
 std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, const BadgeStatement &statement,
                                                           const QString &folder, PhotoCounts *counts,
                                                           const std::function<void(const PhotoCounts &)> &step)
 {
-    struct Badge {
-        QVariantList values;
-        QString photoName;
+    auto badges = std::make_shared<rpt::TableRows>(QStringList{
+        QStringLiteral("xm"), QStringLiteral("gzdwmc"), QStringLiteral("gzgwdm"), QStringLiteral("fz"),
+        QStringLiteral("y_e_s"), QStringLiteral("zp"), QStringLiteral("xh")});
+    // The badge rows come first, each naming the copy its photo gets; the
+    // photos then only change the rows whose copy fails. The rows are thus
+    // made before the large photo buffers come and go, and no row's memory
+    // lands between them: memory stays the rows plus one batch of photos.
+    struct Person {
         qint64 xh;
+        bool photo; // the register names a photo
     };
-    std::vector<Badge> found;
+    std::vector<Person> people;
     {
         db::Rows rows = sqlca.exec(statement.sql, statement.params);
         if (sqlca.sqlcode < 0)
             return std::nullopt;
-        while (rows.next())
-            found.push_back({{rows.value(0), rows.value(1), rows.value(2), rows.value(3), rows.value(4), QString(),
-                              rows.value(6)},
-                             rows.text(5), rows.value(6).toLongLong()});
+        // Site names and post codes repeat from badge to badge: one copy each.
+        QSet<QString> texts;
+        const auto once = [&texts](const QVariant &v) {
+            if (v.isNull())
+                return v;
+            return QVariant(*texts.insert(v.toString()));
+        };
+        while (rows.next()) {
+            const qint64 xh = rows.value(6).toLongLong();
+            const bool photo = hasPhotoName(rows.text(5));
+            people.push_back({xh, photo});
+            badges->addRow({rows.value(0), once(rows.value(1)), once(rows.value(2)), rows.value(3), rows.value(4),
+                            photo ? photoFile(folder, xh) : QString(), rows.value(6)});
+        }
     }
-    auto badges = std::make_shared<rpt::TableRows>(QStringList{
-        QStringLiteral("xm"), QStringLiteral("gzdwmc"), QStringLiteral("gzgwdm"), QStringLiteral("fz"),
-        QStringLiteral("y_e_s"), QStringLiteral("zp"), QStringLiteral("xh")});
-    badges->reserve(int(found.size()));
-    *counts = {int(found.size()), 0, 0};
+    *counts = {int(people.size()), 0, 0};
     const QString placeholder = placeholderPicture();
-    for (size_t first = 0; first < found.size(); first += PhotoBatch) {
-        const size_t last = std::min(found.size(), first + PhotoBatch);
-        // The stored photos of this batch's people who have one.
+    const bool folderReady = std::any_of(people.begin(), people.end(), [](const Person &p) { return p.photo; })
+        && photoFolderReady(folder);
+    for (size_t first = 0; first < people.size(); first += PhotoBatch) {
+        const size_t last = std::min(people.size(), first + PhotoBatch);
+        // The stored photos of this batch's people who have one, each written
+        // out as it comes: one photo in hand at a time.
         QStringList marks;
         db::Params params;
         for (size_t i = first; i < last; ++i)
-            if (hasPhotoName(found[i].photoName)) {
+            if (people[i].photo) {
                 marks << QStringLiteral("?");
-                params << QVariant(qlonglong(found[i].xh));
+                params << QVariant(qlonglong(people[i].xh));
             }
-        QHash<qint64, QByteArray> photos;
+        QHash<qint64, PhotoOutcome> written;
         bool lookupFailed = false;
         if (!params.isEmpty()) {
             db::Rows rows = sqlca.exec(
                 QStringLiteral("SELECT xh, zp_data FROM t_gzry WHERE xh IN (%1)").arg(marks.join(u',')), params);
             lookupFailed = sqlca.sqlcode < 0;
-            while (!lookupFailed && rows.next())
-                photos.insert(rows.value(0).toLongLong(), rows.value(1).toByteArray());
+            while (!lookupFailed && rows.next()) {
+                const qint64 xh = rows.value(0).toLongLong();
+                QString file;
+                written.insert(xh, writePhoto(folder, folderReady, xh, rows.value(1).toByteArray(), &file));
+            }
         }
         for (size_t i = first; i < last; ++i) {
-            Badge &b = found[i];
-            QString file;
-            const PhotoOutcome outcome = !hasPhotoName(b.photoName) ? PhotoOutcome::NoPhoto
-                : lookupFailed                                       ? PhotoOutcome::LookupFailed
-                                                                     : writePhoto(folder, b.xh, photos.value(b.xh), &file);
+            const Person &p = people[i];
+            const PhotoOutcome outcome = !p.photo ? PhotoOutcome::NoPhoto
+                : lookupFailed                    ? PhotoOutcome::LookupFailed
+                                                  : written.value(p.xh, PhotoOutcome::NoData);
             if (outcome == PhotoOutcome::Written) {
                 ++counts->succeeded;
             } else {
                 ++counts->failed;
-                file = outcome == PhotoOutcome::NoPhoto ? QString() : placeholder;
+                if (outcome != PhotoOutcome::NoPhoto)
+                    badges->setValue(int(i), 5, dw::Value::string(placeholder));
             }
-            b.values[5] = file;
-            badges->addRow(b.values);
             if (step)
                 step(*counts);
         }

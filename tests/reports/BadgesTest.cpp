@@ -183,6 +183,15 @@ TEST_P(BadgesTest, PrintingNeedsATickAndPrintsOnlyTheChosenSitesBadges)
     for (int r = 0; r < rows->rowCount(); ++r)
         names << rows->value(r, 0).toString();
     EXPECT_EQ(names, (QStringList{"孙六", "张一", "王三"}));
+    const auto pictures = [](const rpt::RowSource &rows) {
+        QStringList out;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out << rows.value(r, rows.column(u"zp")).toString();
+        return out;
+    };
+    const QDir tx(photos.filePath("tx"));
+    EXPECT_EQ(pictures(*rows), (QStringList{tx.filePath(QString::number(sun) + ".jpg"),
+                                            tx.filePath(QString::number(zhang) + ".jpg"), QString()}));
     EXPECT_EQ(w->photoCounts().total, 3);
     EXPECT_EQ(w->photoCounts().succeeded, 2); // sun and zhang
     EXPECT_EQ(w->photoCounts().failed, 1);    // wang has no photo
@@ -212,6 +221,18 @@ TEST_P(BadgesTest, PrintingNeedsATickAndPrintsOnlyTheChosenSitesBadges)
     ASSERT_TRUE(site);
     EXPECT_NEAR(mm(site->xMin), 6.35 + 15.87, 0.8);
     EXPECT_NEAR(mm(site->yMin), 6.35 + 91.29, 2.5);
+
+    // Copies that cannot be written show the placeholder and count as failed.
+    QTemporaryDir blocked;
+    QFile file(blocked.filePath("tx"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where the folder should be
+    file.close();
+    w->setPhotoFolder(blocked.filePath("tx"));
+    press(w->uo_1);
+    ASSERT_EQ(printing.jobs().size(), 2u);
+    EXPECT_EQ(w->photoCounts().failed, 3);
+    EXPECT_EQ(pictures(*w->badgeRows()),
+              (QStringList{reports::placeholderPicture(), reports::placeholderPicture(), QString()}));
 }
 
 TEST_P(BadgesTest, AdvanceBadgesComeFromTheAllocatedStaff)
