@@ -15,6 +15,7 @@
 #include "platform/grid/BandView.h"
 #include "platform/report/PrintBands.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,9 +153,26 @@ w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
     for (QWidget *w : std::initializer_list<QWidget *>{st_3, st_xh, st_xmxb})
         foot->addWidget(w);
     foot->addStretch(1);
-    for (QWidget *w : std::initializer_list<QWidget *>{st_2, st_zb, st_jyb})
-        foot->addWidget(w);
+    foot->addWidget(st_2);
     foot->addStretch(1);
+    // The chosen group and position stand on the blanks of st_2:
+    // "位置：第 [st_zb] 组，监考员 [st_jyb]".
+    {
+        const QFontMetrics label(st_2->font());
+        const QFontMetrics value(st_zb->font());
+        const QString text = st_2->text();
+        const int group = label.horizontalAdvance(text.left(text.indexOf(u'第') + 1));
+        const int groupEnd = label.horizontalAdvance(text.left(text.indexOf(u'组')));
+        const int position = label.horizontalAdvance(text.left(text.lastIndexOf(u'员') + 1));
+        const int height = std::max(label.height(), value.height());
+        st_2->setFixedHeight(height);
+        st_2->setMinimumWidth(position + 3 * value.horizontalAdvance(u'丙'));
+        st_zb->setParent(st_2);
+        st_zb->setGeometry(group, 0, groupEnd - group, height);
+        st_zb->setAlignment(Qt::AlignCenter);
+        st_jyb->setParent(st_2);
+        st_jyb->setGeometry(position + label.horizontalAdvance(u' '), 0, 2 * value.horizontalAdvance(u'丙'), height);
+    }
     windowLayout()->addLayout(top);
     windowLayout()->addLayout(middle, 1);
     windowLayout()->addLayout(foot);
