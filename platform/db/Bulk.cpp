@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringEncoder>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -196,11 +197,197 @@ private:
     QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
+namespace {
+// The rows from which a write goes through COPY: an insert streams its rows
+// in one round trip (two with identities), an update or delete takes three
+// and a temporary table, which pays from about a thousand rows on.
+constexpr int CopyInsertRows = 64;
+constexpr int CopyChangeRows = 1000;
+// Rows streamed to the server a piece at a time.
+constexpr qsizetype CopyPiece = 256 * 1024;
+const QByteArray CopySavepoint = QByteArrayLiteral("ruvo_copy");
+const QString CopyRowsTable = QStringLiteral("ruvo_bulk_rows");
+
+// Appends `text` in COPY's text form: UTF-8, backslash, tab and line ends
+// escaped.
+void appendCopyText(QByteArray &out, QStringView text, QStringEncoder &encoder)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * 3);
+    char *end = encoder.appendToBuffer(out.data() + at, text);
+    out.truncate(end - out.constData());
+    const char *p = out.constData() + at;
+    const char *e = out.constData() + out.size();
+    bool plain = true;
+    for (; p < e && plain; ++p)
+        plain = *p != '\\' && *p != '\t' && *p != '\n' && *p != '\r';
+    if (plain)
+        return;
+    const QByteArray raw = out.mid(at);
+    out.truncate(at);
+    for (const char c : raw) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+// Appends one value, as Sqlca binds it, in COPY's text form (\N for NULL);
+// the same texts the array elements of the statements take.
+void appendCopyValue(QByteArray &out, const QVariant &v, QStringEncoder &encoder)
+{
+    if (!v.isValid() || nullValue(v)) {
+        out += "\\N";
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        appendCopyText(out, *static_cast<const QString *>(v.constData()), encoder);
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    case QMetaType::Bool:
+        out += v.toBool() ? 't' : 'f';
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out += QByteArray::number(v.toDouble(), 'g', 17);
+        return;
+    case QMetaType::QDateTime:
+        out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
+        return;
+    case QMetaType::QDate:
+        out += v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        return;
+    case QMetaType::QTime:
+        out += v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+        return;
+    case QMetaType::QByteArray:
+        out += "\\\\x";
+        out += static_cast<const QByteArray *>(v.constData())->toHex();
+        return;
+    default:
+        appendCopyText(out, v.toString(), encoder);
+        return;
+    }
+}
+} // namespace
+
+// On PostgreSQL large writes stream their rows with COPY through the
+// connection's own libpq handle (the driver holds no result open on it
+// between statements). Several statements go in one round trip; their
+// results are read in turn.
+class Bulk::PgCopy {
+public:
+    explicit PgCopy(PGconn *conn) : m_conn(conn) {}
+
+    static PGconn *handleOf(const QSqlDatabase &database)
+    {
+        const QSqlDriver *driver = database.driver();
+        if (!driver)
+            return nullptr;
+        // The driver's handle holds its PGconn pointer, named after the
+        // struct behind libpq's typedef ("pg_conn*").
+        const QVariant handle = driver->handle();
+        const QByteArray type = handle.typeName();
+        if (type != "PGconn*" && type != "pg_conn*")
+            return nullptr;
+        return *static_cast<PGconn *const *>(handle.constData());
+    }
+
+    bool send(const QByteArray &sql)
+    {
+        if (PQsendQuery(m_conn, sql.constData()) == 1)
+            return true;
+        connectionError();
+        return false;
+    }
+    // The next result of the statements sent; null after the last.
+    PGresult *next() { return PQgetResult(m_conn); }
+    // Reads the results of the statements sent up to the next that has
+    // status `until` (returned; the caller clears it), or to their end
+    // (null). False when one failed (code and text set).
+    bool resultsUntil(ExecStatusType until, PGresult **found)
+    {
+        *found = nullptr;
+        bool ok = true;
+        while (PGresult *r = next()) {
+            const ExecStatusType status = PQresultStatus(r);
+            if (ok && status == until && until != PGRES_COMMAND_OK) {
+                *found = r;
+                return true;
+            }
+            if (ok && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                resultError(r);
+                ok = false;
+            }
+            if (status == PGRES_COPY_IN) // not expected: ended at once
+                PQputCopyEnd(m_conn, "unexpected");
+            PQclear(r);
+        }
+        return ok;
+    }
+    // Runs `sql` (one or more statements) to its end.
+    bool run(const QByteArray &sql)
+    {
+        PGresult *none = nullptr;
+        return send(sql) && resultsUntil(PGRES_COMMAND_OK, &none);
+    }
+    bool put(QByteArray &data)
+    {
+        if (data.isEmpty())
+            return true;
+        const bool ok = PQputCopyData(m_conn, data.constData(), int(data.size())) == 1;
+        data.truncate(0);
+        if (!ok)
+            connectionError();
+        return ok;
+    }
+    bool end(const char *abandon)
+    {
+        if (PQputCopyEnd(m_conn, abandon) == 1)
+            return true;
+        connectionError();
+        return false;
+    }
+    void resultError(const PGresult *r)
+    {
+        const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const char *primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        code = state ? QString::fromLatin1(state) : QStringLiteral("-1");
+        text = QString::fromUtf8(primary ? primary : PQresultErrorMessage(r)).trimmed();
+    }
+    void connectionError()
+    {
+        code = QStringLiteral("-1");
+        text = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    }
+
+    QString code, text; // the last failure
+    QStringEncoder encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+
+private:
+    PGconn *m_conn;
+};
+
 Bulk::Bulk(Sqlca &sqlca) : m_sqlca(sqlca)
 {
-    if (m_sqlca.engine() == Engine::Sqlite)
+    if (m_sqlca.engine() == Engine::Sqlite) {
         if (sqlite3 *handle = SqliteStatement::handleOf(m_sqlca.database()))
             m_sqlite = std::make_unique<SqliteStatement>(handle);
+    } else if (PGconn *conn = PgCopy::handleOf(m_sqlca.database())) {
+        m_copy = std::make_unique<PgCopy>(conn);
+    }
 }
 
 Bulk::~Bulk() = default;
@@ -213,21 +400,21 @@ QString Bulk::conflictText()
 bool Bulk::insert(const QString &table, const QStringList &columns, int rows, const RowValues &values,
                   const QString &identity, std::vector<QVariant> *identities)
 {
-    Shape shape{Kind::Insert, table, columns, {}, {}, {}, identity, {}, {}, false, {}};
+    Shape shape{Kind::Insert, table, columns, {}, {}, {}, identity, {}, {}, false, {}, {}};
     return write(shape, rows, values, identity.isEmpty() ? nullptr : identities);
 }
 
 bool Bulk::update(const QString &table, const QStringList &set, const QStringList &keys, const QStringList &checks,
                   int rows, const RowValues &values)
 {
-    Shape shape{Kind::Update, table, set + keys + checks, set, keys, checks, {}, {}, {}, false, {}};
+    Shape shape{Kind::Update, table, set + keys + checks, set, keys, checks, {}, {}, {}, false, {}, {}};
     return write(shape, rows, values, nullptr);
 }
 
 bool Bulk::remove(const QString &table, const QStringList &keys, const QStringList &checks, int rows,
                   const RowValues &values)
 {
-    Shape shape{Kind::Delete, table, keys + checks, {}, keys, checks, {}, {}, {}, false, {}};
+    Shape shape{Kind::Delete, table, keys + checks, {}, keys, checks, {}, {}, {}, false, {}, {}};
     return write(shape, rows, values, nullptr);
 }
 
@@ -243,23 +430,57 @@ bool Bulk::checkNames(const Shape &shape)
     return ok;
 }
 
+namespace {
+// The value of a default expression that is a constant ('0'::character
+// varying, 2, '00'::bpchar, -1.5), in COPY's text form; nullopt for any
+// other expression (a function call, a sequence).
+std::optional<QByteArray> constantValue(const QString &expression)
+{
+    static const QRegularExpression quoted(QStringLiteral("^'((?:[^'\\\\]|'')*)'(?:::[A-Za-z ]+)?$"));
+    static const QRegularExpression number(QStringLiteral("^\\(?(-?[0-9]+(?:\\.[0-9]+)?)\\)?(?:::[A-Za-z ]+)?$"));
+    if (const auto m = quoted.match(expression); m.hasMatch()) {
+        QString text = m.captured(1);
+        text.replace(QStringLiteral("''"), QStringLiteral("'"));
+        if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r'))
+            return std::nullopt;
+        return text.toUtf8();
+    }
+    if (const auto m = number.match(expression); m.hasMatch())
+        return m.captured(1).toLatin1();
+    return std::nullopt;
+}
+} // namespace
+
 bool Bulk::loadTypes(Shape &shape)
 {
     const QString sql = m_sqlca.dialect().bulkColumnTypes();
     if (sql.isEmpty())
         return true;
-    Rows r = m_sqlca.exec(sql, {shape.table});
-    if (!r.ok())
-        return false;
-    // Type names come from the catalogue; only plain ones are written into the statement.
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9 _]*$"));
-    while (r.next()) {
-        const QString name = r.text(0), type = r.text(1);
-        if (plain.match(type).hasMatch())
-            shape.types.insert(name, type);
-        if (r.value(2).toBool())
-            shape.defaults.insert(name);
+    // Read once per connection (a statement that changes tables forgets it).
+    auto known = m_sqlca.m_bulkTables.value(shape.table);
+    if (!known) {
+        Rows r = m_sqlca.exec(sql, {shape.table});
+        if (!r.ok())
+            return false;
+        auto table = std::make_shared<BulkTable>();
+        // Type names come from the catalogue; only plain ones are written into the statement.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9 _]*$"));
+        while (r.next()) {
+            const QString name = r.text(0), type = r.text(1);
+            if (plain.match(type).hasMatch())
+                table->types.insert(name, type);
+            if (r.value(2).toBool())
+                table->defaults.insert(name);
+            if (!r.isNull(3))
+                if (auto value = constantValue(r.text(3).trimmed()))
+                    table->constantDefaults.insert(name, *value);
+        }
+        m_sqlca.m_bulkTables.insert(shape.table, table);
+        known = table;
     }
+    shape.types = known->types;
+    shape.defaults = known->defaults;
+    shape.columnsKnown = known;
     shape.known = true;
     return true;
 }
@@ -277,15 +498,8 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
         m_sqlca.setOk(0, false);
         return true;
     }
-    const int width = int(shape.columns.size());
     if (identities)
         identities->reserve(size_t(rows));
-    auto wrongWidth = [&](int row, qsizetype got) {
-        m_failedRow = row;
-        m_sqlca.fail(QStringLiteral("-1"),
-                     QStringLiteral("批量写入 %1：一行有 %2 个值，应有 %3 个").arg(shape.table).arg(got).arg(width));
-        return false;
-    };
     // The statement goes with the call: none is left open on the connection.
     struct Finish {
         SqliteStatement *statement;
@@ -298,6 +512,195 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
     const bool ok = m_sqlca.atomic([&] {
         if (!loadTypes(shape))
             return false;
+        if (m_copy && rows >= (shape.kind == Kind::Insert ? CopyInsertRows : CopyChangeRows)) {
+            switch (copy(shape, rows, values, identities)) {
+            case Copied::Done:
+                return true;
+            case Copied::Failed:
+                return false;
+            case Copied::Again:
+                if (identities)
+                    identities->clear();
+                break;
+            }
+        }
+        return statements(shape, rows, values, identities);
+    });
+    if (!ok) {
+        if (identities)
+            identities->clear();
+        return false;
+    }
+    m_sqlca.setOk(rows, false);
+    return true;
+}
+
+Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
+{
+    PgCopy &pg = *m_copy;
+    const Dialect &d = m_sqlca.dialect();
+    const bool insert = shape.kind == Kind::Insert;
+    const bool identify = insert && identities && !shape.identity.isEmpty();
+    const int width = int(shape.columns.size());
+    auto failed = [&] {
+        m_sqlca.fail(pg.code, pg.text);
+        return Copied::Failed;
+    };
+    bool savepoint = false;
+    // Undone: the statements write the rows again (and name a failing one).
+    auto again = [&] {
+        while (PGresult *r = pg.next())
+            PQclear(r);
+        if (savepoint && !pg.run("ROLLBACK TO SAVEPOINT " + CopySavepoint + "; RELEASE SAVEPOINT " + CopySavepoint))
+            return failed();
+        return Copied::Again;
+    };
+
+    // Per column of an insert: the text of a cell left to its default (\N
+    // where the column has none); null where the default is no constant.
+    std::vector<const QByteArray *> byDefault(size_t(width), nullptr);
+    static const QByteArray null = QByteArrayLiteral("\\N");
+    if (insert) {
+        for (int c = 0; c < width; ++c) {
+            const QString &column = shape.columns[c];
+            if (!shape.defaults.contains(column))
+                byDefault[size_t(c)] = &null;
+            else if (shape.columnsKnown) {
+                auto it = shape.columnsKnown->constantDefaults.constFind(column);
+                if (it != shape.columnsKnown->constantDefaults.constEnd())
+                    byDefault[size_t(c)] = &it.value();
+            }
+        }
+    }
+
+    // Identity values in row order, taken from the column's sequence.
+    std::vector<qlonglong> ids;
+    if (identify) {
+        const QByteArray sql = "SAVEPOINT " + CopySavepoint + "; SELECT nextval(pg_get_serial_sequence('" +
+                               shape.table.toLatin1() + "', '" + shape.identity.toLatin1() +
+                               "')) FROM generate_series(1, " + QByteArray::number(rows) + ")";
+        if (!pg.send(sql))
+            return failed();
+        savepoint = true;
+        PGresult *r = nullptr;
+        if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
+            return again();
+        ids.reserve(size_t(rows));
+        bool ok = PQntuples(r) == rows;
+        for (int i = 0; ok && i < rows; ++i) {
+            ok = !PQgetisnull(r, i, 0);
+            ids.push_back(std::strtoll(PQgetvalue(r, i, 0), nullptr, 10));
+        }
+        PQclear(r);
+        if (!ok) // no sequence behind the column
+            return again();
+        while (PGresult *rest = pg.next())
+            PQclear(rest);
+    }
+
+    QByteArray sql = savepoint ? QByteArray() : "SAVEPOINT " + CopySavepoint + "; ";
+    if (insert) {
+        QStringList columns = shape.columns;
+        if (identify)
+            columns.prepend(shape.identity);
+        sql += d.copyInto(shape.table, columns).toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint;
+    } else {
+        sql += d.copyRowsTable(CopyRowsTable, shape.columns, shape.types).toUtf8() + "; COPY " +
+               CopyRowsTable.toUtf8() + " FROM STDIN; " +
+               (shape.kind == Kind::Update ? d.copyUpdate(shape.table, CopyRowsTable, shape.set, shape.keys, shape.checks)
+                                           : d.copyDelete(shape.table, CopyRowsTable, shape.keys, shape.checks))
+                   .toUtf8();
+    }
+    if (!pg.send(sql))
+        return failed();
+    savepoint = true;
+    PGresult *copyIn = nullptr;
+    if (!pg.resultsUntil(PGRES_COPY_IN, &copyIn) || !copyIn)
+        return again();
+    PQclear(copyIn);
+
+    // The rows, a piece at a time.
+    QByteArray data;
+    data.reserve(CopyPiece + 64 * 1024);
+    Params row;
+    bool streamed = true;
+    for (int r = 0; r < rows && streamed; ++r) {
+        row.clear();
+        values(r, row);
+        if (row.size() != width) {
+            streamed = false; // the statements name the row
+            break;
+        }
+        if (identify) {
+            data += QByteArray::number(ids[size_t(r)]);
+            data += '\t';
+        }
+        for (int c = 0; c < width; ++c) {
+            if (c)
+                data += '\t';
+            const QVariant &v = row[c];
+            if (insert && !v.isValid()) {
+                if (!byDefault[size_t(c)]) {
+                    streamed = false; // a default the server has to work out
+                    break;
+                }
+                data += *byDefault[size_t(c)];
+            } else {
+                appendCopyValue(data, m_sqlca.bindValue(v), pg.encoder);
+            }
+        }
+        data += '\n';
+        if (data.size() >= CopyPiece && !pg.put(data))
+            return failed();
+    }
+    if (!streamed) {
+        if (!pg.end("abandoned"))
+            return failed();
+        return again();
+    }
+    if (!pg.put(data) || !pg.end(nullptr))
+        return failed();
+
+    if (insert) {
+        PGresult *none = nullptr;
+        if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
+            return again();
+        if (identify)
+            for (qlonglong id : ids)
+                identities->push_back(QVariant(id));
+        return Copied::Done;
+    }
+    // The COPY's result, then the statement's: every row found as read.
+    qint64 touched = -1;
+    bool ok = true;
+    int results = 0;
+    while (PGresult *r = pg.next()) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (ok && status != PGRES_COMMAND_OK) {
+            pg.resultError(r);
+            ok = false;
+        } else if (ok && ++results == 2) {
+            touched = std::strtoll(PQcmdTuples(r), nullptr, 10);
+        }
+        PQclear(r);
+    }
+    if (!ok || touched < rows)
+        return again();
+    if (!pg.run("DROP TABLE " + CopyRowsTable.toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint))
+        return failed();
+    return Copied::Done;
+}
+
+bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
+{
+    const int width = int(shape.columns.size());
+    auto wrongWidth = [&](int row, qsizetype got) {
+        m_failedRow = row;
+        m_sqlca.fail(QStringLiteral("-1"),
+                     QStringLiteral("批量写入 %1：一行有 %2 个值，应有 %3 个").arg(shape.table).arg(got).arg(width));
+        return false;
+    };
+    {
         if (shape.kind == Kind::Insert)
             return insertRows(shape, rows, values, identities);
         const int perStatement = m_sqlca.dialect().bulkRows(width);
@@ -342,14 +745,7 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
                 return false;
         }
         return true;
-    });
-    if (!ok) {
-        if (identities)
-            identities->clear();
-        return false;
     }
-    m_sqlca.setOk(rows, false);
-    return true;
 }
 
 bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)

@@ -1,12 +1,16 @@
 #pragma once
 // The bulk write path: many rows of one table and one shape written with few
-// statements, every value bound. On PostgreSQL a statement carries thousands
-// of rows, each column's values bound as one array (INSERT … SELECT FROM
-// unnest(…); UPDATE … FROM and DELETE … USING the unnested rows by key, a
-// whole-number key also bounded by the statement's least and greatest key so
-// that the rows are found through its index), at most 65,535 values a
-// statement; on SQLite one prepared statement runs row by row, reused, on the
-// connection's own handle. The SQL of each engine comes from Dialect.
+// statements, every value bound. On PostgreSQL a large write streams its rows
+// with COPY through the connection's libpq handle: an insert straight into
+// the table (identity values taken from the column's sequence beforehand, so
+// that they follow the row order), an update or delete into a temporary
+// table that one UPDATE … FROM / DELETE … USING then joins by key and check.
+// A smaller write sends a statement of thousands of rows, each column's
+// values bound as one array (INSERT … SELECT FROM unnest(…); UPDATE … FROM
+// and DELETE … USING the unnested rows by key), at most 65,535 values a
+// statement. On SQLite one prepared statement runs row by row, reused, on
+// the connection's own handle. The SQL of each engine comes from Dialect;
+// each table's column types and defaults are read once per connection.
 //
 // Each call is one unit (Sqlca::atomic) inside the caller's transaction: all
 // rows are written or none. When a row fails, failedRow() names it (from 0)
@@ -16,8 +20,13 @@
 // (another user changed or deleted it) fails as a conflict; a statement that
 // touches fewer rows than it holds fails the call.
 //
+// When a COPY fails or finds a row changed, it is undone and the rows go
+// again through the statements, which name the row.
+//
 // Rows are handed over by a function that appends one row's values, so a
-// large write holds one statement's values at a time.
+// large write holds one statement's values at a time. It may be asked for
+// the same row more than once (a write that fails is gone through again to
+// name its row), and must give the same values each time.
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -28,6 +37,14 @@
 #include <vector>
 
 namespace db {
+
+// What the bulk path knows of a table's columns.
+struct BulkTable {
+    QHash<QString, QString> types; // column -> SQL type
+    QSet<QString> defaults;        // columns with a default (or identity)
+    // The value of each default that is a constant, in COPY's text form.
+    QHash<QString, QByteArray> constantDefaults;
+};
 
 // Appends the values of row `row` (from 0) to `values`.
 using RowValues = std::function<void(int row, Params &values)>;
@@ -79,7 +96,13 @@ private:
         QSet<QString> defaults; // columns with a default
         bool known = false;     // types and defaults read (else: every column may have a default)
         QString text;           // the statement, made once (it does not depend on the number of rows)
+        std::shared_ptr<const BulkTable> columnsKnown;
     };
+    enum class Copied { Done, Failed, Again };
+    // The write through COPY (PostgreSQL): Again when it was undone and the
+    // statements are to write the rows.
+    Copied copy(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
+    bool statements(Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool write(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     const QString &statement(Shape &shape);
@@ -104,6 +127,8 @@ private:
     std::unique_ptr<QSqlQuery> m_lastQuery;
     class SqliteStatement;
     std::unique_ptr<SqliteStatement> m_sqlite; // on SQLite: the statements run on the connection's handle
+    class PgCopy;
+    std::unique_ptr<PgCopy> m_copy; // on PostgreSQL: COPY through the connection's libpq handle
 };
 
 } // namespace db

@@ -186,21 +186,6 @@ QString valuesTable(const QStringList &columns, const QHash<QString, QString> &t
         .arg(names.join(u','), unnested(columns, types));
 }
 
-// A whole-number key also bounds the table's rows by the least and greatest
-// key of the statement: the rows are then found through the key's index
-// instead of by reading the whole table once per statement. (The bound holds
-// for every row the keys match, so it changes no result.)
-QString keyRange(const QString &table, const QStringList &keys, const QHash<QString, QString> &types,
-                 int firstValue)
-{
-    static const QStringList whole{QStringLiteral("smallint"), QStringLiteral("integer"), QStringLiteral("bigint")};
-    if (keys.isEmpty() || !whole.contains(types.value(keys.first())))
-        return {};
-    return QStringLiteral("%1.%2 BETWEEN (SELECT min(c%3) FROM v) AND (SELECT max(c%3) FROM v) AND ")
-        .arg(table, keys.first())
-        .arg(firstValue + 1);
-}
-
 QString rowConditions(const QStringList &keys, const QStringList &checks)
 {
     QStringList parts;
@@ -312,9 +297,8 @@ QString Dialect::bulkUpdate(const QString &table, const QStringList &set, const 
     for (qsizetype i = 0; i < set.size(); ++i)
         sets << QStringLiteral("%1=v.c%2").arg(set[i]).arg(i + 1);
     return valuesTable(set + keys + checks, types) +
-           QStringLiteral("UPDATE %1 SET %2 FROM v WHERE %3%4")
-               .arg(table, sets.join(u','), keyRange(table, keys, types, int(set.size())),
-                    joinConditions(table, keys, checks, int(set.size())));
+           QStringLiteral("UPDATE %1 SET %2 FROM v WHERE %3")
+               .arg(table, sets.join(u','), joinConditions(table, keys, checks, int(set.size())));
 }
 
 QString Dialect::bulkDelete(const QString &table, const QStringList &keys, const QStringList &checks,
@@ -323,8 +307,7 @@ QString Dialect::bulkDelete(const QString &table, const QStringList &keys, const
     if (isSqlite())
         return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, rowConditions(keys, checks));
     return valuesTable(keys + checks, types) +
-           QStringLiteral("DELETE FROM %1 USING v WHERE %2%3")
-               .arg(table, keyRange(table, keys, types, 0), joinConditions(table, keys, checks, 0));
+           QStringLiteral("DELETE FROM %1 USING v WHERE %2").arg(table, joinConditions(table, keys, checks, 0));
 }
 
 QVariantList Dialect::bulkBind(const QVariantList &values, int rows, int width) const
@@ -354,8 +337,40 @@ QString Dialect::bulkColumnTypes() const
         return {};
     // The type without its length or precision: the column's own limits
     // still apply when the value is stored.
-    return QStringLiteral("SELECT attname, format_type(atttypid, NULL), atthasdef OR attidentity <> '' "
-                          "FROM pg_attribute WHERE attrelid = CAST(? AS regclass) AND attnum > 0 AND NOT attisdropped");
+    return QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), a.atthasdef OR a.attidentity <> '', "
+                          "pg_get_expr(d.adbin, d.adrelid) "
+                          "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                          "WHERE a.attrelid = CAST(? AS regclass) AND a.attnum > 0 AND NOT a.attisdropped");
+}
+
+QString Dialect::copyInto(const QString &table, const QStringList &columns) const
+{
+    return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(u','));
+}
+
+QString Dialect::copyRowsTable(const QString &rows, const QStringList &columns,
+                               const QHash<QString, QString> &types) const
+{
+    QStringList defs;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        defs << QStringLiteral("c%1 %2").arg(i + 1).arg(types.value(columns[i], QStringLiteral("text")));
+    return QStringLiteral("CREATE TEMPORARY TABLE %1 (%2) ON COMMIT DROP").arg(rows, defs.join(u','));
+}
+
+QString Dialect::copyUpdate(const QString &table, const QString &rows, const QStringList &set,
+                            const QStringList &keys, const QStringList &checks) const
+{
+    QStringList sets;
+    for (qsizetype i = 0; i < set.size(); ++i)
+        sets << QStringLiteral("%1=v.c%2").arg(set[i]).arg(i + 1);
+    return QStringLiteral("UPDATE %1 SET %2 FROM %3 v WHERE %4")
+        .arg(table, sets.join(u','), rows, joinConditions(table, keys, checks, int(set.size())));
+}
+
+QString Dialect::copyDelete(const QString &table, const QString &rows, const QStringList &keys,
+                            const QStringList &checks) const
+{
+    return QStringLiteral("DELETE FROM %1 USING %2 v WHERE %3").arg(table, rows, joinConditions(table, keys, checks, 0));
 }
 
 QStringList Dialect::reseedIdentity(const QString &table) const

@@ -110,8 +110,22 @@ public:
     // values each, from `values` (as Sqlca binds them, row by row).
     QVariantList bulkBind(const QVariantList &values, int rows, int width) const;
     // A query of the columns of the table bound as its one value: name, SQL
-    // type, and whether it has a default (or identity); empty on SQLite.
+    // type, whether it has a default (or identity), and the default's
+    // expression (NULL for none); empty on SQLite.
     QString bulkColumnTypes() const;
+
+    // ---- PostgreSQL's COPY path of db::Bulk ----
+    // Large writes stream their rows with COPY (text form): an insert into
+    // the table itself, an update or delete into a temporary table `rows`
+    // (c1, c2, … in the order set, keys, checks), then applied to the table
+    // by one statement that joins it by key and check.
+    QString copyInto(const QString &table, const QStringList &columns) const;
+    QString copyRowsTable(const QString &rows, const QStringList &columns,
+                          const QHash<QString, QString> &types) const;
+    QString copyUpdate(const QString &table, const QString &rows, const QStringList &set, const QStringList &keys,
+                       const QStringList &checks) const;
+    QString copyDelete(const QString &table, const QString &rows, const QStringList &keys,
+                       const QStringList &checks) const;
 
     // Statements that make the next identity value of an empty table 1. They
     // do nothing while the table holds a row, and a rollback undoes them. `table` must be one of the

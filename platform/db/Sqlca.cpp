@@ -73,6 +73,17 @@ QVariant bindable(const Dialect &d, const QVariant &v)
 
 enum class Kind { Read, Change, OtherWrite }; // Change: UPDATE or DELETE
 
+// True when the statement may create, change or drop a table (its first
+// word CREATE, ALTER or DROP).
+bool changesTables(QStringView sql)
+{
+    const QStringView s = sql.trimmed();
+    for (const char *word : {"CREATE", "ALTER", "DROP"})
+        if (s.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 // The kind of a statement by its first word, skipping blanks, parentheses
 // and comments; allocates nothing (it runs for every statement).
 Kind statementKind(QStringView sql)
@@ -301,6 +312,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
 void Sqlca::disconnect()
 {
     m_cache.clear();
+    m_bulkTables.clear();
     if (m_connected) {
         if (m_inTransaction)
             plain(QStringLiteral("ROLLBACK"));
@@ -447,6 +459,8 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     }
     const Kind kind = statementKind(sql);
     const bool read = kind == Kind::Read;
+    if (kind == Kind::OtherWrite && !m_bulkTables.isEmpty() && changesTables(sql))
+        m_bulkTables.clear(); // a table may have changed its columns
     if (!read && !ensureTransaction())
         return rows;
     const bool pg = m_dialect.isPostgres();

@@ -55,6 +55,7 @@ using Params = QVariantList;
 using NamedParams = QList<std::pair<QString, QVariant>>;
 
 class Sqlca;
+struct BulkTable;
 
 // The rows of one statement, read forward.
 class Rows {
@@ -178,6 +179,9 @@ private:
         QString sqlerrtext;
     } m_atomicError{};
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
+    // The bulk path's knowledge of each table's columns (types, defaults),
+    // read once per connection; statements that change tables drop it.
+    QHash<QString, std::shared_ptr<const BulkTable>> m_bulkTables;
 };
 
 // Ends a unit of work: commit() makes it stay; leaving the scope without

@@ -187,6 +187,88 @@ TEST_P(BulkTest, ConcurrentChangeInAChunkFailsTheWrite)
     }
 }
 
+// Writes large enough to stream their rows (on PostgreSQL through COPY) keep
+// every value exactly: texts with the characters the stream escapes or marks
+// with, NULL against empty text, decimals, date-times, any bytes, defaults;
+// and compare them back exactly in the checks of an update.
+TEST_P(BulkTest, HostileValuesSurviveALargeWriteExactly)
+{
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += char(b);
+    const QVariant nullText = QVariant(QMetaType(QMetaType::QString));
+    const QList<QVariant> names{QStringLiteral("制表\t符"), QStringLiteral("反斜杠\\N"), QStringLiteral("\\."),
+                                QStringLiteral("换\n行\r回车"), QStringLiteral("引号'\"{},"),
+                                QStringLiteral("𠀀 emoji 😀"), QStringLiteral("\\\\t"), QStringLiteral("NULL"),
+                                QStringLiteral("\\N")};
+    const QList<QVariant> notes{nullText, QString(""), db::Bulk::byDefault(), QStringLiteral("\t\\"),
+                                QStringLiteral("备注")};
+    const QList<QVariant> amounts{QVariant::fromValue(*db::Decimal::parse(u"-12345678.91")),
+                                  QVariant::fromValue(*db::Decimal::parse(u"0.01")), nullText};
+    QList<QVariant> pics{QVariant(everyByte), QVariant(QMetaType(QMetaType::QByteArray)),
+                         QVariant(QByteArray("\\x00\t\n"))};
+    // (SQLite's driver reads an empty blob back as NULL.)
+    if (isPostgres())
+        pics << QVariant(QByteArray(""));
+    const int n = 1500;
+    auto cell = [](const QList<QVariant> &list, int i) { return list[i % list.size()]; };
+    auto insertFill = [&](int i, db::Params &out) {
+        out << i << cell(names, i) << cell(amounts, i) << (i % 7 == 0 ? QVariant(QMetaType(QMetaType::QDateTime)) : QVariant(at(i)))
+            << cell(pics, i) << cell(notes, i);
+    };
+    db::Bulk bulk(sqlca());
+    std::vector<QVariant> ids;
+    ASSERT_TRUE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, insertFill, QStringLiteral("id"), &ids))
+        << sqlca().errorMessage().toStdString();
+    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ(int(ids.size()), n);
+
+    const db::Dialect &d = sqlca().dialect();
+    auto expectRow = [&](int i, const QVariant &name) {
+        SCOPED_TRACE(i);
+        db::Rows r = sqlca().exec(QStringLiteral("SELECT k, name, amount, at, pic, note FROM t_bulk WHERE id=?"),
+                                  {ids[size_t(i)]});
+        ASSERT_TRUE(r.next());
+        EXPECT_EQ(r.value(0).toInt(), i);
+        EXPECT_EQ(r.text(1), name.toString());
+        const QVariant amount = cell(amounts, i);
+        const auto stored = d.readDecimal(r.value(2));
+        ASSERT_EQ(stored.has_value(), !amount.isNull());
+        if (stored) {
+            EXPECT_EQ(stored->toString(), amount.value<db::Decimal>().toString());
+        }
+        EXPECT_EQ(d.readDateTime(r.value(3)), i % 7 == 0 ? QDateTime() : at(i));
+        const QVariant pic = cell(pics, i);
+        ASSERT_EQ(r.isNull(4), pic.isNull());
+        if (!pic.isNull()) {
+            EXPECT_EQ(r.value(4).toByteArray(), pic.toByteArray());
+        }
+        const QVariant note = cell(notes, i);
+        ASSERT_EQ(r.isNull(5), note.isValid() && note.isNull());
+        if (!note.isValid()) {
+            EXPECT_EQ(r.text(5), QStringLiteral("none"));
+        } else if (!note.isNull()) {
+            EXPECT_EQ(r.text(5), note.toString());
+        }
+    };
+    for (int i = 0; i < 40; ++i)
+        expectRow(i, cell(names, i));
+    expectRow(n - 1, cell(names, n - 1));
+
+    // Every row changed by key and all its values as read: each check finds
+    // its row, NULL matching NULL and the texts compared exactly.
+    std::vector<db::Params> read(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        stored(ids[size_t(i)].toLongLong(), read[size_t(i)]);
+    ASSERT_TRUE(bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n, [&](int i, db::Params &out) {
+        out << cell(names, i + 1) << ids[size_t(i)] << read[size_t(i)];
+    })) << sqlca().errorMessage().toStdString() << " row " << bulk.failedRow();
+    EXPECT_EQ(sqlca().sqlnrows, n);
+    ASSERT_TRUE(sqlca().commit());
+    for (int i = 0; i < 40; ++i)
+        expectRow(i, cell(names, i + 1));
+}
+
 TEST_P(BulkTest, NullsDecimalsBlobsTextsAndDefaultsAreBoundAsGiven)
 {
     const QVariant null = QVariant(QMetaType(QMetaType::QString));
