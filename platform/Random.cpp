@@ -26,6 +26,22 @@ std::unique_ptr<RandomSource> systemRandom()
     return std::make_unique<Mt64>(seeds);
 }
 
+namespace {
+class RunSource : public RandomSource {
+public:
+    int oneTo(int n) override
+    {
+        thread_local const std::unique_ptr<RandomSource> generator = systemRandom();
+        return generator->oneTo(n);
+    }
+};
+} // namespace
+
+std::unique_ptr<RandomSource> runRandom()
+{
+    return std::make_unique<RunSource>();
+}
+
 std::unique_ptr<RandomSource> seededRandom(std::uint64_t seed)
 {
     return std::make_unique<Mt64>(seed);

@@ -16,6 +16,10 @@ public:
 
 // A generator seeded from std::random_device, for one run.
 std::unique_ptr<RandomSource> systemRandom();
+// A source drawing from one generator of the calling thread, seeded from
+// the system's entropy the first time: a program that draws again and again
+// opens the entropy source once.
+std::unique_ptr<RandomSource> runRandom();
 // A generator with a fixed seed.
 std::unique_ptr<RandomSource> seededRandom(std::uint64_t seed);
 

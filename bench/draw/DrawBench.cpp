@@ -81,10 +81,10 @@ qint64 drawSite(DrawSite &site, int i)
         return -1;
     const auto method = i % 2 ? draw::room::Method::AllRoomsDrawn : draw::room::Method::FirstRoomDrawn;
     qint64 written = 0;
+    auto random = platform::runRandom(); // as the draw window takes it
     for (int s = 1; s <= Sessions; ++s) {
         if (site.chooseSession(s) != DrawSite::Status::Done)
             return -1;
-        auto random = platform::systemRandom();
         DrawSite::Outcome done;
         // A draw that finds no group for a room is made again, as the user would.
         for (int attempt = 0; attempt < 5; ++attempt) {

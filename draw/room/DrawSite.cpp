@@ -330,79 +330,101 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
 
     db::Sqlca &sqlca = m_members.sqlca();
     db::Transaction tx(sqlca);
-    if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
-        if (db::isExamBusy(sqlca))
-            return {K::Busy, db::ExamBusyText};
-        return {K::DatabaseError, sqlca.errorMessage()};
-    }
-    const auto settings = readSettings();
-    if (!settings)
-        return {K::DatabaseError, m_error};
-    if (!refreshUnderLock())
-        return {K::DatabaseError, sqlca.errorMessage()};
+    // The lock, the reads under it and the store are one unit, which the
+    // draw's transaction starts: none of its statements takes a savepoint of
+    // its own.
+    Outcome refused;
+    auto refuse = [&](Outcome o) {
+        refused = std::move(o);
+        return false;
+    };
+    std::optional<int> stored;
+    Method method = chosen;
+    Result result;
+    bool fix = false, storeFailed = false;
+    const bool ok = sqlca.atomic([&] {
+        if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
+            if (db::isExamBusy(sqlca))
+                return refuse({K::Busy, db::ExamBusyText});
+            return refuse({K::DatabaseError, sqlca.errorMessage()});
+        }
+        const auto settings = readSettings();
+        if (!settings)
+            return refuse({K::DatabaseError, m_error});
+        if (!refreshUnderLock())
+            return refuse({K::DatabaseError, sqlca.errorMessage()});
 
-    // The order of the sessions, on the marks as they stand under the lock.
-    std::array<bool, marks::Sessions> drawn{};
-    for (int r = 1; r <= m_members.rowCount(); ++r)
-        for (int s = 1; s <= marks::Sessions; ++s)
-            if (marks::drawnForDraw(mark(r, s)))
-                drawn[size_t(s - 1)] = true;
-    for (int s = 1; s < session; ++s)
-        if (settings->rooms[size_t(s - 1)].value_or(0) > 0 && !drawn[size_t(s - 1)])
-            return {K::EarlierNotDrawn, earlierNotDrawnText(s)};
-    if (drawn[size_t(session - 1)])
-        return {K::AlreadyDrawn, alreadyDrawnText(session)};
-
-    // The groups and rooms shown must still be those of the session.
-    const QHash<qint64, int> first = firstRows();
-    QSet<qint64> listed;
-    for (int i = 1; i <= groupCount; ++i)
-        listed.insert(m_groups->itemInteger(i, u"fz"));
-    bool changed = settings->rooms[size_t(session - 1)].value_or(0) != m_rooms;
-    for (auto it = first.cbegin(); it != first.cend() && !changed; ++it)
-        changed = marks::inDrawList(mark(it.value(), session)) != listed.contains(it.key());
-
-    if (changed)
-        return {K::Changed, ChangedText};
-
-    const std::optional<int> stored = settings->cqfs;
-    const Method method = stored && (*stored == 1 || *stored == 2) ? Method(*stored) : chosen;
-    Request request;
-    request.session = session;
-    request.rooms = m_rooms;
-    request.startRoom = startRoom;
-    request.method = method;
-    request.roomCounts = settings->rooms;
-    std::vector<Group> groups(static_cast<size_t>(groupCount));
-    for (int i = 1; i <= groupCount; ++i) {
-        Group &g = groups[size_t(i - 1)];
-        g.fz = m_groups->itemInteger(i, u"fz");
-        const auto it = first.constFind(g.fz);
-        g.hasMembers = it != first.cend();
-        if (g.hasMembers)
+        // The order of the sessions, on the marks as they stand under the lock.
+        std::array<bool, marks::Sessions> drawn{};
+        for (int r = 1; r <= m_members.rowCount(); ++r)
             for (int s = 1; s <= marks::Sessions; ++s)
-                g.marks[size_t(s - 1)] = mark(*it, s);
-    }
-    const Result result = drawRooms(groups, request, random);
-    if (result.outcome == room::Outcome::StartRoomTooHigh)
-        return {K::StartRoomTooHigh, StartRoomTooHighText};
-    if (result.outcome != room::Outcome::Drawn)
-        return {K::Failed, FailedText};
+                if (marks::drawnForDraw(mark(r, s)))
+                    drawn[size_t(s - 1)] = true;
+        for (int s = 1; s < session; ++s)
+            if (settings->rooms[size_t(s - 1)].value_or(0) > 0 && !drawn[size_t(s - 1)])
+                return refuse({K::EarlierNotDrawn, earlierNotDrawnText(s)});
+        if (drawn[size_t(session - 1)])
+            return refuse({K::AlreadyDrawn, alreadyDrawnText(session)});
 
-    // Store: every member of a placed group holds its room; the session's
-    // other 999 marks become 0.
-    if (!storeRooms(session, groups, result.rooms)) {
-        Outcome failed{K::Failed, FailedText};
-        failed.error = sqlca.errorMessage();
+        // The groups and rooms shown must still be those of the session.
+        const QHash<qint64, int> first = firstRows();
+        QSet<qint64> listed;
+        for (int i = 1; i <= groupCount; ++i)
+            listed.insert(m_groups->itemInteger(i, u"fz"));
+        bool changed = settings->rooms[size_t(session - 1)].value_or(0) != m_rooms;
+        for (auto it = first.cbegin(); it != first.cend() && !changed; ++it)
+            changed = marks::inDrawList(mark(it.value(), session)) != listed.contains(it.key());
+
+        if (changed)
+            return refuse({K::Changed, ChangedText});
+
+        stored = settings->cqfs;
+        method = stored && (*stored == 1 || *stored == 2) ? Method(*stored) : chosen;
+        Request request;
+        request.session = session;
+        request.rooms = m_rooms;
+        request.startRoom = startRoom;
+        request.method = method;
+        request.roomCounts = settings->rooms;
+        std::vector<Group> groups(static_cast<size_t>(groupCount));
+        for (int i = 1; i <= groupCount; ++i) {
+            Group &g = groups[size_t(i - 1)];
+            g.fz = m_groups->itemInteger(i, u"fz");
+            const auto it = first.constFind(g.fz);
+            g.hasMembers = it != first.cend();
+            if (g.hasMembers)
+                for (int s = 1; s <= marks::Sessions; ++s)
+                    g.marks[size_t(s - 1)] = mark(*it, s);
+        }
+        result = drawRooms(groups, request, random);
+        if (result.outcome == room::Outcome::StartRoomTooHigh)
+            return refuse({K::StartRoomTooHigh, StartRoomTooHighText});
+        if (result.outcome != room::Outcome::Drawn)
+            return refuse({K::Failed, FailedText});
+
+        // Store: every member of a placed group holds its room; the session's
+        // other 999 marks become 0.
+        if (!storeRooms(session, groups, result.rooms)) {
+            storeFailed = true;
+            Outcome failed{K::Failed, FailedText};
+            failed.error = sqlca.errorMessage();
+            return refuse(failed);
+        }
+        fix = stored && *stored == 0;
+        if (fix && !sqlca.run(QStringLiteral("UPDATE t_kdsz SET cqfs = ? WHERE ks_id = ? AND gzdwdm = ? AND cqfs = 0"),
+                              {int(method), m_ksId, m_site})) {
+            storeFailed = true;
+            return refuse({K::DatabaseError, sqlca.errorMessage()});
+        }
+        return true;
+    });
+    if (!ok) {
         tx.rollback();
-        restoreMembers();
-        return failed;
+        if (storeFailed)
+            restoreMembers();
+        return refused;
     }
-    const bool fix = stored && *stored == 0;
-    if (auto error = commitWithMethod(tx, fix ? QStringLiteral("UPDATE t_kdsz SET cqfs = ? WHERE ks_id = ? AND gzdwdm = ? "
-                                                               "AND cqfs = 0")
-                                              : QString(),
-                                      {int(method), m_ksId, m_site}))
+    if (auto error = commitWithMethod(tx, QString(), {}))
         return {K::DatabaseError, *error};
     m_members.resetUpdate();
     if (fix)

@@ -53,9 +53,9 @@ public:
 
     room::DrawSite &site() const { return *m_site; }
 
-    // The generator of each draw: by default one seeded from the system's
-    // entropy for every draw.
-    std::function<std::unique_ptr<platform::RandomSource>()> randomSource = platform::systemRandom;
+    // The generator of each draw: by default the program's one, seeded from
+    // the system's entropy once.
+    std::function<std::unique_ptr<platform::RandomSource>()> randomSource = platform::runRandom;
 
 protected:
     void open() override;
