@@ -1,5 +1,7 @@
 #include "staffing/recruit/Recruitment.h"
 
+#include "platform/db/Bulk.h"
+
 #include "platform/Random.h"
 #include "platform/db/Sqlca.h"
 
@@ -223,19 +225,18 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
     };
     if (!sqlca.begin())
         return failed();
-    // One prepared statement, bound anew for every person; the block spares
-    // PostgreSQL a savepoint around each statement.
-    const QString insert = QStringLiteral("INSERT INTO t_ksry_tj (xh, ks_id, gzgwdm) VALUES (?, ?, '01')");
-    const bool stored = sqlca.atomic([&] {
-        int count = 0;
-        for (const qint64 xh : people) {
-            if (!sqlca.run(insert, {xh, examId}))
-                return false;
-            if (progress)
-                progress(++count);
-        }
-        return true;
-    });
+    // All rows through the bulk path as one unit (on PostgreSQL one COPY).
+    // The progress is told once the rows are written: nothing else may run
+    // on the connection while they stream.
+    db::Bulk bulk(sqlca);
+    const QVariant exam(examId), post(QStringLiteral("01"));
+    const bool stored = bulk.insert(QStringLiteral("t_ksry_tj"), {QStringLiteral("xh"), QStringLiteral("ks_id"),
+                                                                  QStringLiteral("gzgwdm")},
+                                    int(people.size()), [&](int r, db::Params &out) {
+                                        out << QVariant(people[r]) << exam << post;
+                                    });
+    if (progress)
+        progress(stored ? int(people.size()) : std::max(0, bulk.failedRow()));
     if (!stored)
         return failed();
     if (!tx.commit())

@@ -96,7 +96,8 @@ QList<qint64> draw(const RecruitRequest &request, const QList<PoolRow> &pool, pl
 
 // Stores each number as an invigilator row (xh, ks_id, '01') of the exam, in
 // one transaction: all rows or, after an error, none (the error text is then
-// returned). `progress` is told the rows stored so far.
+// returned). `progress` is told the rows stored once they are written (after
+// an error, those before the failing one).
 std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64> &people,
                                      const std::function<void(int)> &progress = {});
 

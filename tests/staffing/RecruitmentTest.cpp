@@ -285,6 +285,28 @@ TEST_P(RecruitmentDbTest, AFailedInsertStoresNothing)
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
+// A run large enough to stream its rows (on PostgreSQL through COPY) is
+// still all or nothing, and a row taken by another client in the meantime
+// is the one the progress stops before.
+TEST_P(RecruitmentDbTest, ALargeStoreIsAllOrNothing)
+{
+    QList<qint64> people;
+    for (int i = 0; i < 300; ++i)
+        people << person(QStringLiteral("人%1").arg(i), i % 2 ? A : B, QStringLiteral("1"));
+    otherClient(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, ?, '02')"), {people[217]});
+    int progressed = -1;
+    const auto error = storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(progressed, 217);
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+
+    people.removeAt(217);
+    ASSERT_FALSE(storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; }));
+    EXPECT_EQ(progressed, 299);
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01' AND sh = '0' AND fz = 0")), 299);
+}
+
 RUVO_DB_TEST_SUITE(RecruitmentDbTest);
 
 } // namespace
