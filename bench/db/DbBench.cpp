@@ -3,13 +3,18 @@
 // RUVO_TEST_PG names a server ("host=… port=… user=… dbname=…"):
 //   bulk insert (identities read back) and bulk update by key of every row,
 //     read back through Sqlca,
-//   against bare QtSql (one prepared INSERT per row, read with QSqlQuery),
-//   and on PostgreSQL against libpq COPY of the same rows into the same table.
+//   against the engine's own fastest way of the same writes (PostgreSQL:
+//     libpq COPY of the rows, and COPY into a temporary table + one
+//     UPDATE … FROM; SQLite: one raw prepared statement per row), each in one
+//     transaction,
+//   and against bare QtSql (one prepared INSERT per row, read with QSqlQuery).
 // The sides take turns round by round; the best round of each counts. The
-// ratios are printed last.
+// ratios are printed last, with the peak memory.
 //
 //   bench_db [--benchmark_filter=…]
 #include "bench/common/BenchRuns.h"
+#include "bench/common/Floors.h"
+#include "bench/common/PeakMemory.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
@@ -165,75 +170,120 @@ Phases runBare(BenchDb &bdb)
     return p;
 }
 
-// ---- libpq COPY of the same rows (PostgreSQL): the floor of the bulk path
+// ---- the engine's floor: the same writes its own fastest way
 
-PGconn *pgConnection(BenchDb &bdb)
-{
-    const QVariant handle = bdb.sqlca().database().driver()->handle();
-    // The PostgreSQL driver's handle holds its PGconn pointer (named after
-    // the struct behind the typedef).
-    const QByteArray type = handle.typeName();
-    if (bdb.sqlca().engine() != db::Engine::Postgres || !type.contains("conn") || !type.endsWith('*'))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
+// The update of the layer's side: three columns of every row changed, found
+// by key and compared as read.
+QString newPhone(int r) { return QStringLiteral("139%1").arg(r); }
 
-// COPY's text form: backslash, tab and line ends escaped.
-void appendCopyText(QByteArray &out, const QString &value)
-{
-    for (char c : value.toUtf8()) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-}
-
-Phases runCopy(BenchDb &bdb)
+Phases runPgFloor(BenchDb &bdb)
 {
     Phases p;
-    PGconn *conn = pgConnection(bdb);
-    if (!conn) {
-        std::fprintf(stderr, "COPY: no libpq connection behind the driver\n");
+    PGconn *conn = bench::pgHandle(bdb.sqlca());
+    if (!conn)
         return p;
-    }
     const auto &rows = staffRows();
-    auto command = [&](const char *sql, ExecStatusType expected) {
-        PGresult *r = PQexec(conn, sql);
-        const bool ok = PQresultStatus(r) == expected;
-        PQclear(r);
-        return ok;
-    };
     const auto start = Clock::now();
-    p.ok = command("BEGIN", PGRES_COMMAND_OK) &&
-           command("COPY t_gzry (xm, xbdm, sfzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz, khh_xh, khh, yhzh) "
-                   "FROM STDIN",
-                   PGRES_COPY_IN);
-    QByteArray line;
-    for (size_t i = 0; p.ok && i < rows.size(); ++i) {
-        line.clear();
-        for (int c = 0; c < 13; ++c) {
-            if (c)
-                line += '\t';
-            appendCopyText(line, rows[i][c].toString());
+    p.ok = bench::pgRun(conn, "BEGIN");
+    {
+        bench::CopyIn copy(conn, "COPY t_gzry (xm, xbdm, sfzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz, khh_xh, khh, yhzh) "
+                                 "FROM STDIN");
+        for (const QVariantList &row : rows) {
+            for (const QVariant &v : row)
+                copy.text(v.toString());
+            copy.endRow();
         }
-        line += '\n';
-        p.ok = PQputCopyData(conn, line.constData(), int(line.size())) == 1;
+        p.ok = copy.finish() && p.ok;
     }
-    p.ok = PQputCopyEnd(conn, p.ok ? nullptr : "failed") == 1 && p.ok;
-    PGresult *r = PQgetResult(conn);
-    p.ok = p.ok && PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    while ((r = PQgetResult(conn)))
-        PQclear(r);
-    if (!p.ok)
-        std::fprintf(stderr, "COPY: %s\n", PQerrorMessage(conn));
-    p.ok = command(p.ok ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK) && p.ok;
+    p.ok = bench::pgRun(conn, p.ok ? "COMMIT" : "ROLLBACK") && p.ok;
     p.insert = seconds(start);
+    if (!p.ok)
+        return p;
+    // The keys as the layer has them (its identities); read outside the timing.
+    std::vector<qint64> ids;
+    {
+        PGresult *r = PQexec(conn, "SELECT xh FROM t_gzry ORDER BY xh");
+        for (int i = 0; i < PQntuples(r); ++i)
+            ids.push_back(std::strtoll(PQgetvalue(r, i, 0), nullptr, 10));
+        PQclear(r);
+    }
+    if (ids.size() != rows.size())
+        return p.ok = false, p;
+    const auto updateStart = Clock::now();
+    p.ok = bench::pgRun(conn, "BEGIN; CREATE TEMPORARY TABLE floor_rows (jtdh varchar, bz varchar, yhzh varchar, xh integer, "
+                              "o_jtdh varchar, o_bz varchar, o_yhzh varchar) ON COMMIT DROP");
+    {
+        bench::CopyIn copy(conn, "COPY floor_rows FROM STDIN");
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const QVariantList &row = rows[r];
+            copy.text(newPhone(int(r)));
+            copy.text(QStringLiteral("改过"));
+            copy.text(row[12].toString());
+            copy.number(ids[r]);
+            copy.text(row[4].toString());
+            copy.text(row[9].toString());
+            copy.text(row[12].toString());
+            copy.endRow();
+        }
+        p.ok = copy.finish() && p.ok;
+    }
+    p.ok = p.ok && bench::pgRun(conn, "UPDATE t_gzry SET jtdh = v.jtdh, bz = v.bz, yhzh = v.yhzh FROM floor_rows v "
+                                      "WHERE t_gzry.xh = v.xh AND t_gzry.jtdh IS NOT DISTINCT FROM v.o_jtdh "
+                                      "AND t_gzry.bz IS NOT DISTINCT FROM v.o_bz AND t_gzry.yhzh IS NOT DISTINCT FROM v.o_yhzh");
+    p.ok = bench::pgRun(conn, p.ok ? "COMMIT" : "ROLLBACK") && p.ok;
+    p.update = seconds(updateStart);
     return p;
+}
+
+Phases runSqliteFloor(BenchDb &bdb)
+{
+    Phases p;
+    sqlite3 *db = bench::sqliteHandle(bdb.sqlca());
+    if (!db)
+        return p;
+    const auto &rows = staffRows();
+    const auto start = Clock::now();
+    p.ok = bench::sqliteRun(db, "BEGIN IMMEDIATE");
+    {
+        bench::RawStatement insert(db, InsertSql.toUtf8().constData());
+        p.ok = p.ok && insert.ok();
+        for (size_t r = 0; p.ok && r < rows.size(); ++r) {
+            for (int c = 0; c < 13; ++c)
+                insert.text(c + 1, rows[r][c].toString());
+            p.ok = insert.step();
+        }
+    }
+    p.ok = bench::sqliteRun(db, p.ok ? "COMMIT" : "ROLLBACK") && p.ok;
+    p.insert = seconds(start);
+    if (!p.ok)
+        return p;
+    const auto updateStart = Clock::now();
+    p.ok = bench::sqliteRun(db, "BEGIN IMMEDIATE");
+    {
+        // The rows were numbered from 1 in their order (the table was emptied and reseeded).
+        bench::RawStatement update(db, "UPDATE t_gzry SET jtdh = ?, bz = ?, yhzh = ? WHERE xh = ? AND jtdh IS ? "
+                                       "AND bz IS ? AND yhzh IS ?");
+        p.ok = p.ok && update.ok();
+        for (size_t r = 0; p.ok && r < rows.size(); ++r) {
+            const QVariantList &row = rows[r];
+            update.text(1, newPhone(int(r)));
+            update.text(2, QStringLiteral("改过"));
+            update.text(3, row[12].toString());
+            update.number(4, qint64(r) + 1);
+            update.text(5, row[4].toString());
+            update.text(6, row[9].toString());
+            update.text(7, row[12].toString());
+            p.ok = update.step() && sqlite3_changes(db) == 1;
+        }
+    }
+    p.ok = bench::sqliteRun(db, p.ok ? "COMMIT" : "ROLLBACK") && p.ok;
+    p.update = seconds(updateStart);
+    return p;
+}
+
+Phases runFloor(BenchDb &bdb)
+{
+    return bdb.engine() == db::Engine::Postgres ? runPgFloor(bdb) : runSqliteFloor(bdb);
 }
 
 // Best (lowest) time of each phase per engine and side.
@@ -247,7 +297,7 @@ struct Best {
     }
     bool has() const { return insert < 1e98; }
 };
-enum Side { Layer, Bare, Copy, SideCount };
+enum Side { Layer, Bare, Floor, SideCount };
 std::map<db::Engine, std::array<Best, SideCount>> g_best;
 
 // One round runs every side, in a turning order, so that a passing load on
@@ -258,12 +308,12 @@ void BM_Sides(benchmark::State &state, db::Engine engine)
     if (!bdb)
         return;
     auto &best = g_best[engine];
-    const int sides = engine == db::Engine::Postgres ? 3 : 2;
+    const int sides = 3;
     int round = 0;
     for (auto _ : state) {
         for (int k = 0; k < sides; ++k) {
             const auto side = Side((k + round) % sides);
-            const Phases p = side == Layer ? runLayer(*bdb) : side == Bare ? runBare(*bdb) : runCopy(*bdb);
+            const Phases p = side == Layer ? runLayer(*bdb) : side == Bare ? runBare(*bdb) : runFloor(*bdb);
             if (!p.ok) {
                 state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
                 return;
@@ -277,8 +327,8 @@ void BM_Sides(benchmark::State &state, db::Engine engine)
     }
     state.counters["bulk_insert_ms"] = best[Layer].insert * 1000;
     state.counters["bare_insert_ms"] = best[Bare].insert * 1000;
-    if (best[Copy].has())
-        state.counters["copy_ms"] = best[Copy].insert * 1000;
+    state.counters["floor_insert_ms"] = best[Floor].insert * 1000;
+    state.counters["floor_update_ms"] = best[Floor].update * 1000;
 }
 
 void registerEngine(db::Engine engine, int rounds)
@@ -303,24 +353,22 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%d rows of t_gzry; best rounds (bulk: the layer's bulk path; QtSql: one prepared INSERT a row; "
-                "COPY: libpq)\n",
+    std::printf("\n%d rows of t_gzry; best rounds. Floor: the engine's own fastest way (PostgreSQL: COPY; COPY into a "
+                "temporary table + one UPDATE … FROM; SQLite: a raw prepared statement), one transaction each\n",
                 Rows);
     for (const auto &[engine, best] : g_best) {
-        const Best &l = best[Layer], &b = best[Bare], &c = best[Copy];
-        if (!l.has() || !b.has())
+        const Best &l = best[Layer], &b = best[Bare], &f = best[Floor];
+        if (!l.has() || !b.has() || !f.has())
             continue;
         const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
-        if (c.has()) {
-            std::printf("%-8s bulk insert / COPY  %8.1f / %8.1f ms = %5.2f  (target <= 3.00)%s\n", name,
-                        l.insert * 1000, c.insert * 1000, l.insert / c.insert, l.insert / c.insert <= 3 ? "" : "  MISSED");
-            std::printf("%-8s bulk update / COPY  %8.1f / %8.1f ms = %5.2f  (target <= 3.00)%s\n", name,
-                        l.update * 1000, c.insert * 1000, l.update / c.insert, l.update / c.insert <= 3 ? "" : "  MISSED");
-        }
-        std::printf("%-8s bulk insert / QtSql %8.1f / %8.1f ms = %5.2f   read layer / QtSql %7.1f / %7.1f ms = %5.2f\n",
+        bench::printRatio(name, "bulk insert / floor", l.insert * 1000, f.insert * 1000, 1.5);
+        bench::printRatio(name, "bulk update / floor", l.update * 1000, f.update * 1000, 1.2);
+        std::printf("%-10s bulk insert / QtSql per row %8.1f / %8.1f ms = %5.2f   read layer / QtSql %7.1f / %7.1f ms = "
+                    "%5.2f\n",
                     name, l.insert * 1000, b.insert * 1000, l.insert / b.insert, l.read * 1000, b.read * 1000,
                     l.read / b.read);
     }
+    std::printf("peak memory %ld KiB\n", bench::peakKb());
     bench::databases().clear();
     return 0;
 }

@@ -576,9 +576,10 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
     // Identity values in row order, taken from the column's sequence.
     std::vector<qlonglong> ids;
     if (identify) {
-        const QByteArray sql = "SAVEPOINT " + CopySavepoint + "; SELECT nextval(pg_get_serial_sequence('" +
+        // (The sequence found once, not for every value.)
+        const QByteArray sql = "SAVEPOINT " + CopySavepoint + "; SELECT nextval(s) FROM CAST(pg_get_serial_sequence('" +
                                shape.table.toLatin1() + "', '" + shape.identity.toLatin1() +
-                               "')) FROM generate_series(1, " + QByteArray::number(rows) + ")";
+                               "') AS regclass) s, generate_series(1, " + QByteArray::number(rows) + ")";
         if (!pg.send(sql))
             return failed();
         savepoint = true;

@@ -1,0 +1,176 @@
+#pragma once
+// The engines' own fastest ways of writing rows, the floors the benchmarks
+// measure the system's writes against: on PostgreSQL COPY (text form)
+// through libpq for inserts, and COPY into a temporary table joined by one
+// UPDATE … FROM (or one set-based statement) for updates; on SQLite one raw
+// prepared statement (sqlite3) stepped per row; each in one transaction, on
+// the benchmark's own connection.
+#include "platform/db/Sqlca.h"
+
+#include <QSqlDriver>
+#include <QString>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace bench {
+
+inline PGconn *pgHandle(db::Sqlca &s)
+{
+    const QVariant handle = s.database().driver()->handle();
+    const QByteArray type = handle.typeName();
+    if (s.engine() != db::Engine::Postgres || (type != "PGconn*" && type != "pg_conn*"))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+inline sqlite3 *sqliteHandle(db::Sqlca &s)
+{
+    const QVariant handle = s.database().driver()->handle();
+    if (s.engine() != db::Engine::Sqlite || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Runs one or more statements; false (and the error on stderr) on a failure.
+inline bool pgRun(PGconn *c, const QByteArray &sql)
+{
+    bool ok = PQsendQuery(c, sql.constData()) == 1;
+    while (PGresult *r = PQgetResult(c)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            if (ok)
+                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+            ok = false;
+        }
+        PQclear(r);
+    }
+    return ok;
+}
+
+// One COPY … FROM STDIN in text form, its rows built field by field.
+class CopyIn {
+public:
+    CopyIn(PGconn *c, const QByteArray &sql) : m_c(c)
+    {
+        PGresult *r = PQexec(c, sql.constData());
+        m_ok = PQresultStatus(r) == PGRES_COPY_IN;
+        if (!m_ok)
+            std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+        PQclear(r);
+        m_data.reserve(300 * 1024);
+    }
+    void text(const QString &s)
+    {
+        separate();
+        for (const char c : s.toUtf8()) {
+            switch (c) {
+            case '\\': m_data += "\\\\"; break;
+            case '\t': m_data += "\\t"; break;
+            case '\n': m_data += "\\n"; break;
+            case '\r': m_data += "\\r"; break;
+            default: m_data += c;
+            }
+        }
+    }
+    void number(qint64 v)
+    {
+        separate();
+        m_data += QByteArray::number(v);
+    }
+    void raw(const char *literal)
+    {
+        separate();
+        m_data += literal;
+    }
+    void null() { raw("\\N"); }
+    void endRow()
+    {
+        m_data += '\n';
+        m_first = true;
+        if (m_data.size() >= 256 * 1024)
+            put();
+    }
+    bool finish()
+    {
+        put();
+        m_ok = PQputCopyEnd(m_c, m_ok ? nullptr : "failed") == 1 && m_ok;
+        while (PGresult *r = PQgetResult(m_c)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+                m_ok = false;
+            }
+            PQclear(r);
+        }
+        return m_ok;
+    }
+
+private:
+    void separate()
+    {
+        if (!m_first)
+            m_data += '\t';
+        m_first = false;
+    }
+    void put()
+    {
+        if (m_ok && !m_data.isEmpty())
+            m_ok = PQputCopyData(m_c, m_data.constData(), int(m_data.size())) == 1;
+        m_data.truncate(0);
+    }
+    PGconn *m_c;
+    QByteArray m_data;
+    bool m_first = true;
+    bool m_ok = false;
+};
+
+inline bool sqliteRun(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK;
+    if (!ok)
+        std::fprintf(stderr, "floor: %s\n", error ? error : "?");
+    sqlite3_free(error);
+    return ok;
+}
+
+// One prepared statement, its values bound from 1 and stepped row by row.
+class RawStatement {
+public:
+    RawStatement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
+    }
+    ~RawStatement() { sqlite3_finalize(m_stmt); }
+    RawStatement(const RawStatement &) = delete;
+    RawStatement &operator=(const RawStatement &) = delete;
+    bool ok() const { return m_stmt != nullptr; }
+    void text(int i, const QString &s)
+    {
+        const QByteArray u = s.toUtf8();
+        sqlite3_bind_text(m_stmt, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
+    void number(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
+    void null(int i) { sqlite3_bind_null(m_stmt, i); }
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// "<engine> <what>  work / floor ms = ratio (target <= t)".
+inline void printRatio(const char *engine, const char *what, double workMs, double floorMs, double target)
+{
+    const double ratio = workMs / std::max(floorMs, 1e-9);
+    std::printf("%-10s %-34s %9.1f / %9.1f ms = %5.2f  (target <= %.2f)%s\n", engine, what, workMs, floorMs, ratio,
+                target, ratio <= target ? "" : "  MISSED");
+}
+
+} // namespace bench
