@@ -2,9 +2,13 @@
 // on duty, two in three of them invigilators with session marks; --scale N
 // multiplies it): for every site, as the fee window does it, the site's fee
 // list read, the automatic calculation (the two modes in turn) and the
-// save under the site's lock in one transaction; against reading and writing
-// the same rows with bare QtSql in the same run. Prints the ratios and the
-// peak memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
+// save under the site's lock in one transaction; against the engine's own
+// fastest way of reading and writing the same rows in the same run (the
+// floor: per site, the same reads and one set-based UPDATE of the site's rows
+// on PostgreSQL, one raw prepared UPDATE a row on SQLite, in one
+// transaction), and against bare QtSql row by row. Work and floors take
+// turns. Prints the ratios and the peak memory. SQLite always; PostgreSQL
+// too when RUVO_TEST_PG names a server.
 //
 //   bench_fees [--scale N]
 #include "fees/lwf/FeeList.h"
@@ -12,6 +16,7 @@
 #include "core/frame/RowColours.h"
 
 #include "bench/common/BenchDb.h"
+#include "bench/common/Floors.h"
 #include "bench/common/PeakMemory.h"
 #include "platform/db/ExamLock.h"
 
@@ -142,6 +147,80 @@ qint64 bare(db::Sqlca &sqlca, int sites, bool sqlite)
     return t.elapsed();
 }
 
+// The floor: the same reads, then the site's rows written the engine's
+// fastest way, one transaction a site.
+qint64 floorRun(db::Sqlca &sqlca, int sites, bool sqlite)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlDatabase d = sqlca.database();
+    QSqlQuery list(d), site(d), marks(d);
+    for (QSqlQuery *q : {&list, &site, &marks})
+        q->setForwardOnly(true);
+    list.prepare(siteListSelect());
+    site.prepare(QStringLiteral("SELECT kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
+                                "WHERE ks_id = ? AND gzdwdm = ?"));
+    marks.prepare(QStringLiteral("SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
+                                 "WHERE ks_id = ? AND gzdwdm = ?"));
+    PGconn *pg = sqlite ? nullptr : bench::pgHandle(sqlca);
+    sqlite3 *lite = sqlite ? bench::sqliteHandle(sqlca) : nullptr;
+    std::unique_ptr<bench::RawStatement> write;
+    if (lite)
+        write = std::make_unique<bench::RawStatement>(lite, "UPDATE t_ksry SET gzcc = ?, lwf = ?, kk = ?, sflwf = ? "
+                                                            "WHERE ks_id = ? AND xh = ? AND lwfsh = '0'");
+    for (int s = 0; s < sites; ++s) {
+        d.transaction();
+        std::vector<qint64> xh;
+        for (QSqlQuery *q : {&list, &site, &marks}) {
+            q->addBindValue(Exam);
+            q->addBindValue(siteCode(s));
+            q->exec();
+            while (q->next())
+                if (q == &list)
+                    xh.push_back(q->value(1).toLongLong());
+        }
+        if (lite) {
+            for (qint64 x : xh) {
+                write->number(1, 1);
+                write->number(2, -2);
+                write->number(3, -2 * db::Decimal::One);
+                write->number(4, 1);
+                write->number(5, Exam);
+                write->number(6, x);
+                write->step();
+            }
+        } else if (pg) {
+            // Each row's values as arrays, one statement for the site.
+            QByteArray keys = "{", gzcc = "{", lwf = "{", kk = "{", sflwf = "{";
+            for (size_t i = 0; i < xh.size(); ++i) {
+                const char *sep = i ? "," : "";
+                keys += sep + QByteArray::number(xh[i]);
+                gzcc += sep + QByteArrayLiteral("1.0");
+                lwf += sep + QByteArrayLiteral("-2");
+                kk += sep + QByteArrayLiteral("-2.00");
+                sflwf += sep + QByteArrayLiteral("1.00");
+            }
+            for (QByteArray *a : {&keys, &gzcc, &lwf, &kk, &sflwf})
+                *a += '}';
+            const QByteArray exam = QByteArray::number(Exam);
+            const char *values[] = {keys.constData(), gzcc.constData(), lwf.constData(), kk.constData(),
+                                    sflwf.constData(), exam.constData()};
+            PGresult *r = PQexecParams(
+                pg,
+                "UPDATE t_ksry SET gzcc = v.gzcc, lwf = v.lwf, kk = v.kk, sflwf = v.sflwf "
+                "FROM unnest($1::integer[], $2::numeric[], $3::integer[], $4::numeric[], $5::numeric[]) "
+                "AS v(xh, gzcc, lwf, kk, sflwf) WHERE t_ksry.ks_id = $6::integer AND t_ksry.xh = v.xh "
+                "AND t_ksry.lwfsh = '0'",
+                6, nullptr, values, nullptr, nullptr, 0);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+            PQclear(r);
+        }
+        d.commit();
+    }
+    return t.elapsed();
+}
+
 bool measure(const QString &label, db::Sqlca &sqlca, int sites, int perSite)
 {
     QElapsedTimer t;
@@ -153,29 +232,47 @@ bool measure(const QString &label, db::Sqlca &sqlca, int sites, int perSite)
     std::printf("%s: %d sites, %d staff on duty generated in %lld ms\n", qPrintable(label), sites, sites * perSite,
                 t.elapsed());
     // The machine may be shared: the modes take turns three times, each run
-    // followed by its floor, and the fastest of each counts.
+    // followed by its floors (in turning order), and the fastest of each counts.
     struct Best {
-        qint64 ms = -1, bare = -1;
+        qint64 ms = -1, floor = -1, bare = -1;
         long written = 0;
     } best[2];
+    auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
+    const bool sqlite = sqlca.dialect().isSqlite();
     for (int round = 0; round < 6; ++round) {
         const Mode mode = round % 2 == 0 ? Mode::Uniform : Mode::Table;
-        const auto [ms, written] = run(sqlca, sites, mode);
-        if (ms < 0) {
-            std::printf("%s: the calculation failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
-            return false;
-        }
-        const qint64 bareMs = std::max<qint64>(1, bare(sqlca, sites, sqlca.dialect().isSqlite()));
         Best &b = best[round % 2];
-        b.ms = b.ms < 0 ? ms : std::min(b.ms, ms);
-        b.bare = b.bare < 0 ? bareMs : std::min(b.bare, bareMs);
-        b.written = written;
+        for (int side = 0; side < 3; ++side) {
+            switch ((side + round / 2) % 3) {
+            case 0: {
+                // Rows the floors left at other amounts: the run changes every row.
+                const auto [ms, written] = run(sqlca, sites, mode);
+                if (ms < 0) {
+                    std::printf("%s: the calculation failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
+                    return false;
+                }
+                keep(b.ms, ms);
+                b.written = written;
+                break;
+            }
+            case 1:
+                keep(b.floor, std::max<qint64>(1, floorRun(sqlca, sites, sqlite)));
+                break;
+            default:
+                keep(b.bare, std::max<qint64>(1, bare(sqlca, sites, sqlite)));
+                break;
+            }
+        }
     }
-    for (int m = 0; m < 2; ++m)
-        std::printf("%s %s mode: calculation and save %lld ms, bare %lld ms, ratio %.2f, %ld rows written, "
-                    "peak memory %ld KiB\n",
-                    qPrintable(label), m == 0 ? "uniform" : "table", best[m].ms, best[m].bare,
-                    double(best[m].ms) / double(best[m].bare), best[m].written, bench::peakKb());
+    const char *engine = sqlite ? "sqlite" : "postgres";
+    for (int m = 0; m < 2; ++m) {
+        const QByteArray what = QByteArray(m == 0 ? "uniform" : "table") + " mode / floor";
+        bench::printRatio(engine, what.constData(), double(best[m].ms), double(best[m].floor), 2.0);
+        std::printf("%-10s %s mode / QtSql per row: %lld / %lld ms = %.2f, %ld rows written\n", engine,
+                    m == 0 ? "uniform" : "table", best[m].ms, best[m].bare, double(best[m].ms) / double(best[m].bare),
+                    best[m].written);
+    }
+    std::printf("%-10s peak memory %ld KiB\n", engine, bench::peakKb());
     return true;
 }
 

@@ -1,13 +1,16 @@
-// The random recruitment against bare QtSql: 100,000 staff in 500 units, 20,000
-// invigilators recruited by quotas (20 men and 20 women per unit). The run
-// reads the pool, checks it, draws and stores; the bare side reads the same
-// pool with the same statement and inserts as many rows with one prepared
-// QSqlQuery in one transaction. SQLite (a temporary file) always, PostgreSQL
-// when RUVO_TEST_PG names a server. Prints the ratio run / bare of each engine
-// and the peak memory at the end.
+// The random recruitment against its floors: 100,000 staff in 500 units,
+// 20,000 invigilators recruited by quotas (20 men and 20 women per unit). The
+// run reads the pool, checks it, draws and stores. The floor reads the same
+// pool with the same statement and writes as many rows the engine's own
+// fastest way (PostgreSQL: COPY; SQLite: one raw prepared INSERT a row), in
+// one transaction; the old floor did the same with one prepared QSqlQuery a
+// row. SQLite (a temporary file) always, PostgreSQL when RUVO_TEST_PG names a
+// server. The sides take turns. Prints the ratios of each engine and the peak
+// memory at the end.
 //
 //   bench_recruitment [--benchmark_filter=…]
 #include "bench/common/BenchRuns.h"
+#include "bench/common/Floors.h"
 #include "platform/Random.h"
 #include "staffing/recruit/Recruitment.h"
 
@@ -97,8 +100,9 @@ std::optional<double> runRecruitment(BenchDb &bdb, std::uint64_t seed)
     return seconds(start);
 }
 
-// The same pool read and as many rows inserted with bare QtSql.
-std::optional<double> runBare(BenchDb &bdb)
+// The same pool read and as many rows inserted: with one prepared QSqlQuery
+// a row (`fair` false), or the engine's own fastest way.
+std::optional<double> runFloor(BenchDb &bdb, bool fair)
 {
     QSqlDatabase database = bdb.sqlca().database();
     const QStringList units = unitCodes();
@@ -124,14 +128,49 @@ std::optional<double> runBare(BenchDb &bdb)
         }
     }
     const size_t wanted = size_t(Units) * QuotaPerSex * 2;
-    if (pool.size() < wanted || !database.transaction())
+    if (pool.size() < wanted)
+        return std::nullopt;
+    auto person = [&](size_t i) { return pool[i * (pool.size() / wanted)]; };
+    if (fair && bdb.engine() == db::Engine::Postgres) {
+        PGconn *c = bench::pgHandle(bdb.sqlca());
+        bool ok = c && bench::pgRun(c, "BEGIN");
+        if (ok) {
+            bench::CopyIn copy(c, "COPY t_ksry_tj (xh, ks_id, gzgwdm) FROM STDIN");
+            for (size_t i = 0; i < wanted; ++i) {
+                copy.number(person(i));
+                copy.number(ExamId);
+                copy.raw("01");
+                copy.endRow();
+            }
+            ok = copy.finish();
+        }
+        if (!(c && bench::pgRun(c, ok ? "COMMIT" : "ROLLBACK") && ok))
+            return std::nullopt;
+        return seconds(start);
+    }
+    if (fair) {
+        sqlite3 *db = bench::sqliteHandle(bdb.sqlca());
+        bool ok = db && bench::sqliteRun(db, "BEGIN IMMEDIATE");
+        {
+            bench::RawStatement insert(db, "INSERT INTO t_ksry_tj (xh, ks_id, gzgwdm) VALUES (?, ?, '01')");
+            for (size_t i = 0; ok && i < wanted; ++i) {
+                insert.number(1, person(i));
+                insert.number(2, ExamId);
+                ok = insert.step();
+            }
+        }
+        if (!(db && bench::sqliteRun(db, ok ? "COMMIT" : "ROLLBACK") && ok))
+            return std::nullopt;
+        return seconds(start);
+    }
+    if (!database.transaction())
         return std::nullopt;
     {
         QSqlQuery q(database);
         if (!q.prepare(QStringLiteral("INSERT INTO t_ksry_tj (xh, ks_id, gzgwdm) VALUES (?, ?, '01')")))
             return std::nullopt;
         for (size_t i = 0; i < wanted; ++i) {
-            q.addBindValue(pool[i * (pool.size() / wanted)]);
+            q.addBindValue(person(i));
             q.addBindValue(ExamId);
             if (!q.exec()) {
                 database.rollback();
@@ -144,41 +183,45 @@ std::optional<double> runBare(BenchDb &bdb)
     return seconds(start);
 }
 
-std::map<db::Engine, std::pair<double, double>> g_best; // run, bare
+struct Best {
+    double run = 1e99, floor = 1e99, bare = 1e99;
+};
+std::map<db::Engine, Best> g_best;
 
-// One round runs both sides, in turns first, so that a passing load on the
-// machine falls on both alike; the best round of each side counts.
-void BM_RecruitVsBare(benchmark::State &state, db::Engine engine)
+// One round runs the three sides, in turning order, so that a passing load on
+// the machine falls on all alike; the best round of each side counts.
+void BM_RecruitVsFloors(benchmark::State &state, db::Engine engine)
 {
     BenchDb *bdb = bench::dbFor(engine, state, fill);
     if (!bdb)
         return;
-    auto &[run, bare] = g_best.try_emplace(engine, 1e99, 1e99).first->second;
+    Best &best = g_best[engine];
     int round = 0;
     for (auto _ : state) {
-        for (int side = 0; side < 2; ++side) {
-            const bool runSide = (side == 0) == (round % 2 == 0);
-            const auto t = runSide ? runRecruitment(*bdb, std::uint64_t(round) + 1) : runBare(*bdb);
+        for (int k = 0; k < 3; ++k) {
+            const int side = (k + round) % 3;
+            const auto t = side == 0 ? runRecruitment(*bdb, std::uint64_t(round) + 1) : runFloor(*bdb, side == 1);
             if (!t) {
                 state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
                 return;
             }
-            (runSide ? run : bare) = std::min(runSide ? run : bare, *t);
+            double &slot = side == 0 ? best.run : side == 1 ? best.floor : best.bare;
+            slot = std::min(slot, *t);
             state.PauseTiming();
             clearRecruits(*bdb);
             state.ResumeTiming();
         }
         ++round;
     }
-    state.counters["run_ms"] = run * 1000;
-    state.counters["bare_ms"] = bare * 1000;
-    state.counters["ratio"] = run / bare;
+    state.counters["run_ms"] = best.run * 1000;
+    state.counters["floor_ms"] = best.floor * 1000;
+    state.counters["bare_ms"] = best.bare * 1000;
 }
 
 void registerEngine(db::Engine engine, int rounds)
 {
-    benchmark::RegisterBenchmark(("recruit_vs_bare/" + db::engineName(engine).toStdString()).c_str(),
-                                 BM_RecruitVsBare, engine)
+    benchmark::RegisterBenchmark(("recruit_vs_floors/" + db::engineName(engine).toStdString()).c_str(),
+                                 BM_RecruitVsFloors, engine)
         ->Iterations(rounds)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -208,13 +251,16 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%d staff in %d units, %d recruited by quotas; best times, run / bare (goal: at most 2.00)\n",
+    std::printf("\n%d staff in %d units, %d recruited by quotas; best times. Floor: the same pool read, the rows "
+                "written by COPY (PostgreSQL) or a raw prepared statement (SQLite) in one transaction\n",
                 Units * StaffPerUnit, Units, Units * QuotaPerSex * 2);
-    for (const auto &[engine, sides] : g_best) {
-        if (sides.first > 1e98 || sides.second > 1e98)
+    for (const auto &[engine, best] : g_best) {
+        if (best.run > 1e98 || best.floor > 1e98 || best.bare > 1e98)
             continue;
-        std::printf("%-8s %8.1f / %8.1f ms = %.2f\n", db::engineName(engine).toStdString().c_str(), sides.first * 1000,
-                    sides.second * 1000, sides.first / sides.second);
+        const std::string name = db::engineName(engine).toStdString();
+        bench::printRatio(name.c_str(), "recruitment / floor", best.run * 1000, best.floor * 1000, 2.0);
+        std::printf("%-10s recruitment / QtSql per row %8.1f / %8.1f ms = %.2f\n", name.c_str(), best.run * 1000,
+                    best.bare * 1000, best.run / best.bare);
     }
     std::printf("peak memory %.1f MiB\n", peakMiB());
     bench::databases().clear();
