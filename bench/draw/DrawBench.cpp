@@ -1,13 +1,17 @@
 // The room draw of a province-scale exam: 500 sites of 10 sessions, about
 // 30,000 invigilators in groups of two or three, every session of every site
 // drawn as the draw window does it (the site chosen, each session chosen and
-// drawn and stored in its transaction), against reading the same marks and
-// writing the same rows with bare QtSql in the same run. Prints the ratio run
-// / bare and the peak memory. SQLite always; PostgreSQL too when RUVO_TEST_PG
-// names a server.
+// drawn and stored in its transaction), against the engine's own fastest way
+// of reading the same marks and writing the same rows in the same run (the
+// floor: per site-session, in one transaction, the members read and one
+// set-based UPDATE on PostgreSQL, one raw prepared UPDATE a row on SQLite),
+// and against bare QtSql row by row. Site by site the sides take turns.
+// Prints the ratios and the peak memory. SQLite always; PostgreSQL too when
+// RUVO_TEST_PG names a server.
 //
 //   bench_draw [--sites N]
 #include "bench/common/BenchDb.h"
+#include "bench/common/Floors.h"
 #include "bench/common/PeakMemory.h"
 
 #include "draw/participation/Participation.h"
@@ -125,9 +129,56 @@ void bareSite(QSqlDatabase &d, QSqlQuery &read, int i)
     }
 }
 
-// Site by site, the draw and its floor take turns, so that both see the same
-// load of the machine. The rows written, or -1 on a failure.
-qint64 run(db::Sqlca &sqlca, int sites, qint64 *ns, qint64 *bareNs)
+// The floor of site i: per session the members read and their marks
+// written back the engine's fastest way, in one transaction.
+void floorSite(QSqlDatabase &d, QSqlQuery &read, int i, PGconn *pg, sqlite3 *lite)
+{
+    for (int s = 1; s <= Sessions; ++s) {
+        d.transaction();
+        read.addBindValue(Exam);
+        read.addBindValue(siteCode(i));
+        read.exec();
+        std::vector<std::pair<qint64, qint64>> rows; // xh, mark
+        while (read.next())
+            rows.emplace_back(read.value(0).toLongLong(), read.value(1 + s).toLongLong());
+        if (lite) {
+            bench::RawStatement write(lite, QStringLiteral("UPDATE t_ksry SET kc%1 = ? WHERE ks_id = ? AND xh = ?")
+                                                .arg(s)
+                                                .toUtf8()
+                                                .constData());
+            for (const auto &[xh, mark] : rows) {
+                write.number(1, mark);
+                write.number(2, Exam);
+                write.number(3, xh);
+                write.step();
+            }
+        } else if (pg) {
+            QByteArray keys = "{", marks = "{";
+            for (size_t k = 0; k < rows.size(); ++k) {
+                const char *sep = k ? "," : "";
+                keys += sep + QByteArray::number(rows[k].first);
+                marks += sep + QByteArray::number(rows[k].second);
+            }
+            keys += '}';
+            marks += '}';
+            const QByteArray exam = QByteArray::number(Exam);
+            const QByteArray sql = QStringLiteral("UPDATE t_ksry SET kc%1 = v.m FROM unnest($1::integer[], $2::integer[]) "
+                                                  "AS v(xh, m) WHERE t_ksry.ks_id = $3::integer AND t_ksry.xh = v.xh")
+                                       .arg(s)
+                                       .toUtf8();
+            const char *values[] = {keys.constData(), marks.constData(), exam.constData()};
+            PGresult *r = PQexecParams(pg, sql.constData(), 3, nullptr, values, nullptr, nullptr, 0);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+            PQclear(r);
+        }
+        d.commit();
+    }
+}
+
+// Site by site, the draw and its floors take turns, so that all see the
+// same load of the machine. The rows written, or -1 on a failure.
+qint64 run(db::Sqlca &sqlca, int sites, qint64 *ns, qint64 *floorNs, qint64 *bareNs)
 {
     dw::Grid members(draw::d_jky_cqjl());
     members.setTransObject(&sqlca);
@@ -137,18 +188,28 @@ qint64 run(db::Sqlca &sqlca, int sites, qint64 *ns, qint64 *bareNs)
     read.setForwardOnly(true);
     read.prepare(QStringLiteral("SELECT xh, fz, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
                                 "WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0' ORDER BY fz, y_e_s, xh"));
+    PGconn *pg = bench::pgHandle(sqlca);
+    sqlite3 *lite = bench::sqliteHandle(sqlca);
     qint64 written = 0;
     QElapsedTimer t;
     for (int i = 0; i < sites; ++i) {
-        t.start();
-        const qint64 n = drawSite(site, i);
-        *ns += t.nsecsElapsed();
-        if (n < 0)
-            return -1;
-        written += n;
-        t.start();
-        bareSite(d, read, i);
-        *bareNs += t.nsecsElapsed();
+        for (int k = 0; k < 3; ++k) {
+            const int side = (k + i) % 3;
+            t.start();
+            if (side == 0) {
+                const qint64 n = drawSite(site, i);
+                *ns += t.nsecsElapsed();
+                if (n < 0)
+                    return -1;
+                written += n;
+            } else if (side == 1) {
+                floorSite(d, read, i, pg, lite);
+                *floorNs += t.nsecsElapsed();
+            } else {
+                bareSite(d, read, i);
+                *bareNs += t.nsecsElapsed();
+            }
+        }
     }
     return written;
 }
@@ -170,15 +231,17 @@ bool measure(db::Engine engine, int sites)
         return false;
     }
     std::printf("%s: %d sites generated in %lld ms\n", label, sites, t.elapsed());
-    qint64 ns = 0, bareNs = 0;
-    const qint64 written = run(sqlca, sites, &ns, &bareNs);
+    qint64 ns = 0, floorNs = 0, bareNs = 0;
+    const qint64 written = run(sqlca, sites, &ns, &floorNs, &bareNs);
     if (written < 0) {
         std::printf("%s: the draw failed: %s\n", label, qPrintable(sqlca.errorMessage()));
         return false;
     }
-    const qint64 ms = ns / 1000000, bareMs = std::max<qint64>(1, bareNs / 1000000);
-    std::printf("%s: %d draws, run %lld ms, bare %lld ms, ratio %.2f, %lld rows written, peak memory %ld KiB\n", label,
-                sites * Sessions, ms, bareMs, double(ns) / double(std::max<qint64>(1, bareNs)), written, bench::peakKb());
+    const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
+    bench::printRatio(name, "draw / floor", double(ns) / 1e6, double(floorNs) / 1e6, 2.0);
+    std::printf("%-10s draw / QtSql per row: %.1f / %.1f ms = %.2f; %d draws, %lld rows written, peak memory %ld KiB\n",
+                name, double(ns) / 1e6, double(bareNs) / 1e6, double(ns) / double(std::max<qint64>(1, bareNs)),
+                sites * Sessions, written, bench::peakKb());
     return true;
 }
 

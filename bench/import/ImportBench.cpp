@@ -1,14 +1,18 @@
-// The staff import against bare QtSql: 100,000 staff rows read from an .xlsx
+// The staff import against its floors: 100,000 staff rows read from an .xlsx
 // workbook and from a tab-separated text file and saved into t_gzry, against
-// inserting the same rows with a prepared QSqlQuery in one transaction, on
-// SQLite (a temporary file) and on PostgreSQL when RUVO_TEST_PG names a server.
-// Floor and imports take turns round by round; the best round of each counts.
-// Prints the ratios import / bare last, with the peak memory of each import
-// (the process peak, after the save) above what the process held before.
+// the engine's own fastest way of inserting the same rows in one transaction
+// (PostgreSQL: COPY through libpq; SQLite: one raw prepared statement a row),
+// and against a prepared QSqlQuery a row in one transaction, on SQLite (a
+// temporary file) and on PostgreSQL when RUVO_TEST_PG names a server.
+// Floors and imports take turns round by round; the best round of each
+// counts. Prints the ratios import / floor last (import / QtSql as a second
+// line), with the peak memory of each import (the process peak, after the
+// save) above what the process held before.
 //
 //   bench_import [--benchmark_filter=…]
 #include "bench/common/Memory.h"
 #include "bench/common/BenchDb.h"
+#include "bench/common/Floors.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "registers/import/StaffImport.h"
@@ -125,6 +129,41 @@ bool bareInsert(BenchDb &bdb, const std::vector<QStringList> &rows, Result &resu
     return ok;
 }
 
+// The same rows inserted the engine's own fastest way, in one transaction.
+bool floorInsert(BenchDb &bdb, const std::vector<QStringList> &rows, Result &result)
+{
+    const auto start = Clock::now();
+    bool ok = false;
+    if (PGconn *c = bench::pgHandle(bdb.sqlca())) {
+        ok = bench::pgRun(c, "BEGIN");
+        if (ok) {
+            bench::CopyIn copy(c, "COPY t_gzry (xm, xbdm, sfzh, khh_xh, khh, yhzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz) "
+                                  "FROM STDIN");
+            for (const QStringList &r : rows) {
+                for (int col = 1; col < 14; ++col)
+                    copy.text(r[col]);
+                copy.endRow();
+            }
+            ok = copy.finish();
+        }
+        ok = bench::pgRun(c, ok ? "COMMIT" : "ROLLBACK") && ok;
+    } else if (sqlite3 *db = bench::sqliteHandle(bdb.sqlca())) {
+        ok = bench::sqliteRun(db, "BEGIN IMMEDIATE");
+        {
+            bench::RawStatement insert(db, InsertSql.toUtf8().constData());
+            ok = ok && insert.ok();
+            for (size_t i = 0; ok && i < rows.size(); ++i) {
+                for (int col = 1; col < 14; ++col)
+                    insert.text(col, rows[i][col]);
+                ok = insert.step();
+            }
+        }
+        ok = bench::sqliteRun(db, ok ? "COMMIT" : "ROLLBACK") && ok;
+    }
+    result.add(since(start), 0);
+    return ok;
+}
+
 // The import: read the file into the rows of one import, append them to the
 // staff register's grid and save it, as the staff register does.
 bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
@@ -165,15 +204,19 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
         rows.push_back(row(i));
     const std::string name = db::engineName(engine).toStdString();
     auto &bare = g_results[name + " bare"], &text = g_results[name + " text"], &xlsx = g_results[name + " xlsx"];
+    auto &floor = g_results[name + " floor"];
     int round = 0;
     for (auto _ : state) {
-        // The floor and the two imports in a turning order.
-        for (int k = 0; k < 3; ++k) {
+        // The floors and the two imports in a turning order.
+        for (int k = 0; k < 4; ++k) {
             bdb.clear();
             bool ok = true;
-            switch ((k + round) % 3) {
+            switch ((k + round) % 4) {
             case 0:
                 ok = bareInsert(bdb, rows, bare);
+                break;
+            case 3:
+                ok = floorInsert(bdb, rows, floor);
                 break;
             case 1:
                 ok = importAndSave(bdb, files().text, text);
@@ -191,6 +234,7 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
     }
     bdb.clear();
     state.counters["bare_ms"] = bare.best * 1000;
+    state.counters["floor_ms"] = floor.best * 1000;
     state.counters["text_ms"] = text.best * 1000;
     state.counters["xlsx_ms"] = xlsx.best * 1000;
 }
@@ -239,14 +283,16 @@ int main(int argc, char **argv)
                 Rows);
     for (const char *engine : {"sqlite", "postgres"}) {
         const std::string e = engine;
-        if (!g_results.count(e + " bare"))
+        if (!g_results.count(e + " floor"))
             continue;
-        const double bare = g_results[e + " bare"].best;
-        for (const auto &[key, target] : {std::pair<const char *, double>{"text", 1.5}, {"xlsx", 2.0}}) {
+        const double floor = g_results[e + " floor"].best, bare = g_results[e + " bare"].best;
+        const bool pg = e == "postgres";
+        for (const auto &[key, target] : {std::pair<const char *, double>{"text", pg ? 1.5 : 2.0}, {"xlsx", pg ? 2.0 : 2.5}}) {
             const Result &r = g_results[e + " " + key];
-            const double ratio = r.best / bare;
-            std::printf("%-8s import(%s)/bare = %.2f (target <= %.2f)%s  %.0f / %.0f ms; peak +%.1f MiB\n", engine, key,
-                        ratio, target, ratio <= target ? "" : "  MISSED", r.best * 1000, bare * 1000, r.peakMb);
+            const std::string what = std::string("import (") + key + ") / floor";
+            bench::printRatio(engine, what.c_str(), r.best * 1000, floor * 1000, target);
+            std::printf("%-10s import (%s) / QtSql per row %.0f / %.0f ms = %.2f; peak +%.1f MiB\n", engine, key,
+                        r.best * 1000, bare * 1000, r.best / bare, r.peakMb);
         }
     }
     if (g_results.count("sqlite bare"))

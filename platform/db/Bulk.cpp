@@ -509,7 +509,10 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
                 statement->finish();
         }
     } finish{m_sqlite.get()};
-    const bool ok = m_sqlca.atomic([&] {
+    // One unit: inside the caller's atomic() the write is part of it (its
+    // failure, always an error status, fails that unit, which undoes it),
+    // without a savepoint of its own; else an atomic() of its own.
+    const auto work = [&] {
         if (!loadTypes(shape))
             return false;
         if (m_copy && rows >= (shape.kind == Kind::Insert ? CopyInsertRows : CopyChangeRows)) {
@@ -525,7 +528,8 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
             }
         }
         return statements(shape, rows, values, identities);
-    });
+    };
+    const bool ok = m_sqlca.m_atomicDepth > 0 ? work() && !m_sqlca.m_atomicFailed : m_sqlca.atomic(work);
     if (!ok) {
         if (identities)
             identities->clear();

@@ -6,15 +6,20 @@ namespace db {
 
 namespace {
 
+// The lock's statements as one unit (no savepoint around each of them); a
+// lock not had leaves the transaction as it was (a transaction begun for it
+// is ended).
 bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
 {
-    if (!sqlca.begin())
-        return false;
-    for (const QString &sql : statements) {
-        if (!sqlca.run(sql, sql.contains(u'?') ? params : Params{}))
-            return false;
-    }
-    return true;
+    if (statements.isEmpty())
+        return sqlca.begin();
+    return sqlca.atomic([&] {
+        for (const QString &sql : statements) {
+            if (!sqlca.run(sql, sql.contains(u'?') ? params : Params{}))
+                return false;
+        }
+        return true;
+    });
 }
 
 } // namespace
