@@ -1,14 +1,18 @@
 // The allocation run on a province-scale exam (100,000 staff, 500 sites of
 // 10 sessions, 30,000 audited invigilators; --scale N multiplies it) in both
 // modes: loading the pool, placing and storing in one transaction, against
-// loading the same pool and writing the same number of placements with bare
-// QtSql in the same run. Prints the ratios run / bare and the peak memory.
-// SQLite always (a file kept with --keep DIR); PostgreSQL too when
-// RUVO_TEST_PG names a server.
+// loading the same pool and writing the same number of placements the
+// engine's own fastest way (PostgreSQL: COPY into a temporary table + one
+// UPDATE … FROM; SQLite: one raw prepared UPDATE a row; one transaction), and
+// against bare QtSql a row at a time. Runs and floors take turns three rounds;
+// the best of each counts. Prints the ratios and the peak memory. SQLite
+// always (a file kept with --keep DIR, holding the last run's placements);
+// PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_allocation [--scale N] [--keep DIR]
 #include "staffing/allocation/AllocationRun.h"
 
+#include "bench/common/Floors.h"
 #include "bench/common/PeakMemory.h"
 
 #include "platform/Random.h"
@@ -141,6 +145,26 @@ std::pair<qint64, int> run(db::Sqlca &sqlca, const PlanSnapshot &p, bool quota)
     return {t.elapsed(), written};
 }
 
+const QString BarePoolSelect = QStringLiteral(
+    "SELECT t_ksry_tj.xh, t_gzry.xbdm, t_gzry.gzdwdm, t_ksry_tj.gzdwdm, t_ksry_tj.fz, t_ksry_tj.y_e_s FROM t_ksry_tj "
+    "INNER JOIN t_ksjh ON (t_ksry_tj.ks_id = t_ksjh.ks_id AND t_ksry_tj.gzgwdm = '01') "
+    "INNER JOIN t_gzry ON (t_ksry_tj.xh = t_gzry.xh) WHERE t_ksry_tj.ks_id = ? AND t_ksry_tj.sh = '1' "
+    "ORDER BY t_ksry_tj.ks_id, t_ksry_tj.xh");
+
+// The pool's numbers, read with QtSql as the floors read them.
+std::vector<qint64> readPool(QSqlDatabase &d)
+{
+    QSqlQuery q(d);
+    q.setForwardOnly(true);
+    q.prepare(BarePoolSelect);
+    q.addBindValue(Exam);
+    q.exec();
+    std::vector<qint64> xh;
+    while (q.next())
+        xh.push_back(q.value(0).toLongLong());
+    return xh;
+}
+
 // The same pool read and `rows` placements written with bare QtSql.
 qint64 bare(db::Sqlca &sqlca, int rows)
 {
@@ -148,18 +172,7 @@ qint64 bare(db::Sqlca &sqlca, int rows)
     t.start();
     QSqlDatabase d = sqlca.database();
     d.transaction();
-    QSqlQuery q(d);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-        "SELECT t_ksry_tj.xh, t_gzry.xbdm, t_gzry.gzdwdm, t_ksry_tj.gzdwdm, t_ksry_tj.fz, t_ksry_tj.y_e_s FROM t_ksry_tj "
-        "INNER JOIN t_ksjh ON (t_ksry_tj.ks_id = t_ksjh.ks_id AND t_ksry_tj.gzgwdm = '01') "
-        "INNER JOIN t_gzry ON (t_ksry_tj.xh = t_gzry.xh) WHERE t_ksry_tj.ks_id = ? AND t_ksry_tj.sh = '1' "
-        "ORDER BY t_ksry_tj.ks_id, t_ksry_tj.xh"));
-    q.addBindValue(Exam);
-    q.exec();
-    std::vector<qint64> xh;
-    while (q.next())
-        xh.push_back(q.value(0).toLongLong());
+    const std::vector<qint64> xh = readPool(d);
     QSqlQuery u(d);
     u.prepare(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = ?, fz = ?, y_e_s = ? WHERE ks_id = ? AND xh = ? AND gzgwdm = '01'"));
     for (int i = 0; i < rows && i < int(xh.size()); ++i) {
@@ -169,6 +182,51 @@ qint64 bare(db::Sqlca &sqlca, int rows)
         u.addBindValue(Exam);
         u.addBindValue(xh[i]);
         u.exec();
+    }
+    d.commit();
+    return t.elapsed();
+}
+
+// The same pool read and `rows` placements written the engine's fastest way.
+qint64 floorRun(db::Sqlca &sqlca, int rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlDatabase d = sqlca.database();
+    d.transaction();
+    const std::vector<qint64> xh = readPool(d);
+    const int n = std::min(rows, int(xh.size()));
+    if (PGconn *c = bench::pgHandle(sqlca)) {
+        bool ok = bench::pgRun(c, "CREATE TEMPORARY TABLE floor_rows (gzdwdm varchar, fz integer, y_e_s integer, "
+                                  "ks_id integer, xh integer) ON COMMIT DROP");
+        {
+            bench::CopyIn copy(c, "COPY floor_rows FROM STDIN");
+            for (int i = 0; i < n; ++i) {
+                copy.raw("430100000");
+                copy.number(i % 40 + 1);
+                copy.number(i % 3 + 1);
+                copy.number(Exam);
+                copy.number(xh[size_t(i)]);
+                copy.endRow();
+            }
+            ok = copy.finish() && ok;
+        }
+        ok = ok && bench::pgRun(c, "UPDATE t_ksry_tj SET gzdwdm = v.gzdwdm, fz = v.fz, y_e_s = v.y_e_s FROM floor_rows v "
+                                   "WHERE t_ksry_tj.ks_id = v.ks_id AND t_ksry_tj.xh = v.xh AND t_ksry_tj.gzgwdm = '01'");
+        if (!ok)
+            std::fprintf(stderr, "floor failed\n");
+    } else if (sqlite3 *db = bench::sqliteHandle(sqlca)) {
+        bench::RawStatement u(db, "UPDATE t_ksry_tj SET gzdwdm = ?, fz = ?, y_e_s = ? WHERE ks_id = ? AND xh = ? "
+                                  "AND gzgwdm = '01'");
+        const QString site = QStringLiteral("430100000");
+        for (int i = 0; i < n; ++i) {
+            u.text(1, site);
+            u.number(2, i % 40 + 1);
+            u.number(3, i % 3 + 1);
+            u.number(4, Exam);
+            u.number(5, xh[size_t(i)]);
+            u.step();
+        }
     }
     d.commit();
     return t.elapsed();
@@ -185,17 +243,44 @@ bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s)
     std::printf("%s: %d staff, %d sites, %d invigilators generated in %lld ms\n", qPrintable(label), s.staff, s.sites,
                 s.invigilators, t.elapsed());
     const PlanSnapshot p = plan(sqlca, s);
-    for (bool quota : {false, true}) {
-        const auto [ms, written] = run(sqlca, p, quota);
-        if (ms < 0) {
-            std::printf("%s: the run failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
-            return false;
+    // Three rounds; in each, per mode, the run and its floors in a turning
+    // order (the last round ends with the runs, so that a kept database holds
+    // a run's placements). The best of each counts.
+    struct Best {
+        qint64 ms = -1, floor = -1, bare = -1;
+        int written = 0;
+    } best[2];
+    auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
+    for (int round = 0; round < 3; ++round) {
+        for (const bool quota : {false, true}) {
+            Best &b = best[quota ? 1 : 0];
+            for (int k = 0; k < 3; ++k) {
+                const int side = round == 2 ? (k + 1) % 3 : (k + round) % 3; // last round: floor, bare, run
+                if (side == 0) {
+                    const auto [ms, written] = run(sqlca, p, quota);
+                    if (ms < 0) {
+                        std::printf("%s: the run failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
+                        return false;
+                    }
+                    keep(b.ms, ms);
+                    b.written = written;
+                } else if (side == 1) {
+                    keep(b.floor, std::max<qint64>(1, floorRun(sqlca, std::max(1, b.written))));
+                } else {
+                    keep(b.bare, std::max<qint64>(1, bare(sqlca, std::max(1, b.written))));
+                }
+            }
         }
-        const qint64 bareMs = std::max<qint64>(1, bare(sqlca, written));
-        std::printf("%s %s mode: run %lld ms, bare %lld ms, ratio %.2f, %d rows written, peak memory %ld KiB\n",
-                    qPrintable(label), quota ? "quota" : "range", ms, bareMs, double(ms) / double(bareMs), written,
-                    bench::peakKb());
     }
+    const QByteArray engine = label.toLower().toLatin1();
+    for (int m = 0; m < 2; ++m) {
+        const QByteArray what = QByteArray(m ? "quota" : "range") + " mode / floor";
+        bench::printRatio(engine.constData(), what.constData(), double(best[m].ms), double(best[m].floor), 0);
+        std::printf("%-10s %s mode / QtSql per row: %lld / %lld ms = %.2f, %d rows written\n", engine.constData(),
+                    m ? "quota" : "range", best[m].ms, best[m].bare, double(best[m].ms) / double(best[m].bare),
+                    best[m].written);
+    }
+    std::printf("%-10s peak memory %ld KiB\n", engine.constData(), bench::peakKb());
     return true;
 }
 

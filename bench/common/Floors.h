@@ -12,6 +12,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench {
@@ -165,12 +166,15 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-// "<engine> <what>  work / floor ms = ratio (target <= t)".
+// "<engine> <what>  work / floor ms = ratio (target <= t)"; no target when
+// `target` is 0.
 inline void printRatio(const char *engine, const char *what, double workMs, double floorMs, double target)
 {
     const double ratio = workMs / std::max(floorMs, 1e-9);
-    std::printf("%-10s %-34s %9.1f / %9.1f ms = %5.2f  (target <= %.2f)%s\n", engine, what, workMs, floorMs, ratio,
-                target, ratio <= target ? "" : "  MISSED");
+    std::printf("%-10s %-34s %9.1f / %9.1f ms = %5.2f", engine, what, workMs, floorMs, ratio);
+    if (target > 0)
+        std::printf("  (target <= %.2f)%s", target, ratio <= target ? "" : "  MISSED");
+    std::printf("\n");
 }
 
 } // namespace bench
