@@ -2,12 +2,15 @@
 // audited exams (--scale N multiplies the people and rows): the guards, the
 // fees summed per person, the tax items and the records written with the
 // exams marked, in one transaction; against reading the same fees and writing
-// the same records with bare QtSql in the same run. Each round clears the
-// month again. Prints the ratio run / bare and the peak memory. SQLite
-// always; PostgreSQL too when RUVO_TEST_PG names a server.
+// the same records the engine's own fastest way (PostgreSQL: COPY; SQLite:
+// one raw prepared INSERT a row; one transaction), and with bare QtSql a row
+// at a time, in the same run, the sides taking turns. Each round clears the
+// month again. Prints the ratios and the peak memory. SQLite always;
+// PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_tax [--scale N] [--rounds R]
 #include "bench/common/BenchDb.h"
+#include "bench/common/Floors.h"
 #include "fees/tax/TaxMonth.h"
 
 #include "platform/db/Bulk.h"
@@ -62,8 +65,9 @@ bool clearMonth(db::Sqlca &sqlca)
            sqlca.run(QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00'")) && sqlca.commit();
 }
 
-// The same fees read and the same number of records written with bare QtSql.
-qint64 bare(db::Sqlca &sqlca, const QList<qint64> &exams)
+// The same fees read and the same number of records written: with bare
+// QtSql a row (`fair` false), or the engine's own fastest way.
+qint64 floorRun(db::Sqlca &sqlca, const QList<qint64> &exams, bool fair)
 {
     QElapsedTimer t;
     t.start();
@@ -84,18 +88,51 @@ qint64 bare(db::Sqlca &sqlca, const QList<qint64> &exams)
     std::vector<std::tuple<qint64, qint64, QVariant>> fees;
     while (q.next())
         fees.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2));
-    QSqlQuery ins(d);
-    ins.prepare(QStringLiteral("INSERT INTO t_kgs (ksnd, ksyf, xh, yflwf, kk, ks1, ks2, ks3, sflwf, zt) "
-                               "VALUES ('2026', '04', ?, ?, ?, ?, ?, ?, ?, '0')"));
-    for (const auto &[xh, lwf, kk] : fees) {
-        ins.addBindValue(xh);
-        ins.addBindValue(lwf);
-        ins.addBindValue(kk);
-        ins.addBindValue(0);
-        ins.addBindValue(lwf / 10);
-        ins.addBindValue(0);
-        ins.addBindValue(lwf - lwf / 10);
-        ins.exec();
+    PGconn *pg = fair ? bench::pgHandle(sqlca) : nullptr;
+    sqlite3 *lite = fair ? bench::sqliteHandle(sqlca) : nullptr;
+    if (pg) {
+        bench::CopyIn copy(pg, "COPY t_kgs (ksnd, ksyf, xh, yflwf, kk, ks1, ks2, ks3, sflwf, zt) FROM STDIN");
+        for (const auto &[xh, lwf, kk] : fees) {
+            copy.raw("2026");
+            copy.raw("04");
+            copy.number(xh);
+            copy.number(lwf);
+            copy.text(kk.toString());
+            copy.number(0);
+            copy.number(lwf / 10);
+            copy.number(0);
+            copy.number(lwf - lwf / 10);
+            copy.raw("0");
+            copy.endRow();
+        }
+        copy.finish();
+    } else if (lite) {
+        bench::RawStatement ins(lite, "INSERT INTO t_kgs (ksnd, ksyf, xh, yflwf, kk, ks1, ks2, ks3, sflwf, zt) "
+                                      "VALUES ('2026', '04', ?, ?, ?, ?, ?, ?, ?, '0')");
+        for (const auto &[xh, lwf, kk] : fees) {
+            ins.number(1, xh);
+            ins.number(2, lwf);
+            ins.number(3, kk.toLongLong());
+            ins.number(4, 0);
+            ins.number(5, lwf / 10);
+            ins.number(6, 0);
+            ins.number(7, lwf - lwf / 10);
+            ins.step();
+        }
+    } else {
+        QSqlQuery ins(d);
+        ins.prepare(QStringLiteral("INSERT INTO t_kgs (ksnd, ksyf, xh, yflwf, kk, ks1, ks2, ks3, sflwf, zt) "
+                                   "VALUES ('2026', '04', ?, ?, ?, ?, ?, ?, ?, '0')"));
+        for (const auto &[xh, lwf, kk] : fees) {
+            ins.addBindValue(xh);
+            ins.addBindValue(lwf);
+            ins.addBindValue(kk);
+            ins.addBindValue(0);
+            ins.addBindValue(lwf / 10);
+            ins.addBindValue(0);
+            ins.addBindValue(lwf - lwf / 10);
+            ins.exec();
+        }
     }
     QSqlQuery mark(d);
     mark.exec(QStringLiteral("UPDATE t_ksjh SET kgs = '1'"));
@@ -124,29 +161,34 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
     QList<qint64> exams;
     for (int e = 1; e <= std::min(Exams, (rows + people - 1) / people); ++e)
         exams << e;
-    qint64 bestRun = -1, bestBare = -1;
+    qint64 bestRun = -1, bestFloor = -1, bestBare = -1;
+    auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
     int records = 0;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        if (fees::computeMonth(sqlca, Month, exams) != fees::TaxOutcome::Done) {
-            std::printf("%s: the computation failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
-            return false;
+        for (int k = 0; k < 3; ++k) {
+            const int side = (k + r) % 3;
+            if (side == 0) {
+                QElapsedTimer t;
+                t.start();
+                if (fees::computeMonth(sqlca, Month, exams) != fees::TaxOutcome::Done) {
+                    std::printf("%s: the computation failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
+                    return false;
+                }
+                keep(bestRun, t.elapsed());
+                records = int(sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kgs"))->toLongLong());
+            } else {
+                keep(side == 1 ? bestFloor : bestBare, std::max<qint64>(1, floorRun(sqlca, exams, side == 1)));
+            }
+            if (!clearMonth(sqlca))
+                return false;
         }
-        const qint64 runMs = t.elapsed();
-        records = int(sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kgs"))->toLongLong());
-        if (!clearMonth(sqlca))
-            return false;
-        const qint64 bareMs = bare(sqlca, exams);
-        if (!clearMonth(sqlca))
-            return false;
-        bestRun = bestRun < 0 ? runMs : std::min(bestRun, runMs);
-        bestBare = bestBare < 0 ? bareMs : std::min(bestBare, bareMs);
     }
-    bestBare = std::max<qint64>(1, bestBare);
-    std::printf("%s: %d people, %d fee rows, %d records: run %lld ms, bare %lld ms, ratio %.2f, peak memory %ld KiB\n",
-                qPrintable(label), people, rows, records, bestRun, bestBare, double(bestRun) / double(bestBare),
-                peakKb());
+    const QByteArray name = label.toLower().toLatin1();
+    std::printf("%s: %d people, %d fee rows, %d records\n", qPrintable(label), people, rows, records);
+    bench::printRatio(name.constData(), "tax month / floor", double(bestRun), double(bestFloor), 0);
+    std::printf("%-10s tax month / QtSql per row: %lld / %lld ms = %.2f\n", name.constData(), bestRun, bestBare,
+                double(bestRun) / double(bestBare));
+    std::printf("%-10s peak memory %ld KiB\n", name.constData(), peakKb());
     return true;
 }
 
