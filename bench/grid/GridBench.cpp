@@ -5,13 +5,15 @@
 //   teardown            freeing the grid   vs. freeing the plain structs
 //   filter              "xm like '%张%' and xbdm='1'"  vs. a hand-written predicate
 //   sort on two keys    "gzdwdm A,xm D"    vs. std::stable_sort with a hand-written comparator
-//   update 10% of rows  Grid::update()     vs. one prepared UPDATE per row by key
+//   update 10% of rows  Grid::update()     vs. one raw prepared sqlite3 UPDATE per row by key (the
+//                       engine's fastest way) and one prepared QSqlQuery UPDATE per row, one transaction each
 //   memory              the grid's rows    vs. the same rows as plain structs
 // and prints the ratios with their targets.
 //
 //   bench_grid [--benchmark_filter=…]
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
+#include "bench/common/Floors.h"
 #include "platform/grid/Grid.h"
 
 #include <QCoreApplication>
@@ -283,6 +285,7 @@ void BM_Update(benchmark::State &state)
     g.retrieve();
     const std::vector<Staff> rows = readBare(f.sqlca());
     Pair t;
+    double floorSeconds = 0;
     int round = 0;
     for (auto _ : state) {
         const QString text = QStringLiteral("改%1").arg(++round);
@@ -307,10 +310,26 @@ void BM_Update(benchmark::State &state)
             }
             QSqlQuery(db).exec(QStringLiteral("COMMIT"));
         });
+        const QString third = QStringLiteral("底%1").arg(round);
+        floorSeconds += seconds([&] {
+            sqlite3 *db = bench::sqliteHandle(f.sqlca());
+            bench::sqliteRun(db, "BEGIN IMMEDIATE");
+            {
+                bench::RawStatement u(db, "UPDATE t_gzry SET bz=? WHERE xh=?");
+                for (size_t i = 0; i < rows.size(); i += 10) {
+                    u.text(1, third);
+                    u.number(2, rows[i].xh);
+                    u.step();
+                }
+            }
+            bench::sqliteRun(db, "COMMIT");
+        });
         // Back to the grid's values, so that its WHERE finds the rows again.
         g.retrieve();
     }
-    t.report(state, where == dw::WhereMode::Key ? "update" : "update, key and updatable");
+    const std::string name = where == dw::WhereMode::Key ? "update" : "update, key and updatable";
+    t.report(state, name);
+    g_seconds[name + " floor"] = floorSeconds / double(state.iterations());
 }
 
 BENCHMARK(BM_Retrieve)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
@@ -345,8 +364,10 @@ int main(int argc, char **argv)
     ratio("teardown", "teardown grid", "teardown bare", 1.5);
     ratio("filter", "filter grid", "filter bare", 3.0);
     ratio("sort on two keys", "sort grid", "sort bare", 3.0);
-    ratio("update 10% (WHERE key)", "update grid", "update bare", 0);
-    ratio("update 10% (WHERE key, updatable)", "update, key and updatable grid", "update, key and updatable bare", 0);
+    ratio("update 10% (WHERE key) / floor", "update grid", "update floor", 0);
+    ratio("  / QtSql per row", "update grid", "update bare", 0);
+    ratio("update 10% (key, updatable) / floor", "update, key and updatable grid", "update, key and updatable floor", 0);
+    ratio("  / QtSql per row", "update, key and updatable grid", "update, key and updatable bare", 0);
     if (g_rawBytes > 0 && g_gridBytes > 0) {
         const double r = g_gridBytes / g_rawBytes;
         std::printf("%-34s %6.2f  (target <= 2.00)%s\n", "memory (grid / plain structs)", r, r <= 2.0 ? "" : "  MISSED");
