@@ -205,6 +205,54 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
     EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
 }
 
+// A save large enough to stream its rows (on PostgreSQL through COPY and a
+// temporary table): a row another client changed since the retrieve fails
+// the whole save, and the error names that row.
+TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
+{
+    Grid g(gridtest::staffDef(dw::WhereMode::KeyAndUpdatable));
+    ASSERT_EQ(g.retrieve(), 3);
+    const int n = 1500;
+    g.appendRows(n, [](int i, std::vector<Value> &v) {
+        v[1] = Value::string(QStringLiteral("批%1").arg(i));
+        v[5] = Value::string(QStringLiteral("备\t%1\\").arg(i));
+    });
+    ASSERT_EQ(g.update(), 1);
+    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ(g.retrieve(), n + 3);
+    for (int r = 1; r <= g.rowCount(); ++r)
+        g.setItem(r, u"je", dec("2.5"));
+
+    const int stale = 1203;
+    db::Sqlca other(QStringLiteral("other"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_grid_ry SET bz='外' WHERE xh=?"), {g.itemInteger(stale, u"xh")}));
+    ASSERT_TRUE(other.commit());
+    other.disconnect();
+
+    EXPECT_EQ(g.update(), -1);
+    sqlca().rollback();
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第%1行").arg(stale)))
+        << messages.last()->text.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
+                     {sqlca().dialect().bindDecimal(db::Decimal::parse(u"2.5"))})
+                  .toInt(),
+              0);
+    EXPECT_EQ(g.rowStatus(stale), RowStatus::DataModified);
+
+    // Read again, the same change goes through, texts compared exactly.
+    ASSERT_EQ(g.retrieve(), n + 3);
+    for (int r = 1; r <= g.rowCount(); ++r)
+        g.setItem(r, u"je", dec("2.5"));
+    ASSERT_EQ(g.update(), 1);
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
+                     {sqlca().dialect().bindDecimal(db::Decimal::parse(u"2.5"))})
+                  .toInt(),
+              n + 3);
+}
+
 TEST_P(GridTest, FilteredRowsAreStillSaved)
 {
     Grid g(gridtest::staffDef());
