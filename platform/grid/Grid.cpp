@@ -347,10 +347,30 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
         }
         return std::nullopt;
     };
+    // A number written out goes into a whole-number or decimal column exactly
+    // or not at all: one beyond the column's range is refused, never read as
+    // a nearby floating-point number.
+    auto numeral = [&]() -> std::optional<std::optional<Value>> {
+        if (!value.isString() || !Value::isNumeral(value.stringRef()))
+            return std::nullopt;
+        const QString t = value.stringRef().trimmed();
+        bool ok = false;
+        const qint64 i = t.toLongLong(&ok);
+        if (ok)
+            return std::optional<Value>(Value::integer(i));
+        if (auto d = db::Decimal::parse(t))
+            return std::optional<Value>(Value::decimal(*d));
+        return std::optional<Value>();
+    };
     switch (c.type) {
     case ColumnType::String:
         return Value::string(value.toString());
     case ColumnType::Long: {
+        if (auto n = numeral()) {
+            if (!*n || (*n)->type() == Type::Integer)
+                return *n;
+            return Value::integer((*n)->toDecimal().rounded(0).raw() / db::Decimal::One);
+        }
         auto n = asNumber();
         if (!n || n->isNull())
             return n;
@@ -362,6 +382,12 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
         return Value::integer(d->rounded(0).raw() / db::Decimal::One);
     }
     case ColumnType::Decimal: {
+        if (auto n = numeral()) {
+            const auto d = *n ? (*n)->exactDecimal() : std::nullopt;
+            if (!d)
+                return std::nullopt;
+            return Value::decimal(d->rounded(c.places));
+        }
         auto n = asNumber();
         if (!n || n->isNull())
             return n;
