@@ -366,8 +366,12 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
     case ColumnType::String:
         return Value::string(value.toString());
     case ColumnType::Long: {
+        // The smallest 64-bit integer marks NULL in the row store: refused,
+        // it would be stored as no value.
         if (auto n = numeral()) {
-            if (!*n || (*n)->type() == Type::Integer)
+            if (!*n || ((*n)->type() == Type::Integer && (*n)->toInteger() == RowStore::NullInt))
+                return std::nullopt;
+            if ((*n)->type() == Type::Integer)
                 return *n;
             return Value::integer((*n)->toDecimal().rounded(0).raw() / db::Decimal::One);
         }
@@ -375,7 +379,7 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
         if (!n || n->isNull())
             return n;
         if (n->type() == Type::Integer)
-            return n;
+            return n->toInteger() == RowStore::NullInt ? std::nullopt : n;
         const auto d = n->exactDecimal();
         if (!d)
             return std::nullopt; // beyond the range of whole numbers

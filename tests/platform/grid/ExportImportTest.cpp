@@ -6,10 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <shapefil.h>
@@ -64,6 +68,24 @@ QString readFile(const QString &path)
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF") || !path.endsWith(QStringLiteral(".csv")));
     return dw::decodeText(bytes);
+}
+
+// The lines an outside reader (tests/support/read_export.py, Python's
+// standard library) prints for an exported file; empty when it fails.
+QStringList readOutside(const char *kind, const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral(RUVO_SUPPORT_DIR "/read_export.py"), QString::fromLatin1(kind), file});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "read_export.py " << kind << ": " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool havePython()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
 }
 
 class ExportTest : public ::testing::Test {
@@ -328,6 +350,74 @@ TEST_F(ExportTest, DbfRefusesWhatItCannotHoldAndKeepsDatesAndTextsReadable)
     // 1 + 2 x 200 bytes: 254 would end inside a character; 253 is the cut.
     EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 2, 6)).trimmed()), longText.left(127));
     DBFClose(h);
+}
+
+// Whole numbers beyond the decimal range were written as 0 in a field sized
+// for "0"; a number no field can hold refuses the file, naming row and column.
+TEST_F(ExportTest, DbfNumbersReadBackExactlyOrRefuseTheFile)
+{
+    if (!havePython())
+        GTEST_SKIP() << "python3 is needed to read the file back";
+    const qint64 max = std::numeric_limits<qint64>::max(), min = std::numeric_limits<qint64>::min();
+    dw::GridDef d;
+    d.name = QStringLiteral("d_numbers");
+    d.columns = {dw::number(QStringLiteral("zh")).header(QStringLiteral("账号")),
+                 dw::decimal(QStringLiteral("je"), 4).header(QStringLiteral("金额")),
+                 dw::real(QStringLiteral("bl")).header(QStringLiteral("比例"))};
+    Grid g(d);
+    const qint64 whole[] = {max, min + 1, 922337203685478, -1, 0};
+    const char *decimals[] = {"922337203685477.5807", "-92233720368547.5807", "0.0001", "-0.5", "12"};
+    const double reals[] = {123456789012345.5, -0.25, 1e-9, 0, 7};
+    for (int i = 0; i < 5; ++i) {
+        const int r = g.insertRow(0);
+        ASSERT_TRUE(g.setItem(r, u"zh", Value::integer(whole[i])));
+        ASSERT_TRUE(g.setItem(r, u"je", Value::decimal(*db::Decimal::parse(QString::fromLatin1(decimals[i])))));
+        ASSERT_TRUE(g.setItem(r, u"bl", Value::real(reals[i])));
+    }
+    // The smallest integer marks NULL in the grid's store: refused, not kept as NULL.
+    EXPECT_FALSE(g.setItem(2, u"zh", Value::integer(min)));
+    EXPECT_EQ(g.item(2, 0), Value::integer(min + 1));
+    QString error;
+    ASSERT_TRUE(dw::saveGrid(g, path("n.dbf"), SaveFormat::Dbf, &error)) << error.toStdString();
+    const QStringList lines = readOutside("dbf", path("n.dbf"));
+    ASSERT_EQ(lines.size(), 3 + 5) << lines.join(u'|').toStdString();
+    SCOPED_TRACE(lines.join(u'|').toStdString());
+    EXPECT_EQ(lines[0], QStringLiteral("F\tZH\tN\t20\t0"));
+    EXPECT_EQ(lines[1], QStringLiteral("F\tJE\tN\t20\t4"));
+    const QStringList expected[] = {
+        {"9223372036854775807", "922337203685477.5807", "123456789012345.5000"},
+        {"-9223372036854775807", "-92233720368547.5807", "-0.2500"},
+        {"922337203685478", "0.0001", "0.0000"},
+        {"-1", "-0.5000", "0.0000"},
+        {"0", "12.0000", "7.0000"},
+    };
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(lines[3 + r], QStringLiteral("R\t") + expected[r].join(u'\t')) << r;
+    Grid back(d);
+    ASSERT_EQ(back.importFile(path("n.dbf")), 5);
+    for (int r = 1; r <= 5; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(back.item(r, c), g.item(r, c)) << r << "," << c;
+
+    // A number no 20-character field holds refuses the file and keeps the old one.
+    struct Bad {
+        const char *column;
+        Value value;
+        const char *where;
+    };
+    for (const Bad &bad : {Bad{"je", Value::decimal(*db::Decimal::parse(u"-922337203685477.5807")), "第 4 行“金额”列"},
+                           Bad{"bl", Value::real(1e300), "第 4 行“比例”列"},
+                           Bad{"bl", Value::real(std::numeric_limits<double>::infinity()), "第 4 行“比例”列"}}) {
+        const int column = g.columnIndex(QString::fromLatin1(bad.column));
+        const Value before = g.item(4, column);
+        ASSERT_TRUE(g.setItem(4, column, bad.value));
+        error.clear();
+        EXPECT_FALSE(dw::saveGrid(g, path("n.dbf"), SaveFormat::Dbf, &error)) << bad.value.toString().toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(bad.where))) << error.toStdString();
+        ASSERT_TRUE(g.setItem(4, column, before));
+        EXPECT_EQ(readOutside("dbf", path("n.dbf")).mid(3), lines.mid(3));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("n.dbf")});
+    }
 }
 
 TEST_F(ExportTest, HtmlEscapesTexts)
