@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace dw {
 
@@ -98,11 +101,81 @@ bool writeHtml(const Grid &grid, const QString &path)
     return writeBytes(path, out.toUtf8());
 }
 
-bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings)
+// An Excel cell holds at most this many characters.
+constexpr qsizetype MaxXlsxText = 32767;
+
+// Whole numbers up to 2^53 are exact as floating point.
+constexpr qint64 MaxExactWhole = qint64(1) << 53;
+
+// The text the workbook library writes for a number (it prints "%.16G").
+QByteArray xlsxNumberText(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.16G", value);
+    return text;
+}
+
+// A whole number or decimal is written as a number when the number the
+// workbook holds reads back as exactly this value; otherwise as its text.
+std::optional<double> exactNumber(const Value &v)
+{
+    if (v.type() == Type::Integer) {
+        const qint64 i = v.toInteger();
+        if (i > MaxExactWhole || i < -MaxExactWhole)
+            return std::nullopt;
+        return double(i);
+    }
+    const db::Decimal d = v.toDecimal();
+    const double r = v.toReal();
+    const auto back = db::Decimal::parse(QString::fromLatin1(xlsxNumberText(r)));
+    if (!back || *back != d)
+        return std::nullopt;
+    return r;
+}
+
+QString columnTitle(const Grid &grid, int column)
+{
+    return headings(grid).value(column);
+}
+
+// What a workbook cannot hold, named by row and column; empty when all fits.
+QString xlsxRefusal(const Grid &grid)
+{
+    const auto &cols = grid.def().columns;
+    for (int r = 1; r <= grid.rowCount(); ++r) {
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (cols[c].type == ColumnType::String) {
+                const qsizetype n = grid.item(r, int(c)).stringRef().size();
+                if (n > MaxXlsxText)
+                    return QStringLiteral("第 %1 行“%2”列的文本有 %3 个字符，超过 Excel 单元格最多 %4 个字符的限制，"
+                                          "文件没有保存。\n请另存为 CSV 文件。")
+                        .arg(r)
+                        .arg(columnTitle(grid, int(c)))
+                        .arg(n)
+                        .arg(MaxXlsxText);
+            } else if (cols[c].type == ColumnType::Real) {
+                const Value v = grid.item(r, int(c));
+                if (!v.isNull() && !std::isfinite(v.toReal()))
+                    return QStringLiteral("第 %1 行“%2”列的数值“%3”不是有限的数，Excel 工作簿不能保存，文件没有保存。")
+                        .arg(r)
+                        .arg(columnTitle(grid, int(c)), v.toString());
+            }
+        }
+    }
+    return {};
+}
+
+bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString *error)
 {
     const XlsxApi *x = XlsxApi::get();
     if (!x)
         return false;
+    // Everything is checked before the file is begun.
+    if (const QString refusal = xlsxRefusal(grid); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
     // libxlsxwriter writes its own file: write next to the target, then move.
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);
@@ -144,6 +217,12 @@ bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings)
             switch (cols[c].type) {
             case ColumnType::Long:
             case ColumnType::Decimal:
+                if (const auto number = exactNumber(v))
+                    e = x->worksheet_write_number(sheet, row, lxw_col_t(c), *number, decimalFormats[c]);
+                else // beyond what a floating-point number holds exactly: the digits as text
+                    e = x->worksheet_write_string(sheet, row, lxw_col_t(c), cellText(grid, r, int(c)).toLatin1().constData(),
+                                                  nullptr);
+                break;
             case ColumnType::Real:
                 e = x->worksheet_write_number(sheet, row, lxw_col_t(c), v.toReal(), decimalFormats[c]);
                 break;
@@ -215,9 +294,9 @@ bool saveGrid(const Grid &grid, const QString &path, SaveFormat format, QString 
 {
     switch (format) {
     case SaveFormat::Excel:
-        return writeXlsx(grid, path, true);
+        return writeXlsx(grid, path, true, error);
     case SaveFormat::ExcelNoHeadings:
-        return writeXlsx(grid, path, false);
+        return writeXlsx(grid, path, false, error);
     case SaveFormat::Csv:
         return writeDelimited(grid, path, u',', true);
     case SaveFormat::CsvNoHeadings:

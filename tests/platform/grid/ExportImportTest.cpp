@@ -420,6 +420,79 @@ TEST_F(ExportTest, DbfNumbersReadBackExactlyOrRefuseTheFile)
     }
 }
 
+// 64-bit whole numbers and 19-digit decimals do not fit a floating-point
+// number: such a value is written as its digits, every other as a number;
+// what a cell cannot hold refuses the file, naming row and column.
+TEST_F(ExportTest, XlsxNumbersReadBackExactlyAndTooLongTextsRefuseTheFile)
+{
+    if (!havePython())
+        GTEST_SKIP() << "python3 is needed to read the file back";
+    const qint64 max = std::numeric_limits<qint64>::max(), two53 = qint64(1) << 53;
+    dw::GridDef d;
+    d.name = QStringLiteral("d_numbers");
+    d.columns = {dw::number(QStringLiteral("zh")).header(QStringLiteral("账号")),
+                 dw::decimal(QStringLiteral("je"), 4).header(QStringLiteral("金额")),
+                 dw::real(QStringLiteral("bl")).header(QStringLiteral("比例")),
+                 dw::text(QStringLiteral("bz"), 0).header(QStringLiteral("备注"))};
+    Grid g(d);
+    struct Row {
+        qint64 whole;
+        const char *decimal;
+        const char *wholeBack, *decimalBack; // as a reader gets them
+    };
+    const Row rows[] = {
+        {two53, "922337203685477.5807", "number 9007199254740992", "text 922337203685477.5807"},
+        {two53 + 1, "-922337203685477.5807", "text 9007199254740993", "text -922337203685477.5807"},
+        {max, "123456789012.3456", "text 9223372036854775807", "number 123456789012.3456"},
+        {-max, "0.1", "text -9223372036854775807", "number 0.1"},
+        {-two53, "-1234.56", "number -9007199254740992", "number -1234.56"},
+        {-two53 - 1, "99999999999999.9999", "text -9007199254740993", "text 99999999999999.9999"},
+    };
+    for (const Row &row : rows) {
+        const int r = g.insertRow(0);
+        ASSERT_TRUE(g.setItem(r, u"zh", Value::integer(row.whole)));
+        ASSERT_TRUE(g.setItem(r, u"je", Value::decimal(*db::Decimal::parse(QString::fromLatin1(row.decimal)))));
+    }
+    const QString longest(32767, u'长');
+    ASSERT_TRUE(g.setItem(1, u"bz", Value::string(longest)));
+    ASSERT_TRUE(g.setItem(1, u"bl", Value::real(0.25)));
+    QString error;
+    ASSERT_TRUE(dw::saveGrid(g, path("n.xlsx"), SaveFormat::ExcelNoHeadings, &error)) << error.toStdString();
+    std::map<QString, QString> cells;
+    for (const QString &line : readOutside("xlsx", path("n.xlsx"))) {
+        const QStringList f = line.split(u'\t');
+        if (f.size() == 4)
+            cells[f[1]] = f[2] + u' ' + f[3];
+    }
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(cells[QStringLiteral("A%1").arg(r + 1)], QString::fromLatin1(rows[r].wholeBack)) << r;
+        EXPECT_EQ(cells[QStringLiteral("B%1").arg(r + 1)], QString::fromLatin1(rows[r].decimalBack)) << r;
+    }
+    EXPECT_EQ(cells[QStringLiteral("C1")], QStringLiteral("number 0.25"));
+    EXPECT_EQ(cells[QStringLiteral("D1")], QStringLiteral("text ") + longest);
+
+    // One character more, or a number no cell holds, refuses the file and
+    // leaves the old one as it was.
+    struct Bad {
+        int row;
+        const char *column;
+        Value value;
+        const char *where;
+    };
+    for (const Bad &bad : {Bad{4, "bz", Value::string(longest + u'长'), "第 4 行“备注”列的文本有 32768 个字符"},
+                           Bad{2, "bl", Value::real(std::numeric_limits<double>::infinity()), "第 2 行“比例”列"}}) {
+        const int column = g.columnIndex(QString::fromLatin1(bad.column));
+        const Value before = g.item(bad.row, column);
+        ASSERT_TRUE(g.setItem(bad.row, column, bad.value));
+        error.clear();
+        EXPECT_FALSE(dw::saveGrid(g, path("n.xlsx"), SaveFormat::Excel, &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(bad.where))) << error.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("n.xlsx")});
+        EXPECT_EQ(readXlsx(path("n.xlsx"))[QStringLiteral("A1")], QStringLiteral("9007199254740992"));
+        ASSERT_TRUE(g.setItem(bad.row, column, before));
+    }
+}
+
 TEST_F(ExportTest, HtmlEscapesTexts)
 {
     Grid g(staffDef());
