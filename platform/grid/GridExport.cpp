@@ -78,14 +78,56 @@ bool writeDelimited(const Grid &grid, const QString &path, QChar separator, bool
     return writeBytes(path, QByteArray("\xEF\xBB\xBF") + out.toUtf8());
 }
 
+// Text for an HTML page: markup characters escaped, and none of the
+// characters an HTML parser reports as errors (even as a character
+// reference). Control characters other than tab and line breaks are shown
+// as their control pictures (U+0001 as U+2401, DEL as U+2421); other
+// controls (U+0080-U+009F), noncharacters and unpaired surrogates are left out.
+QString htmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            if ((u & 0xFFFE) != 0xFFFE) {
+                out += text[i];
+                out += text[i + 1];
+            }
+            ++i;
+        } else if (QChar::isSurrogate(c) || (c >= 0x80 && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) ||
+                   (c & 0xFFFE) == 0xFFFE) {
+            continue;
+        } else if (c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r') {
+            out += QChar(c);
+        } else if (c < 0x20) {
+            out += QChar(char16_t(0x2400 + c));
+        } else if (c == 0x7F) {
+            out += QChar(char16_t(0x2421));
+        } else if (c == u'<') {
+            out += QLatin1String("&lt;");
+        } else if (c == u'>') {
+            out += QLatin1String("&gt;");
+        } else if (c == u'&') {
+            out += QLatin1String("&amp;");
+        } else if (c == u'"') {
+            out += QLatin1String("&quot;");
+        } else {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
 bool writeHtml(const Grid &grid, const QString &path)
 {
-    const QString title = (grid.def().title.isEmpty() ? grid.def().name : grid.def().title).toHtmlEscaped();
+    const QString title = htmlText(grid.def().title.isEmpty() ? grid.def().name : grid.def().title);
     QString out = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
                                  "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>")
                       .arg(title);
     for (const QString &h : headings(grid))
-        out += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
+        out += QStringLiteral("<th>") + htmlText(h) + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n");
     const int columns = int(grid.def().columns.size());
     for (int r = 1; r <= grid.rowCount(); ++r) {
@@ -93,7 +135,7 @@ bool writeHtml(const Grid &grid, const QString &path)
         for (int c = 0; c < columns; ++c) {
             const bool number = grid.def().columns[size_t(c)].isNumber();
             out += number ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
-            out += cellText(grid, r, c).toHtmlEscaped() + QStringLiteral("</td>");
+            out += htmlText(cellText(grid, r, c)) + QStringLiteral("</td>");
         }
         out += QStringLiteral("</tr>\n");
     }

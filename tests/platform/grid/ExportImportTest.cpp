@@ -505,6 +505,59 @@ TEST_F(ExportTest, HtmlEscapesTexts)
     EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\">1234.50</td>")));
 }
 
+// Control characters in a cell were written raw, and an HTML5 parser
+// rejects the page: they are shown as control pictures or left out.
+TEST_F(ExportTest, HtmlHoldsNoCharacterAParserRejects)
+{
+    if (!havePython())
+        GTEST_SKIP() << "python3 is needed to read the file back";
+    dw::GridDef d;
+    d.name = QStringLiteral("d_controls");
+    d.title = QStringLiteral("名单\x01");
+    d.columns = {dw::text(QStringLiteral("xm"), 0).header(QStringLiteral("姓\x1F名")),
+                 dw::text(QStringLiteral("bz"), 0).header(QStringLiteral("备注"))};
+    Grid g(d);
+    QString every; // U+0000 to U+001F and DEL
+    for (char16_t c = 0; c < 0x20; ++c)
+        every += QChar(c);
+    every += QChar(0x7F);
+    struct Case {
+        QString stored;
+        QString shown; // as the reader prints it: \t \n \r \x0c escaped
+    };
+    QString pictures;
+    for (char16_t c = 0; c < 0x20; ++c)
+        pictures += c == 9 ? QStringLiteral("\\t") : c == 10 ? QStringLiteral("\\n") : c == 12 ? QStringLiteral("\\x0c")
+                  : c == 13 ? QStringLiteral("\\r") : QString(QChar(char16_t(0x2400 + c)));
+    pictures += QChar(0x2421);
+    const Case cases[] = {
+        {QStringLiteral("张\x00三"), QStringLiteral("张\u2400三")},
+        {every, pictures},
+        {QStringLiteral("a") + QChar(0x85) + QChar(0x9F) + QChar(0xFDD0) + QChar(0xFFFE) + QChar(0xFFFF) + u'b',
+         QStringLiteral("ab")},
+        {QStringLiteral("x") + QChar(0xD800) + u'y' + QChar(0xDC00), QStringLiteral("xy")},
+        {QString::fromUtf8("陈\U0002C79F<&>\""), QString::fromUtf8("陈\U0002C79F<&>\"")},
+    };
+    for (const Case &c : cases) {
+        const int r = g.insertRow(0);
+        ASSERT_TRUE(g.setItem(r, u"xm", Value::string(c.stored)));
+        ASSERT_TRUE(g.setItem(r, u"bz", Value::string(QStringLiteral("&#1;"))));
+    }
+    ASSERT_TRUE(dw::saveGrid(g, path("c.html"), SaveFormat::Html));
+    const QStringList lines = readOutside("html", path("c.html"));
+    QStringList errors, cells;
+    for (const QString &line : lines)
+        (line.startsWith(u'E') ? errors : cells) << line;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
+    ASSERT_EQ(cells.size(), 2 + 2 * 5) << lines.join(u'|').toStdString();
+    EXPECT_EQ(cells[0], QStringLiteral("T\tth\t姓\u241F名"));
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(cells[2 + 2 * r], QStringLiteral("T\ttd\t") + cases[r].shown) << r;
+        EXPECT_EQ(cells[3 + 2 * r], QStringLiteral("T\ttd\t&#1;")) << "a typed reference stays text";
+    }
+    EXPECT_TRUE(readFile(path("c.html")).contains(QStringLiteral("<title>名单\u2401</title>")));
+}
+
 TEST_F(ExportTest, SaveAsAsksForFileAndFormat)
 {
     Grid g(staffDef());
