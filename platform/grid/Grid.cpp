@@ -325,6 +325,20 @@ db::Decimal Grid::itemDecimal(int row, QStringView column) const
     return item(row, column).toDecimal();
 }
 
+namespace {
+// The whole number nearest a decimal, halves away from zero; exact at the
+// ends of the decimal range too, where Decimal::rounded() has no room.
+qint64 roundedWhole(db::Decimal d)
+{
+    const qint64 whole = d.raw() / db::Decimal::One, rest = d.raw() % db::Decimal::One;
+    if (2 * rest >= db::Decimal::One)
+        return whole + 1;
+    if (2 * rest <= -db::Decimal::One)
+        return whole - 1;
+    return whole;
+}
+} // namespace
+
 std::optional<Value> Grid::coerce(int column, const Value &value) const
 {
     if (column < 0 || column >= int(m_def.columns.size()))
@@ -373,7 +387,7 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
                 return std::nullopt;
             if ((*n)->type() == Type::Integer)
                 return *n;
-            return Value::integer((*n)->toDecimal().rounded(0).raw() / db::Decimal::One);
+            return Value::integer(roundedWhole((*n)->toDecimal()));
         }
         auto n = asNumber();
         if (!n || n->isNull())
@@ -383,7 +397,7 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
         const auto d = n->exactDecimal();
         if (!d)
             return std::nullopt; // beyond the range of whole numbers
-        return Value::integer(d->rounded(0).raw() / db::Decimal::One);
+        return Value::integer(roundedWhole(*d));
     }
     case ColumnType::Decimal: {
         if (auto n = numeral()) {

@@ -2,6 +2,8 @@
 // arithmetic rule (no result gives NULL), overflows and deep nesting.
 #include "platform/grid/DisplayFormat.h"
 #include "platform/grid/Expression.h"
+#include "platform/grid/Grid.h"
+#include "platform/MessageService.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -160,6 +162,50 @@ TEST(HostileExpression, NumbersBeyondTheRangeAreRefusedAtCompileTime)
         const Expression e = Expression::compile(QString::fromLatin1(text), row.names);
         ASSERT_TRUE(e.isValid()) << text << ": " << e.error().toStdString();
         EXPECT_TRUE(e.test(row, 0)) << text;
+    }
+}
+
+// A number typed into a whole-number or decimal cell is taken exactly or
+// refused with a message; it never becomes NULL, another sign or a nearby
+// floating-point value.
+TEST(HostileCell, NumbersAreTakenExactlyOrRefused)
+{
+    platform::ScriptedMessages messages;
+    dw::GridDef d;
+    d.name = QStringLiteral("d_cells");
+    d.columns = {dw::number(QStringLiteral("zh")), dw::decimal(QStringLiteral("je"), 4)};
+    dw::Grid g(d);
+    const int r = g.insertRow(0);
+    struct Case {
+        const char *column, *text;
+        Value expected; // NULL: refused, the cell keeps what it had
+    };
+    const Value max = Value::integer(std::numeric_limits<qint64>::max());
+    const Case cases[] = {
+        {"zh", "9223372036854775807", max},
+        {"zh", "9223372036854775808", {}},
+        {"zh", "-9223372036854775808", {}}, // the store's mark of NULL
+        {"zh", "-9223372036854775807", Value::integer(-9223372036854775807)},
+        {"zh", "922337203685477.5807", Value::integer(922337203685478)},
+        {"zh", "-922337203685477.5", Value::integer(-922337203685478)},
+        {"zh", "922337203685477.5808", {}},
+        {"je", "922337203685477.5807", Value::decimal(db::Decimal::fromRaw(std::numeric_limits<qint64>::max()))},
+        {"je", "-922337203685477.58074", Value::decimal(db::Decimal::fromRaw(-std::numeric_limits<qint64>::max()))},
+        {"je", "922337203685477.58075", {}},
+        {"je", "-922337203685477.5808", {}},
+        {"je", "922337203685478", {}},
+    };
+    for (const Case &c : cases) {
+        const int column = g.columnIndex(QString::fromLatin1(c.column));
+        ASSERT_TRUE(g.setItem(r, column, Value::integer(1)));
+        messages.clear();
+        const bool taken = g.setText(r, column, QString::fromLatin1(c.text));
+        EXPECT_EQ(taken, !c.expected.isNull()) << c.text;
+        EXPECT_EQ(g.item(r, column), c.expected.isNull() ? g.item(r, column) : c.expected) << c.text;
+        if (c.expected.isNull()) {
+            EXPECT_EQ(g.item(r, column).toInteger(), 1) << c.text;
+            EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("输入的数值超出范围！")}) << c.text;
+        }
     }
 }
 
