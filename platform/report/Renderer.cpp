@@ -113,6 +113,18 @@ struct Renderer::Private {
     QSet<QPair<QByteArray, quint32>> drawnSeen;
     std::vector<int> shifts;             // of each visible object, by the panel
     const std::vector<Span> *panel = nullptr; // of the sheet being drawn; nullptr: every object
+    std::function<void(const ShownObject &)> watcher;
+    int pageIndex = 0;
+    const Object *drawing = nullptr; // the object being drawn, for the watcher
+
+    // Tells the watcher of an object drawn over `box` (device pixels).
+    void tell(const Object &o, const QRectF &box, const QString &text = {}, const QRectF &ink = {}, bool cut = false)
+    {
+        const auto units = [this](const QRectF &r) {
+            return QRectF(r.left() / sx, r.top() / sy, r.width() / sx, r.height() / sy);
+        };
+        watcher(ShownObject{&o, pageIndex, units(box), text, ink.isNull() ? QRectF() : units(ink), cut});
+    }
 
     Private(const Layout &l, const QString &folder) : layout(l), pictureFolder(folder) {}
 
@@ -439,6 +451,13 @@ struct Renderer::Private {
         else if (!overflow && (h & Qt::AlignRight))
             x += box.width() - w;
         const qreal baseline = box.top() + std::max<qreal>(0, (box.height() - f.height) / 2) + f.ascent;
+        if (watcher && drawing) {
+            // The glyphs' own outline, cut at the box where the text is cut.
+            QRectF ink = QFontMetricsF(f.qfont, painter->device()).tightBoundingRect(s).translated(x, baseline);
+            if (overflow)
+                ink = ink.intersected(box);
+            tell(*drawing, box, s, ink, overflow);
+        }
         if (overflow) {
             painter->save();
             painter->setClipRect(box);
@@ -509,6 +528,13 @@ struct Renderer::Private {
                     double x, double y, Phase phase = Whole)
     {
         const QRectF box(x * sx, y * sy, o.width * sx, o.height * sy);
+        if (watcher && phase != Backgrounds) {
+            if (o.type == ObjectType::Line)
+                tell(o, QRectF(QPointF(x * sx, y * sy), QPointF((x + o.x2 - o.x) * sx, (y + o.y2 - o.y) * sy)).normalized());
+            else if (o.type == ObjectType::Rectangle || o.type == ObjectType::Picture || o.border != Border::None)
+                tell(o, box);
+        }
+        drawing = &o;
         if (phase == Backgrounds) {
             if (hasBackground(o))
                 fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
@@ -614,6 +640,7 @@ struct Renderer::Private {
     void drawPage(QPainter &painter, const Page &page)
     {
         begin(painter);
+        pageIndex = page.info.index;
         const ReportDef &d = layout.def();
         const Flow &flow = layout.flow();
         panel = page.panel >= 0 && size_t(page.panel) < d.panels.size() ? &d.panels[size_t(page.panel)] : nullptr;
@@ -673,6 +700,11 @@ void Renderer::drawPage(QPainter &painter, int index)
 void Renderer::drawPage(QPainter &painter, const Page &page)
 {
     d->drawPage(painter, page);
+}
+
+void Renderer::setWatcher(std::function<void(const ShownObject &)> watcher)
+{
+    d->watcher = std::move(watcher);
 }
 
 const DrawnGlyphs &Renderer::drawnBeyondBasicPlane() const
