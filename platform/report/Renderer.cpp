@@ -581,7 +581,9 @@ struct Renderer::Private {
         if (phase == Whole)
             fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
         std::optional<qint64> formatColour;
-        const QString s = text(o, flow, row, page, scope, &formatColour);
+        QString s = text(o, flow, row, page, scope, &formatColour);
+        if (o.type != ObjectType::Text && (!o.prefix.isEmpty() || !o.suffix.isEmpty()))
+            s = o.prefix + s + o.suffix;
         QColor pen = colourOf(o.colorExpr, o.color, flow, row, page, scope);
         if (formatColour && dw::colourFromNumber(*formatColour).isValid())
             pen = dw::colourFromNumber(*formatColour);

@@ -97,6 +97,9 @@ struct Object {
     QString visibleExpr, colorExpr, backgroundExpr;
 
     QString format;                                 // display format; empty: [general]
+    // Texts around what a column or computed field shows (brackets around
+    // an exam name): they stand beside the value however long it is.
+    QString prefix, suffix;
     std::vector<std::pair<QString, QString>> codes; // code table: stored value (as text) -> shown text
     std::function<QString(const dw::Value &)> lookup; // code -> name from a list; used when `codes` is empty
 
@@ -119,6 +122,7 @@ struct Object {
     Object &box(Border b = Border::Box) { border = b; return *this; }
     Object &pen(int width) { penWidth = width; return *this; }
     Object &withFormat(const QString &f) { format = f; return *this; }
+    Object &around(const QString &before, const QString &after) { prefix = before; suffix = after; return *this; }
     Object &withCodes(std::vector<std::pair<QString, QString>> c) { codes = std::move(c); return *this; }
     Object &withLookup(std::function<QString(const dw::Value &)> f) { lookup = std::move(f); return *this; }
     Object &visibleIf(const QString &expr) { visibleExpr = expr; return *this; }
