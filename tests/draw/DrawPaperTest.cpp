@@ -89,7 +89,7 @@ TEST_F(DrawPaper, DisplayPrintsEveryGroupOnThePaper)
     }
 }
 
-TEST_F(DrawPaper, DISABLED_SheetPrintsWholeOnItsPaper)
+TEST_F(DrawPaper, SheetPrintsWholeOnItsPaper)
 {
     struct Case {
         const char *what;
