@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QDate>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,6 +145,20 @@ TEST_F(ArchivePaper, ArchiveFormRulesKeepOffThePhotoAndCloseTheForm)
         closed = closed || (r.top() > phoneLabel.bottom() && r.top() < duties.top() && r.left() <= phoneLabel.left()
                             && r.right() >= photo.right());
     EXPECT_TRUE(closed) << "no rule between 手机号码 and 履职情况";
+}
+
+// The placeholder picture ships beside the program, and a badge whose photo
+// could not be copied prints it.
+TEST_F(ArchivePaper, BadgePlaceholderIsShippedAndPrints)
+{
+    const QString placeholder = reports::placeholderPicture();
+    ASSERT_FALSE(QImage(placeholder).isNull()) << placeholder.toStdString();
+    auto rows = std::make_shared<rpt::TableRows>(QStringList{"xm", "gzdwmc", "gzgwdm", "fz", "y_e_s", "zp", "xh"});
+    rows->addRow({name(1), Site, QStringLiteral("01"), 3, 1, placeholder, 17});
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("badge.pdf"));
+    ASSERT_TRUE(rpt::writePdf(rpt::Report(reports::d_ksry_zj(), rows), pdf));
+    EXPECT_EQ(pdftest::imageCount(pdf), 1);
 }
 
 } // namespace
