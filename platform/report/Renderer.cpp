@@ -445,6 +445,8 @@ struct Renderer::Private {
             w = width(f, s);
             overflow = w > box.width();
         }
+        if (overflow && o.fit && drawFitted(o, s, box, pen))
+            return;
         qreal x = box.left();
         if (!overflow && (h & Qt::AlignHCenter))
             x += (box.width() - w) / 2;
@@ -469,6 +471,46 @@ struct Renderer::Private {
         } else if (!drawGlyphs(f, s, QPointF(x, baseline))) {
             drawLaidOut(f, s, QPointF(x, baseline));
         }
+    }
+
+    // A text too wide for its box, set smaller over as many lines as the box
+    // holds; false when even half its size does not fit.
+    bool drawFitted(const Object &o, const QString &s, const QRectF &box, const QColor &pen)
+    {
+        for (const QChar c : s)
+            if (c.isSurrogate())
+                return false;
+        constexpr int Steps = 10; // 5% each, down to half
+        for (int step = 1; step <= Steps; ++step) {
+            Object smaller = o;
+            smaller.fit = false;
+            smaller.font.points = o.font.points * (1.0 - step * 0.5 / Steps);
+            FontEntry &f = font(smaller.font);
+            const int most = std::max(1, int(box.height() / f.height));
+            QStringList lines;
+            QString line;
+            qreal w = 0;
+            for (const QChar c : s) {
+                const qreal advance = glyph(f, c).advance;
+                if (w + advance > box.width() && !line.isEmpty()) {
+                    lines << line;
+                    line.clear();
+                    w = 0;
+                }
+                line += c;
+                w += advance;
+            }
+            lines << line;
+            if (lines.size() > most)
+                continue;
+            qreal top = box.top() + (box.height() - f.height * lines.size()) / 2;
+            for (const QString &l : lines) {
+                drawLine(smaller, l, QRectF(box.left(), top, box.width(), f.height), pen);
+                top += f.height;
+            }
+            return true;
+        }
+        return false;
     }
 
     void drawBorder(const Object &o, const QRectF &box, const QColor &colour)

@@ -90,6 +90,11 @@ struct Object {
     Border border = Border::None;
     int penWidth = 1; // lines, rectangles and borders, in x units
 
+    // A text wider than its box is set smaller, over as many lines as the
+    // box holds (any character may begin a line), down to half its size,
+    // rather than cut at the box.
+    bool fit = false;
+
     bool visible = true;
     // Expressions read per row; empty means the fixed value above. A colour
     // expression yields a colour number (red + 256 x green + 65536 x blue);
@@ -129,6 +134,7 @@ struct Object {
     Object &colourIf(const QString &expr) { colorExpr = expr; return *this; }
     Object &fillIf(const QString &expr) { backgroundExpr = expr; return *this; }
     Object &hidden() { visible = false; return *this; }
+    Object &fitted(bool on = true) { fit = on; return *this; }
 
     // Top and bottom of what the object covers (lines: from either end).
     int top() const;

@@ -100,4 +100,32 @@ TEST_F(LayoutCheckTest, FindsTextsPrintedOverEachOther)
     }
 }
 
+// A fitted text wider than its box is set smaller, over two lines where the
+// box is tall enough, and nothing is cut; one that cannot fit at half its
+// size is cut as before.
+TEST_F(LayoutCheckTest, FittedTextsAreSetSmallerRatherThanCut)
+{
+    const QString exam = QStringLiteral("2024年普通高等学校招生全国统一考试暨高中学业水平选择性考试");
+    struct Case {
+        int width, height;
+        bool fit;
+        std::vector<LayoutFault::Kind> faults;
+    };
+    const Case cases[] = {
+        {900, 100, false, {LayoutFault::Cut}}, // cut at its box
+        {900, 100, true, {}},                  // two lines, smaller
+        {1500, 76, true, {}},                  // one line, smaller
+        {300, 76, true, {LayoutFault::Cut}},   // not even at half its size
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.fit ? " fitted" : ""));
+        ReportDef d;
+        d.detail.height = 120;
+        d.detail.column(QStringLiteral("xm"), 100, 4, c.width, c.height).points(12).box().fitted(c.fit);
+        d.detail.text(QStringLiteral("after"), QStringLiteral("监考员"), 100 + c.width + 20, 4, 400, 76);
+        const auto faults = checkLayout(Report(d, names({exam, QStringLiteral("2024年高考")})));
+        EXPECT_EQ(kinds(faults), c.faults) << describe(faults).toStdString();
+    }
+}
+
 } // namespace
