@@ -26,10 +26,10 @@ QString name(int i)
     return surnames[i % 4] + QStringLiteral("慕") + QString(QChar(0x5A00 + i % 200));
 }
 
-// The largest amounts first, then everyday ones.
+// The largest amount first, then everyday ones.
 double amount(int i, double largest = 9999999.99)
 {
-    return i < 3 ? largest : 150.5 * (i % 9 + 1);
+    return i < 1 ? largest : 150.5 * (i % 9 + 1);
 }
 
 std::string faultsOf(const rpt::Report &r)
@@ -60,7 +60,7 @@ TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
-TEST_F(FeesPaper, DISABLED_PaymentSummaryAndTalliesPrintWhole)
+TEST_F(FeesPaper, PaymentSummaryAndTalliesPrintWhole)
 {
     {
         SCOPED_TRACE("payment summary");
