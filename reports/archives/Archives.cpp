@@ -395,7 +395,8 @@ rpt::ReportDef d_gzryda(const PersonArchive &archive)
         form.text(QString::fromLatin1(name), text, x1, 4 + row * 132 + 26, x2 - x1, 80).withFont(label).center();
     };
     const auto valueAt = [&](const char *column, int x1, int x2, int row) -> Object & {
-        return form.column(QString::fromLatin1(column), x1 + 16, 4 + row * 132 + 26, x2 - x1 - 32, 80).withFont(value);
+        // Values too long for their cell (a six-digit staff number) go smaller.
+        return form.column(QString::fromLatin1(column), x1 + 16, 4 + row * 132 + 26, x2 - x1 - 32, 80).withFont(value).fitted();
     };
     labelAt("t_bh", QStringLiteral("编      号"), 229, 640, 0);
     valueAt("xh", 640, 965, 0).right().withFormat(QStringLiteral("###### "));
@@ -426,7 +427,8 @@ rpt::ReportDef d_gzryda(const PersonArchive &archive)
     duty->detail.compute(QStringLiteral("line1"),
                          QStringLiteral("if(isnull(kksj), '', string(kksj,'yyyy年mm月dd日')) + '被聘为' + if(isnull(ksmc), '', ksmc)"
                                         " + if(isnull(gzdwmc), '', gzdwmc) + '考点' + if(isnull(gzgwmc), '', gzgwmc)"), 260,
-                         20, 3040, 76);
+                         20, 3040, 76)
+        .fitted(); // long exam and site names go smaller rather than off the line
     duty->detail.compute(QStringLiteral("line2"), QStringLiteral("'履职评价：' + if(isnull(pjjg), '', pjjg)"
                                         " + if(isnull(lzqk) or lzqk = '', '', '(' + lzqk + ')')"), 260, 110, 3040,
                          76);

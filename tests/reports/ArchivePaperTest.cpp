@@ -55,22 +55,23 @@ TEST_F(ArchivePaper, ArchiveAndBadgesPrintWhole)
         SCOPED_TRACE("archive");
         reports::PersonArchive a;
         a.person = std::make_shared<rpt::TableRows>(QStringList{"xh", "xm", "xbdm", "sfzh", "gzdwmc", "jtdh", "cs", "zp"});
-        a.person->addRow({12345, name(1), QStringLiteral("2"), QStringLiteral("43010219800101123X"), LongUnit,
+        a.person->addRow({123456, name(1), QStringLiteral("2"), QStringLiteral("43010219800101123X"), LongUnit,
                           phone(1), 12, QVariant()});
         a.duties = std::make_shared<rpt::TableRows>(QStringList{"ks_id", "ksmc", "gzdwmc", "gzgwmc", "pjjg", "lzqk", "kksj"});
         for (int k = 0; k < 12; ++k)
             // A duty line holds the date, the exam, the site and the post.
-            a.duties->addRow({k + 1, QStringLiteral("2024年普通高考"), Site, QStringLiteral("监考员"), QStringLiteral("称职"),
+            a.duties->addRow({k + 1, k % 2 ? LongExam : QStringLiteral("2024年普通高考"), k % 4 ? Site : LongUnit,
+                              QStringLiteral("监考员"), QStringLiteral("称职"),
                               k % 2 ? QVariant() : QVariant(QStringLiteral("按时到岗，认真负责")),
                               k % 3 ? QVariant(QDate(2024, 6, 7)) : QVariant()});
-        const std::string faults = faultsOf(rpt::Report(reports::d_gzryda(a), reports::archiveRows(12345)));
+        const std::string faults = faultsOf(rpt::Report(reports::d_gzryda(a), reports::archiveRows(123456)));
         EXPECT_TRUE(faults.empty()) << faults;
     }
     {
         SCOPED_TRACE("badges");
         auto rows = std::make_shared<rpt::TableRows>(QStringList{"xm", "gzdwmc", "gzgwdm", "fz", "y_e_s", "zp", "xh"});
         for (int n = 0; n < 6; ++n)
-            rows->addRow({name(n), Site, n % 2 ? QStringLiteral("01") : QStringLiteral("03"), 10 + n, 1 + n % 3,
+            rows->addRow({name(n), n % 2 ? Site : LongUnit, n % 2 ? QStringLiteral("01") : QStringLiteral("03"), 10 + n, 1 + n % 3,
                           QVariant(), 100000 + n});
         const std::string faults = faultsOf(rpt::Report(reports::d_ksry_zj(), rows));
         EXPECT_TRUE(faults.empty()) << faults;
