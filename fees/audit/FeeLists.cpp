@@ -2,7 +2,7 @@
 
 #include "fees/common/Lists.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/AppState.h"
 #include "core/dddw/DropDowns.h"
@@ -148,7 +148,7 @@ dw::GridDef d_lwf_kqxs()
         dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))
             .displayFormat(QStringLiteral("###,##0.00")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     // The remark is written by the row's key and its value as read, so a
     // remark another client changed meanwhile is not overwritten.
     d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndUpdatable};

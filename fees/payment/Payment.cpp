@@ -1,6 +1,6 @@
 #include "fees/payment/Payment.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 #include "registers/plans/PlanRegister.h"
 
 #include "platform/Settings.h"

@@ -3,6 +3,7 @@
 #include "reports/badges/Badges.h"
 #include "reports/common/Lists.h"
 
+#include "core/base/GridLook.h"
 #include "core/dddw/DropDowns.h"
 #include "platform/Paths.h"
 #include "platform/grid/Expression.h"
@@ -23,7 +24,7 @@ const QString RowText =
     QStringLiteral("if(currentrow()=getrow(),get_xzqj(),if(mod(getrow(),2)=1, get_dhqj() , get_shqj()))");
 // The duty record stands out in red but on the current row.
 const QString RecordText = QStringLiteral("if(currentrow()=getrow(),get_xzqj(),255)");
-const QString SortTip = QStringLiteral("单击标题栏可以对列表进行排序");
+using core::SortTip;
 
 std::shared_ptr<const dw::GridDef> d_pjdm_lb()
 {
