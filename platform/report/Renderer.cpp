@@ -758,7 +758,8 @@ const DrawnGlyphs &Renderer::drawnBeyondBasicPlane() const
 
 QString Renderer::shownText(const Object &object, const Flow &flow, int row, const PageInfo &page)
 {
-    return d->text(object, flow, row, page, dw::Scope{dw::Scope::All, 0}, nullptr);
+    const QString shown = d->text(object, flow, row, page, dw::Scope{dw::Scope::All, 0}, nullptr);
+    return object.type == ObjectType::Text ? shown : object.prefix + shown + object.suffix;
 }
 
 } // namespace rpt
