@@ -4,7 +4,8 @@
 // through libpq for inserts, and COPY into a temporary table joined by one
 // UPDATE … FROM (or one set-based statement) for updates; on SQLite one raw
 // prepared statement (sqlite3) stepped per row; each in one transaction, on
-// the benchmark's own connection.
+// the benchmark's own connection (the handles from RawDb.h).
+#include "bench/common/RawDb.h"
 #include "platform/db/Sqlca.h"
 
 #include <QSqlDriver>
@@ -16,23 +17,6 @@
 #include <cstdio>
 
 namespace bench {
-
-inline PGconn *pgHandle(db::Sqlca &s)
-{
-    const QVariant handle = s.database().driver()->handle();
-    const QByteArray type = handle.typeName();
-    if (s.engine() != db::Engine::Postgres || (type != "PGconn*" && type != "pg_conn*"))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
-inline sqlite3 *sqliteHandle(db::Sqlca &s)
-{
-    const QVariant handle = s.database().driver()->handle();
-    if (s.engine() != db::Engine::Sqlite || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
 
 // Runs one or more statements; false (and the error on stderr) on a failure.
 inline bool pgRun(PGconn *c, const QByteArray &sql)
