@@ -489,6 +489,7 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
 {
     m_failedRow = -1;
     m_conflict = false;
+    m_unnamed = false;
     if (identities)
         identities->clear();
     Shape shape = given;
@@ -901,14 +902,23 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
     const bool counted = shape.kind != Kind::Insert;
     const QString sql = statement(shape);
     const bool many = rows > 1;
-    if (many && !m_sqlca.plain(QStringLiteral("SAVEPOINT ") + Savepoint))
+    // A savepoint lets a failed statement be undone and its rows tried one
+    // by one; without naming the statement's failure stands for the write.
+    const bool guarded = many && m_naming;
+    if (guarded && !m_sqlca.plain(QStringLiteral("SAVEPOINT ") + Savepoint))
         return false;
     const size_t identitiesBefore = identities ? identities->size() : 0;
     const qint64 touched = execute(sql, prepared ? *prepared : bind(0, rows), identities);
     if (touched >= 0 && (!counted || touched >= rows))
-        return !many || m_sqlca.plain(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+        return !guarded || m_sqlca.plain(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
     if (!many) {
         m_failedRow = first;
+        if (touched >= 0)
+            conflict();
+        return false;
+    }
+    if (!guarded) {
+        m_unnamed = true;
         if (touched >= 0)
             conflict();
         return false;

@@ -79,6 +79,14 @@ public:
     // The row of the last failure (from 0); -1 when the last call succeeded
     // or its failure lies in no single row.
     int failedRow() const { return m_failedRow; }
+    // Whether a failing statement of many rows is undone under a savepoint
+    // and its rows tried one by one to name the row (the default). Without,
+    // a save spares two round trips a statement; when a call fails with
+    // unnamed() the caller may undo its unit and write again with naming.
+    void setNaming(bool naming) { m_naming = naming; }
+    // The last call failed in a statement of many rows whose row was not
+    // looked for.
+    bool unnamed() const { return m_unnamed; }
     // The last call failed because a row was changed or deleted by others.
     bool conflict() const { return m_conflict; }
 
@@ -122,6 +130,8 @@ private:
     Sqlca &m_sqlca;
     int m_failedRow = -1;
     bool m_conflict = false;
+    bool m_naming = true;
+    bool m_unnamed = false;
     // The last statement, kept for the next chunk or row of the same text.
     QString m_lastText;
     std::unique_ptr<QSqlQuery> m_lastQuery;

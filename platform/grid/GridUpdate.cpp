@@ -272,9 +272,23 @@ int GridUpdate::run(bool resetFlags)
         return fail(QStringLiteral("%1 没有关键列，不能修改").arg(def.name));
 
     // Deletions first, then the changed rows, then the new ones; each kind
-    // through the bulk path, all of it one unit.
+    // through the bulk path, all of it one unit. The statements go without a
+    // savepoint each; a save that fails in a statement of many rows is
+    // undone and written once more with its rows tried one by one, so that
+    // the error names the row.
     db::Bulk bulk(s);
-    const bool ok = s.atomic([&] { return deletes(bulk) && updates(bulk) && inserts(bulk); });
+    bulk.setNaming(false);
+    auto write = [&] {
+        inserted.clear();
+        identities.clear();
+        failedId = -1;
+        return s.atomic([&] { return deletes(bulk) && updates(bulk) && inserts(bulk); });
+    };
+    bool ok = write();
+    if (!ok && failedId < 0 && bulk.unnamed()) {
+        bulk.setNaming(true);
+        ok = write();
+    }
     if (!ok) {
         if (failedId >= 0)
             s.sqlerrtext += QStringLiteral("\n出错的行：") + rowName(failedId);
