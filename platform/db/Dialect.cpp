@@ -112,26 +112,35 @@ QString Dialect::ilike(const QString &expr, const QString &pattern) const
                       : QStringLiteral("%1 ILIKE %2").arg(expr, pattern);
 }
 
+namespace {
+// The last item of a lock statement: lock_timeout back to what the session
+// would reset it to.
+const QString ResetLockTimeout = QStringLiteral(
+    "set_config('lock_timeout', (SELECT reset_val FROM pg_settings WHERE name = 'lock_timeout'), true)");
+} // namespace
+
 QStringList Dialect::examLock(int waitMs) const
 {
     if (isSqlite())
         return {};
     // Transaction-level advisory locks: the exam alone in the one-key space,
     // a site as (exam, hash of the code) in the two-key space, where a site
-    // lock also holds the exam's key shared.
-    return {QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs)),
-            QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS bigint))"),
-            QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
+    // lock also holds the exam's key shared. One statement: the wait bound
+    // set for the transaction, the locks, and the bound back to the
+    // session's own (its reset value), in the order written.
+    return {QStringLiteral("SELECT set_config('lock_timeout', '%1', true), pg_advisory_xact_lock(CAST(? AS bigint)), ")
+                .arg(std::max(1, waitMs)) +
+            ResetLockTimeout};
 }
 
 QStringList Dialect::examSiteLock(int waitMs) const
 {
     if (isSqlite())
         return {};
-    return {QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs)),
-            QStringLiteral("SELECT pg_advisory_xact_lock_shared(CAST(? AS bigint)), "
-                           "pg_advisory_xact_lock(CAST(? AS integer), hashtext(?))"),
-            QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
+    return {QStringLiteral("SELECT set_config('lock_timeout', '%1', true), pg_advisory_xact_lock_shared(CAST(? AS bigint)), "
+                           "pg_advisory_xact_lock(CAST(? AS integer), hashtext(?)), ")
+                .arg(std::max(1, waitMs)) +
+            ResetLockTimeout};
 }
 
 bool Dialect::isLockTimeout(const QString &sqldbcode) const
