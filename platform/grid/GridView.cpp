@@ -264,6 +264,20 @@ GridView::~GridView()
         m_grid->setEditSource(nullptr);
 }
 
+int GridView::columnsWidth() const
+{
+    const QHeaderView *header = m_table->horizontalHeader();
+    int w = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            w += header->sectionSize(c);
+    const QHeaderView *rows = m_table->verticalHeader();
+    if (rows->isVisible())
+        w += rows->width();
+    w += m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
+    return w + 2 * m_table->frameWidth() + contentsMargins().left() + contentsMargins().right();
+}
+
 QTableView *GridView::table() const
 {
     return m_table;
@@ -331,6 +345,49 @@ void GridView::setGrid(Grid *grid)
     syncCurrent();
 }
 
+namespace {
+
+// A text as wide as the widest a display format writes: every place of a digit
+// or a date part as "0", the pattern's own characters as they are.
+QString widestFormatted(const QString &format, ColumnType type)
+{
+    QString section = format.section(u';', 0, 0).trimmed().isEmpty() ? QString() : format.section(u';', 0, 0);
+    while (section.startsWith(u'[')) {
+        const qsizetype end = section.indexOf(u']');
+        if (end < 0)
+            break;
+        section = section.mid(end + 1);
+    }
+    if (section.isEmpty()) {
+        if (type == ColumnType::Date)
+            return QStringLiteral("0000-00-00");
+        if (type == ColumnType::DateTime)
+            return QStringLiteral("0000-00-00 00:00:00");
+        return {};
+    }
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            out += c;
+        } else if (c == u'\\' && i + 1 < section.size()) {
+            out += section.at(++i);
+        } else if (c == u'$') {
+            out += QChar(0x00A5);
+        } else if (QStringLiteral("#0@ymdhsfYMDHSF").contains(c)) {
+            out += u'0';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void GridView::applyColumns()
 {
     const GridDef &d = m_grid->def();
@@ -350,6 +407,12 @@ void GridView::applyColumns()
                 w = std::max(w, fm.horizontalAdvance(line));
             const int size = isColumn ? d.columns[size_t(f)].size : 0;
             w = std::max(w, fm.horizontalAdvance(QString(std::clamp(size, 4, 30), u'0')));
+            // The widest text the display format writes, in the cells' font:
+            // "####0.00 " holds 99999.99, "yyyy-mm-dd" a whole date.
+            const QString format = isColumn ? d.columns[size_t(f)].format
+                                            : d.computedFields[size_t(f - d.columns.size())].format;
+            const ColumnType type = isColumn ? d.columns[size_t(f)].type : ColumnType::String;
+            w = std::max(w, m_table->fontMetrics().horizontalAdvance(widestFormatted(format, type)));
             if (isColumn && d.columns[size_t(f)].edit.kind == EditKind::CheckBox) {
                 // The box and its text side by side, in the cells' font.
                 const QStyle *style = m_table->style();

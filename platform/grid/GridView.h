@@ -51,6 +51,9 @@ public:
     // Moves the column to the place `visualIndex` (from 0) among all fields.
     void moveColumn(const QString &name, int visualIndex);
     void setColumnWidth(const QString &name, int pixels);
+    // The width the view needs to show every visible column side by side,
+    // with the row numbers, the frame and a vertical scroll bar.
+    int columnsWidth() const;
     void setSummaryVisible(const QString &name, bool visible);
     bool isSummaryVisible(const QString &name) const;
     // No typing at all (the grid's ReadOnly).
