@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +17,45 @@
 namespace dw {
 
 // ---------------------------------------------------------------- table
+
+// The header of the rows: a heading that spans columns is drawn once over
+// all of them, whichever of its sections is painted.
+class SpanHeader : public QHeaderView {
+public:
+    SpanHeader(GridView *owner, QWidget *parent) : QHeaderView(Qt::Horizontal, parent), m_owner(owner) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        const std::vector<int> group = m_owner->headingGroup(logicalIndex);
+        if (group.size() < 2) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        QRect whole;
+        for (int f : group)
+            whole |= QRect(sectionViewportPosition(f), rect.y(), sectionSize(f), rect.height());
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = whole;
+        opt.section = group.front();
+        opt.text = m_owner->m_grid->def().columns[size_t(group.front())].spanHeading;
+        opt.textAlignment = defaultAlignment();
+        opt.iconAlignment = Qt::AlignVCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        opt.orientation = Qt::Horizontal;
+        opt.state |= QStyle::State_Raised;
+        if (isEnabled())
+            opt.state |= QStyle::State_Enabled;
+        painter->save();
+        painter->setClipRect(whole);
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
+    }
+
+private:
+    GridView *m_owner;
+};
 
 class GridTable : public QTableView {
 public:
@@ -224,6 +264,7 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     m_title->hide();
     m_table = new GridTable(this);
     m_table->setObjectName(QStringLiteral("table"));
+    m_table->setHorizontalHeader(new SpanHeader(this, m_table));
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
@@ -276,6 +317,58 @@ int GridView::columnsWidth() const
         w += rows->width();
     w += m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
     return w + 2 * m_table->frameWidth() + contentsMargins().left() + contentsMargins().right();
+}
+
+std::vector<int> GridView::headingGroup(int field) const
+{
+    if (!m_grid)
+        return {field};
+    const GridDef &d = m_grid->def();
+    const QHeaderView *header = m_table->horizontalHeader();
+    // Walk the shown columns in their order; a spanning heading takes the
+    // next shown columns.
+    for (int v = 0; v < header->count(); ++v) {
+        const int first = header->logicalIndex(v);
+        if (first >= int(d.columns.size()) || header->isSectionHidden(first) ||
+            d.columns[size_t(first)].spanColumns < 2)
+            continue;
+        std::vector<int> group{first};
+        for (int w = v + 1; w < header->count() && int(group.size()) < d.columns[size_t(first)].spanColumns; ++w) {
+            const int next = header->logicalIndex(w);
+            if (!header->isSectionHidden(next))
+                group.push_back(next);
+        }
+        if (std::find(group.begin(), group.end(), field) != group.end())
+            return group;
+    }
+    return {field};
+}
+
+QString GridView::headingText(const QString &name) const
+{
+    if (!m_grid)
+        return {};
+    const int field = m_grid->columnIndex(name);
+    if (field < 0)
+        return {};
+    const std::vector<int> group = headingGroup(field);
+    if (group.size() >= 2)
+        return m_grid->def().columns[size_t(group.front())].spanHeading;
+    return m_model ? m_model->headerData(field, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+}
+
+QRect GridView::headingRect(const QString &name) const
+{
+    if (!m_grid)
+        return {};
+    const int field = m_grid->columnIndex(name);
+    const QHeaderView *header = m_table->horizontalHeader();
+    if (field < 0 || header->isSectionHidden(field))
+        return {};
+    QRect whole;
+    for (int f : headingGroup(field))
+        whole |= QRect(header->sectionViewportPosition(f), 0, header->sectionSize(f), header->height());
+    return whole;
 }
 
 QTableView *GridView::table() const
@@ -424,8 +517,23 @@ void GridView::applyColumns()
         }
         header->resizeSection(f, width);
     }
-    const bool anyHeaderLines = std::any_of(d.columns.begin(), d.columns.end(),
-                                            [](const ColumnDef &c) { return c.headerText.contains(u'\n'); });
+    // A heading over several columns: the first one takes what the others
+    // leave short of its widest line.
+    for (int f = 0; f < int(d.columns.size()); ++f) {
+        const std::vector<int> group = headingGroup(f);
+        if (group.size() < 2 || group.front() != f)
+            continue;
+        int need = 0, have = 0;
+        for (const QString &line : d.columns[size_t(f)].spanHeading.split(u'\n'))
+            need = std::max(need, fm.horizontalAdvance(line) + 16);
+        for (int g : group)
+            have += header->sectionSize(g);
+        if (have < need)
+            header->resizeSection(f, header->sectionSize(f) + need - have);
+    }
+    const bool anyHeaderLines = std::any_of(d.columns.begin(), d.columns.end(), [](const ColumnDef &c) {
+        return c.headerText.contains(u'\n') || c.spanHeading.contains(u'\n');
+    });
     header->setMinimumHeight(anyHeaderLines ? fm.height() * 2 + 8 : 0);
     m_footer->setVisible(!d.summary.empty());
 }

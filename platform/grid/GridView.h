@@ -18,6 +18,7 @@
 
 #include <QPointer>
 #include <QTableView>
+#include <vector>
 #include <QWidget>
 
 class QLabel;
@@ -66,6 +67,11 @@ public:
     // Where the summary field `name` is drawn in the summary lines (empty when
     // it is not shown).
     QRect summaryArea(const QString &name) const;
+    // The heading drawn over the column `name` and where it is drawn in the
+    // header, in header coordinates: a heading over several columns covers
+    // them all (empty when the column is not shown).
+    QString headingText(const QString &name) const;
+    QRect headingRect(const QString &name) const;
 
     // EditSource
     bool pendingEdit(int *row, int *column, QString *text) const override;
@@ -79,6 +85,11 @@ signals:
 
 private:
     friend class GridTable;
+    friend class SpanHeader;
+    // The columns (logical indexes, in shown order) under the heading that
+    // covers `field`, the first one carrying the heading; just `field` when
+    // no heading spans it.
+    std::vector<int> headingGroup(int field) const;
     void syncCurrent();
     void applyColumns();
     QString objectAt(const QModelIndex &index) const;
