@@ -195,8 +195,10 @@ struct SummaryDef {
     qint64 color = -1; // text colour (Windows colour number); -1: the grid's
     bool isVisible = true;
     int line = 0; // the summary line it stands on, from 0
+    QString tipText; // shown while the mouse rests on it
 
     SummaryDef &under(const QString &c) { column = c; return *this; }
+    SummaryDef &tip(const QString &t) { tipText = t; return *this; }
     SummaryDef &onLine(int l) { line = l; return *this; }
     SummaryDef &label(const QString &t) { labelText = t; return *this; }
     SummaryDef &displayFormat(const QString &f) { format = f; return *this; }

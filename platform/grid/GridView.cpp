@@ -6,10 +6,12 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -188,6 +190,20 @@ public:
     }
 
 protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(e);
+            const QString tip = static_cast<GridView *>(m_owner)->summaryTipAt(help->pos());
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, this);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -325,15 +341,15 @@ std::vector<int> GridView::headingGroup(int field) const
         return {field};
     const GridDef &d = m_grid->def();
     const QHeaderView *header = m_table->horizontalHeader();
-    // Walk the shown columns in their order; a spanning heading takes the
-    // next shown columns.
+    // Walk the columns in their shown order; a spanning heading covers the
+    // next columns, of which the hidden ones take no room.
     for (int v = 0; v < header->count(); ++v) {
         const int first = header->logicalIndex(v);
         if (first >= int(d.columns.size()) || header->isSectionHidden(first) ||
             d.columns[size_t(first)].spanColumns < 2)
             continue;
         std::vector<int> group{first};
-        for (int w = v + 1; w < header->count() && int(group.size()) < d.columns[size_t(first)].spanColumns; ++w) {
+        for (int w = v + 1; w < header->count() && w < v + d.columns[size_t(first)].spanColumns; ++w) {
             const int next = header->logicalIndex(w);
             if (!header->isSectionHidden(next))
                 group.push_back(next);
@@ -640,6 +656,20 @@ QRect GridView::summaryArea(const QString &name) const
     for (const auto &placed : m_footer->placedItems())
         if (placed.item.name.compare(name, Qt::CaseInsensitive) == 0)
             return placed.rect;
+    return {};
+}
+
+QString GridView::summaryTipAt(const QPoint &point) const
+{
+    if (!m_grid)
+        return {};
+    for (const auto &placed : m_footer->placedItems()) {
+        if (!placed.rect.contains(point))
+            continue;
+        for (const auto &s : m_grid->def().summary)
+            if (s.name.compare(placed.item.name, Qt::CaseInsensitive) == 0)
+                return s.tipText;
+    }
     return {};
 }
 

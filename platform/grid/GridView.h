@@ -67,6 +67,8 @@ public:
     // Where the summary field `name` is drawn in the summary lines (empty when
     // it is not shown).
     QRect summaryArea(const QString &name) const;
+    // The tip of the summary field drawn at `point` of the summary lines.
+    QString summaryTipAt(const QPoint &point) const;
     // The heading drawn over the column `name` and where it is drawn in the
     // header, in header coordinates: a heading over several columns covers
     // them all (empty when the column is not shown).

@@ -11,6 +11,7 @@
 
 #include "core/controls/uo_editmask.h"
 
+#include <QLabel>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -163,6 +164,32 @@ TEST_P(ParticipationWindowTest, OffersOpenSessionsAndTicksFromStoredMarks)
     EXPECT_FALSE(w->dw_2->isColumnVisible(QStringLiteral("y_xm3")));
     EXPECT_EQ(p.openSessions(), std::vector<int>{1});
     EXPECT_EQ(ticks(w), QStringList{QStringLiteral("1:1111")});
+}
+
+TEST_P(ParticipationWindowTest, RoomsStandInARowUnderTheirSessions)
+{
+    login(Role::Administrator);
+    auto *w = openSite();
+    QApplication::processEvents();
+    // Line 0: the groups ticked; line 1: "考场数:" and the rooms, each under its session.
+    EXPECT_EQ(w->dw_2->summaryLine(QStringLiteral("y_xm"), 1), QStringLiteral("考场数:"));
+    EXPECT_EQ(w->dw_2->summaryLine(QStringLiteral("kc1"), 1), QStringLiteral("3"));
+    EXPECT_EQ(w->dw_2->summaryLine(QStringLiteral("kc4"), 1), QStringLiteral("2"));
+    for (int s : {2, 3, 5, 10})
+        EXPECT_TRUE(w->dw_2->summaryArea(QStringLiteral("kc_%1").arg(s)).isEmpty()) << s;
+    for (int s : {1, 4}) {
+        const QRect count = w->dw_2->summaryArea(QStringLiteral("tj_%1").arg(s));
+        const QRect rooms = w->dw_2->summaryArea(QStringLiteral("kc_%1").arg(s));
+        EXPECT_EQ(rooms.left(), count.left()) << s;
+        EXPECT_GT(rooms.top(), count.top()) << s;
+        EXPECT_EQ(w->dw_2->summaryTipAt(count.center()), QStringLiteral("参加第%1场考试的监考员组数").arg(s));
+    }
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("st_kc")), nullptr);
+
+    chooseText(w->ddlb_2, Site2);
+    QApplication::processEvents();
+    EXPECT_EQ(w->dw_2->summaryLine(QStringLiteral("kc1"), 1), QStringLiteral("1"));
+    EXPECT_TRUE(w->dw_2->summaryArea(QStringLiteral("kc_4")).isEmpty());
 }
 
 TEST_P(ParticipationWindowTest, SaveWritesOpenSessionsOfEveryMemberOnly)
