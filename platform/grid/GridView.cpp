@@ -522,6 +522,16 @@ void GridView::applyColumns()
                                             : d.computedFields[size_t(f - d.columns.size())].format;
             const ColumnType type = isColumn ? d.columns[size_t(f)].type : ColumnType::String;
             w = std::max(w, m_table->fontMetrics().horizontalAdvance(widestFormatted(format, type)));
+            // The summary texts under the column, so that they stand apart.
+            const QString name = m_grid->fieldName(f);
+            for (const auto &s : d.summary) {
+                if (!s.isVisible || s.column.compare(name, Qt::CaseInsensitive) != 0)
+                    continue;
+                QString widest = widestFormatted(s.format, ColumnType::Long);
+                if (widest.isEmpty() && !s.expression.trimmed().isEmpty())
+                    widest = QStringLiteral("0000");
+                w = std::max(w, m_footer->fontMetrics().horizontalAdvance(s.labelText + widest));
+            }
             if (isColumn && d.columns[size_t(f)].edit.kind == EditKind::CheckBox) {
                 // The box and its text side by side, in the cells' font.
                 const QStyle *style = m_table->style();

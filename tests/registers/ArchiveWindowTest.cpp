@@ -7,7 +7,12 @@
 #include "registers/plans/PlanRights.h"
 #include "registers/plans/w_ksry_gd.h"
 
+#include "core/base/Sheet.h"
 #include "core/controls/uo_ddlb.h"
+#include "tests/support/ScreenFit.h"
+
+#include <QHeaderView>
+#include <QLabel>
 
 using namespace regtest;
 using registers::w_ksry_gd;
@@ -135,6 +140,40 @@ TEST_P(ArchiveWindowTest, FiltersNarrowTheListAndItsCounts)
     choose(w->ddlb_4, w->ddlb_4->findData(QStringLiteral("04")));
     EXPECT_EQ(w->grid()->rowCount(), 0);
     EXPECT_EQ(count(w, "h_j"), 0);
+}
+
+TEST_P(ArchiveWindowTest, ArchiveButtonShowsItsPictureAndTheCountsStandApart)
+{
+    const qint64 id = addPlan(QStringLiteral("高考"));
+    for (int i = 0; i < 12; ++i)
+        addOnDuty(id, addPerson(QStringLiteral("人%1").arg(i), QStringLiteral("430102001"),
+                                QStringLiteral("43010219650101%1").arg(1000 + i)),
+                  QStringLiteral("430102002"), QStringLiteral("2"),
+                  QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("01"));
+    login(Role::Administrator);
+    auto *w = new w_ksry_gd;
+    testsupport::SheetArea area;
+    area.open(w);
+    chooseExam(w, id);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->uo_1->p_1()->pixmap().isNull());
+    EXPECT_FALSE(w->uo_1->p_1()->isHidden());
+    // Each count stands under its own column, apart from the next one.
+    const QHeaderView *header = w->dw_1->table()->horizontalHeader();
+    const QStringList counts{QStringLiteral("h_j"), QStringLiteral("wsh"), QStringLiteral("ysh"), QStringLiteral("compute_1")};
+    const QStringList under{QStringLiteral("xh"), QStringLiteral("xm"), QStringLiteral("gzdwdm"), QStringLiteral("gzgwdm")};
+    for (int i = 0; i < counts.size(); ++i) {
+        const QRect text = w->dw_1->summaryArea(counts[i]);
+        const int column = w->grid()->columnIndex(under[i]);
+        EXPECT_LE(text.width(), header->sectionSize(column)) << counts[i].toStdString();
+        if (i > 0)
+            EXPECT_GE(text.left() - w->dw_1->summaryArea(counts[i - 1]).left(),
+                      header->sectionSize(w->grid()->columnIndex(under[i - 1])))
+                << counts[i].toStdString();
+    }
+    EXPECT_EQ(w->dw_1->summaryLine(QStringLiteral("xh")), QStringLiteral("合计：12"));
+    area.save(QStringLiteral("w_ksry_gd"));
+    core::closeWindow(w);
 }
 
 TEST_P(ArchiveWindowTest, RefusesWithoutStaffOrWithAnUnauditedEvaluation)

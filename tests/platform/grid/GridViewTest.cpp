@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -132,6 +133,31 @@ TEST_F(GridViewTest, ShowsTextsCodesChecksAndSummary)
     EXPECT_TRUE(view->isColumnVisible(QStringLiteral("bz")));
     view->moveColumn(QStringLiteral("bz"), 0);
     EXPECT_EQ(view->table()->horizontalHeader()->logicalIndex(0), grid->columnIndex(u"bz"));
+}
+
+TEST_F(GridViewTest, DropDownListOpensWideEnoughForItsNames)
+{
+    Grid *units = grid->getChild(u"gzdwdm");
+    const QString longName = QStringLiteral("湖南师范大学附属中学博才实验中学");
+    const int r = units->insertRow(0);
+    units->setItem(r, u"gzdwdm", Value::string(QStringLiteral("430000003")));
+    units->setItem(r, u"gzdwmc", Value::string(longName));
+    auto *box = qobject_cast<QComboBox *>(edit(1, "gzdwdm"));
+    ASSERT_NE(box, nullptr);
+    auto *list = qobject_cast<QTableView *>(box->view());
+    ASSERT_NE(list, nullptr);
+    const int name = units->columnIndex(u"gzdwmc");
+    EXPECT_GE(list->columnWidth(name), list->fontMetrics().horizontalAdvance(longName));
+    int columns = 0;
+    for (int f = 0; f < units->fieldCount(); ++f)
+        if (!list->isColumnHidden(f))
+            columns += list->columnWidth(f);
+    EXPECT_GE(list->minimumWidth(), columns);
+    EXPECT_GT(list->minimumWidth(), box->width());
+    box->showPopup();
+    QApplication::processEvents();
+    EXPECT_GE(list->width(), columns);
+    box->hidePopup();
 }
 
 TEST_F(GridViewTest, SummaryTextsWiderThanTheirColumnDoNotRunIntoTheNext)
