@@ -286,6 +286,36 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
     return r;
 }
 
+// After a restore: the client's account reads and writes every table and
+// sequence of its schema; otherwise the failure names what it cannot use.
+MaintenanceResult checkClientRights(db::Sqlca &sqlca, const QString &clientRole)
+{
+    db::Rows rows = sqlca.exec(QStringLiteral(
+        "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'S') AND NOT CASE WHEN c.relkind = 'S' "
+        "THEN has_sequence_privilege(c.oid, 'USAGE, SELECT, UPDATE') "
+        "ELSE has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE') END ORDER BY 1"));
+    QStringList refused;
+    while (rows.next())
+        refused << rows.text(0);
+    if (sqlca.sqlcode < 0) {
+        MaintenanceResult r = failed(sqlca.sqldbcode, QStringLiteral("无法检查恢复后的数据表权限：") + sqlca.sqlerrtext);
+        sqlca.rollback();
+        return r;
+    }
+    sqlca.rollback();
+    if (!refused.isEmpty()) {
+        const int shown = 10;
+        QString names = refused.mid(0, shown).join(QStringLiteral("、"));
+        if (refused.size() > shown)
+            names += QStringLiteral("等 %1 个对象").arg(refused.size());
+        return failed(QStringLiteral("-1"),
+                      QStringLiteral("数据已恢复，但本系统连接数据库的帐户 %1 不能读写：%2。请用维护帐户把这些对象的所有者改为 %1 后再使用本系统。")
+                          .arg(clientRole, names));
+    }
+    return {MaintenanceResult::Done, {}, {}};
+}
+
 MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const ServerAccount &account,
                                   const Progress &progress)
 {
@@ -295,15 +325,29 @@ MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const
         return r;
     const ServerTarget target = serverOf(sqlca);
     const db::ConnectionSettings settings = sqlca.settings();
+    // The restored objects belong to the client's own account, whatever
+    // account runs the restore: the maintenance account takes the client's
+    // role for the whole restore (and fails, changing nothing, when it may
+    // not).
+    const QString clientRole = sqlca.scalar(QStringLiteral("SELECT current_user")).value_or(QVariant()).toString();
+    if (clientRole.isEmpty())
+        return failed(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
+                      QStringLiteral("无法读取本系统连接数据库的帐户：") + sqlca.sqlerrtext);
+    sqlca.rollback();
     // Our own connection holds no lock and no prepared statement over the
     // tables that are replaced.
     sqlca.disconnect();
     QStringList args = connectionArguments(target, account);
     args << QStringLiteral("--clean") << QStringLiteral("--if-exists") << QStringLiteral("--single-transaction")
-         << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges") << source;
+         << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges") << QStringLiteral("--role=") + clientRole
+         << source;
     r = runTool(QStringLiteral("pg_restore"), args, account, progress);
-    if (!sqlca.connect(settings))
+    if (!sqlca.connect(settings)) {
         r.status = MaintenanceResult::ReconnectFailed;
+        return r;
+    }
+    if (r.status == MaintenanceResult::Done)
+        r = checkClientRights(sqlca, clientRole);
     return r;
 }
 

@@ -8,8 +8,10 @@
 
 #include "core/controls/uo_dh_edit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 using namespace maintenance;
 
@@ -168,5 +170,113 @@ TEST_P(BackupTest, WindowGuardsInOrder)
 }
 
 RUVO_DB_TEST_SUITE(BackupTest);
+
+// A database on the test server owned by an ordinary login of its own, as a
+// client's database is; the superuser of the test server is the maintenance
+// account. Both go away at the end.
+class OwnedDatabase {
+public:
+    OwnedDatabase()
+    {
+        server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG")).value();
+        const QString tag = QString::number(QCoreApplication::applicationPid());
+        owner = QStringLiteral("ruvo_own_") + tag;
+        psql(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(owner));
+        psql(QStringLiteral("DROP ROLE IF EXISTS %1").arg(owner));
+        ok = psql(QStringLiteral("CREATE ROLE %1 LOGIN").arg(owner))
+            && psql(QStringLiteral("CREATE DATABASE %1 OWNER %1").arg(owner));
+        settings = server;
+        settings.user = owner;
+        settings.password.clear();
+        settings.database = owner;
+    }
+    ~OwnedDatabase()
+    {
+        psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(owner));
+        psql(QStringLiteral("DROP ROLE IF EXISTS %1").arg(owner));
+    }
+    // Runs one statement as the superuser on the server's own database.
+    bool psql(const QString &sql)
+    {
+        QProcess p;
+        p.start(postgresTool(QStringLiteral("psql")),
+                {QStringLiteral("--host=") + server.servername.section(u':', 0, 0),
+                 QStringLiteral("--port=") + server.servername.section(u':', 1), QStringLiteral("--username=") + server.user,
+                 QStringLiteral("--dbname=") + server.database, QStringLiteral("--no-psqlrc"),
+                 QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql});
+        p.waitForFinished(60000);
+        if (p.exitCode() != 0)
+            ADD_FAILURE() << sql.toStdString() << ": " << p.readAllStandardError().toStdString();
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    ServerAccount superuser() const { return {server.user, server.password}; }
+
+    db::ConnectionSettings server, settings;
+    QString owner;
+    bool ok = false;
+};
+
+// The client's account owns its database; the maintenance account is the
+// server's superuser. After the restore the client's account still reads and
+// writes every table (login reads t_xskq_gly), and clears still restart the
+// numbering, which only the owner of a table may.
+TEST(PostgresRestore, ClientAccountKeepsEveryTable)
+{
+    if (qEnvironmentVariable("RUVO_TEST_PG").isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test server";
+    OwnedDatabase owned;
+    ASSERT_TRUE(owned.ok);
+    {
+        db::Sqlca client(QStringLiteral("owner_client"));
+        ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
+        ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
+        ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
+        ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm) VALUES ('张一', '430102001', '1')")));
+        ASSERT_TRUE(client.commit());
+
+        const MaintenanceResult b = backupDatabase(client, QStringLiteral("owned"), owned.superuser());
+        ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
+        ASSERT_TRUE(client.run(QStringLiteral("DELETE FROM t_gzry")));
+        ASSERT_TRUE(client.commit());
+        const MaintenanceResult r = restoreDatabase(client, QStringLiteral("owned"), owned.superuser());
+        ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+        ASSERT_TRUE(client.isConnected());
+        EXPECT_EQ(client.scalar(QStringLiteral("SELECT current_user")).value_or(QVariant()).toString(), owned.owner);
+        EXPECT_EQ(client.scalar(QStringLiteral("SELECT xm FROM t_gzry")).value_or(QVariant()).toString(),
+                  QStringLiteral("张一"));
+        client.rollback();
+
+        // Every table: read, insert, update and delete as the client's account.
+        QStringList tables;
+        {
+            db::Rows rows = client.exec(QStringLiteral(
+                "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1"));
+            while (rows.next())
+                tables << rows.text(0);
+        }
+        client.rollback();
+        ASSERT_GT(tables.size(), 10);
+        for (const QString &t : tables) {
+            SCOPED_TRACE(t.toStdString());
+            const QString column = client.scalar(QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                                                "WHERE table_schema = current_schema() AND table_name = ? "
+                                                                "ORDER BY ordinal_position LIMIT 1"),
+                                                 {t}).value_or(QVariant()).toString();
+            EXPECT_TRUE(client.run(QStringLiteral("SELECT count(*) FROM %1").arg(t))) << client.errorMessage().toStdString();
+            EXPECT_TRUE(client.run(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1 WHERE false").arg(t, column)))
+                << client.errorMessage().toStdString();
+            EXPECT_TRUE(client.run(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE false").arg(t, column)))
+                << client.errorMessage().toStdString();
+            EXPECT_TRUE(client.run(QStringLiteral("DELETE FROM %1 WHERE false").arg(t))) << client.errorMessage().toStdString();
+            client.rollback();
+        }
+        EXPECT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102002', '二中', '1')")))
+            << client.errorMessage().toStdString();
+        for (const QString &sql : client.dialect().reseedIdentity(QStringLiteral("t_ksjh")))
+            EXPECT_TRUE(client.run(sql)) << client.errorMessage().toStdString();
+        client.rollback();
+        client.disconnect();
+    }
+}
 
 } // namespace mttest
