@@ -14,6 +14,10 @@
 #include <QThread>
 #include <QVersionNumber>
 #include <sqlite3.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace maintenance {
 
@@ -27,6 +31,26 @@ MaintenanceResult failed(const QString &code, const QString &text)
 MaintenanceResult cancelled()
 {
     return {MaintenanceResult::Cancelled, {}, {}};
+}
+
+constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+// An empty file that its owner alone may read and write (replacing any file
+// of the name), for a backup or a database copy to be written into: the
+// data is never readable by others, not even for a moment.
+bool createPrivateFile(const QString &path, QFile::Permissions permissions = OwnerOnly)
+{
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions))
+        return false;
+    file.close();
+    return QFile::setPermissions(path, permissions);
+}
+
+MaintenanceResult unwritable(const QString &path)
+{
+    return failed(QStringLiteral("-1"), QStringLiteral("无法写入备份文件：") + path);
 }
 
 QString pathOf(const QString &name)
@@ -156,6 +180,10 @@ void removeFileSet(const QString &base)
 MaintenanceResult backupSqlite(db::Sqlca &sqlca, const QString &target, const Progress &progress)
 {
     const QString part = target + QStringLiteral(".part");
+    removeFileSet(part);
+    // SQLite keeps an existing file's permissions (its journal takes them too).
+    if (!createPrivateFile(part))
+        return unwritable(part);
     MaintenanceResult r = copyDatabase(sqliteFile(sqlca), part, progress);
     if (r.status == MaintenanceResult::Done) {
         QFile::remove(target);
@@ -173,6 +201,11 @@ MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const P
     const QString incoming = live + QStringLiteral(".restoring");
     const QString previous = live + QStringLiteral(".previous");
     removeFileSet(incoming);
+    // The restored file gets the permissions the database file has now.
+    const QFile::Permissions livePermissions = QFileInfo::exists(live) ? QFile::permissions(live) : OwnerOnly;
+    if (!createPrivateFile(incoming, livePermissions & (OwnerOnly | QFile::ReadGroup | QFile::WriteGroup
+                                                        | QFile::ReadOther | QFile::WriteOther)))
+        return failed(QStringLiteral("-1"), QStringLiteral("无法写入数据库文件：") + incoming);
     MaintenanceResult r = copyDatabase(source, incoming, progress);
     if (r.status == MaintenanceResult::Done)
         r = checkDatabaseFile(incoming);
@@ -272,7 +305,9 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
                                  const Progress &progress)
 {
     const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
+    // pg_dump writes into the existing file and keeps its permissions.
+    if (!createPrivateFile(part))
+        return unwritable(part);
     QStringList args = connectionArguments(serverOf(sqlca), account);
     args << QStringLiteral("--format=custom") << QStringLiteral("--file=") + part;
     MaintenanceResult r = runTool(QStringLiteral("pg_dump"), args, account, progress);
@@ -351,6 +386,23 @@ MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const
     return r;
 }
 
+// An existing backup folder may be made the user's alone: a folder of the
+// user's own that is neither shared (sticky) nor the root or home folder.
+bool mayTighten(const QFileInfo &info)
+{
+    if (!info.isDir())
+        return false;
+    const QString path = info.canonicalFilePath();
+    if (path.isEmpty() || path == QDir::rootPath() || path == QFileInfo(QDir::homePath()).canonicalFilePath())
+        return false;
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & S_ISVTX) || st.st_uid != ::geteuid())
+        return false;
+#endif
+    return true;
+}
+
 } // namespace
 
 QString backupFolder()
@@ -358,7 +410,18 @@ QString backupFolder()
     QString dir = platform::Settings::text(QString::fromLatin1(BackupDirSetting)).trimmed();
     if (dir.isEmpty())
         dir = platform::dataDir() + QStringLiteral("/backup");
-    QDir().mkpath(dir);
+    // The folder is the user's alone, a configured one as well (one that
+    // belongs to someone else, a shared folder such as /tmp, the root or the
+    // home folder is left as it is: the files in it are private all the same).
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFileInfo info(dir);
+    if (!info.exists()) {
+        QDir().mkpath(info.absolutePath());
+        QDir().mkdir(dir, ownerOnly);
+        QFile::setPermissions(dir, ownerOnly);
+    } else if (mayTighten(info)) {
+        QFile::setPermissions(dir, ownerOnly);
+    }
     return dir;
 }
 

@@ -14,6 +14,7 @@
 //   fails midway is rolled back by the server.
 // A new backup is written under a temporary name and renamed when complete,
 // so a failed or cancelled backup never leaves a partial file under the name.
+// Backup files (0600) and the backup folder (0700) are their owner's alone.
 #include "platform/db/Sqlca.h"
 
 #include <QString>

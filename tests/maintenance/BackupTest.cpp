@@ -7,11 +7,14 @@
 #include "maintenance/backup/w_hf.h"
 
 #include "core/controls/uo_dh_edit.h"
+#include "platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace maintenance;
 
@@ -100,6 +103,41 @@ TEST_P(BackupTest, BadBackupChangesNothing)
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
     }
+}
+
+// Backups hold the whole database: the files are the owner's alone, and so
+// is the folder, the default one and a configured one outside the data
+// folder (new or already there), whatever the process's umask.
+TEST_P(BackupTest, BackupsAreTheOwnersAlone)
+{
+    loginAdministrator();
+    const mode_t oldMask = ::umask(022);
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkdir(outside.filePath(QStringLiteral("existing"))));
+    QFile::setPermissions(outside.filePath(QStringLiteral("existing")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                              | QFile::ReadOther | QFile::ExeOther);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    const QString setting = QString::fromLatin1(BackupDirSetting);
+    for (const QString &folder : {QString(), outside.filePath(QStringLiteral("new/backups")),
+                                  outside.filePath(QStringLiteral("existing"))}) {
+        SCOPED_TRACE(folder.toStdString());
+        platform::Settings::setValue(setting, folder);
+        const MaintenanceResult b = backupDatabase(sqlca(), QStringLiteral("private"), account());
+        ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
+        const QString file = path(QStringLiteral("private"));
+        if (!folder.isEmpty())
+            EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        EXPECT_EQ(QFile::permissions(file) & (others | QFile::ReadOwner | QFile::WriteOwner),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(QFile::permissions(backupFolder()) & others, QFile::Permissions());
+        // The restore reads it back.
+        const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("private"), account());
+        EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+    }
+    platform::Settings::remove(setting);
+    ::umask(oldMask);
 }
 
 TEST(BackupNames, Checked)
