@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/db/ExamLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -264,9 +265,11 @@ QStringList connectionArguments(const ServerTarget &t, const ServerAccount &acco
 }
 
 // Runs a client program to its end without a shell, the password in its
-// environment; progress is reported as unknown while it runs.
+// environment; progress is reported as unknown while it runs. `appName` names
+// its server session; `poll` runs now and then while it runs.
 MaintenanceResult runTool(const QString &tool, const QStringList &args, const ServerAccount &account,
-                          const Progress &progress)
+                          const Progress &progress, const QString &appName = {},
+                          const std::function<void()> &poll = {})
 {
     const QString program = postgresTool(tool);
     if (program.isEmpty())
@@ -278,6 +281,8 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
     // Waiting for another client's lock ends in a failure, never in a hang.
     env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c lock_timeout=30000"));
     env.remove(QStringLiteral("PGPASSFILE"));
+    if (!appName.isEmpty())
+        env.insert(QStringLiteral("PGAPPNAME"), appName);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, args);
@@ -286,6 +291,8 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
     while (!process.waitForFinished(50)) {
         if (process.state() == QProcess::NotRunning)
             break;
+        if (poll)
+            poll();
         if (progress && !progress(0, 0)) {
             process.kill();
             process.waitForFinished();
@@ -321,6 +328,58 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
     return r;
 }
 
+// Watches the restore's server session from a connection of its own (the
+// maintenance account's, which may cancel its own sessions): when the session
+// has waited for a lock `waitMs` on end, its statement is cancelled; the
+// restore then fails and the server rolls it back. pg_restore sets
+// lock_timeout to 0 itself, so no setting can bound the wait.
+class LockWatch {
+public:
+    LockWatch(const db::ConnectionSettings &server, const ServerAccount &account, const QString &appName, int waitMs)
+        : m_sqlca(QStringLiteral("ruvo_restore_watch")), m_appName(appName), m_waitMs(waitMs)
+    {
+        db::ConnectionSettings settings = server;
+        settings.user = account.user;
+        settings.password = account.password;
+        m_connected = m_sqlca.connect(settings);
+    }
+    ~LockWatch() { m_sqlca.disconnect(); }
+
+    void poll()
+    {
+        if (!m_connected || m_cancelled || (m_lastPoll.isValid() && m_lastPoll.elapsed() < 200))
+            return;
+        m_lastPoll.start();
+        // Each look in a transaction of its own: the activity view holds still
+        // within one.
+        const std::optional<QVariant> pid = m_sqlca.scalar(
+            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock'"),
+            {m_appName});
+        m_sqlca.rollback();
+        if (!pid) {
+            m_waiting.invalidate();
+            return;
+        }
+        if (!m_waiting.isValid()) {
+            m_waiting.start();
+            return;
+        }
+        if (m_waiting.elapsed() < m_waitMs)
+            return;
+        m_cancelled = m_sqlca.scalar(QStringLiteral("SELECT pg_cancel_backend(?)"), {*pid}).value_or(false).toBool();
+        m_sqlca.rollback();
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    db::Sqlca m_sqlca;
+    QString m_appName;
+    int m_waitMs;
+    QElapsedTimer m_lastPoll, m_waiting;
+    bool m_connected = false;
+    bool m_cancelled = false;
+};
+
 // After a restore: the client's account reads and writes every table and
 // sequence of its schema; otherwise the failure names what it cannot use.
 MaintenanceResult checkClientRights(db::Sqlca &sqlca, const QString &clientRole)
@@ -352,7 +411,7 @@ MaintenanceResult checkClientRights(db::Sqlca &sqlca, const QString &clientRole)
 }
 
 MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const ServerAccount &account,
-                                  const Progress &progress)
+                                  const Progress &progress, int lockWaitMs)
 {
     // A file pg_restore cannot read is refused before anything is touched.
     MaintenanceResult r = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), source}, account, progress);
@@ -376,7 +435,14 @@ MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const
     args << QStringLiteral("--clean") << QStringLiteral("--if-exists") << QStringLiteral("--single-transaction")
          << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges") << QStringLiteral("--role=") + clientRole
          << source;
-    r = runTool(QStringLiteral("pg_restore"), args, account, progress);
+    static int serial = 0;
+    const QString appName = QStringLiteral("ruvo_restore_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    {
+        LockWatch watch(settings, account, appName, lockWaitMs);
+        r = runTool(QStringLiteral("pg_restore"), args, account, progress, appName, [&watch] { watch.poll(); });
+        if (watch.cancelled() && r.status == MaintenanceResult::Failed)
+            r = {MaintenanceResult::Busy, QStringLiteral("55P03"), db::DatabaseBusyText};
+    }
     if (!sqlca.connect(settings)) {
         r.status = MaintenanceResult::ReconnectFailed;
         return r;
@@ -465,7 +531,7 @@ MaintenanceResult backupDatabase(db::Sqlca &sqlca, const QString &name, const Se
 }
 
 MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
-                                  const Progress &progress)
+                                  const Progress &progress, int lockWaitMs)
 {
     if (const NameCheck c = checkBackupName(name); c != NameCheck::Ok)
         return failed(QStringLiteral("-1"), nameRefusal(c));
@@ -477,7 +543,7 @@ MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const S
     if (sqlca.inTransaction())
         sqlca.rollback();
     return sqlca.dialect().isSqlite() ? restoreSqlite(sqlca, source, progress)
-                                      : restorePostgres(sqlca, source, account, progress);
+                                      : restorePostgres(sqlca, source, account, progress, lockWaitMs);
 }
 
 QString postgresTool(const QString &tool)

@@ -127,8 +127,9 @@ TEST_P(BackupTest, BackupsAreTheOwnersAlone)
         const MaintenanceResult b = backupDatabase(sqlca(), QStringLiteral("private"), account());
         ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
         const QString file = path(QStringLiteral("private"));
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        }
         EXPECT_EQ(QFile::permissions(file) & (others | QFile::ReadOwner | QFile::WriteOwner),
                   QFile::ReadOwner | QFile::WriteOwner);
         EXPECT_EQ(QFile::permissions(backupFolder()) & others, QFile::Permissions());
@@ -138,6 +139,52 @@ TEST_P(BackupTest, BackupsAreTheOwnersAlone)
     }
     platform::Settings::remove(setting);
     ::umask(oldMask);
+}
+
+// Another client holds a row lock on a table the restore replaces: the
+// restore (pg_restore lifts every lock timeout) is cancelled after a bounded
+// wait and rolled back, and the window tells the administrator what to do.
+TEST_P(BackupTest, RestoreWaitsForAnotherClientsLockABoundedTime)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database is restored by swapping its file";
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("locked"), account()).status, MaintenanceResult::Done);
+    db().exec(QStringLiteral("DELETE FROM t_khh"));
+    ASSERT_TRUE(sqlca().commit());
+    db::Sqlca other(QStringLiteral("other_client"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    // Should the restore wait without limit, the server ends the other client
+    // after a while and the restore would then go through.
+    ASSERT_TRUE(other.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
+    ASSERT_TRUE(other.begin());
+    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzdw SET gzdwmc = gzdwmc WHERE gzdwdm = '430102001'")));
+
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("locked"), account(), {}, 1000);
+    EXPECT_EQ(r.status, MaintenanceResult::Busy) << r.code.toStdString() << " " << r.text.toStdString();
+    EXPECT_EQ(r.text, QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！"));
+    ASSERT_TRUE(sqlca().isConnected());
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 0) << "nothing restored";
+
+    // The window says so in a notice.
+    auto *w = openWindow<w_hf>();
+    w->endClient = [] { ADD_FAILURE() << "the client would end"; };
+    w->sle_2->setText(QStringLiteral("locked"));
+    w->sle_3->setText(account().user);
+    w->sle_4->setText(account().password);
+    messages.answer({1, 1, 1});
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！"));
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 0);
+
+    // The other client done, the restore goes through.
+    other.rollback();
+    other.disconnect();
+    messages.clear();
+    messages.answer({1, 1, 1});
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("恢复成功！"));
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 1);
 }
 
 TEST(BackupNames, Checked)
