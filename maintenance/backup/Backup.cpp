@@ -496,6 +496,8 @@ NameCheck checkBackupName(const QString &name)
     const QString n = name.trimmed();
     if (n.isEmpty())
         return NameCheck::Empty;
+    if (n.size() > BackupNameLimit)
+        return NameCheck::TooLong;
     if (!platform::isPlainFileName(n) || n.contains(QLatin1String("..")))
         return NameCheck::NotPlain;
     for (const QChar ch : n) {
@@ -512,6 +514,8 @@ QString nameRefusal(NameCheck check)
         return QStringLiteral("请先输入备份文件名(如：bak01、备份20150106等)！");
     case NameCheck::NotPlain:
         return QStringLiteral("备份文件名只能是文件名，不能含有“/”、“\\”或“..”！");
+    case NameCheck::TooLong:
+        return QStringLiteral("备份文件名不能超过%1个字符(恢复时输入的文件名最多%1个字符)！").arg(BackupNameLimit);
     case NameCheck::Ok:
         break;
     }

@@ -28,9 +28,13 @@ inline constexpr const char *BackupDirSetting = "backup_dir";
 // The backup folder (created on demand).
 QString backupFolder();
 
-enum class NameCheck { Ok, Empty, NotPlain };
-// A backup name: not empty after trimming, no separators, no "..", no
-// control characters.
+// The longest backup name: what the restore window's name field takes, so
+// that every backup can be restored from it.
+inline constexpr int BackupNameLimit = 16;
+
+enum class NameCheck { Ok, Empty, NotPlain, TooLong };
+// A backup name: not empty after trimming, at most BackupNameLimit
+// characters, no separators, no "..", no control characters.
 NameCheck checkBackupName(const QString &name);
 // The text that tells the user why a name is refused.
 QString nameRefusal(NameCheck check);

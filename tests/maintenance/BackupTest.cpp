@@ -187,6 +187,39 @@ TEST_P(BackupTest, RestoreWaitsForAnotherClientsLockABoundedTime)
     EXPECT_EQ(count(QStringLiteral("t_khh")), 1);
 }
 
+// Every backup can be named in the restore window: a name longer than the
+// restore field takes is refused when backing up, with a message.
+TEST_P(BackupTest, BackupNameFitsTheRestoreField)
+{
+    loginAdministrator();
+    auto *b = openWindow<w_bf>();
+    b->sle_3->setText(account().user);
+    b->sle_4->setText(account().password);
+    b->sle_2->setText(QStringLiteral("before_exam_2025_spring"));
+    press(b->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("备份文件名不能超过16个字符(恢复时输入的文件名最多16个字符)！"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("before_exam_2025_spring"))));
+    const MaintenanceResult r = backupDatabase(sqlca(), QStringLiteral("before_exam_2025_spring"), account());
+    EXPECT_EQ(r.status, MaintenanceResult::Failed);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("before_exam_2025_spring"))));
+
+    // The longest name goes both ways.
+    b->sle_2->setText(QStringLiteral("before_exam_2025"));
+    b->sle_4->setText(account().password);
+    press(b->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("备份成功！"));
+    auto *w = openWindow<w_hf>();
+    w->endClient = [] { ADD_FAILURE() << "the client would end"; };
+    EXPECT_EQ(w->sle_2->maxLength(), BackupNameLimit);
+    w->sle_2->setText(QStringLiteral("before_exam_2025"));
+    EXPECT_EQ(w->sle_2->text(), QStringLiteral("before_exam_2025"));
+    w->sle_3->setText(account().user);
+    w->sle_4->setText(account().password);
+    messages.answer({1, 1, 1});
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("恢复成功！"));
+}
+
 TEST(BackupNames, Checked)
 {
     const std::pair<const char *, NameCheck> cases[] = {
@@ -195,6 +228,9 @@ TEST(BackupNames, Checked)
         {"../x", NameCheck::NotPlain},    {"a/b", NameCheck::NotPlain},     {"a\\b", NameCheck::NotPlain},
         {"..", NameCheck::NotPlain},      {"a..b", NameCheck::NotPlain},    {"/etc/passwd", NameCheck::NotPlain},
         {"a\tb", NameCheck::NotPlain},
+        {"abcdefghijklmnop", NameCheck::Ok},      {"  abcdefghijklmnop  ", NameCheck::Ok},
+        {"备份二〇二五年春季考试之前的数据", NameCheck::Ok}, {"abcdefghijklmnopq", NameCheck::TooLong},
+        {"before_exam_2025_spring", NameCheck::TooLong},
     };
     for (const auto &[name, expected] : cases)
         EXPECT_EQ(checkBackupName(QString::fromUtf8(name)), expected) << name;
