@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -355,6 +356,33 @@ TEST_P(SmsTest, ChecksBeforeSending)
     QCoreApplication::processEvents();
     EXPECT_EQ(messages.texts(), QStringList{"没有设置短信平台的地址（设置项 sms_gateway），无法发送短信！"});
     EXPECT_TRUE(gateway.requests.empty());
+}
+
+// The red line under the account says what is wrong with the gateway: none
+// set, or one that sends in clear; nothing for an https gateway.
+TEST_P(SmsTest, GatewayWarningSaysWhatIsWrong)
+{
+    const struct {
+        QString address, warning;
+    } cases[] = {
+        {"", "注意：没有设置短信平台的地址（设置项 sms_gateway），无法发送短信。"},
+        {"http://gw.example", "注意：短信平台地址不是https地址，账号和密码摘要将不加密地在网络上传送。"},
+        {"https://gw.example", ""},
+    };
+    const QString setting = QString::fromLatin1(messaging::sms::GatewaySetting);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        if (c.address.isEmpty())
+            platform::Settings::remove(setting);
+        else
+            platform::Settings::setValue(setting, c.address);
+        delete window.data();
+        open();
+        EXPECT_EQ(window->st_http->isVisible(), !c.warning.isEmpty());
+        if (!c.warning.isEmpty()) {
+            EXPECT_EQ(window->st_http->text(), c.warning);
+        }
+    }
 }
 
 TEST_P(SmsTest, FreeTextGoesToEveryTickedShownRow)
