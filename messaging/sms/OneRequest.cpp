@@ -60,11 +60,7 @@ void OneRequest::start(const QUrl &url, int timeoutMs)
     m_request = "GET " + target + " HTTP/1.1\r\nHost: " + host
         + "\r\nAccept: */*\r\nConnection: close\r\nUser-Agent: ruvo\r\n\r\n";
 
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-    }
+    dropSocket();
     QTcpSocket *socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
     m_socket = socket;
     connect(socket, &QTcpSocket::readyRead, this, &OneRequest::readMore);
@@ -91,6 +87,11 @@ void OneRequest::abort()
         return;
     m_running = false;
     m_deadline.stop();
+    dropSocket();
+}
+
+void OneRequest::dropSocket()
+{
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -200,11 +201,7 @@ void OneRequest::end(bool ok)
         return;
     m_running = false;
     m_deadline.stop();
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-    }
+    dropSocket();
     const QByteArray body = ok ? m_body : QByteArray();
     emit finished(ok, body);
 }

@@ -41,6 +41,8 @@ private:
     // True when the reply is complete; sets `m_body` and `m_status`.
     bool parse(bool atClose);
     void end(bool ok);
+    // Lets go of the connection, if any, without a word to the caller.
+    void dropSocket();
 
     QPointer<QTcpSocket> m_socket;
     QTimer m_deadline;
