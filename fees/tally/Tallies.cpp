@@ -23,18 +23,20 @@ rpt::Font font(double points, bool bold = false)
 QString yearTallySelect(const db::Dialect &d, bool restricted)
 {
     return QStringLiteral("SELECT t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj, count(t_ksry.xh) AS rs, SUM(t_ksry.lwf) AS lwf, "
-                          "SUM(t_ksry.kk) AS kk, SUM(t_ksry.sflwf) AS swlwf FROM t_ksry INNER JOIN t_ksjh "
+                          "SUM(%3) AS kk, SUM(%4) AS swlwf FROM t_ksry INNER JOIN t_ksjh "
                           "ON t_ksry.ks_id = t_ksjh.ks_id WHERE %1 = ?%2 "
                           "GROUP BY t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj ORDER BY t_ksry.ks_id")
-        .arg(d.yearOf(QStringLiteral("t_ksjh.kksj")), restricted ? QStringLiteral(" AND t_ksjh.dm = ?") : QString());
+        .arg(d.yearOf(QStringLiteral("t_ksjh.kksj")), restricted ? QStringLiteral(" AND t_ksjh.dm = ?") : QString(),
+             deductionOf(QStringLiteral("t_ksry")), netFeeOf(d, QStringLiteral("t_ksry")));
 }
 
 QString personTallySelect(const db::Dialect &d)
 {
-    return QStringLiteral("SELECT t_ksry.xh, t_gzry.xm, t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj, t_ksry.lwf, t_ksry.kk, "
-                          "t_ksry.sflwf, %1 AS nd FROM t_ksry INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id "
+    return QStringLiteral("SELECT t_ksry.xh, t_gzry.xm, t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj, t_ksry.lwf, %2 AS kk, "
+                          "%3 AS sflwf, %1 AS nd FROM t_ksry INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id "
                           "INNER JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.xh = ? ORDER BY t_ksry.ks_id")
-        .arg(d.yearOf(QStringLiteral("t_ksjh.kksj")));
+        .arg(d.yearOf(QStringLiteral("t_ksjh.kksj")), deductionOf(QStringLiteral("t_ksry")),
+             netFeeOf(d, QStringLiteral("t_ksry")));
 }
 
 // Ruled header cells, one per column: name, two-line heading, x, width.

@@ -146,7 +146,7 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
     {
         db::Rows rows = sqlca.exec(
             QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm FROM "
-                           "(SELECT xh, sum(lwf) AS lwf, sum(kk) AS kk FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
+                           "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
                            "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
                 .arg(in),
             examArgs);

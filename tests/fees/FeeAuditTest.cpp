@@ -109,6 +109,19 @@ TEST_P(FeeAuditTest, AuditExamsAreCurrentUntaxedPublishedOnesOfTheOperator)
     EXPECT_TRUE(refused.isNull() || !refused->isVisible());
 }
 
+TEST_P(FeeAuditTest, ABankSheetReadsAnEmptyDeductionAsNone)
+{
+    // a's deduction and net fee were saved empty.
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL, sflwf = NULL, lwfsh = '2' WHERE ks_id = 12 AND xh = ?"), {a});
+    sqlca().commit();
+    auto *w = auditWindow();
+    dw::Grid &sheet = w->bankSheet();
+    const int r = sheet.find(QStringLiteral("xh=%1").arg(a), 1, sheet.rowCount());
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(sheet.item(r, u"kk").toDecimal(), db::Decimal(0));
+    EXPECT_EQ(sheet.item(r, u"sflwf").toDecimal(), db::Decimal(200));
+}
+
 TEST_P(FeeAuditTest, ExamAndSiteChoiceLoadListsAndSetTheButtonsByFeeState)
 {
     login(Role::Administrator);

@@ -176,6 +176,32 @@ TEST_P(FeeTallyTest, PersonalTallyHasASubtotalPerRunOfOneYear)
     EXPECT_EQ(QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts).size(), 4);
 }
 
+TEST_P(FeeTallyTest, AStoredEmptyDeductionCountsAsNone)
+{
+    // A row saved with its deduction and net fee left empty.
+    fee(3, q, 152, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("2"));
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL, sflwf = NULL WHERE ks_id = 3 AND xh = ?"), {q});
+    sqlca().commit();
+    login(Role::Administrator);
+    auto *w = openWindow<w_tjkslwf>();
+    choose(w->ddlb_1, 1);
+    dw::Grid &t = *w->grid();
+    const int r = t.find(QStringLiteral("ks_id=3"), 1, t.rowCount());
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(money(t, r, u"kk"), QStringLiteral("0"));
+    EXPECT_EQ(money(t, r, u"swlwf"), QStringLiteral("252"));
+
+    auto *g = openWindow<w_tjgrlwf>();
+    chooseText(g->ddlb_2, QStringLiteral("430102003"));
+    emit g->dw_2->clicked(rowOf(g->staff(), q), QStringLiteral("xm"));
+    press(g->uo_1);
+    dw::Grid &person = *g->grid();
+    const int pr = person.find(QStringLiteral("ks_id=3"), 1, person.rowCount());
+    ASSERT_GT(pr, 0);
+    EXPECT_EQ(money(person, pr, u"kk"), QStringLiteral("0"));
+    EXPECT_EQ(money(person, pr, u"sflwf"), QStringLiteral("152"));
+}
+
 TEST_P(FeeTallyTest, UnitUsersSeeTheirOwnUnitAndFindReplacesTheUnitFilter)
 {
     login(Role::Unit);

@@ -303,6 +303,27 @@ TEST_P(FeeWindowTest, AutomaticCalculationByMarksOrSiteSessions)
     EXPECT_EQ(fees(w, i1), (QStringList{"4", "608", "80", "528"}));
 }
 
+TEST_P(FeeWindowTest, AnEmptyDeductionIsNoneAndTheWholeFeeIsPaid)
+{
+    // Publication leaves the deduction empty; uniform mode keeps it.
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL WHERE ks_id = 12"));
+    sqlca().commit();
+    auto *w = openAt();
+    press(w->uo_2);
+    EXPECT_EQ(fees(w, i1), (QStringList{"4", "608", "", "608"}));
+    EXPECT_EQ(fees(w, o1), (QStringList{"3", "456", "", "456"}));
+    // Typing sessions or clearing a deduction recomputes the same way.
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "gzcc", QStringLiteral("2")));
+    EXPECT_EQ(fees(w, o1), (QStringList{"2", "304", "", "304"}));
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i2), "kk", QString()));
+    EXPECT_EQ(fees(w, i2), (QStringList{"0", "0", "", "0"}));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(stored(i1, "sflwf"), QStringLiteral("608"));
+    EXPECT_EQ(stored(o1, "sflwf"), QStringLiteral("304"));
+    EXPECT_EQ(stored(o1, "kk"), QString());
+}
+
 TEST_P(FeeWindowTest, TableModeNeedsBothStandards)
 {
     db().exec(QStringLiteral("DELETE FROM t_lwfbz WHERE lb = '2代扣餐费'"));
