@@ -22,13 +22,16 @@ const QString FeeListSelect = QStringLiteral(
     "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s FROM t_ksry "
     "LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ?");
 
+// Only fees that passed the authority's audit (or were paid) are paid out: a
+// row entered or submitted after the audit waits for its own.
 QString bankSheetSelect(const db::Dialect &d, bool paidOnly)
 {
     return QStringLiteral(
                "SELECT 0 AS x_h, t_ksry.xh, t_gzry.xm, t_gzry.xbdm, t_gzry.sfzh, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, "
                "'05100' AS ywzl, CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, %3 AS sflwf, t_ksry.gzcc, t_ksry.bz, "
                "t_gzry.jtdh, t_ksry.lwf, %4 AS kk FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
-               "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_ksry.ks_id = ?%2 AND t_ksry.gzdwdm = ?")
+               "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_ksry.ks_id = ?%2 AND t_ksry.gzdwdm = ? "
+               "AND t_ksry.lwfsh IN ('2', '3')")
                .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")),
                     paidOnly ? QStringLiteral(" AND t_ksry.lwf > 0") : QString(), netFeeOf(d, QStringLiteral("t_ksry")),
                     deductionOf(QStringLiteral("t_ksry")))
