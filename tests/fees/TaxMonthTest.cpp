@@ -78,6 +78,21 @@ TEST_P(TaxMonthTest, AnEmptyDeductionCountsAsNone)
     EXPECT_EQ(record(March.year, March.month, p1, QStringLiteral("sflwf")), QStringLiteral("1099.5"));
 }
 
+TEST_P(TaxMonthTest, APersonWithoutARegisterRowGetsNoTaxItems)
+{
+    setRate(4, "0", "0", "0.05");
+    const qint64 gone = p3 + 1000;
+    fee(12, gone, 2000, QStringLiteral("10"));
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    // The record holds the month's fee and deduction, and no item.
+    EXPECT_EQ(record(March.year, March.month, gone, QStringLiteral("yflwf")), QStringLiteral("2000"));
+    EXPECT_EQ(record(March.year, March.month, gone, QStringLiteral("kk")), QStringLiteral("10"));
+    for (const char *item : {"ks1", "ks2", "ks3", "sflwf"})
+        EXPECT_EQ(record(March.year, March.month, gone, QString::fromLatin1(item)), QStringLiteral("0")) << item;
+    // The registered persons are taxed as before.
+    EXPECT_EQ(record(March.year, March.month, p1, QStringLiteral("sflwf")), QStringLiteral("1019.5"));
+}
+
 TEST_P(TaxMonthTest, GuardsAreReadAgainInsideTheTransaction)
 {
     // Another client computed the month meanwhile: nothing more is written.
