@@ -337,6 +337,30 @@ TEST_P(FeeWindowTest, TableModeNeedsBothStandards)
     EXPECT_EQ(fees(w, o1), (QStringList{"", "", "20", ""}));
 }
 
+TEST_P(FeeWindowTest, MealFillBeforeASiteChangesNothing)
+{
+    // The fill is offered as the window opens, before any exam or site.
+    login(Role::Administrator);
+    auto *w = openWindow<w_lwf_kd>();
+    ASSERT_TRUE(w->pb_3->isEnabled());
+    w->em_1->setText(QStringLiteral("20"));
+    messages.clear();
+    w->pb_3->click();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("请先选择考点，再填入代扣餐费！")});
+    expectPending(w, false);
+    EXPECT_TRUE(w->ddlb_1->isEnabled());
+    // Closing asks nothing.
+    messages.clear();
+    EXPECT_EQ(w->closequery(), 0);
+    EXPECT_TRUE(texts().isEmpty());
+    // A site chosen afterwards fills as usual.
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, Own);
+    w->pb_3->click();
+    EXPECT_EQ(lastText(), QStringLiteral("代扣餐费填入完成！"));
+    expectPending(w, true);
+}
+
 TEST_P(FeeWindowTest, MealFillWritesTheEnteredRows)
 {
     states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"));
