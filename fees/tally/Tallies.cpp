@@ -10,7 +10,8 @@ namespace fees {
 
 namespace {
 
-const QString MoneyFormat = QStringLiteral("#,##0;[RED]($#,##0)");
+// Amounts with their cents, so that printed rows add up to printed totals.
+const QString MoneyFormat = QStringLiteral("#,##0.00;[RED]($#,##0.00)");
 
 rpt::Font font(double points, bool bold = false)
 {
