@@ -401,6 +401,20 @@ TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)
     platform::Settings::remove(fees::AgreementSetting);
 }
 
+TEST_P(TaxWindowTest, APaymentRecordWithAnEmptyDeductionPaysTheFee)
+{
+    computed();
+    // A record stored while the deduction was empty: no after-tax fee.
+    otherClient(QStringLiteral("UPDATE t_kgs SET kk = NULL, sflwf = NULL WHERE xh = ?"), {p2});
+    auto *w = openWindow<w_lwf_sh>();
+    setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+    const int r = rowOf(w->sheet(), p2);
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(w->sheet().item(r, u"kk").toDecimal(), db::Decimal(0));
+    EXPECT_FALSE(w->sheet().item(r, u"sflwf").isNull());
+    EXPECT_EQ(w->sheet().item(r, u"sflwf").toDecimal(), db::Decimal(900));
+}
+
 TEST(BankColumns, ABlankClearingNumberAndAShortAccount)
 {
     dw::Grid sheet(fees::d_lwf_sh());
