@@ -149,6 +149,10 @@ int w_kcsz::dw_1_itemchanged(int row, const QString &column, const QString &data
         const QString refusal = siteUnitChangeRefusal(*grid(), row, data);
         if (!refusal.isEmpty()) {
             platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+            // The refused value changed nothing: without an earlier change
+            // (the exam list is still open) nothing waits for a save.
+            if (ddlb_1->isEnabled())
+                set_x_g(0);
             return 2;
         }
     }

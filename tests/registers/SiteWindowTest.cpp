@@ -269,6 +269,7 @@ TEST_P(SiteWindowTest, AStaffedSiteKeepsItsUnit)
     EXPECT_FALSE(type(w, 1, "gzdwdm", QStringLiteral("430102001")));
     EXPECT_EQ(lastText(), registers::SiteUnitHasStaffMessage);
     EXPECT_EQ(w->grid()->itemText(1, u"gzdwdm"), QStringLiteral("430102002"));
+    EXPECT_EQ(w->x_g(), 0);
     // Its own unit again is no change.
     EXPECT_TRUE(type(w, 1, "gzdwdm", QStringLiteral("430102002")));
 
