@@ -17,10 +17,16 @@ namespace {
 const QString SiteOrder = QStringLiteral(
     " ORDER BY t_ksry.gzdwdm, t_ksry.gzzt DESC, t_ksry.gzgwdm, t_ksry.fz, t_ksry.y_e_s");
 
-const QString FeeListSelect = QStringLiteral(
-    "SELECT t_ksry.lwfsh, t_ksry.gzgwdm, t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, t_ksry.kk, t_ksry.sflwf, "
-    "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s FROM t_ksry "
-    "LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ?");
+// The deduction and net fee read as the money outputs read them (only the
+// remark is written back).
+QString feeListSelect(const db::Dialect &d)
+{
+    return QStringLiteral(
+               "SELECT t_ksry.lwfsh, t_ksry.gzgwdm, t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, %1 AS kk, %2 AS sflwf, "
+               "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s FROM t_ksry "
+               "LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ?")
+        .arg(deductionOf(QStringLiteral("t_ksry")), netFeeOf(d, QStringLiteral("t_ksry")));
+}
 
 // Only fees that passed the authority's audit (or were paid) are paid out: a
 // row entered or submitted after the audit waits for its own.
@@ -116,7 +122,7 @@ dw::GridDef d_lwf_kqxs()
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_kqxs");
-    d.select = FeeListSelect + SiteOrder;
+    d.select = feeListSelect(db::Dialect(db::Engine::Sqlite)) + SiteOrder;
     const QString sortTip = QStringLiteral("单击标题栏可以对列表进行排序");
     d.columns = {
         dw::text(QStringLiteral("lwfsh"), 1).header(QStringLiteral("\n审核情况")).tip(QStringLiteral("审核情况"))
@@ -163,7 +169,7 @@ long retrieveFeeList(dw::Grid &feeList, int ksId, const QString &site)
 {
     feeList.setFilter(QString());
     feeList.filter();
-    feeList.setSelect(FeeListSelect + SiteOrder, {ksId, site});
+    feeList.setSelect(feeListSelect(feeList.sqlca().dialect()) + SiteOrder, {ksId, site});
     return feeList.retrieve();
 }
 

@@ -120,6 +120,17 @@ TEST_P(FeeAuditTest, ABankSheetReadsAnEmptyDeductionAsNone)
     ASSERT_GT(r, 0);
     EXPECT_EQ(sheet.item(r, u"kk").toDecimal(), db::Decimal(0));
     EXPECT_EQ(sheet.item(r, u"sflwf").toDecimal(), db::Decimal(200));
+    // The fee list too, and its remark is still written back.
+    dw::Grid &list = w->feeList();
+    const int l = rowOf(list, a);
+    ASSERT_FALSE(list.item(l, u"sflwf").isNull());
+    EXPECT_EQ(list.item(l, u"sflwf").toDecimal(), db::Decimal(200));
+    EXPECT_EQ(list.summaryValue(u"compute_5").toDecimal(), *db::Decimal::parse(u"419.5"));
+    ASSERT_TRUE(list.setText(l, list.columnIndex(u"bz"), QStringLiteral("补卡")));
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存完成！"));
+    EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("补卡"));
+    EXPECT_TRUE(dutyValue(12, a, QStringLiteral("sflwf")).isNull());
 }
 
 TEST_P(FeeAuditTest, ExamAndSiteChoiceLoadListsAndSetTheButtonsByFeeState)
