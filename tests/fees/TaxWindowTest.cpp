@@ -118,8 +118,9 @@ TEST_P(TaxWindowTest, RateAmountsAreWholeYuanOfAtMostSevenDigits)
     for (const auto &c : cases) {
         messages.clear();
         EXPECT_EQ(type(w, 1, c.column, QString::fromLatin1(c.text)), c.taken) << c.column << " " << c.text;
-        if (!c.taken)
+        if (!c.taken) {
             EXPECT_EQ(lastText(), fees::WholeYuanMessage) << c.text;
+        }
     }
     press(w->cb_2);
     EXPECT_EQ(sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '1'")))->toString(),
