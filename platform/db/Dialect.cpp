@@ -134,6 +134,11 @@ QStringList Dialect::examSiteLock(int waitMs) const
             QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
 }
 
+QString Dialect::busyTimeout(int waitMs) const
+{
+    return isSqlite() ? QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, waitMs)) : QString();
+}
+
 bool Dialect::isLockTimeout(const QString &sqldbcode) const
 {
     // PostgreSQL: lock_not_available; SQLite: SQLITE_BUSY.

@@ -82,6 +82,12 @@ public:
     QStringList examSiteLock(int waitMs) const;
     // True when the database's error code says a lock wait ran out.
     bool isLockTimeout(const QString &sqldbcode) const;
+    // SQLite: how long a connection waits for another writer before a
+    // statement fails busy (the connection's standing wait), and the pragma
+    // that sets a wait of `waitMs`; PostgreSQL: empty (its waits are
+    // bounded per lock).
+    static constexpr int SqliteBusyTimeoutMs = 10000;
+    QString busyTimeout(int waitMs) const;
 
     // ---- the bulk path (db::Bulk): many rows of one shape per statement ----
     // PostgreSQL writes many rows per statement, each column's values bound

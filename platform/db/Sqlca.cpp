@@ -237,7 +237,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Dialect::SqliteBusyTimeoutMs));
         if (!db.open()) {
             setError(db.lastError());
             db = QSqlDatabase();
