@@ -88,6 +88,11 @@ public:
     // bounded per lock).
     static constexpr int SqliteBusyTimeoutMs = 10000;
     QString busyTimeout(int waitMs) const;
+    // What an error code of the database means for the user: another client
+    // holds the data (a lock wait ran out, a deadlock), the connection to the
+    // server is gone, or anything else.
+    enum class ErrorKind { Other, Busy, ConnectionLost };
+    ErrorKind errorKind(const QString &sqldbcode) const;
 
     // ---- the bulk path (db::Bulk): many rows of one shape per statement ----
     // PostgreSQL writes many rows per statement, each column's values bound
