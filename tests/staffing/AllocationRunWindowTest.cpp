@@ -273,6 +273,34 @@ TEST_P(AllocationRunWindowTest, StoreRefusesAPersonWhoseAuditWasWithdrawnMeanwhi
     EXPECT_EQ(placements(), before);
 }
 
+// Two clients: while another client holds the exam, the run and the save of
+// the quota plan wait briefly, are refused as busy and store nothing.
+TEST_P(AllocationRunWindowTest, RunAndQuotaSaveWaitForTheExam)
+{
+    auto *w = openWindow12(true);
+    dw::Grid &q = w->plan().quota();
+    q.setFilter({});
+    q.filter();
+    ASSERT_GT(q.rowCount(), 0);
+    const qint64 plannedBefore =
+        scalar(QStringLiteral("SELECT coalesce(sum(rs_l), 0) FROM t_jky_dp WHERE ks_id = 12")).toLongLong();
+    q.setItem(1, u"rs_l", dw::Value::integer(q.itemInteger(1, u"rs_l") + 1));
+    w->fa->setCurrentIndex(0);
+    const QStringList before = placements();
+    {
+        const auto other = otherClientHoldingLock(12);
+        EXPECT_EQ(w->plan().saveQuota(), staffing::AllocationPlan::SaveResult::Busy);
+        EXPECT_FALSE(sqlca().inTransaction());
+        press(w->cb_ks);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_TRUE(w->isEnabled());
+    }
+    EXPECT_EQ(placements(), before);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT coalesce(sum(rs_l), 0) FROM t_jky_dp WHERE ks_id = 12")).toLongLong(),
+              plannedBefore);
+}
+
 RUVO_DB_TEST_SUITE(AllocationRunWindowTest);
 
 } // namespace
