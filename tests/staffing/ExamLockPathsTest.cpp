@@ -79,6 +79,21 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
     EXPECT_EQ(rows("t_ksry"), 2);
 }
 
+// Two clients: a placement another client takes back after the publication
+// window read the exam leaves a group short; the publication reads the
+// groups again under the lock and publishes nothing.
+TEST_P(ExamLockPathsTest, PublicationReadsTheGroupsAgain)
+{
+    const qint64 placed = scalar(QStringLiteral("SELECT max(xh) FROM t_ksry_tj WHERE ks_id = 12")).toLongLong();
+    otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL, fz = 0, y_e_s = 0 WHERE ks_id = 12 AND xh = ?"),
+                {placed});
+    const auto out = staffing::publishExam(sqlca(), 12);
+    EXPECT_EQ(out.result, staffing::PublishResult::Incomplete);
+    EXPECT_EQ(out.gap.group, 1);
+    EXPECT_EQ(rows("t_ksry"), 0);
+    EXPECT_EQ(rows("t_ksry_tj"), 2);
+}
+
 RUVO_DB_TEST_SUITE(ExamLockPathsTest);
 
 } // namespace
