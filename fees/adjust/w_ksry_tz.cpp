@@ -3,7 +3,7 @@
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
@@ -74,7 +74,7 @@ dw::GridDef d_ksry_ap()
         dw::summary(QStringLiteral("nv"), QStringLiteral("sum(if(xbdm='2',1,0) for all)")).under(QStringLiteral("gzdw"))
             .label(QStringLiteral("女：")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_ksry_tj"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }
@@ -115,7 +115,7 @@ dw::GridDef d_ksry_zt()
         dw::summary(QStringLiteral("zt"), QStringLiteral("count(xh for all) - sum(if(gzzt='0',1,0) for all)"))
             .under(QStringLiteral("gzdwmc")).label(QStringLiteral("暂停履职：")).textColor(255),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }

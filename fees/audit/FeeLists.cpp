@@ -2,7 +2,7 @@
 
 #include "fees/common/Lists.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/AppState.h"
 #include "core/dddw/DropDowns.h"
@@ -148,7 +148,7 @@ dw::GridDef d_lwf_kqxs()
         dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))
             .displayFormat(QStringLiteral("###,##0.00")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     // The remark is written by the row's key and its value as read, so a
     // remark another client changed meanwhile is not overwritten.
     d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndUpdatable};
@@ -221,19 +221,22 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         int x, w;
         const char *format;
     };
+    // The account and amount columns hold a 19-digit account and 9999999.99
+    // whole at 9 points in the installed CJK serif face, with the cell's
+    // insets; the sheet stays within A4 upright.
     const Col cols[] = {
         {"x_h", "序号", 0, 180, ""},
         {"xm", "姓名", 180, 300, ""},
         {"jtdh", "联系电话", 480, 400, ""},
-        {"lwfbz", "标准\n(元)", 880, 260, "###0.00"},
-        {"gzcc", "场数/\n天数", 1140, 220, "##0.0"},
-        {"lwf", "应发\n(元)", 1360, 260, "###0"},
-        {"kk", "扣餐费\n(元)", 1620, 260, "###0.00"},
-        {"sflwf", "实发\n(元)", 1880, 300, "###0.00"},
-        {"yhzh", "银行账号", 2180, 560, ""},
-        {"bz", "备注", 2740, 360, ""},
+        {"lwfbz", "标准\n(元)", 880, 330, "###0.00"},
+        {"gzcc", "场数/\n天数", 1210, 220, "##0.0"},
+        {"lwf", "应发\n(元)", 1430, 260, "###0"},
+        {"kk", "扣餐费\n(元)", 1690, 330, "###0.00"},
+        {"sflwf", "实发\n(元)", 2020, 330, "###0.00"},
+        {"yhzh", "银行账号", 2350, 610, ""},
+        {"bz", "备注", 2960, 360, ""},
     };
-    const int left = 20, width = 3100;
+    const int left = 20, width = 3320;
     rpt::Font titleFont = font;
     titleFont.points = 16;
     titleFont.weight = 700;
@@ -260,14 +263,16 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         int x;
     };
     const Sum sums[] = {{"tj_zje", "应发劳务费合计：", "lwf", 0},
-                        {"compute_1", "餐费合计：", "kk", 1040},
-                        {"compute_2", "实发劳务费合计：", "sflwf", 2000}};
+                        {"compute_1", "餐费合计：", "kk", 1080},
+                        {"compute_2", "实发劳务费合计：", "sflwf", 2160}};
+    const int labelWidth = 460; // eight characters in bold
     for (const Sum &s : sums) {
-        d.summary.text(QString::fromUtf8(s.name) + QStringLiteral("_l"), QString::fromUtf8(s.label), left + s.x, 10, 420, 76)
+        d.summary.text(QString::fromUtf8(s.name) + QStringLiteral("_l"), QString::fromUtf8(s.label), left + s.x, 10,
+                       labelWidth, 76)
             .withFont(head).right();
         d.summary.compute(QString::fromUtf8(s.name),
                           QStringLiteral("string(sum(%1 for all), '%2') + '元'").arg(QString::fromUtf8(s.column), money),
-                          left + s.x + 420, 10, 620, 76)
+                          left + s.x + labelWidth, 10, 620, 76)
             .withFont(font).left();
     }
     d.footer.height = 90;

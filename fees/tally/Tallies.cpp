@@ -120,12 +120,13 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
     rpt::ReportDef d;
     // The heading objects carry no column's name with "_t": a click on them
     // sorts nothing.
+    // The money columns hold 99,999,999 (the year's totals, in bold) whole.
     const Cell cells[] = {{"gzgwdm_t", "\n编号", 0, 200},        {"xm_t", "\n考试名称", 200, 820},
                           {"t_1", "\n开考日期", 1020, 430},      {"t_4", "工作人员\n(人)", 1450, 330},
-                          {"t_6", "应发劳务费\n(元)", 1780, 420}, {"t_2", "扣餐费\n(元)", 2200, 380},
-                          {"t_3", "实发劳务费\n(元)", 2580, 420}};
+                          {"t_6", "应发劳务费\n(元)", 1780, 460}, {"t_2", "扣餐费\n(元)", 2240, 460},
+                          {"t_3", "实发劳务费\n(元)", 2700, 460}};
     const char *columns[] = {"ks_id", "ksmc", "kksj", "rs", "lwf", "kk", "swlwf"};
-    const int left = 60, width = 3000, rowH = 100;
+    const int left = 60, width = 3160, rowH = 100;
     d.header.height = 390;
     d.header.text(QStringLiteral("bt1_t"), title, left, 10, width, 150).withFont(font(22, true)).center();
     for (const Cell &c : cells)
@@ -135,6 +136,8 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
     for (size_t i = 0; i < std::size(cells); ++i) {
         const QString name = QString::fromLatin1(columns[i]);
         auto &o = d.detail.column(name, left + cells[i].x, 0, cells[i].w, rowH).withFont(font(12)).box();
+        if (i == 1)
+            o.fitted(); // a long exam name goes smaller, over two lines
         if (i == 0 || i == 2)
             o.center();
         else if (i > 2)
@@ -193,17 +196,18 @@ long retrievePersonTally(dw::Grid &tally, qint64 xh)
 rpt::ReportDef d_lwf_grmx_report()
 {
     rpt::ReportDef d;
+    // The money columns hold 99,999,999 (the totals, in bold) whole.
     const Cell cells[] = {{"ks_id", "\n编号", 0, 200},          {"ksmc", "\n考试名称", 200, 900},
-                          {"kksj", "\n开考日期", 1100, 430},    {"lwf", "应发劳务费\n(元)", 1530, 440},
-                          {"kk", "扣餐费\n(元)", 1970, 400},     {"sflwf", "实发劳务费\n(元)", 2370, 440}};
-    const int left = 60, width = 2810, rowH = 100;
+                          {"kksj", "\n开考日期", 1100, 430},    {"lwf", "应发劳务费\n(元)", 1530, 460},
+                          {"kk", "扣餐费\n(元)", 1990, 460},     {"sflwf", "实发劳务费\n(元)", 2450, 460}};
+    const int left = 60, width = 2910, rowH = 100;
     d.header.height = 510;
     d.header.text(QStringLiteral("title_t"), QStringLiteral("考试工作人员劳务费统计表"), left, 10, width, 150)
         .withFont(font(22, true)).center();
-    d.header.text(QStringLiteral("xh_l"), QStringLiteral("编号："), left, 190, 200, rowH).withFont(font(12, true));
-    d.header.column(QStringLiteral("xh"), left + 200, 190, 400, rowH).withFont(font(12));
-    d.header.text(QStringLiteral("xm_l"), QStringLiteral("姓名："), left + 700, 190, 200, rowH).withFont(font(12, true));
-    d.header.column(QStringLiteral("xm"), left + 900, 190, 600, rowH).withFont(font(12));
+    d.header.text(QStringLiteral("xh_l"), QStringLiteral("编号："), left, 190, 240, rowH).withFont(font(12, true));
+    d.header.column(QStringLiteral("xh"), left + 240, 190, 400, rowH).withFont(font(12));
+    d.header.text(QStringLiteral("xm_l"), QStringLiteral("姓名："), left + 700, 190, 240, rowH).withFont(font(12, true));
+    d.header.column(QStringLiteral("xm"), left + 940, 190, 600, rowH).withFont(font(12));
     for (const Cell &c : cells)
         d.header.text(QString::fromLatin1(c.name) + QStringLiteral("_t"), QString::fromUtf8(c.head), left + c.x, 310,
                       c.w, 200)
@@ -214,6 +218,8 @@ rpt::ReportDef d_lwf_grmx_report()
         auto &o = d.detail.column(name, left + c.x, 0, c.w, rowH).withFont(font(12)).box();
         if (c.x >= 1530)
             o.right().withFormat(MoneyFormat);
+        else if (name == QLatin1String("ksmc"))
+            o.fitted(); // a long exam name goes smaller, over two lines
         else if (name == QLatin1String("kksj"))
             o.center().withFormat(QStringLiteral("yyyy-mm-dd"));
     }

@@ -2,7 +2,7 @@
 
 #include "fees/common/Lists.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "platform/grid/Grid.h"
 
@@ -48,7 +48,7 @@ dw::GridDef d_sl()
         dw::decimal(QStringLiteral("sl"), 4).header(QStringLiteral("\n税率")).displayFormat(QStringLiteral("##0.#0%"))
             .editMask(QStringLiteral("##0.#0%")).align(Qt::AlignHCenter).widthPx(80).updatable(),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_sl"), dw::WhereMode::KeyAndModified};
     return d;
 }
@@ -76,7 +76,7 @@ dw::GridDef d_ksjh_kgs()
     };
     d.summary = {dw::summary(QStringLiteral("kscs"), QStringLiteral("count(ks_id for all)"))
                      .under(QStringLiteral("ksmc")).label(QStringLiteral("考试次数："))};
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -121,7 +121,7 @@ dw::GridDef d_kgs()
         sum("ks3").displayFormat(totalCents),
         sum("sflwf").displayFormat(totalCents),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -147,7 +147,7 @@ dw::GridDef d_kp_lwf()
         dw::summary(QStringLiteral("compute_2"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))
             .displayFormat(QStringLiteral("####0 ")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

@@ -1,6 +1,6 @@
 #include "registers/sites/SiteGrid.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 #include "registers/plans/PlanRights.h"
 
 #include "core/dddw/DropDowns.h"
@@ -72,7 +72,7 @@ dw::GridDef d_kskc()
                                 .under(QStringLiteral("kc%1").arg(n)).displayFormat(QStringLiteral("##0")));
     d.summary.push_back(dw::summary(QStringLiteral("r_y"), QStringLiteral("sum(ry for all)"))
                             .under(QStringLiteral("ry")).displayFormat(QStringLiteral("#####0")));
-    standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_kdsz"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }

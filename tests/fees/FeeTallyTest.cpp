@@ -11,7 +11,7 @@
 #include "core/base/w_cz.h"
 #include "core/controls/uo_dh_edit.h"
 #include "platform/report/Layout.h"
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 
 #include <QFile>
 #include <QLabel>
