@@ -14,7 +14,11 @@ QString sheetSelect(const db::Dialect &d)
 {
     return QStringLiteral(
                "SELECT 0 AS x_h, t_kgs.xh, t_gzry.xm, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, '05100' AS ywzl, "
-               "CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, t_kgs.sflwf, t_kgs.yflwf, t_kgs.kk, t_kgs.ks1, "
+               "CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, "
+               // A record computed while its deduction was empty: the
+               // deduction is none (all amounts share one scale here).
+               "COALESCE(t_kgs.sflwf, t_kgs.yflwf - t_kgs.ks1 - t_kgs.ks2 - t_kgs.ks3 - COALESCE(t_kgs.kk, 0)) AS sflwf, "
+               "t_kgs.yflwf, COALESCE(t_kgs.kk, 0) AS kk, t_kgs.ks1, "
                "t_kgs.ks2, t_kgs.ks3 FROM t_kgs LEFT JOIN t_gzry ON t_kgs.xh = t_gzry.xh "
                "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? "
                "ORDER BY t_kgs.xh")
