@@ -134,6 +134,30 @@ QStringList Dialect::examSiteLock(int waitMs) const
             QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
 }
 
+QString Dialect::busyTimeout(int waitMs) const
+{
+    return isSqlite() ? QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, waitMs)) : QString();
+}
+
+Dialect::ErrorKind Dialect::errorKind(const QString &sqldbcode) const
+{
+    if (isSqlite()) {
+        // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes.
+        bool number = false;
+        const int code = sqldbcode.toInt(&number);
+        return number && code > 0 && ((code & 0xff) == 5 || (code & 0xff) == 6) ? ErrorKind::Busy : ErrorKind::Other;
+    }
+    // lock_not_available, deadlock_detected, serialization_failure; the
+    // connection exceptions (class 08) and the server's shutdowns.
+    static const QStringList busy{QStringLiteral("55P03"), QStringLiteral("40P01"), QStringLiteral("40001")};
+    static const QStringList gone{QStringLiteral("57P01"), QStringLiteral("57P02"), QStringLiteral("57P03")};
+    if (busy.contains(sqldbcode))
+        return ErrorKind::Busy;
+    if (sqldbcode.startsWith(QLatin1String("08")) || gone.contains(sqldbcode))
+        return ErrorKind::ConnectionLost;
+    return ErrorKind::Other;
+}
+
 bool Dialect::isLockTimeout(const QString &sqldbcode) const
 {
     // PostgreSQL: lock_not_available; SQLite: SQLITE_BUSY.

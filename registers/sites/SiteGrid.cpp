@@ -195,14 +195,11 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
         const dw::RowStatus status = grid.rowStatus(row, dw::Buffer::Deleted);
         if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
             continue;
-        const qint64 id = grid.originalItem(row, ksIdColumn, dw::Buffer::Deleted).toInteger();
-        const QString site = grid.originalItem(row, siteColumn, dw::Buffer::Deleted).toString();
-        const auto staff = sqlca.scalar(QStringLiteral("SELECT (SELECT count(*) FROM t_ksry WHERE ks_id = ? AND gzdwdm = ?) + "
-                                                       "(SELECT count(*) FROM t_ksry_tj WHERE ks_id = ? AND gzdwdm = ?)"),
-                                        {id, site, id, site});
+        const auto staff = staffAt(grid.originalItem(row, ksIdColumn, dw::Buffer::Deleted).toVariant(),
+                                   grid.originalItem(row, siteColumn, dw::Buffer::Deleted).toString());
         if (!staff)
             return SaveCheck::failed(sqlca);
-        if (staff->toLongLong() > 0)
+        if (*staff > 0)
             return SaveCheck::refused(SiteHasStaffMessage);
     }
     return SaveCheck::go();

@@ -537,7 +537,15 @@ void w_rydp_jk::run()
     }
 
     // Every changed row in the run's one transaction.
-    if (!storePool(sqlca, examId, engine.pool()) || !sqlca.commit()) {
+    const PoolStore stored = storePool(sqlca, examId, engine.pool());
+    if (stored.kind == PoolStore::Withdrawn) {
+        sqlca.rollback();
+        platform::messageBox(app().sys_ts, withdrawnText(stored), platform::Icon::StopSign, platform::Buttons::Ok, 1,
+                             this);
+        restore();
+        return;
+    }
+    if (!stored || !sqlca.commit()) {
         dbErrorAndClose();
         return;
     }

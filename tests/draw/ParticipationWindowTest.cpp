@@ -10,6 +10,7 @@
 #include "draw/participation/w_jky_gx.h"
 
 #include "core/controls/uo_editmask.h"
+#include "platform/db/ExamLock.h"
 
 #include <QLabel>
 #include <QFile>
@@ -242,6 +243,26 @@ TEST_P(ParticipationWindowTest, SaveAfterAnotherClientsDrawStoresNothing)
     EXPECT_EQ(w->x_g(), 1);
     EXPECT_TRUE(w->uo_save->isEnabled());
     EXPECT_FALSE(w->ddlb_2->isEnabled());
+}
+
+// Two clients: while another client holds the site (a draw in progress),
+// the save waits briefly, says the exam is busy and stores nothing.
+TEST_P(ParticipationWindowTest, SaveWaitsForTheSiteLock)
+{
+    login(Role::Administrator);
+    auto *w = openSite();
+    const QString before = marks(a1);
+    ASSERT_TRUE(tick(w, 1, 4, true));
+    {
+        const auto other = otherClientHoldingLock(21, Site1);
+        press(w->uo_save);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(marks(a1), before);
+    EXPECT_EQ(w->x_g(), 1);
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
 }
 
 TEST_P(ParticipationWindowTest, FailedUpdateRollsBackTheWholeSave)

@@ -3,6 +3,7 @@
 // checks the exam again in the database.
 #include "ExamFixture.h"
 
+#include "platform/db/ExamLock.h"
 #include "registers/plans/Archive.h"
 #include "registers/plans/PlanRights.h"
 #include "registers/plans/w_ksry_gd.h"
@@ -230,6 +231,25 @@ TEST_P(ArchiveWindowTest, ArchivesAndLeavesTheStaffRowsAlone)
     chooseExam(w, tenth);
     EXPECT_TRUE(w->uo_1->isEnabled());
     EXPECT_TRUE(w->ddlb_4->isEnabled());
+}
+
+// Two clients: while another client works on the exam, archiving it waits
+// briefly, says the exam is busy and archives nothing.
+TEST_P(ArchiveWindowTest, ArchivingWaitsForTheExamLock)
+{
+    const qint64 id = addPlan(QStringLiteral("高考"));
+    addOnDuty(id, addPerson(QStringLiteral("甲")), QStringLiteral("430102001"), QStringLiteral("2"), QStringLiteral("1"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksry_gd>();
+    chooseExam(w, id);
+    ASSERT_EQ(w->grid()->rowCount(), 1);
+    {
+        const auto other = otherClientHoldingLock(id);
+        press(w->uo_1);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(gd(id), QStringLiteral("0"));
 }
 
 TEST_P(ArchiveWindowTest, TheUpdateChecksTheExamAgain)
