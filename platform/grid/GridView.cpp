@@ -306,7 +306,8 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
         if (!m_grid || (m_table->editing() && m_grid->acceptText() != 1))
             return;
-        emit clicked(0, m_grid->fieldName(logical) + QStringLiteral("_t"));
+        // A heading over several columns is the heading of the first.
+        emit clicked(0, m_grid->fieldName(headingGroup(logical).front()) + QStringLiteral("_t"));
     });
     auto repaintFooter = [this] { m_footer->update(); };
     connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, repaintFooter);

@@ -64,6 +64,11 @@ TEST_P(StaffScreenTextsTest, HeadingsOverTwoColumnsAreDrawnOnceOverBoth)
         const QRect whole = s.view.headingRect(first);
         EXPECT_EQ(s.view.headingRect(second), whole);
         EXPECT_EQ(whole.width(), s.section(c.first) + s.section(c.second));
+        // A click on either part of the heading is a click on the first column's heading.
+        QStringList clicked;
+        QObject::connect(&s.view, &dw::GridView::clicked, [&clicked](int, const QString &object) { clicked << object; });
+        emit s.view.table()->horizontalHeader()->sectionClicked(s.grid.columnIndex(second));
+        EXPECT_EQ(clicked, QStringList{first + QStringLiteral("_t")});
     }
 }
 
