@@ -17,20 +17,30 @@ namespace {
 const QString SiteOrder = QStringLiteral(
     " ORDER BY t_ksry.gzdwdm, t_ksry.gzzt DESC, t_ksry.gzgwdm, t_ksry.fz, t_ksry.y_e_s");
 
-const QString FeeListSelect = QStringLiteral(
-    "SELECT t_ksry.lwfsh, t_ksry.gzgwdm, t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, t_ksry.kk, t_ksry.sflwf, "
-    "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s FROM t_ksry "
-    "LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ?");
+// The deduction and net fee read as the money outputs read them (only the
+// remark is written back).
+QString feeListSelect(const db::Dialect &d)
+{
+    return QStringLiteral(
+               "SELECT t_ksry.lwfsh, t_ksry.gzgwdm, t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, %1 AS kk, %2 AS sflwf, "
+               "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s FROM t_ksry "
+               "LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ?")
+        .arg(deductionOf(QStringLiteral("t_ksry")), netFeeOf(d, QStringLiteral("t_ksry")));
+}
 
+// Only fees that passed the authority's audit (or were paid) are paid out: a
+// row entered or submitted after the audit waits for its own.
 QString bankSheetSelect(const db::Dialect &d, bool paidOnly)
 {
     return QStringLiteral(
                "SELECT 0 AS x_h, t_ksry.xh, t_gzry.xm, t_gzry.xbdm, t_gzry.sfzh, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, "
-               "'05100' AS ywzl, CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, t_ksry.sflwf, t_ksry.gzcc, t_ksry.bz, "
-               "t_gzry.jtdh, t_ksry.lwf, t_ksry.kk FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
-               "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_ksry.ks_id = ?%2 AND t_ksry.gzdwdm = ?")
+               "'05100' AS ywzl, CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, %3 AS sflwf, t_ksry.gzcc, t_ksry.bz, "
+               "t_gzry.jtdh, t_ksry.lwf, %4 AS kk FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
+               "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_ksry.ks_id = ?%2 AND t_ksry.gzdwdm = ? "
+               "AND t_ksry.lwfsh IN ('2', '3')")
                .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")),
-                    paidOnly ? QStringLiteral(" AND t_ksry.lwf > 0") : QString())
+                    paidOnly ? QStringLiteral(" AND t_ksry.lwf > 0") : QString(), netFeeOf(d, QStringLiteral("t_ksry")),
+                    deductionOf(QStringLiteral("t_ksry")))
         + SiteOrder;
 }
 
@@ -112,7 +122,7 @@ dw::GridDef d_lwf_kqxs()
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_kqxs");
-    d.select = FeeListSelect + SiteOrder;
+    d.select = feeListSelect(db::Dialect(db::Engine::Sqlite)) + SiteOrder;
     const QString sortTip = QStringLiteral("单击标题栏可以对列表进行排序");
     d.columns = {
         dw::text(QStringLiteral("lwfsh"), 1).header(QStringLiteral("\n审核情况")).tip(QStringLiteral("审核情况"))
@@ -159,7 +169,7 @@ long retrieveFeeList(dw::Grid &feeList, int ksId, const QString &site)
 {
     feeList.setFilter(QString());
     feeList.filter();
-    feeList.setSelect(FeeListSelect + SiteOrder, {ksId, site});
+    feeList.setSelect(feeListSelect(feeList.sqlca().dialect()) + SiteOrder, {ksId, site});
     return feeList.retrieve();
 }
 
@@ -286,7 +296,7 @@ AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, cons
 {
     db::Sqlca &sqlca = feeList.sqlca();
     db::Transaction tx(sqlca);
-    if (!sqlca.begin() || !db::lockExamSite(sqlca, ksId, site))
+    if (!db::lockExamSite(sqlca, ksId, site))
         return AuditOutcome::Failed;
     // Remarks first, by the rows' values as read; their marks stay until the
     // commit so that a rollback keeps them pending.

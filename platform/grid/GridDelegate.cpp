@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTableView>
 
 namespace dw {
@@ -30,6 +31,25 @@ bool isNumberMask(const QString &mask)
 bool isPercentMask(const QString &mask)
 {
     return mask.endsWith(u'%');
+}
+
+// What a number mask lets the user type: at most its digit places before the
+// point (grouping commas aside) and after it, no point when it has no
+// places after one.
+QRegularExpression numberMaskPattern(const QString &mask)
+{
+    const int point = mask.indexOf(u'.');
+    const QString whole = point < 0 ? mask : mask.left(point);
+    const QString fraction = point < 0 ? QString() : mask.mid(point + 1);
+    auto places = [](const QString &part) {
+        return int(std::count_if(part.begin(), part.end(), [](QChar c) { return c == u'#' || c == u'0'; }));
+    };
+    const int before = places(whole);
+    const int after = places(fraction);
+    QString re = QStringLiteral("(?=(?:,*[0-9]){0,%1},*(?:\\.|$))[0-9,]*").arg(before);
+    if (after > 0)
+        re += QStringLiteral("(\\.[0-9]{0,%1})?").arg(after);
+    return QRegularExpression(re);
 }
 
 } // namespace
@@ -112,6 +132,14 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
             const int shown = child->columnIndex(c.edit.displayColumn);
             box->setModelColumn(std::max(shown, 0));
             box->setMinimumContentsLength(8);
+            // The list opens as wide as its columns with their longest
+            // entries, whatever the width of the cell.
+            view->resizeColumnsToContents();
+            int wide = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+            for (int f = 0; f < child->fieldCount(); ++f)
+                if (!view->isColumnHidden(f))
+                    wide += view->columnWidth(f);
+            view->setMinimumWidth(wide);
         }
         editor = box;
         break;
@@ -121,8 +149,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     case EditKind::Mask: {
         auto *line = new QLineEdit(parent);
         if (isNumberMask(c.edit.mask)) {
-            line->setValidator(new QRegularExpressionValidator(
-                QRegularExpression(QStringLiteral("-?[0-9,]*(\\.[0-9]*)?")), line));
+            line->setValidator(new QRegularExpressionValidator(numberMaskPattern(c.edit.mask), line));
         } else {
             line->setInputMask(qtInputMask(c.edit.mask));
         }

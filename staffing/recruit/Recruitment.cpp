@@ -3,6 +3,7 @@
 #include "platform/db/Bulk.h"
 
 #include "platform/Random.h"
+#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -223,7 +224,8 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
         tx.rollback();
         return error;
     };
-    if (!sqlca.begin())
+    // Under the exam's lock, as every write of the exam's staff rows.
+    if (!db::lockExam(sqlca, examId))
         return failed();
     // All rows through the bulk path as one unit (on PostgreSQL one COPY).
     // The progress is told once the rows are written: nothing else may run

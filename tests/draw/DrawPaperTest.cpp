@@ -6,17 +6,17 @@
 #include "draw/display/DisplayReport.h"
 #include "draw/sheet/Sheet.h"
 
-#include "platform/report/LayoutCheck.h"
+#include "tests/support/PaperRows.h"
 #include "platform/report/PrintService.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using namespace papertest;
+
 using namespace draw;
 using marks::Mark;
-
-const QString LongExam = QStringLiteral("2024年普通高等学校招生全国统一考试暨高中学业水平选择性考试");
 
 QString name(qint64 fz, int member)
 {
@@ -45,16 +45,7 @@ std::vector<display::Group> groups(int count, bool third, int sessions)
     return out;
 }
 
-std::string faultsOf(const rpt::Report &r)
-{
-    const auto faults = rpt::checkLayout(r);
-    return faults.empty() ? std::string() : rpt::describe(faults, 8).toStdString();
-}
-
-class DrawPaper : public ::testing::Test {
-protected:
-    rpt::ScriptedPrinting printing;
-};
+class DrawPaper : public papertest::PaperTest {};
 
 TEST_F(DrawPaper, DisplayPrintsEveryGroupOnThePaper)
 {

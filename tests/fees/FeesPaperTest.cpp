@@ -7,7 +7,7 @@
 #include "fees/tally/Tallies.h"
 #include "fees/tax/InvoiceRoster.h"
 
-#include "platform/report/LayoutCheck.h"
+#include "tests/support/PaperRows.h"
 #include "platform/report/PrintService.h"
 
 #include <QDateTime>
@@ -15,16 +15,10 @@
 
 namespace {
 
-const QString LongExam = QStringLiteral("2024年普通高等学校招生全国统一考试暨高中学业水平选择性考试");
+using namespace papertest;
+
 const QString Account = QStringLiteral("6217002870012345678"); // 19 digits
 const QString Bank = QStringLiteral("中国建设银行股份有限公司长沙芙蓉支行");
-
-QString name(int i)
-{
-    static const QString surnames[] = {QStringLiteral("欧阳"), QStringLiteral("司马"), QStringLiteral("诸葛"),
-                                       QStringLiteral("上官")};
-    return surnames[i % 4] + QStringLiteral("慕") + QString(QChar(0x5A00 + i % 200));
-}
 
 // The largest amount first, then everyday ones.
 double amount(int i, double largest = 9999999.99)
@@ -32,16 +26,7 @@ double amount(int i, double largest = 9999999.99)
     return i < 1 ? largest : 150.5 * (i % 9 + 1);
 }
 
-std::string faultsOf(const rpt::Report &r)
-{
-    const auto faults = rpt::checkLayout(r);
-    return faults.empty() ? std::string() : rpt::describe(faults, 8).toStdString();
-}
-
-class FeesPaper : public ::testing::Test {
-protected:
-    rpt::ScriptedPrinting printing;
-};
+class FeesPaper : public papertest::PaperTest {};
 
 TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
 {

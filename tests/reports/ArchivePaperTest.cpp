@@ -5,7 +5,7 @@
 #include "reports/archives/Archives.h"
 #include "reports/badges/Badges.h"
 
-#include "platform/report/LayoutCheck.h"
+#include "tests/support/PaperRows.h"
 #include "platform/report/Printing.h"
 #include "platform/report/Renderer.h"
 #include "tests/platform/report/PdfTools.h"
@@ -22,32 +22,9 @@
 
 namespace {
 
-const QString LongExam = QStringLiteral("2024年普通高等学校招生全国统一考试暨高中学业水平选择性考试");
-const QString LongUnit = QStringLiteral("湖南师范大学附属中学博才实验中学");
-const QString Site = QStringLiteral("长沙市第一中学");
+using namespace papertest;
 
-QString name(int i)
-{
-    static const QString surnames[] = {QStringLiteral("欧阳"), QStringLiteral("司马"), QStringLiteral("诸葛"),
-                                       QStringLiteral("上官")};
-    return surnames[i % 4] + QStringLiteral("慕") + QString(QChar(0x5A00 + i % 200));
-}
-
-QString phone(int i)
-{
-    return QStringLiteral("1390731%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
-}
-
-std::string faultsOf(const rpt::Report &r)
-{
-    const auto faults = rpt::checkLayout(r);
-    return faults.empty() ? std::string() : rpt::describe(faults, 8).toStdString();
-}
-
-class ArchivePaper : public ::testing::Test {
-protected:
-    rpt::ScriptedPrinting printing;
-};
+class ArchivePaper : public papertest::PaperTest {};
 
 TEST_F(ArchivePaper, ArchiveAndBadgesPrintWhole)
 {
