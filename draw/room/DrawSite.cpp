@@ -330,9 +330,13 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
 
     db::Sqlca &sqlca = m_members.sqlca();
     db::Transaction tx(sqlca);
-    // The lock, the reads under it and the store are one unit, which the
-    // draw's transaction starts: none of its statements takes a savepoint of
-    // its own.
+    if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
+        if (db::isExamBusy(sqlca))
+            return {K::Busy, db::ExamBusyText};
+        return {K::DatabaseError, sqlca.errorMessage()};
+    }
+    // The reads under the lock and the store are one unit: none of its
+    // statements takes a savepoint of its own.
     Outcome refused;
     auto refuse = [&](Outcome o) {
         refused = std::move(o);
@@ -343,11 +347,6 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
     Result result;
     bool fix = false, storeFailed = false;
     const bool ok = sqlca.atomic([&] {
-        if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
-            if (db::isExamBusy(sqlca))
-                return refuse({K::Busy, db::ExamBusyText});
-            return refuse({K::DatabaseError, sqlca.errorMessage()});
-        }
         const auto settings = readSettings();
         if (!settings)
             return refuse({K::DatabaseError, m_error});
