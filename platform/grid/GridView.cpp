@@ -357,6 +357,13 @@ void GridView::applyColumns()
                 w = std::max(w, style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_table) + margin * 4 +
                                     m_table->fontMetrics().horizontalAdvance(d.columns[size_t(f)].edit.label));
             }
+            if (isColumn && d.columns[size_t(f)].edit.kind != EditKind::CheckBox) {
+                // A coded column shows its codes' texts, in the cells' font, whole.
+                const QStyle *style = m_table->style();
+                const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+                for (const CodeEntry &code : d.columns[size_t(f)].edit.codes)
+                    w = std::max(w, m_table->fontMetrics().horizontalAdvance(code.text) + margin * 2);
+            }
             width = w + 16;
         }
         header->resizeSection(f, width);

@@ -381,6 +381,37 @@ TEST(GridViewChecks, ColumnsShowTheBoxAndItsWholeText)
     }
 }
 
+TEST(GridViewChecks, CodeColumnsShowTheirWholeTexts)
+{
+    // A one-character state shown through its code table, under a short header:
+    // the column holds the longest text a code shows, in a code table and in a
+    // drop-down list.
+    const std::vector<dw::CodeEntry> states{{QStringLiteral("考点未审核"), QStringLiteral("0")},
+                                            {QStringLiteral("考区已审核通过"), QStringLiteral("2")}};
+    dw::GridDef d;
+    d.columns = {dw::text(QStringLiteral("sh"), 1).header(QStringLiteral("\n审核")).codeTable(states).readOnly(),
+                 dw::text(QStringLiteral("zt"), 1).header(QStringLiteral("状态")).dropDownList(states)};
+    Grid g(d);
+    for (int row = 1; row <= 2; ++row) {
+        g.insertRow(0);
+        g.setItem(row, u"sh", Value::string(states[size_t(row - 1)].code));
+        g.setItem(row, u"zt", Value::string(states[size_t(row - 1)].code));
+    }
+    GridView v;
+    v.setGrid(&g);
+    v.show();
+    QApplication::processEvents();
+    for (int row : {0, 1})
+        for (int column : {0, 1}) {
+            const QModelIndex cell = v.model()->index(row, column);
+            QStyleOptionViewItem option;
+            option.initFrom(v.table()->viewport());
+            option.font = v.table()->font();
+            const int needed = v.table()->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+            EXPECT_GE(v.table()->horizontalHeader()->sectionSize(column), needed) << row << ' ' << column;
+        }
+}
+
 TEST(GridViewMasks, PercentAndDateMasksStoreTheirValues)
 {
     dw::GridDef d;
