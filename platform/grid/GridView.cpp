@@ -363,6 +363,20 @@ void GridView::applyColumns()
                 const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
                 for (const CodeEntry &code : d.columns[size_t(f)].edit.codes)
                     w = std::max(w, m_table->fontMetrics().horizontalAdvance(code.text) + margin * 2);
+                // A masked column shows the longest value its mask takes, with
+                // the blanks its display format puts after it.
+                const ColumnDef &c = d.columns[size_t(f)];
+                if (c.edit.kind == EditKind::Mask && !c.edit.mask.isEmpty()) {
+                    QString longest = c.edit.mask;
+                    for (QChar &ch : longest)
+                        if (QStringLiteral("#09xXaA!^yYmMdDhHsS").contains(ch))
+                            ch = u'0';
+                    qsizetype blanks = 0;
+                    while (blanks < c.format.size() && c.format.at(c.format.size() - 1 - blanks) == u' ')
+                        ++blanks;
+                    longest += QString(blanks, u' ');
+                    w = std::max(w, m_table->fontMetrics().horizontalAdvance(longest) + margin * 2);
+                }
             }
             width = w + 16;
         }
