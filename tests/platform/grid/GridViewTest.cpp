@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -228,6 +230,45 @@ TEST_F(GridViewTest, TypingGoesThroughRuleAndHookAndKeepsARefusedCell)
     line->setText(QStringLiteral("由保存接收"));
     EXPECT_EQ(grid->acceptText(), 1);
     EXPECT_EQ(grid->itemText(3, u"xm"), QStringLiteral("由保存接收"));
+}
+
+TEST_F(GridViewTest, OneClickAsksTheWindowOnceAboutARefusedValue)
+{
+    // A window refuses a value with a modal message box. One click elsewhere
+    // in the list asks the window once (not once for the focus leaving the
+    // cell and again for the press), and the cell stays open with the refused
+    // text, as after any refusal.
+    for (const char *column : {"xm", "gzdwdm"}) {
+        int asked = 0;
+        grid->itemChanged = [&](int, const QString &, const QString &) {
+            ++asked;
+            QDialog box(view.get());
+            box.setModal(true);
+            QTimer::singleShot(20, &box, &QDialog::accept);
+            box.exec();
+            return 1;
+        };
+        QWidget *editor = edit(1, column);
+        ASSERT_NE(editor, nullptr) << column;
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setText(QStringLiteral("新名字"));
+        else if (auto *box = qobject_cast<QComboBox *>(editor))
+            box->setCurrentIndex(1);
+        view->activateWindow();
+        editor->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(editor->hasFocus()) << column;
+        const QRect other = view->table()->visualRect(index(3, "xh"));
+        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {}, other.center());
+        QApplication::processEvents();
+        EXPECT_EQ(asked, 1) << column;
+        EXPECT_EQ(view->openEditor(), editor) << column;
+        EXPECT_EQ(grid->currentRow(), 1) << column;
+        grid->itemChanged = nullptr;
+        view->table()->setCurrentIndex(index(1, column));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(GridViewTest, AnEditorOpenWhileTheRowsAreReadAgainWritesNowhere)
