@@ -377,6 +377,14 @@ void GridView::applyColumns()
                     longest += QString(blanks, u' ');
                     w = std::max(w, m_table->fontMetrics().horizontalAdvance(longest) + margin * 2);
                 }
+                // A date column shows its dates whole as its display format writes them.
+                if ((c.type == ColumnType::Date || c.type == ColumnType::DateTime) && !c.format.isEmpty()) {
+                    QString longest = c.format;
+                    for (QChar &ch : longest)
+                        if (QStringLiteral("yYmMdDhHnNsS").contains(ch))
+                            ch = u'0';
+                    w = std::max(w, m_table->fontMetrics().horizontalAdvance(longest) + margin * 2);
+                }
             }
             width = w + 16;
         }

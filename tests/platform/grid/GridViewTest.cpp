@@ -453,6 +453,32 @@ TEST(GridViewChecks, CodeColumnsShowTheirWholeTexts)
         }
 }
 
+TEST(GridViewChecks, DateColumnsShowTheirWholeDates)
+{
+    // A start date under a short header: the column holds the date as its
+    // display format writes it, not "2026-0...".
+    dw::GridDef d;
+    d.columns = {dw::dateTime(QStringLiteral("kksj")).header(QStringLiteral("开考时间")).displayFormat(QStringLiteral("yyyy-mm-dd")).readOnly(),
+                 dw::dateTime(QStringLiteral("sj")).header(QStringLiteral("时间")).displayFormat(QStringLiteral("yyyy-mm-dd hh:mm:ss")).readOnly()};
+    Grid g(d);
+    g.insertRow(0);
+    const QDateTime when(QDate(2026, 12, 28), QTime(23, 58, 59));
+    g.setItem(1, u"kksj", Value::dateTime(when));
+    g.setItem(1, u"sj", Value::dateTime(when));
+    GridView v;
+    v.setGrid(&g);
+    v.show();
+    QApplication::processEvents();
+    for (int column : {0, 1}) {
+        const QModelIndex cell = v.model()->index(0, column);
+        QStyleOptionViewItem option;
+        option.initFrom(v.table()->viewport());
+        option.font = v.table()->font();
+        const int needed = v.table()->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+        EXPECT_GE(v.table()->horizontalHeader()->sectionSize(column), needed) << column;
+    }
+}
+
 TEST(GridViewMasks, PercentAndDateMasksStoreTheirValues)
 {
     dw::GridDef d;
