@@ -420,6 +420,28 @@ TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)
     platform::Settings::remove(fees::AgreementSetting);
 }
 
+TEST_P(TaxWindowTest, PaymentBarKeepsEveryCaptionWholeWhenThePayButtonsShow)
+{
+    computed();
+    auto *w = openWindow<w_lwf_sh>();
+    // As a sheet of the main frame opens: at the size the window asks for.
+    w->resize(w->sizeHint());
+    QCoreApplication::processEvents();
+    const auto whole = [w](const char *when) {
+        QCoreApplication::processEvents();
+        for (QWidget *b : std::initializer_list<QWidget *>{w->uo_4, w->uo_5, w->uo_2, w->uo_1, w->uo_3, w->cb_6})
+            if (b->isVisibleTo(w))
+                EXPECT_GE(b->width(), b->sizeHint().width()) << when << " " << b->objectName().toStdString();
+    };
+    whole("opened");
+    setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+    ASSERT_TRUE(w->uo_4->isVisibleTo(w));
+    whole("month chosen");
+    press(w->uo_4);
+    ASSERT_TRUE(w->uo_5->isVisibleTo(w));
+    whole("paid");
+}
+
 TEST_P(TaxWindowTest, APaymentRecordWithAnEmptyDeductionPaysTheFee)
 {
     computed();
