@@ -331,6 +331,17 @@ void GridView::setGrid(Grid *grid)
     syncCurrent();
 }
 
+void GridView::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    // A font the list gets later (from the page it is placed in) changes what
+    // its columns need.
+    if (e->type() == QEvent::FontChange && m_grid) {
+        m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+        applyColumns();
+    }
+}
+
 void GridView::applyColumns()
 {
     const GridDef &d = m_grid->def();

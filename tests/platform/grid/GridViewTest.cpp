@@ -479,6 +479,37 @@ TEST(GridViewChecks, DateColumnsShowTheirWholeDates)
     }
 }
 
+TEST(GridViewChecks, ColumnsFollowAFontTheListGetsLater)
+{
+    // A list laid out first and then placed in a page with a larger font
+    // (as the clearing window's exam list is): its columns widen with it.
+    dw::GridDef d;
+    d.columns = {dw::dateTime(QStringLiteral("kksj")).header(QStringLiteral("开考时间")).displayFormat(QStringLiteral("yyyy-mm-dd")).readOnly(),
+                 dw::text(QStringLiteral("sh"), 1).header(QStringLiteral("审核")).codeTable({{QStringLiteral("考区已审核"), QStringLiteral("2")}}).readOnly()};
+    Grid g(d);
+    g.insertRow(0);
+    g.setItem(1, u"kksj", Value::dateTime(QDateTime(QDate(2026, 12, 28), QTime(9, 0))));
+    g.setItem(1, u"sh", Value::string(QStringLiteral("2")));
+    QWidget page;
+    auto *v = new GridView(&page);
+    v->setGrid(&g);
+    QFont larger = page.font();
+    larger.setPointSize(larger.pointSize() + 6);
+    page.setFont(larger);
+    page.resize(800, 300);
+    v->resize(800, 300);
+    page.show();
+    QApplication::processEvents();
+    for (int column : {0, 1}) {
+        const QModelIndex cell = v->model()->index(0, column);
+        QStyleOptionViewItem option;
+        option.initFrom(v->table()->viewport());
+        option.font = v->table()->font();
+        const int needed = v->table()->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+        EXPECT_GE(v->table()->horizontalHeader()->sectionSize(column), needed) << column;
+    }
+}
+
 TEST(GridViewMasks, PercentAndDateMasksStoreTheirValues)
 {
     dw::GridDef d;
