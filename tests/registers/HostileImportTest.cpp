@@ -32,6 +32,10 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         {"xls-sheetname-heap-overread.xls", "工作簿已损坏"},
         {"xls-freexl-iconv-stack-underflow.xls", "工作簿已损坏"},
         {"xls-3e9-row-dimension-hang.xls", "工作簿已损坏"},
+        // a number format claiming 65,535 characters in a record of 17 bytes
+        // and a last record beyond the stream: refused before the cell
+        // reader copies them
+        {"xls-library-heap-overread-128k.xls", "工作簿已损坏"},
         {"xlsx-sharedstring-1GiB-zipbomb.xlsx", "一段内容超过4MB"},
         {"xlsx-numbertext-double-to-int-ub.xlsx", "没有导入任何人员"},
         {"dbf-truncated-5-to-3-records-imported-ok.dbf", "文件头记载5条记录，文件只容纳3条"},
@@ -72,6 +76,14 @@ TEST(HostileImport, DamagedWorkbookRecordsAreRefused)
         {"code page", QByteArray("\x42\x00\x02\x00", 4), 4, QByteArray("\x39\x05", 2), "代码页（1337）"},
         // the Workbook's directory name length beyond its field
         {"directory name", QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16), 64, QByteArray("\x16\x31", 2), "工作簿已损坏"},
+        // the globals' EOF record claiming 8 KB, past the end of the stream
+        {"record length", QByteArray("\x0A\x00\x00\x00\x09\x08", 6), 2, QByteArray("\x00\x20", 2), "超出了数据流"},
+        // the first shared string claiming 65,535 characters
+        {"shared string", QByteArray("\xFC\x00", 2), 12, QByteArray("\xFF\xFF", 2), "共享字符串超出了它的记录"},
+        // the shared string table claiming 10 million strings
+        {"shared string count", QByteArray("\xFC\x00", 2), 8, QByteArray("\x80\x96\x98\x00", 4), "共享字符串的个数"},
+        // a cell record cut short
+        {"short cell", QByteArray("\xFD\x00\x0A\x00", 4), 2, QByteArray("\x04", 1), "太短"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,6 +105,29 @@ TEST(HostileImport, DamagedWorkbookRecordsAreRefused)
     const auto outcome = import::readXlsx(hostile("xlsx-numbertext-double-to-int-ub.xlsx"), sink);
     EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("第3行第8列的单元格的数字"))) << outcome.error.toStdString();
+}
+
+TEST(HostileImport, WorkbookFormulasGiveTheirCachedResults)
+{
+    // An .xls saved by a spreadsheet program: names and a phone number are
+    // formulas with cached results, then an error value.
+    QList<QStringList> rows;
+    import::RowSink sink;
+    sink.row = [&](qint64, QStringList &cells) {
+        rows << cells;
+        return true;
+    };
+    const auto outcome = import::readXls(hostile("xls-formula-cells-with-cached-values.xls"), sink);
+    EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("工作表“人员”第5行第2列的单元格是错误值“#DIV/0!”")))
+        << outcome.error.toStdString();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1].value(1), QStringLiteral("张三"));
+    EXPECT_EQ(rows[2].value(1), QStringLiteral("李四"));
+    EXPECT_EQ(rows[3].value(8), QStringLiteral("13800138001"));
+    const StaffImportResult r = importStaffFile(hostile("xls-formula-cells-with-cached-values.xls"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.rows.empty());
 }
 
 TEST(HostileImport, NumbersBeyondTheIntegerRangeAreCellErrors)
