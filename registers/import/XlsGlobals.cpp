@@ -420,6 +420,11 @@ QString checkRecords(const QByteArray &s, bool biff8)
 {
     const qsizetype maxRecord = biff8 ? 8224 : 2080;
     bool sst = false;
+    // The cell reader takes a second DIMENSIONS or CODEPAGE of one substream
+    // as a new sheet size or character set, losing what it set up for the
+    // first.
+    int dimensions = 0;
+    int codePages = 0;
     qsizetype at = 0;
     while (at + 4 <= s.size()) {
         const quint16 type = u16(s, at);
@@ -431,6 +436,12 @@ QString checkRecords(const QByteArray &s, bool biff8)
             return where + QStringLiteral("超出了数据流");
         if (len > maxRecord)
             return where + QStringLiteral("超过%1字节").arg(maxRecord);
+        if (type == 0x0809 || type == 0x000A)
+            dimensions = codePages = 0;
+        else if (type == 0x0200 && ++dimensions > 1)
+            return where + QStringLiteral("是同一工作表的第二个DIMENSIONS记录");
+        else if (type == 0x0042 && ++codePages > 1)
+            return where + QStringLiteral("是第二个CODEPAGE记录");
         qsizetype least = 0;
         switch (type) {
         case 0x0809: least = 4; break;                    // BOF

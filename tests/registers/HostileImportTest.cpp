@@ -36,6 +36,9 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         // and a last record beyond the stream: refused before the cell
         // reader copies them
         {"xls-library-heap-overread-128k.xls", "工作簿已损坏"},
+        // a second DIMENSIONS record for the sheet, whose first cells the
+        // cell reader would lose track of
+        {"xls-second-dimensions-leak.xls", "第二个DIMENSIONS记录"},
         {"xlsx-sharedstring-1GiB-zipbomb.xlsx", "一段内容超过4MB"},
         {"xlsx-numbertext-double-to-int-ub.xlsx", "没有导入任何人员"},
         {"dbf-truncated-5-to-3-records-imported-ok.dbf", "文件头记载5条记录，文件只容纳3条"},
