@@ -466,7 +466,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
         QString error;
         for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
             if (t == XmlScanner::Invalid)
-                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作簿已损坏：") + xml.error()};
+                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作簿已损坏：共享字符串") + xml.error()};
             if (t != XmlScanner::StartElement)
                 continue;
             if (xml.nameIs("sst")) {

@@ -102,12 +102,14 @@ TEST(HostileImport, DamagedWorkbookRecordsAreRefused)
         EXPECT_EQ(r.status, StaffImportResult::Refused);
         EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.reason))) << r.message.toStdString();
     }
-    // A cell's number beyond the integer range names its row and column.
+    // A workbook whose shared strings are not well formed (with a number
+    // beyond the integer range in its sheet) is refused as damaged before its
+    // sheet is read.
     import::RowSink sink;
     sink.row = [](qint64, QStringList &) { return true; };
     const auto outcome = import::readXlsx(hostile("xlsx-numbertext-double-to-int-ub.xlsx"), sink);
     EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("第3行第8列的单元格的数字"))) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("工作簿已损坏：共享字符串"))) << outcome.error.toStdString();
 }
 
 TEST(HostileImport, WorkbookFormulasGiveTheirCachedResults)
@@ -185,6 +187,64 @@ TEST(HostileImport, OverlongTextLinesAreRefused)
     const StaffImportResult r = importStaffFile(dir.filePath("long.txt"), {});
     EXPECT_EQ(r.status, StaffImportResult::Refused);
     EXPECT_TRUE(r.message.contains(QStringLiteral("第1行超过1MB"))) << r.message.toStdString();
+}
+
+// The sheet part of a workbook: the heading row, then one row a person of
+// the 14 staff columns as inline strings, after the given declaration.
+QByteArray sheetPart(const QList<QStringList> &people, const QByteArray &declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)")
+{
+    QByteArray xml = declaration + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                                   R"(<row r="1"><c r="A1" t="inlineStr"><is><t>编号</t></is></c></row>)";
+    for (int r = 0; r < people.size(); ++r) {
+        xml += "<row r=\"" + QByteArray::number(r + 2) + "\">";
+        for (int c = 0; c < people[r].size(); ++c) {
+            if (people[r][c].isEmpty())
+                continue;
+            const QByteArray ref = QByteArray(1, char('A' + c)) + QByteArray::number(r + 2);
+            xml += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + people[r][c].toUtf8() + "</t></is></c>";
+        }
+        xml += "</row>";
+    }
+    return xml + "</sheetData></worksheet>";
+}
+
+TEST(HostileImport, SheetPartsThatEndEarlyAreRefused)
+{
+    QTemporaryDir dir;
+    QList<QStringList> people;
+    for (int i = 0; i < 3; ++i)
+        people << fixtures::staffRow(QStringLiteral("人%1").arg(i), QStringLiteral("430102001"));
+    const QByteArray whole = sheetPart(people);
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("whole.xlsx"), whole));
+    const StaffImportResult sound = importStaffFile(dir.filePath("whole.xlsx"), {});
+    ASSERT_EQ(sound.status, StaffImportResult::Imported) << sound.message.toStdString();
+    EXPECT_EQ(sound.rows.size(), 3u);
+    // Cut after each row but the last, inside a cell, before the closing tags.
+    QList<qsizetype> cuts;
+    for (qsizetype at = whole.indexOf("</row>"); at >= 0; at = whole.indexOf("</row>", at + 1))
+        cuts << at + 6;
+    cuts.removeLast();
+    cuts << whole.lastIndexOf("<t>") + 4 << whole.indexOf("</sheetData>") << whole.indexOf("</worksheet>") << whole.size() - 1;
+    for (qsizetype cut : cuts) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("cut.xlsx"), whole.left(cut)));
+        const StaffImportResult r = importStaffFile(dir.filePath("cut.xlsx"), {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_TRUE(r.message.contains(QStringLiteral("已损坏："))) << r.message.toStdString();
+    }
+    // Shared strings that stop early refuse the workbook too.
+    const QByteArray shared = R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>编号</t></si><si><t>张三</t></si></sst>)";
+    const QByteArray sheet = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="B2" t="s"><v>1</v></c></row></sheetData></worksheet>)";
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("shared.xlsx"), sheet, shared.left(shared.size() - 6)));
+    const StaffImportResult r = importStaffFile(dir.filePath("shared.xlsx"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("工作簿已损坏：共享字符串"))) << r.message.toStdString();
+    // The reported workbook: rows 1 to 51 of 100, then the part stops.
+    const StaffImportResult reported = importStaffFile(hostile("xlsx-sheet-part-ends-after-row-51.xlsx"), {});
+    EXPECT_EQ(reported.status, StaffImportResult::Refused);
+    EXPECT_TRUE(reported.rows.empty());
+    EXPECT_TRUE(reported.message.contains(QStringLiteral("工作表已损坏"))) << reported.message.toStdString();
 }
 
 } // namespace
