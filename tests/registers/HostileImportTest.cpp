@@ -5,6 +5,7 @@
 #include "registers/import/TableReaders.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <cmath>
 #include <limits>
@@ -206,6 +207,108 @@ QByteArray sheetPart(const QList<QStringList> &people, const QByteArray &declara
         xml += "</row>";
     }
     return xml + "</sheetData></worksheet>";
+}
+
+QByteArray gb18030(const QByteArray &utf8)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder(QString::fromUtf8(utf8));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
+{
+    QTemporaryDir dir;
+    const QStringList person = fixtures::staffRow(QStringLiteral("王䶮"), QStringLiteral("430102001"));
+    const QByteArray line = person.join(u'\t').toUtf8() + "\r\n";
+    // Text: GB18030 cut inside its last character, UTF-8 with a byte-order
+    // mark and a stray byte, a bare continuation byte in GB18030 text.
+    ASSERT_TRUE(writeAll(dir.filePath("gb-cut.txt"), gb18030(line + line).chopped(3)));
+    ASSERT_TRUE(writeAll(dir.filePath("bom-bad.txt"), "\xEF\xBB\xBF" + line + line.left(3) + "\xFF" + line.mid(3)));
+    ASSERT_TRUE(writeAll(dir.filePath("gb-stray.txt"), gb18030(line) + "\x80" + gb18030(line)));
+    // Workbooks: UTF-8 declared but GBK held, GBK declared with a byte that is
+    // no GBK, a character set no reader knows.
+    const QByteArray gbkDeclared = R"(<?xml version="1.0" encoding="GBK"?>)";
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("utf8-holds-gbk.xlsx"), gb18030(sheetPart({person}))));
+    QByteArray badGbk = gb18030(sheetPart({person}, gbkDeclared));
+    badGbk.insert(badGbk.indexOf("<t>") + 3, "\xFF");
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("bad-gbk.xlsx"), badGbk));
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("big5.xlsx"), sheetPart({person}, R"(<?xml version="1.0" encoding="Big5"?>)")));
+    // Tables: UTF-8 text under a GBK language id that decodes as GBK without
+    // a fault ("张三" reads as three GBK characters); UTF-8 text without a
+    // code page, one character cut.
+    QStringList zhang = fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001"));
+    zhang[5] = QStringLiteral("A");
+    zhang[13] = QStringLiteral("B");
+    ASSERT_TRUE(fixtures::writeDbf(dir.filePath("utf8-as-gbk.dbf"), {zhang}, 14, ""));
+    QByteArray table = readAll(dir.filePath("utf8-as-gbk.dbf"));
+    table[29] = 0x4D;
+    ASSERT_TRUE(writeAll(dir.filePath("utf8-as-gbk.dbf"), table));
+    QFile::remove(dir.filePath("utf8-as-gbk.cpg"));
+    ASSERT_TRUE(fixtures::writeDbf(dir.filePath("utf8-cut.dbf"), {fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001"))}, 14, ""));
+    table = readAll(dir.filePath("utf8-cut.dbf"));
+    table[table.indexOf("\xE4\xB8\x89") + 2] = ' ';
+    ASSERT_TRUE(writeAll(dir.filePath("utf8-cut.dbf"), table));
+    QFile::remove(dir.filePath("utf8-cut.cpg"));
+
+    struct Case {
+        QString file;
+        const char *reason; // part of the message
+    };
+    const Case refused[] = {
+        {hostile("text-utf8-cut-mid-character.txt"), "文件是UTF-8编码，但已损坏：第501行第104个字节不是UTF-8字符"},
+        {hostile("text-utf8-one-invalid-byte.txt"), "文件是UTF-8编码，但已损坏：第1行第2个字节不是UTF-8字符"},
+        {hostile("text-big5.txt"), "第1行第4个字节起既不是UTF-8也不是GB18030编码的文字"},
+        {hostile("dbf-utf8-text-gbk-language-id.dbf"), "第1条记录第2个字段的第13个字节不是GBK(GB18030)编码的文字"},
+        {dir.filePath("gb-cut.txt"), "第2行第94个字节起既不是UTF-8也不是GB18030编码的文字"},
+        {dir.filePath("bom-bad.txt"), "文件标明为UTF-8编码，但第2行第2个字节不是UTF-8字符"},
+        {dir.filePath("gb-stray.txt"), "第2行第1个字节起既不是UTF-8也不是GB18030编码的文字"},
+        {dir.filePath("utf8-holds-gbk.xlsx"), "工作表“人员”第1行第1列的单元格不是UTF-8编码的文字"},
+        {dir.filePath("bad-gbk.xlsx"), "不是声明的编码的文字"},
+        {dir.filePath("big5.xlsx"), "XML声明的编码“BIG5”无法识别"},
+        {dir.filePath("utf8-as-gbk.dbf"), "文件标明为GBK编码，但其中的文字是UTF-8编码"},
+        {dir.filePath("utf8-cut.dbf"), "文件是UTF-8编码，但已损坏：第1条记录第2个字段的第4个字节不是UTF-8字符"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.file.toStdString());
+        const StaffImportResult r = importStaffFile(c.file, {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.reason))) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains(QChar(0xFFFD)));
+    }
+
+    // GB18030 beyond GBK, and a sheet in GBK that says so, read exactly.
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("gbk.xlsx"), gb18030(sheetPart({person}, gbkDeclared))));
+    struct Read {
+        QString file;
+        int row;
+        const char *name;
+    };
+    const Read read[] = {
+        {hostile("text-gb18030-beyond-gbk.txt"), 3, "王䶮"},
+        {hostile("xlsx-xml-declares-gbk.xlsx"), 0, "张三"},
+        {dir.filePath("gbk.xlsx"), 0, "王䶮"},
+    };
+    for (const Read &c : read) {
+        SCOPED_TRACE(c.file.toStdString());
+        const StaffImportResult r = importStaffFile(c.file, {});
+        ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+        ASSERT_GT(int(r.rows.size()), c.row);
+        EXPECT_EQ(r.rows[size_t(c.row)].cells[1], QString::fromUtf8(c.name));
+        EXPECT_EQ(r.rows[size_t(c.row)].cells[5], QStringLiteral("城东支行"));
+    }
 }
 
 TEST(HostileImport, SheetPartsThatEndEarlyAreRefused)
