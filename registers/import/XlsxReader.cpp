@@ -680,6 +680,8 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                 QString problem;
                 int depth = 0;
                 bool inV = false;
+                bool formula = false;
+                bool hasValue = false;
                 raw.clear();
                 for (;;) {
                     const XmlScanner::Token u = xml.next();
@@ -695,9 +697,11 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                             if (!isUtf8(text))
                                 problem = NotUtf8;
                             value = QString::fromUtf8(text);
+                            hasValue = true;
                             continue;
                         }
                         inV = depth == 0 && xml.nameIs("v");
+                        formula = formula || (depth == 0 && xml.nameIs("f"));
                         ++depth;
                     } else if (u == XmlScanner::EndElement) {
                         if (depth == 0)
@@ -708,6 +712,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                                 problem = NotUtf8;
                             else
                                 value = cellValue(type, QString::fromUtf8(raw), shared, &problem).value_or(QString());
+                            hasValue = true;
                             inV = false;
                         }
                     } else if (u == XmlScanner::Text && inV) {
@@ -719,6 +724,12 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                         raw.append(xml.text());
                     }
                 }
+                // An error value, typed or computed, is no data; nor is a
+                // formula whose result the file does not hold.
+                if (problem.isEmpty() && type == "e")
+                    problem = QStringLiteral("是错误值“%1”，请改正后再导入").arg(value);
+                else if (problem.isEmpty() && formula && !hasValue)
+                    problem = QStringLiteral("是没有计算结果的公式，请在Excel中重新计算并保存后再导入");
                 if (!problem.isEmpty())
                     return {ReadStatus::Failed, QStringLiteral("工作表“%1”第%2行第%3列的单元格")
                                                     .arg(sheets.at(activeTab).name)

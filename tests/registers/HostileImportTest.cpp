@@ -311,6 +311,50 @@ TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
     }
 }
 
+TEST(HostileImport, FormulasGiveTheirCachedResultsAndErrorsAreRefused)
+{
+    QTemporaryDir dir;
+    const QByteArray head = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>编号</t></is></c></row>)";
+    const QByteArray tail = "</sheetData></worksheet>";
+    struct Case {
+        const char *what;
+        QByteArray row2;
+        const char *reason; // empty: imported
+    };
+    const Case cases[] = {
+        {"cached text and number", R"(<row r="2"><c r="B2" t="str"><f>A1&amp;"x"</f><v>张三</v></c><c r="I2"><f>1+1</f><v>13800138001</v></c></row>)", ""},
+        {"error value", R"(<row r="2"><c r="B2" t="e"><v>#N/A</v></c></row>)", "工作表“人员”第2行第2列的单元格是错误值“#N/A”"},
+        {"computed error", R"(<row r="2"><c r="I2" t="e"><f>1/0</f><v>#DIV/0!</v></c></row>)", "工作表“人员”第2行第9列的单元格是错误值“#DIV/0!”"},
+        {"formula without a result", R"(<row r="2"><c r="C2"><f>1+1</f></c></row>)", "工作表“人员”第2行第3列的单元格是没有计算结果的公式"},
+        {"shared formula without a result", R"(<row r="2"><c r="B2" t="str"><f t="shared" si="0"/></c></row>)", "第2行第2列的单元格是没有计算结果的公式"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("f.xlsx"), head + c.row2 + tail));
+        QList<QStringList> rows;
+        import::RowSink sink;
+        sink.row = [&](qint64, QStringList &cells) {
+            rows << cells;
+            return true;
+        };
+        const auto outcome = import::readXlsx(dir.filePath("f.xlsx"), sink);
+        if (*c.reason) {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
+        } else {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+            ASSERT_EQ(rows.size(), 2);
+            EXPECT_EQ(rows[1].value(1), QStringLiteral("张三"));
+            EXPECT_EQ(rows[1].value(8), QStringLiteral("13800138001"));
+        }
+    }
+    // The reported workbook: a cached name, then a formula without a result.
+    const StaffImportResult r = importStaffFile(hostile("xlsx-formula-without-cached-value-and-error-cell.xlsx"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.rows.empty());
+    EXPECT_TRUE(r.message.contains(QStringLiteral("工作表“人员”第3行第2列的单元格是没有计算结果的公式"))) << r.message.toStdString();
+}
+
 TEST(HostileImport, SheetPartsThatEndEarlyAreRefused)
 {
     QTemporaryDir dir;
