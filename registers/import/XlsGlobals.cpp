@@ -3,6 +3,7 @@
 #include "registers/import/TableReaders.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
@@ -354,7 +355,9 @@ bool unicodeString(const QByteArray &s, qsizetype at, qsizetype end, quint32 cha
 // walked as the cell reader walks them: every string's flags within one
 // record, its characters within that record and at most the next one, its
 // runs and extension within the record they end in. Empty when sound.
-QString checkSharedStrings(const QByteArray &s, qsizetype at, bool biff8)
+// `withNul` gets the strings that hold a NUL character, which the cell reader
+// would cut the text at.
+QString checkSharedStrings(const QByteArray &s, qsizetype at, bool biff8, QSet<quint32> *withNul)
 {
     const QString damaged = QStringLiteral("共享字符串超出了它的记录");
     if (!biff8)
@@ -381,6 +384,12 @@ QString checkSharedStrings(const QByteArray &s, qsizetype at, bool biff8)
         end = pos + len;
         return true;
     };
+    auto hasNul = [&](qsizetype from, qsizetype chars, bool wide) {
+        for (qsizetype k = 0; k < chars; ++k)
+            if (wide ? u16(s, from + 2 * k) == 0 : s.at(from + k) == 0)
+                return true;
+        return false;
+    };
     for (quint32 i = 0; i < count; ++i) {
         if (pos >= end && !nextRecord())
             return QStringLiteral("共享字符串少于它声明的%1个").arg(count);
@@ -392,6 +401,8 @@ QString checkSharedStrings(const QByteArray &s, qsizetype at, bool biff8)
             return damaged;
         pos += 2 + u.header;
         if (pos + u.bytes <= end) {
+            if (hasNul(pos, chars, u.wide))
+                withNul->insert(i);
             pos += u.bytes;
         } else {
             // The characters go on in the next record, with flags of their own.
@@ -399,12 +410,16 @@ QString checkSharedStrings(const QByteArray &s, qsizetype at, bool biff8)
             if (u.wide && available % 2 != 0)
                 return damaged;
             const qsizetype done = u.wide ? available / 2 : available;
+            const bool nulBefore = hasNul(pos, done, u.wide);
             if (!nextRecord() || pos >= end)
                 return damaged;
             const bool wide = static_cast<quint8>(s.at(pos)) & 0x01;
-            pos += 1 + (qsizetype(chars) - done) * (wide ? 2 : 1);
-            if (pos > end)
+            const qsizetype rest = qsizetype(chars) - done;
+            if (pos + 1 + rest * (wide ? 2 : 1) > end)
                 return damaged;
+            if (nulBefore || hasNul(pos + 1, rest, wide))
+                withNul->insert(i);
+            pos += 1 + rest * (wide ? 2 : 1);
         }
         pos += u.extra;
         if (pos > end)
@@ -416,7 +431,7 @@ QString checkSharedStrings(const QByteArray &s, qsizetype at, bool biff8)
 // Checks each record of the stream before the cell reader takes it in:
 // within the stream and the format's record size, as long as the fields the
 // cell reader reads from it, its texts within it. Empty when all are sound.
-QString checkRecords(const QByteArray &s, bool biff8)
+QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithNul)
 {
     const qsizetype maxRecord = biff8 ? 8224 : 2080;
     bool sst = false;
@@ -487,7 +502,7 @@ QString checkRecords(const QByteArray &s, bool biff8)
             if (sst)
                 return where + QStringLiteral("是第二个共享字符串表");
             sst = true;
-            if (const QString problem = checkSharedStrings(s, at, biff8); !problem.isEmpty())
+            if (const QString problem = checkSharedStrings(s, at, biff8, sharedWithNul); !problem.isEmpty())
                 return problem;
             break;
         }
@@ -567,7 +582,7 @@ std::optional<QString> formulaString(const QByteArray &s, qsizetype data, qsizet
 // The formula and error cells of the sheet whose BOF is at `offset`, up to
 // its EOF (charts embedded in it passed over).
 QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 codePage,
-                     QHash<quint32, XlsSpecialCell> *cells)
+                     const QSet<quint32> &sharedWithNul, QHash<quint32, XlsSpecialCell> *cells)
 {
     int depth = 0;
     qsizetype at = offset;
@@ -588,6 +603,17 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
         }
         if (depth != 1)
             continue;
+        if (type == 0x00FD) { // LABELSST: a shared string with a NUL
+            if (!sharedWithNul.isEmpty() && sharedWithNul.contains(u32(s, data + 6)))
+                cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), {XlsSpecialCell::Nul, {}});
+            continue;
+        }
+        if (type == 0x0204) { // LABEL: a text with a NUL
+            const auto text = formulaString(s, data + 6, end, biff8, codePage);
+            if (text && text->contains(QChar(0)))
+                cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), {XlsSpecialCell::Nul, {}});
+            continue;
+        }
         if (type == 0x0205) { // BOOLERR: an error value when flagged
             if (static_cast<quint8>(s.at(data + 7)) == 1)
                 cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)),
@@ -718,7 +744,8 @@ XlsGlobals readXlsGlobals(const QString &path)
         return g;
     }
     // Every record the cell reader takes in, checked before it sees them.
-    if (const QString problem = checkRecords(s, biff8); !problem.isEmpty()) {
+    QSet<quint32> sharedWithNul;
+    if (const QString problem = checkRecords(s, biff8, &sharedWithNul); !problem.isEmpty()) {
         g.error = broken + QStringLiteral("：") + problem;
         return g;
     }
@@ -732,7 +759,8 @@ XlsGlobals readXlsGlobals(const QString &path)
             g.columns = columns;
         }
         if (offset < s.size()) {
-            if (const QString problem = specialCells(s, qsizetype(offset), biff8, codePageOf(s), &g.specialCells);
+            if (const QString problem =
+                    specialCells(s, qsizetype(offset), biff8, codePageOf(s), sharedWithNul, &g.specialCells);
                 !problem.isEmpty()) {
                 g.error = broken + QStringLiteral("：") + problem;
                 return g;

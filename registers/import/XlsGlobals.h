@@ -20,6 +20,7 @@ struct XlsSpecialCell {
         Result,   // a formula's cached result: text
         Error,    // an error value ("#DIV/0!"), typed or computed
         NoResult, // a formula whose result the file does not hold
+        Nul,      // a text holding a NUL character, which the cell reader cuts short
     } kind = Result;
     QString text;
 };

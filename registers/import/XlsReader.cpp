@@ -115,13 +115,17 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
                 return {ReadStatus::Failed,
                         QStringLiteral("第%1行第%2列的数字超出了可导入的范围").arg(r + 1).arg(c + 1)};
             QString text;
-            const auto special = (v.type == FREEXL_CELL_NULL || v.type == FREEXL_CELL_INT)
+            const auto special = (v.type == FREEXL_CELL_NULL || v.type == FREEXL_CELL_INT ||
+                                  v.type == FREEXL_CELL_TEXT || v.type == FREEXL_CELL_SST_TEXT)
                                      ? globals.specialCells.constFind(xlsCellKey(r, c))
                                      : globals.specialCells.constEnd();
             if (special != globals.specialCells.constEnd()) {
                 if (special->kind == XlsSpecialCell::Error)
                     return {ReadStatus::Failed,
                             cellPlace(r, c) + QStringLiteral("是错误值“%1”，请改正后再导入").arg(special->text)};
+                if (special->kind == XlsSpecialCell::Nul)
+                    return {ReadStatus::Failed,
+                            cellPlace(r, c) + QStringLiteral("含有控制字符（U+0000），请删除后再导入")};
                 if (special->kind == XlsSpecialCell::NoResult)
                     return {ReadStatus::Failed,
                             cellPlace(r, c) + QStringLiteral("是没有计算结果的公式，请在Excel中重新计算并保存后再导入")};

@@ -394,4 +394,62 @@ TEST(HostileImport, SheetPartsThatEndEarlyAreRefused)
     EXPECT_TRUE(reported.message.contains(QStringLiteral("工作表已损坏"))) << reported.message.toStdString();
 }
 
+TEST(HostileImport, ControlCharactersAreRefusedNamingTheCell)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QString name;      // the person's name as the file holds it
+        const char *place; // part of the message
+    };
+    const Case cases[] = {
+        {QStringLiteral("张") + QChar(0) + QStringLiteral("三"), "第2列（姓名）第2个字符是控制字符（U+0000）"},
+        {QStringLiteral("张三\x01"), "第2列（姓名）第3个字符是控制字符（U+0001）"},
+        {QStringLiteral("\x1B[2J张三"), "第2列（姓名）第1个字符是控制字符（U+001B）"},
+        {QStringLiteral("张\x7F三"), "第2列（姓名）第2个字符是控制字符（U+007F）"},
+        {QStringLiteral("张三") + QChar(0x85), "第2列（姓名）第3个字符是控制字符（U+0085）"},
+        {QStringLiteral("张三\x0B"), "第2列（姓名）第3个字符是控制字符（U+000B）"},
+        {QStringLiteral("张") + QChar(0xFFFD), "第2列（姓名）含有替换字符（U+FFFD）"},
+    };
+    const QStringList heading{QStringLiteral("编号")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place);
+        const QStringList person = fixtures::staffRow(c.name, QStringLiteral("430102001"));
+        ASSERT_TRUE(fixtures::writeText(dir.filePath("c.txt"), {person}));
+        ASSERT_TRUE(fixtures::writeXls(dir.filePath("c.xls"), {{QStringLiteral("人员"), {heading, person}}}));
+        QStringList escaped = person;
+        for (QString &cell : escaped) {
+            QString out;
+            for (QChar ch : cell)
+                out += ch.unicode() < 0x20 || ch.unicode() == 0x7F ? QStringLiteral("&#%1;").arg(ch.unicode()) : QString(ch);
+            cell = out;
+        }
+        ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("c.xlsx"), sheetPart({escaped})));
+        for (const char *file : {"c.txt", "c.xls", "c.xlsx"}) {
+            const StaffImportResult r = importStaffFile(dir.filePath(QString::fromLatin1(file)), {});
+            EXPECT_EQ(r.status, StaffImportResult::Refused) << file;
+            EXPECT_TRUE(r.rows.empty());
+            // The cell reader of .xls cuts a text at a NUL, which is found
+            // in the records instead; an .xlsx cannot hold a NUL at all.
+            const bool nul = c.name.contains(QChar(0));
+            const QString place = nul && QByteArray(file) == "c.xls"
+                                      ? QStringLiteral("工作表“人员”第2行第2列的单元格含有控制字符（U+0000）")
+                                  : nul && QByteArray(file) == "c.xlsx" ? QStringLiteral("工作簿已损坏：无效的字符引用")
+                                                                         : QString::fromUtf8(c.place);
+            EXPECT_TRUE(r.message.contains(place)) << file << " " << r.message.toStdString();
+        }
+    }
+    // Line breaks within a cell, and tabs, are text.
+    QStringList person = fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001"));
+    person[13] = QStringLiteral("第一行&#10;第二行&#9;完");
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("breaks.xlsx"), sheetPart({person})));
+    const StaffImportResult r = importStaffFile(dir.filePath("breaks.xlsx"), {});
+    ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+    EXPECT_EQ(r.rows.at(0).cells[13], QStringLiteral("第一行\n第二行\t完"));
+    // The reported file: a NUL inside a name.
+    const StaffImportResult nul = importStaffFile(hostile("text-nul-in-name.txt"), {});
+    EXPECT_EQ(nul.status, StaffImportResult::Refused);
+    EXPECT_TRUE(nul.message.contains(QStringLiteral("text-nul-in-name.txt")));
+    EXPECT_TRUE(nul.message.contains(QStringLiteral("第1行第2列（姓名）第2个字符是控制字符（U+0000）"))) << nul.message.toStdString();
+}
+
 } // namespace
