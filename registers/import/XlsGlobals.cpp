@@ -93,8 +93,10 @@ public:
         return true;
     }
 
-    // True after a chain, a count or a directory entry was found broken.
+    // True after a chain, a count or a directory entry was found broken;
+    // what was found, when it is known.
     bool isBroken() const { return m_broken; }
+    QString reason() const { return m_reason; }
 
     // The first `limit` bytes of the workbook stream; empty when there is
     // none. The stream is the first entry named "Workbook" or "Book" in the
@@ -107,12 +109,20 @@ public:
         for (qsizetype at = 0; at + 128 <= dir.size(); at += 128) {
             const int nameBytes = u16(dir, at + 64);
             const int type = static_cast<unsigned char>(dir.at(at + 66));
-            if (type != 0 && (nameBytes > 64 || nameBytes % 2 != 0)) {
+            // The cell reader converts the names of all the entries of the
+            // first directory sector, unused ones too.
+            if ((type != 0 || at < m_sectorSize) && (nameBytes > 64 || nameBytes % 2 != 0)) {
                 m_broken = true; // a name longer than its field
+                m_reason = QStringLiteral("目录项的名称超出了它的字段");
                 return {};
             }
             if (type == 5)
                 root = dir.mid(at, 128);
+        }
+        if (dir.size() < 128 || static_cast<unsigned char>(dir.at(66)) != 5 || entryName(dir, 0) != QLatin1String("Root Entry")) {
+            m_broken = true; // the first entry is the root
+            m_reason = QStringLiteral("第一个目录项不是根目录");
+            return {};
         }
         // The cell reader takes the mini stream from the entry named "Root
         // Entry" and the workbook from the first entry so named, looking at
@@ -247,6 +257,7 @@ private:
     quint32 m_miniCutoff = 4096;
     QList<quint32> m_fat;
     bool m_broken = false;
+    QString m_reason;
 };
 
 // The name of a BOUNDSHEET record, read only within the record; nullopt when
@@ -694,7 +705,7 @@ XlsGlobals readXlsGlobals(const QString &path)
     quint32 declared = 0;
     const QByteArray s = cf.stream(MaxStream, &declared);
     if (cf.isBroken()) {
-        g.error = broken;
+        g.error = cf.reason().isEmpty() ? broken : broken + QStringLiteral("：") + cf.reason();
         return g;
     }
     if (declared > MaxStream) {

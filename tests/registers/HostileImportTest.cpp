@@ -40,6 +40,9 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         // a second DIMENSIONS record for the sheet, whose first cells the
         // cell reader would lose track of
         {"xls-second-dimensions-leak.xls", "第二个DIMENSIONS记录"},
+        // an unused directory entry whose name claims 4,352 bytes, which the
+        // cell reader converts all the same
+        {"xls-unused-directory-name-overread.xls", "目录项的名称超出了它的字段"},
         {"xlsx-sharedstring-1GiB-zipbomb.xlsx", "一段内容超过4MB"},
         {"xlsx-numbertext-double-to-int-ub.xlsx", "没有导入任何人员"},
         {"dbf-truncated-5-to-3-records-imported-ok.dbf", "文件头记载5条记录，文件只容纳3条"},
