@@ -96,10 +96,20 @@ protected:
     {
         if (m_failed)
             return -1;
+        if (!m_open)
+            return 0; // read whole, its checksum checked
         const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(max, 1 << 20)));
         if (n < 0) {
             m_failed = true;
             return -1;
+        }
+        if (n == 0) {
+            // At the end: the member's bytes must match its checksum.
+            m_open = false;
+            if (unzCloseCurrentFile(m_zip) != UNZ_OK) {
+                m_failed = true;
+                return -1;
+            }
         }
         m_done += n;
         m_package.inflated += n;

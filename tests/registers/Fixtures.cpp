@@ -267,14 +267,15 @@ bool writeXls(const QString &path, const QList<Sheet> &sheets, int active, bool 
     return f.write(compoundFile(stream)) > 0;
 }
 
-bool writeXlsxParts(const QString &path, const QByteArray &sheetXml, const QByteArray &sharedXml)
+bool writeXlsxParts(const QString &path, const QByteArray &sheetXml, const QByteArray &sharedXml, bool stored)
 {
     zipFile zip = zipOpen64(QFile::encodeName(path).constData(), 0);
     if (!zip)
         return false;
     bool ok = true;
     auto add = [&](const char *name, const QByteArray &bytes) {
-        ok = ok && zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0) == ZIP_OK &&
+        ok = ok && zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                                               stored ? 0 : 6, 0) == ZIP_OK &&
              zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
              zipCloseFileInZip(zip) == ZIP_OK;
     };

@@ -383,6 +383,17 @@ TEST(HostileImport, SheetPartsThatEndEarlyAreRefused)
         EXPECT_TRUE(r.rows.empty());
         EXPECT_TRUE(r.message.contains(QStringLiteral("已损坏："))) << r.message.toStdString();
     }
+    // A sheet part whose bytes no longer match its checksum.
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("crc.xlsx"), whole, {}, true));
+    QByteArray package = readAll(dir.filePath("crc.xlsx"));
+    const qsizetype at = package.indexOf(QStringLiteral("人1").toUtf8());
+    ASSERT_GT(at, 0);
+    package[at + 3] = '7';
+    ASSERT_TRUE(writeAll(dir.filePath("crc.xlsx"), package));
+    const StaffImportResult changed = importStaffFile(dir.filePath("crc.xlsx"), {});
+    EXPECT_EQ(changed.status, StaffImportResult::Refused);
+    EXPECT_TRUE(changed.rows.empty());
+    EXPECT_TRUE(changed.message.contains(QStringLiteral("工作表已损坏"))) << changed.message.toStdString();
     // Shared strings that stop early refuse the workbook too.
     const QByteArray shared = R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>编号</t></si><si><t>张三</t></si></sst>)";
     const QByteArray sheet = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="B2" t="s"><v>1</v></c></row></sheetData></worksheet>)";
