@@ -145,7 +145,9 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
         chopLineEnd(bytes);
         if (!bytes.isEmpty()) {
             qsizetype bad = 0;
-            const std::optional<QString> text = decoder.decode(bytes, &bad);
+            // A UTF-8 file was found well-formed whole by the first pass.
+            const std::optional<QString> text =
+                decoder.charset() == Charset::Utf8 ? QString::fromUtf8(bytes) : decoder.decode(bytes, &bad);
             if (!text)
                 return {ReadStatus::Failed, QStringLiteral("第%1行第%2个字节起既不是UTF-8也不是GB18030编码的文字，"
                                                            "请把文件另存为UTF-8编码后再导入")
