@@ -172,6 +172,17 @@ public:
                 m_broken = true;
                 return {};
             }
+            // The cell reader reads a small workbook from the start of the
+            // mini stream on, as one piece: it must lie there, in order.
+            const qint64 pieces = (qint64(size) + 63) / 64;
+            bool inOrder = start == 0 && u32(root, 120) >= size;
+            for (qint64 k = 0; inOrder && k + 1 < pieces; ++k)
+                inOrder = miniFat.at(k) == quint32(k + 1);
+            if (!inOrder) {
+                m_broken = true;
+                m_reason = QStringLiteral("工作簿数据流不在迷你流的开头");
+                return {};
+            }
             QByteArray out;
             quint32 s = start;
             for (qint64 k = 0; k < (want + 63) / 64; ++k) { // walk() checked these links
@@ -362,17 +373,16 @@ bool unicodeString(const QByteArray &s, qsizetype at, qsizetype end, quint32 cha
     return true;
 }
 
-// The shared strings (SST and its CONTINUE records, the first at `at`)
-// walked as the cell reader walks them: every string's flags within one
+// The shared strings (SST and its CONTINUE records, the first at `at`; the
+// cell reader takes them in this layout in any version) walked as the cell
+// reader walks them: every string's flags within one
 // record, its characters within that record and at most the next one, its
 // runs and extension within the record they end in. Empty when sound.
 // `withNul` gets the strings that hold a NUL character, which the cell reader
 // would cut the text at.
-QString checkSharedStrings(const QByteArray &s, qsizetype at, bool biff8, QSet<quint32> *withNul)
+QString checkSharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *withNul)
 {
     const QString damaged = QStringLiteral("共享字符串超出了它的记录");
-    if (!biff8)
-        return {};
     qsizetype len = u16(s, at + 2);
     qsizetype pos = at + 4;
     qsizetype end = pos + len;
@@ -513,7 +523,7 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
             if (sst)
                 return where + QStringLiteral("是第二个共享字符串表");
             sst = true;
-            if (const QString problem = checkSharedStrings(s, at, biff8, sharedWithNul); !problem.isEmpty())
+            if (const QString problem = checkSharedStrings(s, at, sharedWithNul); !problem.isEmpty())
                 return problem;
             break;
         }

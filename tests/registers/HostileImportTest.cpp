@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cmath>
 #include <limits>
 #include <gtest/gtest.h>
@@ -18,6 +19,18 @@ namespace {
 QString hostile(const char *name)
 {
     return QStringLiteral(RUVO_HOSTILE_DIR "/") + QString::fromLatin1(name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 TEST(HostileImport, DamagedFilesAreRefusedWhole)
@@ -114,6 +127,24 @@ TEST(HostileImport, DamagedWorkbookRecordsAreRefused)
     const auto outcome = import::readXlsx(hostile("xlsx-numbertext-double-to-int-ub.xlsx"), sink);
     EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("工作簿已损坏：共享字符串"))) << outcome.error.toStdString();
+}
+
+TEST(HostileImport, SmallWorkbooksMustStartTheMiniStream)
+{
+    // FreeXL reads a workbook smaller than 4 KB from the start of the mini
+    // stream on: one that starts further in would be read from other bytes
+    // than were checked. The reproducer's Workbook entry (mini sectors 0 to
+    // 40) made to start at mini sector 1.
+    QByteArray bytes = readAll(hostile("xls-library-heap-overread-128k.xls"));
+    const qsizetype entry = 512 + 10 * 512 + 128;
+    ASSERT_EQ(bytes.mid(entry, 16), QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16));
+    qToLittleEndian<quint32>(1, bytes.data() + entry + 116);
+    qToLittleEndian<quint32>(40 * 64, bytes.data() + entry + 120);
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeAll(dir.filePath("moved.xls"), bytes));
+    const StaffImportResult r = importStaffFile(dir.filePath("moved.xls"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("工作簿数据流不在迷你流的开头"))) << r.message.toStdString();
 }
 
 TEST(HostileImport, WorkbookFormulasGiveTheirCachedResults)
@@ -216,18 +247,6 @@ QByteArray gb18030(const QByteArray &utf8)
 {
     QStringEncoder encoder("GB18030");
     return encoder(QString::fromUtf8(utf8));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
