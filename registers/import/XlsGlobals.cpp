@@ -537,6 +537,25 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
     return {};
 }
 
+// The DIMENSIONS records of the substream whose BOF is at `offset` (those of
+// substreams embedded in it not counted).
+int dimensionsIn(const QByteArray &s, qsizetype offset)
+{
+    int depth = 0;
+    int count = 0;
+    for (qsizetype at = offset; at + 4 <= s.size();) {
+        const quint16 type = u16(s, at);
+        at += 4 + u16(s, at + 2);
+        if (type == 0x0809)
+            ++depth;
+        else if (type == 0x000A && --depth <= 0)
+            break;
+        else if (type == 0x0200 && depth == 1)
+            ++count;
+    }
+    return count;
+}
+
 // The code page the workbook declares (1252 when it declares none).
 quint16 codePageOf(const QByteArray &s)
 {
@@ -769,6 +788,20 @@ XlsGlobals readXlsGlobals(const QString &path)
     if (const QString problem = checkRecords(s, biff8, &sharedWithNul); !problem.isEmpty()) {
         g.error = broken + QStringLiteral("：") + problem;
         return g;
+    }
+    // Each sheet's entry points at the start of its substream, and each
+    // worksheet states its used range once: the cell reader sizes the cells
+    // of a worksheet without one from whatever sheet it read last.
+    for (int i = 0; i < offsets.size(); ++i) {
+        const qsizetype offset = offsets.at(i);
+        if (offset + 8 > s.size() || u16(s, offset) != 0x0809) {
+            g.error = broken + QStringLiteral("：工作表“%1”不在工作簿的数据流中").arg(g.sheetNames.at(i));
+            return g;
+        }
+        if (g.sheetTypes.at(i) == 0 && dimensionsIn(s, offset) != 1) {
+            g.error = broken + QStringLiteral("：工作表“%1”没有说明它的范围").arg(g.sheetNames.at(i));
+            return g;
+        }
     }
     // The used range of the active worksheet, as its DIMENSIONS record
     // states it, and the cells the cell reader passes over.

@@ -53,6 +53,9 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         // a second DIMENSIONS record for the sheet, whose first cells the
         // cell reader would lose track of
         {"xls-second-dimensions-leak.xls", "第二个DIMENSIONS记录"},
+        // a second sheet whose entry points at no substream of its own: the
+        // cell reader would size the cells of the sheet it read last again
+        {"xls-sheet-without-dimensions-leak.xls", "没有说明它的范围"},
         // an unused directory entry whose name claims 4,352 bytes, which the
         // cell reader converts all the same
         {"xls-unused-directory-name-overread.xls", "目录项的名称超出了它的字段"},
