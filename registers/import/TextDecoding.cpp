@@ -79,6 +79,7 @@ Utf8Scan scanUtf8(QByteArrayView bytes)
             ++i;
         } else {
             ++scan.characters;
+            scan.threeOrFour += length >= 3 ? 1 : 0;
             i += length;
         }
     }

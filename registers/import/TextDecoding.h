@@ -17,6 +17,7 @@ struct Utf8Scan {
     qint64 characters = 0;
     qint64 errors = 0;
     qsizetype firstError = -1;
+    qint64 threeOrFour = 0; // characters of three or four bytes (Chinese among them)
 };
 Utf8Scan scanUtf8(QByteArrayView bytes);
 

@@ -1,9 +1,9 @@
 // Tab-separated text: one row a line, read from the first line on. The file
 // is UTF-16 with its byte-order mark; UTF-8 when it is well-formed UTF-8
 // (a byte-order mark is dropped); else GB18030. A file with a UTF-8
-// byte-order mark or one that reads as damaged UTF-8 (see isDamagedUtf8),
-// and a file that is not GB18030 either, is refused naming the first line
-// and byte that fail. Empty lines carry no row and are passed over.
+// byte-order mark or one that reads as damaged UTF-8 (see isDamagedUtf8), a
+// file of UTF-8 lines and others, and a file that is not GB18030 either, is
+// refused naming the first line and byte that fail. Empty lines carry no row and are passed over.
 #include "registers/import/TableReaders.h"
 #include "registers/import/TextDecoding.h"
 
@@ -105,6 +105,9 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
     Utf8Scan scan;
     qint64 firstBadLine = 0;
     qsizetype firstBadByte = 0;
+    // The first line that is UTF-8 beyond doubt (well formed, with Chinese
+    // characters), for a file that is not UTF-8 as a whole.
+    qint64 utf8Line = 0;
     {
         qint64 line = 0;
         while (!file.atEnd()) {
@@ -113,6 +116,8 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
                 break; // a read failure or an overlong line: the second pass reports it
             ++line;
             const Utf8Scan s = scanUtf8(line == 1 && bom ? bytes.sliced(3) : bytes);
+            if (s.errors == 0 && s.threeOrFour >= 2 && utf8Line == 0)
+                utf8Line = line;
             if (s.errors > 0 && firstBadLine == 0) {
                 firstBadLine = line;
                 firstBadByte = s.firstError + (line == 1 && bom ? 3 : 0);
@@ -131,6 +136,13 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
         return {ReadStatus::Failed, QStringLiteral("文件是UTF-8编码，但已损坏：第%1行第%2个字节不是UTF-8字符")
                                         .arg(firstBadLine)
                                         .arg(firstBadByte + 1)};
+    // Lines of two character sets: the UTF-8 ones would read as other
+    // characters in GB18030.
+    if (scan.errors > 0 && utf8Line > 0)
+        return {ReadStatus::Failed, QStringLiteral("第%1行是UTF-8编码的文字，而第%2行不是；"
+                                                   "请把整个文件另存为同一种编码后再导入")
+                                        .arg(utf8Line)
+                                        .arg(firstBadLine)};
     Decoder decoder(scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8);
 
     const qint64 total = file.size();

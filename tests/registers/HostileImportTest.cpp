@@ -262,6 +262,8 @@ TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
     ASSERT_TRUE(writeAll(dir.filePath("gb-cut.txt"), gb18030(line + line).chopped(3)));
     ASSERT_TRUE(writeAll(dir.filePath("bom-bad.txt"), "\xEF\xBB\xBF" + line + line.left(3) + "\xFF" + line.mid(3)));
     ASSERT_TRUE(writeAll(dir.filePath("gb-stray.txt"), gb18030(line) + "\x80" + gb18030(line)));
+    // GBK lines with one UTF-8 line among them.
+    ASSERT_TRUE(writeAll(dir.filePath("mixed.txt"), gb18030(line + line) + line + gb18030(line + line)));
     // Workbooks: UTF-8 declared but GBK held, GBK declared with a byte that is
     // no GBK, a character set no reader knows.
     const QByteArray gbkDeclared = R"(<?xml version="1.0" encoding="GBK"?>)";
@@ -299,6 +301,7 @@ TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
         {dir.filePath("gb-cut.txt"), "第2行第94个字节起既不是UTF-8也不是GB18030编码的文字"},
         {dir.filePath("bom-bad.txt"), "文件标明为UTF-8编码，但第2行第2个字节不是UTF-8字符"},
         {dir.filePath("gb-stray.txt"), "第2行第1个字节起既不是UTF-8也不是GB18030编码的文字"},
+        {dir.filePath("mixed.txt"), "第3行是UTF-8编码的文字，而第1行不是"},
         {dir.filePath("utf8-holds-gbk.xlsx"), "工作表“人员”第1行第1列的单元格不是UTF-8编码的文字"},
         {dir.filePath("bad-gbk.xlsx"), "不是声明的编码的文字"},
         {dir.filePath("big5.xlsx"), "XML声明的编码“BIG5”无法识别"},
