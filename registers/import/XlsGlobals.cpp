@@ -461,6 +461,10 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
     // first.
     int dimensions = 0;
     int codePages = 0;
+    // The kinds of the open substreams (BOF types): cells belong in a
+    // worksheet (or macro sheet); elsewhere the cell reader has no sheet to
+    // put them in and loses their texts.
+    std::vector<quint16> substreams;
     qsizetype at = 0;
     while (at + 4 <= s.size()) {
         const quint16 type = u16(s, at);
@@ -472,6 +476,18 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
             return where + QStringLiteral("超出了数据流");
         if (len > maxRecord)
             return where + QStringLiteral("超过%1字节").arg(maxRecord);
+        if (type == 0x0809 && len >= 4)
+            substreams.push_back(u16(s, data + 2));
+        else if (type == 0x000A && !substreams.empty())
+            substreams.pop_back();
+        switch (type) {
+        case 0x0204: case 0x00FD: case 0x0203: case 0x027E: case 0x00BD: case 0x0205: case 0x0006: case 0x0207:
+            if (substreams.empty() || (substreams.back() != 0x0010 && substreams.back() != 0x0040))
+                return where + QStringLiteral("是工作表之外的单元格");
+            break;
+        default:
+            break;
+        }
         if (type == 0x0809 || type == 0x000A)
             dimensions = codePages = 0;
         else if (type == 0x0200 && ++dimensions > 1)

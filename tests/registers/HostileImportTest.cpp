@@ -56,6 +56,8 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         // a second sheet whose entry points at no substream of its own: the
         // cell reader would size the cells of the sheet it read last again
         {"xls-sheet-without-dimensions-leak.xls", "没有说明它的范围"},
+        // a text cell among the workbook globals, outside any sheet
+        {"xls-label-in-globals-leak.xls", "是工作表之外的单元格"},
         // an unused directory entry whose name claims 4,352 bytes, which the
         // cell reader converts all the same
         {"xls-unused-directory-name-overread.xls", "目录项的名称超出了它的字段"},
