@@ -9,6 +9,7 @@
 #include "core/registry/WindowRegistry.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/Translations.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "maintenance/MaintenanceWindows.h"
@@ -24,9 +25,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <cstdio>
 
 namespace {
@@ -54,14 +52,6 @@ int setupDatabase()
     return 2;
 }
 
-void loadTranslations(QApplication &app)
-{
-    static QTranslator qt;
-    if (qt.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qt);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,7 +59,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("ruvo"));
     QApplication::setApplicationName(QStringLiteral("kh"));
-    loadTranslations(app);
+    platform::installChineseTranslations(app);
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -1,4 +1,5 @@
 // ruvo_sj: publishes program files for the clients' online update.
+#include "update/ToolApplication.h"
 #include "update/w_zc.h"
 
 #include <QApplication>
@@ -6,7 +7,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("ruvo_sj"));
+    update::prepareToolApplication(app, QStringLiteral("ruvo_sj"));
     int status = 0;
     {
         db::Sqlca sqlca(QStringLiteral("ruvo_sj"));

@@ -4,6 +4,7 @@
 #include "core/login/SingleInstance.h"
 #include "platform/Settings.h"
 #include "update/Release.h"
+#include "update/ToolApplication.h"
 #include "update/w_update.h"
 
 #include <QApplication>
@@ -13,7 +14,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("ruvo_update"));
+    update::prepareToolApplication(app, QStringLiteral("ruvo_update"));
 
     core::login::SingleInstance instance(
         QFileInfo(core::login::SingleInstance::defaultLockPath()).absoluteDir().filePath(QStringLiteral("ruvo_update.lock")));

@@ -1,5 +1,6 @@
 #include "update/w_update.h"
 
+#include "core/controls/Pictures.h"
 #include "platform/MessageService.h"
 #include "update/Install.h"
 #include "update/Release.h"
@@ -53,6 +54,7 @@ w_update::w_update(db::Sqlca &sqlca, UpdaterSetup setup, QWidget *parent)
 {
     setObjectName(QStringLiteral("w_update"));
     setWindowTitle(title());
+    setWindowIcon(core::pictureIcon(QStringLiteral("tx\\tnsoft.ico")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 12));

@@ -2,6 +2,7 @@
 
 #include "core/base/w_base_logic.h"
 #include "core/controls/uo_editmask.h"
+#include "core/controls/Pictures.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 #include "platform/grid/Grid.h"
@@ -73,6 +74,7 @@ w_zc::w_zc(db::Sqlca &sqlca, const QString &keyFolder, QWidget *parent)
 {
     setObjectName(QStringLiteral("w_zc"));
     setWindowTitle(title());
+    setWindowIcon(core::pictureIcon(QStringLiteral("tx\\tnsoft.ico")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     QFont f(QStringLiteral("Tahoma"), 12);

@@ -1,17 +1,23 @@
-// The allocation run on a province-scale exam (100,000 staff, 500 sites of
-// 10 sessions, 30,000 audited invigilators; --scale N multiplies it) in both
-// modes: loading the pool, placing and storing in one transaction, against
-// loading the same pool and writing the same number of placements with bare
-// QtSql in the same run. Prints the ratios run / bare and the peak memory.
-// SQLite always (a file kept with --keep DIR); PostgreSQL too when
-// RUVO_TEST_PG names a server.
+// The allocation run on a province-scale exam (100,000 staff of 1,000 units,
+// 500 sites of 10 sessions, 30,000 audited invigilators of both genders from
+// every unit; --scale N multiplies it): loading the pool, placing and storing
+// in one transaction, against the engine's own fastest way to do the same
+// reads and writes — the pool read and the run's placements written through
+// the raw SQLite handle (one prepared statement in one transaction), or
+// through libpq (COPY into a temporary table and one UPDATE … FROM). Work and
+// floor take turns over several rounds; the best of each gives the ratio.
+// Peak memory is measured after the data are generated.
+// SQLite always (a file kept with --keep DIR, holding the run's own
+// placements); PostgreSQL too when RUVO_TEST_PG names a server.
 //
-//   bench_allocation [--scale N] [--keep DIR]
+//   bench_allocation [--scale N] [--mode range|quota|both] [--seed S] [--rounds R] [--keep DIR]
 #include "staffing/allocation/AllocationRun.h"
 
-#include "bench/common/PeakMemory.h"
+#include "bench/common/Memory.h"
+#include "bench/common/RawDb.h"
 
 #include "platform/Random.h"
+#include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
@@ -19,7 +25,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -35,45 +40,68 @@ struct Scale {
     int staff, sites, units, invigilators;
 };
 
+struct Options {
+    int scale = 1;
+    bool range = true, quota = true;
+    quint64 seed = 3;
+    int rounds = 3;
+    QString keep;
+};
+
 QString unitCode(int u)
 {
-    return QStringLiteral("4301%1").arg(u, 5, 10, QLatin1Char('0'));
+    return QStringLiteral("43%1").arg(u, 7, 10, QLatin1Char('0'));
 }
 
+// Staff i works at unit i % units; the staff of one pass over the units
+// share a gender, passes alternating, so every unit has men and women. Three
+// passes in ten are audited invigilators: every unit gives some.
 bool generate(db::Sqlca &sqlca, const Scale &s)
 {
     std::mt19937 g(1);
     bool ok = sqlca.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '省考', 10, '00', '0', '0')"),
                         {Exam});
-    for (int u = 0; u < s.units && ok; ++u)
-        ok = sqlca.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, lxdh, kd, zt) VALUES (?, ?, '1', '1', ?, '1')"),
-                       {unitCode(u), QStringLiteral("单位%1").arg(u), u < s.sites ? QStringLiteral("1") : QStringLiteral("0")});
+    db::Bulk bulk(sqlca);
+    ok = ok && bulk.insert(QStringLiteral("t_gzdw"),
+                           {QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc"), QStringLiteral("dwlxdm"),
+                            QStringLiteral("lxdh"), QStringLiteral("kd"), QStringLiteral("zt")},
+                           s.units, [&](int u, db::Params &v) {
+                               v << unitCode(u) << QStringLiteral("单位%1").arg(u) << QStringLiteral("1")
+                                 << QStringLiteral("1") << (u < s.sites ? QStringLiteral("1") : QStringLiteral("0"))
+                                 << QStringLiteral("1");
+                           });
     // Rooms so that the sites need about nine in ten of the invigilators.
-    for (int i = 0; i < s.sites && ok; ++i) {
-        const int jky = 2 + i % 2, byjk = 1;
-        const int rooms = std::max(1, int(0.9 * s.invigilators / s.sites / jky) - byjk);
-        db::Params p{Exam, unitCode(i), jky, byjk};
-        for (int k = 0; k < 10; ++k)
-            p << rooms - int(g() % 3);
-        ok = sqlca.run(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
-                                      "kc9, kc10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       p);
-    }
-    for (int i = 0; i < s.staff && ok; ++i)
-        ok = sqlca.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, kpgw1, jtdh) "
-                                      "VALUES (?, ?, '430102196501011234', ?, '1', '0', '01', '1')"),
-                       {QStringLiteral("人员%1").arg(i), unitCode(i % s.units), i % 2 ? QStringLiteral("2") : QStringLiteral("1")});
-    const int step = s.staff / s.invigilators;
+    ok = ok && bulk.insert(QStringLiteral("t_kdsz"),
+                           {QStringLiteral("ks_id"), QStringLiteral("gzdwdm"), QStringLiteral("jky"), QStringLiteral("byjk"),
+                            QStringLiteral("kc1"), QStringLiteral("kc2"), QStringLiteral("kc3"), QStringLiteral("kc4"),
+                            QStringLiteral("kc5"), QStringLiteral("kc6"), QStringLiteral("kc7"), QStringLiteral("kc8"),
+                            QStringLiteral("kc9"), QStringLiteral("kc10")},
+                           s.sites, [&](int i, db::Params &v) {
+                               const int jky = 2 + i % 2, byjk = 1;
+                               const int rooms = std::max(1, int(0.9 * s.invigilators / s.sites / jky) - byjk);
+                               v << Exam << unitCode(i) << jky << byjk;
+                               for (int k = 0; k < 10; ++k)
+                                   v << rooms - int(g() % 3);
+                           });
+    ok = ok && bulk.insert(QStringLiteral("t_gzry"),
+                           {QStringLiteral("xm"), QStringLiteral("gzdwdm"), QStringLiteral("sfzh"), QStringLiteral("xbdm"),
+                            QStringLiteral("cjks"), QStringLiteral("ms"), QStringLiteral("kpgw1"), QStringLiteral("jtdh")},
+                           s.staff, [&](int i, db::Params &v) {
+                               v << QStringLiteral("人员%1").arg(i) << unitCode(i % s.units)
+                                 << QStringLiteral("430102196501011234")
+                                 << ((i / s.units) % 2 ? QStringLiteral("2") : QStringLiteral("1")) << QStringLiteral("1")
+                                 << QStringLiteral("0") << QStringLiteral("01") << QStringLiteral("1");
+                           });
     ok = ok && sqlca.run(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, fz, y_e_s) SELECT ?, xh, '01', '1', 0, 0 "
-                                        "FROM t_gzry WHERE xh % ? = 0"),
-                         {Exam, step});
+                                        "FROM t_gzry WHERE ((xh - 1) / ?) % 10 < 3"),
+                         {Exam, s.units});
     return ok && sqlca.commit();
 }
 
 // The plan as the window would hold it: every site with its demand, the
-// tally, each site taking from its own and the next 49 units (range), and
-// quotas of the units that are ticked.
-PlanSnapshot plan(db::Sqlca &sqlca, const Scale &s)
+// tally, each site taking from 50 units (range), and quotas of a man and a
+// woman from each of them.
+PlanSnapshot plan(db::Sqlca &sqlca)
 {
     PlanSnapshot p;
     p.examId = Exam;
@@ -100,7 +128,7 @@ PlanSnapshot plan(db::Sqlca &sqlca, const Scale &s)
     for (int i = 0; i < int(p.sites.size()); ++i) {
         qint64 need = *p.sites[i].demand;
         for (int k = 0; k < 50 && k < n; ++k) {
-            const int u = (i * (n / int(p.sites.size())) + k) % n;
+            const int u = (i * std::max(1, n / int(p.sites.size())) + k) % n;
             p.range.push_back({p.sites[i].site, p.units[u].unit, true});
             const qint64 men = std::min<qint64>({menLeft[u], need / 2, 1});
             need -= men;
@@ -112,69 +140,129 @@ PlanSnapshot plan(db::Sqlca &sqlca, const Scale &s)
     }
     for (int u = 0; u < n; ++u)
         p.units[u].placedMen = p.units[u].men - menLeft[u], p.units[u].placedWomen = p.units[u].women - womenLeft[u];
-    (void)s;
     return p;
 }
 
-// The run as the window does it; the milliseconds and the rows written.
-std::pair<qint64, int> run(db::Sqlca &sqlca, const PlanSnapshot &p, bool quota)
+// Takes every placement back, so that each round starts from the same rows.
+bool reset(db::Sqlca &sqlca)
+{
+    return sqlca.run(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL, fz = 0, y_e_s = 0 WHERE ks_id = ? AND gzgwdm = '01'"),
+                     {Exam}) &&
+           sqlca.commit();
+}
+
+// The run as the window does it: its milliseconds, and the placements it wrote.
+qint64 run(db::Sqlca &sqlca, const PlanSnapshot &p, bool quota, quint64 seed, std::vector<PoolMember> *written)
 {
     QElapsedTimer t;
     t.start();
-    const auto random = platform::seededRandom(3);
+    const auto random = platform::seededRandom(seed);
     RunOptions o;
     o.quotaMode = quota;
     o.clearEarlier = true;
     AllocationRun engine(p, o, *random);
     if (!db::lockExam(sqlca, Exam))
-        return {-1, 0};
+        return -1;
     auto pool = loadPool(sqlca, Exam);
     if (!pool)
-        return {-1, 0};
+        return -1;
     engine.setPool(std::move(*pool));
     engine.place();
-    int written = 0;
-    for (const PoolMember &m : engine.pool())
-        written += m.changed;
     if (!storePool(sqlca, Exam, engine.pool()) || !sqlca.commit())
-        return {-1, 0};
-    return {t.elapsed(), written};
+        return -1;
+    const qint64 ms = t.elapsed();
+    written->clear();
+    for (const PoolMember &m : engine.pool())
+        if (m.changed)
+            written->push_back(m);
+    return ms;
 }
 
-// The same pool read and `rows` placements written with bare QtSql.
-qint64 bare(db::Sqlca &sqlca, int rows)
+const char PoolRead[] =
+    "SELECT t_ksry_tj.xh, t_gzry.xbdm, t_gzry.gzdwdm, t_ksry_tj.gzdwdm, t_ksry_tj.fz, t_ksry_tj.y_e_s FROM t_ksry_tj "
+    "INNER JOIN t_ksjh ON (t_ksry_tj.ks_id = t_ksjh.ks_id AND t_ksry_tj.gzgwdm = '01') "
+    "INNER JOIN t_gzry ON (t_ksry_tj.xh = t_gzry.xh) WHERE t_ksry_tj.ks_id = 1 AND t_ksry_tj.sh = '1' "
+    "ORDER BY t_ksry_tj.ks_id, t_ksry_tj.xh";
+
+// The floor on SQLite: the pool read and the same placements written by one
+// prepared statement in one transaction, on the raw handle.
+qint64 floorSqlite(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
 {
+    sqlite3 *h = bench::sqliteHandle(sqlca);
+    if (!h || !sqlca.commit())
+        return -1;
     QElapsedTimer t;
     t.start();
-    QSqlDatabase d = sqlca.database();
-    d.transaction();
-    QSqlQuery q(d);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-        "SELECT t_ksry_tj.xh, t_gzry.xbdm, t_gzry.gzdwdm, t_ksry_tj.gzdwdm, t_ksry_tj.fz, t_ksry_tj.y_e_s FROM t_ksry_tj "
-        "INNER JOIN t_ksjh ON (t_ksry_tj.ks_id = t_ksjh.ks_id AND t_ksry_tj.gzgwdm = '01') "
-        "INNER JOIN t_gzry ON (t_ksry_tj.xh = t_gzry.xh) WHERE t_ksry_tj.ks_id = ? AND t_ksry_tj.sh = '1' "
-        "ORDER BY t_ksry_tj.ks_id, t_ksry_tj.xh"));
-    q.addBindValue(Exam);
-    q.exec();
-    std::vector<qint64> xh;
-    while (q.next())
-        xh.push_back(q.value(0).toLongLong());
-    QSqlQuery u(d);
-    u.prepare(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = ?, fz = ?, y_e_s = ? WHERE ks_id = ? AND xh = ? AND gzgwdm = '01'"));
-    for (int i = 0; i < rows && i < int(xh.size()); ++i) {
-        u.addBindValue(QStringLiteral("430100000"));
-        u.addBindValue(i % 40 + 1);
-        u.addBindValue(i % 3 + 1);
-        u.addBindValue(Exam);
-        u.addBindValue(xh[i]);
-        u.exec();
+    if (!bench::sqliteCommand(h, "BEGIN IMMEDIATE"))
+        return -1;
+    sqlite3_stmt *read = nullptr;
+    sqlite3_prepare_v2(h, PoolRead, -1, &read, nullptr);
+    std::vector<std::pair<qint64, QByteArray>> pool;
+    while (read && sqlite3_step(read) == SQLITE_ROW)
+        pool.emplace_back(sqlite3_column_int64(read, 0),
+                          QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read, 2)),
+                                     sqlite3_column_bytes(read, 2)));
+    sqlite3_finalize(read);
+    sqlite3_stmt *update = nullptr;
+    sqlite3_prepare_v2(h, "UPDATE t_ksry_tj SET gzdwdm = ?, fz = ?, y_e_s = ? WHERE ks_id = 1 AND xh = ? AND gzgwdm = '01'",
+                       -1, &update, nullptr);
+    bool ok = update && !pool.empty();
+    for (const PoolMember &m : placements) {
+        if (!ok)
+            break;
+        const QByteArray site = m.site.toUtf8();
+        sqlite3_bind_text(update, 1, site.constData(), int(site.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update, 2, m.group);
+        sqlite3_bind_int64(update, 3, m.position);
+        sqlite3_bind_int64(update, 4, m.xh);
+        ok = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(h) == 1;
+        sqlite3_reset(update);
     }
-    d.commit();
-    return t.elapsed();
+    sqlite3_finalize(update);
+    ok = bench::sqliteCommand(h, ok ? "COMMIT" : "ROLLBACK") && ok;
+    return ok ? t.elapsed() : -1;
 }
 
-bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s)
+// The floor on PostgreSQL: the pool read, the same placements copied into a
+// temporary table and written by one UPDATE … FROM, in one transaction.
+qint64 floorPostgres(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
+{
+    PGconn *conn = bench::pgHandle(sqlca);
+    if (!conn || !sqlca.commit())
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    bool ok = bench::pgCommand(conn, "BEGIN");
+    PGresult *r = PQexec(conn, PoolRead);
+    ok = ok && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
+    std::vector<std::pair<qint64, QByteArray>> pool;
+    for (int i = 0; ok && i < PQntuples(r); ++i)
+        pool.emplace_back(QByteArray(PQgetvalue(r, i, 0)).toLongLong(), QByteArray(PQgetvalue(r, i, 2)));
+    PQclear(r);
+    ok = ok &&
+         bench::pgCommand(conn, "CREATE TEMPORARY TABLE bench_placed (xh integer, gzdwdm varchar(12), fz integer, "
+                                "y_e_s integer) ON COMMIT DROP") &&
+         bench::pgCommand(conn, "COPY bench_placed FROM STDIN", PGRES_COPY_IN);
+    QByteArray lines;
+    for (const PoolMember &m : placements) {
+        lines += QByteArray::number(m.xh) + '\t';
+        bench::appendCopyText(lines, m.site.toUtf8());
+        lines += '\t' + QByteArray::number(m.group) + '\t' + QByteArray::number(m.position) + '\n';
+        if (lines.size() > (1 << 16)) {
+            ok = ok && PQputCopyData(conn, lines.constData(), int(lines.size())) == 1;
+            lines.clear();
+        }
+    }
+    ok = ok && PQputCopyData(conn, lines.constData(), int(lines.size())) == 1;
+    ok = bench::pgEndCopy(conn, ok);
+    ok = ok && bench::pgCommand(conn, "UPDATE t_ksry_tj SET gzdwdm = p.gzdwdm, fz = p.fz, y_e_s = p.y_e_s "
+                                      "FROM bench_placed p WHERE t_ksry_tj.ks_id = 1 AND t_ksry_tj.xh = p.xh "
+                                      "AND t_ksry_tj.gzgwdm = '01'");
+    ok = bench::pgCommand(conn, ok ? "COMMIT" : "ROLLBACK") && ok;
+    return ok ? t.elapsed() : -1;
+}
+
+bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s, const Options &o)
 {
     QElapsedTimer t;
     t.start();
@@ -182,21 +270,62 @@ bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s)
         std::printf("%s: setting up failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
         return false;
     }
-    std::printf("%s: %d staff, %d sites, %d invigilators generated in %lld ms\n", qPrintable(label), s.staff, s.sites,
-                s.invigilators, t.elapsed());
-    const PlanSnapshot p = plan(sqlca, s);
+    std::printf("%s: %d staff of %d units, %d sites, %d invigilators generated in %lld ms\n", qPrintable(label), s.staff,
+                s.units, s.sites, s.invigilators, t.elapsed());
+    const PlanSnapshot p = plan(sqlca);
+    bench::resetPeak();
+    const bool pg = sqlca.engine() == db::Engine::Postgres;
     for (bool quota : {false, true}) {
-        const auto [ms, written] = run(sqlca, p, quota);
-        if (ms < 0) {
-            std::printf("%s: the run failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
-            return false;
+        if ((quota && !o.quota) || (!quota && !o.range))
+            continue;
+        std::vector<PoolMember> placements;
+        qint64 bestRun = -1, bestFloor = -1;
+        // Turns: run, floor, floor, run, run, floor … The run comes first:
+        // the floor writes the run's own placements, so whichever side
+        // ends, the table holds what the run placed.
+        for (int round = 0; round < o.rounds; ++round) {
+            for (int side = 0; side < 2; ++side) {
+                const bool work = (round % 2 == 0) == (side == 0);
+                if (!reset(sqlca))
+                    return false;
+                const qint64 ms = work ? run(sqlca, p, quota, o.seed, &placements)
+                                       : (pg ? floorPostgres(sqlca, placements) : floorSqlite(sqlca, placements));
+                if (ms < 0) {
+                    std::printf("%s: the %s failed: %s\n", qPrintable(label), work ? "run" : "floor",
+                                qPrintable(sqlca.errorMessage()));
+                    return false;
+                }
+                qint64 &best = work ? bestRun : bestFloor;
+                best = best < 0 ? ms : std::min(best, ms);
+            }
         }
-        const qint64 bareMs = std::max<qint64>(1, bare(sqlca, written));
-        std::printf("%s %s mode: run %lld ms, bare %lld ms, ratio %.2f, %d rows written, peak memory %ld KiB\n",
-                    qPrintable(label), quota ? "quota" : "range", ms, bareMs, double(ms) / double(bareMs), written,
-                    bench::peakKb());
+        std::printf("%s %s mode: run %lld ms, floor (%s) %lld ms, ratio %.2f, %zu rows written, best of %d\n",
+                    qPrintable(label), quota ? "quota" : "range", bestRun, pg ? "COPY + UPDATE … FROM" : "raw statement",
+                    bestFloor, double(bestRun) / double(std::max<qint64>(1, bestFloor)), placements.size(), o.rounds);
     }
+    std::printf("%s peak memory after generation %ld KiB\n", qPrintable(label), bench::statusKb("VmHWM:"));
     return true;
+}
+
+Options parse(const QStringList &args)
+{
+    Options o;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        const QString &a = args[i], &v = args[i + 1];
+        if (a == QLatin1String("--scale"))
+            o.scale = std::max(1, v.toInt());
+        else if (a == QLatin1String("--keep"))
+            o.keep = v;
+        else if (a == QLatin1String("--seed"))
+            o.seed = v.toULongLong();
+        else if (a == QLatin1String("--rounds"))
+            o.rounds = std::max(1, v.toInt());
+        else if (a == QLatin1String("--mode")) {
+            o.range = v != QLatin1String("quota");
+            o.quota = v != QLatin1String("range");
+        }
+    }
+    return o;
 }
 
 } // namespace
@@ -204,28 +333,20 @@ bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int scale = 1;
-    QString keep;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--scale"))
-            scale = std::max(1, args[i + 1].toInt());
-        if (args[i] == QLatin1String("--keep"))
-            keep = args[i + 1];
-    }
-    const Scale s{100000 * scale, 500 * scale, 1000 * scale, 30000 * scale};
+    const Options o = parse(app.arguments());
+    const Scale s{100000 * o.scale, 500 * o.scale, 1000 * o.scale, 30000 * o.scale};
     QTemporaryDir dir;
-    const QString file = QDir(keep.isEmpty() ? dir.path() : keep).filePath(QStringLiteral("allocation-%1.db").arg(scale));
+    const QString file = QDir(o.keep.isEmpty() ? dir.path() : o.keep).filePath(QStringLiteral("allocation-%1.db").arg(o.scale));
     QFile::remove(file);
     bool ok;
     {
         db::Sqlca sqlite(QStringLiteral("bench_sqlite"));
         db::ConnectionSettings settings;
         settings.database = file;
-        ok = sqlite.connect(settings) && measure(QStringLiteral("SQLite"), sqlite, s);
+        ok = sqlite.connect(settings) && measure(QStringLiteral("SQLite"), sqlite, s, o);
     }
-    if (!keep.isEmpty())
-        std::printf("SQLite database kept: %s\n", qPrintable(file));
+    if (!o.keep.isEmpty())
+        std::printf("SQLite database kept (the run's own placements): %s\n", qPrintable(file));
     if (auto server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"))) {
         const QString schema = QStringLiteral("bench_allocation_%1").arg(QCoreApplication::applicationPid());
         db::Sqlca admin(QStringLiteral("bench_admin"));
@@ -234,7 +355,7 @@ int main(int argc, char **argv)
                 db::Sqlca pg(QStringLiteral("bench_pg"));
                 db::ConnectionSettings settings = *server;
                 settings.schema = schema;
-                ok = pg.connect(settings) && measure(QStringLiteral("PostgreSQL"), pg, s) && ok;
+                ok = pg.connect(settings) && measure(QStringLiteral("PostgreSQL"), pg, s, o) && ok;
             }
             admin.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
             admin.commit();

@@ -4,6 +4,9 @@
 
 #include "platform/db/Sqlca.h"
 
+#include <QSizeF>
+#include <algorithm>
+
 namespace draw::display {
 
 namespace {
@@ -68,6 +71,20 @@ void applyDisplay(rpt::ReportDef &def, const Display &d)
     def.columnWidth = d.columnWidth;
     def.marginTop = d.marginTop;
     def.marginBottom = d.marginBottom;
+
+    // Every newspaper column on the paper: as many of the chosen columns as
+    // fit across the page, the last ending at its last shown object.
+    const QSizeF paper = def.pageSize->size(QPageSize::Millimeter);
+    const double across = (def.orientation == QPageLayout::Landscape ? paper.height() : paper.width())
+                          * rpt::unitsPerMmX(def.unit) - def.marginLeft - def.marginRight;
+    int used = 0;
+    for (const rpt::Band *band : {&def.header, &def.detail})
+        for (const rpt::Object &o : band->objects)
+            if (o.visible && o.x >= 0)
+                used = std::max(used, o.x + o.width);
+    const double pitch = def.columnWidth > 0 ? def.columnWidth : across / std::max(1, def.columns);
+    while (def.columns > 1 && (def.columns - 1) * pitch + used > across)
+        --def.columns;
 }
 
 std::shared_ptr<rpt::TableRows> displayRows(const Display &d)

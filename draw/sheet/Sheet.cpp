@@ -15,8 +15,10 @@
 #include "core/controls/uo_picbutton.h"
 
 #include <QDialog>
+#include <QPageSize>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace draw::sheet {
@@ -27,8 +29,15 @@ const int DesignX[marks::Sessions] = {1184, 1445, 978, 1239, 1499, 1755, 2016, 2
 constexpr int SessionWidth = 251;
 constexpr int Parked = 100;
 constexpr int PageLabelWidth = 750;
-constexpr int ExamNameWidth = 1033;
-constexpr int BracketWidth = 1189;
+constexpr int Margin = 110;
+constexpr int DateRight = 32 + 768; // the print date's right edge
+
+// Room across A4 standing upright between the margins.
+int uprightWidth()
+{
+    return int(QPageSize(QPageSize::A4).size(QPageSize::Millimeter).width() * rpt::unitsPerMmX(rpt::Unit::Layout))
+           - 2 * Margin;
+}
 
 QString heading(int session)
 {
@@ -62,7 +71,7 @@ rpt::ReportDef cqdjbLayout()
 {
     rpt::ReportDef d;
     d.pageSize = QPageSize(QPageSize::A4);
-    d.marginLeft = d.marginRight = 110;
+    d.marginLeft = d.marginRight = Margin;
     d.marginTop = d.marginBottom = 96;
     const rpt::Font title{QStringLiteral("Tahoma"), 20, 700};
     const rpt::Font bold{QStringLiteral("Tahoma"), 12, 700};
@@ -70,9 +79,8 @@ rpt::ReportDef cqdjbLayout()
 
     d.header.height = 492;
     d.header.text(QStringLiteral("t_bt"), QStringLiteral("监考员抽签登记表"), 14, 16, 2958, 144).withFont(title).center();
-    d.header.text(QStringLiteral("t_1"), QStringLiteral("(") + QString(47, u' ') + QStringLiteral(")"), 1083, 180, 1189, 76)
-        .withFont(body).center();
-    d.header.column(QStringLiteral("ks_id"), 1161, 184, ExamNameWidth, 76).withFont(body).center();
+    d.header.column(QStringLiteral("ks_id"), 14, 184, 2958, 76).withFont(body).center().around(QStringLiteral("("),
+                                                                                             QStringLiteral(")"));
     d.header.text(QStringLiteral("t_2"), QStringLiteral("考点名称："), 18, 292, 411, 88).withFont(bold).right();
     d.header.column(QStringLiteral("gzdwdm"), 443, 292, 681, 88).withFont(body).left();
     const auto title4 = [&](const QString &name, const QString &text, int x, int w) {
@@ -124,9 +132,9 @@ Plan plan(const QString &firstThird, const std::vector<std::array<marks::Mark, m
         }
     }
     p.width = x1;
-    p.page_1 = p.width - PageLabelWidth;
-    p.ks_id = (p.width - ExamNameWidth) / 2;
-    p.t_1 = (p.width - BracketWidth) / 2;
+    p.page_1 = std::max(p.width - PageLabelWidth, DateRight);
+    p.landscape = p.width > uprightWidth();
+    p.title = std::max(p.width, uprightWidth()) - 14;
     return p;
 }
 
@@ -142,10 +150,10 @@ void apply(rpt::ReportDef &def, const Plan &p)
             o.visible = p.shown[i];
         }
     }
+    def.orientation = p.landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
     def.object(QStringLiteral("page_1")).x = p.page_1;
-    def.object(QStringLiteral("t_bt")).width = p.width;
-    def.object(QStringLiteral("ks_id")).x = p.ks_id;
-    def.object(QStringLiteral("t_1")).x = p.t_1;
+    def.object(QStringLiteral("t_bt")).width = p.title;
+    def.object(QStringLiteral("ks_id")).width = p.title;
     def.object(QStringLiteral("l_1")).x2 = p.width;
     def.object(QStringLiteral("l_2")).x2 = p.width;
 }

@@ -35,13 +35,19 @@ inline constexpr int StartWithoutThird = 859;
 inline constexpr int StartWithThird = 1184;
 inline constexpr int Pitch = 256;
 
-// Where a print puts the sheet's objects.
+// Where a print puts the sheet's objects. A sheet wider than A4 upright
+// prints on A4 lying on its side. The title and the exam name (in brackets
+// that stand beside it however long it is) are centred over the sheet, or
+// across the upright page where the sheet is narrower; the page label keeps
+// right of the print date.
 struct Plan {
     bool third = false; // the third member's column is shown
     std::array<bool, marks::Sessions> shown{};
     std::array<int, marks::Sessions> x{}; // x of each session's column and heading
     int width = 0;                         // W: the width of the laid-out sheet
-    int page_1 = 0, ks_id = 0, t_1 = 0;    // x of the page label, exam name, brackets
+    int page_1 = 0;                        // x of the page label
+    int title = 0;                         // width of the title and the exam name line
+    bool landscape = false;                // the sheet is wider than A4 standing upright
 };
 
 // The plan for the rows' marks (in row order) when the first row's third name

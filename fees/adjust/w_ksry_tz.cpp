@@ -3,7 +3,7 @@
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
@@ -35,6 +35,30 @@ const QString DutyColumns = QStringLiteral(
     "t_gzry.xbdm, t_gzdw.gzdwmc FROM t_ksry INNER JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
     "INNER JOIN t_gzdw ON t_gzry.gzdwdm = t_gzdw.gzdwdm");
 const QString DutyOrder = QStringLiteral(" ORDER BY t_ksry.ks_id, t_ksry.gzgwdm, t_ksry.fz, t_ksry.y_e_s, t_ksry.gzzt, t_ksry.xh");
+
+// The fee state of a person's row as stored ("" for none); nullopt after a
+// database error (sqlca holds it).
+std::optional<QString> storedFeeState(db::Sqlca &sqlca, const QVariant &examId, const QVariant &xh)
+{
+    const auto v = sqlca.scalar(QStringLiteral("SELECT lwfsh FROM t_ksry WHERE ks_id = ? AND xh = ?"), {examId, xh});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    return v && !v->isNull() ? v->toString().trimmed() : QString();
+}
+
+// The refusal of removing a row whose fee the authority audited or paid: its
+// fee stays in the tallies and the tax month. Empty when it may go.
+QString paidFeeRefusal(const QString &state, qint64 xh, const QString &name)
+{
+    QString stateName;
+    if (state == QLatin1String("2"))
+        stateName = QStringLiteral("考区已审核");
+    else if (state == QLatin1String("3"))
+        stateName = QStringLiteral("已转账");
+    else
+        return {};
+    return QStringLiteral("%1（编号 %2）的劳务费%3，不允许删除！").arg(name.trimmed()).arg(xh).arg(stateName);
+}
 
 std::vector<dw::CodeEntry> sexes()
 {
@@ -74,7 +98,7 @@ dw::GridDef d_ksry_ap()
         dw::summary(QStringLiteral("nv"), QStringLiteral("sum(if(xbdm='2',1,0) for all)")).under(QStringLiteral("gzdw"))
             .label(QStringLiteral("女：")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_ksry_tj"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }
@@ -115,7 +139,7 @@ dw::GridDef d_ksry_zt()
         dw::summary(QStringLiteral("zt"), QStringLiteral("count(xh for all) - sum(if(gzzt='0',1,0) for all)"))
             .under(QStringLiteral("gzdwmc")).label(QStringLiteral("暂停履职：")).textColor(255),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }
@@ -439,6 +463,21 @@ void w_ksry_tz::remove()
             return;
         }
     }
+    // A row already stored keeps its audited or paid fee.
+    const dw::RowStatus status = duty.rowStatus(row);
+    if (status != dw::RowStatus::New && status != dw::RowStatus::NewModified) {
+        db::Sqlca &sqlca = duty.sqlca();
+        const auto fee = storedFeeState(sqlca, duty.item(row, u"ks_id").toVariant(), duty.item(row, u"xh").toVariant());
+        if (!fee) {
+            sqlca.showError(this);
+            return;
+        }
+        const QString refusal = paidFeeRefusal(*fee, duty.itemInteger(row, u"xh"), duty.itemText(row, u"xm"));
+        if (!refusal.isEmpty()) {
+            stop(refusal);
+            return;
+        }
+    }
     duty.deleteRow(row);
     adjusted();
 }
@@ -461,6 +500,29 @@ int w_ksry_tz::dw_1_updatestart()
             sqlca.showError(this);
         sqlca.rollback();
         return 1;
+    }
+    // The fee states of the rows to delete, read again under the lock: an
+    // audit or payment since the removal keeps the row.
+    dw::Grid &duty = *grid();
+    for (int r = 1; r <= duty.deletedCount(); ++r) {
+        const dw::RowStatus status = duty.rowStatus(r, dw::Buffer::Deleted);
+        if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
+            continue;
+        const auto fee = storedFeeState(sqlca, duty.item(r, u"ks_id", dw::Buffer::Deleted).toVariant(),
+                                        duty.item(r, u"xh", dw::Buffer::Deleted).toVariant());
+        if (!fee) {
+            sqlca.showError(this);
+            sqlca.rollback();
+            return 1;
+        }
+        const dw::Value name = duty.item(r, u"xm", dw::Buffer::Deleted);
+        const QString refusal = paidFeeRefusal(*fee, duty.item(r, u"xh", dw::Buffer::Deleted).toInteger(),
+                                               name.isNull() ? QString() : name.toString());
+        if (!refusal.isEmpty()) {
+            sqlca.rollback();
+            stop(refusal);
+            return 1;
+        }
     }
     m_free->acceptText();
     if (m_free->update(true, false) != 1) {

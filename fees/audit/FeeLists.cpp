@@ -2,7 +2,7 @@
 
 #include "fees/common/Lists.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/AppState.h"
 #include "core/dddw/DropDowns.h"
@@ -17,20 +17,30 @@ namespace {
 const QString SiteOrder = QStringLiteral(
     " ORDER BY t_ksry.gzdwdm, t_ksry.gzzt DESC, t_ksry.gzgwdm, t_ksry.fz, t_ksry.y_e_s");
 
-const QString FeeListSelect = QStringLiteral(
-    "SELECT t_ksry.lwfsh, t_ksry.gzgwdm, t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, t_ksry.kk, t_ksry.sflwf, "
-    "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s FROM t_ksry "
-    "LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ?");
+// The deduction and net fee read as the money outputs read them (only the
+// remark is written back).
+QString feeListSelect(const db::Dialect &d)
+{
+    return QStringLiteral(
+               "SELECT t_ksry.lwfsh, t_ksry.gzgwdm, t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, %1 AS kk, %2 AS sflwf, "
+               "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s FROM t_ksry "
+               "LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ?")
+        .arg(deductionOf(QStringLiteral("t_ksry")), netFeeOf(d, QStringLiteral("t_ksry")));
+}
 
+// Only fees that passed the authority's audit (or were paid) are paid out: a
+// row entered or submitted after the audit waits for its own.
 QString bankSheetSelect(const db::Dialect &d, bool paidOnly)
 {
     return QStringLiteral(
                "SELECT 0 AS x_h, t_ksry.xh, t_gzry.xm, t_gzry.xbdm, t_gzry.sfzh, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, "
-               "'05100' AS ywzl, CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, t_ksry.sflwf, t_ksry.gzcc, t_ksry.bz, "
-               "t_gzry.jtdh, t_ksry.lwf, t_ksry.kk FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
-               "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_ksry.ks_id = ?%2 AND t_ksry.gzdwdm = ?")
+               "'05100' AS ywzl, CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, %3 AS sflwf, t_ksry.gzcc, t_ksry.bz, "
+               "t_gzry.jtdh, t_ksry.lwf, %4 AS kk FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
+               "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_ksry.ks_id = ?%2 AND t_ksry.gzdwdm = ? "
+               "AND t_ksry.lwfsh IN ('2', '3')")
                .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")),
-                    paidOnly ? QStringLiteral(" AND t_ksry.lwf > 0") : QString())
+                    paidOnly ? QStringLiteral(" AND t_ksry.lwf > 0") : QString(), netFeeOf(d, QStringLiteral("t_ksry")),
+                    deductionOf(QStringLiteral("t_ksry")))
         + SiteOrder;
 }
 
@@ -112,7 +122,7 @@ dw::GridDef d_lwf_kqxs()
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_kqxs");
-    d.select = FeeListSelect + SiteOrder;
+    d.select = feeListSelect(db::Dialect(db::Engine::Sqlite)) + SiteOrder;
     const QString sortTip = QStringLiteral("单击标题栏可以对列表进行排序");
     d.columns = {
         dw::text(QStringLiteral("lwfsh"), 1).header(QStringLiteral("\n审核情况")).tip(QStringLiteral("审核情况"))
@@ -148,7 +158,7 @@ dw::GridDef d_lwf_kqxs()
         dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))
             .displayFormat(QStringLiteral("###,##0.00")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     // The remark is written by the row's key and its value as read, so a
     // remark another client changed meanwhile is not overwritten.
     d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndUpdatable};
@@ -159,7 +169,7 @@ long retrieveFeeList(dw::Grid &feeList, int ksId, const QString &site)
 {
     feeList.setFilter(QString());
     feeList.filter();
-    feeList.setSelect(FeeListSelect + SiteOrder, {ksId, site});
+    feeList.setSelect(feeListSelect(feeList.sqlca().dialect()) + SiteOrder, {ksId, site});
     return feeList.retrieve();
 }
 
@@ -221,19 +231,22 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         int x, w;
         const char *format;
     };
+    // The account and amount columns hold a 19-digit account and 9999999.99
+    // whole at 9 points in the installed CJK serif face, with the cell's
+    // insets; the sheet stays within A4 upright.
     const Col cols[] = {
         {"x_h", "序号", 0, 180, ""},
         {"xm", "姓名", 180, 300, ""},
         {"jtdh", "联系电话", 480, 400, ""},
-        {"lwfbz", "标准\n(元)", 880, 260, "###0.00"},
-        {"gzcc", "场数/\n天数", 1140, 220, "##0.0"},
-        {"lwf", "应发\n(元)", 1360, 260, "###0"},
-        {"kk", "扣餐费\n(元)", 1620, 260, "###0.00"},
-        {"sflwf", "实发\n(元)", 1880, 300, "###0.00"},
-        {"yhzh", "银行账号", 2180, 560, ""},
-        {"bz", "备注", 2740, 360, ""},
+        {"lwfbz", "标准\n(元)", 880, 330, "###0.00"},
+        {"gzcc", "场数/\n天数", 1210, 220, "##0.0"},
+        {"lwf", "应发\n(元)", 1430, 260, "###0"},
+        {"kk", "扣餐费\n(元)", 1690, 330, "###0.00"},
+        {"sflwf", "实发\n(元)", 2020, 330, "###0.00"},
+        {"yhzh", "银行账号", 2350, 610, ""},
+        {"bz", "备注", 2960, 360, ""},
     };
-    const int left = 20, width = 3100;
+    const int left = 20, width = 3320;
     rpt::Font titleFont = font;
     titleFont.points = 16;
     titleFont.weight = 700;
@@ -260,14 +273,16 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         int x;
     };
     const Sum sums[] = {{"tj_zje", "应发劳务费合计：", "lwf", 0},
-                        {"compute_1", "餐费合计：", "kk", 1040},
-                        {"compute_2", "实发劳务费合计：", "sflwf", 2000}};
+                        {"compute_1", "餐费合计：", "kk", 1080},
+                        {"compute_2", "实发劳务费合计：", "sflwf", 2160}};
+    const int labelWidth = 460; // eight characters in bold
     for (const Sum &s : sums) {
-        d.summary.text(QString::fromUtf8(s.name) + QStringLiteral("_l"), QString::fromUtf8(s.label), left + s.x, 10, 420, 76)
+        d.summary.text(QString::fromUtf8(s.name) + QStringLiteral("_l"), QString::fromUtf8(s.label), left + s.x, 10,
+                       labelWidth, 76)
             .withFont(head).right();
         d.summary.compute(QString::fromUtf8(s.name),
                           QStringLiteral("string(sum(%1 for all), '%2') + '元'").arg(QString::fromUtf8(s.column), money),
-                          left + s.x + 420, 10, 620, 76)
+                          left + s.x + labelWidth, 10, 620, 76)
             .withFont(font).left();
     }
     d.footer.height = 90;

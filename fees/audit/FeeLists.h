@@ -59,7 +59,7 @@ inline QString siteNameOf(const QString &entryText) { return entryText.mid(10); 
 dw::GridDef d_lwf_kqxs();
 long retrieveFeeList(dw::Grid &feeList, int ksId, const QString &site);
 
-// The bank payment sheet: x_h, xh, xm, xbdm, sfzh, yhzh, hb, khh_bh, ywzl,
+// The bank payment sheet of the rows whose fee passed audit ('2' or '3'): x_h, xh, xm, xbdm, sfzh, yhzh, hb, khh_bh, ywzl,
 // xysh, khh, sflwf, gzcc, bz, jtdh, lwf, kk and the computed fee per session
 // lwfbz (empty without sessions).
 dw::GridDef d_lwf_kq();

@@ -176,10 +176,21 @@ void w_lwf_kq::audit(bool cancel)
     } else if (allowed()) {
         fees.acceptText();
         switch (moveFeeState(fees, examId(), siteCode(), from, to)) {
-        case AuditOutcome::Done:
-            note(cancel ? QStringLiteral("取消审核完成！") : QStringLiteral("审核完成！"));
+        case AuditOutcome::Done: {
             // The rows as the database now holds them.
             fees.retrieve();
+            QString done = cancel ? QStringLiteral("取消审核完成！") : QStringLiteral("审核完成！");
+            // Rows the site has not submitted stay behind and are not paid
+            // out: say how many, so the audit is not taken for the whole site.
+            int left = 0;
+            for (int r = 1; r <= fees.rowCount(); ++r) {
+                const dw::Value v = fees.item(r, u"lwfsh");
+                if (v.isNull() || v.toString().trimmed().isEmpty() || v.toString() == FeeEntered)
+                    ++left;
+            }
+            if (!cancel && left > 0)
+                done += QStringLiteral("\n另有 %1 人的劳务费考点尚未上报，未审核，不列入劳务费发放表。").arg(left);
+            note(done);
             outputButtons(!cancel);
             set_x_g(0);
             uo_save->setEnabled(false);
@@ -187,6 +198,7 @@ void w_lwf_kq::audit(bool cancel)
             uo_3->setEnabled(cancel);
             uo_4->setEnabled(!cancel);
             break;
+        }
         case AuditOutcome::NothingToDo:
             note(cancel ? QStringLiteral("没有需要取消审核的数据！") : QStringLiteral("没有需要审核的数据！"));
             break;

@@ -1,6 +1,7 @@
 #include "fees/common/Lists.h"
 
 #include "core/controls/uo_ddlb.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Expression.h"
 
@@ -76,6 +77,19 @@ int examIdOf(const QString &entryText)
     bool ok = false;
     const int id = entryText.section(u' ', 0, 0).toInt(&ok);
     return ok ? id : 0;
+}
+
+QString deductionOf(const QString &table)
+{
+    return QStringLiteral("COALESCE(%1.kk, 0)").arg(table);
+}
+
+QString netFeeOf(const db::Dialect &d, const QString &table)
+{
+    // The whole-yuan fee is a plain integer; SQLite holds decimals with
+    // places as ten-thousandths.
+    const QString fee = d.isSqlite() ? QStringLiteral("%1.lwf * 10000").arg(table) : QStringLiteral("%1.lwf").arg(table);
+    return QStringLiteral("COALESCE(%1.sflwf, %2 - %3)").arg(table, fee, deductionOf(table));
 }
 
 } // namespace fees

@@ -15,6 +15,7 @@ namespace core {
 class uo_ddlb;
 }
 namespace db {
+class Dialect;
 class Sqlca;
 }
 
@@ -47,6 +48,14 @@ std::optional<QStringList> loadEntries(db::Sqlca &sqlca, const QString &sql, con
 std::optional<QStringList> publishedExams(db::Sqlca &sqlca, const std::optional<QString> &department);
 // The sites of an exam (t_kdsz rows with a unit row), by code.
 std::optional<QStringList> examSites(db::Sqlca &sqlca, int examId);
+
+// How money outputs read the deduction and net fee of a staff row (`table`
+// names t_ksry or its alias): a deduction never entered reads 0, and a net
+// fee left empty beside a fee reads the fee less that deduction, so nobody
+// who is paid shows an empty amount. The net fee keeps the scale of its
+// column on either engine.
+QString deductionOf(const QString &table);
+QString netFeeOf(const db::Dialect &d, const QString &table);
 
 // The exam number of an entry: the text before the first blank; 0 when it is
 // no number.

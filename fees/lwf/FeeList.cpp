@@ -2,7 +2,7 @@
 
 #include "fees/common/Lists.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/AppState.h"
 #include "core/dddw/DropDowns.h"
@@ -98,7 +98,7 @@ dw::GridDef d_lwf_kd()
         dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))
             .displayFormat(QStringLiteral("###,##0.00 ")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     // Each changed row is found by its key and the values it changes as
     // read; guardStates() adds its fee state to them.
     d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndModified};
@@ -115,7 +115,7 @@ dw::GridDef d_lwfbz()
     for (int i = 1; i <= Sessions; ++i)
         d.columns.push_back(dw::number(QStringLiteral("kc%1").arg(i)).header(QStringLiteral("第%1场").arg(i))
                                 .displayFormat(QStringLiteral("##0")).align(Qt::AlignCenter).updatable());
-    registers::standardLook(d);
+    core::standardLook(d);
     for (dw::ColumnDef &c : d.columns)
         c.headerTipText.clear();
     // An amount another client changed since it was read is not overwritten.

@@ -33,9 +33,10 @@ Amount uniformFee(const Amount &sessions, int fee)
 
 Amount netFee(const Amount &lwf, const Amount &kk)
 {
-    if (!lwf || !kk)
+    if (!lwf)
         return std::nullopt;
-    return (*lwf - *kk).rounded(2);
+    // A deduction never entered is none: the person is paid the whole fee.
+    return (*lwf - kk.value_or(db::Decimal(0))).rounded(2);
 }
 
 void recomputeOnSessionsEdit(FeeRow &row, const FeeBasis &basis)

@@ -4,7 +4,9 @@
 // calculation of every row (invigilators by their session marks, other posts
 // by the site's session count) and the fill of one meal deduction into every
 // row. Amounts are exact decimals; an empty (null) amount propagates through
-// sums and differences, and a comparison with an empty amount is false.
+// sums and differences, and a comparison with an empty amount is false. The
+// one exception is the meal deduction: an empty deduction is none, so the
+// net fee of a row with a fee is never empty.
 #include "platform/db/Decimal.h"
 
 #include <array>
@@ -49,7 +51,8 @@ struct FeeBasis {
     Standards standards;
 };
 
-// lwf - kk with the two places of the net fee; empty when either is empty.
+// lwf - kk with the two places of the net fee; an empty kk counts as 0,
+// an empty lwf gives an empty net fee.
 Amount netFee(const Amount &lwf, const Amount &kk);
 
 // The sessions worked were edited: uniform mode sets lwf = gzcc x fee

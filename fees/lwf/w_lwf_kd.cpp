@@ -415,6 +415,13 @@ void w_lwf_kd::calculate()
 
 void w_lwf_kd::fill()
 {
+    // Before a site is chosen there are no rows to fill: nothing changes.
+    if (m_site.isEmpty()) {
+        stop(QStringLiteral("请先选择考点，再填入代扣餐费！"));
+        return;
+    }
+    if (!mayWrite())
+        return;
     const int standard = lwf::wholeNumber(em_1->text());
     dw::Grid &list = *grid();
     list.acceptText();

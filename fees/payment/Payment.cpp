@@ -1,6 +1,6 @@
 #include "fees/payment/Payment.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 #include "registers/plans/PlanRegister.h"
 
 #include "platform/Settings.h"
@@ -14,7 +14,11 @@ QString sheetSelect(const db::Dialect &d)
 {
     return QStringLiteral(
                "SELECT 0 AS x_h, t_kgs.xh, t_gzry.xm, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, '05100' AS ywzl, "
-               "CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, t_kgs.sflwf, t_kgs.yflwf, t_kgs.kk, t_kgs.ks1, "
+               "CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, "
+               // A record computed while its deduction was empty: the
+               // deduction is none (all amounts share one scale here).
+               "COALESCE(t_kgs.sflwf, t_kgs.yflwf - t_kgs.ks1 - t_kgs.ks2 - t_kgs.ks3 - COALESCE(t_kgs.kk, 0)) AS sflwf, "
+               "t_kgs.yflwf, COALESCE(t_kgs.kk, 0) AS kk, t_kgs.ks1, "
                "t_kgs.ks2, t_kgs.ks3 FROM t_kgs LEFT JOIN t_gzry ON t_kgs.xh = t_gzry.xh "
                "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? "
                "ORDER BY t_kgs.xh")
@@ -113,22 +117,24 @@ rpt::ReportDef d_lwf_sh_report(const QString &title)
         int x, w;
         const char *format;
     };
+    // The amount columns hold 99,999,999.99 (a month's totals) whole at 10
+    // points in the installed CJK serif face, with the cell's insets.
     const Col cols[] = {
         {"x_h", "\n序号", 0, 220, ""},
         {"xm", "\n姓名", 220, 420, ""},
-        {"sflwf", "实发\n劳务费(元)", 640, 420, "###,##0.00 "},
-        {"yflwf", "劳务费\n总额(元)", 1060, 400, "###,##0 "},
-        {"kk", "扣餐费\n(元)", 1460, 330, "###,##0 "},
-        {"ks1", "开票税费\n(元)", 1790, 400, "###,##0.00 "},
-        {"ks2", "个人所得税\n(元)", 2190, 420, "###,##0.00 "},
-        {"ks3", "其他税费\n(元)", 2610, 400, "###,##0.00 "},
+        {"sflwf", "实发\n劳务费(元)", 640, 460, "###,##0.00 "},
+        {"yflwf", "劳务费\n总额(元)", 1100, 400, "###,##0 "},
+        {"kk", "扣餐费\n(元)", 1500, 380, "###,##0 "},
+        {"ks1", "开票税费\n(元)", 1880, 460, "###,##0.00 "},
+        {"ks2", "个人所得税\n(元)", 2340, 460, "###,##0.00 "},
+        {"ks3", "其他税费\n(元)", 2800, 460, "###,##0.00 "},
     };
-    const int left = 100;
+    const int left = 100, width = 3260;
     d.header.height = 330;
     rpt::Font titleFont = font;
     titleFont.points = 16;
     titleFont.weight = 700;
-    d.header.text(QStringLiteral("t_bt"), title, left, 10, 3010, 130).withFont(titleFont).center();
+    d.header.text(QStringLiteral("t_bt"), title, left, 10, width, 130).withFont(titleFont).center();
     d.detail.height = 80;
     d.summary.height = 80;
     d.footer.height = 90;
@@ -153,7 +159,7 @@ rpt::ReportDef d_lwf_sh_report(const QString &title)
             .withFont(font).right().box().withFormat(QString::fromUtf8(c.format));
     }
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount() + '页'"), left,
-                     10, 3010, 80)
+                     10, width, 80)
         .withFont(font).center();
     return d;
 }

@@ -3,7 +3,7 @@
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
@@ -107,7 +107,7 @@ dw::GridDef definition(bool audit)
                 .textColor(255),
         };
     }
-    registers::standardLook(d);
+    core::standardLook(d);
     // Each window writes only its own columns, compared as read: the site's
     // records and the authority's audit never overwrite one another.
     d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndModified};

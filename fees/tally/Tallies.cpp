@@ -10,7 +10,8 @@ namespace fees {
 
 namespace {
 
-const QString MoneyFormat = QStringLiteral("#,##0;[RED]($#,##0)");
+// Amounts with their cents, so that printed rows add up to printed totals.
+const QString MoneyFormat = QStringLiteral("#,##0.00;[RED]($#,##0.00)");
 
 rpt::Font font(double points, bool bold = false)
 {
@@ -23,18 +24,20 @@ rpt::Font font(double points, bool bold = false)
 QString yearTallySelect(const db::Dialect &d, bool restricted)
 {
     return QStringLiteral("SELECT t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj, count(t_ksry.xh) AS rs, SUM(t_ksry.lwf) AS lwf, "
-                          "SUM(t_ksry.kk) AS kk, SUM(t_ksry.sflwf) AS swlwf FROM t_ksry INNER JOIN t_ksjh "
+                          "SUM(%3) AS kk, SUM(%4) AS swlwf FROM t_ksry INNER JOIN t_ksjh "
                           "ON t_ksry.ks_id = t_ksjh.ks_id WHERE %1 = ?%2 "
                           "GROUP BY t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj ORDER BY t_ksry.ks_id")
-        .arg(d.yearOf(QStringLiteral("t_ksjh.kksj")), restricted ? QStringLiteral(" AND t_ksjh.dm = ?") : QString());
+        .arg(d.yearOf(QStringLiteral("t_ksjh.kksj")), restricted ? QStringLiteral(" AND t_ksjh.dm = ?") : QString(),
+             deductionOf(QStringLiteral("t_ksry")), netFeeOf(d, QStringLiteral("t_ksry")));
 }
 
 QString personTallySelect(const db::Dialect &d)
 {
-    return QStringLiteral("SELECT t_ksry.xh, t_gzry.xm, t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj, t_ksry.lwf, t_ksry.kk, "
-                          "t_ksry.sflwf, %1 AS nd FROM t_ksry INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id "
+    return QStringLiteral("SELECT t_ksry.xh, t_gzry.xm, t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj, t_ksry.lwf, %2 AS kk, "
+                          "%3 AS sflwf, %1 AS nd FROM t_ksry INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id "
                           "INNER JOIN t_gzry ON t_ksry.xh = t_gzry.xh WHERE t_ksry.xh = ? ORDER BY t_ksry.ks_id")
-        .arg(d.yearOf(QStringLiteral("t_ksjh.kksj")));
+        .arg(d.yearOf(QStringLiteral("t_ksjh.kksj")), deductionOf(QStringLiteral("t_ksry")),
+             netFeeOf(d, QStringLiteral("t_ksry")));
 }
 
 // Ruled header cells, one per column: name, two-line heading, x, width.
@@ -120,12 +123,13 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
     rpt::ReportDef d;
     // The heading objects carry no column's name with "_t": a click on them
     // sorts nothing.
-    const Cell cells[] = {{"gzgwdm_t", "\n编号", 0, 200},        {"xm_t", "\n考试名称", 200, 820},
-                          {"t_1", "\n开考日期", 1020, 430},      {"t_4", "工作人员\n(人)", 1450, 330},
-                          {"t_6", "应发劳务费\n(元)", 1780, 420}, {"t_2", "扣餐费\n(元)", 2200, 380},
-                          {"t_3", "实发劳务费\n(元)", 2580, 420}};
+    // The money columns hold 99,999,999.99 (the year's totals, in bold) whole.
+    const Cell cells[] = {{"gzgwdm_t", "\n编号", 0, 200},        {"xm_t", "\n考试名称", 200, 670},
+                          {"t_1", "\n开考日期", 870, 420},       {"t_4", "工作人员\n(人)", 1290, 330},
+                          {"t_6", "应发劳务费\n(元)", 1620, 570}, {"t_2", "扣餐费\n(元)", 2190, 570},
+                          {"t_3", "实发劳务费\n(元)", 2760, 570}};
     const char *columns[] = {"ks_id", "ksmc", "kksj", "rs", "lwf", "kk", "swlwf"};
-    const int left = 60, width = 3000, rowH = 100;
+    const int left = 60, width = 3330, rowH = 100;
     d.header.height = 390;
     d.header.text(QStringLiteral("bt1_t"), title, left, 10, width, 150).withFont(font(22, true)).center();
     for (const Cell &c : cells)
@@ -135,6 +139,8 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
     for (size_t i = 0; i < std::size(cells); ++i) {
         const QString name = QString::fromLatin1(columns[i]);
         auto &o = d.detail.column(name, left + cells[i].x, 0, cells[i].w, rowH).withFont(font(12)).box();
+        if (i == 1)
+            o.fitted(); // a long exam name goes smaller, over two lines
         if (i == 0 || i == 2)
             o.center();
         else if (i > 2)
@@ -147,7 +153,7 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
             o.withFormat(MoneyFormat);
     }
     d.summary.height = rowH;
-    d.summary.text(QStringLiteral("zje_t"), QStringLiteral("合    计"), left, 0, 1450, rowH).withFont(font(12, true))
+    d.summary.text(QStringLiteral("zje_t"), QStringLiteral("合    计"), left, 0, 1290, rowH).withFont(font(12, true))
         .center().box();
     const char *sums[][2] = {{"compute_4", "rs"}, {"compute_1", "lwf"}, {"compute_2", "kk"}, {"compute_3", "swlwf"}};
     for (size_t i = 0; i < 4; ++i) {
@@ -193,17 +199,18 @@ long retrievePersonTally(dw::Grid &tally, qint64 xh)
 rpt::ReportDef d_lwf_grmx_report()
 {
     rpt::ReportDef d;
+    // The money columns hold 99,999,999.99 (the totals, in bold) whole.
     const Cell cells[] = {{"ks_id", "\n编号", 0, 200},          {"ksmc", "\n考试名称", 200, 900},
-                          {"kksj", "\n开考日期", 1100, 430},    {"lwf", "应发劳务费\n(元)", 1530, 440},
-                          {"kk", "扣餐费\n(元)", 1970, 400},     {"sflwf", "实发劳务费\n(元)", 2370, 440}};
-    const int left = 60, width = 2810, rowH = 100;
+                          {"kksj", "\n开考日期", 1100, 430},    {"lwf", "应发劳务费\n(元)", 1530, 600},
+                          {"kk", "扣餐费\n(元)", 2130, 600},     {"sflwf", "实发劳务费\n(元)", 2730, 600}};
+    const int left = 60, width = 3330, rowH = 100;
     d.header.height = 510;
     d.header.text(QStringLiteral("title_t"), QStringLiteral("考试工作人员劳务费统计表"), left, 10, width, 150)
         .withFont(font(22, true)).center();
-    d.header.text(QStringLiteral("xh_l"), QStringLiteral("编号："), left, 190, 200, rowH).withFont(font(12, true));
-    d.header.column(QStringLiteral("xh"), left + 200, 190, 400, rowH).withFont(font(12));
-    d.header.text(QStringLiteral("xm_l"), QStringLiteral("姓名："), left + 700, 190, 200, rowH).withFont(font(12, true));
-    d.header.column(QStringLiteral("xm"), left + 900, 190, 600, rowH).withFont(font(12));
+    d.header.text(QStringLiteral("xh_l"), QStringLiteral("编号："), left, 190, 240, rowH).withFont(font(12, true));
+    d.header.column(QStringLiteral("xh"), left + 240, 190, 400, rowH).withFont(font(12));
+    d.header.text(QStringLiteral("xm_l"), QStringLiteral("姓名："), left + 700, 190, 240, rowH).withFont(font(12, true));
+    d.header.column(QStringLiteral("xm"), left + 940, 190, 600, rowH).withFont(font(12));
     for (const Cell &c : cells)
         d.header.text(QString::fromLatin1(c.name) + QStringLiteral("_t"), QString::fromUtf8(c.head), left + c.x, 310,
                       c.w, 200)
@@ -214,6 +221,8 @@ rpt::ReportDef d_lwf_grmx_report()
         auto &o = d.detail.column(name, left + c.x, 0, c.w, rowH).withFont(font(12)).box();
         if (c.x >= 1530)
             o.right().withFormat(MoneyFormat);
+        else if (name == QLatin1String("ksmc"))
+            o.fitted(); // a long exam name goes smaller, over two lines
         else if (name == QLatin1String("kksj"))
             o.center().withFormat(QStringLiteral("yyyy-mm-dd"));
     }

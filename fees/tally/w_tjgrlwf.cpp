@@ -5,7 +5,7 @@
 #include "registers/common/Rights.h"
 #include "registers/staff/StaffGrid.h"
 #include "registers/staff/StaffRegister.h"
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 
 #include "core/base/Sheet.h"
 #include "core/base/w_base_logic.h"
@@ -54,7 +54,7 @@ w_tjgrlwf::w_tjgrlwf(QWidget *parent) : w_base(parent)
     setDataObject(d_lwf_grmx());
     grid()->setReadOnly(true);
     dw_1->setVisible(false);
-    report_1 = new reports::ReportPane(*grid(), d_lwf_grmx_report(), windowTitle(), this);
+    report_1 = new core::ReportPane(*grid(), d_lwf_grmx_report(), windowTitle(), this);
     report_1->setObjectName(QStringLiteral("dw_1_report"));
     m_staff = std::make_unique<dw::Grid>(registers::d_gzry_yh());
     m_staff->setTransObject(&grid()->sqlca());
@@ -117,8 +117,8 @@ w_tjgrlwf::w_tjgrlwf(QWidget *parent) : w_base(parent)
         setTabOrder(order[i - 1], order[i]);
 
     disconnect(cb_5, &core::uo_picbutton::clicked, this, nullptr);
-    connect(cb_5, &core::uo_picbutton::clicked, report_1, &reports::ReportPane::print);
-    connect(pb_output, &core::uo_picbutton::clicked, report_1, &reports::ReportPane::exportRows);
+    connect(cb_5, &core::uo_picbutton::clicked, report_1, &core::ReportPane::print);
+    connect(pb_output, &core::uo_picbutton::clicked, report_1, &core::ReportPane::exportRows);
     connect(ddlb_2, &QComboBox::activated, this, &w_tjgrlwf::chooseUnit);
     connect(dw_2, &dw::GridView::clicked, this, &w_tjgrlwf::staffClicked);
     connect(uo_2, &core::uo_picbutton::clicked, this, &w_tjgrlwf::find);

@@ -15,7 +15,7 @@ class uo_ddlb;
 namespace registers {
 class StaffRegister;
 }
-namespace reports {
+namespace core {
 class ReportPane;
 }
 
@@ -37,7 +37,7 @@ public:
     core::uo_picbutton *uo_1; // tally
     QLabel *st_2, *st_bh, *st_3, *st_xm;
     core::uo_picbutton *pb_output;
-    reports::ReportPane *report_1; // the result as printed pages
+    core::ReportPane *report_1; // the result as printed pages
 
     dw::Grid &staff() const { return *m_staff; }
 

@@ -3,7 +3,7 @@
 #include "fees/common/Rights.h"
 #include "fees/tally/Tallies.h"
 
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
@@ -27,7 +27,7 @@ w_tjkslwf::w_tjkslwf(QWidget *parent) : w_base(parent)
     setDataObject(d_lwf_kstj());
     grid()->setReadOnly(true);
     dw_1->setVisible(false);
-    report_1 = new reports::ReportPane(*grid(), d_lwf_kstj_report(YearTallyBlankTitle), windowTitle(), this);
+    report_1 = new core::ReportPane(*grid(), d_lwf_kstj_report(YearTallyBlankTitle), windowTitle(), this);
     report_1->setObjectName(QStringLiteral("dw_1_report"));
 
     st_5 = core::makeLabel(this, QStringLiteral("st_5"), QStringLiteral("年度："), QStringLiteral("宋体"), 12);
@@ -54,8 +54,8 @@ w_tjkslwf::w_tjkslwf(QWidget *parent) : w_base(parent)
 
     // Print sends the report's pages, not the bare grid.
     disconnect(cb_5, &core::uo_picbutton::clicked, this, nullptr);
-    connect(cb_5, &core::uo_picbutton::clicked, report_1, &reports::ReportPane::print);
-    connect(uo_1, &core::uo_picbutton::clicked, report_1, &reports::ReportPane::exportRows);
+    connect(cb_5, &core::uo_picbutton::clicked, report_1, &core::ReportPane::print);
+    connect(uo_1, &core::uo_picbutton::clicked, report_1, &core::ReportPane::exportRows);
     connect(ddlb_1, &QComboBox::activated, this, &w_tjkslwf::chooseYear);
 }
 

@@ -8,7 +8,7 @@ class QLabel;
 namespace core {
 class uo_ddlb;
 }
-namespace reports {
+namespace core {
 class ReportPane;
 }
 
@@ -23,7 +23,7 @@ public:
     QLabel *st_5;
     core::uo_ddlb *ddlb_1; // years
     core::uo_picbutton *uo_1; // export
-    reports::ReportPane *report_1;
+    core::ReportPane *report_1;
 
     QString title() const;
     void chooseYear();

@@ -2,7 +2,7 @@
 
 #include "fees/common/Lists.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "platform/grid/Grid.h"
 
@@ -38,17 +38,20 @@ dw::GridDef d_sl()
     d.title = QStringLiteral("税费代扣明细表");
     d.select = QStringLiteral("SELECT ksbh, ksmc, je, msje, sl FROM t_sl ORDER BY ksbh");
     const QString money = QStringLiteral("###,###0 ");
+    // Bounds and tax-free amounts are whole yuan of at most seven digits.
+    const QString wholeYuan = QStringLiteral("isnumber(gettext()) and pos(gettext(), '.') = 0 and "
+                                             "pos(gettext(), '-') = 0 and len(trim(gettext())) <= 7");
     d.columns = {
         dw::text(QStringLiteral("ksbh"), 1).header(QStringLiteral("\n序号")).align(Qt::AlignHCenter).key().readOnly(),
         dw::text(QStringLiteral("ksmc"), 20).header(QStringLiteral("\n税费名称")).readOnly(),
         dw::decimal(QStringLiteral("je"), 4).header(QStringLiteral("劳务费\n(≤元)")).displayFormat(money)
-            .editMask(QStringLiteral("###,###0")).updatable(),
+            .editMask(QStringLiteral("###,###0")).validation(wholeYuan, WholeYuanMessage).updatable(),
         dw::decimal(QStringLiteral("msje"), 4).header(QStringLiteral("免税金额\n(元)")).displayFormat(money)
-            .editMask(QStringLiteral("###,###0")).updatable(),
+            .editMask(QStringLiteral("###,###0")).validation(wholeYuan, WholeYuanMessage).updatable(),
         dw::decimal(QStringLiteral("sl"), 4).header(QStringLiteral("\n税率")).displayFormat(QStringLiteral("##0.#0%"))
             .editMask(QStringLiteral("##0.#0%")).align(Qt::AlignHCenter).widthPx(80).updatable(),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_sl"), dw::WhereMode::KeyAndModified};
     return d;
 }
@@ -76,7 +79,7 @@ dw::GridDef d_ksjh_kgs()
     };
     d.summary = {dw::summary(QStringLiteral("kscs"), QStringLiteral("count(ks_id for all)"))
                      .under(QStringLiteral("ksmc")).label(QStringLiteral("考试次数："))};
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -121,7 +124,7 @@ dw::GridDef d_kgs()
         sum("ks3").displayFormat(totalCents),
         sum("sflwf").displayFormat(totalCents),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -147,7 +150,7 @@ dw::GridDef d_kp_lwf()
         dw::summary(QStringLiteral("compute_2"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))
             .displayFormat(QStringLiteral("####0 ")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

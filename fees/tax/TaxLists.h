@@ -13,6 +13,9 @@ class Grid;
 
 namespace fees {
 
+// The refusal of a bound or tax-free amount that is no whole number of yuan
+// of at most seven digits.
+inline const QString WholeYuanMessage = QStringLiteral("请输入正确的金额(不超过7位的整数)！");
 dw::GridDef d_sl();
 // Exams whose fees are all audited and not yet taxed, each unticked (hs '0').
 dw::GridDef d_ksjh_kgs();

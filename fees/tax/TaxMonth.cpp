@@ -99,6 +99,7 @@ struct Person {
     qint64 xh = 0;
     Money yflwf, kk;
     QString unit;
+    bool registered = false; // has a row in the staff register
 };
 
 } // namespace
@@ -145,8 +146,8 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
     std::vector<Person> people;
     {
         db::Rows rows = sqlca.exec(
-            QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm FROM "
-                           "(SELECT xh, sum(lwf) AS lwf, sum(kk) AS kk FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
+            QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh FROM "
+                           "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
                            "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
                 .arg(in),
             examArgs);
@@ -161,6 +162,7 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
                 p.yflwf = db::Decimal::fromInteger(rows.value(1).toLongLong());
             p.kk = d.readDecimal(rows.value(2));
             p.unit = rows.text(3).trimmed();
+            p.registered = !rows.isNull(4);
             people.push_back(std::move(p));
         }
     }
@@ -173,7 +175,11 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
         [&](int r, db::Params &out) {
             const Person &p = people[size_t(r)];
             const bool withheld = !p.unit.isEmpty() && !free->contains(p.unit);
-            const TaxItems t = computeTax(p.yflwf, p.kk, withheld, *rates);
+            // A person without a register row is not in the tax list and
+            // gets no tax items: the record keeps the zeros of a new one.
+            TaxItems t{db::Decimal(0), db::Decimal(0), db::Decimal(0), db::Decimal(0)};
+            if (p.registered)
+                t = computeTax(p.yflwf, p.kk, withheld, *rates);
             out << month.year << month.month << QVariant(qlonglong(p.xh)) << d.bindDecimal(p.yflwf)
                 << d.bindDecimal(p.kk) << d.bindDecimal(t.ks1) << d.bindDecimal(t.ks2) << d.bindDecimal(t.ks3)
                 << d.bindDecimal(t.sflwf) << QStringLiteral("0");

@@ -49,7 +49,8 @@ TaxItems computeTax(const Money &yflwf, const Money &kk, bool withheld, const Ta
         t.ks2 = taxItem(yflwf, rates[1]);
     else
         t.ks2 = taxItem(yflwf, rates[2]);
-    t.sflwf = minus(minus(minus(minus(yflwf, t.ks1), t.ks2), t.ks3), kk);
+    // A deduction never entered is none.
+    t.sflwf = minus(minus(minus(minus(yflwf, t.ks1), t.ks2), t.ks3), kk.value_or(db::Decimal(0)));
     return t;
 }
 

@@ -11,7 +11,8 @@
 //   else row 3 (a fee equal to a bound belongs to the lower band).
 // An item never goes below zero: a fee under the tax-free amount of its row
 // owes nothing, and a tax withheld never adds to the fee paid out.
-// The fee paid out: sflwf = yflwf − ks1 − ks2 − ks3 − kk.
+// The fee paid out: sflwf = yflwf − ks1 − ks2 − ks3 − kk, an empty kk
+// counting as 0.
 // An empty operand (a fee, a deduction, a rate-table value) makes what is
 // computed from it empty.
 #include "platform/db/Decimal.h"

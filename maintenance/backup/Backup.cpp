@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/db/ExamLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,10 @@
 #include <QThread>
 #include <QVersionNumber>
 #include <sqlite3.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace maintenance {
 
@@ -27,6 +32,26 @@ MaintenanceResult failed(const QString &code, const QString &text)
 MaintenanceResult cancelled()
 {
     return {MaintenanceResult::Cancelled, {}, {}};
+}
+
+constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+// An empty file that its owner alone may read and write (replacing any file
+// of the name), for a backup or a database copy to be written into: the
+// data is never readable by others, not even for a moment.
+bool createPrivateFile(const QString &path, QFile::Permissions permissions = OwnerOnly)
+{
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions))
+        return false;
+    file.close();
+    return QFile::setPermissions(path, permissions);
+}
+
+MaintenanceResult unwritable(const QString &path)
+{
+    return failed(QStringLiteral("-1"), QStringLiteral("无法写入备份文件：") + path);
 }
 
 QString pathOf(const QString &name)
@@ -156,6 +181,10 @@ void removeFileSet(const QString &base)
 MaintenanceResult backupSqlite(db::Sqlca &sqlca, const QString &target, const Progress &progress)
 {
     const QString part = target + QStringLiteral(".part");
+    removeFileSet(part);
+    // SQLite keeps an existing file's permissions (its journal takes them too).
+    if (!createPrivateFile(part))
+        return unwritable(part);
     MaintenanceResult r = copyDatabase(sqliteFile(sqlca), part, progress);
     if (r.status == MaintenanceResult::Done) {
         QFile::remove(target);
@@ -173,6 +202,11 @@ MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const P
     const QString incoming = live + QStringLiteral(".restoring");
     const QString previous = live + QStringLiteral(".previous");
     removeFileSet(incoming);
+    // The restored file gets the permissions the database file has now.
+    const QFile::Permissions livePermissions = QFileInfo::exists(live) ? QFile::permissions(live) : OwnerOnly;
+    if (!createPrivateFile(incoming, livePermissions & (OwnerOnly | QFile::ReadGroup | QFile::WriteGroup
+                                                        | QFile::ReadOther | QFile::WriteOther)))
+        return failed(QStringLiteral("-1"), QStringLiteral("无法写入数据库文件：") + incoming);
     MaintenanceResult r = copyDatabase(source, incoming, progress);
     if (r.status == MaintenanceResult::Done)
         r = checkDatabaseFile(incoming);
@@ -231,9 +265,11 @@ QStringList connectionArguments(const ServerTarget &t, const ServerAccount &acco
 }
 
 // Runs a client program to its end without a shell, the password in its
-// environment; progress is reported as unknown while it runs.
+// environment; progress is reported as unknown while it runs. `appName` names
+// its server session; `poll` runs now and then while it runs.
 MaintenanceResult runTool(const QString &tool, const QStringList &args, const ServerAccount &account,
-                          const Progress &progress)
+                          const Progress &progress, const QString &appName = {},
+                          const std::function<void()> &poll = {})
 {
     const QString program = postgresTool(tool);
     if (program.isEmpty())
@@ -245,6 +281,8 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
     // Waiting for another client's lock ends in a failure, never in a hang.
     env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c lock_timeout=30000"));
     env.remove(QStringLiteral("PGPASSFILE"));
+    if (!appName.isEmpty())
+        env.insert(QStringLiteral("PGAPPNAME"), appName);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, args);
@@ -253,6 +291,8 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
     while (!process.waitForFinished(50)) {
         if (process.state() == QProcess::NotRunning)
             break;
+        if (poll)
+            poll();
         if (progress && !progress(0, 0)) {
             process.kill();
             process.waitForFinished();
@@ -272,7 +312,9 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
                                  const Progress &progress)
 {
     const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
+    // pg_dump writes into the existing file and keeps its permissions.
+    if (!createPrivateFile(part))
+        return unwritable(part);
     QStringList args = connectionArguments(serverOf(sqlca), account);
     args << QStringLiteral("--format=custom") << QStringLiteral("--file=") + part;
     MaintenanceResult r = runTool(QStringLiteral("pg_dump"), args, account, progress);
@@ -286,8 +328,90 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
     return r;
 }
 
+// Watches the restore's server session from a connection of its own (the
+// maintenance account's, which may cancel its own sessions): when the session
+// has waited for a lock `waitMs` on end, its statement is cancelled; the
+// restore then fails and the server rolls it back. pg_restore sets
+// lock_timeout to 0 itself, so no setting can bound the wait.
+class LockWatch {
+public:
+    LockWatch(const db::ConnectionSettings &server, const ServerAccount &account, const QString &appName, int waitMs)
+        : m_sqlca(QStringLiteral("ruvo_restore_watch")), m_appName(appName), m_waitMs(waitMs)
+    {
+        db::ConnectionSettings settings = server;
+        settings.user = account.user;
+        settings.password = account.password;
+        m_connected = m_sqlca.connect(settings);
+    }
+    ~LockWatch() { m_sqlca.disconnect(); }
+
+    void poll()
+    {
+        if (!m_connected || m_cancelled || (m_lastPoll.isValid() && m_lastPoll.elapsed() < 200))
+            return;
+        m_lastPoll.start();
+        // Each look in a transaction of its own: the activity view holds still
+        // within one.
+        const std::optional<QVariant> pid = m_sqlca.scalar(
+            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock'"),
+            {m_appName});
+        m_sqlca.rollback();
+        if (!pid) {
+            m_waiting.invalidate();
+            return;
+        }
+        if (!m_waiting.isValid()) {
+            m_waiting.start();
+            return;
+        }
+        if (m_waiting.elapsed() < m_waitMs)
+            return;
+        m_cancelled = m_sqlca.scalar(QStringLiteral("SELECT pg_cancel_backend(?)"), {*pid}).value_or(false).toBool();
+        m_sqlca.rollback();
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    db::Sqlca m_sqlca;
+    QString m_appName;
+    int m_waitMs;
+    QElapsedTimer m_lastPoll, m_waiting;
+    bool m_connected = false;
+    bool m_cancelled = false;
+};
+
+// After a restore: the client's account reads and writes every table and
+// sequence of its schema; otherwise the failure names what it cannot use.
+MaintenanceResult checkClientRights(db::Sqlca &sqlca, const QString &clientRole)
+{
+    db::Rows rows = sqlca.exec(QStringLiteral(
+        "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'S') AND NOT CASE WHEN c.relkind = 'S' "
+        "THEN has_sequence_privilege(c.oid, 'USAGE, SELECT, UPDATE') "
+        "ELSE has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE') END ORDER BY 1"));
+    QStringList refused;
+    while (rows.next())
+        refused << rows.text(0);
+    if (sqlca.sqlcode < 0) {
+        MaintenanceResult r = failed(sqlca.sqldbcode, QStringLiteral("无法检查恢复后的数据表权限：") + sqlca.sqlerrtext);
+        sqlca.rollback();
+        return r;
+    }
+    sqlca.rollback();
+    if (!refused.isEmpty()) {
+        const int shown = 10;
+        QString names = refused.mid(0, shown).join(QStringLiteral("、"));
+        if (refused.size() > shown)
+            names += QStringLiteral("等 %1 个对象").arg(refused.size());
+        return failed(QStringLiteral("-1"),
+                      QStringLiteral("数据已恢复，但本系统连接数据库的帐户 %1 不能读写：%2。请用维护帐户把这些对象的所有者改为 %1 后再使用本系统。")
+                          .arg(clientRole, names));
+    }
+    return {MaintenanceResult::Done, {}, {}};
+}
+
 MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const ServerAccount &account,
-                                  const Progress &progress)
+                                  const Progress &progress, int lockWaitMs)
 {
     // A file pg_restore cannot read is refused before anything is touched.
     MaintenanceResult r = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), source}, account, progress);
@@ -295,16 +419,54 @@ MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const
         return r;
     const ServerTarget target = serverOf(sqlca);
     const db::ConnectionSettings settings = sqlca.settings();
+    // The restored objects belong to the client's own account, whatever
+    // account runs the restore: the maintenance account takes the client's
+    // role for the whole restore (and fails, changing nothing, when it may
+    // not).
+    const QString clientRole = sqlca.scalar(QStringLiteral("SELECT current_user")).value_or(QVariant()).toString();
+    if (clientRole.isEmpty())
+        return failed(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
+                      QStringLiteral("无法读取本系统连接数据库的帐户：") + sqlca.sqlerrtext);
+    sqlca.rollback();
     // Our own connection holds no lock and no prepared statement over the
     // tables that are replaced.
     sqlca.disconnect();
     QStringList args = connectionArguments(target, account);
     args << QStringLiteral("--clean") << QStringLiteral("--if-exists") << QStringLiteral("--single-transaction")
-         << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges") << source;
-    r = runTool(QStringLiteral("pg_restore"), args, account, progress);
-    if (!sqlca.connect(settings))
+         << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges") << QStringLiteral("--role=") + clientRole
+         << source;
+    static int serial = 0;
+    const QString appName = QStringLiteral("ruvo_restore_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    {
+        LockWatch watch(settings, account, appName, lockWaitMs);
+        r = runTool(QStringLiteral("pg_restore"), args, account, progress, appName, [&watch] { watch.poll(); });
+        if (watch.cancelled() && r.status == MaintenanceResult::Failed)
+            r = {MaintenanceResult::Busy, QStringLiteral("55P03"), db::DatabaseBusyText};
+    }
+    if (!sqlca.connect(settings)) {
         r.status = MaintenanceResult::ReconnectFailed;
+        return r;
+    }
+    if (r.status == MaintenanceResult::Done)
+        r = checkClientRights(sqlca, clientRole);
     return r;
+}
+
+// An existing backup folder may be made the user's alone: a folder of the
+// user's own that is neither shared (sticky) nor the root or home folder.
+bool mayTighten(const QFileInfo &info)
+{
+    if (!info.isDir())
+        return false;
+    const QString path = info.canonicalFilePath();
+    if (path.isEmpty() || path == QDir::rootPath() || path == QFileInfo(QDir::homePath()).canonicalFilePath())
+        return false;
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & S_ISVTX) || st.st_uid != ::geteuid())
+        return false;
+#endif
+    return true;
 }
 
 } // namespace
@@ -314,7 +476,18 @@ QString backupFolder()
     QString dir = platform::Settings::text(QString::fromLatin1(BackupDirSetting)).trimmed();
     if (dir.isEmpty())
         dir = platform::dataDir() + QStringLiteral("/backup");
-    QDir().mkpath(dir);
+    // The folder is the user's alone, a configured one as well (one that
+    // belongs to someone else, a shared folder such as /tmp, the root or the
+    // home folder is left as it is: the files in it are private all the same).
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFileInfo info(dir);
+    if (!info.exists()) {
+        QDir().mkpath(info.absolutePath());
+        QDir().mkdir(dir, ownerOnly);
+        QFile::setPermissions(dir, ownerOnly);
+    } else if (mayTighten(info)) {
+        QFile::setPermissions(dir, ownerOnly);
+    }
     return dir;
 }
 
@@ -323,6 +496,8 @@ NameCheck checkBackupName(const QString &name)
     const QString n = name.trimmed();
     if (n.isEmpty())
         return NameCheck::Empty;
+    if (n.size() > BackupNameLimit)
+        return NameCheck::TooLong;
     if (!platform::isPlainFileName(n) || n.contains(QLatin1String("..")))
         return NameCheck::NotPlain;
     for (const QChar ch : n) {
@@ -339,6 +514,8 @@ QString nameRefusal(NameCheck check)
         return QStringLiteral("请先输入备份文件名(如：bak01、备份20150106等)！");
     case NameCheck::NotPlain:
         return QStringLiteral("备份文件名只能是文件名，不能含有“/”、“\\”或“..”！");
+    case NameCheck::TooLong:
+        return QStringLiteral("备份文件名不能超过%1个字符(恢复时输入的文件名最多%1个字符)！").arg(BackupNameLimit);
     case NameCheck::Ok:
         break;
     }
@@ -358,7 +535,7 @@ MaintenanceResult backupDatabase(db::Sqlca &sqlca, const QString &name, const Se
 }
 
 MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
-                                  const Progress &progress)
+                                  const Progress &progress, int lockWaitMs)
 {
     if (const NameCheck c = checkBackupName(name); c != NameCheck::Ok)
         return failed(QStringLiteral("-1"), nameRefusal(c));
@@ -370,7 +547,7 @@ MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const S
     if (sqlca.inTransaction())
         sqlca.rollback();
     return sqlca.dialect().isSqlite() ? restoreSqlite(sqlca, source, progress)
-                                      : restorePostgres(sqlca, source, account, progress);
+                                      : restorePostgres(sqlca, source, account, progress, lockWaitMs);
 }
 
 QString postgresTool(const QString &tool)

@@ -11,9 +11,12 @@
 //   (--clean --single-transaction), run without a shell; the maintenance
 //   account's password goes to them through the environment only. A backup
 //   that cannot be read is refused before anything is touched; a restore that
-//   fails midway is rolled back by the server.
+//   fails midway is rolled back by the server. pg_restore lifts any lock
+//   timeout, so a second connection watches its session and cancels it when
+//   it waits for another client's lock too long.
 // A new backup is written under a temporary name and renamed when complete,
 // so a failed or cancelled backup never leaves a partial file under the name.
+// Backup files (0600) and the backup folder (0700) are their owner's alone.
 #include "platform/db/Sqlca.h"
 
 #include <QString>
@@ -25,9 +28,13 @@ inline constexpr const char *BackupDirSetting = "backup_dir";
 // The backup folder (created on demand).
 QString backupFolder();
 
-enum class NameCheck { Ok, Empty, NotPlain };
-// A backup name: not empty after trimming, no separators, no "..", no
-// control characters.
+// The longest backup name: what the restore window's name field takes, so
+// that every backup can be restored from it.
+inline constexpr int BackupNameLimit = 16;
+
+enum class NameCheck { Ok, Empty, NotPlain, TooLong };
+// A backup name: not empty after trimming, at most BackupNameLimit
+// characters, no separators, no "..", no control characters.
 NameCheck checkBackupName(const QString &name);
 // The text that tells the user why a name is refused.
 QString nameRefusal(NameCheck check);
@@ -49,6 +56,7 @@ struct MaintenanceResult {
         Failed,          // nothing changed; code and text tell why
         Cancelled,       // nothing changed
         ReconnectFailed, // the work is done but the connection did not come back
+        Busy,            // other clients held the tables too long; nothing changed; text tells what to do
     } status = Failed;
     QString code; // error number ("-1" for the client's own checks)
     QString text;
@@ -61,9 +69,11 @@ MaintenanceResult backupDatabase(db::Sqlca &sqlca, const QString &name, const Se
 
 // Replaces the database `sqlca` is connected to with the backup `name` and
 // reconnects `sqlca`. A missing, corrupt or foreign file changes nothing and
-// leaves `sqlca` connected as before.
+// leaves `sqlca` connected as before. On PostgreSQL a restore that waits for
+// another client's lock longer than `lockWaitMs` is cancelled and rolled
+// back (Busy).
 MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
-                                  const Progress &progress = {});
+                                  const Progress &progress = {}, int lockWaitMs = 5000);
 
 // The PostgreSQL client program `tool` ("pg_dump", "pg_restore"): the newest
 // installed version first, then the search path; empty when none is found.

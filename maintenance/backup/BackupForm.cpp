@@ -146,6 +146,9 @@ void BackupForm::run()
         return;
     case MaintenanceResult::Cancelled:
         return;
+    case MaintenanceResult::Busy:
+        notice(result.text, this, true);
+        return;
     case MaintenanceResult::Failed:
         platform::messageBox(QStringLiteral("数据库错误"),
                              failurePrefix() + QChar(13) + QStringLiteral("错误号：") + result.code + QChar(13) + result.text,

@@ -9,7 +9,7 @@ namespace maintenance {
 w_hf::w_hf(QWidget *parent)
     : BackupForm({QStringLiteral("恢复数据库"), QStringLiteral("(备份文件应存储在数据库服务器的默认文件夹)"),
                   QStringLiteral("blue"), QStringLiteral("以前备份时输入的文件名"), QStringLiteral("   恢复(&R)"),
-                  QStringLiteral("恢复数据库"), QStringLiteral("StepIn!"), 16,
+                  QStringLiteral("恢复数据库"), QStringLiteral("StepIn!"), BackupNameLimit,
                   QStringLiteral("只有系统管理员才能进行数据库恢复操作！")},
                  parent)
 {

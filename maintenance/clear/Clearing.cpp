@@ -59,10 +59,18 @@ ClearOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QString
     db::Transaction tx(sqlca);
     if (!sqlca.begin())
         return ClearOutcome::Failed;
+    // Every wait for another client's lock is bounded (a step that takes
+    // the exam's lock sets its own bound and lifts it after, so it is set
+    // again before each step); waiting too long fails the clear as busy.
+    const QString bound = sqlca.dialect().lockWait(LockWaitMs);
+    if (!bound.isEmpty() && !sqlca.run(bound))
+        return ClearOutcome::Failed;
     const QString lock = sqlca.dialect().lockTables(locked);
     if (!lock.isEmpty() && !sqlca.run(lock))
         return ClearOutcome::Failed;
     for (const Step &step : steps) {
+        if (!bound.isEmpty() && !sqlca.run(bound))
+            return ClearOutcome::Failed;
         if (!step(sqlca))
             return ClearOutcome::Failed;
     }

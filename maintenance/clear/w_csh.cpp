@@ -187,8 +187,8 @@ void w_csh::failed()
 {
     auto &sqlca = db::Sqlca::instance();
     if (db::isExamBusy(sqlca)) {
-        // Another client works on the exam: nothing changed, try again later.
-        notice(db::ExamBusyText, this, true);
+        // Other clients hold the tables: nothing changed, try again later.
+        notice(db::DatabaseBusyText, this, true);
         st_2->setVisible(false);
         setEnabled(true);
         return;

@@ -1,12 +1,13 @@
 #include "messaging/sms/RecipientGrids.h"
 
+#include "core/base/GridLook.h"
 #include "core/dddw/DropDowns.h"
 
 namespace messaging::sms {
 
 namespace {
 
-const QString SortTip = QStringLiteral("单击标题栏可以对列表进行排序");
+using core::SortTip;
 const QString RowText = QStringLiteral("if(currentrow()=getrow(),get_xzqj(),if(mod(getrow(),2)=1, get_dhqj() , get_shqj()))");
 const QString RowBack = QStringLiteral("if(currentrow()=getrow(),get_xzbj(),if(mod(getrow(),2)=1, get_dhbj() , get_shbj()))");
 const QString Red = QStringLiteral("255");

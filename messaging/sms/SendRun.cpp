@@ -2,17 +2,15 @@
 
 #include "platform/grid/Grid.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 namespace messaging::sms {
 
 SendRun::SendRun(dw::Grid &list, RunValues values, Composer composer, RunOptions options, QObject *parent)
     : QObject(parent), m_list(list), m_values(std::move(values)), m_composer(std::move(composer)), m_options(options),
-      m_net(new QNetworkAccessManager(this))
+      m_request(new OneRequest(this))
 {
+    connect(m_request, &OneRequest::finished, this, &SendRun::replied);
     m_wait.setSingleShot(true);
     m_wait.setTimerType(Qt::PreciseTimer); // a coarse timer may fire a little early
     connect(&m_wait, &QTimer::timeout, this, [this] {
@@ -30,14 +28,7 @@ SendRun::SendRun(dw::Grid &list, RunValues values, Composer composer, RunOptions
     });
 }
 
-SendRun::~SendRun()
-{
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-}
+SendRun::~SendRun() { m_request->abort(); }
 
 void SendRun::start()
 {
@@ -49,8 +40,17 @@ void SendRun::start()
 void SendRun::stop()
 {
     m_stop = true;
-    if (m_running && m_wait.isActive()) {
+    if (!m_running)
+        return;
+    if (m_wait.isActive()) {
         m_wait.stop();
+        finish(RunOutcome::Stopped);
+    } else if (m_request->isRunning()) {
+        m_request->abort();
+        const int row = m_requestRow;
+        m_requestRow = 0;
+        if (row >= 1 && row <= m_list.rowCount())
+            setStatus(row, SendFailed);
         finish(RunOutcome::Stopped);
     }
 }
@@ -108,30 +108,21 @@ void SendRun::next()
 
 void SendRun::send(int row, const QString &url)
 {
-    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
-    request.setTransferTimeout(m_options.timeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    const QUrl target(url, QUrl::StrictMode); // `url` may be m_pendingUrl itself
     m_pendingUrl.clear();
     m_lastStart.start();
     ++m_sent;
-    m_reply = m_net->get(request);
-    m_reply->setProperty("row", row);
-    connect(m_reply, &QNetworkReply::finished, this, &SendRun::replied);
+    m_requestRow = row;
+    m_request->start(target, m_options.timeoutMs);
 }
 
-void SendRun::replied()
+void SendRun::replied(bool ok, const QByteArray &body)
 {
-    QNetworkReply *reply = m_reply;
-    if (!reply || reply != sender())
+    const int row = m_requestRow;
+    if (row == 0)
         return;
-    m_reply = nullptr;
-    const int row = reply->property("row").toInt();
-    const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QString status = SendFailed;
-    if (reply->error() == QNetworkReply::NoError && http >= 200 && http < 300)
-        status = statusFromReply(reply->readAll());
-    reply->deleteLater();
+    m_requestRow = 0;
+    const QString status = ok ? statusFromReply(body) : SendFailed;
     if (row >= 1 && row <= m_list.rowCount()) {
         setStatus(row, status);
         m_list.setRow(row);

@@ -2,19 +2,19 @@
 // One send run over the rows a recipient list shows, top to bottom: each
 // ticked row is composed (the caller says what it gets), then sent as one
 // gateway request whose own reply, or its failure or timeout, becomes the
-// row's status. Requests start at least `spacingMs` apart and never overlap;
-// the run is driven by the event loop (no waiting loops), so the window stays
-// painted and the run can be stopped between two messages.
+// row's status. Each row's request is sent once and never again (see
+// OneRequest), and the time limit bounds the whole request. Requests start at
+// least `spacingMs` apart and never overlap; the run is driven by the event
+// loop (no waiting loops), so the window stays painted and the run can be
+// stopped at any moment, a request under way included.
 #include "messaging/sms/Gateway.h"
+#include "messaging/sms/OneRequest.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace dw {
 class Grid;
@@ -36,7 +36,7 @@ enum class RunOutcome { Completed, Stopped, DbError };
 
 struct RunOptions {
     int spacingMs = 1000;  // least time between the starts of two requests
-    int timeoutMs = 15000; // a request without its reply by then failed
+    int timeoutMs = 15000; // a request not fully answered by then failed
 };
 
 inline const QString NoPhone = QStringLiteral("没有手机号码，未发送！");
@@ -51,7 +51,8 @@ public:
     ~SendRun() override;
 
     void start();
-    // No further request is started; a request under way ends first.
+    // No further request is started; a request under way is cut off and its
+    // row marked as failed (whether the gateway had it is not known).
     void stop();
     bool isRunning() const { return m_running; }
     int requestsSent() const { return m_sent; }
@@ -64,7 +65,7 @@ signals:
 private:
     void next();
     void send(int row, const QString &url);
-    void replied();
+    void replied(bool ok, const QByteArray &body);
     void finish(RunOutcome outcome);
     void setStatus(int row, const QString &status);
 
@@ -72,8 +73,8 @@ private:
     RunValues m_values;
     Composer m_composer;
     RunOptions m_options;
-    QNetworkAccessManager *m_net;
-    QPointer<QNetworkReply> m_reply;
+    OneRequest *m_request;
+    int m_requestRow = 0; // the row of the request under way; 0: none
     QTimer m_wait;
     QElapsedTimer m_lastStart;
     QString m_pendingUrl;

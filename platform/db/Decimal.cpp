@@ -87,8 +87,10 @@ std::optional<Decimal> Decimal::parse(QStringView text)
         frac *= 10;
         ++fracDigits;
     }
-    qint64 raw = qint64(whole) * One + frac + (roundUp ? 1 : 0);
-    return fromRaw(negative ? -raw : raw);
+    // The whole part alone may be in range while the fraction, or rounding
+    // it up, carries past the largest value: check the sum, not the parts.
+    const __int128 raw = whole * One + frac + (roundUp ? 1 : 0);
+    return inRange(negative ? -raw : raw);
 }
 
 Decimal Decimal::fromDouble(double value, int places)

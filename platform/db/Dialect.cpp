@@ -384,6 +384,13 @@ QString Dialect::lockTables(const QStringList &tables) const
     return QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", ")));
 }
 
+QString Dialect::lockWait(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs));
+}
+
 QVariant Dialect::bindDecimal(const std::optional<Decimal> &value) const
 {
     if (!value)

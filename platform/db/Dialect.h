@@ -122,6 +122,11 @@ public:
     // itself excludes every other writer (SQLite's BEGIN IMMEDIATE). `tables`
     // are the schema's own table names.
     QString lockTables(const QStringList &tables) const;
+    // A statement that bounds every later wait for another client's lock in
+    // the current transaction to `waitMs` (then the statement fails with a
+    // lock error, see isLockTimeout); empty on SQLite, whose busy timeout
+    // bounds its waits.
+    QString lockWait(int waitMs) const;
 
     // ---- values ----
     QVariant bindDecimal(const std::optional<Decimal> &value) const;

@@ -12,6 +12,9 @@ class Sqlca;
 
 // What a client is told when the exam stays locked by another client.
 inline const QString ExamBusyText = QStringLiteral("其他用户正在处理这项考试的数据，请稍后再试！");
+// What the administrator is told when work on the whole database (clearing,
+// restoring) finds its tables held by other clients.
+inline const QString DatabaseBusyText = QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！");
 
 // True when the lock is held; false when it could not be had (sqlca holds
 // the error; the caller rolls back).

@@ -79,6 +79,12 @@ namespace {
 constexpr int MaxNesting = 256;
 constexpr int MaxDepth = 1024;
 
+// Numbers are written with the digits 0 to 9 only.
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 struct Token {
     enum Kind { End, Number, String, Ident, Op, LParen, RParen, Comma } kind = End;
     QString text;
@@ -164,19 +170,19 @@ private:
             }
             Token t;
             t.pos = i;
-            if (c.isDigit() || (c == u'.' && i + 1 < s.size() && s[i + 1].isDigit())) {
+            if (isAsciiDigit(c) || (c == u'.' && i + 1 < s.size() && isAsciiDigit(s[i + 1]))) {
                 qsizetype j = i;
                 bool point = false, exponent = false;
                 while (j < s.size()) {
                     const QChar d = s[j];
-                    if (d.isDigit()) {
+                    if (isAsciiDigit(d)) {
                         ++j;
                     } else if (d == u'.' && !point && !exponent) {
                         point = true;
                         ++j;
                     } else if ((d == u'e' || d == u'E') && !exponent && j + 1 < s.size() &&
-                               (s[j + 1].isDigit() || ((s[j + 1] == u'-' || s[j + 1] == u'+') && j + 2 < s.size() &&
-                                                       s[j + 2].isDigit()))) {
+                               (isAsciiDigit(s[j + 1]) || ((s[j + 1] == u'-' || s[j + 1] == u'+') && j + 2 < s.size() &&
+                                                           isAsciiDigit(s[j + 2])))) {
                         exponent = true;
                         j += 2;
                     } else {
@@ -188,12 +194,22 @@ private:
                 if (exponent) {
                     t.value = Value::real(t.text.toDouble());
                 } else if (point) {
-                    auto d = db::Decimal::parse(t.text);
-                    t.value = d ? Value::decimal(*d) : Value::real(t.text.toDouble());
+                    // A number written out is held exactly or not at all: one
+                    // beyond the range of decimals is an error, not a nearby real.
+                    const auto d = db::Decimal::parse(t.text);
+                    if (!d) {
+                        m_error = QStringLiteral("数值“%1”超出范围").arg(t.text);
+                        return false;
+                    }
+                    t.value = Value::decimal(*d);
                 } else {
                     bool ok = false;
                     const qint64 v = t.text.toLongLong(&ok);
-                    t.value = ok ? Value::integer(v) : Value::real(t.text.toDouble());
+                    if (!ok) {
+                        m_error = QStringLiteral("数值“%1”超出范围").arg(t.text);
+                        return false;
+                    }
+                    t.value = Value::integer(v);
                 }
                 i = j;
             } else if (c == u'\'' || c == u'"') {

@@ -15,7 +15,8 @@
 //   bool keep = e.test(ctx, row);                      // filter: true only when the result is true
 //   dw::Value v = e.evaluate(ctx, row);                // computed field
 //
-// Language: numbers (12, 1.5), texts in single or double quotes with "~" as
+// Language: numbers (12, 1.5; a whole number beyond 64 bits or a number
+// with a point beyond the range of decimals is refused), texts in single or double quotes with "~" as
 // escape (~' ~" ~~ ~n ~t ~r; quote() writes them), column names, parentheses;
 // = <> != < <= > >=, [not] like (with % and _; "like p escape '!'" takes a
 // character after "!" as itself), [not] in (a, b, ...), and, or,

@@ -325,6 +325,20 @@ db::Decimal Grid::itemDecimal(int row, QStringView column) const
     return item(row, column).toDecimal();
 }
 
+namespace {
+// The whole number nearest a decimal, halves away from zero; exact at the
+// ends of the decimal range too, where Decimal::rounded() has no room.
+qint64 roundedWhole(db::Decimal d)
+{
+    const qint64 whole = d.raw() / db::Decimal::One, rest = d.raw() % db::Decimal::One;
+    if (2 * rest >= db::Decimal::One)
+        return whole + 1;
+    if (2 * rest <= -db::Decimal::One)
+        return whole - 1;
+    return whole;
+}
+} // namespace
+
 std::optional<Value> Grid::coerce(int column, const Value &value) const
 {
     if (column < 0 || column >= int(m_def.columns.size()))
@@ -347,21 +361,51 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
         }
         return std::nullopt;
     };
+    // A number written out goes into a whole-number or decimal column exactly
+    // or not at all: one beyond the column's range is refused, never read as
+    // a nearby floating-point number.
+    auto numeral = [&]() -> std::optional<std::optional<Value>> {
+        if (!value.isString() || !Value::isNumeral(value.stringRef()))
+            return std::nullopt;
+        const QString t = value.stringRef().trimmed();
+        bool ok = false;
+        const qint64 i = t.toLongLong(&ok);
+        if (ok)
+            return std::optional<Value>(Value::integer(i));
+        if (auto d = db::Decimal::parse(t))
+            return std::optional<Value>(Value::decimal(*d));
+        return std::optional<Value>();
+    };
     switch (c.type) {
     case ColumnType::String:
         return Value::string(value.toString());
     case ColumnType::Long: {
+        // The smallest 64-bit integer marks NULL in the row store: refused,
+        // it would be stored as no value.
+        if (auto n = numeral()) {
+            if (!*n || ((*n)->type() == Type::Integer && (*n)->toInteger() == RowStore::NullInt))
+                return std::nullopt;
+            if ((*n)->type() == Type::Integer)
+                return *n;
+            return Value::integer(roundedWhole((*n)->toDecimal()));
+        }
         auto n = asNumber();
         if (!n || n->isNull())
             return n;
         if (n->type() == Type::Integer)
-            return n;
+            return n->toInteger() == RowStore::NullInt ? std::nullopt : n;
         const auto d = n->exactDecimal();
         if (!d)
             return std::nullopt; // beyond the range of whole numbers
-        return Value::integer(d->rounded(0).raw() / db::Decimal::One);
+        return Value::integer(roundedWhole(*d));
     }
     case ColumnType::Decimal: {
+        if (auto n = numeral()) {
+            const auto d = *n ? (*n)->exactDecimal() : std::nullopt;
+            if (!d)
+                return std::nullopt;
+            return Value::decimal(d->rounded(c.places));
+        }
         auto n = asNumber();
         if (!n || n->isNull())
             return n;

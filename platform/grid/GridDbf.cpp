@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <cmath>
 #include <shapefil.h>
 
 namespace dw {
@@ -20,11 +21,28 @@ struct Field {
     int decimals = 0;
 };
 
+// dBase keeps a number as its text in a field of at most 20 characters.
+constexpr int MaxNumberWidth = 20;
+
+// The text of a number with `decimals` places; empty for a number no field
+// can hold (infinite, not a number).
 QByteArray numberText(const Value &v, int decimals)
 {
-    if (v.type() == Type::Real)
+    switch (v.type()) {
+    case Type::Real:
+        if (!std::isfinite(v.toReal()))
+            return {};
         return QByteArray::number(v.toReal(), 'f', decimals);
-    return v.toDecimal().toString(decimals).toLatin1();
+    case Type::Integer: {
+        // Whole numbers beyond the decimal range are written from the integer.
+        QByteArray text = QByteArray::number(v.toInteger());
+        if (decimals > 0)
+            text += '.' + QByteArray(decimals, '0');
+        return text;
+    }
+    default:
+        return v.toDecimal().toString(decimals).toLatin1();
+    }
 }
 
 QString textOf(const Value &v)
@@ -114,7 +132,18 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
             if (v.isNull())
                 continue;
             if (f.type == 'N') {
-                f.width = std::max<int>(f.width, int(numberText(v, f.decimals).size()));
+                const QByteArray text = numberText(v, f.decimals);
+                if (text.isEmpty() || text.size() > MaxNumberWidth) {
+                    // Cut to the field, the number would read back as another.
+                    if (error)
+                        *error = QStringLiteral("第 %1 行“%2”列的数值“%3”超出 dBase 数值字段的宽度（%4 位），"
+                                                "文件没有保存。\n请另存为 Excel 工作簿 (.xlsx) 或 CSV 文件。")
+                                     .arg(r)
+                                     .arg(columnTitle(columns[c]), v.toString())
+                                     .arg(MaxNumberWidth);
+                    return false;
+                }
+                f.width = std::max<int>(f.width, int(text.size()));
             } else if (f.type == 'C') {
                 const QString text = textOf(v);
                 const auto bytes = cipher::toGbk(text);
@@ -129,7 +158,7 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
                 f.width = std::max<int>(f.width, int(bytes->size()));
             }
         }
-        f.width = std::min(f.width, f.type == 'N' ? 20 : MaxWidth);
+        f.width = std::min(f.width, f.type == 'N' ? MaxNumberWidth : MaxWidth);
     }
 
     // Written beside the target and moved over it when complete. The table

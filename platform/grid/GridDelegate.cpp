@@ -32,6 +32,25 @@ bool isPercentMask(const QString &mask)
     return mask.endsWith(u'%');
 }
 
+// What a number mask lets the user type: at most its digit places before the
+// point (grouping commas aside) and after it, no point when it has no
+// places after one.
+QRegularExpression numberMaskPattern(const QString &mask)
+{
+    const int point = mask.indexOf(u'.');
+    const QString whole = point < 0 ? mask : mask.left(point);
+    const QString fraction = point < 0 ? QString() : mask.mid(point + 1);
+    auto places = [](const QString &part) {
+        return int(std::count_if(part.begin(), part.end(), [](QChar c) { return c == u'#' || c == u'0'; }));
+    };
+    const int before = places(whole);
+    const int after = places(fraction);
+    QString re = QStringLiteral("(?=(?:,*[0-9]){0,%1},*(?:\\.|$))[0-9,]*").arg(before);
+    if (after > 0)
+        re += QStringLiteral("(\\.[0-9]{0,%1})?").arg(after);
+    return QRegularExpression(re);
+}
+
 } // namespace
 
 QString qtInputMask(const QString &mask)
@@ -121,8 +140,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     case EditKind::Mask: {
         auto *line = new QLineEdit(parent);
         if (isNumberMask(c.edit.mask)) {
-            line->setValidator(new QRegularExpressionValidator(
-                QRegularExpression(QStringLiteral("-?[0-9,]*(\\.[0-9]*)?")), line));
+            line->setValidator(new QRegularExpressionValidator(numberMaskPattern(c.edit.mask), line));
         } else {
             line->setInputMask(qtInputMask(c.edit.mask));
         }

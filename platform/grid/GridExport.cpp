@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace dw {
 
@@ -75,14 +78,56 @@ bool writeDelimited(const Grid &grid, const QString &path, QChar separator, bool
     return writeBytes(path, QByteArray("\xEF\xBB\xBF") + out.toUtf8());
 }
 
+// Text for an HTML page: markup characters escaped, and none of the
+// characters an HTML parser reports as errors (even as a character
+// reference). Control characters other than tab and line breaks are shown
+// as their control pictures (U+0001 as U+2401, DEL as U+2421); other
+// controls (U+0080-U+009F), noncharacters and unpaired surrogates are left out.
+QString htmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            if ((u & 0xFFFE) != 0xFFFE) {
+                out += text[i];
+                out += text[i + 1];
+            }
+            ++i;
+        } else if (QChar::isSurrogate(c) || (c >= 0x80 && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) ||
+                   (c & 0xFFFE) == 0xFFFE) {
+            continue;
+        } else if (c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r') {
+            out += QChar(c);
+        } else if (c < 0x20) {
+            out += QChar(char16_t(0x2400 + c));
+        } else if (c == 0x7F) {
+            out += QChar(char16_t(0x2421));
+        } else if (c == u'<') {
+            out += QLatin1String("&lt;");
+        } else if (c == u'>') {
+            out += QLatin1String("&gt;");
+        } else if (c == u'&') {
+            out += QLatin1String("&amp;");
+        } else if (c == u'"') {
+            out += QLatin1String("&quot;");
+        } else {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
 bool writeHtml(const Grid &grid, const QString &path)
 {
-    const QString title = (grid.def().title.isEmpty() ? grid.def().name : grid.def().title).toHtmlEscaped();
+    const QString title = htmlText(grid.def().title.isEmpty() ? grid.def().name : grid.def().title);
     QString out = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
                                  "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>")
                       .arg(title);
     for (const QString &h : headings(grid))
-        out += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
+        out += QStringLiteral("<th>") + htmlText(h) + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n");
     const int columns = int(grid.def().columns.size());
     for (int r = 1; r <= grid.rowCount(); ++r) {
@@ -90,7 +135,7 @@ bool writeHtml(const Grid &grid, const QString &path)
         for (int c = 0; c < columns; ++c) {
             const bool number = grid.def().columns[size_t(c)].isNumber();
             out += number ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
-            out += cellText(grid, r, c).toHtmlEscaped() + QStringLiteral("</td>");
+            out += htmlText(cellText(grid, r, c)) + QStringLiteral("</td>");
         }
         out += QStringLiteral("</tr>\n");
     }
@@ -98,11 +143,81 @@ bool writeHtml(const Grid &grid, const QString &path)
     return writeBytes(path, out.toUtf8());
 }
 
-bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings)
+// An Excel cell holds at most this many characters.
+constexpr qsizetype MaxXlsxText = 32767;
+
+// Whole numbers up to 2^53 are exact as floating point.
+constexpr qint64 MaxExactWhole = qint64(1) << 53;
+
+// The text the workbook library writes for a number (it prints "%.16G").
+QByteArray xlsxNumberText(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.16G", value);
+    return text;
+}
+
+// A whole number or decimal is written as a number when the number the
+// workbook holds reads back as exactly this value; otherwise as its text.
+std::optional<double> exactNumber(const Value &v)
+{
+    if (v.type() == Type::Integer) {
+        const qint64 i = v.toInteger();
+        if (i > MaxExactWhole || i < -MaxExactWhole)
+            return std::nullopt;
+        return double(i);
+    }
+    const db::Decimal d = v.toDecimal();
+    const double r = v.toReal();
+    const auto back = db::Decimal::parse(QString::fromLatin1(xlsxNumberText(r)));
+    if (!back || *back != d)
+        return std::nullopt;
+    return r;
+}
+
+QString columnTitle(const Grid &grid, int column)
+{
+    return headings(grid).value(column);
+}
+
+// What a workbook cannot hold, named by row and column; empty when all fits.
+QString xlsxRefusal(const Grid &grid)
+{
+    const auto &cols = grid.def().columns;
+    for (int r = 1; r <= grid.rowCount(); ++r) {
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (cols[c].type == ColumnType::String) {
+                const qsizetype n = grid.item(r, int(c)).stringRef().size();
+                if (n > MaxXlsxText)
+                    return QStringLiteral("第 %1 行“%2”列的文本有 %3 个字符，超过 Excel 单元格最多 %4 个字符的限制，"
+                                          "文件没有保存。\n请另存为 CSV 文件。")
+                        .arg(r)
+                        .arg(columnTitle(grid, int(c)))
+                        .arg(n)
+                        .arg(MaxXlsxText);
+            } else if (cols[c].type == ColumnType::Real) {
+                const Value v = grid.item(r, int(c));
+                if (!v.isNull() && !std::isfinite(v.toReal()))
+                    return QStringLiteral("第 %1 行“%2”列的数值“%3”不是有限的数，Excel 工作簿不能保存，文件没有保存。")
+                        .arg(r)
+                        .arg(columnTitle(grid, int(c)), v.toString());
+            }
+        }
+    }
+    return {};
+}
+
+bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString *error)
 {
     const XlsxApi *x = XlsxApi::get();
     if (!x)
         return false;
+    // Everything is checked before the file is begun.
+    if (const QString refusal = xlsxRefusal(grid); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
     // libxlsxwriter writes its own file: write next to the target, then move.
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);
@@ -144,6 +259,12 @@ bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings)
             switch (cols[c].type) {
             case ColumnType::Long:
             case ColumnType::Decimal:
+                if (const auto number = exactNumber(v))
+                    e = x->worksheet_write_number(sheet, row, lxw_col_t(c), *number, decimalFormats[c]);
+                else // beyond what a floating-point number holds exactly: the digits as text
+                    e = x->worksheet_write_string(sheet, row, lxw_col_t(c), cellText(grid, r, int(c)).toLatin1().constData(),
+                                                  nullptr);
+                break;
             case ColumnType::Real:
                 e = x->worksheet_write_number(sheet, row, lxw_col_t(c), v.toReal(), decimalFormats[c]);
                 break;
@@ -215,9 +336,9 @@ bool saveGrid(const Grid &grid, const QString &path, SaveFormat format, QString 
 {
     switch (format) {
     case SaveFormat::Excel:
-        return writeXlsx(grid, path, true);
+        return writeXlsx(grid, path, true, error);
     case SaveFormat::ExcelNoHeadings:
-        return writeXlsx(grid, path, false);
+        return writeXlsx(grid, path, false, error);
     case SaveFormat::Csv:
         return writeDelimited(grid, path, u',', true);
     case SaveFormat::CsvNoHeadings:

@@ -50,7 +50,9 @@ bool Grid::setText(int row, int column, const QString &text)
                 return false;
             }
         }
-        showRefusal(QStringLiteral("输入的数据类型不正确！"));
+        const bool numeric = c.type == ColumnType::Long || c.type == ColumnType::Decimal;
+        showRefusal(numeric && Value::isNumeral(text) ? QStringLiteral("输入的数值超出范围！")
+                                                      : QStringLiteral("输入的数据类型不正确！"));
         return false;
     }
     // An unchanged value is no change: no rule, no hook.

@@ -167,6 +167,22 @@ Value Value::parseLiteral(const QString &text)
     return string(text);
 }
 
+bool Value::isNumeral(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype i = !text.isEmpty() && (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= u'0' && text[i] <= u'9')
+            digit = true;
+        else if (text[i] == u'.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
 bool Value::toBool() const
 {
     switch (m_type) {

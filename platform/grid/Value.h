@@ -35,6 +35,9 @@ public:
     // Reads typed text: "12" Integer, "1.5" Decimal, "2024-01-31" Date,
     // "2024-01-31 08:00:00" DateTime; anything else String.
     static Value parseLiteral(const QString &text);
+    // A number written out: digits with an optional sign and one optional
+    // point, blanks around ("12", "-0.5", " +3. "); no exponent.
+    static bool isNumeral(QStringView text);
 
     Type type() const { return m_type; }
     bool isNull() const { return m_type == Type::Null; }

@@ -113,6 +113,18 @@ struct Renderer::Private {
     QSet<QPair<QByteArray, quint32>> drawnSeen;
     std::vector<int> shifts;             // of each visible object, by the panel
     const std::vector<Span> *panel = nullptr; // of the sheet being drawn; nullptr: every object
+    std::function<void(const ShownObject &)> watcher;
+    int pageIndex = 0;
+    const Object *drawing = nullptr; // the object being drawn, for the watcher
+
+    // Tells the watcher of an object drawn over `box` (device pixels).
+    void tell(const Object &o, const QRectF &box, const QString &text = {}, const QRectF &ink = {}, bool cut = false)
+    {
+        const auto units = [this](const QRectF &r) {
+            return QRectF(r.left() / sx, r.top() / sy, r.width() / sx, r.height() / sy);
+        };
+        watcher(ShownObject{&o, pageIndex, units(box), text, ink.isNull() ? QRectF() : units(ink), cut});
+    }
 
     Private(const Layout &l, const QString &folder) : layout(l), pictureFolder(folder) {}
 
@@ -433,12 +445,21 @@ struct Renderer::Private {
             w = width(f, s);
             overflow = w > box.width();
         }
+        if (overflow && o.fit && drawFitted(o, s, box, pen))
+            return;
         qreal x = box.left();
         if (!overflow && (h & Qt::AlignHCenter))
             x += (box.width() - w) / 2;
         else if (!overflow && (h & Qt::AlignRight))
             x += box.width() - w;
         const qreal baseline = box.top() + std::max<qreal>(0, (box.height() - f.height) / 2) + f.ascent;
+        if (watcher && drawing) {
+            // The glyphs' own outline, cut at the box where the text is cut.
+            QRectF ink = QFontMetricsF(f.qfont, painter->device()).tightBoundingRect(s).translated(x, baseline);
+            if (overflow)
+                ink = ink.intersected(box);
+            tell(*drawing, box, s, ink, overflow);
+        }
         if (overflow) {
             painter->save();
             painter->setClipRect(box);
@@ -450,6 +471,46 @@ struct Renderer::Private {
         } else if (!drawGlyphs(f, s, QPointF(x, baseline))) {
             drawLaidOut(f, s, QPointF(x, baseline));
         }
+    }
+
+    // A text too wide for its box, set smaller over as many lines as the box
+    // holds; false when even half its size does not fit.
+    bool drawFitted(const Object &o, const QString &s, const QRectF &box, const QColor &pen)
+    {
+        for (const QChar c : s)
+            if (c.isSurrogate())
+                return false;
+        constexpr int Steps = 10; // 5% each, down to half
+        for (int step = 1; step <= Steps; ++step) {
+            Object smaller = o;
+            smaller.fit = false;
+            smaller.font.points = o.font.points * (1.0 - step * 0.5 / Steps);
+            FontEntry &f = font(smaller.font);
+            const int most = std::max(1, int(box.height() / f.height));
+            QStringList lines;
+            QString line;
+            qreal w = 0;
+            for (const QChar c : s) {
+                const qreal advance = glyph(f, c).advance;
+                if (w + advance > box.width() && !line.isEmpty()) {
+                    lines << line;
+                    line.clear();
+                    w = 0;
+                }
+                line += c;
+                w += advance;
+            }
+            lines << line;
+            if (lines.size() > most)
+                continue;
+            qreal top = box.top() + (box.height() - f.height * lines.size()) / 2;
+            for (const QString &l : lines) {
+                drawLine(smaller, l, QRectF(box.left(), top, box.width(), f.height), pen);
+                top += f.height;
+            }
+            return true;
+        }
+        return false;
     }
 
     void drawBorder(const Object &o, const QRectF &box, const QColor &colour)
@@ -509,6 +570,13 @@ struct Renderer::Private {
                     double x, double y, Phase phase = Whole)
     {
         const QRectF box(x * sx, y * sy, o.width * sx, o.height * sy);
+        if (watcher && phase != Backgrounds) {
+            if (o.type == ObjectType::Line)
+                tell(o, QRectF(QPointF(x * sx, y * sy), QPointF((x + o.x2 - o.x) * sx, (y + o.y2 - o.y) * sy)).normalized());
+            else if (o.type == ObjectType::Rectangle || o.type == ObjectType::Picture || o.border != Border::None)
+                tell(o, box);
+        }
+        drawing = &o;
         if (phase == Backgrounds) {
             if (hasBackground(o))
                 fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
@@ -555,7 +623,9 @@ struct Renderer::Private {
         if (phase == Whole)
             fill(box, colourOf(o.backgroundExpr, o.background, flow, row, page, scope));
         std::optional<qint64> formatColour;
-        const QString s = text(o, flow, row, page, scope, &formatColour);
+        QString s = text(o, flow, row, page, scope, &formatColour);
+        if (o.type != ObjectType::Text && (!o.prefix.isEmpty() || !o.suffix.isEmpty()))
+            s = o.prefix + s + o.suffix;
         QColor pen = colourOf(o.colorExpr, o.color, flow, row, page, scope);
         if (formatColour && dw::colourFromNumber(*formatColour).isValid())
             pen = dw::colourFromNumber(*formatColour);
@@ -614,6 +684,7 @@ struct Renderer::Private {
     void drawPage(QPainter &painter, const Page &page)
     {
         begin(painter);
+        pageIndex = page.info.index;
         const ReportDef &d = layout.def();
         const Flow &flow = layout.flow();
         panel = page.panel >= 0 && size_t(page.panel) < d.panels.size() ? &d.panels[size_t(page.panel)] : nullptr;
@@ -675,6 +746,11 @@ void Renderer::drawPage(QPainter &painter, const Page &page)
     d->drawPage(painter, page);
 }
 
+void Renderer::setWatcher(std::function<void(const ShownObject &)> watcher)
+{
+    d->watcher = std::move(watcher);
+}
+
 const DrawnGlyphs &Renderer::drawnBeyondBasicPlane() const
 {
     return d->drawn;
@@ -682,7 +758,8 @@ const DrawnGlyphs &Renderer::drawnBeyondBasicPlane() const
 
 QString Renderer::shownText(const Object &object, const Flow &flow, int row, const PageInfo &page)
 {
-    return d->text(object, flow, row, page, dw::Scope{dw::Scope::All, 0}, nullptr);
+    const QString shown = d->text(object, flow, row, page, dw::Scope{dw::Scope::All, 0}, nullptr);
+    return object.type == ObjectType::Text ? shown : object.prefix + shown + object.suffix;
 }
 
 } // namespace rpt

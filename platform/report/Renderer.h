@@ -7,12 +7,26 @@
 
 #include <QHash>
 #include <QImage>
+#include <QRectF>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QPainter;
 
 namespace rpt {
+
+// One object as a page shows it, in the report's unit from the top-left
+// corner of the paper (for checks of a layout). A text object is told line by
+// line.
+struct ShownObject {
+    const Object *object = nullptr;
+    int page = 0;    // in the document, from 0
+    QRectF box;      // the object's box; a line's from end to end
+    QString text;    // the line of text drawn (texts, columns, computed fields)
+    QRectF ink;      // where the line's glyphs stand, within the box when cut
+    bool cut = false; // the line is wider than its box and is cut at its edges
+};
 
 class Renderer {
 public:
@@ -27,6 +41,9 @@ public:
     // The glyphs drawn so far for characters beyond the basic plane, per font
     // (for the text map of a PDF, PdfText.h).
     const DrawnGlyphs &drawnBeyondBasicPlane() const;
+
+    // Tells `watcher` of every object drawn from now on.
+    void setWatcher(std::function<void(const ShownObject &)> watcher);
 
     // The text a column or computed object shows on `row` of `flow` (for tests
     // and exports of what a report shows).

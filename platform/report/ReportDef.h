@@ -90,6 +90,11 @@ struct Object {
     Border border = Border::None;
     int penWidth = 1; // lines, rectangles and borders, in x units
 
+    // A text wider than its box is set smaller, over as many lines as the
+    // box holds (any character may begin a line), down to half its size,
+    // rather than cut at the box.
+    bool fit = false;
+
     bool visible = true;
     // Expressions read per row; empty means the fixed value above. A colour
     // expression yields a colour number (red + 256 x green + 65536 x blue);
@@ -97,6 +102,9 @@ struct Object {
     QString visibleExpr, colorExpr, backgroundExpr;
 
     QString format;                                 // display format; empty: [general]
+    // Texts around what a column or computed field shows (brackets around
+    // an exam name): they stand beside the value however long it is.
+    QString prefix, suffix;
     std::vector<std::pair<QString, QString>> codes; // code table: stored value (as text) -> shown text
     std::function<QString(const dw::Value &)> lookup; // code -> name from a list; used when `codes` is empty
 
@@ -119,12 +127,14 @@ struct Object {
     Object &box(Border b = Border::Box) { border = b; return *this; }
     Object &pen(int width) { penWidth = width; return *this; }
     Object &withFormat(const QString &f) { format = f; return *this; }
+    Object &around(const QString &before, const QString &after) { prefix = before; suffix = after; return *this; }
     Object &withCodes(std::vector<std::pair<QString, QString>> c) { codes = std::move(c); return *this; }
     Object &withLookup(std::function<QString(const dw::Value &)> f) { lookup = std::move(f); return *this; }
     Object &visibleIf(const QString &expr) { visibleExpr = expr; return *this; }
     Object &colourIf(const QString &expr) { colorExpr = expr; return *this; }
     Object &fillIf(const QString &expr) { backgroundExpr = expr; return *this; }
     Object &hidden() { visible = false; return *this; }
+    Object &fitted(bool on = true) { fit = on; return *this; }
 
     // Top and bottom of what the object covers (lines: from either end).
     int top() const;

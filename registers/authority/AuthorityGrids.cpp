@@ -1,6 +1,6 @@
 #include "registers/authority/AuthorityGrids.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include <QStringList>
 
@@ -63,7 +63,7 @@ dw::GridDef d_xskq()
     };
     for (int i = 5; i < int(d.columns.size()); ++i)
         d.columns[size_t(i)].displayFormat(QStringLiteral("###0"));
-    standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_xskq"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }
@@ -87,7 +87,7 @@ dw::GridDef d_xskq_gly()
         dw::text(QStringLiteral("cw"), 1).header(QStringLiteral("核算\n税费")).tip(QStringLiteral("是否可以使用本系统中核算税费的功能"))
             .checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("可以")).updatable(),
     };
-    standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_xskq_gly"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }

@@ -1,6 +1,6 @@
 #include "registers/blacklist/Blacklist.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
@@ -54,7 +54,7 @@ dw::GridDef d_gzry()
         dw::summary(QStringLiteral("nan"), QStringLiteral("sum(if(xbdm='1',1,0) for all)"))
             .under(QStringLiteral("sfzh")).label(QStringLiteral("男：")),
     };
-    standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_gzry"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }
@@ -81,7 +81,7 @@ dw::GridDef d_hmd()
     d.summary = {
         dw::summary(QStringLiteral("zrs"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xm")).label(QStringLiteral("总人数：")),
     };
-    standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

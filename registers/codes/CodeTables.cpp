@@ -1,6 +1,6 @@
 #include "registers/codes/CodeTables.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 #include "registers/common/References.h"
 
 #include "platform/db/Sqlca.h"
@@ -22,7 +22,7 @@ dw::GridDef codeGrid(const char *name, const char *table, const char *key, std::
         c.updatable();
     columns.front().key();
     d.columns = std::move(columns);
-    standardLook(d);
+    core::standardLook(d);
     d.update = {QString::fromLatin1(table), dw::WhereMode::KeyAndUpdatable};
     return d;
 }

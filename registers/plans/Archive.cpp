@@ -1,6 +1,6 @@
 #include "registers/plans/Archive.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 #include "registers/plans/PlanRights.h"
 
 #include "core/AppState.h"
@@ -100,7 +100,7 @@ dw::GridDef d_ksry_gd()
         dw::summary(QStringLiteral("ysh"), QStringLiteral("sum(if(sh='1',1,0) for all)")).under(QStringLiteral("gzdwdm")).label(QStringLiteral("合格：")),
         dw::summary(QStringLiteral("compute_1"), QStringLiteral("sum(if(sh='2',1,0) for all)")).under(QStringLiteral("gzgwdm")).label(QStringLiteral("不合格：")),
     };
-    standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

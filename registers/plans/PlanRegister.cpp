@@ -1,6 +1,6 @@
 #include "registers/plans/PlanRegister.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 #include "registers/plans/PlanRights.h"
 
 #include "platform/db/ExamLock.h"
@@ -79,7 +79,7 @@ dw::GridDef d_ksjh()
     };
     d.summary = {dw::summary(QStringLiteral("kscs"), QStringLiteral("count(ks_id for all)"))
                      .under(QStringLiteral("ksmc")).label(QStringLiteral("考试次数："))};
-    standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_ksjh"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }

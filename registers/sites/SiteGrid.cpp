@@ -1,6 +1,6 @@
 #include "registers/sites/SiteGrid.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 #include "registers/plans/PlanRights.h"
 
 #include "core/dddw/DropDowns.h"
@@ -72,7 +72,7 @@ dw::GridDef d_kskc()
                                 .under(QStringLiteral("kc%1").arg(n)).displayFormat(QStringLiteral("##0")));
     d.summary.push_back(dw::summary(QStringLiteral("r_y"), QStringLiteral("sum(ry for all)"))
                             .under(QStringLiteral("ry")).displayFormat(QStringLiteral("#####0")));
-    standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_kdsz"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }
@@ -135,6 +135,19 @@ QString siteDeleteRefusal(const dw::Grid &grid, int row)
     return {};
 }
 
+QString siteUnitChangeRefusal(const dw::Grid &grid, int row, const QString &data)
+{
+    if (row < 1 || row > grid.rowCount())
+        return {};
+    const dw::RowStatus status = grid.rowStatus(row);
+    if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
+        return {};
+    const dw::Value original = grid.originalItem(row, grid.columnIndex(u"gzdwdm"));
+    if (!original.isNull() && original.toString().trimmed() == data.trimmed())
+        return {};
+    return grid.itemInteger(row, u"ry") > 0 ? SiteUnitHasStaffMessage : QString();
+}
+
 SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app)
 {
     if (!mayEditSites(app))
@@ -155,6 +168,28 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
     for (qint64 id : exams)
         if (!db::lockExam(sqlca, id))
             return SaveCheck::failed(sqlca);
+    // The staff of a site are read again under the lock; they keep the site
+    // as it is stored.
+    auto staffAt = [&](const QVariant &id, const QString &site) -> std::optional<qint64> {
+        const auto n = sqlca.scalar(QStringLiteral("SELECT (SELECT count(*) FROM t_ksry WHERE ks_id = ? AND gzdwdm = ?) + "
+                                                   "(SELECT count(*) FROM t_ksry_tj WHERE ks_id = ? AND gzdwdm = ?)"),
+                                    {id, site, id, site});
+        if (!n)
+            return std::nullopt;
+        return n->toLongLong();
+    };
+    for (int row = 1; row <= grid.rowCount(); ++row) {
+        if (grid.rowStatus(row) != dw::RowStatus::DataModified)
+            continue;
+        const QString was = grid.originalItem(row, siteColumn).toString();
+        if (was.trimmed() == grid.itemText(row, u"gzdwdm").trimmed())
+            continue;
+        const auto staff = staffAt(grid.originalItem(row, ksIdColumn).toVariant(), was);
+        if (!staff)
+            return SaveCheck::failed(sqlca);
+        if (*staff > 0)
+            return SaveCheck::refused(SiteUnitHasStaffMessage);
+    }
     for (int row = 1; row <= grid.deletedCount(); ++row) {
         const dw::RowStatus status = grid.rowStatus(row, dw::Buffer::Deleted);
         if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)

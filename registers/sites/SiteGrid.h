@@ -23,6 +23,7 @@ inline const QString ReserveMessage = QStringLiteral("请输入正确的考场�
 inline const QString RoomsMessage = QStringLiteral("请输入正确的考场数(0-998个)！");
 inline const QString SiteNoRowMessage = QStringLiteral("请先选择需要删除的考点！");
 inline const QString SiteHasStaffMessage = QStringLiteral("该考点已经选聘了工作人员，不能删除！");
+inline const QString SiteUnitHasStaffMessage = QStringLiteral("该考点已经选聘了工作人员，不能更换为其他单位！");
 
 constexpr int Sessions = 10;
 
@@ -62,9 +63,14 @@ void zeroUnusedSessions(dw::Grid &grid, std::optional<qint64> cc);
 // Why the row may not leave the grid, from the staff count read with the
 // rows; empty when it may.
 QString siteDeleteRefusal(const dw::Grid &grid, int row);
+// Why a stored row may not take another unit `data`, from the staff count
+// read with the rows: its staff would stay at a unit that is no site of the
+// exam. Empty when it may (a new row, no staff, or its own unit again).
+QString siteUnitChangeRefusal(const dw::Grid &grid, int row, const QString &data);
 // The checks just before the grid writes: the operator's right, a site in
 // every new or changed row, then, inside the write transaction and under the
-// exam's lock, the staff of every site being deleted counted again.
+// exam's lock, the staff of every site being deleted or given another unit
+// counted again.
 SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app);
 
 } // namespace registers

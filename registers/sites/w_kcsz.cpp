@@ -143,8 +143,19 @@ void w_kcsz::cb_4_clicked(int)
     ddlb_1->setEnabled(x_g() != 1);
 }
 
-int w_kcsz::dw_1_itemchanged(int, const QString &, const QString &)
+int w_kcsz::dw_1_itemchanged(int row, const QString &column, const QString &data)
 {
+    if (column == QLatin1String("gzdwdm")) {
+        const QString refusal = siteUnitChangeRefusal(*grid(), row, data);
+        if (!refusal.isEmpty()) {
+            platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+            // The refused value changed nothing: without an earlier change
+            // (the exam list is still open) nothing waits for a save.
+            if (ddlb_1->isEnabled())
+                set_x_g(0);
+            return 2;
+        }
+    }
     ddlb_1->setEnabled(false);
     return 0;
 }

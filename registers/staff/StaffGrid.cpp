@@ -1,6 +1,6 @@
 #include "registers/staff/StaffGrid.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
 
@@ -50,7 +50,7 @@ dw::GridDef d_gzry_yh()
         dw::summary(QStringLiteral("nan"), QStringLiteral("sum(if(xbdm='1',1,0) for all)")).under(QStringLiteral("sfzh")).label(QStringLiteral("男：")),
         dw::summary(QStringLiteral("nv"), QStringLiteral("sum(if(xbdm='2',1,0) for all)")).under(QStringLiteral("khh_xh")).label(QStringLiteral("女：")),
     };
-    standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_gzry"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }

@@ -1,6 +1,6 @@
 #include "registers/units/UnitRegister.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 #include "registers/common/References.h"
 #include "registers/common/Rights.h"
 
@@ -95,7 +95,7 @@ dw::GridDef d_gzdw()
                                 .under(column)
                                 .displayFormat(total ? QStringLiteral("####0 ") : QStringLiteral("###0 ")));
     }
-    standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_gzdw"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }

@@ -3,6 +3,7 @@
 #include "reports/badges/Badges.h"
 #include "reports/common/Lists.h"
 
+#include "core/base/GridLook.h"
 #include "core/dddw/DropDowns.h"
 #include "platform/Paths.h"
 #include "platform/grid/Expression.h"
@@ -23,7 +24,7 @@ const QString RowText =
     QStringLiteral("if(currentrow()=getrow(),get_xzqj(),if(mod(getrow(),2)=1, get_dhqj() , get_shqj()))");
 // The duty record stands out in red but on the current row.
 const QString RecordText = QStringLiteral("if(currentrow()=getrow(),get_xzqj(),255)");
-const QString SortTip = QStringLiteral("单击标题栏可以对列表进行排序");
+using core::SortTip;
 
 std::shared_ptr<const dw::GridDef> d_pjdm_lb()
 {
@@ -375,9 +376,14 @@ rpt::ReportDef d_gzryda(const PersonArchive &archive)
     person->header.text(QStringLiteral("t_bt"), QStringLiteral("考试工作人员履职档案"), 229, 20, 3104, 160)
         .face(QStringLiteral("宋体")).points(24).bold().center();
     Band &form = person->detail;
-    form.height = 528;
-    for (int y : {4, 136, 268, 400, 528})
+    // The top and bottom rules close the whole form; the rules between its
+    // rows end at the photo cell. The band reaches below the bottom rule so
+    // that it is drawn.
+    form.height = 532;
+    for (int y : {4, 528})
         form.line(QStringLiteral("h%1").arg(y), 229, y, 3333, y, 5);
+    for (int y : {136, 268, 400})
+        form.line(QStringLiteral("h%1").arg(y), 229, y, 2807, y, 5);
     for (int x : {229, 3333, 2807})
         form.line(QStringLiteral("v%1").arg(x), x, 4, x, 528, 5);
     for (int x : {640})
@@ -390,7 +396,8 @@ rpt::ReportDef d_gzryda(const PersonArchive &archive)
         form.text(QString::fromLatin1(name), text, x1, 4 + row * 132 + 26, x2 - x1, 80).withFont(label).center();
     };
     const auto valueAt = [&](const char *column, int x1, int x2, int row) -> Object & {
-        return form.column(QString::fromLatin1(column), x1 + 16, 4 + row * 132 + 26, x2 - x1 - 32, 80).withFont(value);
+        // Values too long for their cell (a six-digit staff number) go smaller.
+        return form.column(QString::fromLatin1(column), x1 + 16, 4 + row * 132 + 26, x2 - x1 - 32, 80).withFont(value).fitted();
     };
     labelAt("t_bh", QStringLiteral("编      号"), 229, 640, 0);
     valueAt("xh", 640, 965, 0).right().withFormat(QStringLiteral("###### "));
@@ -419,9 +426,12 @@ rpt::ReportDef d_gzryda(const PersonArchive &archive)
     duty->detail.line(QStringLiteral("l_left"), 229, 0, 229, 200, 5);
     duty->detail.line(QStringLiteral("l_right"), 3333, 0, 3333, 200, 5);
     duty->detail.compute(QStringLiteral("line1"),
-                         QStringLiteral("string(kksj,'yyyy年mm月dd日') + '被聘为' + ksmc + gzdwmc + '考点' + gzgwmc"), 260,
-                         20, 3040, 76);
-    duty->detail.compute(QStringLiteral("line2"), QStringLiteral("'履职评价：' + pjjg + '(' + lzqk + ')'"), 260, 110, 3040,
+                         QStringLiteral("if(isnull(kksj), '', string(kksj,'yyyy年mm月dd日')) + '被聘为' + if(isnull(ksmc), '', ksmc)"
+                                        " + if(isnull(gzdwmc), '', gzdwmc) + '考点' + if(isnull(gzgwmc), '', gzgwmc)"), 260,
+                         20, 3040, 76)
+        .fitted(); // long exam and site names go smaller rather than off the line
+    duty->detail.compute(QStringLiteral("line2"), QStringLiteral("'履职评价：' + if(isnull(pjjg), '', pjjg)"
+                                        " + if(isnull(lzqk) or lzqk = '', '', '(' + lzqk + ')')"), 260, 110, 3040,
                          76);
     duty->summary.height = 12;
     duty->summary.line(QStringLiteral("l_end"), 229, 4, 3333, 4, 5);

@@ -1,7 +1,7 @@
 #include "reports/badges/w_jky_zp.h"
 
 #include "reports/badges/CheckSheet.h"
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"

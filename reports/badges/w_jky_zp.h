@@ -7,9 +7,13 @@
 
 class QLabel;
 
+namespace core {
+class ReportPane;
+}
+
 namespace reports {
 
-class ReportPane;
+using core::ReportPane;
 
 class w_jky_zp : public ReportWindow {
     Q_OBJECT

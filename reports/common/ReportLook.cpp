@@ -11,9 +11,8 @@ void pageBands(rpt::ReportDef &d, const QString &title, int width)
     const rpt::Font big{QStringLiteral("Tahoma"), 24, 700};
     d.header.height = 290;
     d.header.text(QStringLiteral("t_bt"), title, 0, 16, width, 150).withFont(big).center();
-    d.header.text(QStringLiteral("t_kh"), QStringLiteral("(%1)").arg(QString(49, u' ')), width / 2 - 795, 190, 1590, 76)
-        .center();
-    d.header.column(QStringLiteral("ks_id"), width / 2 - 735, 190, 1470, 76).center();
+    // The exam name in brackets that stand beside it however long it is.
+    d.header.column(QStringLiteral("ks_id"), 0, 190, width, 76).center().around(QStringLiteral("("), QStringLiteral(")"));
     d.footer.height = 100;
     d.footer.compute(QStringLiteral("date_1"),
                      QStringLiteral("'打印时间:' + string(today(),'yyyy-mm-dd') + ' ' + string(now(),'hh:mm:ss')"), 0,

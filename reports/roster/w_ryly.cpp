@@ -1,6 +1,6 @@
 #include "reports/roster/w_ryly.h"
 
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"

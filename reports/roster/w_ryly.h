@@ -11,9 +11,13 @@
 
 class QRadioButton;
 
+namespace core {
+class ReportPane;
+}
+
 namespace reports {
 
-class ReportPane;
+using core::ReportPane;
 
 class w_ryly : public ReportWindow {
     Q_OBJECT

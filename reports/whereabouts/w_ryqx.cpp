@@ -1,6 +1,6 @@
 #include "reports/whereabouts/w_ryqx.h"
 
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 #include "reports/whereabouts/Whereabouts.h"
 
 #include "core/controls/uo_ddlb.h"

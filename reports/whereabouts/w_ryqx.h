@@ -5,9 +5,13 @@
 // Unit users see only their own unit's staff.
 #include "reports/common/ReportWindow.h"
 
+namespace core {
+class ReportPane;
+}
+
 namespace reports {
 
-class ReportPane;
+using core::ReportPane;
 
 class w_ryqx : public ReportWindow {
     Q_OBJECT

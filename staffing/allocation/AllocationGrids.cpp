@@ -4,13 +4,13 @@
 #include "staffing/common/StaffGrids.h"
 
 #include "core/dddw/DropDowns.h"
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 namespace staffing {
 
 namespace {
 
-const QString SortTip = QStringLiteral("单击标题栏可以对列表进行排序");
+using core::SortTip;
 
 dw::ColumnDef unitByName(const QString &name, int size, const QString &header)
 {
@@ -57,7 +57,7 @@ dw::GridDef d_kskc_xq_sj()
         d.columns.push_back(dw::number(QStringLiteral("kc%1").arg(k)).hidden().readOnly());
     d.columns.push_back(dw::number(QStringLiteral("ks_id")).hidden().readOnly());
     siteDemandTotals(d, QStringLiteral("kds"), QStringLiteral("gzdwmc"), red);
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -101,7 +101,7 @@ dw::GridDef d_tjry_tjb()
         dw::summary(QStringLiteral("rs_w_n_hj"), QStringLiteral("sum(rs_w_n for all)")).under(QStringLiteral("rs_w_n"))
             .displayFormat(format).textColor(Red),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -119,7 +119,7 @@ dw::GridDef d_jky_sjdp()
     };
     d.summary = {dw::summary(QStringLiteral("h_j"), QStringLiteral("sum(if(xp=1,1,0) for all)"))
                      .under(QStringLiteral("gzdwdm")).label(QStringLiteral("该考点参与调配的单位个数："))};
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -155,7 +155,7 @@ dw::GridDef d_jky_dp()
         dw::summary(QStringLiteral("zrs_hj"), QStringLiteral("sum(rs_l + rs_n for all)")).under(QStringLiteral("zrs"))
             .displayFormat(format),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     // A row is one exam, site and unit: the three columns find it.
     d.update = {QStringLiteral("t_jky_dp"), dw::WhereMode::Key};
     return d;

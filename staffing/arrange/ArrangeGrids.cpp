@@ -1,13 +1,13 @@
 #include "staffing/arrange/ArrangeGrids.h"
 
 #include "core/dddw/DropDowns.h"
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 namespace staffing::arrange {
 
 namespace {
 
-const QString SortTip = QStringLiteral("单击标题栏可以对列表进行排序");
+using core::SortTip;
 
 std::vector<dw::CodeEntry> genders()
 {
@@ -90,7 +90,7 @@ dw::GridDef d_jky_ap()
         dw::summary(QStringLiteral("q_3"), gaps2 + QStringLiteral("+sum(if(y_xh3<=0 or isnull(y_xh3),1,0) for all)"))
             .under(QStringLiteral("y_xh2")).label(QStringLiteral("缺：")).displayFormat(QStringLiteral("#####0 ")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -129,7 +129,7 @@ dw::GridDef d_ksry_ap()
             .label(QStringLiteral("女：")),
     };
     d.summaryRule = true;
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

@@ -3,7 +3,7 @@
 #include "staffing/common/Colours.h"
 #include "staffing/common/StaffGrids.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
@@ -50,7 +50,7 @@ dw::GridDef d_ksry_shtj()
         dw::summary(QStringLiteral("sum_zrs"), QStringLiteral("sum(zrs for all)")).under(QStringLiteral("zrs"))
             .displayFormat(count).textColor(Red),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

@@ -3,7 +3,7 @@
 #include "staffing/common/Colours.h"
 #include "core/dddw/DropDowns.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 namespace staffing {
 
@@ -34,7 +34,7 @@ dw::GridDef d_gzry_tj()
     d.summary = {dw::summary(QStringLiteral("zrs"), QStringLiteral("count(xh for all)"))
                      .under(QStringLiteral("xm")).label(QStringLiteral("推荐总人数："))
                      .displayFormat(QStringLiteral("#####0 "))};
-    registers::standardLook(d);
+    core::standardLook(d);
     d.update = {QStringLiteral("t_ksry_tj"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }
@@ -68,7 +68,7 @@ dw::GridDef d_ksry_tjtj()
         dw::summary(QStringLiteral("sum_hj"), QStringLiteral("sum(rs_l + rs_n for all)")).under(QStringLiteral("hj"))
             .displayFormat(count).textColor(Red),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

@@ -1,6 +1,6 @@
 #include "staffing/publish/ArrangementGrids.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Dialect.h"
@@ -65,7 +65,7 @@ dw::GridDef d_jky_ap()
         dw::summary(QStringLiteral("q_3"), sumOver(QStringLiteral("y_xh#<=0 or isnull(y_xh#)"), 3))
             .under(QStringLiteral("y_xm2")).label(QStringLiteral("缺：")).displayFormat(count).textColor(255),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -125,7 +125,7 @@ dw::GridDef d_ksry_fbap()
             .under(QStringLiteral("xm")).label(QStringLiteral("女：")),
     };
     d.summaryRule = true;
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

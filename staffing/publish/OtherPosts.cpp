@@ -3,7 +3,7 @@
 #include "staffing/common/Colours.h"
 #include "staffing/publish/ArrangementGrids.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
@@ -77,7 +77,7 @@ dw::GridDef d_gzry_dp()
     d.update.table = QStringLiteral("t_ksry_tj");
     d.update.where = dw::WhereMode::Key;
     d.summaryRule = true;
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -103,7 +103,7 @@ dw::GridDef tallyDefinition(const QList<std::pair<QString, QString>> &posts)
     d.computedFields = {dw::computed(QStringLiteral("hj"), rowTotal).header(QStringLiteral("合计")).displayFormat(format)};
     d.summary.push_back(dw::summary(QStringLiteral("sum_hj"), QStringLiteral("sum(%1 for all)").arg(rowTotal))
                             .under(QStringLiteral("hj")).displayFormat(format));
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

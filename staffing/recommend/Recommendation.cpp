@@ -1,6 +1,6 @@
 #include "staffing/recommend/Recommendation.h"
 
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
@@ -64,7 +64,7 @@ dw::GridDef d_gzry_tjlb()
         dw::summary(QStringLiteral("nv"), QStringLiteral("sum(if(xbdm='2',1,0) for all)")).under(QStringLiteral("jtdh"))
             .label(QStringLiteral("女：")).displayFormat(QStringLiteral("###0 ")).textColor(Blue),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

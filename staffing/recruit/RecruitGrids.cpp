@@ -5,7 +5,7 @@
 
 #include "core/dddw/DropDowns.h"
 #include "platform/grid/Grid.h"
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
 namespace staffing {
 
@@ -60,7 +60,7 @@ dw::GridDef d_kskc_xq()
     d.columns.push_back(dw::number(QStringLiteral("rs_n")).header(QStringLiteral("\n女"))
                             .tip(QStringLiteral("已经安排到该考点的女监考员数量")).displayFormat(QStringLiteral("###0 ")));
     siteDemandTotals(d, QStringLiteral("compute_1"), QStringLiteral("gzdwdm"), redText());
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -78,7 +78,7 @@ dw::GridDef d_gzdw_xplb()
     };
     d.summary = {dw::summary(QStringLiteral("dw_gs"), QStringLiteral("sum(if(xp='1',1,0) for all)"))
                      .under(QStringLiteral("gzdwdm")).label(QStringLiteral("个数："))};
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 
@@ -107,7 +107,7 @@ dw::GridDef d_gzdw_sj()
         dw::summary(QStringLiteral("hz_zrs"), QStringLiteral("sum(rs_l+rs_n for all)")).under(QStringLiteral("hj"))
             .displayFormat(QStringLiteral("#####0 ")),
     };
-    registers::standardLook(d);
+    core::standardLook(d);
     return d;
 }
 

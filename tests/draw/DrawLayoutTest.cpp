@@ -215,9 +215,11 @@ TEST(DrawSheetLayout, DrawnSessionsPackAndTheTitleFitsTheWidth)
     EXPECT_EQ(p.x[0], 859);
     EXPECT_EQ(p.x[2], 1115);
     EXPECT_EQ(p.width, 1371);
-    EXPECT_EQ(p.page_1, 621);
-    EXPECT_EQ(p.ks_id, 169);
-    EXPECT_EQ(p.t_1, 91);
+    // The page label keeps right of the print date (which ends at 800); the
+    // title block stands across the upright page.
+    EXPECT_EQ(p.page_1, 800);
+    EXPECT_EQ(p.title, 3394);
+    EXPECT_FALSE(p.landscape);
 
     rpt::ReportDef def = draw::sheet::cqdjbLayout();
     draw::sheet::apply(def, p);
@@ -227,10 +229,12 @@ TEST(DrawSheetLayout, DrawnSessionsPackAndTheTitleFitsTheWidth)
     EXPECT_EQ(def.object("kc3_t").x, 1115);
     EXPECT_FALSE(def.object("kc2").visible);
     EXPECT_FALSE(def.object("kc10_t").visible);
-    EXPECT_EQ(def.object("t_bt").width, 1371);
+    EXPECT_EQ(def.object("t_bt").width, 3394);
+    EXPECT_EQ(def.object("ks_id").width, 3394);
     EXPECT_EQ(def.object("l_1").x2, 1371);
     EXPECT_EQ(def.object("l_2").x2, 1371);
-    EXPECT_EQ(def.object("page_1").x, 621);
+    EXPECT_EQ(def.object("page_1").x, 800);
+    EXPECT_EQ(def.orientation, QPageLayout::Portrait);
 
     // All ten sessions: the last column at start + 2304.
     const Row all = marksOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -241,6 +245,14 @@ TEST(DrawSheetLayout, DrawnSessionsPackAndTheTitleFitsTheWidth)
     EXPECT_TRUE(three.third);
     EXPECT_EQ(three.x[9], 3488);
     EXPECT_EQ(three.width, 3744);
+    // Wider than the 3408 across A4 upright: on its side, the title over the sheet.
+    EXPECT_TRUE(two.landscape);
+    EXPECT_TRUE(three.landscape);
+    EXPECT_EQ(three.title, 3730);
+    EXPECT_EQ(three.page_1, 2994);
+    rpt::ReportDef wide = draw::sheet::cqdjbLayout();
+    draw::sheet::apply(wide, three);
+    EXPECT_EQ(wide.orientation, QPageLayout::Landscape);
     // Nothing drawn: the sheet is as wide as its member columns.
     EXPECT_EQ(draw::sheet::plan(QStringLiteral("丙"), {marksOf({999, 0, -1})}).width, 1184);
 }

@@ -289,6 +289,67 @@ TEST_P(AdjustWindowTest, RemovalRefusesNormalDutyAndAnUnheldPlace)
     }
 }
 
+TEST_P(AdjustWindowTest, RemovalKeepsAnAuditedOrPaidFee)
+{
+    // a2 stopped and was replaced by f1; g1 of another post stopped too.
+    struct Case {
+        const char *state;
+        const char *message; // empty: removed and saved
+    };
+    const Case cases[] = {
+        {"3", "乙一（编号 %1）的劳务费已转账，不允许删除！"},
+        {"2", "乙一（编号 %1）的劳务费考区已审核，不允许删除！"},
+        {"1", ""},
+    };
+    for (const Case &c : cases) {
+        db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ?, lwf = 300 WHERE ks_id = 12 AND xh = ?"),
+                  {QString::fromLatin1(c.state), a2});
+        sqlca().commit();
+        auto *w = openAt(Site2);
+        current(*w->grid(), a2);
+        current(w->freeList(), f1);
+        press(w->uo_1);
+        current(*w->grid(), a2);
+        const int shown = w->grid()->rowCount();
+        messages.clear();
+        press(w->uo_2);
+        if (*c.message) {
+            EXPECT_EQ(lastText(), QString::fromUtf8(c.message).arg(a2)) << c.state;
+            EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+            EXPECT_EQ(w->grid()->rowCount(), shown) << c.state;
+        } else {
+            EXPECT_EQ(w->grid()->rowCount(), shown - 1) << c.state;
+        }
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+        EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ?"), {a2}), *c.message ? 1 : 0) << c.state;
+        // Put back for the next case.
+        db().exec(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 12 AND xh = ?"), {f1});
+        db().exec(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 12 AND xh = ?"), {a2});
+        sqlca().commit();
+        duty(12, a2, Site2, QStringLiteral("01"), 1, 2, QStringLiteral("1"));
+        recommended(12, f1, QStringLiteral("01"), QStringLiteral("1"));
+    }
+}
+
+TEST_P(AdjustWindowTest, AnAuditBetweenRemovalAndSaveKeepsTheRow)
+{
+    auto *w = openAt(Site2);
+    current(*w->grid(), a2);
+    current(w->freeList(), f1);
+    press(w->uo_1);
+    current(*w->grid(), a2);
+    press(w->uo_2);
+    // The authority audits the site's fees meanwhile.
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh = ?"), {a2});
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("乙一（编号 %1）的劳务费考区已审核，不允许删除！").arg(a2));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ?"), {a2}), 1);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 0); // nothing of the save was written
+    EXPECT_EQ(w->x_g(), 1);
+}
+
 TEST_P(AdjustWindowTest, AFailedOnDutyWriteLeavesThePoolUntouched)
 {
     auto *w = openAt(Site2);

@@ -109,6 +109,30 @@ TEST_P(FeeAuditTest, AuditExamsAreCurrentUntaxedPublishedOnesOfTheOperator)
     EXPECT_TRUE(refused.isNull() || !refused->isVisible());
 }
 
+TEST_P(FeeAuditTest, ABankSheetReadsAnEmptyDeductionAsNone)
+{
+    // a's deduction and net fee were saved empty.
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL, sflwf = NULL, lwfsh = '2' WHERE ks_id = 12 AND xh = ?"), {a});
+    sqlca().commit();
+    auto *w = auditWindow();
+    dw::Grid &sheet = w->bankSheet();
+    const int r = sheet.find(QStringLiteral("xh=%1").arg(a), 1, sheet.rowCount());
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(sheet.item(r, u"kk").toDecimal(), db::Decimal(0));
+    EXPECT_EQ(sheet.item(r, u"sflwf").toDecimal(), db::Decimal(200));
+    // The fee list too, and its remark is still written back.
+    dw::Grid &list = w->feeList();
+    const int l = rowOf(list, a);
+    ASSERT_FALSE(list.item(l, u"sflwf").isNull());
+    EXPECT_EQ(list.item(l, u"sflwf").toDecimal(), db::Decimal(200));
+    EXPECT_EQ(list.summaryValue(u"compute_5").toDecimal(), *db::Decimal::parse(u"419.5"));
+    ASSERT_TRUE(list.setText(l, list.columnIndex(u"bz"), QStringLiteral("补卡")));
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存完成！"));
+    EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("补卡"));
+    EXPECT_TRUE(dutyValue(12, a, QStringLiteral("sflwf")).isNull());
+}
+
 TEST_P(FeeAuditTest, ExamAndSiteChoiceLoadListsAndSetTheButtonsByFeeState)
 {
     login(Role::Administrator);
@@ -122,10 +146,11 @@ TEST_P(FeeAuditTest, ExamAndSiteChoiceLoadListsAndSetTheButtonsByFeeState)
     EXPECT_EQ(w->sheetSiteLine, QStringLiteral("()"));
     EXPECT_TRUE(w->uo_2->isEnabled());
 
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh <> ?"), {b});
     chooseText(w->ddlb_2, QStringLiteral("430102002"));
     // Duty state descending, then post, group and position.
     EXPECT_EQ(numbers(w->feeList()), (QList<qint64>{d, b, a, c}));
-    EXPECT_EQ(w->feeList().displayText(3, w->feeList().columnIndex(u"lwfsh")), QStringLiteral("考点已审核"));
+    EXPECT_EQ(w->feeList().displayText(2, w->feeList().columnIndex(u"lwfsh")), QStringLiteral("考点已审核"));
     EXPECT_EQ(w->sheetTitle, QStringLiteral(" 春季高考监考巡视费"));
     EXPECT_EQ(w->sheetSiteLine, QStringLiteral("(二中)"));
     // The bank sheet leaves out the fee of 0 and numbers without gaps.
@@ -224,7 +249,8 @@ TEST_P(FeeAuditTest, AuditAndCancellationMoveOnlyRowsInTheirFromState)
     ASSERT_TRUE(list.setText(rowOf(list, b), list.columnIndex(u"bz"), QStringLiteral("缺席")));
 
     press(w->uo_3);
-    EXPECT_EQ(lastText(), QStringLiteral("审核完成！"));
+    // c was never submitted: it stays behind, and the message says so.
+    EXPECT_EQ(lastText(), QStringLiteral("审核完成！\n另有 1 人的劳务费考点尚未上报，未审核，不列入劳务费发放表。"));
     EXPECT_EQ((QStringList{state(a), state(b), state(c), state(d)}),
               (QStringList{QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("3")}));
     EXPECT_EQ(dutyValue(12, b, QStringLiteral("bz")).toString(), QStringLiteral("缺席"));
@@ -255,6 +281,33 @@ TEST_P(FeeAuditTest, AuditAndCancellationMoveOnlyRowsInTheirFromState)
     EXPECT_EQ(lastText(), QStringLiteral("没有需要取消审核的数据！"));
 }
 
+TEST_P(FeeAuditTest, PaymentOutputsHoldOnlyAuditedFees)
+{
+    // The site submitted a and b; c was added later and saved at '0', d has
+    // no state at all. Neither of the last two is paid out.
+    auto *w = auditWindow();
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("审核完成！\n另有 2 人的劳务费考点尚未上报，未审核，不列入劳务费发放表。"));
+    EXPECT_EQ(numbers(w->feeList()), (QList<qint64>{d, b, a, c})); // shown, not hidden
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bank.txt"));
+    files.answer(path);
+    press(w->uo_1);
+    const auto lines = tabLines(path);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].value(1), QString::number(a));
+    rpt::ScriptedPrinting printing;
+    press(w->uo_5);
+    EXPECT_EQ(printing.jobs().size(), 1u);
+    EXPECT_EQ(numbers(w->bankSheet()), QList<qint64>{a});
+
+    // The query window's printed sheet: the same rows, with the fee of 0.
+    auto *q = openWindow<w_lwf_ck>();
+    choose(q->ddlb_1, 0);
+    chooseText(q->ddlb_2, QStringLiteral("430102002"));
+    EXPECT_EQ(numbers(q->bankSheet()), (QList<qint64>{b, a}));
+}
+
 TEST_P(FeeAuditTest, AFailedAuditWriteKeepsTheDatabaseAndTheButtons)
 {
     auto *w = auditWindow();
@@ -280,6 +333,7 @@ TEST_P(FeeAuditTest, AFailedAuditWriteKeepsTheDatabaseAndTheButtons)
 
 TEST_P(FeeAuditTest, BankFileRewritesBlankBranchesAndKeepsCents)
 {
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 12"));
     auto *w = auditWindow();
     press(w->uo_3);
     w->sle_1->setText(QStringLiteral("  2026年 春季劳务费 "));
@@ -346,12 +400,14 @@ TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
     // The site of exam 12 seen by the authority: all rows, fees of 0 too.
     login(Role::Authority);
     db().exec(QStringLiteral("UPDATE t_ksjh SET dm = '01' WHERE ks_id = 12"));
+    db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh <> ?"), {b});
     sqlca().commit();
     w = openWindow<w_lwf_ck>();
     EXPECT_EQ(items(w->ddlb_1), QStringList{QStringLiteral("12 春季高考")});
     choose(w->ddlb_1, 0);
     chooseText(w->ddlb_2, QStringLiteral("430102002"));
-    EXPECT_EQ(numbers(w->bankSheet()), (QList<qint64>{d, b, a, c}));
+    // The sheet holds the audited fees only, those of 0 too; b's is not.
+    EXPECT_EQ(numbers(w->bankSheet()), (QList<qint64>{d, a, c}));
     EXPECT_EQ(w->bankSheet().itemText(1, u"xysh"), QStringLiteral("XY0000001"));
     EXPECT_EQ(w->sheetTitle, QStringLiteral(" 春季高考劳务费"));
     EXPECT_FALSE(w->feeList().isEditable(1, w->feeList().columnIndex(u"bz")));
@@ -380,7 +436,7 @@ TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
     rpt::ScriptedPrinting printing;
     press(w->uo_2);
     EXPECT_EQ(printing.jobs().size(), 1u);
-    EXPECT_EQ(w->bankSheet().rowCount(), 4);
+    EXPECT_EQ(w->bankSheet().rowCount(), 3);
     platform::Settings::remove(fees::AgreementSetting);
 }
 

@@ -47,6 +47,8 @@ TEST(FeeRules, SessionsEditRecomputesRow)
 {
     Standards withHole = flat(100, 10);
     withHole.fee[2] = Empty;
+    Standards mealHole = flat(100, 10);
+    mealHole.meal[1] = Empty;
     const EditCase cases[] = {
         {"uniform whole", uniform(152), {dec("3"), Empty, dec("20"), Empty},
          {dec("3"), dec("456"), dec("20"), dec("436")}},
@@ -56,8 +58,9 @@ TEST(FeeRules, SessionsEditRecomputesRow)
          {dec("2.5"), dec("383"), dec("0.5"), dec("382.5")}},
         {"uniform empty sessions", uniform(152), {Empty, dec("1"), dec("20"), dec("1")},
          {Empty, Empty, dec("20"), Empty}},
+        // A deduction never entered is none: the whole fee is paid.
         {"uniform empty deduction", uniform(152), {dec("1"), Empty, Empty, dec("9")},
-         {dec("1"), dec("152"), Empty, Empty}},
+         {dec("1"), dec("152"), Empty, dec("152")}},
         {"table three", table(stepped()), {dec("3"), Empty, dec("35"), Empty},
          {dec("3"), dec("420"), dec("60"), dec("360")}},
         {"table part session earns nothing", table(stepped()), {dec("3.5"), Empty, Empty, Empty},
@@ -78,6 +81,8 @@ TEST(FeeRules, SessionsEditRecomputesRow)
          {dec("3"), Empty, dec("30"), Empty}},
         {"table empty standard not counted", table(withHole), {dec("2"), Empty, Empty, Empty},
          {dec("2"), dec("200"), dec("20"), dec("180")}},
+        {"table empty meal standard counted", table(mealHole), {dec("3"), Empty, Empty, Empty},
+         {dec("3"), dec("300"), Empty, dec("300")}},
         {"table missing standards rows", table(Standards{}), {dec("1"), Empty, Empty, Empty},
          {dec("1"), Empty, Empty, Empty}},
     };
@@ -99,7 +104,7 @@ TEST(FeeRules, DeductionEditKeepsFee)
         {{dec("3"), dec("456"), dec("12.345"), Empty}, {dec("3"), dec("456"), dec("12.345"), dec("443.66")}},
         {{dec("3"), dec("0"), dec("20"), Empty}, {dec("3"), dec("0"), dec("20"), dec("-20")}},
         {{dec("3"), Empty, dec("20"), dec("1")}, {dec("3"), Empty, dec("20"), Empty}},
-        {{dec("3"), dec("456"), Empty, dec("1")}, {dec("3"), dec("456"), Empty, Empty}},
+        {{dec("3"), dec("456"), Empty, dec("1")}, {dec("3"), dec("456"), Empty, dec("456")}},
     };
     for (const auto &c : cases) {
         FeeRow row = c.before;
@@ -165,6 +170,22 @@ TEST(FeeRules, AutomaticCalculation)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FeeRow row = withKk;
+        if (c.invigilator)
+            calculateInvigilator(row, c.marks, c.basis);
+        else
+            calculateOtherPost(row, c.siteSessions, c.basis);
+        EXPECT_EQ(row, c.after);
+    }
+    // A row whose deduction was never entered (as publication leaves it)
+    // keeps it empty in uniform mode and is paid the whole fee.
+    const Case noDeduction[] = {
+        {"invigilator uniform", true, mixed, 6, uniform(152), {dec("4"), dec("608"), Empty, dec("608")}},
+        {"other uniform", false, {}, 3, uniform(152), {dec("3"), dec("456"), Empty, dec("456")}},
+        {"other table", false, {}, 3, table(flat(152, 20)), {dec("3"), dec("456"), dec("60"), dec("396")}},
+    };
+    for (const Case &c : noDeduction) {
+        SCOPED_TRACE(std::string("no deduction: ") + c.name);
+        FeeRow row{Empty, Empty, Empty, Empty};
         if (c.invigilator)
             calculateInvigilator(row, c.marks, c.basis);
         else

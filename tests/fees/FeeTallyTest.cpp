@@ -11,7 +11,9 @@
 #include "core/base/w_cz.h"
 #include "core/controls/uo_dh_edit.h"
 #include "platform/report/Layout.h"
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
+#include "platform/report/PrintService.h"
+#include "tests/platform/report/PdfTools.h"
 
 #include <QFile>
 #include <QLabel>
@@ -174,6 +176,66 @@ TEST_P(FeeTallyTest, PersonalTallyHasASubtotalPerRunOfOneYear)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts).size(), 4);
+}
+
+TEST_P(FeeTallyTest, AStoredEmptyDeductionCountsAsNone)
+{
+    // A row saved with its deduction and net fee left empty.
+    fee(3, q, 152, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("2"));
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL, sflwf = NULL WHERE ks_id = 3 AND xh = ?"), {q});
+    sqlca().commit();
+    login(Role::Administrator);
+    auto *w = openWindow<w_tjkslwf>();
+    choose(w->ddlb_1, 1);
+    dw::Grid &t = *w->grid();
+    const int r = t.find(QStringLiteral("ks_id=3"), 1, t.rowCount());
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(money(t, r, u"kk"), QStringLiteral("0"));
+    EXPECT_EQ(money(t, r, u"swlwf"), QStringLiteral("252"));
+
+    auto *g = openWindow<w_tjgrlwf>();
+    chooseText(g->ddlb_2, QStringLiteral("430102003"));
+    emit g->dw_2->clicked(rowOf(g->staff(), q), QStringLiteral("xm"));
+    press(g->uo_1);
+    dw::Grid &person = *g->grid();
+    const int pr = person.find(QStringLiteral("ks_id=3"), 1, person.rowCount());
+    ASSERT_GT(pr, 0);
+    EXPECT_EQ(money(person, pr, u"kk"), QStringLiteral("0"));
+    EXPECT_EQ(money(person, pr, u"sflwf"), QStringLiteral("152"));
+}
+
+TEST_P(FeeTallyTest, PrintedTalliesAddUpToTheCent)
+{
+    // Two deductions of 12.50 in one year: rows and total print with cents.
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = ?, sflwf = ? WHERE ks_id = 3 AND xh = ?"),
+              {QVariant::fromValue(*db::Decimal::parse(u"12.50")), QVariant::fromValue(*db::Decimal::parse(u"87.50")), p});
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = ?, sflwf = ? WHERE ks_id = 4 AND xh = ?"),
+              {QVariant::fromValue(*db::Decimal::parse(u"12.50")), QVariant::fromValue(*db::Decimal::parse(u"37.50")), p});
+    sqlca().commit();
+    login(Role::Administrator);
+    rpt::ScriptedPrinting printing;
+    auto *w = openWindow<w_tjkslwf>();
+    choose(w->ddlb_1, 1); // 2025: exams 1, 3 and 4
+    EXPECT_EQ(w->grid()->displayText(2, w->grid()->columnIndex(u"kk")), QStringLiteral("12.50"));
+    press(w->cb_5);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString year = pdftest::text(printing.jobs()[0].file, true);
+    // Exam 1: 300, 20.50, 279.50; exams 3 and 4: 100 and 50 less 12.50 each.
+    EXPECT_TRUE(pdftest::inOrder(year, {"300.00", "20.50", "279.50", "100.00", "12.50", "87.50", "50.00", "12.50",
+                                        "37.50", "450.00", "45.50", "404.50"}))
+        << year.toStdString();
+
+    auto *g = openWindow<w_tjgrlwf>();
+    emit g->dw_2->clicked(rowOf(g->staff(), p), QStringLiteral("xm"));
+    press(g->uo_1);
+    press(g->cb_5);
+    ASSERT_EQ(printing.jobs().size(), 2u);
+    const QString person = pdftest::text(printing.jobs()[1].file, true);
+    // 2025 (exam 1), 2026 (exam 2), then 2025 (exams 3 and 4) with its
+    // subtotal; the total over all four.
+    EXPECT_TRUE(pdftest::inOrder(person, {"20.50", "279.50", "10.00", "190.00", "12.50", "87.50", "12.50", "37.50",
+                                          "25.00", "125.00", "55.50", "594.50"}))
+        << person.toStdString();
 }
 
 TEST_P(FeeTallyTest, UnitUsersSeeTheirOwnUnitAndFindReplacesTheUnitFilter)

@@ -303,6 +303,27 @@ TEST_P(FeeWindowTest, AutomaticCalculationByMarksOrSiteSessions)
     EXPECT_EQ(fees(w, i1), (QStringList{"4", "608", "80", "528"}));
 }
 
+TEST_P(FeeWindowTest, AnEmptyDeductionIsNoneAndTheWholeFeeIsPaid)
+{
+    // Publication leaves the deduction empty; uniform mode keeps it.
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL WHERE ks_id = 12"));
+    sqlca().commit();
+    auto *w = openAt();
+    press(w->uo_2);
+    EXPECT_EQ(fees(w, i1), (QStringList{"4", "608", "", "608"}));
+    EXPECT_EQ(fees(w, o1), (QStringList{"3", "456", "", "456"}));
+    // Typing sessions or clearing a deduction recomputes the same way.
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "gzcc", QStringLiteral("2")));
+    EXPECT_EQ(fees(w, o1), (QStringList{"2", "304", "", "304"}));
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i2), "kk", QString()));
+    EXPECT_EQ(fees(w, i2), (QStringList{"0", "0", "", "0"}));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(stored(i1, "sflwf"), QStringLiteral("608"));
+    EXPECT_EQ(stored(o1, "sflwf"), QStringLiteral("304"));
+    EXPECT_EQ(stored(o1, "kk"), QString());
+}
+
 TEST_P(FeeWindowTest, TableModeNeedsBothStandards)
 {
     db().exec(QStringLiteral("DELETE FROM t_lwfbz WHERE lb = '2代扣餐费'"));
@@ -314,6 +335,30 @@ TEST_P(FeeWindowTest, TableModeNeedsBothStandards)
               QStringLiteral("劳务费发放标准缺少劳务费或代扣餐费一行，无法按表计算劳务费，请先设置劳务费发放标准！"));
     expectPending(w, false);
     EXPECT_EQ(fees(w, o1), (QStringList{"", "", "20", ""}));
+}
+
+TEST_P(FeeWindowTest, MealFillBeforeASiteChangesNothing)
+{
+    // The fill is offered as the window opens, before any exam or site.
+    login(Role::Administrator);
+    auto *w = openWindow<w_lwf_kd>();
+    ASSERT_TRUE(w->pb_3->isEnabled());
+    w->em_1->setText(QStringLiteral("20"));
+    messages.clear();
+    w->pb_3->click();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("请先选择考点，再填入代扣餐费！")});
+    expectPending(w, false);
+    EXPECT_TRUE(w->ddlb_1->isEnabled());
+    // Closing asks nothing.
+    messages.clear();
+    EXPECT_EQ(w->closequery(), 0);
+    EXPECT_TRUE(texts().isEmpty());
+    // A site chosen afterwards fills as usual.
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, Own);
+    w->pb_3->click();
+    EXPECT_EQ(lastText(), QStringLiteral("代扣餐费填入完成！"));
+    expectPending(w, true);
 }
 
 TEST_P(FeeWindowTest, MealFillWritesTheEnteredRows)

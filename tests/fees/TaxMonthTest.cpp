@@ -65,6 +65,34 @@ TEST_P(TaxMonthTest, ComputesOneRecordPerPersonAndMarksTheExams)
     EXPECT_EQ(examMark(14), QStringLiteral("0/0000/00"));
 }
 
+TEST_P(TaxMonthTest, AnEmptyDeductionCountsAsNone)
+{
+    // p2's deduction was never entered in either exam; p1's in one of two.
+    fee(13, p2, 100, QStringLiteral("0"));
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL WHERE xh = ? OR (ks_id = 12 AND xh = ?)"), {p2, p1});
+    sqlca().commit();
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    EXPECT_EQ(record(March.year, March.month, p2, QStringLiteral("kk")), QStringLiteral("0"));
+    EXPECT_EQ(record(March.year, March.month, p2, QStringLiteral("sflwf")), QStringLiteral("5100"));
+    EXPECT_EQ(record(March.year, March.month, p1, QStringLiteral("kk")), QStringLiteral("20.5"));
+    EXPECT_EQ(record(March.year, March.month, p1, QStringLiteral("sflwf")), QStringLiteral("1099.5"));
+}
+
+TEST_P(TaxMonthTest, APersonWithoutARegisterRowGetsNoTaxItems)
+{
+    setRate(4, "0", "0", "0.05");
+    const qint64 gone = p3 + 1000;
+    fee(12, gone, 2000, QStringLiteral("10"));
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    // The record holds the month's fee and deduction, and no item.
+    EXPECT_EQ(record(March.year, March.month, gone, QStringLiteral("yflwf")), QStringLiteral("2000"));
+    EXPECT_EQ(record(March.year, March.month, gone, QStringLiteral("kk")), QStringLiteral("10"));
+    for (const char *item : {"ks1", "ks2", "ks3", "sflwf"})
+        EXPECT_EQ(record(March.year, March.month, gone, QString::fromLatin1(item)), QStringLiteral("0")) << item;
+    // The registered persons are taxed as before.
+    EXPECT_EQ(record(March.year, March.month, p1, QStringLiteral("sflwf")), QStringLiteral("1019.5"));
+}
+
 TEST_P(TaxMonthTest, GuardsAreReadAgainInsideTheTransaction)
 {
     // Another client computed the month meanwhile: nothing more is written.

@@ -71,7 +71,7 @@ TEST(TaxRules, ComputesTheItemsOfAMonth)
         {"fee under the tax-free amount owes nothing", freeInvoice, "300", "0", true, "0", "0", "3", "297"},
         {"no fee", worked(), nullptr, "0", true, nullptr, nullptr, nullptr, nullptr},
         {"no fee, no withholding", worked(), nullptr, "0", false, nullptr, "0", nullptr, nullptr},
-        {"no deduction", worked(), "1200", nullptr, true, "60", "40", "12", nullptr},
+        {"no deduction", worked(), "1200", nullptr, true, "60", "40", "12", "1088"},
         {"empty rate", noRate, "1200", "0", true, nullptr, "40", "12", nullptr},
     };
     for (const Case &c : cases) {

@@ -5,6 +5,8 @@
 // print and bank export.
 #include "TaxFixture.h"
 
+#include "fees/tax/TaxLists.h"
+
 #include "fees/payment/Payment.h"
 #include "fees/payment/w_lwf_sh.h"
 #include "fees/tax/InvoiceRoster.h"
@@ -98,6 +100,31 @@ TEST_P(TaxWindowTest, RateDialogShowsTheFiveRowsAndSavesAChangedBound)
     EXPECT_FALSE(w->cb_2->isEnabled());
     EXPECT_EQ(sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '2'")))->toString(),
               QStringLiteral("5000"));
+}
+
+TEST_P(TaxWindowTest, RateAmountsAreWholeYuanOfAtMostSevenDigits)
+{
+    login(Role::Administrator);
+    auto *w = openWindow<w_sl>();
+    const struct {
+        const char *column;
+        const char *text;
+        bool taken;
+    } cases[] = {
+        {"je", "1234.56", false}, {"je", "123456789", false}, {"je", "12345678", false}, {"je", "-5", false},
+        {"je", "", false},        {"je", "9999999", true},    {"msje", "0.5", false},    {"msje", "12345678", false},
+        {"msje", "800", true},
+    };
+    for (const auto &c : cases) {
+        messages.clear();
+        EXPECT_EQ(type(w, 1, c.column, QString::fromLatin1(c.text)), c.taken) << c.column << " " << c.text;
+        if (!c.taken)
+            EXPECT_EQ(lastText(), fees::WholeYuanMessage) << c.text;
+    }
+    press(w->cb_2);
+    EXPECT_EQ(sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '1'")))->toString(),
+              QStringLiteral("9999999"));
+    EXPECT_EQ(w->grid()->displayText(1, w->grid()->columnIndex(u"je")), QStringLiteral("9,999,999 "));
 }
 
 TEST_P(TaxWindowTest, WindowsRefuseUsersWithoutTheFinanceRight)
@@ -372,6 +399,20 @@ TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)
     EXPECT_TRUE(w->uo_4->isVisibleTo(w));
     EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3}), (QList<bool>{false, false, false}));
     platform::Settings::remove(fees::AgreementSetting);
+}
+
+TEST_P(TaxWindowTest, APaymentRecordWithAnEmptyDeductionPaysTheFee)
+{
+    computed();
+    // A record stored while the deduction was empty: no after-tax fee.
+    otherClient(QStringLiteral("UPDATE t_kgs SET kk = NULL, sflwf = NULL WHERE xh = ?"), {p2});
+    auto *w = openWindow<w_lwf_sh>();
+    setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+    const int r = rowOf(w->sheet(), p2);
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(w->sheet().item(r, u"kk").toDecimal(), db::Decimal(0));
+    EXPECT_FALSE(w->sheet().item(r, u"sflwf").isNull());
+    EXPECT_EQ(w->sheet().item(r, u"sflwf").toDecimal(), db::Decimal(900));
 }
 
 TEST(BankColumns, ABlankClearingNumberAndAShortAccount)

@@ -7,9 +7,14 @@
 #include "maintenance/backup/w_hf.h"
 
 #include "core/controls/uo_dh_edit.h"
+#include "platform/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace maintenance;
 
@@ -100,6 +105,121 @@ TEST_P(BackupTest, BadBackupChangesNothing)
     }
 }
 
+// Backups hold the whole database: the files are the owner's alone, and so
+// is the folder, the default one and a configured one outside the data
+// folder (new or already there), whatever the process's umask.
+TEST_P(BackupTest, BackupsAreTheOwnersAlone)
+{
+    loginAdministrator();
+    const mode_t oldMask = ::umask(022);
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkdir(outside.filePath(QStringLiteral("existing"))));
+    QFile::setPermissions(outside.filePath(QStringLiteral("existing")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                              | QFile::ReadOther | QFile::ExeOther);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    const QString setting = QString::fromLatin1(BackupDirSetting);
+    for (const QString &folder : {QString(), outside.filePath(QStringLiteral("new/backups")),
+                                  outside.filePath(QStringLiteral("existing"))}) {
+        SCOPED_TRACE(folder.toStdString());
+        platform::Settings::setValue(setting, folder);
+        const MaintenanceResult b = backupDatabase(sqlca(), QStringLiteral("private"), account());
+        ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
+        const QString file = path(QStringLiteral("private"));
+        if (!folder.isEmpty()) {
+            EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        }
+        EXPECT_EQ(QFile::permissions(file) & (others | QFile::ReadOwner | QFile::WriteOwner),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(QFile::permissions(backupFolder()) & others, QFile::Permissions());
+        // The restore reads it back.
+        const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("private"), account());
+        EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+    }
+    platform::Settings::remove(setting);
+    ::umask(oldMask);
+}
+
+// Another client holds a row lock on a table the restore replaces: the
+// restore (pg_restore lifts every lock timeout) is cancelled after a bounded
+// wait and rolled back, and the window tells the administrator what to do.
+TEST_P(BackupTest, RestoreWaitsForAnotherClientsLockABoundedTime)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database is restored by swapping its file";
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("locked"), account()).status, MaintenanceResult::Done);
+    db().exec(QStringLiteral("DELETE FROM t_khh"));
+    ASSERT_TRUE(sqlca().commit());
+    db::Sqlca other(QStringLiteral("other_client"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    // Should the restore wait without limit, the server ends the other client
+    // after a while and the restore would then go through.
+    ASSERT_TRUE(other.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
+    ASSERT_TRUE(other.begin());
+    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzdw SET gzdwmc = gzdwmc WHERE gzdwdm = '430102001'")));
+
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("locked"), account(), {}, 1000);
+    EXPECT_EQ(r.status, MaintenanceResult::Busy) << r.code.toStdString() << " " << r.text.toStdString();
+    EXPECT_EQ(r.text, QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！"));
+    ASSERT_TRUE(sqlca().isConnected());
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 0) << "nothing restored";
+
+    // The window says so in a notice.
+    auto *w = openWindow<w_hf>();
+    w->endClient = [] { ADD_FAILURE() << "the client would end"; };
+    w->sle_2->setText(QStringLiteral("locked"));
+    w->sle_3->setText(account().user);
+    w->sle_4->setText(account().password);
+    messages.answer({1, 1, 1});
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！"));
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 0);
+
+    // The other client done, the restore goes through.
+    other.rollback();
+    other.disconnect();
+    messages.clear();
+    messages.answer({1, 1, 1});
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("恢复成功！"));
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 1);
+}
+
+// Every backup can be named in the restore window: a name longer than the
+// restore field takes is refused when backing up, with a message.
+TEST_P(BackupTest, BackupNameFitsTheRestoreField)
+{
+    loginAdministrator();
+    auto *b = openWindow<w_bf>();
+    b->sle_3->setText(account().user);
+    b->sle_4->setText(account().password);
+    b->sle_2->setText(QStringLiteral("before_exam_2025_spring"));
+    press(b->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("备份文件名不能超过16个字符(恢复时输入的文件名最多16个字符)！"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("before_exam_2025_spring"))));
+    const MaintenanceResult r = backupDatabase(sqlca(), QStringLiteral("before_exam_2025_spring"), account());
+    EXPECT_EQ(r.status, MaintenanceResult::Failed);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("before_exam_2025_spring"))));
+
+    // The longest name goes both ways.
+    b->sle_2->setText(QStringLiteral("before_exam_2025"));
+    b->sle_4->setText(account().password);
+    press(b->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("备份成功！"));
+    auto *w = openWindow<w_hf>();
+    w->endClient = [] { ADD_FAILURE() << "the client would end"; };
+    EXPECT_EQ(w->sle_2->maxLength(), BackupNameLimit);
+    w->sle_2->setText(QStringLiteral("before_exam_2025"));
+    EXPECT_EQ(w->sle_2->text(), QStringLiteral("before_exam_2025"));
+    w->sle_3->setText(account().user);
+    w->sle_4->setText(account().password);
+    messages.answer({1, 1, 1});
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("恢复成功！"));
+}
+
 TEST(BackupNames, Checked)
 {
     const std::pair<const char *, NameCheck> cases[] = {
@@ -108,6 +228,9 @@ TEST(BackupNames, Checked)
         {"../x", NameCheck::NotPlain},    {"a/b", NameCheck::NotPlain},     {"a\\b", NameCheck::NotPlain},
         {"..", NameCheck::NotPlain},      {"a..b", NameCheck::NotPlain},    {"/etc/passwd", NameCheck::NotPlain},
         {"a\tb", NameCheck::NotPlain},
+        {"abcdefghijklmnop", NameCheck::Ok},      {"  abcdefghijklmnop  ", NameCheck::Ok},
+        {"备份二〇二五年春季考试之前的数据", NameCheck::Ok}, {"abcdefghijklmnopq", NameCheck::TooLong},
+        {"before_exam_2025_spring", NameCheck::TooLong},
     };
     for (const auto &[name, expected] : cases)
         EXPECT_EQ(checkBackupName(QString::fromUtf8(name)), expected) << name;
@@ -168,5 +291,113 @@ TEST_P(BackupTest, WindowGuardsInOrder)
 }
 
 RUVO_DB_TEST_SUITE(BackupTest);
+
+// A database on the test server owned by an ordinary login of its own, as a
+// client's database is; the superuser of the test server is the maintenance
+// account. Both go away at the end.
+class OwnedDatabase {
+public:
+    OwnedDatabase()
+    {
+        server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG")).value();
+        const QString tag = QString::number(QCoreApplication::applicationPid());
+        owner = QStringLiteral("ruvo_own_") + tag;
+        psql(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(owner));
+        psql(QStringLiteral("DROP ROLE IF EXISTS %1").arg(owner));
+        ok = psql(QStringLiteral("CREATE ROLE %1 LOGIN").arg(owner))
+            && psql(QStringLiteral("CREATE DATABASE %1 OWNER %1").arg(owner));
+        settings = server;
+        settings.user = owner;
+        settings.password.clear();
+        settings.database = owner;
+    }
+    ~OwnedDatabase()
+    {
+        psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(owner));
+        psql(QStringLiteral("DROP ROLE IF EXISTS %1").arg(owner));
+    }
+    // Runs one statement as the superuser on the server's own database.
+    bool psql(const QString &sql)
+    {
+        QProcess p;
+        p.start(postgresTool(QStringLiteral("psql")),
+                {QStringLiteral("--host=") + server.servername.section(u':', 0, 0),
+                 QStringLiteral("--port=") + server.servername.section(u':', 1), QStringLiteral("--username=") + server.user,
+                 QStringLiteral("--dbname=") + server.database, QStringLiteral("--no-psqlrc"),
+                 QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql});
+        p.waitForFinished(60000);
+        if (p.exitCode() != 0)
+            ADD_FAILURE() << sql.toStdString() << ": " << p.readAllStandardError().toStdString();
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    ServerAccount superuser() const { return {server.user, server.password}; }
+
+    db::ConnectionSettings server, settings;
+    QString owner;
+    bool ok = false;
+};
+
+// The client's account owns its database; the maintenance account is the
+// server's superuser. After the restore the client's account still reads and
+// writes every table (login reads t_xskq_gly), and clears still restart the
+// numbering, which only the owner of a table may.
+TEST(PostgresRestore, ClientAccountKeepsEveryTable)
+{
+    if (qEnvironmentVariable("RUVO_TEST_PG").isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test server";
+    OwnedDatabase owned;
+    ASSERT_TRUE(owned.ok);
+    {
+        db::Sqlca client(QStringLiteral("owner_client"));
+        ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
+        ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
+        ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
+        ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm) VALUES ('张一', '430102001', '1')")));
+        ASSERT_TRUE(client.commit());
+
+        const MaintenanceResult b = backupDatabase(client, QStringLiteral("owned"), owned.superuser());
+        ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
+        ASSERT_TRUE(client.run(QStringLiteral("DELETE FROM t_gzry")));
+        ASSERT_TRUE(client.commit());
+        const MaintenanceResult r = restoreDatabase(client, QStringLiteral("owned"), owned.superuser());
+        ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+        ASSERT_TRUE(client.isConnected());
+        EXPECT_EQ(client.scalar(QStringLiteral("SELECT current_user")).value_or(QVariant()).toString(), owned.owner);
+        EXPECT_EQ(client.scalar(QStringLiteral("SELECT xm FROM t_gzry")).value_or(QVariant()).toString(),
+                  QStringLiteral("张一"));
+        client.rollback();
+
+        // Every table: read, insert, update and delete as the client's account.
+        QStringList tables;
+        {
+            db::Rows rows = client.exec(QStringLiteral(
+                "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1"));
+            while (rows.next())
+                tables << rows.text(0);
+        }
+        client.rollback();
+        ASSERT_GT(tables.size(), 10);
+        for (const QString &t : tables) {
+            SCOPED_TRACE(t.toStdString());
+            const QString column = client.scalar(QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                                                "WHERE table_schema = current_schema() AND table_name = ? "
+                                                                "ORDER BY ordinal_position LIMIT 1"),
+                                                 {t}).value_or(QVariant()).toString();
+            EXPECT_TRUE(client.run(QStringLiteral("SELECT count(*) FROM %1").arg(t))) << client.errorMessage().toStdString();
+            EXPECT_TRUE(client.run(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1 WHERE false").arg(t, column)))
+                << client.errorMessage().toStdString();
+            EXPECT_TRUE(client.run(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE false").arg(t, column)))
+                << client.errorMessage().toStdString();
+            EXPECT_TRUE(client.run(QStringLiteral("DELETE FROM %1 WHERE false").arg(t))) << client.errorMessage().toStdString();
+            client.rollback();
+        }
+        EXPECT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102002', '二中', '1')")))
+            << client.errorMessage().toStdString();
+        for (const QString &sql : client.dialect().reseedIdentity(QStringLiteral("t_ksjh")))
+            EXPECT_TRUE(client.run(sql)) << client.errorMessage().toStdString();
+        client.rollback();
+        client.disconnect();
+    }
+}
 
 } // namespace mttest

@@ -122,6 +122,42 @@ TEST_P(ClearWindowTest, ChosenKindsAndAFailure)
     EXPECT_TRUE(!alive || !alive->isVisible());
 }
 
+// Another client holds a row lock on a table the clear empties: the clear
+// waits a bounded time, then tells the administrator what to do; nothing is
+// cleared and the window works again. Once the other client is done, the
+// clear goes through.
+TEST_P(ClearWindowTest, OtherClientsLockIsWaitedForABoundedTime)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite's waits are bounded by its busy timeout";
+    loginAdministrator();
+    db::Sqlca other(QStringLiteral("other_client"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    // Should the clear wait without limit, the server ends the other client
+    // after a while and the clear would then go through.
+    ASSERT_TRUE(other.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
+    ASSERT_TRUE(other.begin());
+    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzry SET xm = xm WHERE xh = 1")));
+    auto *w = openWindow<w_csh>();
+    const auto before = counts();
+    messages.answer({1, 1, 1});
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！"));
+    EXPECT_EQ(counts(), before);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->st_2->isVisible());
+    EXPECT_FALSE(sqlca().inTransaction());
+
+    other.rollback();
+    other.disconnect();
+    messages.clear();
+    messages.answer({1, 1, 1});
+    press(w->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("成功初始化数据库！"));
+    EXPECT_EQ(count(QStringLiteral("t_gzry")), 0);
+}
+
 TEST_P(ClearWindowTest, RefusedToOthers)
 {
     loginAuthority();

@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in SMS gateway on the loopback interface: records every request
 // (path, decoded query, arrival time) and answers each as the test says:
-// at once, after a delay, or never.
+// at once, after a delay, never, by dropping the connection, or one byte at a
+// time.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -28,6 +29,8 @@ struct GatewayReply {
     int delayMs = 0;
     bool never = false;
     QByteArray body;
+    bool drop = false;  // closes the connection after `delayMs` without a reply
+    int trickleMs = 0;  // > 0: the body goes out one byte every trickleMs
 };
 
 class FakeGateway : public QObject {
@@ -51,6 +54,14 @@ public:
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
     std::vector<GatewayRequest> requests;
+    // The requests that reached the gateway for one phone number.
+    int requestsFor(const QString &phone) const
+    {
+        int n = 0;
+        for (const GatewayRequest &r : requests)
+            n += r.value(QStringLiteral("aimcodes")) == phone;
+        return n;
+    }
     std::function<GatewayReply(const GatewayRequest &)> respond;
 
 private:
@@ -72,12 +83,33 @@ private:
         if (reply.never)
             return;
         QPointer<QTcpSocket> socket(s);
-        QTimer::singleShot(reply.delayMs, this, [socket, body = reply.body] {
+        QTimer::singleShot(reply.delayMs, this, [this, socket, reply] {
             if (!socket || socket->state() != QAbstractSocket::ConnectedState)
                 return;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
-                          "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            socket->disconnectFromHost();
+            if (reply.drop) {
+                socket->disconnectFromHost();
+                return;
+            }
+            const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
+                                    "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+            if (reply.trickleMs <= 0) {
+                socket->write(head + reply.body);
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(head);
+            auto *drip = new QTimer(this);
+            connect(drip, &QTimer::timeout, this, [socket, drip, body = reply.body, sent = qsizetype(0)]() mutable {
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState || sent >= body.size()) {
+                    if (socket)
+                        socket->disconnectFromHost();
+                    drip->deleteLater();
+                    drip->stop();
+                    return;
+                }
+                socket->write(body.mid(sent++, 1));
+            });
+            drip->start(reply.trickleMs);
         });
     }
 

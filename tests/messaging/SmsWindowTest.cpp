@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -156,7 +157,8 @@ protected:
     // Presses a send button and waits until the run has ended.
     void sendWith(core::uo_picbutton *button)
     {
-        button->click();
+        if (button)
+            button->click();
         QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
@@ -356,6 +358,33 @@ TEST_P(SmsTest, ChecksBeforeSending)
     EXPECT_TRUE(gateway.requests.empty());
 }
 
+// The red line under the account says what is wrong with the gateway: none
+// set, or one that sends in clear; nothing for an https gateway.
+TEST_P(SmsTest, GatewayWarningSaysWhatIsWrong)
+{
+    const struct {
+        QString address, warning;
+    } cases[] = {
+        {"", "注意：没有设置短信平台的地址（设置项 sms_gateway），无法发送短信。"},
+        {"http://gw.example", "注意：短信平台地址不是https地址，账号和密码摘要将不加密地在网络上传送。"},
+        {"https://gw.example", ""},
+    };
+    const QString setting = QString::fromLatin1(messaging::sms::GatewaySetting);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        if (c.address.isEmpty())
+            platform::Settings::remove(setting);
+        else
+            platform::Settings::setValue(setting, c.address);
+        delete window.data();
+        open();
+        EXPECT_EQ(window->st_http->isVisible(), !c.warning.isEmpty());
+        if (!c.warning.isEmpty()) {
+            EXPECT_EQ(window->st_http->text(), c.warning);
+        }
+    }
+}
+
 TEST_P(SmsTest, FreeTextGoesToEveryTickedShownRow)
 {
     open();
@@ -431,6 +460,80 @@ TEST_P(SmsTest, TimeoutFailsItsRowAndALateReplyIsNeverCredited)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
     EXPECT_EQ(messages.texts(), QStringList{"短信群发完成！"});
+}
+
+// A gateway that drops the connection before replying may have sent the
+// message: the request is never sent again, the row failed.
+TEST_P(SmsTest, DroppedConnectionIsNeverSentAgain)
+{
+    open();
+    gateway.respond = [](const GatewayRequest &r) {
+        const QString phone = r.value(QStringLiteral("aimcodes"));
+        if (phone == QLatin1String("13800000001"))
+            return GatewayReply{0, false, {}, true};  // drops at once
+        if (phone == QLatin1String("13800000002"))
+            return GatewayReply{50, false, {}, true}; // drops a little later
+        return GatewayReply{0, false, "R" + phone.toUtf8() + ";ok"};
+    };
+    fillAccount();
+    sendWith(window->uo_qf);
+    QElapsedTimer t; // time for any re-sent request to arrive
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (const char *phone : {"13800000001", "13800000002", "13800000003", "13800000006"})
+        EXPECT_EQ(gateway.requestsFor(QString::fromLatin1(phone)), 1) << phone;
+    EXPECT_EQ(status(1), QStringLiteral("发送失败"));
+    EXPECT_EQ(status(2), QStringLiteral("发送失败"));
+    EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
+    EXPECT_EQ(messages.texts(), QStringList{"短信群发完成！"});
+}
+
+// The time limit bounds the whole request: a reply that trickles in, each
+// byte well within the limit, fails its row once the limit is over.
+TEST_P(SmsTest, TricklingReplyIsCutOffAtTheTimeLimit)
+{
+    open();
+    window->setRunOptions({20, 600});
+    gateway.respond = [](const GatewayRequest &r) {
+        const QString phone = r.value(QStringLiteral("aimcodes"));
+        if (phone == QLatin1String("13800000001"))
+            return GatewayReply{0, false, "SLOW-REPLY;x", false, 150}; // 12 bytes, 1.8 s
+        return GatewayReply{0, false, "R" + phone.toUtf8() + ";ok"};
+    };
+    fillAccount();
+    sendWith(window->uo_qf);
+    EXPECT_EQ(status(1), QStringLiteral("发送失败"));
+    EXPECT_EQ(gateway.requestsFor(QStringLiteral("13800000001")), 1);
+    EXPECT_EQ(status(2), QStringLiteral("R13800000002"));
+    EXPECT_EQ(messages.texts(), QStringList{"短信群发完成！"});
+}
+
+// 停止发送 cuts off the request under way: the run ends at once, that row
+// failed, no other row sent.
+TEST_P(SmsTest, StopCutsOffTheRequestUnderWay)
+{
+    open();
+    window->setRunOptions({20, 30000});
+    gateway.respond = [](const GatewayRequest &) { return GatewayReply{0, true, {}}; };
+    fillAccount();
+    window->uo_qf->click();
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    while (gateway.requests.size() < 1 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(gateway.requests.size(), 1u);
+    ASSERT_TRUE(window->progressDialog());
+    window->progressDialog()->findChild<QPushButton *>()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->run() && window->run()->isRunning()) << "the run waits for the gateway";
+    sendWith(nullptr);
+    EXPECT_EQ(gateway.requests.size(), 1u);
+    EXPECT_EQ(status(1), QStringLiteral("发送失败"));
+    EXPECT_EQ(status(2), QStringLiteral("未发送"));
+    EXPECT_EQ(messages.texts(), QStringList{"已停止发送，其余人员的短信没有发送！"});
+    EXPECT_TRUE(window->isEnabled());
 }
 
 TEST_P(SmsTest, FeePaidNoticeGoesToAuditedOrPaidFees)

@@ -254,6 +254,58 @@ TEST_P(SiteWindowTest, StaffPlacedMeanwhileStopTheDeleteAtTheSave)
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
+TEST_P(SiteWindowTest, AStaffedSiteKeepsItsUnit)
+{
+    const qint64 id = addPlan(QStringLiteral("高考"), QStringLiteral("00"), 3);
+    addSite(id, QStringLiteral("430102002"));
+    const qint64 xh = addPerson(QStringLiteral("甲"));
+    addRecommended(id, xh, QStringLiteral("430102002"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_kcsz>();
+    chooseExam(w, id);
+    ASSERT_EQ(w->grid()->itemInteger(1, u"ry"), 1);
+    // Its staff would stay at a unit that is no site of the exam.
+    messages.clear();
+    EXPECT_FALSE(type(w, 1, "gzdwdm", QStringLiteral("430102001")));
+    EXPECT_EQ(lastText(), registers::SiteUnitHasStaffMessage);
+    EXPECT_EQ(w->grid()->itemText(1, u"gzdwdm"), QStringLiteral("430102002"));
+    EXPECT_EQ(w->x_g(), 0);
+    // Its own unit again is no change.
+    EXPECT_TRUE(type(w, 1, "gzdwdm", QStringLiteral("430102002")));
+
+    // Without staff the unit may change.
+    otherClient(QStringLiteral("DELETE FROM t_ksry_tj"));
+    press(w->cb_4);
+    ASSERT_EQ(w->grid()->itemInteger(1, u"ry"), 0);
+    ASSERT_TRUE(type(w, 1, "gzdwdm", QStringLiteral("430102001")));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdwdm FROM t_kdsz WHERE ks_id = ?"), {id}).toString(),
+              QStringLiteral("430102001"));
+}
+
+TEST_P(SiteWindowTest, StaffPlacedMeanwhileStopTheUnitChangeAtTheSave)
+{
+    const qint64 id = addPlan(QStringLiteral("高考"), QStringLiteral("00"), 3);
+    addSite(id, QStringLiteral("430102002"));
+    const qint64 xh = addPerson(QStringLiteral("甲"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_kcsz>();
+    chooseExam(w, id);
+    ASSERT_EQ(w->grid()->itemInteger(1, u"ry"), 0);
+    ASSERT_TRUE(type(w, 1, "gzdwdm", QStringLiteral("430102001")));
+    // Another client publishes someone to the site after the rows were read.
+    otherClient(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (?, ?, '430102002', '01')"),
+                {id, xh});
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), registers::SiteUnitHasStaffMessage);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdwdm FROM t_kdsz WHERE ks_id = ?"), {id}).toString(),
+              QStringLiteral("430102002"));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
 } // namespace
 
 RUVO_DB_TEST_SUITE(SiteWindowTest);

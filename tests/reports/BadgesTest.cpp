@@ -5,7 +5,7 @@
 #include "reports/badges/w_jky_zp.h"
 #include "reports/badges/w_ksry_gzz.h"
 #include "reports/common/Lists.h"
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 #include "tests/platform/report/PdfTools.h"
 
 #include "core/base/Sheet.h"

@@ -3,7 +3,7 @@
 #include "ReportsFixture.h"
 
 #include "reports/common/Lists.h"
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 #include "reports/roster/w_ryly.h"
 #include "tests/platform/report/PdfTools.h"
 

@@ -2,7 +2,7 @@
 #include "ReportsFixture.h"
 
 #include "reports/common/Lists.h"
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 #include "reports/whereabouts/w_ryqx.h"
 #include "tests/platform/report/PdfTools.h"
 
@@ -31,7 +31,7 @@ TEST_P(WhereaboutsTest, AuthorityChoosesExamThenUnitThenAnotherExam)
     EXPECT_FALSE(w->cb_5->isEnabled());
     EXPECT_TRUE(w->pb_output->isEnabled());
     EXPECT_FALSE(w->cb_1->isVisible() || w->cb_2->isVisible() || w->cb_3->isVisible() || w->cb_4->isVisible());
-    EXPECT_EQ(w->findChild<reports::ReportPane *>("dw_1"), w->report_1);
+    EXPECT_EQ(w->findChild<core::ReportPane *>("dw_1"), w->report_1);
     EXPECT_EQ(w->grid()->rowCount(), 0);
 
     choose(w->ddlb_1, 0);

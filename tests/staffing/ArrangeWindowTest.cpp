@@ -10,6 +10,8 @@
 
 #include "core/controls/uo_dh_edit.h"
 #include "platform/grid/BandView.h"
+#include "platform/report/LayoutCheck.h"
+#include "platform/report/PrintBands.h"
 #include "platform/report/PrintService.h"
 #include "tests/platform/report/PdfTools.h"
 #include "tests/support/Mouse.h"
@@ -404,6 +406,9 @@ TEST_P(ArrangeWindowTest, PrintShowsEachGroupInItsBands)
                                         QStringLiteral("缺："), count(u"q_3"), QStringLiteral("第 1 页，共 1 页")}))
         << text.toStdString();
     EXPECT_EQ(count(u"compute_1"), QStringLiteral("9"));
+    // Nothing off the paper, cut or printed over another.
+    const auto faults = rpt::checkLayout(rpt::bandReport(w->groups(), w->dw_2->bands(), QStringLiteral("监考员安排表")));
+    EXPECT_TRUE(faults.empty()) << rpt::describe(faults, 8).toStdString();
 
     // A two-position site prints without 丙 and counts the empty places of two.
     chooseText(w->ddlb_2, T);

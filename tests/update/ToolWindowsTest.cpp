@@ -6,10 +6,12 @@
 #include "platform/grid/GridView.h"
 #include "tests/support/TestDb.h"
 #include "update/Release.h"
+#include "update/ToolApplication.h"
 #include "update/UpdateStore.h"
 #include "update/w_update.h"
 #include "update/w_zc.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -177,6 +179,21 @@ TEST_P(ToolWindowsTest, UpdaterWithoutPublicKeyRefusesAndWritesNothing)
     ASSERT_NE(messages.last(), nullptr);
     EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("没有找到发布公钥文件"))) << messages.last()->text.toStdString();
     EXPECT_TRUE(QDir(client.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// Both tools' windows carry the product icon, and the tools speak Chinese in
+// Qt's own dialogs (the upload tool's file dialog) as the client does.
+TEST_P(ToolWindowsTest, ToolsHaveTheirIconAndChineseDialogs)
+{
+    prepareToolApplication(*static_cast<QApplication *>(QCoreApplication::instance()), QCoreApplication::applicationName());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("打开"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    w_zc upload(sqlca(), work.path());
+    EXPECT_FALSE(upload.windowIcon().isNull());
+    w_update updater(sqlca(), UpdaterSetup{db().settings(), QStringLiteral("3.22"), client.path(),
+                                           QDir(client.path()).filePath(publicKeyFileName()), 0});
+    EXPECT_FALSE(updater.windowIcon().isNull());
 }
 
 RUVO_DB_TEST_SUITE(ToolWindowsTest);

@@ -6,10 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <shapefil.h>
@@ -64,6 +68,24 @@ QString readFile(const QString &path)
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF") || !path.endsWith(QStringLiteral(".csv")));
     return dw::decodeText(bytes);
+}
+
+// The lines an outside reader (tests/support/read_export.py, Python's
+// standard library) prints for an exported file; empty when it fails.
+QStringList readOutside(const char *kind, const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral(RUVO_SUPPORT_DIR "/read_export.py"), QString::fromLatin1(kind), file});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "read_export.py " << kind << ": " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool havePython()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
 }
 
 class ExportTest : public ::testing::Test {
@@ -330,6 +352,147 @@ TEST_F(ExportTest, DbfRefusesWhatItCannotHoldAndKeepsDatesAndTextsReadable)
     DBFClose(h);
 }
 
+// Whole numbers beyond the decimal range were written as 0 in a field sized
+// for "0"; a number no field can hold refuses the file, naming row and column.
+TEST_F(ExportTest, DbfNumbersReadBackExactlyOrRefuseTheFile)
+{
+    if (!havePython())
+        GTEST_SKIP() << "python3 is needed to read the file back";
+    const qint64 max = std::numeric_limits<qint64>::max(), min = std::numeric_limits<qint64>::min();
+    dw::GridDef d;
+    d.name = QStringLiteral("d_numbers");
+    d.columns = {dw::number(QStringLiteral("zh")).header(QStringLiteral("账号")),
+                 dw::decimal(QStringLiteral("je"), 4).header(QStringLiteral("金额")),
+                 dw::real(QStringLiteral("bl")).header(QStringLiteral("比例"))};
+    Grid g(d);
+    const qint64 whole[] = {max, min + 1, 922337203685478, -1, 0};
+    const char *decimals[] = {"922337203685477.5807", "-92233720368547.5807", "0.0001", "-0.5", "12"};
+    const double reals[] = {123456789012345.5, -0.25, 1e-9, 0, 7};
+    for (int i = 0; i < 5; ++i) {
+        const int r = g.insertRow(0);
+        ASSERT_TRUE(g.setItem(r, u"zh", Value::integer(whole[i])));
+        ASSERT_TRUE(g.setItem(r, u"je", Value::decimal(*db::Decimal::parse(QString::fromLatin1(decimals[i])))));
+        ASSERT_TRUE(g.setItem(r, u"bl", Value::real(reals[i])));
+    }
+    // The smallest integer marks NULL in the grid's store: refused, not kept as NULL.
+    EXPECT_FALSE(g.setItem(2, u"zh", Value::integer(min)));
+    EXPECT_EQ(g.item(2, 0), Value::integer(min + 1));
+    QString error;
+    ASSERT_TRUE(dw::saveGrid(g, path("n.dbf"), SaveFormat::Dbf, &error)) << error.toStdString();
+    const QStringList lines = readOutside("dbf", path("n.dbf"));
+    ASSERT_EQ(lines.size(), 3 + 5) << lines.join(u'|').toStdString();
+    SCOPED_TRACE(lines.join(u'|').toStdString());
+    EXPECT_EQ(lines[0], QStringLiteral("F\tZH\tN\t20\t0"));
+    EXPECT_EQ(lines[1], QStringLiteral("F\tJE\tN\t20\t4"));
+    const QStringList expected[] = {
+        {"9223372036854775807", "922337203685477.5807", "123456789012345.5000"},
+        {"-9223372036854775807", "-92233720368547.5807", "-0.2500"},
+        {"922337203685478", "0.0001", "0.0000"},
+        {"-1", "-0.5000", "0.0000"},
+        {"0", "12.0000", "7.0000"},
+    };
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(lines[3 + r], QStringLiteral("R\t") + expected[r].join(u'\t')) << r;
+    Grid back(d);
+    ASSERT_EQ(back.importFile(path("n.dbf")), 5);
+    for (int r = 1; r <= 5; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(back.item(r, c), g.item(r, c)) << r << "," << c;
+
+    // A number no 20-character field holds refuses the file and keeps the old one.
+    struct Bad {
+        const char *column;
+        Value value;
+        const char *where;
+    };
+    for (const Bad &bad : {Bad{"je", Value::decimal(*db::Decimal::parse(u"-922337203685477.5807")), "第 4 行“金额”列"},
+                           Bad{"bl", Value::real(1e300), "第 4 行“比例”列"},
+                           Bad{"bl", Value::real(std::numeric_limits<double>::infinity()), "第 4 行“比例”列"}}) {
+        const int column = g.columnIndex(QString::fromLatin1(bad.column));
+        const Value before = g.item(4, column);
+        ASSERT_TRUE(g.setItem(4, column, bad.value));
+        error.clear();
+        EXPECT_FALSE(dw::saveGrid(g, path("n.dbf"), SaveFormat::Dbf, &error)) << bad.value.toString().toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(bad.where))) << error.toStdString();
+        ASSERT_TRUE(g.setItem(4, column, before));
+        EXPECT_EQ(readOutside("dbf", path("n.dbf")).mid(3), lines.mid(3));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("n.dbf")});
+    }
+}
+
+// 64-bit whole numbers and 19-digit decimals do not fit a floating-point
+// number: such a value is written as its digits, every other as a number;
+// what a cell cannot hold refuses the file, naming row and column.
+TEST_F(ExportTest, XlsxNumbersReadBackExactlyAndTooLongTextsRefuseTheFile)
+{
+    if (!havePython())
+        GTEST_SKIP() << "python3 is needed to read the file back";
+    const qint64 max = std::numeric_limits<qint64>::max(), two53 = qint64(1) << 53;
+    dw::GridDef d;
+    d.name = QStringLiteral("d_numbers");
+    d.columns = {dw::number(QStringLiteral("zh")).header(QStringLiteral("账号")),
+                 dw::decimal(QStringLiteral("je"), 4).header(QStringLiteral("金额")),
+                 dw::real(QStringLiteral("bl")).header(QStringLiteral("比例")),
+                 dw::text(QStringLiteral("bz"), 0).header(QStringLiteral("备注"))};
+    Grid g(d);
+    struct Row {
+        qint64 whole;
+        const char *decimal;
+        const char *wholeBack, *decimalBack; // as a reader gets them
+    };
+    const Row rows[] = {
+        {two53, "922337203685477.5807", "number 9007199254740992", "text 922337203685477.5807"},
+        {two53 + 1, "-922337203685477.5807", "text 9007199254740993", "text -922337203685477.5807"},
+        {max, "123456789012.3456", "text 9223372036854775807", "number 123456789012.3456"},
+        {-max, "0.1", "text -9223372036854775807", "number 0.1"},
+        {-two53, "-1234.56", "number -9007199254740992", "number -1234.56"},
+        {-two53 - 1, "99999999999999.9999", "text -9007199254740993", "text 99999999999999.9999"},
+    };
+    for (const Row &row : rows) {
+        const int r = g.insertRow(0);
+        ASSERT_TRUE(g.setItem(r, u"zh", Value::integer(row.whole)));
+        ASSERT_TRUE(g.setItem(r, u"je", Value::decimal(*db::Decimal::parse(QString::fromLatin1(row.decimal)))));
+    }
+    const QString longest(32767, u'长');
+    ASSERT_TRUE(g.setItem(1, u"bz", Value::string(longest)));
+    ASSERT_TRUE(g.setItem(1, u"bl", Value::real(0.25)));
+    QString error;
+    ASSERT_TRUE(dw::saveGrid(g, path("n.xlsx"), SaveFormat::ExcelNoHeadings, &error)) << error.toStdString();
+    std::map<QString, QString> cells;
+    for (const QString &line : readOutside("xlsx", path("n.xlsx"))) {
+        const QStringList f = line.split(u'\t');
+        if (f.size() == 4)
+            cells[f[1]] = f[2] + u' ' + f[3];
+    }
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(cells[QStringLiteral("A%1").arg(r + 1)], QString::fromLatin1(rows[r].wholeBack)) << r;
+        EXPECT_EQ(cells[QStringLiteral("B%1").arg(r + 1)], QString::fromLatin1(rows[r].decimalBack)) << r;
+    }
+    EXPECT_EQ(cells[QStringLiteral("C1")], QStringLiteral("number 0.25"));
+    EXPECT_EQ(cells[QStringLiteral("D1")], QStringLiteral("text ") + longest);
+
+    // One character more, or a number no cell holds, refuses the file and
+    // leaves the old one as it was.
+    struct Bad {
+        int row;
+        const char *column;
+        Value value;
+        const char *where;
+    };
+    for (const Bad &bad : {Bad{4, "bz", Value::string(longest + u'长'), "第 4 行“备注”列的文本有 32768 个字符"},
+                           Bad{2, "bl", Value::real(std::numeric_limits<double>::infinity()), "第 2 行“比例”列"}}) {
+        const int column = g.columnIndex(QString::fromLatin1(bad.column));
+        const Value before = g.item(bad.row, column);
+        ASSERT_TRUE(g.setItem(bad.row, column, bad.value));
+        error.clear();
+        EXPECT_FALSE(dw::saveGrid(g, path("n.xlsx"), SaveFormat::Excel, &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(bad.where))) << error.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("n.xlsx")});
+        EXPECT_EQ(readXlsx(path("n.xlsx"))[QStringLiteral("A1")], QStringLiteral("9007199254740992"));
+        ASSERT_TRUE(g.setItem(bad.row, column, before));
+    }
+}
+
 TEST_F(ExportTest, HtmlEscapesTexts)
 {
     Grid g(staffDef());
@@ -340,6 +503,59 @@ TEST_F(ExportTest, HtmlEscapesTexts)
     EXPECT_TRUE(html.contains(QStringLiteral("<th>姓名</th>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<td>a&lt;b&gt;&amp;c</td>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\">1234.50</td>")));
+}
+
+// Control characters in a cell were written raw, and an HTML5 parser
+// rejects the page: they are shown as control pictures or left out.
+TEST_F(ExportTest, HtmlHoldsNoCharacterAParserRejects)
+{
+    if (!havePython())
+        GTEST_SKIP() << "python3 is needed to read the file back";
+    dw::GridDef d;
+    d.name = QStringLiteral("d_controls");
+    d.title = QStringLiteral("名单\x01");
+    d.columns = {dw::text(QStringLiteral("xm"), 0).header(QStringLiteral("姓\x1F名")),
+                 dw::text(QStringLiteral("bz"), 0).header(QStringLiteral("备注"))};
+    Grid g(d);
+    QString every; // U+0000 to U+001F and DEL
+    for (char16_t c = 0; c < 0x20; ++c)
+        every += QChar(c);
+    every += QChar(0x7F);
+    struct Case {
+        QString stored;
+        QString shown; // as the reader prints it: \t \n \r \x0c escaped
+    };
+    QString pictures;
+    for (char16_t c = 0; c < 0x20; ++c)
+        pictures += c == 9 ? QStringLiteral("\\t") : c == 10 ? QStringLiteral("\\n") : c == 12 ? QStringLiteral("\\x0c")
+                  : c == 13 ? QStringLiteral("\\r") : QString(QChar(char16_t(0x2400 + c)));
+    pictures += QChar(0x2421);
+    const Case cases[] = {
+        {QStringLiteral("张\x00三"), QStringLiteral("张\u2400三")},
+        {every, pictures},
+        {QStringLiteral("a") + QChar(0x85) + QChar(0x9F) + QChar(0xFDD0) + QChar(0xFFFE) + QChar(0xFFFF) + u'b',
+         QStringLiteral("ab")},
+        {QStringLiteral("x") + QChar(0xD800) + u'y' + QChar(0xDC00), QStringLiteral("xy")},
+        {QString::fromUtf8("陈\U0002C79F<&>\""), QString::fromUtf8("陈\U0002C79F<&>\"")},
+    };
+    for (const Case &c : cases) {
+        const int r = g.insertRow(0);
+        ASSERT_TRUE(g.setItem(r, u"xm", Value::string(c.stored)));
+        ASSERT_TRUE(g.setItem(r, u"bz", Value::string(QStringLiteral("&#1;"))));
+    }
+    ASSERT_TRUE(dw::saveGrid(g, path("c.html"), SaveFormat::Html));
+    const QStringList lines = readOutside("html", path("c.html"));
+    QStringList errors, cells;
+    for (const QString &line : lines)
+        (line.startsWith(u'E') ? errors : cells) << line;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
+    ASSERT_EQ(cells.size(), 2 + 2 * 5) << lines.join(u'|').toStdString();
+    EXPECT_EQ(cells[0], QStringLiteral("T\tth\t姓\u241F名"));
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(cells[2 + 2 * r], QStringLiteral("T\ttd\t") + cases[r].shown) << r;
+        EXPECT_EQ(cells[3 + 2 * r], QStringLiteral("T\ttd\t&#1;")) << "a typed reference stays text";
+    }
+    EXPECT_TRUE(readFile(path("c.html")).contains(QStringLiteral("<title>名单\u2401</title>")));
 }
 
 TEST_F(ExportTest, SaveAsAsksForFileAndFormat)

@@ -296,6 +296,27 @@ TEST_P(GridTest, FindSearchesForwardAndBackward)
     EXPECT_EQ(g.find(QStringLiteral("pos(xm, ") + dw::quote(u"小") + QStringLiteral(")>0"), 1, 99), 3);
 }
 
+TEST_P(GridTest, NumbersBeyondTheRangeAreRefusedInADecimalCell)
+{
+    Grid g(gridtest::staffDef());
+    ASSERT_EQ(g.retrieve(), 3);
+    const int je = g.columnIndex(u"je");
+    for (const char *text : {"922337203685477.5808", "-922337203685477.5808", " 922337203685477.99999 ",
+                             "922337203685478", "99999999999999999999", "1000000000000000.25"}) {
+        messages.clear();
+        EXPECT_FALSE(g.setText(1, je, QString::fromLatin1(text))) << text;
+        ASSERT_EQ(messages.shown().size(), 1u) << text;
+        EXPECT_EQ(messages.last()->text, QStringLiteral("输入的数值超出范围！"));
+        EXPECT_EQ(g.item(1, je), gridtest::dec("100.5")) << text;
+        EXPECT_FALSE(g.setItem(1, je, Value::string(QString::fromLatin1(text)))) << text;
+        EXPECT_EQ(g.item(1, je), gridtest::dec("100.5")) << text;
+    }
+    EXPECT_EQ(g.modifiedCount(), 0);
+    // The largest value of a decimal(2) column still goes in, rounded to its places.
+    EXPECT_TRUE(g.setText(1, je, QStringLiteral("922337203685477.5807")));
+    EXPECT_EQ(g.item(1, je), gridtest::dec("922337203685477.58"));
+}
+
 TEST_P(GridTest, TypingIsValidatedAndAskedBeforeTheBufferChanges)
 {
     Grid g(gridtest::staffDef());

@@ -416,4 +416,41 @@ TEST(GridViewMasks, PercentAndDateMasksStoreTheirValues)
     EXPECT_EQ(dw::unmasked(QStringLiteral("####-####"), QStringLiteral("1234-56  ")), QStringLiteral("123456"));
 }
 
+TEST(GridViewMasks, NumberMasksTakeTheirPlacesOnly)
+{
+    dw::GridDef d;
+    d.columns = {dw::decimal(QStringLiteral("je"), 4).editMask(QStringLiteral("###,###0")),
+                 dw::decimal(QStringLiteral("sl"), 4).editMask(QStringLiteral("##0.#0%"))};
+    Grid g(d);
+    g.insertRow(0);
+    GridView v;
+    v.setGrid(&g);
+    v.show();
+    auto editorAt = [&](int column) {
+        const QModelIndex at = v.model()->index(0, column);
+        v.table()->setCurrentIndex(at);
+        if (!v.openEditor())
+            v.table()->edit(at);
+        return qobject_cast<QLineEdit *>(v.openEditor());
+    };
+    const struct {
+        int column;
+        const char *text;
+        bool taken;
+    } cases[] = {
+        {0, "1234567", true},  {0, "1,234,567", true}, {0, "12345678", false}, {0, "1234.56", false},
+        {0, "-5", false},      {1, "12.55", true},     {1, "123.5", true},     {1, "1234", false},
+        {1, "1.555", false},
+    };
+    for (const auto &c : cases) {
+        QLineEdit *line = editorAt(c.column);
+        ASSERT_NE(line, nullptr);
+        ASSERT_NE(line->validator(), nullptr);
+        QString text = QString::fromLatin1(c.text);
+        int at = 0;
+        EXPECT_EQ(line->validator()->validate(text, at) == QValidator::Acceptable, c.taken) << c.text;
+        g.acceptText();
+    }
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // arithmetic rule (no result gives NULL), overflows and deep nesting.
 #include "platform/grid/DisplayFormat.h"
 #include "platform/grid/Expression.h"
+#include "platform/grid/Grid.h"
+#include "platform/MessageService.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -133,6 +135,80 @@ TEST(HostileExpression, DeepNestingIsRefusedWithAMessage)
     EXPECT_EQ(row.eval(QStringLiteral("0") + QStringLiteral("+1").repeated(500)), Value::integer(500));
 }
 
+TEST(HostileExpression, NumbersBeyondTheRangeAreRefusedAtCompileTime)
+{
+    // je holds 100: a literal one past the decimal range must not read as a
+    // negative number (nor as a nearby real) and make the filter true.
+    struct Hundred : dw::Context {
+        dw::NameList names{{QStringLiteral("je")}};
+        std::vector<int> all{0};
+        Value value(int, int) const override { return Value::decimal(db::Decimal(100)); }
+        std::span<const int> rows(const dw::Scope &, int) const override { return all; }
+    } row;
+    const QString literal = fixture("expr-decimal-literal-overflow.txt");
+    for (const QString &text : {QStringLiteral("je > ") + literal, QStringLiteral("je > -") + literal,
+                                QStringLiteral("je < 922337203685477.99995"), QStringLiteral("je < 1000000000000000.0"),
+                                QStringLiteral("je < 9223372036854775808"), QStringLiteral("je < 99999999999999999999"),
+                                QStringLiteral("je < ") + QChar(0x0663) /* a digit, but not 0-9 */}) {
+        const Expression e = Expression::compile(text, row.names);
+        EXPECT_FALSE(e.isValid()) << text.toStdString();
+        EXPECT_FALSE(e.test(row, 0)) << text.toStdString();
+    }
+    const Expression over = Expression::compile(QStringLiteral("je > ") + literal, row.names);
+    EXPECT_EQ(over.error(), QStringLiteral("数值“922337203685477.5808”超出范围"));
+    // The ends of the range still read exactly.
+    for (const char *text : {"je < 922337203685477.5807", "je > -922337203685477.5807", "je < 922337203685477.58074",
+                             "je < 9223372036854775807", "je > -9223372036854775807", "je < 1e300"}) {
+        const Expression e = Expression::compile(QString::fromLatin1(text), row.names);
+        ASSERT_TRUE(e.isValid()) << text << ": " << e.error().toStdString();
+        EXPECT_TRUE(e.test(row, 0)) << text;
+    }
+}
+
+// A number typed into a whole-number or decimal cell is taken exactly or
+// refused with a message; it never becomes NULL, another sign or a nearby
+// floating-point value.
+TEST(HostileCell, NumbersAreTakenExactlyOrRefused)
+{
+    platform::ScriptedMessages messages;
+    dw::GridDef d;
+    d.name = QStringLiteral("d_cells");
+    d.columns = {dw::number(QStringLiteral("zh")), dw::decimal(QStringLiteral("je"), 4)};
+    dw::Grid g(d);
+    const int r = g.insertRow(0);
+    struct Case {
+        const char *column, *text;
+        Value expected; // NULL: refused, the cell keeps what it had
+    };
+    const Value max = Value::integer(std::numeric_limits<qint64>::max());
+    const Case cases[] = {
+        {"zh", "9223372036854775807", max},
+        {"zh", "9223372036854775808", {}},
+        {"zh", "-9223372036854775808", {}}, // the store's mark of NULL
+        {"zh", "-9223372036854775807", Value::integer(-9223372036854775807)},
+        {"zh", "922337203685477.5807", Value::integer(922337203685478)},
+        {"zh", "-922337203685477.5", Value::integer(-922337203685478)},
+        {"zh", "922337203685477.5808", {}},
+        {"je", "922337203685477.5807", Value::decimal(db::Decimal::fromRaw(std::numeric_limits<qint64>::max()))},
+        {"je", "-922337203685477.58074", Value::decimal(db::Decimal::fromRaw(-std::numeric_limits<qint64>::max()))},
+        {"je", "922337203685477.58075", {}},
+        {"je", "-922337203685477.5808", {}},
+        {"je", "922337203685478", {}},
+    };
+    for (const Case &c : cases) {
+        const int column = g.columnIndex(QString::fromLatin1(c.column));
+        ASSERT_TRUE(g.setItem(r, column, Value::integer(1)));
+        messages.clear();
+        const bool taken = g.setText(r, column, QString::fromLatin1(c.text));
+        EXPECT_EQ(taken, !c.expected.isNull()) << c.text;
+        EXPECT_EQ(g.item(r, column), c.expected.isNull() ? g.item(r, column) : c.expected) << c.text;
+        if (c.expected.isNull()) {
+            EXPECT_EQ(g.item(r, column).toInteger(), 1) << c.text;
+            EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("输入的数值超出范围！")}) << c.text;
+        }
+    }
+}
+
 TEST(HostileFormat, WholeNumbersAtTheEndsAreShownExactly)
 {
     const qint64 max = std::numeric_limits<qint64>::max(), min = std::numeric_limits<qint64>::min();
@@ -173,6 +249,19 @@ TEST(HostileDecimal, OverflowIsReported)
     // Rounding at the very end of the range has no room and cuts instead.
     EXPECT_EQ(top.rounded(0).toString(), QStringLiteral("922337203685477"));
     EXPECT_EQ(Decimal::fromRaw(std::numeric_limits<qint64>::min()).toString(), QStringLiteral("-922337203685477.5808"));
+}
+
+TEST(HostileDecimal, TextBeyondTheRangeIsNoNumber)
+{
+    using db::Decimal;
+    // The whole part fits; the fraction, or rounding it, carries past the end.
+    for (const char *text : {"922337203685477.5808", "-922337203685477.5808", "922337203685477.9999",
+                             "922337203685477.58075", "-922337203685477.99999", "922337203685478"})
+        EXPECT_FALSE(Decimal::parse(QString::fromLatin1(text))) << text;
+    EXPECT_EQ(Decimal::parse(u"922337203685477.5807")->raw(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(Decimal::parse(u"-922337203685477.58074")->raw(), -std::numeric_limits<qint64>::max());
+    EXPECT_FALSE(Decimal::fromVariant(QVariant(QStringLiteral("922337203685477.5808"))));
+    EXPECT_FALSE(Value::string(QStringLiteral("922337203685477.5808")).toDecimal().raw() < 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/grid/Grid.h"
 #include "platform/report/GridRows.h"
+#include "platform/report/LayoutCheck.h"
 #include "platform/report/PrintGrid.h"
 #include "platform/report/PrintService.h"
 
@@ -139,6 +140,9 @@ TEST_F(PrintGridTest, EveryColumnOfAWideGridReachesThePaper)
         EXPECT_GE(name.font.points, c.minPoints);
         EXPECT_LE(name.font.points, c.maxPoints);
         EXPECT_EQ(int(r.def().panels.size()), c.panels);
+        // Nothing off the paper, cut or printed over another, at every size.
+        const auto faults = checkLayout(r);
+        EXPECT_TRUE(faults.empty()) << describe(faults, 8).toStdString();
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath("wide.pdf");

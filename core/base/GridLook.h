@@ -1,11 +1,11 @@
 #pragma once
-// What every list of the registers shares: the tip of the column headings and
+// What every list of the system shares: the tip of the column headings and
 // the row colours (current row, odd and even rows).
 #include "platform/grid/GridDef.h"
 
 #include <QString>
 
-namespace registers {
+namespace core {
 
 inline const QString SortTip = QStringLiteral("单击标题栏可以对列表进行排序");
 
@@ -14,4 +14,4 @@ inline const QString SortTip = QStringLiteral("单击标题栏可以对列表进
 // are declared.
 void standardLook(dw::GridDef &def);
 
-} // namespace registers
+} // namespace core

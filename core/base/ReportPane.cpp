@@ -1,9 +1,9 @@
-#include "reports/common/ReportPane.h"
+#include "core/base/ReportPane.h"
 
 #include "platform/report/GridRows.h"
 #include "platform/report/Printing.h"
 
-namespace reports {
+namespace core {
 
 ReportPane::ReportPane(dw::Grid &grid, rpt::ReportDef def, const QString &title, QWidget *parent)
     : PreviewWidget(parent), m_grid(grid), m_report(std::move(def), std::make_shared<rpt::GridRows>(grid))
@@ -25,4 +25,4 @@ void ReportPane::print()
     rpt::print(m_report, options);
 }
 
-} // namespace reports
+} // namespace core

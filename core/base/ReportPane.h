@@ -8,7 +8,7 @@
 #include "platform/report/PreviewWidget.h"
 #include "platform/report/Report.h"
 
-namespace reports {
+namespace core {
 
 class ReportPane : public rpt::PreviewWidget {
     Q_OBJECT
@@ -29,4 +29,4 @@ private:
     rpt::Report m_report;
 };
 
-} // namespace reports
+} // namespace core

@@ -1,6 +1,6 @@
-#include "registers/common/GridLook.h"
+#include "core/base/GridLook.h"
 
-namespace registers {
+namespace core {
 
 void standardLook(dw::GridDef &def)
 {
@@ -10,4 +10,4 @@ void standardLook(dw::GridDef &def)
     def.background = QStringLiteral("if(currentrow()=getrow(),get_xzbj(),if(mod(getrow(),2)=1, get_dhbj() , get_shbj()))");
 }
 
-} // namespace registers
+} // namespace core

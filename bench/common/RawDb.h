@@ -1,0 +1,92 @@
+#pragma once
+// The engines' own handles behind a connection, for the floors of the
+// benchmarks: the libpq connection (COPY, one set-based statement) and the
+// SQLite handle (a raw prepared statement in one transaction).
+#include "platform/db/Sqlca.h"
+
+#include <QByteArray>
+#include <QSqlDriver>
+#include <QString>
+#include <QVariant>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace bench {
+
+inline PGconn *pgHandle(db::Sqlca &sqlca)
+{
+    const QSqlDriver *driver = sqlca.database().driver();
+    if (sqlca.engine() != db::Engine::Postgres || !driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    // The driver's handle holds its PGconn pointer (named after the struct
+    // behind the typedef).
+    const QByteArray type = handle.typeName();
+    if (!type.contains("conn") || !type.endsWith('*'))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+inline sqlite3 *sqliteHandle(db::Sqlca &sqlca)
+{
+    const QSqlDriver *driver = sqlca.database().driver();
+    if (sqlca.engine() != db::Engine::Sqlite || !driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Runs one command through libpq; false (and the message on stderr) unless
+// it ends with `expected`.
+inline bool pgCommand(PGconn *conn, const char *sql, ExecStatusType expected = PGRES_COMMAND_OK)
+{
+    PGresult *r = PQexec(conn, sql);
+    const bool ok = PQresultStatus(r) == expected;
+    if (!ok)
+        std::fprintf(stderr, "%s: %s\n", sql, PQerrorMessage(conn));
+    PQclear(r);
+    return ok;
+}
+
+// Appends `value` in COPY's text form: backslash, tab and line ends escaped.
+inline void appendCopyText(QByteArray &out, const QByteArray &value)
+{
+    for (char c : value) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+// Ends a COPY … FROM STDIN whose lines were sent; false unless it stored them.
+inline bool pgEndCopy(PGconn *conn, bool ok)
+{
+    ok = PQputCopyEnd(conn, ok ? nullptr : "failed") == 1 && ok;
+    PGresult *r = PQgetResult(conn);
+    ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    while ((r = PQgetResult(conn)))
+        PQclear(r);
+    if (!ok)
+        std::fprintf(stderr, "COPY: %s\n", PQerrorMessage(conn));
+    return ok;
+}
+
+inline bool sqliteCommand(sqlite3 *handle, const char *sql)
+{
+    char *error = nullptr;
+    const bool ok = sqlite3_exec(handle, sql, nullptr, nullptr, &error) == SQLITE_OK;
+    if (!ok)
+        std::fprintf(stderr, "%s: %s\n", sql, error ? error : "?");
+    sqlite3_free(error);
+    return ok;
+}
+
+} // namespace bench

@@ -1,0 +1,56 @@
+#pragma once
+// One HTTP GET to the SMS gateway, sent exactly once on a connection of its
+// own: whatever happens to the connection, the request is never sent again
+// (a gateway that sent the message and then dropped the connection must not
+// send, and charge for, it twice). The whole request, from the connection to
+// the last byte of the reply, is bounded by one time limit, and abort() ends
+// it at any moment. http and https (the certificate checked as usual).
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+class QTcpSocket;
+
+namespace messaging::sms {
+
+class OneRequest : public QObject {
+    Q_OBJECT
+public:
+    explicit OneRequest(QObject *parent = nullptr);
+    ~OneRequest() override;
+
+    // Starts the request; finished() follows exactly once (never from inside
+    // this call), unless abort() comes first.
+    void start(const QUrl &url, int timeoutMs);
+    // Ends the request under way without finished().
+    void abort();
+    bool isRunning() const { return m_running; }
+
+signals:
+    // `ok`: a complete reply with a 2xx status arrived in time; `body` is its
+    // content. Otherwise the request failed (refused, dropped, cut short,
+    // late or not 2xx).
+    void finished(bool ok, const QByteArray &body);
+
+private:
+    void connected();
+    void readMore();
+    void closed();
+    // True when the reply is complete; sets `m_body` and `m_status`.
+    bool parse(bool atClose);
+    void end(bool ok);
+    // Lets go of the connection, if any, without a word to the caller.
+    void dropSocket();
+
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_deadline;
+    QByteArray m_request;
+    QByteArray m_buffer;
+    QByteArray m_body;
+    int m_status = 0;
+    bool m_running = false;
+};
+
+} // namespace messaging::sms

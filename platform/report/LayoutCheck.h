@@ -1,0 +1,37 @@
+#pragma once
+// A check of what a report puts on paper, for tests. It lays the report out
+// over its rows and draws every page as a PDF of it is drawn, texts measured
+// in the fonts installed on this system, and tells
+// - every object that lies outside the paper, wholly or in part (texts by
+//   their glyphs, other objects by their box);
+// - every line of text wider than its box, which the box cuts;
+// - every two lines of text whose glyphs overlap.
+//
+//   const auto faults = rpt::checkLayout(report);
+//   EXPECT_TRUE(faults.empty()) << rpt::describe(faults);
+#include "platform/report/Report.h"
+
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+namespace rpt {
+
+struct LayoutFault {
+    enum Kind { OffPaper, Cut, Overlap };
+    Kind kind = OffPaper;
+    int page = 1;       // from 1
+    QString object;     // the object's name (its column's for a column)
+    QString text;       // the line of text, for texts
+    QRectF where;       // in the report's unit from the paper's top-left corner
+    QString other;      // Overlap: the other object
+    QString otherText;
+    QRectF otherWhere;
+};
+
+std::vector<LayoutFault> checkLayout(const Report &report);
+
+// One line per fault (the first `most`), for test messages.
+QString describe(const std::vector<LayoutFault> &faults, int most = 20);
+
+} // namespace rpt

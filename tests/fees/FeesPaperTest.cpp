@@ -1,0 +1,91 @@
+// The printed fee sheets, laid out with realistic rows (four-character
+// names, 19-digit accounts, amounts up to 9,999,999.99, long exam names,
+// empty remarks), print whole on the fonts the system installs: nothing off
+// the paper, no text cut by its box or printed over another.
+#include "fees/audit/FeeLists.h"
+#include "fees/payment/Payment.h"
+#include "fees/tally/Tallies.h"
+#include "fees/tax/InvoiceRoster.h"
+
+#include "tests/support/PaperRows.h"
+#include "platform/report/PrintService.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace papertest;
+
+const QString Account = QStringLiteral("6217002870012345678"); // 19 digits
+const QString Bank = QStringLiteral("中国建设银行股份有限公司长沙芙蓉支行");
+
+// The largest amount first, then everyday ones.
+double amount(int i, double largest = 9999999.99)
+{
+    return i < 1 ? largest : 150.5 * (i % 9 + 1);
+}
+
+class FeesPaper : public papertest::PaperTest {};
+
+TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
+{
+    auto rows = std::make_shared<rpt::TableRows>(QStringList{"x_h", "xh", "xm", "xbdm", "sfzh", "yhzh", "hb", "khh_bh", "ywzl",
+                                                             "xysh", "khh", "sflwf", "gzcc", "bz", "jtdh", "lwf", "kk",
+                                                             "lwfbz"});
+    for (int i = 0; i < 60; ++i)
+        rows->addRow({i + 1, 100000 + i, name(i), QStringLiteral("1"), QStringLiteral("43010219800101123X"), Account,
+                      QStringLiteral("1"), QStringLiteral("105551000014"), QStringLiteral("05100"), QStringLiteral("0"), Bank,
+                      amount(i), i < 3 ? 999.5 : 2.0, i % 3 ? QVariant() : QVariant(QStringLiteral("补发")),
+                      QStringLiteral("13907311234"), i < 3 ? 9999999 : 300, amount(i), amount(i)});
+    const rpt::Report r(fees::d_lwf_kq_report(QStringLiteral("长沙市教育考试院2024年普通高考劳务费发放表"),
+                                              QStringLiteral("考点名称：长沙市第一中学")),
+                        rows);
+    const std::string faults = faultsOf(r);
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+TEST_F(FeesPaper, PaymentSummaryAndTalliesPrintWhole)
+{
+    {
+        SCOPED_TRACE("payment summary");
+        auto rows = std::make_shared<rpt::TableRows>(QStringList{"x_h", "xh", "xm", "yhzh", "hb", "khh_bh", "ywzl", "xysh",
+                                                                 "khh", "sflwf", "yflwf", "kk", "ks1", "ks2", "ks3"});
+        for (int i = 0; i < 60; ++i)
+            rows->addRow({i + 1, 100000 + i, name(i), Account, QStringLiteral("1"), QStringLiteral("105551000014"),
+                          QStringLiteral("05100"), QStringLiteral("0"), Bank, amount(i), amount(i, 9999999), amount(i),
+                          amount(i), amount(i), amount(i)});
+        const std::string faults =
+            faultsOf(rpt::Report(fees::d_lwf_sh_report(QStringLiteral("长沙市教育考试院2026年03月考试劳务费汇总表")), rows));
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
+    {
+        SCOPED_TRACE("year tally");
+        auto rows = std::make_shared<rpt::TableRows>(QStringList{"ks_id", "ksmc", "kksj", "rs", "lwf", "kk", "swlwf"});
+        for (int i = 0; i < 30; ++i)
+            rows->addRow({i + 1, i % 2 ? LongExam : QStringLiteral("2024年高考"), QDateTime(QDate(2024, 6, 7), QTime(9, 0)),
+                          i < 3 ? 99999 : 120, amount(i, 9999999), amount(i), amount(i)});
+        const std::string faults = faultsOf(rpt::Report(fees::d_lwf_kstj_report(QStringLiteral("2024年考试劳务费统计表")), rows));
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
+    {
+        SCOPED_TRACE("personal tally");
+        auto rows = std::make_shared<rpt::TableRows>(QStringList{"xh", "xm", "ks_id", "ksmc", "kksj", "lwf", "kk", "sflwf", "nd"});
+        for (int i = 0; i < 30; ++i)
+            rows->addRow({100001, name(1), i + 1, i % 2 ? LongExam : QStringLiteral("2024年高考"),
+                          QDateTime(QDate(2020 + i / 10, 6, 7), QTime(9, 0)), amount(i, 9999999), amount(i), amount(i),
+                          2020 + i / 10});
+        const std::string faults = faultsOf(rpt::Report(fees::d_lwf_grmx_report(), rows));
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
+    {
+        SCOPED_TRACE("invoice roster");
+        auto rows = std::make_shared<rpt::TableRows>(QStringList{"xh", "xm", "sfzh", "lwf", "sfz_f_zp", "sfz_z_zp"});
+        for (int i = 0; i < 4; ++i)
+            rows->addRow({100000 + i, name(i), QStringLiteral("43010219800101123X"), amount(i), QVariant(), QVariant()});
+        const std::string faults = faultsOf(rpt::Report(fees::d_kp_report(), rows));
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// One gateway request against raw replies on the loopback: what counts as a
+// complete reply (length, chunks, the close), and what fails its row.
+#include "messaging/sms/OneRequest.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <optional>
+
+using messaging::sms::OneRequest;
+
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    QByteArray body;
+};
+
+// Answers the one request it gets with `reply` as it stands, then closes the
+// connection or keeps it open.
+std::optional<Outcome> requestAgainst(const QByteArray &reply, bool close, int *requests = nullptr)
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    int seen = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, reply, close, &seen] {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                ++seen;
+                s->write(reply);
+                if (close)
+                    s->disconnectFromHost();
+            });
+        }
+    });
+    OneRequest request;
+    std::optional<Outcome> outcome;
+    QObject::connect(&request, &OneRequest::finished, [&](bool ok, const QByteArray &body) { outcome = Outcome{ok, body}; });
+    request.start(QUrl(QStringLiteral("http://127.0.0.1:%1/sdk/send?a=1").arg(server.serverPort())), 2000);
+    QElapsedTimer t;
+    t.start();
+    while (!outcome && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (requests)
+        *requests = seen;
+    return outcome;
+}
+
+TEST(OneRequest, CompleteRepliesAndFailures)
+{
+    const struct Case {
+        const char *name;
+        QByteArray reply;
+        bool close;
+        bool ok;
+        QByteArray body;
+    } cases[] = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n0;abc", false, true, "0;abc"},
+        {"length, closed", "HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n0;abc", true, true, "0;abc"},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n0;a\r\n2;x\r\nbc\r\n0\r\n\r\n", false, true,
+         "0;abc"},
+        {"to the close", "HTTP/1.0 200 OK\r\n\r\n0;abc", true, true, "0;abc"},
+        {"interim first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n7", false, true, "7"},
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n0;abc", true, false, ""},
+        {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n0;a", true, false, ""},
+        {"head cut short", "HTTP/1.1 200 OK\r\nContent-", true, false, ""},
+        {"nothing", "", true, false, ""},
+        {"server error", "HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nbad", true, false, ""},
+        {"redirect", "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\nContent-Length: 0\r\n\r\n", true, false, ""},
+        {"not http", "SSH-2.0-OpenSSH\r\n\r\n", true, false, ""},
+        {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\nabcd", true, false, ""},
+        {"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", true, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int requests = 0;
+        const std::optional<Outcome> o = requestAgainst(c.reply, c.close, &requests);
+        ASSERT_TRUE(o.has_value());
+        EXPECT_EQ(o->ok, c.ok);
+        EXPECT_EQ(o->body, c.body);
+        EXPECT_EQ(requests, 1);
+    }
+}
+
+// A reply that never completes fails at the time limit; no server at all
+// fails at once; an aborted request says nothing more.
+TEST(OneRequest, LimitsAndAbort)
+{
+    const std::optional<Outcome> silent = requestAgainst("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n0;", false);
+    ASSERT_TRUE(silent.has_value());
+    EXPECT_FALSE(silent->ok);
+
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    OneRequest request;
+    int finished = 0;
+    bool ok = true;
+    QObject::connect(&request, &OneRequest::finished, [&](bool result, const QByteArray &) {
+        ++finished;
+        ok = result;
+    });
+    request.start(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), 2000);
+    EXPECT_EQ(finished, 0) << "never from inside start()";
+    QElapsedTimer t;
+    t.start();
+    while (!finished && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(ok);
+
+    finished = 0;
+    request.start(QUrl(QStringLiteral("ftp://127.0.0.1/")), 2000);
+    t.restart();
+    while (!finished && t.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(finished, 1) << "only http and https";
+    EXPECT_FALSE(ok);
+
+    finished = 0;
+    QTcpServer mute;
+    mute.listen(QHostAddress::LocalHost, 0);
+    request.start(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(mute.serverPort())), 300);
+    request.abort();
+    EXPECT_FALSE(request.isRunning());
+    t.restart();
+    while (t.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(finished, 0);
+}
+
+} // namespace
