@@ -397,9 +397,17 @@ QString checkSharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *wit
         return QStringLiteral("共享字符串的个数（%1）超出了它的记录").arg(count);
     pos += 8;
     // The next CONTINUE record: pos and end move into it; false when none.
+    // (The CONTINUE records are checked against the stream here: the walk
+    // over all records has not reached them yet.)
+    const QString beyond = QStringLiteral("共享字符串的CONTINUE记录超出了数据流");
+    bool continuesBeyond = false;
     auto nextRecord = [&]() {
         if (end + 4 > s.size() || u16(s, end) != 0x003C)
             return false;
+        if (end + 4 + u16(s, end + 2) > s.size()) {
+            continuesBeyond = true;
+            return false;
+        }
         len = u16(s, end + 2);
         pos = end + 4;
         end = pos + len;
@@ -413,7 +421,7 @@ QString checkSharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *wit
     };
     for (quint32 i = 0; i < count; ++i) {
         if (pos >= end && !nextRecord())
-            return QStringLiteral("共享字符串少于它声明的%1个").arg(count);
+            return continuesBeyond ? beyond : QStringLiteral("共享字符串少于它声明的%1个").arg(count);
         if (pos + 2 > end)
             return damaged;
         const quint16 chars = u16(s, pos);
@@ -433,7 +441,7 @@ QString checkSharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *wit
             const qsizetype done = u.wide ? available / 2 : available;
             const bool nulBefore = hasNul(pos, done, u.wide);
             if (!nextRecord() || pos >= end)
-                return damaged;
+                return continuesBeyond ? beyond : damaged;
             const bool wide = static_cast<quint8>(s.at(pos)) & 0x01;
             const qsizetype rest = qsizetype(chars) - done;
             if (pos + 1 + rest * (wide ? 2 : 1) > end)

@@ -58,6 +58,9 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         {"xls-sheet-without-dimensions-leak.xls", "没有说明它的范围"},
         // a text cell among the workbook globals, outside any sheet
         {"xls-label-in-globals-leak.xls", "是工作表之外的单元格"},
+        // shared strings going on in a CONTINUE record that claims more than
+        // the stream holds
+        {"xls-sst-continue-beyond-stream.xls", "共享字符串的CONTINUE记录超出了数据流"},
         // an unused directory entry whose name claims 4,352 bytes, which the
         // cell reader converts all the same
         {"xls-unused-directory-name-overread.xls", "目录项的名称超出了它的字段"},
