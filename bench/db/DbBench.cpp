@@ -10,6 +10,7 @@
 //
 //   bench_db [--benchmark_filter=…]
 #include "bench/common/BenchRuns.h"
+#include "bench/common/RawDb.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
@@ -167,71 +168,34 @@ Phases runBare(BenchDb &bdb)
 
 // ---- libpq COPY of the same rows (PostgreSQL): the floor of the bulk path
 
-PGconn *pgConnection(BenchDb &bdb)
-{
-    const QVariant handle = bdb.sqlca().database().driver()->handle();
-    // The PostgreSQL driver's handle holds its PGconn pointer (named after
-    // the struct behind the typedef).
-    const QByteArray type = handle.typeName();
-    if (bdb.sqlca().engine() != db::Engine::Postgres || !type.contains("conn") || !type.endsWith('*'))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
-// COPY's text form: backslash, tab and line ends escaped.
-void appendCopyText(QByteArray &out, const QString &value)
-{
-    for (char c : value.toUtf8()) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-}
-
 Phases runCopy(BenchDb &bdb)
 {
     Phases p;
-    PGconn *conn = pgConnection(bdb);
+    PGconn *conn = bench::pgHandle(bdb.sqlca());
     if (!conn) {
         std::fprintf(stderr, "COPY: no libpq connection behind the driver\n");
         return p;
     }
     const auto &rows = staffRows();
-    auto command = [&](const char *sql, ExecStatusType expected) {
-        PGresult *r = PQexec(conn, sql);
-        const bool ok = PQresultStatus(r) == expected;
-        PQclear(r);
-        return ok;
-    };
     const auto start = Clock::now();
-    p.ok = command("BEGIN", PGRES_COMMAND_OK) &&
-           command("COPY t_gzry (xm, xbdm, sfzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz, khh_xh, khh, yhzh) "
-                   "FROM STDIN",
-                   PGRES_COPY_IN);
+    p.ok = bench::pgCommand(conn, "BEGIN") &&
+           bench::pgCommand(conn,
+                            "COPY t_gzry (xm, xbdm, sfzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz, khh_xh, khh, yhzh) "
+                            "FROM STDIN",
+                            PGRES_COPY_IN);
     QByteArray line;
     for (size_t i = 0; p.ok && i < rows.size(); ++i) {
         line.clear();
         for (int c = 0; c < 13; ++c) {
             if (c)
                 line += '\t';
-            appendCopyText(line, rows[i][c].toString());
+            bench::appendCopyText(line, rows[i][c].toString().toUtf8());
         }
         line += '\n';
         p.ok = PQputCopyData(conn, line.constData(), int(line.size())) == 1;
     }
-    p.ok = PQputCopyEnd(conn, p.ok ? nullptr : "failed") == 1 && p.ok;
-    PGresult *r = PQgetResult(conn);
-    p.ok = p.ok && PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    while ((r = PQgetResult(conn)))
-        PQclear(r);
-    if (!p.ok)
-        std::fprintf(stderr, "COPY: %s\n", PQerrorMessage(conn));
-    p.ok = command(p.ok ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK) && p.ok;
+    p.ok = bench::pgEndCopy(conn, p.ok);
+    p.ok = bench::pgCommand(conn, p.ok ? "COMMIT" : "ROLLBACK") && p.ok;
     p.insert = seconds(start);
     return p;
 }

@@ -63,6 +63,7 @@ QString drawingOf(const QString &key)
         {QStringLiteral("!userobject"), QStringLiteral("user")},
         {QStringLiteral("!inkedit"), QStringLiteral("pen")},
         {QStringLiteral("!inkpicture"), QStringLiteral("pen")},
+        {QStringLiteral("!custom058"), QStringLiteral("archive")},
     };
     return map.value(key);
 }
@@ -197,6 +198,15 @@ void drawIcon(QPainter &p, const QString &what)
         p.drawLine(QPointF(18, 8), QPointF(29, 8));
         p.drawLine(QPointF(18, 16), QPointF(26, 16));
         p.drawLine(QPointF(18, 24), QPointF(23, 24));
+    } else if (what == QLatin1String("archive")) {
+        // A filing box with its lid and label: records put away.
+        p.setPen(pen(QColor(0x6b, 0x4a, 0x2b), 1.5));
+        p.setBrush(QColor(0xd9, 0xa8, 0x5f));
+        p.drawRect(QRectF(5, 12, 22, 17));
+        p.setBrush(QColor(0xb8, 0x86, 0x4b));
+        p.drawRect(QRectF(3, 6, 26, 7));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(12, 17, 8, 5));
     } else if (what == QLatin1String("sum")) {
         p.setPen(pen(QColor(0x40, 0x40, 0x40), 3.5));
         QPolygonF sigma;

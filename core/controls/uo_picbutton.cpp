@@ -180,6 +180,19 @@ QSize uo_picbutton::sizeHint() const
 {
     const QSize design(units::unitsToPixelsX(375), units::unitsToPixelsY(124));
     QSize inner = m_pb->sizeHint();
+    if (!m_constructed) {
+        // Asked before the settings are applied (a sheet takes its initial
+        // size before it is shown): the caption and font the button will have.
+        QFont f = m_pb->font();
+        f.setFamily(fontname);
+        if (fontsize != 0)
+            f.setPointSize(qAbs(fontsize));
+        f.setWeight(QFont::Weight(700));
+        const QFontMetrics fm(f);
+        QString caption = buttontext;
+        caption.remove(QLatin1Char('&'));
+        inner = QSize(fm.horizontalAdvance(caption) + 16, fm.height() + 10);
+    }
     if (!isNoPicture(moveout_iconname) || !isNoPicture(movein_iconname))
         inner.rwidth() += icon_size + icon_size / 2 + 4;
     return design.expandedTo(inner);

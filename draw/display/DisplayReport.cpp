@@ -48,8 +48,13 @@ rpt::ReportDef d_jky_cq()
     for (int s = 1; s <= marks::Sessions; ++s) {
         const QString c = marks::column(s);
         both(c, QStringLiteral("第%1场").arg(s), designX(c), 251);
-        d.object(c).right().withFormat(QStringLiteral("#### "));
+        d.object(c).right().withFormat(QStringLiteral("#### ")).withTip(QStringLiteral("第%1场监考的考场号").arg(s));
     }
+    // Each column names its content while the mouse rests on it.
+    d.object(QStringLiteral("fz")).withTip(QStringLiteral("第几组监考员"));
+    d.object(QStringLiteral("y_xm")).withTip(QStringLiteral("监考员甲的姓名"));
+    d.object(QStringLiteral("y_xm2")).withTip(QStringLiteral("监考员乙的姓名"));
+    d.object(QStringLiteral("y_xm3")).withTip(QStringLiteral("监考员丙的姓名"));
     rpt::Object &fz = d.object(QStringLiteral("fz"));
     fz.colorExpr.clear();
     fz.colour(QColor(0, 0, 255)).center();

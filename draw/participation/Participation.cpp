@@ -57,6 +57,8 @@ dw::GridDef d_jky_cqgx()
             .headerTip(headerTip).readOnly(),
     };
     d.summary.push_back(dw::summary(QStringLiteral("t_1"), {}).under(QStringLiteral("y_xm")).label(QStringLiteral("已选组数:")));
+    d.summary.push_back(
+        dw::summary(QStringLiteral("t_2"), {}).under(QStringLiteral("y_xm")).onLine(1).label(QStringLiteral("考场数:")));
     for (int s = 1; s <= marks::Sessions; ++s) {
         const QString c = marks::column(s);
         d.columns.push_back(dw::text(c, 1)
@@ -67,7 +69,14 @@ dw::GridDef d_jky_cqgx()
                                 .align(Qt::AlignCenter));
         d.summary.push_back(dw::summary(QStringLiteral("tj_%1").arg(s), QStringLiteral("sum(if(%1='1',1,0) for all)").arg(c))
                                 .under(c)
-                                .displayFormat(QStringLiteral("[General]")));
+                                .displayFormat(QStringLiteral("[General]"))
+                                .tip(QStringLiteral("参加第%1场考试的监考员组数").arg(s)));
+        // The site's rooms in the session, written by the window.
+        d.summary.push_back(dw::summary(QStringLiteral("kc_%1").arg(s), {})
+                                .under(c)
+                                .onLine(1)
+                                .label(QStringLiteral("0"))
+                                .textColor(16711680));
     }
     d.textColor = QStringLiteral("if(mod(getrow(),2)=1, get_dhqj() , get_shqj())");
     d.background = QStringLiteral("if(mod(getrow(),2)=1, get_dhbj() , get_shbj())");

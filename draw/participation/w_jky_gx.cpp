@@ -49,8 +49,6 @@ w_jky_gx::w_jky_gx(QWidget *parent) : w_base(parent)
     dw_2->setGrid(&m_participation->groups());
     dw_2->setTitle(QStringLiteral("监考员参加抽签设置表(不能勾选已经抽签的场次)"));
     dw_2->setTitleVisible(true);
-    st_kc = new QLabel(this);
-    st_kc->setObjectName(QStringLiteral("st_kc"));
     st_2 = core::makeLabel(this, QStringLiteral("st_2"), QStringLiteral("操作场次"), QStringLiteral("Tahoma"), 12);
     em_1 = new core::uo_editmask(this);
     em_1->setObjectName(QStringLiteral("em_1"));
@@ -94,7 +92,6 @@ w_jky_gx::w_jky_gx(QWidget *parent) : w_base(parent)
         buttons->addWidget(b);
     auto *left = new QVBoxLayout;
     left->addWidget(dw_2, 1);
-    left->addWidget(st_kc);
     auto *middle = new QHBoxLayout;
     middle->addLayout(left, 1);
     middle->addLayout(buttons);
@@ -201,15 +198,13 @@ void w_jky_gx::loadSite()
         return;
     }
     dw_2->setColumnVisible(QStringLiteral("y_xm3"), p.invigilators() != 2);
-    QStringList rooms;
     for (int s = 1; s <= marks::Sessions; ++s) {
         const bool open = p.isOpen(s);
         dw_2->setColumnVisible(marks::column(s), open);
         dw_2->setSummaryVisible(QStringLiteral("tj_%1").arg(s), open);
-        if (open)
-            rooms << QStringLiteral("第%1场 %2").arg(s).arg(p.rooms()[s - 1]);
+        p.groups().setSummaryLabel(QStringLiteral("kc_%1").arg(s), QString::number(p.rooms()[s - 1]));
+        dw_2->setSummaryVisible(QStringLiteral("kc_%1").arg(s), open);
     }
-    st_kc->setText(QStringLiteral("考场数: ") + rooms.join(QStringLiteral("  ")));
     uo_refresh->setEnabled(true);
     uo_save->setEnabled(false);
     set_x_g(0);

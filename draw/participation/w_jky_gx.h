@@ -29,7 +29,6 @@ public:
     QLabel *st_1;
     core::uo_ddlb *ddlb_2; // sites
     dw::GridView *dw_2;    // groups and their ticks
-    QLabel *st_kc;         // rooms of the offered sessions
     QLabel *st_2;
     core::uo_editmask *em_1; // session the tick-all buttons act on
     core::uo_picbutton *uo_2; // tick all

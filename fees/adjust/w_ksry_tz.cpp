@@ -271,7 +271,7 @@ void w_ksry_tz::chooseExam()
     db::Sqlca &sqlca = grid()->sqlca();
     // Nobody on duty in the exam stays in its free pool; the clean-up is its
     // own short unit of work under the exam's lock.
-    const bool cleaned = sqlca.begin() && db::lockExam(sqlca, examId)
+    const bool cleaned = db::lockExam(sqlca, examId)
                          && sqlca.run(QStringLiteral("DELETE FROM t_ksry_tj WHERE ks_id = ? AND xh IN "
                                                      "(SELECT xh FROM t_ksry WHERE ks_id = ?)"),
                                       {examId, examId})
@@ -493,7 +493,7 @@ int w_ksry_tz::dw_1_updatestart()
     // Both lists are one unit of work: the people placed leave the free pool
     // exactly when their on-duty rows are written.
     db::Sqlca &sqlca = grid()->sqlca();
-    if (!sqlca.begin() || !db::lockExam(sqlca, examIdOf(ddlb_1->currentText()))) {
+    if (!db::lockExam(sqlca, examIdOf(ddlb_1->currentText()))) {
         if (db::isExamBusy(sqlca))
             stop(db::ExamBusyText);
         else

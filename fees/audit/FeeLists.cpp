@@ -296,7 +296,7 @@ AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, cons
 {
     db::Sqlca &sqlca = feeList.sqlca();
     db::Transaction tx(sqlca);
-    if (!sqlca.begin() || !db::lockExamSite(sqlca, ksId, site))
+    if (!db::lockExamSite(sqlca, ksId, site))
         return AuditOutcome::Failed;
     // Remarks first, by the rows' values as read; their marks stay until the
     // commit so that a rollback keeps them pending.

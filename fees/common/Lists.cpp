@@ -92,4 +92,9 @@ QString netFeeOf(const db::Dialect &d, const QString &table)
     return QStringLiteral("COALESCE(%1.sflwf, %2 - %3)").arg(table, fee, deductionOf(table));
 }
 
+QString taxedNetFeeOf(const QString &table)
+{
+    return QStringLiteral("COALESCE(%1.sflwf, %1.yflwf - %1.ks1 - %1.ks2 - %1.ks3 - %2)").arg(table, deductionOf(table));
+}
+
 } // namespace fees

@@ -56,6 +56,10 @@ std::optional<QStringList> examSites(db::Sqlca &sqlca, int examId);
 // column on either engine.
 QString deductionOf(const QString &table);
 QString netFeeOf(const db::Dialect &d, const QString &table);
+// The same for a monthly tax record (`table` names t_kgs or its alias): a
+// record stored while its deduction was empty pays the month's fee less its
+// tax items (all its amounts share one scale).
+QString taxedNetFeeOf(const QString &table);
 
 // The exam number of an entry: the text before the first blank; 0 when it is
 // no number.

@@ -1,5 +1,7 @@
 #include "fees/payment/Payment.h"
 
+#include "fees/common/Lists.h"
+
 #include "core/base/GridLook.h"
 #include "registers/plans/PlanRegister.h"
 
@@ -14,15 +16,12 @@ QString sheetSelect(const db::Dialect &d)
 {
     return QStringLiteral(
                "SELECT 0 AS x_h, t_kgs.xh, t_gzry.xm, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, '05100' AS ywzl, "
-               "CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, "
-               // A record computed while its deduction was empty: the
-               // deduction is none (all amounts share one scale here).
-               "COALESCE(t_kgs.sflwf, t_kgs.yflwf - t_kgs.ks1 - t_kgs.ks2 - t_kgs.ks3 - COALESCE(t_kgs.kk, 0)) AS sflwf, "
-               "t_kgs.yflwf, COALESCE(t_kgs.kk, 0) AS kk, t_kgs.ks1, "
+               "CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, %2 AS sflwf, t_kgs.yflwf, %3 AS kk, t_kgs.ks1, "
                "t_kgs.ks2, t_kgs.ks3 FROM t_kgs LEFT JOIN t_gzry ON t_kgs.xh = t_gzry.xh "
                "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? "
                "ORDER BY t_kgs.xh")
-        .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")));
+        .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")),
+             taxedNetFeeOf(QStringLiteral("t_kgs")), deductionOf(QStringLiteral("t_kgs")));
 }
 
 } // namespace

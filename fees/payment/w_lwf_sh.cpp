@@ -71,6 +71,9 @@ w_lwf_sh::w_lwf_sh(QWidget *parent)
         bar->addWidget(w);
     bar->addStretch(1);
     bar->addWidget(cb_6);
+    // The bar's buttons keep their whole captions: the list gives way first.
+    for (core::uo_picbutton *b : {uo_4, uo_5, uo_2, uo_1, uo_3, cb_6})
+        b->setSizePolicy(QSizePolicy::Minimum, b->sizePolicy().verticalPolicy());
     auto *ticks = new QVBoxLayout;
     ticks->addWidget(uo_6);
     ticks->addWidget(uo_7);

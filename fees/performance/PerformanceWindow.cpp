@@ -47,6 +47,7 @@ std::vector<dw::ColumnDef> columns(bool audit)
         dw::text(QStringLiteral("gzzt"), 1).header(QStringLiteral("工作状态")).tip(QStringLiteral("目前的工作状态"))
             .dropDown(d_gzzt_lb(), QStringLiteral("gzzt"), QStringLiteral("dmsm")).readOnly(),
         dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("工作岗位")).tip(QStringLiteral("工作岗位名称"))
+            .headingOver(3, QStringLiteral("工作岗位"))
             .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly(),
         dw::number(QStringLiteral("fz")).tip(QStringLiteral("监考员组号")).displayFormat(QStringLiteral("###")).readOnly(),
         dw::number(QStringLiteral("y_e_s")).tip(QStringLiteral("监考员位置"))
@@ -134,8 +135,17 @@ PerformanceWindow::PerformanceWindow(Kind kind, QWidget *parent) : w_base(parent
     dw_1->setTitle(audit ? QStringLiteral("考试工作人员履职评价一览表(不包含已经审核合格的人员)")
                          : QStringLiteral("考试工作人员履职评价一览表"));
     dw_1->setTitleVisible(true);
-    if (audit)
-        dw_1->moveColumn(QStringLiteral("sh"), 2);
+    // The columns from left to right (after the two hidden ones); the post,
+    // group and position stand under one heading.
+    const QStringList columnOrder = audit ? QStringList{QStringLiteral("sh"), QStringLiteral("xh"), QStringLiteral("xm"),
+                                                        QStringLiteral("gzgwdm"), QStringLiteral("fz"), QStringLiteral("y_e_s"),
+                                                        QStringLiteral("pjdm"), QStringLiteral("lzqk"), QStringLiteral("gzzt"),
+                                                        QStringLiteral("gzdwmc")}
+                                          : QStringList{QStringLiteral("gzzt"), QStringLiteral("gzgwdm"), QStringLiteral("fz"),
+                                                        QStringLiteral("y_e_s"), QStringLiteral("xh"), QStringLiteral("xm"),
+                                                        QStringLiteral("pjdm"), QStringLiteral("lzqk"), QStringLiteral("gzdwmc")};
+    for (int i = 0; i < columnOrder.size(); ++i)
+        dw_1->moveColumn(columnOrder[i], 2 + i);
 
     const QString font = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), font, 12);

@@ -10,18 +10,25 @@ namespace fees {
 
 namespace {
 
-const QString KgsColumns = QStringLiteral(
-    "SELECT '0' AS kp, t_kgs.ksnd, t_kgs.ksyf, t_kgs.xh, t_gzry.xm, t_kgs.yflwf, t_kgs.kk, t_kgs.ks1, t_kgs.ks2, "
-    "t_kgs.ks3, t_kgs.sflwf, t_gzry.gzdwdm FROM t_kgs INNER JOIN t_gzry ON t_kgs.xh = t_gzry.xh");
-const QString FilingColumns = QStringLiteral(
-    "SELECT t_kgs.xh, t_gzry.xm, t_gzry.xbdm, t_gzry.sfzh, t_gzry.jtdh, t_kgs.sflwf, t_kgs.yflwf, t_kgs.ks2, "
-    "t_gzry.gzdwdm FROM t_kgs LEFT JOIN t_gzry ON t_kgs.xh = t_gzry.xh");
+// The deduction and after-tax fee read as the money outputs read them: a
+// record stored while its deduction was empty shows none and pays the fee
+// less its tax items.
+const QString KgsColumns =
+    QStringLiteral("SELECT '0' AS kp, t_kgs.ksnd, t_kgs.ksyf, t_kgs.xh, t_gzry.xm, t_kgs.yflwf, %1 AS kk, t_kgs.ks1, "
+                   "t_kgs.ks2, t_kgs.ks3, %2 AS sflwf, t_gzry.gzdwdm FROM t_kgs INNER JOIN t_gzry ON t_kgs.xh = t_gzry.xh")
+        .arg(deductionOf(QStringLiteral("t_kgs")), taxedNetFeeOf(QStringLiteral("t_kgs")));
+const QString FilingColumns =
+    QStringLiteral("SELECT t_kgs.xh, t_gzry.xm, t_gzry.xbdm, t_gzry.sfzh, t_gzry.jtdh, %1 AS sflwf, t_kgs.yflwf, "
+                   "t_kgs.ks2, t_gzry.gzdwdm FROM t_kgs LEFT JOIN t_gzry ON t_kgs.xh = t_gzry.xh")
+        .arg(taxedNetFeeOf(QStringLiteral("t_kgs")));
 const QString MonthWhere = QStringLiteral(" WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ?");
 const QString ByXh = QStringLiteral(" ORDER BY t_kgs.xh");
-const QString FeeLines = QStringLiteral(
-    "SELECT t_ksry.ks_id, t_ksjh.ksmc, t_ksry.lwf, t_ksry.kk, t_gzdw.gzdwmc, t_gzgw.gzgwmc FROM t_ksry "
-    "INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id INNER JOIN t_gzdw ON t_ksry.gzdwdm = t_gzdw.gzdwdm "
-    "INNER JOIN t_gzgw ON t_ksry.gzgwdm = t_gzgw.gzgwdm WHERE t_ksjh.ksnd = ? AND t_ksjh.ksyf = ? AND t_ksry.xh = ?");
+const QString FeeLines =
+    QStringLiteral("SELECT t_ksry.ks_id, t_ksjh.ksmc, t_ksry.lwf, %1 AS kk, t_gzdw.gzdwmc, t_gzgw.gzgwmc FROM t_ksry "
+                   "INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id INNER JOIN t_gzdw ON t_ksry.gzdwdm = t_gzdw.gzdwdm "
+                   "INNER JOIN t_gzgw ON t_ksry.gzgwdm = t_gzgw.gzgwdm WHERE t_ksjh.ksnd = ? AND t_ksjh.ksyf = ? "
+                   "AND t_ksry.xh = ?")
+        .arg(deductionOf(QStringLiteral("t_ksry")));
 
 dw::ColumnDef amount(const char *name, const char *header, const char *format)
 {

@@ -10,12 +10,14 @@
 #include "platform/MessageService.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+#include "platform/grid/GridView.h"
 
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace fees {
 
@@ -60,6 +62,16 @@ TaxMonthWindow::TaxMonthWindow(const QString &yearLabel, const QString &monthLab
     connect(ddlb_1, &QComboBox::activated, this, &TaxMonthWindow::chooseMonth);
     connect(uo_6, &core::uo_picbutton::clicked, this, [this] { tickAll(true); });
     connect(uo_7, &core::uo_picbutton::clicked, this, [this] { tickAll(false); });
+}
+
+QSize TaxMonthWindow::sizeHint() const
+{
+    QSize hint = w_base::sizeHint();
+    if (const auto *view = qobject_cast<const dw::GridView *>(monthView())) {
+        const int wanted = hint.width() - view->sizeHint().width() + view->columnsWidth();
+        hint.setWidth(std::max(hint.width(), std::min(wanted, 1340)));
+    }
+    return hint;
 }
 
 std::unique_ptr<dw::Grid> TaxMonthWindow::makeList(dw::GridDef def) const

@@ -39,6 +39,10 @@ public:
     void chooseMonth();
     void tickAll(bool on);
 
+    // Wide enough to show the month's records side by side, within the sheet
+    // area of a 1366-pixel screen.
+    QSize sizeHint() const override;
+
 protected:
     // The month's records (ticks kp) and the view the roster notice covers.
     virtual dw::Grid &monthList() const = 0;

@@ -7,6 +7,7 @@
 #include "platform/MessageService.h"
 
 #include <QEventLoop>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -34,7 +35,9 @@ w_sl::w_sl(QWidget *parent) : w_base(parent)
     cb_3->setVisible(false);
     buttonRow()->addWidget(cb_2);
     buttonRow()->addWidget(cb_6);
-    resize(620, 360);
+    // Wide enough for every column of the five rates.
+    const QMargins m = windowLayout()->contentsMargins();
+    resize(std::max(620, dw_1->columnsWidth() + m.left() + m.right()), 360);
 }
 
 void w_sl::openModal(QWidget *parent)

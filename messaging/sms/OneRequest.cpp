@@ -175,7 +175,9 @@ bool OneRequest::parse(bool atClose)
                     m_body = body;
                     return true;
                 }
-                if (rest.size() < lineEnd + 2 + size + 2)
+                // Compared without adding the announced size, which may be
+                // as large as the number can hold.
+                if (size > rest.size() - (lineEnd + 4))
                     return atClose ? (m_status = 0, true) : false;
                 body += rest.mid(lineEnd + 2, size);
                 pos = lineEnd + 2 + size + 2;

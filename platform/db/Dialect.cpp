@@ -112,15 +112,21 @@ QString Dialect::ilike(const QString &expr, const QString &pattern) const
                       : QStringLiteral("%1 ILIKE %2").arg(expr, pattern);
 }
 
+// The one-key advisory lock of an exam: the schema's hash in the high half,
+// the exam's number in the low half.
+static const QString ExamKey =
+    QStringLiteral("(CAST(hashtext(current_schema()) AS bigint) << 32) | CAST(? AS bigint)");
+
 QStringList Dialect::examLock(int waitMs) const
 {
     if (isSqlite())
         return {};
-    // Transaction-level advisory locks: the exam alone in the one-key space,
-    // a site as (exam, hash of the code) in the two-key space, where a site
-    // lock also holds the exam's key shared.
+    // Transaction-level advisory locks: the exam (above it the hash of the
+    // schema, so that two systems in one database pass each other) in the
+    // one-key space, a site as (exam, hash of schema and code) in the two-key
+    // space, where a site lock also holds the exam's key shared.
     return {QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs)),
-            QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS bigint))"),
+            QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ExamKey),
             QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
 }
 
@@ -129,9 +135,34 @@ QStringList Dialect::examSiteLock(int waitMs) const
     if (isSqlite())
         return {};
     return {QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs)),
-            QStringLiteral("SELECT pg_advisory_xact_lock_shared(CAST(? AS bigint)), "
-                           "pg_advisory_xact_lock(CAST(? AS integer), hashtext(?))"),
+            QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1), "
+                           "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?))")
+                .arg(ExamKey),
             QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
+}
+
+QString Dialect::busyTimeout(int waitMs) const
+{
+    return isSqlite() ? QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, waitMs)) : QString();
+}
+
+Dialect::ErrorKind Dialect::errorKind(const QString &sqldbcode) const
+{
+    if (isSqlite()) {
+        // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes.
+        bool number = false;
+        const int code = sqldbcode.toInt(&number);
+        return number && code > 0 && ((code & 0xff) == 5 || (code & 0xff) == 6) ? ErrorKind::Busy : ErrorKind::Other;
+    }
+    // lock_not_available, deadlock_detected, serialization_failure; the
+    // connection exceptions (class 08) and the server's shutdowns.
+    static const QStringList busy{QStringLiteral("55P03"), QStringLiteral("40P01"), QStringLiteral("40001")};
+    static const QStringList gone{QStringLiteral("57P01"), QStringLiteral("57P02"), QStringLiteral("57P03")};
+    if (busy.contains(sqldbcode))
+        return ErrorKind::Busy;
+    if (sqldbcode.startsWith(QLatin1String("08")) || gone.contains(sqldbcode))
+        return ErrorKind::ConnectionLost;
+    return ErrorKind::Other;
 }
 
 bool Dialect::isLockTimeout(const QString &sqldbcode) const

@@ -82,6 +82,17 @@ public:
     QStringList examSiteLock(int waitMs) const;
     // True when the database's error code says a lock wait ran out.
     bool isLockTimeout(const QString &sqldbcode) const;
+    // SQLite: how long a connection waits for another writer before a
+    // statement fails busy (the connection's standing wait), and the pragma
+    // that sets a wait of `waitMs`; PostgreSQL: empty (its waits are
+    // bounded per lock).
+    static constexpr int SqliteBusyTimeoutMs = 10000;
+    QString busyTimeout(int waitMs) const;
+    // What an error code of the database means for the user: another client
+    // holds the data (a lock wait ran out, a deadlock), the connection to the
+    // server is gone, or anything else.
+    enum class ErrorKind { Other, Busy, ConnectionLost };
+    ErrorKind errorKind(const QString &sqldbcode) const;
 
     // ---- the bulk path (db::Bulk): many rows of one shape per statement ----
     // PostgreSQL writes many rows per statement, each column's values bound

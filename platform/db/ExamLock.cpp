@@ -2,9 +2,15 @@
 
 #include "platform/db/Sqlca.h"
 
+#include <QSqlQuery>
+
+#include <algorithm>
+
 namespace db {
 
 namespace {
+
+int standardWait = 5000;
 
 bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
 {
@@ -17,16 +23,43 @@ bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
     return true;
 }
 
+// SQLite: the write transaction is the lock; it waits as long as the lock
+// would, then the connection's standing wait applies again.
+bool beginBounded(Sqlca &sqlca, int waitMs)
+{
+    const QString bound = sqlca.dialect().busyTimeout(waitMs);
+    if (bound.isEmpty() || sqlca.inTransaction())
+        return true;
+    QSqlQuery set(sqlca.database());
+    set.exec(bound);
+    const bool begun = sqlca.begin();
+    set.exec(sqlca.dialect().busyTimeout(Dialect::SqliteBusyTimeoutMs));
+    return begun;
+}
+
 } // namespace
+
+int examLockWait()
+{
+    return standardWait;
+}
+
+void setExamLockWait(int waitMs)
+{
+    standardWait = std::max(1, waitMs);
+}
 
 bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs)
 {
-    return runLock(sqlca, sqlca.dialect().examLock(waitMs), {ksId});
+    const int wait = waitMs < 0 ? standardWait : waitMs;
+    return beginBounded(sqlca, wait) && runLock(sqlca, sqlca.dialect().examLock(wait), {ksId});
 }
 
 bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
 {
-    return runLock(sqlca, sqlca.dialect().examSiteLock(waitMs), {ksId, ksId, Dialect::bindText(site)});
+    const int wait = waitMs < 0 ? standardWait : waitMs;
+    return beginBounded(sqlca, wait)
+           && runLock(sqlca, sqlca.dialect().examSiteLock(wait), {ksId, ksId, Dialect::bindText(site)});
 }
 
 bool isExamBusy(const Sqlca &sqlca)

@@ -16,10 +16,15 @@ inline const QString ExamBusyText = QStringLiteral("其他用户正在处理这�
 // restoring) finds its tables held by other clients.
 inline const QString DatabaseBusyText = QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！");
 
+// The wait of a lock asked for without one of its own: 5 seconds on both
+// engines (on SQLite the wait for the write transaction). Tests shorten it.
+int examLockWait();
+void setExamLockWait(int waitMs);
+
 // True when the lock is held; false when it could not be had (sqlca holds
-// the error; the caller rolls back).
-bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs = 5000);
-bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = 5000);
+// the error; the caller rolls back). A negative `waitMs` waits examLockWait().
+bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs = -1);
+bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
 // The last failure of sqlca was a lock that another client held too long.
 bool isExamBusy(const Sqlca &sqlca);
 

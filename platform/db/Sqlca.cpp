@@ -237,7 +237,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Dialect::SqliteBusyTimeoutMs));
         if (!db.open()) {
             setError(db.lastError());
             db = QSqlDatabase();
@@ -366,9 +366,28 @@ void Sqlca::setOk(qint64 rows, bool noRow)
     sqlnrows = rows;
 }
 
+const QString Sqlca::BusyText = QStringLiteral("其他用户正在处理这些数据，请稍后再试！");
+const QString Sqlca::ConnectionLostText =
+    QStringLiteral("与数据库的连接已断开，请检查网络和数据库服务器，然后重新启动本系统！");
+
 QString Sqlca::errorMessage() const
 {
-    return QStringLiteral("错误号：") + sqldbcode + u'\n' + sqlerrtext;
+    const QString detail = QStringLiteral("错误号：") + sqldbcode + u'\n' + sqlerrtext;
+    if (sqlcode >= 0)
+        return detail;
+    // A connection the driver has closed after a failure (the server ended
+    // the session, the network dropped it) answers every later statement
+    // with a bare -1.
+    const bool gone = m_connected && !database().isOpen();
+    switch (gone ? Dialect::ErrorKind::ConnectionLost : m_dialect.errorKind(sqldbcode)) {
+    case Dialect::ErrorKind::Busy:
+        return BusyText + u'\n' + detail;
+    case Dialect::ErrorKind::ConnectionLost:
+        return ConnectionLostText + u'\n' + detail;
+    case Dialect::ErrorKind::Other:
+        break;
+    }
+    return detail;
 }
 
 void Sqlca::showError(QWidget *parent) const

@@ -135,8 +135,13 @@ public:
     bool rollback();
     bool inTransaction() const { return m_inTransaction; }
 
-    // "错误号：<number>\n<text>" of the last failure.
+    // "错误号：<number>\n<text>" of the last failure, after a sentence that
+    // tells the user what to do when another client holds the data or the
+    // connection to the database is gone.
     QString errorMessage() const;
+    // Those sentences.
+    static const QString BusyText;
+    static const QString ConnectionLostText;
     // Shows the last failure in the database error box.
     void showError(QWidget *parent = nullptr) const;
 

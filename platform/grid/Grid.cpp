@@ -573,6 +573,13 @@ QString Grid::summaryText(QStringView name) const
     return {};
 }
 
+void Grid::setSummaryLabel(QStringView name, const QString &text)
+{
+    for (auto &s : m_def.summary)
+        if (QStringView(s.name).compare(name, Qt::CaseInsensitive) == 0)
+            s.labelText = text;
+}
+
 std::optional<qint64> Grid::colourOf(int row, int column, bool background) const
 {
     const int id = rowId(row, Buffer::Primary);

@@ -135,6 +135,10 @@ public:
     // Summary fields (GridDef::summary), over the rows in view.
     Value summaryValue(QStringView name) const;
     QString summaryText(QStringView name) const; // label + formatted value
+    // Replaces the label of the summary field `name` (a field without an
+    // expression shows only its label: a text the window writes). The views
+    // show it at their next repaint.
+    void setSummaryLabel(QStringView name, const QString &text);
     // Colour of a cell from its colour expressions (or the grid's); nullopt: none.
     std::optional<qint64> textColor(int row, int column) const;
     std::optional<qint64> background(int row, int column) const;

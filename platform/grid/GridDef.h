@@ -67,6 +67,11 @@ struct ColumnDef {
     QString tipText;       // tip of the column's cells (and header, when headerTipText is empty)
     QString headerTipText; // tip of the column's header
     int width = 0;  // shown width in pixels; 0: from the header and the size
+    // On screen, one heading drawn over this column and the next columns
+    // (spanColumns in all, in shown order) in place of their own header
+    // texts, which prints and exports keep.
+    QString spanHeading;
+    int spanColumns = 1;
     Qt::Alignment alignment = {}; // none: numbers right, the rest left
     EditStyle edit;
     QString format;                // display format, DisplayFormat.h
@@ -84,6 +89,12 @@ struct ColumnDef {
     ColumnDef &tip(const QString &text) { tipText = text; return *this; }
     ColumnDef &headerTip(const QString &text) { headerTipText = text; return *this; }
     ColumnDef &widthPx(int px) { width = px; return *this; }
+    ColumnDef &headingOver(int columns, const QString &text)
+    {
+        spanColumns = columns;
+        spanHeading = text;
+        return *this;
+    }
     ColumnDef &align(Qt::Alignment a) { alignment = a; return *this; }
     ColumnDef &displayFormat(const QString &f) { format = f; return *this; }
     ColumnDef &limit(int n) { edit.limit = n; return *this; }
@@ -151,6 +162,7 @@ struct ComputedDef {
     QString name;
     QString expression;
     QString headerText;
+    QString tipText; // tip of the field's cells and header
     QString format;
     QString textColor, background;
     int width = 0;
@@ -158,6 +170,7 @@ struct ComputedDef {
     bool isVisible = true;
 
     ComputedDef &header(const QString &t) { headerText = t; return *this; }
+    ComputedDef &tip(const QString &t) { tipText = t; return *this; }
     ComputedDef &displayFormat(const QString &f) { format = f; return *this; }
     ComputedDef &colors(const QString &text, const QString &back = {})
     {
@@ -182,8 +195,10 @@ struct SummaryDef {
     qint64 color = -1; // text colour (Windows colour number); -1: the grid's
     bool isVisible = true;
     int line = 0; // the summary line it stands on, from 0
+    QString tipText; // shown while the mouse rests on it
 
     SummaryDef &under(const QString &c) { column = c; return *this; }
+    SummaryDef &tip(const QString &t) { tipText = t; return *this; }
     SummaryDef &onLine(int l) { line = l; return *this; }
     SummaryDef &label(const QString &t) { labelText = t; return *this; }
     SummaryDef &displayFormat(const QString &f) { format = f; return *this; }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTableView>
 
 namespace dw {
@@ -133,6 +134,14 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
             const int shown = child->columnIndex(c.edit.displayColumn);
             box->setModelColumn(std::max(shown, 0));
             box->setMinimumContentsLength(8);
+            // The list opens as wide as its columns with their longest
+            // entries, whatever the width of the cell.
+            view->resizeColumnsToContents();
+            int wide = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+            for (int f = 0; f < child->fieldCount(); ++f)
+                if (!view->isColumnHidden(f))
+                    wide += view->columnWidth(f);
+            view->setMinimumWidth(wide);
         }
         editor = box;
         break;

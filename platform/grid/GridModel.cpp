@@ -78,7 +78,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return int(a);
     }
     case Qt::ToolTipRole:
-        return column ? column->tipText : QString();
+        return column ? column->tipText : d.computedFields[size_t(field - d.columns.size())].tipText;
     default:
         return {};
     }
@@ -101,6 +101,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         const ColumnDef &c = d.columns[size_t(section)];
         return c.headerTipText.isEmpty() ? c.tipText : c.headerTipText;
     }
+    if (role == Qt::ToolTipRole && section < m_grid->fieldCount())
+        return d.computedFields[size_t(section - d.columns.size())].tipText;
     return {};
 }
 

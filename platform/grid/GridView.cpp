@@ -5,10 +5,13 @@
 
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyleOptionHeader>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -16,6 +19,45 @@
 namespace dw {
 
 // ---------------------------------------------------------------- table
+
+// The header of the rows: a heading that spans columns is drawn once over
+// all of them, whichever of its sections is painted.
+class SpanHeader : public QHeaderView {
+public:
+    SpanHeader(GridView *owner, QWidget *parent) : QHeaderView(Qt::Horizontal, parent), m_owner(owner) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        const std::vector<int> group = m_owner->headingGroup(logicalIndex);
+        if (group.size() < 2) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        QRect whole;
+        for (int f : group)
+            whole |= QRect(sectionViewportPosition(f), rect.y(), sectionSize(f), rect.height());
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = whole;
+        opt.section = group.front();
+        opt.text = m_owner->m_grid->def().columns[size_t(group.front())].spanHeading;
+        opt.textAlignment = defaultAlignment();
+        opt.iconAlignment = Qt::AlignVCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        opt.orientation = Qt::Horizontal;
+        opt.state |= QStyle::State_Raised;
+        if (isEnabled())
+            opt.state |= QStyle::State_Enabled;
+        painter->save();
+        painter->setClipRect(whole);
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
+    }
+
+private:
+    GridView *m_owner;
+};
 
 class GridTable : public QTableView {
 public:
@@ -148,6 +190,20 @@ public:
     }
 
 protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(e);
+            const QString tip = static_cast<GridView *>(m_owner)->summaryTipAt(help->pos());
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, this);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -224,6 +280,7 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     m_title->hide();
     m_table = new GridTable(this);
     m_table->setObjectName(QStringLiteral("table"));
+    m_table->setHorizontalHeader(new SpanHeader(this, m_table));
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
@@ -249,7 +306,8 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
         if (!m_grid || (m_table->editing() && m_grid->acceptText() != 1))
             return;
-        emit clicked(0, m_grid->fieldName(logical) + QStringLiteral("_t"));
+        // A heading over several columns is the heading of the first.
+        emit clicked(0, m_grid->fieldName(headingGroup(logical).front()) + QStringLiteral("_t"));
     });
     auto repaintFooter = [this] { m_footer->update(); };
     connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, repaintFooter);
@@ -262,6 +320,72 @@ GridView::~GridView()
 {
     if (m_grid)
         m_grid->setEditSource(nullptr);
+}
+
+int GridView::columnsWidth() const
+{
+    const QHeaderView *header = m_table->horizontalHeader();
+    int w = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            w += header->sectionSize(c);
+    const QHeaderView *rows = m_table->verticalHeader();
+    if (rows->isVisible())
+        w += rows->width();
+    w += m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
+    return w + 2 * m_table->frameWidth() + contentsMargins().left() + contentsMargins().right();
+}
+
+std::vector<int> GridView::headingGroup(int field) const
+{
+    if (!m_grid)
+        return {field};
+    const GridDef &d = m_grid->def();
+    const QHeaderView *header = m_table->horizontalHeader();
+    // Walk the columns in their shown order; a spanning heading covers the
+    // next columns, of which the hidden ones take no room.
+    for (int v = 0; v < header->count(); ++v) {
+        const int first = header->logicalIndex(v);
+        if (first >= int(d.columns.size()) || header->isSectionHidden(first) ||
+            d.columns[size_t(first)].spanColumns < 2)
+            continue;
+        std::vector<int> group{first};
+        for (int w = v + 1; w < header->count() && w < v + d.columns[size_t(first)].spanColumns; ++w) {
+            const int next = header->logicalIndex(w);
+            if (!header->isSectionHidden(next))
+                group.push_back(next);
+        }
+        if (std::find(group.begin(), group.end(), field) != group.end())
+            return group;
+    }
+    return {field};
+}
+
+QString GridView::headingText(const QString &name) const
+{
+    if (!m_grid)
+        return {};
+    const int field = m_grid->columnIndex(name);
+    if (field < 0)
+        return {};
+    const std::vector<int> group = headingGroup(field);
+    if (group.size() >= 2)
+        return m_grid->def().columns[size_t(group.front())].spanHeading;
+    return m_model ? m_model->headerData(field, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+}
+
+QRect GridView::headingRect(const QString &name) const
+{
+    if (!m_grid)
+        return {};
+    const int field = m_grid->columnIndex(name);
+    const QHeaderView *header = m_table->horizontalHeader();
+    if (field < 0 || header->isSectionHidden(field))
+        return {};
+    QRect whole;
+    for (int f : headingGroup(field))
+        whole |= QRect(header->sectionViewportPosition(f), 0, header->sectionSize(f), header->height());
+    return whole;
 }
 
 QTableView *GridView::table() const
@@ -342,6 +466,49 @@ void GridView::changeEvent(QEvent *e)
     }
 }
 
+namespace {
+
+// A text as wide as the widest a display format writes: every place of a digit
+// or a date part as "0", the pattern's own characters as they are.
+QString widestFormatted(const QString &format, ColumnType type)
+{
+    QString section = format.section(u';', 0, 0).trimmed().isEmpty() ? QString() : format.section(u';', 0, 0);
+    while (section.startsWith(u'[')) {
+        const qsizetype end = section.indexOf(u']');
+        if (end < 0)
+            break;
+        section = section.mid(end + 1);
+    }
+    if (section.isEmpty()) {
+        if (type == ColumnType::Date)
+            return QStringLiteral("0000-00-00");
+        if (type == ColumnType::DateTime)
+            return QStringLiteral("0000-00-00 00:00:00");
+        return {};
+    }
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            out += c;
+        } else if (c == u'\\' && i + 1 < section.size()) {
+            out += section.at(++i);
+        } else if (c == u'$') {
+            out += QChar(0x00A5);
+        } else if (QStringLiteral("#0@ymdhsfYMDHSF").contains(c)) {
+            out += u'0';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void GridView::applyColumns()
 {
     const GridDef &d = m_grid->def();
@@ -361,6 +528,22 @@ void GridView::applyColumns()
                 w = std::max(w, fm.horizontalAdvance(line));
             const int size = isColumn ? d.columns[size_t(f)].size : 0;
             w = std::max(w, fm.horizontalAdvance(QString(std::clamp(size, 4, 30), u'0')));
+            // The widest text the display format writes, in the cells' font:
+            // "####0.00 " holds 99999.99, "yyyy-mm-dd" a whole date.
+            const QString format = isColumn ? d.columns[size_t(f)].format
+                                            : d.computedFields[size_t(f - d.columns.size())].format;
+            const ColumnType type = isColumn ? d.columns[size_t(f)].type : ColumnType::String;
+            w = std::max(w, m_table->fontMetrics().horizontalAdvance(widestFormatted(format, type)));
+            // The summary texts under the column, so that they stand apart.
+            const QString name = m_grid->fieldName(f);
+            for (const auto &s : d.summary) {
+                if (!s.isVisible || s.column.compare(name, Qt::CaseInsensitive) != 0)
+                    continue;
+                QString widest = widestFormatted(s.format, ColumnType::Long);
+                if (widest.isEmpty() && !s.expression.trimmed().isEmpty())
+                    widest = QStringLiteral("0000");
+                w = std::max(w, m_footer->fontMetrics().horizontalAdvance(s.labelText + widest));
+            }
             if (isColumn && d.columns[size_t(f)].edit.kind == EditKind::CheckBox) {
                 // The box and its text side by side, in the cells' font.
                 const QStyle *style = m_table->style();
@@ -388,21 +571,28 @@ void GridView::applyColumns()
                     longest += QString(blanks, u' ');
                     w = std::max(w, m_table->fontMetrics().horizontalAdvance(longest) + margin * 2);
                 }
-                // A date column shows its dates whole as its display format writes them.
-                if ((c.type == ColumnType::Date || c.type == ColumnType::DateTime) && !c.format.isEmpty()) {
-                    QString longest = c.format;
-                    for (QChar &ch : longest)
-                        if (QStringLiteral("yYmMdDhHnNsS").contains(ch))
-                            ch = u'0';
-                    w = std::max(w, m_table->fontMetrics().horizontalAdvance(longest) + margin * 2);
-                }
             }
             width = w + 16;
         }
         header->resizeSection(f, width);
     }
-    const bool anyHeaderLines = std::any_of(d.columns.begin(), d.columns.end(),
-                                            [](const ColumnDef &c) { return c.headerText.contains(u'\n'); });
+    // A heading over several columns: the first one takes what the others
+    // leave short of its widest line.
+    for (int f = 0; f < int(d.columns.size()); ++f) {
+        const std::vector<int> group = headingGroup(f);
+        if (group.size() < 2 || group.front() != f)
+            continue;
+        int need = 0, have = 0;
+        for (const QString &line : d.columns[size_t(f)].spanHeading.split(u'\n'))
+            need = std::max(need, fm.horizontalAdvance(line) + 16);
+        for (int g : group)
+            have += header->sectionSize(g);
+        if (have < need)
+            header->resizeSection(f, header->sectionSize(f) + need - have);
+    }
+    const bool anyHeaderLines = std::any_of(d.columns.begin(), d.columns.end(), [](const ColumnDef &c) {
+        return c.headerText.contains(u'\n') || c.spanHeading.contains(u'\n');
+    });
     header->setMinimumHeight(anyHeaderLines ? fm.height() * 2 + 8 : 0);
     m_footer->setVisible(!d.summary.empty());
 }
@@ -509,6 +699,20 @@ QRect GridView::summaryArea(const QString &name) const
     for (const auto &placed : m_footer->placedItems())
         if (placed.item.name.compare(name, Qt::CaseInsensitive) == 0)
             return placed.rect;
+    return {};
+}
+
+QString GridView::summaryTipAt(const QPoint &point) const
+{
+    if (!m_grid)
+        return {};
+    for (const auto &placed : m_footer->placedItems()) {
+        if (!placed.rect.contains(point))
+            continue;
+        for (const auto &s : m_grid->def().summary)
+            if (s.name.compare(placed.item.name, Qt::CaseInsensitive) == 0)
+                return s.tipText;
+    }
     return {};
 }
 

@@ -18,6 +18,7 @@
 
 #include <QPointer>
 #include <QTableView>
+#include <vector>
 #include <QWidget>
 
 class QLabel;
@@ -51,6 +52,9 @@ public:
     // Moves the column to the place `visualIndex` (from 0) among all fields.
     void moveColumn(const QString &name, int visualIndex);
     void setColumnWidth(const QString &name, int pixels);
+    // The width the view needs to show every visible column side by side,
+    // with the row numbers, the frame and a vertical scroll bar.
+    int columnsWidth() const;
     void setSummaryVisible(const QString &name, bool visible);
     bool isSummaryVisible(const QString &name) const;
     // No typing at all (the grid's ReadOnly).
@@ -63,6 +67,13 @@ public:
     // Where the summary field `name` is drawn in the summary lines (empty when
     // it is not shown).
     QRect summaryArea(const QString &name) const;
+    // The tip of the summary field drawn at `point` of the summary lines.
+    QString summaryTipAt(const QPoint &point) const;
+    // The heading drawn over the column `name` and where it is drawn in the
+    // header, in header coordinates: a heading over several columns covers
+    // them all (empty when the column is not shown).
+    QString headingText(const QString &name) const;
+    QRect headingRect(const QString &name) const;
 
     // EditSource
     bool pendingEdit(int *row, int *column, QString *text) const override;
@@ -79,6 +90,11 @@ protected:
 
 private:
     friend class GridTable;
+    friend class SpanHeader;
+    // The columns (logical indexes, in shown order) under the heading that
+    // covers `field`, the first one carrying the heading; just `field` when
+    // no heading spans it.
+    std::vector<int> headingGroup(int field) const;
     void syncCurrent();
     void applyColumns();
     QString objectAt(const QModelIndex &index) const;

@@ -2,7 +2,9 @@
 
 #include "platform/report/Renderer.h"
 
+#include <QHelpEvent>
 #include <QPaintEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -194,6 +196,51 @@ void PreviewWidget::resizeEvent(QResizeEvent *event)
         }
     }
     updateScrollBars();
+}
+
+QString PreviewWidget::tipAt(const QPoint &point) const
+{
+    if (!m_layout || pageCount() == 0)
+        return {};
+    const QSizeF page = pagePixels();
+    const double step = page.height() + Gap;
+    const double x0 = std::max<double>(Gap, (viewport()->width() - page.width()) / 2) - horizontalScrollBar()->value();
+    const double y = point.y() + verticalScrollBar()->value() - Gap;
+    const int index = int(std::floor(y / step));
+    if (index < 0 || index >= pageCount() || y - index * step > page.height() || point.x() < x0 ||
+        point.x() > x0 + page.width())
+        return {};
+    // From pixels to the report's units on that page.
+    const QSizeF units = m_layout->pageSize();
+    const QPointF at((point.x() - x0) * units.width() / page.width(), (y - index * step) * units.height() / page.height());
+    const Page laid = m_layout->page(index);
+    for (const Placed &p : laid.items) {
+        if (!p.band)
+            continue;
+        for (const Object &o : p.band->objects) {
+            const int top = o.top();
+            if (o.tip.isEmpty() || !o.visible || top < p.from || top >= p.to || top >= p.band->height)
+                continue;
+            const QRectF box(p.x + o.x, p.y + (o.y - p.origin), o.width, o.height);
+            if (box.contains(at))
+                return o.tip;
+        }
+    }
+    return {};
+}
+
+bool PreviewWidget::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = tipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void PreviewWidget::wheelEvent(QWheelEvent *event)

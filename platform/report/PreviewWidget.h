@@ -42,6 +42,10 @@ public:
     int currentPage() const;
     void showPage(int index);
 
+    // The tip of the object of a row drawn at `point` of the viewport (empty
+    // where there is none).
+    QString tipAt(const QPoint &point) const;
+
 signals:
     void pagesChanged(int pageCount);
     void zoomChanged(double zoom);
@@ -50,6 +54,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     QSizeF pagePixels() const; // one page at the current zoom

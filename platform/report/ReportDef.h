@@ -108,6 +108,8 @@ struct Object {
     std::vector<std::pair<QString, QString>> codes; // code table: stored value (as text) -> shown text
     std::function<QString(const dw::Value &)> lookup; // code -> name from a list; used when `codes` is empty
 
+    QString tip; // shown while the mouse rests on the object in a preview
+
     QString file;     // Picture: a fixed file
     QByteArray image; // Picture: fixed image bytes
 
@@ -127,6 +129,7 @@ struct Object {
     Object &box(Border b = Border::Box) { border = b; return *this; }
     Object &pen(int width) { penWidth = width; return *this; }
     Object &withFormat(const QString &f) { format = f; return *this; }
+    Object &withTip(const QString &t) { tip = t; return *this; }
     Object &around(const QString &before, const QString &after) { prefix = before; suffix = after; return *this; }
     Object &withCodes(std::vector<std::pair<QString, QString>> c) { codes = std::move(c); return *this; }
     Object &withLookup(std::function<QString(const dw::Value &)> f) { lookup = std::move(f); return *this; }

@@ -35,10 +35,11 @@ dw::GridDef d_kskc()
     d.title = QStringLiteral("考点考场数统计表");
     d.select = siteSelect();
     d.columns = {
-        dw::text(QStringLiteral("gzdwdm"), 12).header(QStringLiteral("考点名称")).tip(QStringLiteral("考点名称"))
+        dw::text(QStringLiteral("gzdwdm"), 12).header(QStringLiteral("\n考点名称")).tip(QStringLiteral("考点名称"))
             .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).key().updatable()
             .validation(QStringLiteral("integer(gettext())>=0"), SiteMessage),
         dw::number(QStringLiteral("jky")).header(QStringLiteral("监考员配备\n人/考场"))
+            .headingOver(2, QStringLiteral("监考员配备\n人/考场 备用"))
             .tip(QStringLiteral("每个考场几名监考员(默认为2名)")).limit(1).displayFormat(QStringLiteral("0")).updatable()
             .validation(QStringLiteral("integer(gettext())<=3 and integer(gettext())>=2"), InvigilatorsMessage)
             .colors(Red, Green),
@@ -48,7 +49,7 @@ dw::GridDef d_kskc()
             .colors(QStringLiteral("rgb(255,255,255)"), QStringLiteral("rgb(0,0,255)")),
     };
     for (int n = 1; n <= Sessions; ++n) {
-        dw::ColumnDef c = dw::number(QStringLiteral("kc%1").arg(n)).header(QStringLiteral("第%1场").arg(n))
+        dw::ColumnDef c = dw::number(QStringLiteral("kc%1").arg(n)).header(QStringLiteral("\n第%1场").arg(n))
                               .tip(QStringLiteral("第%1场考试有几个考场").arg(n)).limit(3)
                               .displayFormat(QStringLiteral("##0")).updatable()
                               .validation(QStringLiteral("integer(gettext())>=0 and integer(gettext())<999"), RoomsMessage);
@@ -194,14 +195,11 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
         const dw::RowStatus status = grid.rowStatus(row, dw::Buffer::Deleted);
         if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
             continue;
-        const qint64 id = grid.originalItem(row, ksIdColumn, dw::Buffer::Deleted).toInteger();
-        const QString site = grid.originalItem(row, siteColumn, dw::Buffer::Deleted).toString();
-        const auto staff = sqlca.scalar(QStringLiteral("SELECT (SELECT count(*) FROM t_ksry WHERE ks_id = ? AND gzdwdm = ?) + "
-                                                       "(SELECT count(*) FROM t_ksry_tj WHERE ks_id = ? AND gzdwdm = ?)"),
-                                        {id, site, id, site});
+        const auto staff = staffAt(grid.originalItem(row, ksIdColumn, dw::Buffer::Deleted).toVariant(),
+                                   grid.originalItem(row, siteColumn, dw::Buffer::Deleted).toString());
         if (!staff)
             return SaveCheck::failed(sqlca);
-        if (staff->toLongLong() > 0)
+        if (*staff > 0)
             return SaveCheck::refused(SiteHasStaffMessage);
     }
     return SaveCheck::go();

@@ -24,7 +24,8 @@ BadgeWindow::BadgeWindow(BadgeSource source, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("打印工作证"));
     setDataObject(d_ksry_dy());
-    dw_1->setWindowTitle(QStringLiteral("工作人员列表"));
+    dw_1->setTitle(QStringLiteral("工作人员列表"));
+    dw_1->setTitleVisible(true);
 
     const QString font = QStringLiteral("Arial");
     st_6 = core::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("考试名称："), font, 12);

@@ -42,14 +42,14 @@ dw::GridDef d_kskc_xq_sj()
         dw::text(QStringLiteral("gzdwmc"), 50).header(QStringLiteral("\n考点名称")).tip(QStringLiteral("考点名称"))
             .headerTip(SortTip).readOnly(),
         count(QStringLiteral("jky"), QStringLiteral("监考员配备\n人/考场"), QStringLiteral("每个考场几名监考员"), QStringLiteral("0 "))
-            .headerTip(SortTip),
+            .headerTip(SortTip).headingOver(2, QStringLiteral("监考员配备\n人/考场 备用")),
         count(QStringLiteral("byjk"), QStringLiteral("\n备用"), QStringLiteral("安排几组备用的监考员"), QStringLiteral("0 ")),
         count(QStringLiteral("kcs"), QStringLiteral("最多\n考场"), QStringLiteral("最多的考场数量"), QStringLiteral("####0 "))
             .headerTip(SortTip),
         count(QStringLiteral("zrs"), QStringLiteral("需调配\n监考员"), QStringLiteral("一共需要多少名监考员"), QStringLiteral("####0 "))
             .headerTip(SortTip).colors(red),
         count(QStringLiteral("rs_l"), QStringLiteral("已调配\n男"), QStringLiteral("已经安排到该考点的男监考员数量"), QStringLiteral("###0 "))
-            .headerTip(SortTip),
+            .headerTip(SortTip).headingOver(2, QStringLiteral("已调配\n男      女")),
         count(QStringLiteral("rs_n"), QStringLiteral("\n女"), QStringLiteral("已经安排到该考点的女监考员数量"), QStringLiteral("###0 ")),
         dw::text(QStringLiteral("gzdwdm"), 9).hidden().readOnly(),
     };

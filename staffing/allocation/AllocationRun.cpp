@@ -4,6 +4,8 @@
 #include "platform/db/Bulk.h"
 #include "platform/db/Sqlca.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <array>
 
@@ -637,22 +639,49 @@ std::optional<std::vector<PoolMember>> loadPool(db::Sqlca &sqlca, qint64 examId)
     return pool;
 }
 
-bool storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool)
+QString withdrawnText(const PoolStore &store)
 {
-    // The changed rows in bulk, each by its key; a row that is gone fails
-    // the whole store.
+    return QStringLiteral("编号为 %1 %2 的人员已被其他用户取消审核或改变了岗位，本次调配没有保存，请重新调配！")
+        .arg(store.xh)
+        .arg(store.name);
+}
+
+PoolStore storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool)
+{
     std::vector<const PoolMember *> changed;
     for (const PoolMember &p : pool)
         if (p.changed)
             changed.push_back(&p);
+    // The audit marks as they stand under the exam's lock: everybody the run
+    // places must still be an audited invigilator of the exam.
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT xh FROM t_ksry_tj WHERE ks_id = ? AND gzgwdm = '01' AND sh = '1'"),
+                               {examId});
+    if (sqlca.sqlcode < 0)
+        return {};
+    QSet<qint64> audited;
+    while (rows.next())
+        audited.insert(rows.value(0).toLongLong());
+    for (const PoolMember *p : changed) {
+        if (p->site.isEmpty() || audited.contains(p->xh))
+            continue;
+        PoolStore refused{PoolStore::Withdrawn, p->xh, {}};
+        const auto name = sqlca.scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {p->xh});
+        if (sqlca.sqlcode < 0)
+            return {};
+        refused.name = name ? name->toString().trimmed() : QString();
+        return refused;
+    }
+    // The changed rows in bulk, each by its key; a row that is gone fails
+    // the whole store.
     db::Bulk bulk(sqlca);
-    return bulk.update(QStringLiteral("t_ksry_tj"),
-                       {QStringLiteral("gzdwdm"), QStringLiteral("fz"), QStringLiteral("y_e_s")},
-                       {QStringLiteral("ks_id"), QStringLiteral("xh")}, {QStringLiteral("gzgwdm")}, int(changed.size()),
-                       [&](int row, db::Params &values) {
-                           const PoolMember &p = *changed[size_t(row)];
-                           values << p.site << p.group << p.position << examId << p.xh << Invigilator;
-                       });
+    const bool ok = bulk.update(QStringLiteral("t_ksry_tj"),
+                                {QStringLiteral("gzdwdm"), QStringLiteral("fz"), QStringLiteral("y_e_s")},
+                                {QStringLiteral("ks_id"), QStringLiteral("xh")}, {QStringLiteral("gzgwdm")},
+                                int(changed.size()), [&](int row, db::Params &values) {
+                                    const PoolMember &p = *changed[size_t(row)];
+                                    values << p.site << p.group << p.position << examId << p.xh << Invigilator;
+                                });
+    return {ok ? PoolStore::Stored : PoolStore::Failed, 0, {}};
 }
 
 } // namespace staffing

@@ -140,9 +140,24 @@ private:
 // The exam's audited invigilators (post '01') in staff-number order;
 // nullopt after a database error (sqlca holds it).
 std::optional<std::vector<PoolMember>> loadPool(db::Sqlca &sqlca, qint64 examId);
+// What storePool() did. Converts to true only when every changed row was
+// written.
+struct PoolStore {
+    enum Kind { Stored, Withdrawn, Failed } kind = Failed;
+    // Withdrawn: the first person placed by the run whose audit pass is gone
+    // (or who is no longer an invigilator of the exam).
+    qint64 xh = 0;
+    QString name;
+    explicit operator bool() const { return kind == Stored; }
+};
+// The refusal of a store whose person was withdrawn meanwhile.
+QString withdrawnText(const PoolStore &store);
 // Writes site, group and position of every changed row, in the open
-// transaction, all or none of them; false on a failure (sqlca holds it, the
-// caller rolls back), also when a row is no longer there.
-bool storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool);
+// transaction that holds the exam's lock, all or none of them. The audit
+// marks are read again first: a person the run places whose mark is no
+// longer '1' refuses the whole store (Withdrawn, nothing written). Failed on
+// a database failure (sqlca holds it), also when a row is no longer there;
+// the caller rolls back.
+PoolStore storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool);
 
 } // namespace staffing

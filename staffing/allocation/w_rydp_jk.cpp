@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,6 +140,12 @@ w_rydp_jk::w_rydp_jk(QWidget *parent) : w_base(parent)
     page2Buttons->addWidget(uo_1);
     page2->addLayout(page2Buttons);
 
+    // Both pages' names whole, and the buttons' captions whole: the lists
+    // give way first.
+    fa->tabBar()->setUsesScrollButtons(false);
+    fa->tabBar()->setElideMode(Qt::ElideNone);
+    for (core::uo_picbutton *b : {uo_1, uo_2, uo_3, uo_4, uo_5, cb_ks, cb_6})
+        b->setSizePolicy(QSizePolicy::Minimum, b->sizePolicy().verticalPolicy());
     fa->addTab(fa1, QStringLiteral("1.在指定的范围内随机调配"));
     fa->setTabToolTip(0, QStringLiteral("设置每个考点的监考员来自哪些学校(单位)，不限制具体数量，进行随机选聘"));
     fa->addTab(fa2, QStringLiteral("2.按分配的名额随机调配"));
@@ -209,6 +216,15 @@ w_rydp_jk::~w_rydp_jk()
     m_plan->quota().itemChanged = nullptr;
     for (dw::GridView *v : {dw_2, dw_3, dw_4, dw_5})
         v->setGrid(nullptr);
+}
+
+QSize w_rydp_jk::sizeHint() const
+{
+    // The site list takes three fifths of the width beside the options.
+    QSize hint = w_base::sizeHint();
+    const int wanted = (dw_1->columnsWidth() + 12) * 5 / 3;
+    hint.setWidth(std::max(hint.width(), std::min(wanted, 1340)));
+    return hint;
 }
 
 bool w_rydp_jk::quotaPage() const
@@ -521,7 +537,15 @@ void w_rydp_jk::run()
     }
 
     // Every changed row in the run's one transaction.
-    if (!storePool(sqlca, examId, engine.pool()) || !sqlca.commit()) {
+    const PoolStore stored = storePool(sqlca, examId, engine.pool());
+    if (stored.kind == PoolStore::Withdrawn) {
+        sqlca.rollback();
+        platform::messageBox(app().sys_ts, withdrawnText(stored), platform::Icon::StopSign, platform::Buttons::Ok, 1,
+                             this);
+        restore();
+        return;
+    }
+    if (!stored || !sqlca.commit()) {
         dbErrorAndClose();
         return;
     }

@@ -56,6 +56,10 @@ public:
     // system's entropy for every run.
     void setRandomSource(platform::RandomSource *random) { m_random = random; }
 
+    // Wide enough for the site list's columns beside the plan pages, within
+    // the sheet area of a 1366-pixel screen.
+    QSize sizeHint() const override;
+
 protected:
     void open() override;
     int dw_1_itemchanged(int row, const QString &column, const QString &data) override;

@@ -1,6 +1,10 @@
 #include "staffing/arrange/Arrangement.h"
 
 #include "platform/grid/Expression.h"
+#include "platform/db/Sqlca.h"
+
+#include <QHash>
+#include <QSet>
 
 namespace staffing {
 
@@ -317,6 +321,51 @@ bool Arrangement::saveOutsiders()
             return false;
     }
     return true;
+}
+
+std::optional<QString> Arrangement::positionTakenSinceRead(bool *ok) const
+{
+    *ok = true;
+    // The positions this save fills, and the persons it writes (their rows
+    // take the values of the save).
+    QHash<QString, qint64> filled;
+    QSet<qint64> written;
+    const int xhColumn = m_pool.columnIndex(u"xh");
+    for (dw::Buffer b : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int n = b == dw::Buffer::Primary ? m_pool.rowCount() : m_pool.filteredCount();
+        for (int r = 1; r <= n; ++r) {
+            if (m_pool.rowStatus(r, b) != dw::RowStatus::DataModified)
+                continue;
+            const qint64 xh = m_pool.item(r, xhColumn, b).toInteger();
+            written.insert(xh);
+            const QString site = m_pool.item(r, m_pool.columnIndex(u"gzdwdm"), b).toString().trimmed();
+            const qint64 fz = m_pool.item(r, m_pool.columnIndex(u"fz"), b).toInteger();
+            const qint64 pos = m_pool.item(r, m_pool.columnIndex(u"y_e_s"), b).toInteger();
+            if (!site.isEmpty() && fz > 0)
+                filled.insert(QStringLiteral("%1/%2/%3").arg(site).arg(fz).arg(pos), xh);
+        }
+    }
+    if (filled.isEmpty())
+        return std::nullopt;
+    db::Sqlca &sqlca = m_pool.sqlca();
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT xh, gzdwdm, fz, y_e_s FROM t_ksry_tj WHERE ks_id = ? AND fz > 0 "
+                                              "ORDER BY gzdwdm, fz, y_e_s"),
+                               {m_ksId});
+    if (sqlca.sqlcode < 0) {
+        *ok = false;
+        return std::nullopt;
+    }
+    while (rows.next()) {
+        const qint64 xh = rows.value(0).toLongLong();
+        if (written.contains(xh))
+            continue;
+        const QString site = rows.text(1).trimmed();
+        const qint64 fz = rows.value(2).toLongLong();
+        const int pos = rows.value(3).toInt();
+        if (filled.contains(QStringLiteral("%1/%2/%3").arg(site).arg(fz).arg(pos)))
+            return QStringLiteral("%1 考点第 %2 组的%3位置").arg(site).arg(fz).arg(positionLabel(pos));
+    }
+    return std::nullopt;
 }
 
 QString Arrangement::siteOfName(const QString &text)

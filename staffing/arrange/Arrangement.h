@@ -78,6 +78,11 @@ public:
     // post): freeing them is saved by saveOutsiders() in the save's
     // transaction, so two rows never hold one position.
     bool saveOutsiders();
+    // The first position the pool's changes fill that another row of the
+    // exam holds now ("<site> 考点第 <n> 组的甲位置"); nullopt when each is
+    // still vacant. Reads inside the save's transaction, after
+    // saveOutsiders(); false in `ok` after a database error.
+    std::optional<QString> positionTakenSinceRead(bool *ok) const;
     void forgetOutsiders() { m_outsiders.clear(); }
     int outsiderCount() const { return int(m_outsiders.size()); }
 

@@ -5,6 +5,7 @@
 #include "staffing/common/Entries.h"
 #include "staffing/common/GroupBands.h"
 #include "staffing/common/HeaderSort.h"
+#include "staffing/common/SaveGuards.h"
 
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
@@ -12,6 +13,7 @@
 #include "core/controls/uo_dh_edit.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/db/Sqlca.h"
 #include "platform/grid/BandView.h"
 #include "platform/report/PrintBands.h"
 
@@ -464,11 +466,32 @@ void w_sgdp_jk::exportGroups()
 
 int w_sgdp_jk::dw_1_updatestart()
 {
+    // The save holds the exam while it writes: an exam published meanwhile
+    // takes no more changes.
+    db::Sqlca &sqlca = grid()->sqlca();
+    const SaveGuard guard = lockUnpublishedExam(sqlca, m_arr->examId());
+    if (guard != SaveGuard::Ok) {
+        showRefusal(this, sqlca, guard);
+        return 1;
+    }
     // Persons freed from a position who are not in the list are freed in the
     // same transaction; the save stops when that fails.
     if (!m_arr->saveOutsiders()) {
-        grid()->sqlca().showError(this);
-        grid()->sqlca().rollback();
+        sqlca.showError(this);
+        sqlca.rollback();
+        return 1;
+    }
+    // Each position the save fills is still vacant.
+    bool ok = false;
+    const auto taken = m_arr->positionTakenSinceRead(&ok);
+    if (!ok || taken) {
+        if (!ok)
+            sqlca.showError(this);
+        else
+            platform::messageBox(app().sys_ts,
+                                 *taken + QStringLiteral("已被其他用户安排了监考员，没有保存任何修改，请刷新后重新安排。"),
+                                 platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        sqlca.rollback();
         return 1;
     }
     return 0;

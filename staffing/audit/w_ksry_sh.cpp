@@ -12,6 +12,8 @@
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/db/ExamLock.h"
+#include "platform/db/Sqlca.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -190,10 +192,22 @@ int w_ksry_sh::dw_1_updatestart()
         platform::messageBox(app().sys_ts, NoAuditRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         return 1;
     }
-    // A person allocated to a site meanwhile keeps the mark he was allocated with.
+    // The marks decide who the allocation run may place: the save waits for
+    // a run (or another save) of the exam and reads its guard under the
+    // exam's lock. A person allocated to a site meanwhile keeps the mark he
+    // was allocated with.
     db::Sqlca &sqlca = grid()->sqlca();
+    if (!db::lockExam(sqlca, m_audit->examId())) {
+        const bool busy = db::isExamBusy(sqlca);
+        sqlca.rollback();
+        if (busy)
+            platform::messageBox(app().sys_ts, db::ExamBusyText, platform::Icon::StopSign, platform::Buttons::Ok, 1,
+                                 this);
+        else
+            sqlca.showError(this);
+        return 1;
+    }
     bool ok = false;
-    sqlca.begin();
     const auto allocated = m_audit->allocatedSinceRead(&ok);
     if (ok && !allocated)
         return 0;

@@ -59,7 +59,7 @@ dw::GridDef d_ksry_tjtj()
         dw::number(QStringLiteral("rs_n")).header(QStringLiteral("女")).tip(QStringLiteral("女性人数")).displayFormat(count),
     };
     d.computedFields = {dw::computed(QStringLiteral("hj"), QStringLiteral("rs_l + rs_n"))
-                            .header(QStringLiteral("合计")).displayFormat(count)
+                            .header(QStringLiteral("合计")).tip(QStringLiteral("合计人数")).displayFormat(count)
                             .colors(QStringLiteral("if(currentrow()=getrow(),%1,%2)").arg(White).arg(Red))};
     d.summary = {
         dw::summary(QStringLiteral("hj_label"), {}).under(QStringLiteral("gzgwdm")).label(QStringLiteral("合计：")),
@@ -76,7 +76,8 @@ void siteDemandTotals(dw::GridDef &d, const QString &countName, const QString &c
                       const QString &shortageColour)
 {
     d.computedFields = {dw::computed(QStringLiteral("rs_q"), QStringLiteral("zrs - rs_l - rs_n"))
-                            .header(QStringLiteral("缺\n监考员")).displayFormat(QStringLiteral("###0 ")).colors(shortageColour)};
+                            .header(QStringLiteral("缺\n监考员")).tip(QStringLiteral("还需要向这个考点调配监考员的人数"))
+                            .displayFormat(QStringLiteral("###0 ")).colors(shortageColour)};
     d.summary = {
         dw::summary(countName, QStringLiteral("count(gzdwdm for all)")).under(countUnder).label(QStringLiteral("考点数：")),
         dw::summary(QStringLiteral("byjk_hj"), QStringLiteral("sum(byjk for all)")).under(QStringLiteral("byjk"))

@@ -75,7 +75,7 @@ dw::GridDef d_gzry_dp()
                                 .textColor(DarkGreen).onLine(l));
     }
     d.update.table = QStringLiteral("t_ksry_tj");
-    d.update.where = dw::WhereMode::Key;
+    d.update.where = dw::WhereMode::KeyAndUpdatable;
     d.summaryRule = true;
     core::standardLook(d);
     return d;

@@ -1,6 +1,7 @@
 #include "staffing/publish/w_rydp_fjk.h"
 
 #include "staffing/common/Entries.h"
+#include "staffing/common/SaveGuards.h"
 #include "staffing/publish/OtherPosts.h"
 #include "staffing/publish/Publication.h"
 #include "staffing/publish/WindowParts.h"
@@ -28,6 +29,8 @@ using core::app;
 namespace {
 
 const QString NoRight = QStringLiteral("只有考试管理机构的用户才能调配其他工作人员！");
+const QString RereadQuestion = QStringLiteral("数据没有保存，真的要重新读入数据库信息吗？");
+const QString NothingToSave = QStringLiteral("没有需要保存的调配，没有保存任何数据！");
 
 
 } // namespace
@@ -104,6 +107,13 @@ void w_rydp_fjk::open()
 
 void w_rydp_fjk::chooseExam()
 {
+    // Allocations not yet saved go only when the user agrees.
+    if (x_g() == 1 && !platform::askYesNo(app().sys_ts, RereadQuestion, 1, this)) {
+        ddlb_1->setCurrentIndex(m_examIndex);
+        return;
+    }
+    m_examIndex = ddlb_1->currentIndex();
+    set_x_g(0);
     cb_4->setEnabled(true);
     if (!m_posts->chooseExam(examIdOf(ddlb_1->currentText()))) {
         failAndClose(this);
@@ -131,6 +141,20 @@ int w_rydp_fjk::dw_1_updatestart()
 {
     if (!mayPublish(app())) {
         platform::messageBox(app().sys_ts, NoRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        return 1;
+    }
+    // A save that would store nothing is not reported as saved.
+    if (grid()->modifiedCount() == 0 && grid()->deletedCount() == 0) {
+        platform::messageBox(app().sys_ts, NothingToSave, platform::Icon::Information, platform::Buttons::Ok, 1, this);
+        set_x_g(0);
+        return 1;
+    }
+    // The save holds the exam while it writes: an exam published meanwhile
+    // takes no more changes.
+    db::Sqlca &sqlca = grid()->sqlca();
+    const SaveGuard guard = lockUnpublishedExam(sqlca, m_posts->examId());
+    if (guard != SaveGuard::Ok) {
+        showRefusal(this, sqlca, guard);
         return 1;
     }
     return 0;

@@ -49,6 +49,7 @@ private:
     void cancelRow();
 
     std::unique_ptr<OtherPosts> m_posts;
+    int m_examIndex = -1; // the exam whose rows the list holds
 };
 
 } // namespace staffing

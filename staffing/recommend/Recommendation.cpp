@@ -3,6 +3,7 @@
 #include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
+#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 #include "staffing/common/Colours.h"
 #include "staffing/common/StaffGrids.h"
@@ -248,7 +249,9 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
         tx.rollback();
         return out;
     };
-    if (!sqlca.begin())
+    // Under the exam's lock: no archiving, allocation or publication of the
+    // exam passes between the checks and the inserts.
+    if (!db::lockExam(sqlca, examId))
         return failed(RecommendOutcome::DatabaseError);
     const auto exam = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {examId});
     if (sqlca.sqlcode < 0)

@@ -43,7 +43,7 @@ dw::GridDef d_kskc_xq()
         dw::text(QStringLiteral("gzdwdm"), 12).header(QStringLiteral("\n考点名称")).tip(QStringLiteral("考点名称"))
             .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")),
         dw::number(QStringLiteral("jky")).header(QStringLiteral("监考员配备\n人/考场")).tip(QStringLiteral("每个考场几名监考员"))
-            .displayFormat(QStringLiteral("0 ")),
+            .headingOver(2, QStringLiteral("监考员配备\n人/考场 备用")).displayFormat(QStringLiteral("0 ")),
         dw::number(QStringLiteral("byjk")).header(QStringLiteral("\n备用")).tip(QStringLiteral("安排几组备用的监考员"))
             .displayFormat(QStringLiteral("0 ")),
     };
@@ -56,7 +56,8 @@ dw::GridDef d_kskc_xq()
     d.columns.push_back(dw::number(QStringLiteral("zrs")).header(QStringLiteral("需调配\n监考员"))
                             .tip(QStringLiteral("一共需要多少名监考员")).displayFormat(QStringLiteral("####0 ")).colors(redText()));
     d.columns.push_back(dw::number(QStringLiteral("rs_l")).header(QStringLiteral("已调配\n男"))
-                            .tip(QStringLiteral("已经安排到该考点的男监考员数量")).displayFormat(QStringLiteral("###0 ")));
+                            .tip(QStringLiteral("已经安排到该考点的男监考员数量"))
+                            .headingOver(2, QStringLiteral("已调配\n男      女")).displayFormat(QStringLiteral("###0 ")));
     d.columns.push_back(dw::number(QStringLiteral("rs_n")).header(QStringLiteral("\n女"))
                             .tip(QStringLiteral("已经安排到该考点的女监考员数量")).displayFormat(QStringLiteral("###0 ")));
     siteDemandTotals(d, QStringLiteral("compute_1"), QStringLiteral("gzdwdm"), redText());
@@ -99,7 +100,7 @@ dw::GridDef d_gzdw_sj()
             .validation(rule, message).colors(QStringLiteral("if(currentrow()=getrow(),get_xzqj(),%1)").arg(Blue)),
     };
     d.computedFields = {dw::computed(QStringLiteral("hj"), QStringLiteral("rs_l+rs_n")).header(QStringLiteral("合计"))
-                            .displayFormat(QStringLiteral("#####0 ")).colors(redText())};
+                            .tip(QStringLiteral("合计工作人员数量")).displayFormat(QStringLiteral("#####0 ")).colors(redText())};
     d.summary = {
         dw::summary(QStringLiteral("hz_label"), {}).under(QStringLiteral("gzdwdm")).label(QStringLiteral("合计：")),
         dw::summary(QStringLiteral("hz_l"), QStringLiteral("sum(rs_l for all)")).under(QStringLiteral("rs_l")),

@@ -1,6 +1,7 @@
 #include "staffing/recruit/Recruitment.h"
 
 #include "platform/Random.h"
+#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -221,7 +222,8 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
         tx.rollback();
         return error;
     };
-    if (!sqlca.begin())
+    // Under the exam's lock, as every write of the exam's staff rows.
+    if (!db::lockExam(sqlca, examId))
         return failed();
     // One prepared statement, bound anew for every person; the block spares
     // PostgreSQL a savepoint around each statement.

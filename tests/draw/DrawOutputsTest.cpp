@@ -17,6 +17,7 @@
 #include "platform/report/PrintService.h"
 #include "platform/report/PreviewWidget.h"
 
+#include <QSet>
 #include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
@@ -163,6 +164,24 @@ TEST_P(DrawOutputsTest, DisplayWindowShowsASessionOrAll)
     EXPECT_EQ(all->report().def().object("kc2_t").x, 1125);
     EXPECT_EQ(all->report().def().object("kc3").x, -1000);
     EXPECT_EQ(all->report().def().marginBottom, 96);
+}
+
+TEST_P(DrawOutputsTest, DisplayColumnsNameTheirContentUnderTheMouse)
+{
+    login(Role::Administrator);
+    sessionOneGroups();
+    draw::w_jky_cq_xs *w = display(QStringLiteral("21"), Site1, 0);
+    // The tips found over the shown page: one per shown column (two members
+    // per room here, so no third name).
+    QSet<QString> tips;
+    const QSize area = w->report_1->viewport()->size();
+    for (int y = 0; y < area.height(); y += 6)
+        for (int x = 0; x < area.width(); x += 6)
+            tips.insert(w->report_1->tipAt(QPoint(x, y)));
+    tips.remove(QString());
+    EXPECT_EQ(tips, (QSet<QString>{QStringLiteral("第几组监考员"), QStringLiteral("监考员甲的姓名"),
+                                   QStringLiteral("监考员乙的姓名"), QStringLiteral("第1场监考的考场号"),
+                                   QStringLiteral("第2场监考的考场号")}));
 }
 
 TEST_P(DrawOutputsTest, DisplayOpensThroughTheRegistryAndKeepsUnitsToTheirSite)

@@ -569,6 +569,39 @@ TEST_P(DrawWindowTest, ClearingRefusalsAndFailuresWriteNothing)
     EXPECT_EQ(lastText(), draw::room::ClearRefusedText);
 }
 
+// Two clients: while another client holds the site, a draw and a clearing
+// wait briefly, say the exam is busy and write nothing.
+TEST_P(DrawWindowTest, DrawAndClearingWaitForTheSiteLock)
+{
+    rooms(Site1, {6});
+    for (int fz = 1; fz <= 6; ++fz)
+        group(Site1, fz, 3, {999});
+    rooms(Site2, {1, 1}, 3, 1);
+    group(Site2, 1, 2, {4, N});
+    const QString before = snapshot();
+    login(Role::Unit);
+    auto *w = openSession(1);
+    script(w, {4});
+    {
+        const auto other = otherClientHoldingLock(Exam, Site1);
+        press(w->uo_1);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    login(Role::Administrator);
+    w = openSession(1, Site2);
+    {
+        const auto other = otherClientHoldingLock(Exam, Site2);
+        messages.answerYes();
+        press(w->uo_22);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_P(DrawWindowTest, SortStartRoomAndExports)
 {
     rooms(Site1, {2});

@@ -10,7 +10,9 @@
 #include "draw/participation/w_jky_gx.h"
 
 #include "core/controls/uo_editmask.h"
+#include "platform/db/ExamLock.h"
 
+#include <QLabel>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -165,6 +167,32 @@ TEST_P(ParticipationWindowTest, OffersOpenSessionsAndTicksFromStoredMarks)
     EXPECT_EQ(ticks(w), QStringList{QStringLiteral("1:1111")});
 }
 
+TEST_P(ParticipationWindowTest, RoomsStandInARowUnderTheirSessions)
+{
+    login(Role::Administrator);
+    auto *w = openSite();
+    QApplication::processEvents();
+    // Line 0: the groups ticked; line 1: "考场数:" and the rooms, each under its session.
+    EXPECT_EQ(w->dw_2->summaryLine(QStringLiteral("y_xm"), 1), QStringLiteral("考场数:"));
+    EXPECT_EQ(w->dw_2->summaryLine(QStringLiteral("kc1"), 1), QStringLiteral("3"));
+    EXPECT_EQ(w->dw_2->summaryLine(QStringLiteral("kc4"), 1), QStringLiteral("2"));
+    for (int s : {2, 3, 5, 10})
+        EXPECT_TRUE(w->dw_2->summaryArea(QStringLiteral("kc_%1").arg(s)).isEmpty()) << s;
+    for (int s : {1, 4}) {
+        const QRect count = w->dw_2->summaryArea(QStringLiteral("tj_%1").arg(s));
+        const QRect rooms = w->dw_2->summaryArea(QStringLiteral("kc_%1").arg(s));
+        EXPECT_EQ(rooms.left(), count.left()) << s;
+        EXPECT_GT(rooms.top(), count.top()) << s;
+        EXPECT_EQ(w->dw_2->summaryTipAt(count.center()), QStringLiteral("参加第%1场考试的监考员组数").arg(s));
+    }
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("st_kc")), nullptr);
+
+    chooseText(w->ddlb_2, Site2);
+    QApplication::processEvents();
+    EXPECT_EQ(w->dw_2->summaryLine(QStringLiteral("kc1"), 1), QStringLiteral("1"));
+    EXPECT_TRUE(w->dw_2->summaryArea(QStringLiteral("kc_4")).isEmpty());
+}
+
 TEST_P(ParticipationWindowTest, SaveWritesOpenSessionsOfEveryMemberOnly)
 {
     login(Role::Administrator);
@@ -215,6 +243,26 @@ TEST_P(ParticipationWindowTest, SaveAfterAnotherClientsDrawStoresNothing)
     EXPECT_EQ(w->x_g(), 1);
     EXPECT_TRUE(w->uo_save->isEnabled());
     EXPECT_FALSE(w->ddlb_2->isEnabled());
+}
+
+// Two clients: while another client holds the site (a draw in progress),
+// the save waits briefly, says the exam is busy and stores nothing.
+TEST_P(ParticipationWindowTest, SaveWaitsForTheSiteLock)
+{
+    login(Role::Administrator);
+    auto *w = openSite();
+    const QString before = marks(a1);
+    ASSERT_TRUE(tick(w, 1, 4, true));
+    {
+        const auto other = otherClientHoldingLock(21, Site1);
+        press(w->uo_save);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(marks(a1), before);
+    EXPECT_EQ(w->x_g(), 1);
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
 }
 
 TEST_P(ParticipationWindowTest, FailedUpdateRollsBackTheWholeSave)

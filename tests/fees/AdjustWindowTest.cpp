@@ -3,6 +3,7 @@
 // replacing and adding with every refusal, removal under the holder guard,
 // the save of both tables as one unit of work, and refresh.
 #include "FeesFixture.h"
+#include "platform/db/ExamLock.h"
 
 #include "fees/adjust/w_ksry_tz.h"
 
@@ -370,6 +371,28 @@ TEST_P(AdjustWindowTest, AFailedOnDutyWriteLeavesThePoolUntouched)
     expectClean(w, true);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 0);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ? AND fz = 1 AND y_e_s = 2"), {f1}), 1);
+}
+
+// Two clients: while another client works on the exam, the save of both
+// lists waits briefly, says the exam is busy and writes neither.
+TEST_P(AdjustWindowTest, SaveWaitsForTheExamLock)
+{
+    auto *w = openAt(Site2);
+    current(*w->grid(), a2);
+    current(w->freeList(), f1);
+    press(w->uo_1);
+    {
+        const auto other = otherClientHoldingLock(12);
+        press(w->cb_2);
+        EXPECT_TRUE(texts().contains(db::ExamBusyText)) << texts().join(u'|').toStdString();
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    expectClean(w, false);
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 1);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 0);
+    press(w->cb_2);
+    expectClean(w, true);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 1);
 }
 
 TEST_P(AdjustWindowTest, RefreshAsksWhileAdjustedAndRestoresBothLists)

@@ -7,6 +7,8 @@
 #include "fees/common/Lists.h"
 #include "fees/performance/PerformanceWindow.h"
 
+#include <QHeaderView>
+
 using namespace feestest;
 using fees::PerformanceWindow;
 using fees::w_ksry_pj;
@@ -221,6 +223,34 @@ TEST_P(PerformanceWindowTest, CommandsOnAnEmptyListChangeNothing)
     press(aud->uo_2);
     for (PerformanceWindow *w : {static_cast<PerformanceWindow *>(rec), static_cast<PerformanceWindow *>(aud)})
         expectChanged(w, false);
+}
+
+TEST_P(PerformanceWindowTest, ColumnsStandInTheirOrderWithThePostOverGroupAndPosition)
+{
+    const auto shown = [](PerformanceWindow *w) {
+        const QHeaderView *h = w->dw_1->table()->horizontalHeader();
+        QStringList names;
+        for (int v = 0; v < h->count(); ++v)
+            if (!h->isSectionHidden(h->logicalIndex(v)))
+                names << w->grid()->fieldName(h->logicalIndex(v));
+        return names.join(u',');
+    };
+    auto *rec = openAt<w_ksry_pj>();
+    EXPECT_EQ(shown(rec), QStringLiteral("gzzt,gzgwdm,fz,y_e_s,xh,xm,pjdm,lzqk,gzdwmc"));
+    auto *aud = openAt<w_ksry_pjsh>();
+    EXPECT_EQ(shown(aud), QStringLiteral("sh,xh,xm,gzgwdm,fz,y_e_s,pjdm,lzqk,gzzt,gzdwmc"));
+    for (PerformanceWindow *w : {static_cast<PerformanceWindow *>(rec), static_cast<PerformanceWindow *>(aud)}) {
+        EXPECT_EQ(w->dw_1->headingText(QStringLiteral("y_e_s")), QStringLiteral("工作岗位"));
+        EXPECT_EQ(w->dw_1->headingRect(QStringLiteral("fz")), w->dw_1->headingRect(QStringLiteral("gzgwdm")));
+        EXPECT_EQ(w->dw_1->headingRect(QStringLiteral("y_e_s")), w->dw_1->headingRect(QStringLiteral("gzgwdm")));
+    }
+    // A post other than invigilation: the post alone under its heading, the
+    // number and name after it.
+    choose(rec->ddlb_3, 2);
+    EXPECT_EQ(shown(rec), QStringLiteral("gzzt,gzgwdm,xh,xm,pjdm,lzqk,gzdwmc"));
+    EXPECT_EQ(rec->dw_1->headingText(QStringLiteral("xh")), QStringLiteral("编号"));
+    EXPECT_EQ(rec->dw_1->headingRect(QStringLiteral("gzgwdm")).width(),
+              rec->dw_1->table()->horizontalHeader()->sectionSize(rec->grid()->columnIndex(u"gzgwdm")));
 }
 
 RUVO_DB_TEST_SUITE(PerformanceWindowTest);

@@ -123,8 +123,9 @@ TEST_P(TaxWindowTest, RateAmountsAreWholeYuanOfAtMostSevenDigits)
     for (const auto &c : cases) {
         messages.clear();
         EXPECT_EQ(type(w, 1, c.column, QString::fromLatin1(c.text)), c.taken) << c.column << " " << c.text;
-        if (!c.taken)
+        if (!c.taken) {
             EXPECT_EQ(lastText(), fees::WholeYuanMessage) << c.text;
+        }
     }
     press(w->cb_2);
     EXPECT_EQ(sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '1'")))->toString(),
@@ -454,6 +455,40 @@ TEST_P(TaxWindowTest, APaymentRecordWithAnEmptyDeductionPaysTheFee)
     EXPECT_EQ(w->sheet().item(r, u"kk").toDecimal(), db::Decimal(0));
     EXPECT_FALSE(w->sheet().item(r, u"sflwf").isNull());
     EXPECT_EQ(w->sheet().item(r, u"sflwf").toDecimal(), db::Decimal(900));
+}
+
+TEST_P(TaxWindowTest, TheMonthsListsShowARecordWithAnEmptyDeductionPaid)
+{
+    computed();
+    // A record stored while the deduction was empty, and the fee row itself
+    // without a deduction.
+    otherClient(QStringLiteral("UPDATE t_kgs SET kk = NULL, sflwf = NULL WHERE xh = ?"), {p2});
+    otherClient(QStringLiteral("UPDATE t_ksry SET kk = NULL WHERE xh = ?"), {p2});
+    auto *w = openWindow<w_kgs>();
+    setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+    for (dw::Grid *list : {&w->taxList(), &w->filing()}) {
+        const int r = rowOf(*list, p2);
+        ASSERT_GT(r, 0) << list->def().name.toStdString();
+        EXPECT_FALSE(list->item(r, u"sflwf").isNull()) << list->def().name.toStdString();
+        EXPECT_EQ(list->item(r, u"sflwf").toDecimal(), db::Decimal(900)) << list->def().name.toStdString();
+    }
+    const int r = rowOf(w->taxList(), p2);
+    EXPECT_FALSE(w->taxList().item(r, u"kk").isNull());
+    EXPECT_EQ(w->taxList().item(r, u"kk").toDecimal(), db::Decimal(0));
+    EXPECT_EQ(w->taxList().summaryValue(u"sum_sflwf").toDecimal(), db::Decimal(1980));
+    // The person's fee lines read the deduction never entered as none.
+    emit w->dw_2->clicked(r, QStringLiteral("xm"));
+    ASSERT_EQ(w->feeLines().rowCount(), 1);
+    EXPECT_FALSE(w->feeLines().item(1, u"kk").isNull());
+    EXPECT_EQ(w->feeLines().item(1, u"kk").toDecimal(), db::Decimal(0));
+    EXPECT_EQ(w->feeLines().summaryValue(u"compute_2").toDecimal(), db::Decimal(0));
+
+    // The payment window lists the record as its sheet pays it.
+    auto *pay = openWindow<w_lwf_sh>();
+    setMonth(pay->sle_nd, pay->ddlb_1, QStringLiteral("2026"), 3);
+    const int p = rowOf(*pay->grid(), p2);
+    ASSERT_GT(p, 0);
+    EXPECT_EQ(pay->grid()->item(p, u"sflwf").toDecimal(), db::Decimal(900));
 }
 
 TEST(BankColumns, ABlankClearingNumberAndAShortAccount)

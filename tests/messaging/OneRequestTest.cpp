@@ -75,6 +75,8 @@ TEST(OneRequest, CompleteRepliesAndFailures)
         {"redirect", "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\nContent-Length: 0\r\n\r\n", true, false, ""},
         {"not http", "SSH-2.0-OpenSSH\r\n\r\n", true, false, ""},
         {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\nabcd", true, false, ""},
+        {"chunk larger than any reply", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nab\r\n0\r\n\r\n",
+         true, false, ""},
         {"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", true, false, ""},
     };
     for (const Case &c : cases) {

@@ -3,11 +3,17 @@
 // checks the exam again in the database.
 #include "ExamFixture.h"
 
+#include "platform/db/ExamLock.h"
 #include "registers/plans/Archive.h"
 #include "registers/plans/PlanRights.h"
 #include "registers/plans/w_ksry_gd.h"
 
+#include "core/base/Sheet.h"
 #include "core/controls/uo_ddlb.h"
+#include "tests/support/ScreenFit.h"
+
+#include <QHeaderView>
+#include <QLabel>
 
 using namespace regtest;
 using registers::w_ksry_gd;
@@ -137,6 +143,40 @@ TEST_P(ArchiveWindowTest, FiltersNarrowTheListAndItsCounts)
     EXPECT_EQ(count(w, "h_j"), 0);
 }
 
+TEST_P(ArchiveWindowTest, ArchiveButtonShowsItsPictureAndTheCountsStandApart)
+{
+    const qint64 id = addPlan(QStringLiteral("高考"));
+    for (int i = 0; i < 12; ++i)
+        addOnDuty(id, addPerson(QStringLiteral("人%1").arg(i), QStringLiteral("430102001"),
+                                QStringLiteral("43010219650101%1").arg(1000 + i)),
+                  QStringLiteral("430102002"), QStringLiteral("2"),
+                  QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("01"));
+    login(Role::Administrator);
+    auto *w = new w_ksry_gd;
+    testsupport::SheetArea area;
+    area.open(w);
+    chooseExam(w, id);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->uo_1->p_1()->pixmap().isNull());
+    EXPECT_FALSE(w->uo_1->p_1()->isHidden());
+    // Each count stands under its own column, apart from the next one.
+    const QHeaderView *header = w->dw_1->table()->horizontalHeader();
+    const QStringList counts{QStringLiteral("h_j"), QStringLiteral("wsh"), QStringLiteral("ysh"), QStringLiteral("compute_1")};
+    const QStringList under{QStringLiteral("xh"), QStringLiteral("xm"), QStringLiteral("gzdwdm"), QStringLiteral("gzgwdm")};
+    for (int i = 0; i < counts.size(); ++i) {
+        const QRect text = w->dw_1->summaryArea(counts[i]);
+        const int column = w->grid()->columnIndex(under[i]);
+        EXPECT_LE(text.width(), header->sectionSize(column)) << counts[i].toStdString();
+        if (i > 0)
+            EXPECT_GE(text.left() - w->dw_1->summaryArea(counts[i - 1]).left(),
+                      header->sectionSize(w->grid()->columnIndex(under[i - 1])))
+                << counts[i].toStdString();
+    }
+    EXPECT_EQ(w->dw_1->summaryLine(QStringLiteral("xh")), QStringLiteral("合计：12"));
+    area.save(QStringLiteral("w_ksry_gd"));
+    core::closeWindow(w);
+}
+
 TEST_P(ArchiveWindowTest, RefusesWithoutStaffOrWithAnUnauditedEvaluation)
 {
     const qint64 empty = addPlan(QStringLiteral("无人员"));
@@ -191,6 +231,25 @@ TEST_P(ArchiveWindowTest, ArchivesAndLeavesTheStaffRowsAlone)
     chooseExam(w, tenth);
     EXPECT_TRUE(w->uo_1->isEnabled());
     EXPECT_TRUE(w->ddlb_4->isEnabled());
+}
+
+// Two clients: while another client works on the exam, archiving it waits
+// briefly, says the exam is busy and archives nothing.
+TEST_P(ArchiveWindowTest, ArchivingWaitsForTheExamLock)
+{
+    const qint64 id = addPlan(QStringLiteral("高考"));
+    addOnDuty(id, addPerson(QStringLiteral("甲")), QStringLiteral("430102001"), QStringLiteral("2"), QStringLiteral("1"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksry_gd>();
+    chooseExam(w, id);
+    ASSERT_EQ(w->grid()->rowCount(), 1);
+    {
+        const auto other = otherClientHoldingLock(id);
+        press(w->uo_1);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(gd(id), QStringLiteral("0"));
 }
 
 TEST_P(ArchiveWindowTest, TheUpdateChecksTheExamAgain)

@@ -37,6 +37,20 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
         sqlca().rollback();
         other.rollback();
     }
+    // A system kept in another schema of the same database has locks of its
+    // own: its exam 1 and site 430102001 are not ours.
+    {
+        db::Sqlca elsewhere(QStringLiteral("other_schema_client"));
+        testsupport::ScratchDb otherSchema(db::Engine::Postgres, false, &elsewhere);
+        ASSERT_TRUE(db::lockExam(elsewhere, 1, 1000)) << elsewhere.sqlerrtext.toStdString();
+        EXPECT_TRUE(db::lockExam(sqlca(), 1, 200));
+        sqlca().rollback();
+        elsewhere.rollback();
+        ASSERT_TRUE(db::lockExamSite(elsewhere, 1, QStringLiteral("430102001"), 1000));
+        EXPECT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 200));
+        sqlca().rollback();
+        elsewhere.rollback();
+    }
     // Once the holder's transaction ends, the lock is free.
     ASSERT_TRUE(db::lockExam(other, 1, 1000));
     ASSERT_TRUE(other.commit());

@@ -4,6 +4,8 @@
 // reseed of an emptied plan table, and cancelling an archive.
 #include "ExamFixture.h"
 
+#include "platform/db/ExamLock.h"
+
 #include "registers/plans/PlanRegister.h"
 #include "registers/plans/PlanRights.h"
 #include "registers/plans/w_ksjh.h"
@@ -201,6 +203,28 @@ TEST_P(PlanWindowTest, DeleteGuardsAreReadAgainWhenSaving)
     press(w->cb_2);
     EXPECT_EQ(lastText(), registers::PlanHasStaffMessage);
     EXPECT_EQ(plans(), 2);
+}
+
+// Two clients: while another client works on the exam, deleting it waits
+// briefly, says the exam is busy and deletes nothing.
+TEST_P(PlanWindowTest, DeleteWaitsForTheExamLock)
+{
+    const qint64 one = addPlan(QStringLiteral("甲考试"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksjh>();
+    w->grid()->setRow(rowOf(w, one));
+    press(w->uo_4);
+    {
+        const auto other = otherClientHoldingLock(one);
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(plans(), 1);
+    EXPECT_EQ(w->x_g(), 1);
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(plans(), 0);
 }
 
 TEST_P(PlanWindowTest, EmptiedPlanTableStartsAgainAtOne)

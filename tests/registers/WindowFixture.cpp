@@ -2,6 +2,7 @@
 
 #include "core/frame/RowColours.h"
 #include "platform/AppClock.h"
+#include "platform/db/ExamLock.h"
 #include "platform/grid/Grid.h"
 
 namespace regtest {
@@ -83,6 +84,21 @@ void WindowTest::otherClient(const QString &sql, const db::Params &params)
     ASSERT_TRUE(other.run(sql, params)) << other.sqlerrtext.toStdString();
     ASSERT_TRUE(other.commit());
     other.disconnect();
+}
+
+std::shared_ptr<db::Sqlca> WindowTest::otherClientHoldingLock(qint64 ksId, const QString &site)
+{
+    auto other = std::shared_ptr<db::Sqlca>(new db::Sqlca(QStringLiteral("lock_holder")), [](db::Sqlca *s) {
+        s->rollback();
+        s->disconnect();
+        delete s;
+        db::setExamLockWait(5000);
+    });
+    EXPECT_TRUE(other->connect(db().settings()));
+    const bool held = site.isEmpty() ? db::lockExam(*other, ksId) : db::lockExamSite(*other, ksId, site);
+    EXPECT_TRUE(held) << other->sqlerrtext.toStdString();
+    db::setExamLockWait(200);
+    return other;
 }
 
 } // namespace regtest

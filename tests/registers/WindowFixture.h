@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace regtest {
@@ -50,6 +51,10 @@ protected:
     // Runs `sql` on a second connection to the same database and commits:
     // another client's change.
     void otherClient(const QString &sql, const db::Params &params = {});
+    // Another client in the middle of a write on the exam (a site of it when
+    // `site` is given): it holds the lock until the returned connection goes.
+    // While it lives, the exam locks of this client wait only briefly.
+    std::shared_ptr<db::Sqlca> otherClientHoldingLock(qint64 ksId, const QString &site = {});
     // The texts of the messages shown so far.
     QStringList texts() const { return messages.texts(); }
     QString lastText() const { return messages.last() ? messages.last()->text : QString(); }

@@ -360,6 +360,19 @@ TEST_P(BadgesTest, CheckSheetPhotoRefreshCopiesCountsAndShowsThePhotos)
     EXPECT_EQ(w->photoCounts().failed, 1);
 }
 
+TEST_P(BadgesTest, StaffListCarriesItsTitle)
+{
+    login(Role::Administrator);
+    for (BadgeWindow *w : {static_cast<BadgeWindow *>(openBadges<w_ksry_gzz>()),
+                           static_cast<BadgeWindow *>(openBadges<w_ksry_gzz_tq>())}) {
+        EXPECT_EQ(w->dw_1->title(), QStringLiteral("工作人员列表"));
+        const auto *bar = w->dw_1->findChild<QLabel *>(QStringLiteral("title"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->text(), QStringLiteral("工作人员列表"));
+    }
+}
+
 RUVO_DB_TEST_SUITE(BadgesTest);
 
 } // namespace

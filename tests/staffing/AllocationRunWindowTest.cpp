@@ -7,6 +7,8 @@
 #include "platform/Progress.h"
 #include "platform/Random.h"
 #include "staffing/allocation/AllocationPlan.h"
+#include "staffing/allocation/AllocationRun.h"
+#include "platform/db/ExamLock.h"
 #include "staffing/allocation/w_rydp_jk.h"
 
 #include <QCheckBox>
@@ -237,6 +239,66 @@ TEST_P(AllocationRunWindowTest, AFailedStoreKeepsTheEarlierAllocation)
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
     EXPECT_EQ(placements(), before);
     EXPECT_FALSE(sqlca().inTransaction());
+}
+
+// Two clients: the run reads the pool, another client withdraws the audit of
+// a person the run places and commits; the store under the exam's lock reads
+// the marks again and writes nothing.
+TEST_P(AllocationRunWindowTest, StoreRefusesAPersonWhoseAuditWasWithdrawnMeanwhile)
+{
+    auto *w = openWindow12(false);
+    staffing::RunOptions options;
+    options.clearEarlier = true;
+    staffing::AllocationRun engine(w->plan().snapshot(), options, *draws);
+    ASSERT_EQ(engine.check().kind, staffing::RunOutcome::Ready);
+    auto pool = staffing::loadPool(sqlca(), 12);
+    ASSERT_TRUE(pool);
+    engine.setPool(std::move(*pool));
+    ASSERT_EQ(engine.place().kind, staffing::RunOutcome::Ready);
+    qint64 placedPerson = 0;
+    for (const staffing::PoolMember &m : engine.pool())
+        if (m.changed && !m.site.isEmpty())
+            placedPerson = m.xh;
+    ASSERT_GT(placedPerson, 0);
+    const QStringList before = placements();
+    otherClient(QStringLiteral("UPDATE t_ksry_tj SET sh = '0' WHERE ks_id = 12 AND xh = ?"), {placedPerson});
+
+    ASSERT_TRUE(db::lockExam(sqlca(), 12));
+    const staffing::PoolStore stored = staffing::storePool(sqlca(), 12, engine.pool());
+    sqlca().rollback();
+    EXPECT_EQ(stored.kind, staffing::PoolStore::Withdrawn);
+    EXPECT_EQ(stored.xh, placedPerson);
+    EXPECT_FALSE(stored.name.isEmpty());
+    EXPECT_TRUE(staffing::withdrawnText(stored).contains(QString::number(placedPerson)));
+    EXPECT_EQ(placements(), before);
+}
+
+// Two clients: while another client holds the exam, the run and the save of
+// the quota plan wait briefly, are refused as busy and store nothing.
+TEST_P(AllocationRunWindowTest, RunAndQuotaSaveWaitForTheExam)
+{
+    auto *w = openWindow12(true);
+    dw::Grid &q = w->plan().quota();
+    q.setFilter({});
+    q.filter();
+    ASSERT_GT(q.rowCount(), 0);
+    const qint64 plannedBefore =
+        scalar(QStringLiteral("SELECT coalesce(sum(rs_l), 0) FROM t_jky_dp WHERE ks_id = 12")).toLongLong();
+    q.setItem(1, u"rs_l", dw::Value::integer(q.itemInteger(1, u"rs_l") + 1));
+    w->fa->setCurrentIndex(0);
+    const QStringList before = placements();
+    {
+        const auto other = otherClientHoldingLock(12);
+        EXPECT_EQ(w->plan().saveQuota(), staffing::AllocationPlan::SaveResult::Busy);
+        EXPECT_FALSE(sqlca().inTransaction());
+        press(w->cb_ks);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_TRUE(w->isEnabled());
+    }
+    EXPECT_EQ(placements(), before);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT coalesce(sum(rs_l), 0) FROM t_jky_dp WHERE ks_id = 12")).toLongLong(),
+              plannedBefore);
 }
 
 RUVO_DB_TEST_SUITE(AllocationRunWindowTest);

@@ -7,6 +7,9 @@
 
 #include "staffing/arrange/Arrangement.h"
 #include "staffing/arrange/w_sgdp_jk.h"
+#include "staffing/common/SaveGuards.h"
+
+#include "platform/db/ExamLock.h"
 
 #include "core/controls/uo_dh_edit.h"
 #include "platform/grid/BandView.h"
@@ -233,6 +236,59 @@ TEST_P(ArrangeWindowTest, ConcurrentChangeFailsTheWholeSave)
     messages.answerNo();
     w->chooseExam(0);
     EXPECT_EQ(w->x_g(), 1);
+}
+
+// Two clients: after this window has placed 吴六 into group 3, 甲, another
+// client fills that position, publishes the exam, or is in the middle of a
+// write on the exam. The save takes the exam's lock, reads its guards under
+// it and writes nothing, saying why.
+TEST_P(ArrangeWindowTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
+{
+    struct Case {
+        const char *name;
+        std::function<std::shared_ptr<void>()> other;
+        QString message; // what the refusal starts with
+    };
+    const Case cases[] = {
+        {"the position was filled",
+         [&] {
+             otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = ?, fz = 3, y_e_s = 1 WHERE ks_id = 12 AND xh = ?"),
+                         {S, g});
+             return std::shared_ptr<void>();
+         },
+         S + QStringLiteral(" 考点第 3 组的甲位置已被其他用户安排了监考员，没有保存任何修改，请刷新后重新安排。")},
+        {"the exam was published",
+         [&] {
+             otherClient(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s) "
+                                        "VALUES (12, ?, ?, '01', 1, 1)"),
+                         {z, T});
+             return std::shared_ptr<void>();
+         },
+         staffing::PublishedMeanwhile},
+        {"the exam is busy", [&] { return std::static_pointer_cast<void>(otherClientHoldingLock(12)); },
+         db::ExamBusyText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL, fz = 0, y_e_s = 0 WHERE ks_id = 12 "
+                                   "AND xh IN (?, ?)"),
+                    {f, g});
+        otherClient(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 12"));
+        auto *w = openAt(S);
+        clickPool(w, f);
+        emit w->dw_2->clicked(groupRow(w, 3), QStringLiteral("y_xh"));
+        ASSERT_EQ(w->x_g(), 1);
+        {
+            const auto holder = c.other();
+            press(w->cb_2);
+        }
+        EXPECT_EQ(lastText(), c.message);
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_EQ(stored(f), QStringLiteral("/0/0"));
+        EXPECT_FALSE(sqlca().inTransaction());
+        messages.answerYes();
+        w->close();
+    }
 }
 
 TEST_P(ArrangeWindowTest, ClearingTheShownGroupsKeepsThePoolOrder)

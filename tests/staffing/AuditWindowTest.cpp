@@ -7,6 +7,8 @@
 #include "staffing/audit/Audit.h"
 #include "staffing/audit/w_ksry_sh.h"
 
+#include "platform/db/ExamLock.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -164,6 +166,26 @@ TEST_P(AuditWindowTest, EditsRecountByTheColumnEdited)
     EXPECT_TRUE(w->ddlb_1->isEnabled());
     EXPECT_EQ(scalar(QStringLiteral("SELECT sh FROM t_ksry_tj WHERE xh = ?"), {w1}).toString(), QStringLiteral("0"));
     EXPECT_FALSE(sqlca().inTransaction());
+}
+
+// Two clients: while another client's allocation run holds the exam, the
+// save of the marks waits briefly, says the exam is busy and writes nothing.
+TEST_P(AuditWindowTest, SaveWaitsForTheExamLockAndSaysTheExamIsBusy)
+{
+    auto *w = openExam12();
+    ASSERT_TRUE(type(w, rowOf(w, m1), "sh", QStringLiteral("0")));
+    {
+        const auto run = otherClientHoldingLock(12);
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sh FROM t_ksry_tj WHERE xh = ?"), {m1}).toString(), QStringLiteral("1"));
+    // Once the run has ended the same save goes through.
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sh FROM t_ksry_tj WHERE xh = ?"), {m1}).toString(), QStringLiteral("0"));
 }
 
 TEST_P(AuditWindowTest, RefreshKeepsOrDropsTheMarks)

@@ -5,6 +5,9 @@
 
 #include "staffing/publish/OtherPosts.h"
 #include "staffing/publish/w_rydp_fjk.h"
+#include "staffing/common/SaveGuards.h"
+
+#include "platform/db/ExamLock.h"
 
 #include "platform/grid/GridView.h"
 
@@ -167,6 +170,81 @@ TEST_P(OtherPostsTest, AllocatesToOwnUnitSitesAndCancels)
     EXPECT_EQ(w->x_g(), 1);
     press(w->cb_2);
     EXPECT_EQ(siteOf(c), QStringLiteral("~"));
+}
+
+// Choosing an exam again asks before it drops allocations not yet saved; a
+// save with nothing to store says so instead of reporting success.
+TEST_P(OtherPostsTest, UnsavedAllocationsGoOnlyAfterTheQuestion)
+{
+    auto *w = openWindow<w_rydp_fjk>();
+    chooseText(w->ddlb_1, QStringLiteral("40 "));
+    press(w->uo_1);
+    ASSERT_EQ(lastText(), QStringLiteral("成功调配 2 名工作人员!"));
+    messages.answerNo();
+    chooseText(w->ddlb_1, QStringLiteral("40 "));
+    EXPECT_EQ(lastText(), QStringLiteral("数据没有保存，真的要重新读入数据库信息吗？"));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_EQ(w->posts().list().modifiedCount(), 2);
+    messages.answerYes();
+    chooseText(w->ddlb_1, QStringLiteral("40 "));
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_EQ(siteOf(a), QStringLiteral("~"));
+    // Nothing changed, yet the flag is up: the save stores nothing and says so.
+    w->set_x_g(1);
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("没有需要保存的调配，没有保存任何数据！"));
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
+// Two clients: after this window has allocated staff to their own units,
+// another client publishes the exam, is in the middle of a write on it, or
+// allocates one of the same persons elsewhere. The save takes the exam's lock,
+// reads its guards under it and writes nothing, saying why.
+TEST_P(OtherPostsTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
+{
+    struct Case {
+        const char *name;
+        std::function<std::shared_ptr<void>()> other;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the exam was published",
+         [&] {
+             otherClient(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (40, ?, '430102002', '02')"),
+                         {d});
+             return std::shared_ptr<void>();
+         },
+         staffing::PublishedMeanwhile},
+        {"the exam is busy", [&] { return std::static_pointer_cast<void>(otherClientHoldingLock(Exam)); },
+         db::ExamBusyText},
+        {"a person was allocated elsewhere",
+         [&] {
+             otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = '430102002' WHERE ks_id = 40 AND xh = ?"), {a});
+             return std::shared_ptr<void>();
+         },
+         QStringLiteral("数据在读取后已被修改或删除，没有保存任何修改，请刷新后重新操作。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        otherClient(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 40"));
+        otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL WHERE ks_id = 40 AND xh = ?"), {a});
+        otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = '   ' WHERE ks_id = 40 AND xh = ?"), {b});
+        auto *w = openWindow<w_rydp_fjk>();
+        chooseText(w->ddlb_1, QStringLiteral("40 "));
+        press(w->uo_1);
+        ASSERT_EQ(lastText(), QStringLiteral("成功调配 2 名工作人员!"));
+        {
+            const auto holder = c.other();
+            press(w->cb_2);
+        }
+        EXPECT_TRUE(lastText().contains(c.message)) << lastText().toStdString();
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_EQ(siteOf(b), QStringLiteral(""));
+        EXPECT_FALSE(sqlca().inTransaction());
+        messages.answerYes();
+        w->close();
+    }
 }
 
 TEST_P(OtherPostsTest, WindowIsForTheAuthorityOnly)

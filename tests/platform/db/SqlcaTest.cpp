@@ -1,4 +1,5 @@
 #include "platform/db/Sqlca.h"
+#include "platform/db/ExamLock.h"
 #include "platform/MessageService.h"
 #include "tests/support/TestDb.h"
 
@@ -203,6 +204,46 @@ TEST_P(SqlcaTest, ErrorBoxText)
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
     EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
     EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("错误号：")));
+}
+
+// Another client holds the data: the error box says so in a sentence and
+// keeps the database's code and text below it.
+TEST_P(SqlcaTest, BusyErrorTellsTheUserToTryAgain)
+{
+    platform::ScriptedMessages messages;
+    db::Sqlca other(QStringLiteral("other"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    ASSERT_TRUE(db::lockExam(other, 7, 1000));
+    ASSERT_FALSE(db::lockExam(sqlca(), 7, 100));
+    const QString code = sqlca().sqldbcode;
+    sqlca().showError();
+    sqlca().rollback();
+    other.rollback();
+    ASSERT_TRUE(messages.last());
+    EXPECT_EQ(messages.last()->text,
+              db::Sqlca::BusyText + QStringLiteral("\n错误号：") + code + u'\n' + sqlca().sqlerrtext);
+    EXPECT_EQ(code, isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
+}
+
+// The server ends the session: the first failure and every later one say
+// that the connection is gone, with the code kept.
+TEST_P(SqlcaTest, LostConnectionTellsTheUserWhatToDo)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database has no connection to lose";
+    db::Sqlca victim(QStringLiteral("victim"));
+    ASSERT_TRUE(victim.connect(db().settings()));
+    const auto pid = victim.scalar(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(sqlca().run(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid->toInt()}));
+    sqlca().commit();
+    for (const char *sql : {"SELECT 1", "UPDATE t_x SET name = 'a'", "SELECT 2"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_FALSE(victim.run(QString::fromLatin1(sql)));
+        const QString text = victim.errorMessage();
+        EXPECT_TRUE(text.startsWith(db::Sqlca::ConnectionLostText + QStringLiteral("\n错误号："))) << text.toStdString();
+        EXPECT_TRUE(text.contains(victim.sqldbcode));
+    }
 }
 
 RUVO_DB_TEST_SUITE(SqlcaTest);

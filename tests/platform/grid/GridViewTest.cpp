@@ -2,6 +2,7 @@
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"
 #include "platform/MessageService.h"
+#include "tests/support/ScreenFit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -133,6 +135,31 @@ TEST_F(GridViewTest, ShowsTextsCodesChecksAndSummary)
     EXPECT_TRUE(view->isColumnVisible(QStringLiteral("bz")));
     view->moveColumn(QStringLiteral("bz"), 0);
     EXPECT_EQ(view->table()->horizontalHeader()->logicalIndex(0), grid->columnIndex(u"bz"));
+}
+
+TEST_F(GridViewTest, DropDownListOpensWideEnoughForItsNames)
+{
+    Grid *units = grid->getChild(u"gzdwdm");
+    const QString longName = QStringLiteral("湖南师范大学附属中学博才实验中学");
+    const int r = units->insertRow(0);
+    units->setItem(r, u"gzdwdm", Value::string(QStringLiteral("430000003")));
+    units->setItem(r, u"gzdwmc", Value::string(longName));
+    auto *box = qobject_cast<QComboBox *>(edit(1, "gzdwdm"));
+    ASSERT_NE(box, nullptr);
+    auto *list = qobject_cast<QTableView *>(box->view());
+    ASSERT_NE(list, nullptr);
+    const int name = units->columnIndex(u"gzdwmc");
+    EXPECT_GE(list->columnWidth(name), list->fontMetrics().horizontalAdvance(longName));
+    int columns = 0;
+    for (int f = 0; f < units->fieldCount(); ++f)
+        if (!list->isColumnHidden(f))
+            columns += list->columnWidth(f);
+    EXPECT_GE(list->minimumWidth(), columns);
+    EXPECT_GT(list->minimumWidth(), box->width());
+    box->showPopup();
+    QApplication::processEvents();
+    EXPECT_GE(list->width(), columns);
+    box->hidePopup();
 }
 
 TEST_F(GridViewTest, SummaryTextsWiderThanTheirColumnDoNotRunIntoTheNext)
@@ -422,6 +449,42 @@ TEST(GridViewChecks, ColumnsShowTheBoxAndItsWholeText)
     }
 }
 
+TEST(GridViewChecks, ColumnsShowTheWidestTextOfTheirFormat)
+{
+    // Narrow headers and sizes over values as wide as their formats write.
+    struct Case {
+        dw::ColumnDef column;
+        QVariant value;
+        const char *shown;
+    };
+    const std::vector<Case> cases = {
+        {dw::decimal(QStringLiteral("ks2"), 4).header(QStringLiteral("个税\n(元)")).displayFormat(QStringLiteral("####0.00 ")),
+         QVariant::fromValue(*db::Decimal::parse(u"99999.99")), "99999.99 "},
+        {dw::decimal(QStringLiteral("je"), 4).header(QStringLiteral("劳务费")).displayFormat(QStringLiteral("###,###0 ")),
+         QVariant::fromValue(*db::Decimal::parse(u"400000")), "400,000 "},
+        {dw::dateTime(QStringLiteral("kksj")).header(QStringLiteral("开考时间")).displayFormat(QStringLiteral("yyyy-mm-dd")),
+         QDateTime(QDate(2024, 6, 7), QTime(9, 0)), "2024-06-07"},
+        {dw::dateTime(QStringLiteral("sj")).header(QStringLiteral("时间")), QDateTime(QDate(2024, 6, 7), QTime(9, 0)),
+         "2024-06-07 09:00:00"},
+        {dw::number(QStringLiteral("rs")).header(QStringLiteral("人")).displayFormat(QStringLiteral("[BLUE]#,##0;[RED]-#,##0")),
+         QVariant(qlonglong(12345)), "12,345"},
+    };
+    dw::GridDef d;
+    for (const Case &c : cases)
+        d.columns.push_back(c.column);
+    Grid g(d);
+    g.insertRow(0);
+    for (const Case &c : cases)
+        g.setItem(1, c.column.name, c.value);
+    GridView v;
+    v.setGrid(&g);
+    v.show();
+    QApplication::processEvents();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(v.model()->index(0, int(i)).data().toString(), QString::fromUtf8(cases[i].shown)) << i;
+    EXPECT_EQ(testsupport::firstCutCell(v).toStdString(), "");
+}
+
 TEST(GridViewChecks, CodeColumnsShowTheirWholeTexts)
 {
     // A one-character state shown through its code table, under a short header:
@@ -451,32 +514,6 @@ TEST(GridViewChecks, CodeColumnsShowTheirWholeTexts)
             const int needed = v.table()->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
             EXPECT_GE(v.table()->horizontalHeader()->sectionSize(column), needed) << row << ' ' << column;
         }
-}
-
-TEST(GridViewChecks, DateColumnsShowTheirWholeDates)
-{
-    // A start date under a short header: the column holds the date as its
-    // display format writes it, not "2026-0...".
-    dw::GridDef d;
-    d.columns = {dw::dateTime(QStringLiteral("kksj")).header(QStringLiteral("开考时间")).displayFormat(QStringLiteral("yyyy-mm-dd")).readOnly(),
-                 dw::dateTime(QStringLiteral("sj")).header(QStringLiteral("时间")).displayFormat(QStringLiteral("yyyy-mm-dd hh:mm:ss")).readOnly()};
-    Grid g(d);
-    g.insertRow(0);
-    const QDateTime when(QDate(2026, 12, 28), QTime(23, 58, 59));
-    g.setItem(1, u"kksj", Value::dateTime(when));
-    g.setItem(1, u"sj", Value::dateTime(when));
-    GridView v;
-    v.setGrid(&g);
-    v.show();
-    QApplication::processEvents();
-    for (int column : {0, 1}) {
-        const QModelIndex cell = v.model()->index(0, column);
-        QStyleOptionViewItem option;
-        option.initFrom(v.table()->viewport());
-        option.font = v.table()->font();
-        const int needed = v.table()->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
-        EXPECT_GE(v.table()->horizontalHeader()->sectionSize(column), needed) << column;
-    }
 }
 
 TEST(GridViewChecks, ColumnsFollowAFontTheListGetsLater)

@@ -1,0 +1,77 @@
+// Two clients and the fee states of a site: while another client holds the
+// site (a fee save, an audit, a draw in progress), the site's submission of
+// its fees and the authority's audit wait briefly, say the exam is busy and
+// move no fee state.
+#include "FeesFixture.h"
+
+#include "fees/audit/w_lwf_kq.h"
+#include "fees/lwf/w_lwf_kd.h"
+#include "platform/db/ExamLock.h"
+
+using namespace feestest;
+using regtest::Role;
+
+namespace {
+
+const QString Site = QStringLiteral("430102001");
+
+class FeeLocksTest : public FeesTest {
+protected:
+    void SetUp() override
+    {
+        FeesTest::SetUp();
+        exam(12, QStringLiteral("春季高考"));
+        StaffingTest::site(12, Site, {3, 3, 3}, 1, 2);
+        a = person(QStringLiteral("监一"), Site, QStringLiteral("1"));
+        b = person(QStringLiteral("监二"), Site, QStringLiteral("2"));
+        duty(12, a, Site, QStringLiteral("01"), 1, 1);
+        duty(12, b, Site, QStringLiteral("01"), 1, 2);
+    }
+    void setStates(const QString &lwfsh)
+    {
+        db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = 12"), {lwfsh});
+        sqlca().commit();
+    }
+    int inState(const char *lwfsh)
+    {
+        return dutyCount(QStringLiteral("ks_id = 12 AND lwfsh = ?"), {QString::fromLatin1(lwfsh)});
+    }
+    qint64 a = 0, b = 0;
+};
+
+TEST_P(FeeLocksTest, SubmissionWaitsForTheSite)
+{
+    setStates(QStringLiteral("0"));
+    login(Role::Administrator);
+    auto *w = openWindow<fees::w_lwf_kd>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, Site);
+    choose(w->ddlb_3, 1);
+    {
+        const auto other = otherClientHoldingLock(12, Site);
+        press(w->uo_3);
+        EXPECT_TRUE(texts().contains(db::ExamBusyText)) << texts().join(u'|').toStdString();
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(inState("0"), 2);
+}
+
+TEST_P(FeeLocksTest, AuditWaitsForTheSite)
+{
+    setStates(QStringLiteral("1"));
+    login(Role::Administrator);
+    auto *w = openWindow<fees::w_lwf_kq>();
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, Site);
+    {
+        const auto other = otherClientHoldingLock(12, Site);
+        press(w->uo_3);
+        EXPECT_TRUE(texts().contains(db::ExamBusyText)) << texts().join(u'|').toStdString();
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(inState("1"), 2);
+}
+
+RUVO_DB_TEST_SUITE(FeeLocksTest);
+
+} // namespace

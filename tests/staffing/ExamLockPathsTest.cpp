@@ -1,0 +1,99 @@
+// The staffing writes that read an exam's shared rows take the exam's lock:
+// while another client holds it (in the middle of its own write on the
+// exam), each of them waits briefly, is refused as busy and stores nothing.
+#include "StaffingFixture.h"
+
+#include "platform/db/ExamLock.h"
+#include "staffing/publish/Publication.h"
+#include "staffing/recommend/Recommendation.h"
+#include "staffing/recruit/Recruitment.h"
+
+using namespace stafftest;
+
+namespace {
+
+class ExamLockPathsTest : public StaffingTest {
+protected:
+    void SetUp() override
+    {
+        StaffingTest::SetUp();
+        exam(12, QStringLiteral("春季高考"));
+        site(12, QStringLiteral("430102002"), {1}, 0, 2);
+        for (int p = 1; p <= 2; ++p) {
+            const qint64 xh = person(QStringLiteral("监考%1").arg(p), QStringLiteral("430102001"), QStringLiteral("1"));
+            db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm, fz, y_e_s) "
+                                     "VALUES (12, ?, '01', '1', '430102002', 1, ?)"),
+                      {xh, p});
+            sqlca().commit();
+        }
+        free = person(QStringLiteral("新人"), QStringLiteral("430102001"), QStringLiteral("2"));
+    }
+    int rows(const char *table)
+    {
+        return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE ks_id = 12").arg(QLatin1String(table))).toInt();
+    }
+    qint64 free = 0;
+};
+
+TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
+{
+    struct Case {
+        const char *name;
+        std::function<bool()> busy; // runs the write; true when it was refused as busy
+    };
+    const Case cases[] = {
+        {"recommendation",
+         [&] {
+             const auto out = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
+                                                       {{free, QStringLiteral("新人")}});
+             return out.kind == staffing::RecommendOutcome::DatabaseError
+                    && out.message().startsWith(db::Sqlca::BusyText);
+         }},
+        {"random recruitment",
+         [&] {
+             const auto error = staffing::storeRecruits(sqlca(), 12, {free});
+             return error && error->startsWith(db::Sqlca::BusyText);
+         }},
+        {"publication",
+         [&] { return staffing::publishExam(sqlca(), 12).result == staffing::PublishResult::Busy; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const auto other = otherClientHoldingLock(12);
+            EXPECT_TRUE(c.busy());
+            EXPECT_FALSE(sqlca().inTransaction());
+        }
+        EXPECT_EQ(rows("t_ksry_tj"), 2);
+        EXPECT_EQ(rows("t_ksry"), 0);
+    }
+    // A lock of one of the exam's sites (a draw, a fee save) holds the exam too.
+    {
+        const auto other = otherClientHoldingLock(12, QStringLiteral("430102002"));
+        EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, staffing::PublishResult::Busy);
+    }
+    // Once the other client is done, the same writes go through.
+    EXPECT_TRUE(staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"), {{free, QStringLiteral("新人")}})
+                    .ok());
+    EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, staffing::PublishResult::Published);
+    EXPECT_EQ(rows("t_ksry"), 2);
+}
+
+// Two clients: a placement another client takes back after the publication
+// window read the exam leaves a group short; the publication reads the
+// groups again under the lock and publishes nothing.
+TEST_P(ExamLockPathsTest, PublicationReadsTheGroupsAgain)
+{
+    const qint64 placed = scalar(QStringLiteral("SELECT max(xh) FROM t_ksry_tj WHERE ks_id = 12")).toLongLong();
+    otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL, fz = 0, y_e_s = 0 WHERE ks_id = 12 AND xh = ?"),
+                {placed});
+    const auto out = staffing::publishExam(sqlca(), 12);
+    EXPECT_EQ(out.result, staffing::PublishResult::Incomplete);
+    EXPECT_EQ(out.gap.group, 1);
+    EXPECT_EQ(rows("t_ksry"), 0);
+    EXPECT_EQ(rows("t_ksry_tj"), 2);
+}
+
+RUVO_DB_TEST_SUITE(ExamLockPathsTest);
+
+} // namespace

@@ -1,0 +1,76 @@
+// The allocation window opened at its own size in the sheet area of a
+// 1366×768 screen shows both plan pages' tabs, every button caption and the
+// usual figures of its lists whole.
+#include "StaffingFixture.h"
+#include "tests/support/ScreenFit.h"
+
+#include "staffing/allocation/w_rydp_jk.h"
+
+#include "core/controls/uo_ddlb.h"
+
+#include <QTabBar>
+#include <QTabWidget>
+
+using namespace stafftest;
+using regtest::Role;
+using staffing::w_rydp_jk;
+using testsupport::firstCutCell;
+using testsupport::SheetArea;
+using testsupport::showsCaption;
+
+namespace {
+
+class AllocationScreenFitTest : public StaffingTest {
+protected:
+    void SetUp() override
+    {
+        StaffingTest::SetUp();
+        exam(12, QStringLiteral("2024年普通高等学校招生全国统一考试"));
+        db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
+                                 "kc9, kc10) VALUES (12, '430102002', 3, 12, 120, 118, 0, 0, 0, 0, 0, 0, 0, 0)"));
+        sqlca().commit();
+        for (int i = 0; i < 3; ++i)
+            recommended(12, person(QStringLiteral("男%1").arg(i), QStringLiteral("430102001"), QStringLiteral("1")),
+                        QStringLiteral("01"), QStringLiteral("1"));
+        login(Role::Administrator);
+    }
+    void TearDown() override
+    {
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+        StaffingTest::TearDown();
+    }
+    // Every tab of the tab bar is drawn at its full width, inside the bar.
+    static bool tabsWhole(const QTabWidget *tabs)
+    {
+        const QTabBar *bar = tabs->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            if (!bar->rect().contains(bar->tabRect(i)) || bar->tabRect(i).width() < bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+                return false;
+        return true;
+    }
+    SheetArea area;
+};
+
+TEST_P(AllocationScreenFitTest, OpensWithBothPagesAndEveryCaptionWhole)
+{
+    auto *w = new w_rydp_jk;
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.holds(sheet)) << sheet->width() << "x" << sheet->height();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    EXPECT_TRUE(tabsWhole(w->fa));
+    for (core::uo_picbutton *b : {w->cb_ks, w->cb_6, w->uo_3, w->uo_4})
+        EXPECT_TRUE(showsCaption(b)) << b->objectName().toStdString() << " " << b->width();
+    EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
+    EXPECT_EQ(firstCutCell(*w->dw_2).toStdString(), "");
+    area.save(QStringLiteral("w_rydp_jk_1"));
+    w->fa->setCurrentIndex(1);
+    QApplication::processEvents();
+    for (core::uo_picbutton *b : {w->uo_1, w->uo_2, w->uo_5})
+        EXPECT_TRUE(showsCaption(b)) << b->objectName().toStdString() << " " << b->width();
+    area.save(QStringLiteral("w_rydp_jk_2"));
+}
+
+RUVO_DB_TEST_SUITE(AllocationScreenFitTest);
+
+} // namespace

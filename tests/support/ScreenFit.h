@@ -1,0 +1,118 @@
+#pragma once
+// Checks that a window shows its usual content whole on the smallest screen
+// the client is used on (1366×768):
+//
+//   testsupport::SheetArea area;
+//   QMdiSubWindow *sheet = area.open(w);          // opened as the frame opens a sheet
+//   EXPECT_TRUE(area.holds(sheet));               // its initial size fits the area
+//   EXPECT_TRUE(testsupport::showsWhole(*w->dw_1, u"ks2", QStringLiteral("640.16 ")));
+//   EXPECT_TRUE(testsupport::showsCaption(w->uo_1));
+//   area.save("w_kgs");                           // a picture, when RUVO_TEST_SHOTS names a folder
+#include "core/controls/uo_picbutton.h"
+#include "platform/grid/GridView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStyle>
+#include <QTableView>
+
+namespace testsupport {
+
+// The sheet area of the client's frame maximised on a 1366×768 screen: the
+// window's title bar, the menu bar, the tool bar with texts under its icons
+// and the status bar take the rest.
+class SheetArea {
+public:
+    static constexpr int Width = 1366, Height = 620;
+
+    SheetArea()
+    {
+        m_area.resize(Width, Height);
+        m_area.show();
+    }
+
+    QMdiArea &area() { return m_area; }
+
+    // Opens `sheet` in the area as the frame does: at its own initial size.
+    QMdiSubWindow *open(QWidget *sheet)
+    {
+        QMdiSubWindow *sub = m_area.addSubWindow(sheet);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->show();
+        m_area.setActiveSubWindow(sub);
+        QApplication::processEvents();
+        return sub;
+    }
+
+    // The sheet lies inside the area, whole, and no smaller than its layout needs.
+    bool holds(const QMdiSubWindow *sub) const
+    {
+        const QWidget *sheet = sub->widget();
+        return QRect(QPoint(0, 0), m_area.viewport()->size()).contains(sub->geometry()) &&
+               sheet->width() >= sheet->minimumSizeHint().width() &&
+               sheet->height() >= sheet->minimumSizeHint().height();
+    }
+
+    // Saves a picture of the area under `name`.png in the folder named by
+    // RUVO_TEST_SHOTS, when it names one: for looking at, never compared.
+    void save(const QString &name) { savePicture(m_area, name); }
+
+    static void savePicture(QWidget &widget, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("RUVO_TEST_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QApplication::processEvents();
+        widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
+private:
+    QMdiArea m_area;
+};
+
+// The pixels a cell needs to show `text` whole in the grid's cell font.
+inline int neededCellWidth(const dw::GridView &view, const QString &text)
+{
+    const QTableView *t = view.table();
+    const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
+    return t->fontMetrics().horizontalAdvance(text) + 2 * margin;
+}
+
+// The column `column` of the grid shown is wide enough for `text`.
+inline bool showsWhole(const dw::GridView &view, const QString &column, const QString &text)
+{
+    const int field = view.grid()->columnIndex(column);
+    if (field < 0 || view.table()->isColumnHidden(field))
+        return false;
+    return view.table()->horizontalHeader()->sectionSize(field) >= neededCellWidth(view, text);
+}
+
+// The first cell of the grid shown whose text its column cuts, as
+// "column: text"; empty when every cell shows whole.
+inline QString firstCutCell(const dw::GridView &view)
+{
+    const QAbstractItemModel *model = view.table()->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (view.table()->isColumnHidden(c))
+            continue;
+        const int width = view.table()->horizontalHeader()->sectionSize(c);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString text = model->index(r, c).data().toString();
+            if (width < neededCellWidth(view, text))
+                return view.grid()->fieldName(c) + QStringLiteral(": ") + text;
+        }
+    }
+    return {};
+}
+
+// The button is shown, at least as wide as its whole caption needs.
+inline bool showsCaption(const core::uo_picbutton *button)
+{
+    return button->isVisible() && button->width() >= button->sizeHint().width();
+}
+
+} // namespace testsupport
