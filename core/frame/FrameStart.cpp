@@ -1,5 +1,7 @@
 #include "core/frame/FrameStart.h"
 
+#include <algorithm>
+
 #include "core/login/FirstRow.h"
 #include "platform/db/Sqlca.h"
 #include "platform/AppClock.h"
@@ -61,10 +63,13 @@ bool readFinanceRight(db::Sqlca &sqlca, AppState &state)
     return true;
 }
 
-std::array<int, 3> statusPartEdges(int barWidth)
+std::array<int, 3> statusPartEdges(int barWidth, int userWidth, int serverWidth)
 {
-    const int first = barWidth - UserPartWidth - ServerPartWidth;
-    return {first, first + UserPartWidth, first + UserPartWidth + ServerPartWidth};
+    const int most = std::max(UserPartWidth, barWidth / 3);
+    userWidth = std::clamp(userWidth, UserPartWidth, most);
+    serverWidth = std::clamp(serverWidth, ServerPartWidth, std::max(ServerPartWidth, barWidth / 3));
+    const int first = barWidth - userWidth - serverWidth;
+    return {first, first + userWidth, first + userWidth + serverWidth};
 }
 
 QString idleText()

@@ -41,10 +41,12 @@ bool syncClockToServer(db::Sqlca &sqlca);
 // when the statement failed (sqlca holds the error).
 bool readFinanceRight(db::Sqlca &sqlca, AppState &state = app());
 
-// Status bar: three parts, the two on the right 200 pixels wide.
+// Status bar: three parts, the two on the right 200 pixels wide, or as wide
+// as their texts need (a unit's long name as the user), at most a third of
+// the bar each.
 inline constexpr int UserPartWidth = 200;
 inline constexpr int ServerPartWidth = 200;
-std::array<int, 3> statusPartEdges(int barWidth);
+std::array<int, 3> statusPartEdges(int barWidth, int userWidth = UserPartWidth, int serverWidth = ServerPartWidth);
 QString idleText();
 QString userPartText(const AppState &state = app());
 QString serverPartText(const AppState &state = app());

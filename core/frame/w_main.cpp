@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QFontMetrics>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -135,7 +136,10 @@ void w_main::followMenus()
 
 void w_main::layOutStatusBar(int width)
 {
-    const auto edges = statusPartEdges(width);
+    // A part holds its icon, the gaps around it and its whole text.
+    const QFontMetrics fm(uo_statusbar->font());
+    const auto needs = [&fm](const QString &text) { return fm.horizontalAdvance(text) + 16 + 16; };
+    const auto edges = statusPartEdges(width, needs(userPartText()), needs(serverPartText()));
     uo_statusbar->of_setparts({edges[0], edges[1], edges[2]});
 }
 

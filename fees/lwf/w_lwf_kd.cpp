@@ -551,6 +551,10 @@ void w_lwf_kd::saveStandards()
         stop(NoStandardsRight);
         return;
     }
+    if (s.modifiedCount() == 0) {
+        tell(StandardsUnchanged);
+        return;
+    }
     db::Sqlca &sqlca = s.sqlca();
     if (s.update(true, false) != 1) {
         sqlca.rollback();

@@ -22,6 +22,9 @@ class uo_editmask;
 
 namespace fees {
 
+// Said when the standards are saved with nothing changed: nothing was written.
+inline const QString StandardsUnchanged = QStringLiteral("劳务费发放标准没有修改，没有保存任何数据。");
+
 class w_lwf_kd : public core::w_base {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "platform/report/GridRows.h"
 #include "platform/report/Printing.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,10 +52,22 @@ w_lwf_sh::w_lwf_sh(QWidget *parent)
 
     // The bar on top; the records with the tick buttons at their left; the
     // exams at the bottom.
+    // The pay and suspend buttons, one shown at a time, share one place in the
+    // bar that is kept while both are hidden, so that the window opens wide
+    // enough for them and showing one squeezes no caption.
+    auto *paySlot = new QWidget(this);
+    auto *payLayout = new QGridLayout(paySlot);
+    payLayout->setContentsMargins(0, 0, 0, 0);
+    for (core::uo_picbutton *b : {uo_4, uo_5}) {
+        QSizePolicy kept = b->sizePolicy();
+        kept.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(kept);
+        payLayout->addWidget(b, 0, 0);
+    }
     auto *bar = new QHBoxLayout;
     for (QWidget *w : {static_cast<QWidget *>(st_1), static_cast<QWidget *>(sle_nd), static_cast<QWidget *>(st_2),
-                       static_cast<QWidget *>(ddlb_1), static_cast<QWidget *>(uo_4), static_cast<QWidget *>(uo_5),
-                       static_cast<QWidget *>(uo_2), static_cast<QWidget *>(uo_1), static_cast<QWidget *>(uo_3)})
+                       static_cast<QWidget *>(ddlb_1), paySlot, static_cast<QWidget *>(uo_2),
+                       static_cast<QWidget *>(uo_1), static_cast<QWidget *>(uo_3)})
         bar->addWidget(w);
     bar->addStretch(1);
     bar->addWidget(cb_6);

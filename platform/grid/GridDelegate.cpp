@@ -2,7 +2,9 @@
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridModel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -295,6 +297,19 @@ void GridDelegate::finishEdit()
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
+    // A click elsewhere in the list gives the list the focus before the list
+    // sees the press; the press hands the text to the grid (and keeps a
+    // refused cell open), so the focus change does not hand it over as well:
+    // a refusal is said once per click.
+    if (editor && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason) {
+        QWidget *list = editor->parentWidget();
+        while (list && !qobject_cast<QAbstractItemView *>(list))
+            list = list->parentWidget();
+        QWidget *to = QApplication::focusWidget();
+        if (list && to && (to == list || list->isAncestorOf(to)) && !editor->isAncestorOf(to))
+            return false;
+    }
     if (editor && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -455,6 +455,17 @@ void GridView::setGrid(Grid *grid)
     syncCurrent();
 }
 
+void GridView::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    // A font the list gets later (from the page it is placed in) changes what
+    // its columns need.
+    if (e->type() == QEvent::FontChange && m_grid) {
+        m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+        applyColumns();
+    }
+}
+
 namespace {
 
 // A text as wide as the widest a display format writes: every place of a digit
@@ -539,6 +550,27 @@ void GridView::applyColumns()
                 const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
                 w = std::max(w, style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_table) + margin * 4 +
                                     m_table->fontMetrics().horizontalAdvance(d.columns[size_t(f)].edit.label));
+            }
+            if (isColumn && d.columns[size_t(f)].edit.kind != EditKind::CheckBox) {
+                // A coded column shows its codes' texts, in the cells' font, whole.
+                const QStyle *style = m_table->style();
+                const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+                for (const CodeEntry &code : d.columns[size_t(f)].edit.codes)
+                    w = std::max(w, m_table->fontMetrics().horizontalAdvance(code.text) + margin * 2);
+                // A masked column shows the longest value its mask takes, with
+                // the blanks its display format puts after it.
+                const ColumnDef &c = d.columns[size_t(f)];
+                if (c.edit.kind == EditKind::Mask && !c.edit.mask.isEmpty()) {
+                    QString longest = c.edit.mask;
+                    for (QChar &ch : longest)
+                        if (QStringLiteral("#09xXaA!^yYmMdDhHsS").contains(ch))
+                            ch = u'0';
+                    qsizetype blanks = 0;
+                    while (blanks < c.format.size() && c.format.at(c.format.size() - 1 - blanks) == u' ')
+                        ++blanks;
+                    longest += QString(blanks, u' ');
+                    w = std::max(w, m_table->fontMetrics().horizontalAdvance(longest) + margin * 2);
+                }
             }
             width = w + 16;
         }

@@ -85,6 +85,9 @@ signals:
     void doubleClicked(int row, const QString &object);
     void rowFocusChanged(int row);
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
     friend class GridTable;
     friend class SpanHeader;

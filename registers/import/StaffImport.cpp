@@ -25,6 +25,20 @@ QString trimmedEnd(const QString &s)
 // The most rows room is made for ahead (beyond it the rows grow as they come).
 constexpr size_t MaxRowsGuess = 4'000'000;
 
+// The first character of the text that no staff data holds: a control
+// character other than tab and line breaks (NUL among them, which would cut
+// the text short in storage), or a decoder's replacement character; -1 when
+// none.
+qsizetype forbiddenCharacter(const QString &s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F) || c == 0xFFFD)
+            return i;
+    }
+    return -1;
+}
+
 bool isWholeNumber(const QString &s)
 {
     bool ok = false;
@@ -104,6 +118,19 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
             }
         } else if (cells.size() != StaffColumnCount) {
             problem = place(line) + QStringLiteral("有%1列，应为%2列").arg(cells.size()).arg(StaffColumnCount);
+            return false;
+        }
+        for (int c = 0; c < StaffColumnCount && c < cells.size(); ++c) {
+            const qsizetype at = forbiddenCharacter(cells.at(c));
+            if (at < 0)
+                continue;
+            const char16_t ch = cells.at(c).at(at).unicode();
+            problem = cellPlace(line, c) +
+                      (ch == 0xFFFD ? QStringLiteral("含有替换字符（U+FFFD），文件的内容在转换编码时已经损坏")
+                                    : QStringLiteral("第%1个字符是控制字符（U+%2），请删除后再导入")
+                                          .arg(at + 1)
+                                          .arg(uint(ch), 4, 16, QLatin1Char('0'))
+                                          .toUpper());
             return false;
         }
         StaffImportRow row;

@@ -5,8 +5,9 @@
 // columns of the staff grid in the grid's order as stored values.
 //
 // All rows or none: a row that does not fit (wrong number of columns, a text
-// longer than its column, a staff number that is no whole number) refuses the
-// whole file with a message naming the file, the row and the column. A work
+// longer than its column, a staff number that is no whole number, a control
+// character other than tab and line breaks) refuses the whole file with a
+// message naming the file, the row and the column. A work
 // unit's user may import only rows of the own unit.
 #include "registers/import/StaffColumns.h"
 

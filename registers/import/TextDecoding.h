@@ -1,18 +1,60 @@
 #pragma once
 // Character sets of import files: UTF-8 (with or without a byte-order mark)
-// or, for files written by older programs, code page 936 (GBK).
+// or, for files written by older programs, GB18030 (the superset of code
+// page 936, GBK). Decoding is strict: a byte sequence that is no character of
+// the set is an error with its place, never a replacement character.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
+#include <optional>
 
 namespace registers::import {
+
+// A look at bytes as UTF-8: how many characters beyond ASCII are well-formed,
+// how many bytes are not, and where the first of those lies (-1: none).
+struct Utf8Scan {
+    qint64 characters = 0;
+    qint64 errors = 0;
+    qsizetype firstError = -1;
+    qint64 threeOrFour = 0; // characters of three or four bytes (Chinese among them)
+};
+Utf8Scan scanUtf8(QByteArrayView bytes);
 
 // True when the bytes are well-formed UTF-8.
 bool isUtf8(QByteArrayView bytes);
 
-enum class Charset { Utf8, Gbk };
+// Bytes that are not well-formed UTF-8 but hold more well-formed characters
+// beyond ASCII than bad bytes are a UTF-8 text that was damaged (cut inside a
+// character, a stray byte), not text of another character set: text of
+// another set reads as UTF-8 only now and then, by chance.
+inline bool isDamagedUtf8(const Utf8Scan &scan)
+{
+    return scan.errors > 0 && scan.characters > scan.errors;
+}
 
-// Text of the bytes in the given character set.
-QString decode(QByteArrayView bytes, Charset charset);
+enum class Charset { Utf8, Gb18030 };
+
+// Decodes bytes of one character set, one piece (a line, a field) at a time.
+class Decoder {
+public:
+    explicit Decoder(Charset charset);
+    ~Decoder();
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    Charset charset() const { return m_charset; }
+    // The text of the bytes; nullopt when a byte sequence is no character of
+    // the set, or (GB18030) stands for a character of the private use area,
+    // which no staff data holds and which text of another set (Big5, UTF-8
+    // read as GB18030) decodes to. `badByte` gets the offset of the first
+    // such byte.
+    std::optional<QString> decode(QByteArrayView bytes, qsizetype *badByte);
+
+private:
+    std::optional<QString> decodeGb18030(QByteArrayView bytes);
+    Charset m_charset;
+    void *m_iconv = nullptr; // iconv_t for GB18030
+};
 
 } // namespace registers::import

@@ -1,7 +1,9 @@
 // Tab-separated text: one row a line, read from the first line on. The file
-// is UTF-8 (a byte-order mark is dropped), UTF-16 with its byte-order mark,
-// or, when it is not well-formed UTF-8, code page 936. Empty lines carry no
-// row and are passed over.
+// is UTF-16 with its byte-order mark; UTF-8 when it is well-formed UTF-8
+// (a byte-order mark is dropped); else GB18030. A file with a UTF-8
+// byte-order mark or one that reads as damaged UTF-8 (see isDamagedUtf8), a
+// file of UTF-8 lines and others, and a file that is not GB18030 either, is
+// refused naming the first line and byte that fail. Empty lines carry no row and are passed over.
 #include "registers/import/TableReaders.h"
 #include "registers/import/TextDecoding.h"
 
@@ -97,24 +99,51 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
     if (head.startsWith("\xFE\xFF"))
         return (file.skip(2), readUtf16(file, QStringConverter::Utf16BE, sink));
 
-    // UTF-8 unless a line is not well-formed UTF-8.
-    Charset charset = Charset::Utf8;
+    // The character set, from the whole file: UTF-8 when every line is.
+    bool bom = head.startsWith("\xEF\xBB\xBF");
     LineReader lines(file);
-    if (!head.startsWith("\xEF\xBB\xBF")) {
+    Utf8Scan scan;
+    qint64 firstBadLine = 0;
+    qsizetype firstBadByte = 0;
+    // The first line that is UTF-8 beyond doubt (well formed, with Chinese
+    // characters), for a file that is not UTF-8 as a whole.
+    qint64 utf8Line = 0;
+    {
+        qint64 line = 0;
         while (!file.atEnd()) {
-            const QByteArrayView line = lines.next();
-            if (line.isEmpty())
-                break; // a read failure: the second pass reports it
-            if (!isUtf8(line)) {
-                charset = Charset::Gbk;
-                break;
+            const QByteArrayView bytes = lines.next();
+            if (bytes.isEmpty() || bytes.size() > MaxLine)
+                break; // a read failure or an overlong line: the second pass reports it
+            ++line;
+            const Utf8Scan s = scanUtf8(line == 1 && bom ? bytes.sliced(3) : bytes);
+            if (s.errors == 0 && s.threeOrFour >= 2 && utf8Line == 0)
+                utf8Line = line;
+            if (s.errors > 0 && firstBadLine == 0) {
+                firstBadLine = line;
+                firstBadByte = s.firstError + (line == 1 && bom ? 3 : 0);
             }
+            scan.characters += s.characters;
+            scan.errors += s.errors;
         }
-        if (!file.seek(0))
+        if (!file.seek(bom ? 3 : 0))
             return {ReadStatus::Failed, file.errorString()};
-    } else {
-        file.skip(3);
     }
+    if (bom && scan.errors > 0)
+        return {ReadStatus::Failed, QStringLiteral("文件标明为UTF-8编码，但第%1行第%2个字节不是UTF-8字符")
+                                        .arg(firstBadLine)
+                                        .arg(firstBadByte + 1)};
+    if (isDamagedUtf8(scan))
+        return {ReadStatus::Failed, QStringLiteral("文件是UTF-8编码，但已损坏：第%1行第%2个字节不是UTF-8字符")
+                                        .arg(firstBadLine)
+                                        .arg(firstBadByte + 1)};
+    // Lines of two character sets: the UTF-8 ones would read as other
+    // characters in GB18030.
+    if (scan.errors > 0 && utf8Line > 0)
+        return {ReadStatus::Failed, QStringLiteral("第%1行是UTF-8编码的文字，而第%2行不是；"
+                                                   "请把整个文件另存为同一种编码后再导入")
+                                        .arg(utf8Line)
+                                        .arg(firstBadLine)};
+    Decoder decoder(scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8);
 
     const qint64 total = file.size();
     qint64 line = 0;
@@ -127,7 +156,16 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
             return lineTooLong(line);
         chopLineEnd(bytes);
         if (!bytes.isEmpty()) {
-            QStringList cells = decode(bytes, charset).split(u'\t');
+            qsizetype bad = 0;
+            // A UTF-8 file was found well-formed whole by the first pass.
+            const std::optional<QString> text =
+                decoder.charset() == Charset::Utf8 ? QString::fromUtf8(bytes) : decoder.decode(bytes, &bad);
+            if (!text)
+                return {ReadStatus::Failed, QStringLiteral("第%1行第%2个字节起既不是UTF-8也不是GB18030编码的文字，"
+                                                           "请把文件另存为UTF-8编码后再导入")
+                                                .arg(line)
+                                                .arg(bad + 1 + (line == 1 && bom ? 3 : 0))};
+            QStringList cells = text->split(u'\t');
             if (!sink.row(line, cells))
                 return {ReadStatus::Stopped, {}};
         }

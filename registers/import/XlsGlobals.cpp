@@ -1,8 +1,13 @@
 #include "registers/import/XlsGlobals.h"
 
+#include "registers/import/TableReaders.h"
+
 #include <QFile>
+#include <QSet>
+#include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -12,16 +17,24 @@ namespace {
 
 constexpr quint32 EndOfChain = 0xFFFFFFFE;
 constexpr quint32 FreeSector = 0xFFFFFFFF;
-constexpr qint64 GlobalsLimit = 4 * 1024 * 1024; // the globals lie at the stream's start
+// The largest Workbook stream read (a sheet of 65,536 full rows of staff is
+// far smaller).
+constexpr qint64 MaxStream = qint64(256) << 20;
 
 quint16 u16(const QByteArray &b, qsizetype at)
 {
-    return at + 2 <= b.size() ? qFromLittleEndian<quint16>(b.constData() + at) : 0;
+    if (at < 0 || at + 2 > b.size())
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(b.constData()) + at;
+    return quint16(p[0] | (p[1] << 8));
 }
 
 quint32 u32(const QByteArray &b, qsizetype at)
 {
-    return at + 4 <= b.size() ? qFromLittleEndian<quint32>(b.constData() + at) : 0;
+    if (at < 0 || at + 4 > b.size())
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(b.constData()) + at;
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 
 // A compound file (structured storage) read for one stream. Every count and
@@ -80,42 +93,69 @@ public:
         return true;
     }
 
-    // True after a chain, a count or a directory entry was found broken.
+    // True after a chain, a count or a directory entry was found broken;
+    // what was found, when it is known.
     bool isBroken() const { return m_broken; }
+    QString reason() const { return m_reason; }
 
-    // The first `limit` bytes of the stream named one of `names`; empty when
-    // there is none.
-    QByteArray stream(const QStringList &names, qint64 limit)
+    // The first `limit` bytes of the workbook stream; empty when there is
+    // none. The stream is the first entry named "Workbook" or "Book" in the
+    // first directory sector, the entry the cell reader takes too; `size`
+    // gets the size its entry states.
+    QByteArray stream(qint64 limit, quint32 *declared)
     {
         const QByteArray dir = chain(u32(m_header, 0x30), -1);
         QByteArray root;
         for (qsizetype at = 0; at + 128 <= dir.size(); at += 128) {
             const int nameBytes = u16(dir, at + 64);
             const int type = static_cast<unsigned char>(dir.at(at + 66));
-            if (type != 0 && (nameBytes > 64 || nameBytes % 2 != 0)) {
+            // The cell reader converts the names of all the entries of the
+            // first directory sector, unused ones too.
+            if ((type != 0 || at < m_sectorSize) && (nameBytes > 64 || nameBytes % 2 != 0)) {
                 m_broken = true; // a name longer than its field
+                m_reason = QStringLiteral("目录项的名称超出了它的字段");
                 return {};
             }
-            QString name;
-            for (int i = 0; i + 2 < nameBytes; i += 2)
-                name += QChar(u16(dir, at + i));
             if (type == 5)
                 root = dir.mid(at, 128);
         }
-        for (qsizetype at = 0; at + 128 <= dir.size(); at += 128) {
-            const int nameBytes = u16(dir, at + 64);
+        if (dir.size() < 128 || static_cast<unsigned char>(dir.at(66)) != 5 || entryName(dir, 0) != QLatin1String("Root Entry")) {
+            m_broken = true; // the first entry is the root
+            m_reason = QStringLiteral("第一个目录项不是根目录");
+            return {};
+        }
+        // The cell reader takes the mini stream from the entry named "Root
+        // Entry" and the workbook from the first entry so named, looking at
+        // the first directory sector only: both must be the entries read here.
+        qsizetype found = -1;
+        for (qsizetype at = 0; at + 128 <= dir.size() && at < m_sectorSize; at += 128) {
+            const QString name = entryName(dir, at);
             const int type = static_cast<unsigned char>(dir.at(at + 66));
-            QString name;
-            for (int i = 0; i + 2 < nameBytes; i += 2)
-                name += QChar(u16(dir, at + i));
-            if (type != 2 || !names.contains(name, Qt::CaseInsensitive))
-                continue;
+            if (name == QLatin1String("Root Entry") && (type != 5 || at != 0)) {
+                m_broken = true;
+                return {};
+            }
+            if (name == QLatin1String("Workbook") || name == QLatin1String("Book")) {
+                if (type != 2) {
+                    m_broken = true;
+                    return {};
+                }
+                found = at;
+                break;
+            }
+        }
+        if (found < 0)
+            return {};
+        const qsizetype at = found;
+        {
             const quint32 start = u32(dir, at + 116);
             const quint32 size = u32(dir, at + 120);
+            *declared = size;
             const qint64 want = std::min<qint64>(size, limit);
             if (size >= m_miniCutoff) {
-                // The whole chain must hold the stream, without loops.
-                if (!walk(m_fat, start, (qint64(size) + m_sectorSize - 1) / m_sectorSize)) {
+                // The whole chain must hold the stream, without loops, and
+                // end with it.
+                if (!walk(m_fat, start, (qint64(size) + m_sectorSize - 1) / m_sectorSize, true)) {
                     m_broken = true;
                     return {};
                 }
@@ -127,8 +167,20 @@ public:
             QList<quint32> miniFat;
             for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
                 miniFat << u32(miniFatBytes, i);
-            if (m_broken || !walk(miniFat, start, (qint64(size) + 63) / 64) || (qint64(size) + 63) / 64 * 64 > mini.size()) {
+            if (m_broken || !walk(miniFat, start, (qint64(size) + 63) / 64, false) ||
+                (qint64(size) + 63) / 64 * 64 > mini.size() || qint64(u32(root, 120)) > mini.size()) {
                 m_broken = true;
+                return {};
+            }
+            // The cell reader reads a small workbook from the start of the
+            // mini stream on, as one piece: it must lie there, in order.
+            const qint64 pieces = (qint64(size) + 63) / 64;
+            bool inOrder = start == 0 && u32(root, 120) >= size;
+            for (qint64 k = 0; inOrder && k + 1 < pieces; ++k)
+                inOrder = miniFat.at(k) == quint32(k + 1);
+            if (!inOrder) {
+                m_broken = true;
+                m_reason = QStringLiteral("工作簿数据流不在迷你流的开头");
                 return {};
             }
             QByteArray out;
@@ -143,7 +195,6 @@ public:
             }
             return out.left(want);
         }
-        return {};
     }
 
 private:
@@ -155,8 +206,8 @@ private:
     }
 
     // Follows `count` links of a chain in `table`: false when it leaves the
-    // table, ends early or loops.
-    static bool walk(const QList<quint32> &table, quint32 start, qint64 count)
+    // table, ends early or loops, or (with `exact`) goes on past them.
+    static bool walk(const QList<quint32> &table, quint32 start, qint64 count, bool exact)
     {
         std::vector<bool> seen(size_t(table.size()), false);
         quint32 s = start;
@@ -166,7 +217,16 @@ private:
             seen[s] = true;
             s = table.at(s);
         }
-        return true;
+        return !exact || count == 0 || s == EndOfChain;
+    }
+
+    static QString entryName(const QByteArray &dir, qsizetype at)
+    {
+        const int nameBytes = u16(dir, at + 64);
+        QString name;
+        for (int i = 0; i + 2 < nameBytes && i < 64; i += 2)
+            name += QChar(u16(dir, at + i));
+        return name;
     }
 
     QByteArray sector(quint32 id)
@@ -208,6 +268,7 @@ private:
     quint32 m_miniCutoff = 4096;
     QList<quint32> m_fat;
     bool m_broken = false;
+    QString m_reason;
 };
 
 // The name of a BOUNDSHEET record, read only within the record; nullopt when
@@ -276,6 +337,410 @@ bool sheetDimensions(const QByteArray &s, qsizetype offset, bool biff8, quint32 
     return false;
 }
 
+
+// Bytes a BIFF8 unicode string takes from its option flags on: the flags,
+// the run count and extension size when flagged, then the characters
+// (without the runs and extension that follow them). -1 when the flags lie
+// beyond `end`.
+struct UnicodeString {
+    qsizetype header = 0; // flags and counts
+    qsizetype bytes = 0;  // of the characters
+    qsizetype extra = 0;  // runs and extension after the characters
+    bool wide = false;
+};
+
+bool unicodeString(const QByteArray &s, qsizetype at, qsizetype end, quint32 chars, UnicodeString *u)
+{
+    if (at >= end)
+        return false;
+    const quint8 flags = static_cast<quint8>(s.at(at));
+    u->wide = flags & 0x01;
+    u->header = 1;
+    u->extra = 0;
+    if (flags & 0x08) { // rich text: run count
+        if (at + u->header + 2 > end)
+            return false;
+        u->extra += qsizetype(u16(s, at + u->header)) * 4;
+        u->header += 2;
+    }
+    if (flags & 0x04) { // extension: its size
+        if (at + u->header + 4 > end)
+            return false;
+        u->extra += qsizetype(u32(s, at + u->header));
+        u->header += 4;
+    }
+    u->bytes = qsizetype(chars) * (u->wide ? 2 : 1);
+    return true;
+}
+
+// The shared strings (SST and its CONTINUE records, the first at `at`; the
+// cell reader takes them in this layout in any version) walked as the cell
+// reader walks them: every string's flags within one
+// record, its characters within that record and at most the next one, its
+// runs and extension within the record they end in. Empty when sound.
+// `withNul` gets the strings that hold a NUL character, which the cell reader
+// would cut the text at.
+QString checkSharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *withNul)
+{
+    const QString damaged = QStringLiteral("共享字符串超出了它的记录");
+    qsizetype len = u16(s, at + 2);
+    qsizetype pos = at + 4;
+    qsizetype end = pos + len;
+    if (len < 8)
+        return damaged;
+    const quint32 count = u32(s, pos + 4);
+    // Each string takes at least three bytes: the count cannot exceed them.
+    qint64 total = len;
+    for (qsizetype r = end; r + 4 <= s.size() && u16(s, r) == 0x003C; r += 4 + u16(s, r + 2))
+        total += u16(s, r + 2);
+    if (qint64(count) * 3 > total)
+        return QStringLiteral("共享字符串的个数（%1）超出了它的记录").arg(count);
+    pos += 8;
+    // The next CONTINUE record: pos and end move into it; false when none.
+    // (The CONTINUE records are checked against the stream here: the walk
+    // over all records has not reached them yet.)
+    const QString beyond = QStringLiteral("共享字符串的CONTINUE记录超出了数据流");
+    bool continuesBeyond = false;
+    auto nextRecord = [&]() {
+        if (end + 4 > s.size() || u16(s, end) != 0x003C)
+            return false;
+        if (end + 4 + u16(s, end + 2) > s.size()) {
+            continuesBeyond = true;
+            return false;
+        }
+        len = u16(s, end + 2);
+        pos = end + 4;
+        end = pos + len;
+        return true;
+    };
+    auto hasNul = [&](qsizetype from, qsizetype chars, bool wide) {
+        for (qsizetype k = 0; k < chars; ++k)
+            if (wide ? u16(s, from + 2 * k) == 0 : s.at(from + k) == 0)
+                return true;
+        return false;
+    };
+    for (quint32 i = 0; i < count; ++i) {
+        if (pos >= end && !nextRecord())
+            return continuesBeyond ? beyond : QStringLiteral("共享字符串少于它声明的%1个").arg(count);
+        if (pos + 2 > end)
+            return damaged;
+        const quint16 chars = u16(s, pos);
+        UnicodeString u;
+        if (!unicodeString(s, pos + 2, end, chars, &u))
+            return damaged;
+        pos += 2 + u.header;
+        if (pos + u.bytes <= end) {
+            if (hasNul(pos, chars, u.wide))
+                withNul->insert(i);
+            pos += u.bytes;
+        } else {
+            // The characters go on in the next record, with flags of their own.
+            const qsizetype available = end - pos;
+            if (u.wide && available % 2 != 0)
+                return damaged;
+            const qsizetype done = u.wide ? available / 2 : available;
+            const bool nulBefore = hasNul(pos, done, u.wide);
+            if (!nextRecord() || pos >= end)
+                return continuesBeyond ? beyond : damaged;
+            const bool wide = static_cast<quint8>(s.at(pos)) & 0x01;
+            const qsizetype rest = qsizetype(chars) - done;
+            if (pos + 1 + rest * (wide ? 2 : 1) > end)
+                return damaged;
+            if (nulBefore || hasNul(pos + 1, rest, wide))
+                withNul->insert(i);
+            pos += 1 + rest * (wide ? 2 : 1);
+        }
+        pos += u.extra;
+        if (pos > end)
+            return damaged;
+    }
+    return {};
+}
+
+// Checks each record of the stream before the cell reader takes it in:
+// within the stream and the format's record size, as long as the fields the
+// cell reader reads from it, its texts within it. Empty when all are sound.
+QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithNul)
+{
+    const qsizetype maxRecord = biff8 ? 8224 : 2080;
+    bool sst = false;
+    // The cell reader takes a second DIMENSIONS or CODEPAGE of one substream
+    // as a new sheet size or character set, losing what it set up for the
+    // first.
+    int dimensions = 0;
+    int codePages = 0;
+    // The kinds of the open substreams (BOF types): cells belong in a
+    // worksheet (or macro sheet); elsewhere the cell reader has no sheet to
+    // put them in and loses their texts.
+    std::vector<quint16> substreams;
+    qsizetype at = 0;
+    while (at + 4 <= s.size()) {
+        const quint16 type = u16(s, at);
+        const qsizetype len = u16(s, at + 2);
+        const qsizetype data = at + 4;
+        const qsizetype end = data + len;
+        const QString where = QStringLiteral("数据流第%1字节的记录").arg(at);
+        if (end > s.size())
+            return where + QStringLiteral("超出了数据流");
+        if (len > maxRecord)
+            return where + QStringLiteral("超过%1字节").arg(maxRecord);
+        if (type == 0x0809 && len >= 4)
+            substreams.push_back(u16(s, data + 2));
+        else if (type == 0x000A && !substreams.empty())
+            substreams.pop_back();
+        switch (type) {
+        case 0x0204: case 0x00FD: case 0x0203: case 0x027E: case 0x00BD: case 0x0205: case 0x0006: case 0x0207:
+            if (substreams.empty() || (substreams.back() != 0x0010 && substreams.back() != 0x0040))
+                return where + QStringLiteral("是工作表之外的单元格");
+            break;
+        default:
+            break;
+        }
+        if (type == 0x0809 || type == 0x000A)
+            dimensions = codePages = 0;
+        else if (type == 0x0200 && ++dimensions > 1)
+            return where + QStringLiteral("是同一工作表的第二个DIMENSIONS记录");
+        else if (type == 0x0042 && ++codePages > 1)
+            return where + QStringLiteral("是第二个CODEPAGE记录");
+        qsizetype least = 0;
+        switch (type) {
+        case 0x0809: least = 4; break;                    // BOF
+        case 0x0042: case 0x0022: least = 2; break;       // CODEPAGE, DATEMODE
+        case 0x0200: least = biff8 ? 14 : 10; break;      // DIMENSIONS
+        case 0x00E0: least = 4; break;                    // XF
+        case 0x0203: least = 14; break;                   // NUMBER
+        case 0x0205: least = 8; break;                    // BOOLERR
+        case 0x027E: least = 10; break;                   // RK
+        case 0x00BD: least = 6; break;                    // MULRK
+        case 0x00FD: least = 10; break;                   // LABELSST
+        case 0x0006: least = 20; break;                   // FORMULA
+        case 0x0085: {                                    // BOUNDSHEET
+            if (!sheetName(s.mid(data, len), 6, biff8))
+                return where + QStringLiteral("中的工作表名称超出了记录");
+            break;
+        }
+        case 0x041E: {                                    // FORMAT
+            if (biff8) {
+                UnicodeString u;
+                if (len < 5 || !unicodeString(s, data + 4, end, u16(s, data + 2), &u) ||
+                    data + 4 + u.header + u.bytes > end)
+                    return where + QStringLiteral("中的数字格式超出了记录");
+            } else if (len < 4 || data + 3 + static_cast<quint8>(s.at(data + 2)) > end) {
+                return where + QStringLiteral("中的数字格式超出了记录");
+            }
+            break;
+        }
+        case 0x0204: {                                    // LABEL
+            if (len < 8)
+                return where + QStringLiteral("太短");
+            const quint16 chars = u16(s, data + 6);
+            if (biff8) {
+                UnicodeString u;
+                if (!unicodeString(s, data + 8, end, chars, &u) || data + 8 + u.header + u.bytes > end)
+                    return where + QStringLiteral("中的文本超出了记录");
+            } else if (data + 8 + chars > end) {
+                return where + QStringLiteral("中的文本超出了记录");
+            }
+            break;
+        }
+        case 0x00FC: {                                    // SST
+            if (sst)
+                return where + QStringLiteral("是第二个共享字符串表");
+            sst = true;
+            if (const QString problem = checkSharedStrings(s, at, sharedWithNul); !problem.isEmpty())
+                return problem;
+            break;
+        }
+        default:
+            break;
+        }
+        if (len < least)
+            return where + QStringLiteral("太短");
+        at = end;
+    }
+    return {};
+}
+
+// The DIMENSIONS records of the substream whose BOF is at `offset` (those of
+// substreams embedded in it not counted).
+int dimensionsIn(const QByteArray &s, qsizetype offset)
+{
+    int depth = 0;
+    int count = 0;
+    for (qsizetype at = offset; at + 4 <= s.size();) {
+        const quint16 type = u16(s, at);
+        at += 4 + u16(s, at + 2);
+        if (type == 0x0809)
+            ++depth;
+        else if (type == 0x000A && --depth <= 0)
+            break;
+        else if (type == 0x0200 && depth == 1)
+            ++count;
+    }
+    return count;
+}
+
+// The code page the workbook declares (1252 when it declares none).
+quint16 codePageOf(const QByteArray &s)
+{
+    for (qsizetype at = 0; at + 4 <= s.size();) {
+        const quint16 type = u16(s, at);
+        const quint16 len = u16(s, at + 2);
+        if (type == 0x0042 && len >= 2)
+            return u16(s, at + 4);
+        if (type == 0x000A)
+            break;
+        at += 4 + len;
+    }
+    return 1252;
+}
+
+// Text of an error value's code.
+QString errorText(quint8 code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    case 0x2A: return QStringLiteral("#N/A");
+    default: return QStringLiteral("#ERROR!");
+    }
+}
+
+// The text of a STRING record (a text formula's result); nullopt when it
+// cannot be read.
+std::optional<QString> formulaString(const QByteArray &s, qsizetype data, qsizetype end, bool biff8, quint16 codePage)
+{
+    if (data + 2 > end)
+        return std::nullopt;
+    const quint16 chars = u16(s, data);
+    if (!biff8) {
+        if (data + 2 + chars > end)
+            return std::nullopt;
+        const QByteArray bytes = s.mid(data + 2, chars);
+        if (codePage == 1200 || codePage == 367)
+            return QString::fromLatin1(bytes);
+        const QByteArray name = codePage == 936 ? QByteArray("GB18030") : "CP" + QByteArray::number(codePage);
+        QStringDecoder decoder(name.constData());
+        if (!decoder.isValid())
+            return std::nullopt;
+        QString text = decoder(bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    }
+    UnicodeString u;
+    if (!unicodeString(s, data + 2, end, chars, &u) || data + 2 + u.header + u.bytes > end)
+        return std::nullopt;
+    const qsizetype from = data + 2 + u.header;
+    QString text;
+    text.reserve(chars);
+    for (quint16 i = 0; i < chars; ++i)
+        text += u.wide ? QChar(u16(s, from + 2 * i)) : QChar(static_cast<quint8>(s.at(from + i)));
+    return text;
+}
+
+// The formula and error cells of the sheet whose BOF is at `offset`, up to
+// its EOF (charts embedded in it passed over).
+QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 codePage,
+                     const QSet<quint32> &sharedWithNul, QHash<quint32, XlsSpecialCell> *cells)
+{
+    int depth = 0;
+    qsizetype at = offset;
+    while (at + 4 <= s.size()) {
+        const quint16 type = u16(s, at);
+        const qsizetype len = u16(s, at + 2);
+        const qsizetype data = at + 4;
+        const qsizetype end = data + len; // checkRecords() saw it within the stream
+        at = end;
+        if (type == 0x0809) {
+            ++depth;
+            continue;
+        }
+        if (type == 0x000A) {
+            if (--depth <= 0)
+                break;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        if (type == 0x00FD) { // LABELSST: a shared string with a NUL
+            if (!sharedWithNul.isEmpty() && sharedWithNul.contains(u32(s, data + 6)))
+                cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), {XlsSpecialCell::Nul, {}});
+            continue;
+        }
+        if (type == 0x0204) { // LABEL: a text with a NUL
+            const auto text = formulaString(s, data + 6, end, biff8, codePage);
+            if (text && text->contains(QChar(0)))
+                cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), {XlsSpecialCell::Nul, {}});
+            continue;
+        }
+        if (type == 0x0205) { // BOOLERR: an error value when flagged
+            if (static_cast<quint8>(s.at(data + 7)) == 1)
+                cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)),
+                              {XlsSpecialCell::Error, errorText(static_cast<quint8>(s.at(data + 6)))});
+            continue;
+        }
+        if (type != 0x0006)
+            continue;
+        // FORMULA: the cached result in bytes 6..13.
+        const quint32 key = xlsCellKey(u16(s, data), u16(s, data + 2));
+        const qsizetype result = data + 6;
+        if (u16(s, result + 6) != 0xFFFF) {
+            double value;
+            std::memcpy(&value, s.constData() + result, sizeof value);
+            value = qFromLittleEndian(value);
+            if (!numberInRange(value))
+                cells->insert(key, {XlsSpecialCell::Error, QStringLiteral("#NUM!")});
+            else
+                cells->insert(key, {XlsSpecialCell::Result, numberText(value)});
+            continue;
+        }
+        switch (static_cast<quint8>(s.at(result))) {
+        case 0: { // text: in the STRING record that follows (shared formula records between)
+            std::optional<QString> text;
+            qsizetype next = at;
+            for (int k = 0; k < 4 && next + 4 <= s.size(); ++k) {
+                const quint16 t = u16(s, next);
+                const qsizetype l = u16(s, next + 2);
+                if (t == 0x0207) {
+                    text = formulaString(s, next + 4, next + 4 + l, biff8, codePage);
+                    if (!text)
+                        return QStringLiteral("第%1行第%2列的公式结果超出了它的记录")
+                            .arg(u16(s, data) + 1)
+                            .arg(u16(s, data + 2) + 1);
+                    break;
+                }
+                if (t != 0x04BC && t != 0x0221 && t != 0x0236) // SHRFMLA, ARRAY, TABLE
+                    break;
+                next += 4 + l;
+            }
+            if (text)
+                cells->insert(key, {XlsSpecialCell::Result, *text});
+            else
+                cells->insert(key, {XlsSpecialCell::NoResult, {}});
+            break;
+        }
+        case 1: // boolean
+            cells->insert(key, {XlsSpecialCell::Result, QString::number(s.at(result + 2) ? 1 : 0)});
+            break;
+        case 2: // error
+            cells->insert(key, {XlsSpecialCell::Error, errorText(static_cast<quint8>(s.at(result + 2)))});
+            break;
+        case 3: // empty text
+            cells->insert(key, {XlsSpecialCell::Result, QString()});
+            break;
+        default:
+            cells->insert(key, {XlsSpecialCell::NoResult, {}});
+            break;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 XlsGlobals readXlsGlobals(const QString &path)
@@ -290,13 +755,17 @@ XlsGlobals readXlsGlobals(const QString &path)
     CompoundFile cf(file);
     if (!cf.open(&g.error))
         return g;
-    const QStringList names{QStringLiteral("Workbook"), QStringLiteral("Book")};
-    QByteArray s = cf.stream(names, GlobalsLimit);
+    quint32 declared = 0;
+    const QByteArray s = cf.stream(MaxStream, &declared);
     if (cf.isBroken()) {
-        g.error = broken;
+        g.error = cf.reason().isEmpty() ? broken : broken + QStringLiteral("：") + cf.reason();
         return g;
     }
-    if (s.size() < 8 || u16(s, 0) != 0x0809) {
+    if (declared > MaxStream) {
+        g.error = QStringLiteral("工作簿超过%1MB，无法导入").arg(MaxStream >> 20);
+        return g;
+    }
+    if (s.size() < 8 || u16(s, 0) != 0x0809 || (u16(s, 4) != 0x0600 && u16(s, 4) != 0x0500)) {
         g.error = QStringLiteral("不是有效的Excel 97-2003(.xls)工作簿");
         return g;
     }
@@ -334,15 +803,46 @@ XlsGlobals readXlsGlobals(const QString &path)
         }
         at = data + len;
     }
-    // The used range of the active worksheet, as its DIMENSIONS record states it.
-    if (!g.encrypted && g.activeTab >= 0 && g.activeTab < offsets.size() && g.sheetTypes.at(g.activeTab) == 0) {
+    if (g.encrypted) {
+        g.ok = true; // refused by the caller, with its own message
+        return g;
+    }
+    // Every record the cell reader takes in, checked before it sees them.
+    QSet<quint32> sharedWithNul;
+    if (const QString problem = checkRecords(s, biff8, &sharedWithNul); !problem.isEmpty()) {
+        g.error = broken + QStringLiteral("：") + problem;
+        return g;
+    }
+    // Each sheet's entry points at the start of its substream, and each
+    // worksheet states its used range once: the cell reader sizes the cells
+    // of a worksheet without one from whatever sheet it read last.
+    for (int i = 0; i < offsets.size(); ++i) {
+        const qsizetype offset = offsets.at(i);
+        if (offset + 8 > s.size() || u16(s, offset) != 0x0809) {
+            g.error = broken + QStringLiteral("：工作表“%1”不在工作簿的数据流中").arg(g.sheetNames.at(i));
+            return g;
+        }
+        if (g.sheetTypes.at(i) == 0 && dimensionsIn(s, offset) != 1) {
+            g.error = broken + QStringLiteral("：工作表“%1”没有说明它的范围").arg(g.sheetNames.at(i));
+            return g;
+        }
+    }
+    // The used range of the active worksheet, as its DIMENSIONS record
+    // states it, and the cells the cell reader passes over.
+    if (g.activeTab >= 0 && g.activeTab < offsets.size() && g.sheetTypes.at(g.activeTab) == 0) {
         const qint64 offset = offsets.at(g.activeTab);
-        if (offset + 4096 > s.size() && s.size() == GlobalsLimit)
-            s = cf.stream(names, offset + 65536);
         quint32 rows = 0, columns = 0;
-        if (sheetDimensions(s, qsizetype(offset), biff8, &rows, &columns)) {
+        if (offset < s.size() && sheetDimensions(s, qsizetype(offset), biff8, &rows, &columns)) {
             g.rows = rows;
             g.columns = columns;
+        }
+        if (offset < s.size()) {
+            if (const QString problem =
+                    specialCells(s, qsizetype(offset), biff8, codePageOf(s), sharedWithNul, &g.specialCells);
+                !problem.isEmpty()) {
+                g.error = broken + QStringLiteral("：") + problem;
+                return g;
+            }
         }
     }
     g.ok = true;

@@ -2,14 +2,28 @@
 // What the cell reader of .xls workbooks does not tell: which sheet is active
 // when the workbook opens and whether the workbook is protected by a
 // password; whether the file is sound enough to hand to the cell reader
-// (chains within the file and without loops, names within their records, a
-// known code page, a used range within the format's limits). All are read
-// from the workbook globals at the start of the compound file's Workbook
-// stream.
+// (chains within the file and without loops, every record within the stream
+// and every text within its record, a known code page, a used range within
+// the format's limits); and the cells the cell reader passes over: the
+// results of formulas and error values. All are read from the compound
+// file's Workbook stream.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 namespace registers::import {
+
+// A cell of the active sheet that the cell reader does not give: a formula
+// with its cached result, or an error value.
+struct XlsSpecialCell {
+    enum Kind {
+        Result,   // a formula's cached result: text
+        Error,    // an error value ("#DIV/0!"), typed or computed
+        NoResult, // a formula whose result the file does not hold
+        Nul,      // a text holding a NUL character, which the cell reader cuts short
+    } kind = Result;
+    QString text;
+};
 
 struct XlsGlobals {
     bool ok = false;
@@ -22,7 +36,15 @@ struct XlsGlobals {
     // last row + 1 and last column + 1; 0 when it states none.
     quint32 rows = 0;
     quint32 columns = 0;
+    // Formula and error cells of the active sheet by xlsCellKey(row, column)
+    // (from 0).
+    QHash<quint32, XlsSpecialCell> specialCells;
 };
+
+inline quint32 xlsCellKey(quint32 row, quint32 column)
+{
+    return (row << 16) | (column & 0xFFFF);
+}
 
 // The most rows and columns a worksheet of the format can have.
 constexpr quint32 XlsMaxRows = 65536;

@@ -1,5 +1,8 @@
 // Excel 97-2003 workbooks through FreeXL: the sheet that is active when the
-// workbook opens, every row of its used range.
+// workbook opens, every row of its used range. FreeXL passes over formulas
+// and reads error values as numbers: those cells come from the workbook's
+// own records (XlsGlobals), a formula as its cached result; an error value,
+// or a formula whose result the file does not hold, refuses the file.
 #include "registers/import/TableReaders.h"
 #include "registers/import/XlsGlobals.h"
 
@@ -95,6 +98,12 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
         return {ReadStatus::Failed, tooLarge.arg(rows).arg(columns)};
     if (columns == 0)
         rows = 0; // no cell in any row
+    const QString sheet = globals.activeTab >= 0 && globals.activeTab < globals.sheetNames.size()
+                              ? globals.sheetNames.at(globals.activeTab)
+                              : QString();
+    auto cellPlace = [&](unsigned int r, unsigned short c) {
+        return QStringLiteral("工作表“%1”第%2行第%3列的单元格").arg(sheet).arg(r + 1).arg(c + 1);
+    };
     QStringList cells;
     for (unsigned int r = 0; r < rows; ++r) {
         cells.clear();
@@ -105,7 +114,25 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
             if (v.type == FREEXL_CELL_DOUBLE && !numberInRange(v.value.double_value))
                 return {ReadStatus::Failed,
                         QStringLiteral("第%1行第%2列的数字超出了可导入的范围").arg(r + 1).arg(c + 1)};
-            const QString text = cellText(v);
+            QString text;
+            const auto special = (v.type == FREEXL_CELL_NULL || v.type == FREEXL_CELL_INT ||
+                                  v.type == FREEXL_CELL_TEXT || v.type == FREEXL_CELL_SST_TEXT)
+                                     ? globals.specialCells.constFind(xlsCellKey(r, c))
+                                     : globals.specialCells.constEnd();
+            if (special != globals.specialCells.constEnd()) {
+                if (special->kind == XlsSpecialCell::Error)
+                    return {ReadStatus::Failed,
+                            cellPlace(r, c) + QStringLiteral("是错误值“%1”，请改正后再导入").arg(special->text)};
+                if (special->kind == XlsSpecialCell::Nul)
+                    return {ReadStatus::Failed,
+                            cellPlace(r, c) + QStringLiteral("含有控制字符（U+0000），请删除后再导入")};
+                if (special->kind == XlsSpecialCell::NoResult)
+                    return {ReadStatus::Failed,
+                            cellPlace(r, c) + QStringLiteral("是没有计算结果的公式，请在Excel中重新计算并保存后再导入")};
+                text = special->text;
+            } else {
+                text = cellText(v);
+            }
             if (!text.isEmpty()) {
                 while (cells.size() < c)
                     cells.append(QString());

@@ -6,6 +6,7 @@
 // (Qt device based) versions, and libxlsxwriter, which the exports use, calls
 // minizip by those names; one program cannot load both.
 #include "registers/import/TableReaders.h"
+#include "registers/import/TextDecoding.h"
 #include "registers/import/XmlScanner.h"
 
 #include <QFile>
@@ -13,7 +14,10 @@
 #include <QIODevice>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <iconv.h>
 #include <optional>
 #include <deque>
 #include <mutex>
@@ -92,10 +96,20 @@ protected:
     {
         if (m_failed)
             return -1;
+        if (!m_open)
+            return 0; // read whole, its checksum checked
         const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(max, 1 << 20)));
         if (n < 0) {
             m_failed = true;
             return -1;
+        }
+        if (n == 0) {
+            // At the end: the member's bytes must match its checksum.
+            m_open = false;
+            if (unzCloseCurrentFile(m_zip) != UNZ_OK) {
+                m_failed = true;
+                return -1;
+            }
         }
         m_done += n;
         m_package.inflated += n;
@@ -201,6 +215,140 @@ private:
     std::thread m_thread; // last: it starts reading at once
 };
 
+// The bytes of an XML part as UTF-8 for the scanner, whatever the part is
+// written in: UTF-8 (a byte-order mark dropped), or what its byte-order mark
+// or declaration names, GBK and its supersets or UTF-16, converted strictly.
+// A part in another character set, or with bytes that are not of its set,
+// fails with `error` set.
+class Utf8Source {
+public:
+    explicit Utf8Source(XmlScanner::Source raw) : m_raw(std::move(raw)) {}
+    ~Utf8Source()
+    {
+        if (m_iconv != reinterpret_cast<iconv_t>(-1))
+            iconv_close(m_iconv);
+    }
+    Utf8Source(const Utf8Source &) = delete;
+    Utf8Source &operator=(const Utf8Source &) = delete;
+    const QString &error() const { return m_error; }
+
+    qint64 read(char *data, qint64 max)
+    {
+        if (!m_started && !start())
+            return -1;
+        if (m_iconv == reinterpret_cast<iconv_t>(-1)) {
+            // UTF-8: the bytes as they are, those read at the start first.
+            if (!m_in.isEmpty()) {
+                const qint64 n = std::min<qint64>(max, m_in.size());
+                std::memcpy(data, m_in.constData(), size_t(n));
+                m_in.remove(0, n);
+                return n;
+            }
+            return m_raw(data, max);
+        }
+        return convert(data, max);
+    }
+
+private:
+    bool failed(const QString &why)
+    {
+        m_error = why;
+        return false;
+    }
+
+    // Reads the first bytes and decides the character set.
+    bool start()
+    {
+        m_started = true;
+        m_in.resize(64 * 1024);
+        qint64 have = 0;
+        while (have < 1024) {
+            const qint64 n = m_raw(m_in.data() + have, m_in.size() - have);
+            if (n < 0)
+                return false;
+            if (n == 0) {
+                m_end = true;
+                break;
+            }
+            have += n;
+        }
+        m_in.truncate(have);
+        QByteArray from;
+        if (m_in.startsWith("\xEF\xBB\xBF")) {
+            m_in.remove(0, 3);
+        } else if (m_in.startsWith("\xFF\xFE") || m_in.startsWith("\xFE\xFF")) {
+            from = "UTF-16";
+        } else if (m_in.startsWith("<?xml")) {
+            const qsizetype end = m_in.indexOf("?>");
+            const QByteArray declaration = m_in.left(end < 0 ? 0 : end);
+            const qsizetype at = declaration.indexOf("encoding");
+            if (at >= 0) {
+                qsizetype q = at + 8;
+                while (q < declaration.size() && (declaration.at(q) == ' ' || declaration.at(q) == '='))
+                    ++q;
+                const qsizetype close = q < declaration.size() ? declaration.indexOf(declaration.at(q), q + 1) : -1;
+                const QByteArray name = close > q ? declaration.mid(q + 1, close - q - 1).trimmed().toUpper() : QByteArray();
+                if (name == "GBK" || name == "GB2312" || name == "GB18030" || name == "CP936")
+                    from = "GB18030";
+                else if (name != "UTF-8" && name != "UTF8")
+                    return failed(QStringLiteral("XML声明的编码“%1”无法识别").arg(QString::fromLatin1(name)));
+            }
+        }
+        if (!from.isEmpty()) {
+            m_iconv = iconv_open("UTF-8", from.constData());
+            if (m_iconv == reinterpret_cast<iconv_t>(-1))
+                return failed(QStringLiteral("无法转换%1编码").arg(QString::fromLatin1(from)));
+        }
+        return true;
+    }
+
+    // Converts the bytes read into `data`, reading more as needed.
+    qint64 convert(char *data, qint64 max)
+    {
+        for (;;) {
+            if (!m_in.isEmpty()) {
+                char *src = m_in.data();
+                size_t srcLeft = size_t(m_in.size());
+                char *dst = data;
+                size_t dstLeft = size_t(max);
+                const size_t rc = iconv(m_iconv, &src, &srcLeft, &dst, &dstLeft);
+                const int err = rc == size_t(-1) ? errno : 0;
+                m_consumed += qint64(m_in.size()) - qint64(srcLeft);
+                m_in.remove(0, m_in.size() - qsizetype(srcLeft));
+                const qint64 out = qint64(max) - qint64(dstLeft);
+                if (err == EILSEQ)
+                    return failed(QStringLiteral("第%1个字节不是声明的编码的文字").arg(m_consumed + 1)), -1;
+                if (out > 0)
+                    return out;
+                if (err == E2BIG)
+                    return -1; // no room for one character: cannot happen with the scanner's chunks
+                // EINVAL: a character goes on in the bytes not yet read
+            }
+            if (m_end) {
+                if (!m_in.isEmpty())
+                    return failed(QStringLiteral("最后一个字符不完整")), -1;
+                return 0;
+            }
+            const qsizetype old = m_in.size();
+            m_in.resize(old + 64 * 1024);
+            const qint64 n = m_raw(m_in.data() + old, 64 * 1024);
+            if (n < 0)
+                return -1;
+            m_in.truncate(old + n);
+            if (n == 0)
+                m_end = true;
+        }
+    }
+
+    XmlScanner::Source m_raw;
+    QByteArray m_in; // read, not yet handed on
+    bool m_started = false;
+    bool m_end = false;
+    iconv_t m_iconv = reinterpret_cast<iconv_t>(-1);
+    qint64 m_consumed = 0;
+    QString m_error;
+};
+
 // An XML part of the package, opened for reading.
 class Part {
 public:
@@ -220,12 +368,16 @@ public:
     XmlScanner::Source source()
     {
         m_ahead = std::make_unique<ReadAhead>([this](char *data, qint64 max) { return m_member.read(data, max); });
-        return [this](char *data, qint64 max) { return m_ahead->read(data, max); };
+        m_utf8 = std::make_unique<Utf8Source>([this](char *data, qint64 max) { return m_ahead->read(data, max); });
+        return [this](char *data, qint64 max) { return m_utf8->read(data, max); };
     }
+    // Why the part's text could not be read as UTF-8; empty when it could.
+    QString encodingError() const { return m_utf8 ? m_utf8->error() : QString(); }
 
 private:
     Member m_member;
     QXmlStreamReader m_xml;
+    std::unique_ptr<Utf8Source> m_utf8; // reads m_ahead
     std::unique_ptr<ReadAhead> m_ahead; // goes first: it reads m_member
 };
 
@@ -368,6 +520,21 @@ std::optional<QString> cellValue(QByteArrayView type, const QString &v, const QS
     return v; // str, b, e, d
 }
 
+const QString NotUtf8 = QStringLiteral("不是UTF-8编码的文字");
+
+// Why a part could not be scanned: its character set, or the scanner's error.
+QString partError(const Part &p, const XmlScanner &xml)
+{
+    const QString encoding = p.encodingError();
+    return encoding.isEmpty() ? xml.error() : encoding;
+}
+
+QString withEncoding(const QString &error, const Part &p)
+{
+    const QString encoding = p.encodingError();
+    return encoding.isEmpty() ? error : QStringLiteral("工作簿已损坏：") + encoding;
+}
+
 // The inflated size of a part as the package states it (for progress).
 qint64 sheetSize(Package &zip, const QString &name)
 {
@@ -410,6 +577,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
             workbook = rel.target;
     struct Sheet {
         QString rid;
+        QString name;
     };
     QList<Sheet> sheets;
     int activeTab = 0;
@@ -428,9 +596,10 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                 if (ok)
                     activeTab = tab;
             } else if (xml.name() == QLatin1String("sheet")) {
+                const QString name = xml.attributes().value(QLatin1String("name")).toString();
                 for (const auto &a : xml.attributes())
                     if (a.name() == QLatin1String("id"))
-                        sheets.append({a.value().toString()});
+                        sheets.append({a.value().toString(), name});
             }
         }
         if (xml.hasError())
@@ -466,7 +635,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
         QString error;
         for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
             if (t == XmlScanner::Invalid)
-                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作簿已损坏：") + xml.error()};
+                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作簿已损坏：共享字符串") + partError(p, xml)};
             if (t != XmlScanner::StartElement)
                 continue;
             if (xml.nameIs("sst")) {
@@ -475,7 +644,10 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                     shared.reserve(count);
             } else if (xml.nameIs("si")) {
                 if (!scanItemText(xml, &text, &error))
-                    return {ReadStatus::Failed, p.tooLarge() ? tooLarge : error};
+                    return {ReadStatus::Failed, p.tooLarge() ? tooLarge : withEncoding(error, p)};
+                if (!isUtf8(text))
+                    return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：第%1个共享字符串不是UTF-8编码的文字")
+                                                    .arg(shared.size() + 1)};
                 shared.append(QString::fromUtf8(text));
                 if (sink.progress && shared.size() % 2048 == 0 && !sink.progress(xml.consumed(), total))
                     return {ReadStatus::Stopped, {}};
@@ -499,7 +671,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     QByteArray raw;
     for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
         if (t == XmlScanner::Invalid)
-            return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作表已损坏：") + xml.error()};
+            return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作表已损坏：") + partError(p, xml)};
         if (t == XmlScanner::StartElement) {
             if (xml.nameIs("row")) {
                 bool ok = false;
@@ -518,29 +690,39 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                 QString problem;
                 int depth = 0;
                 bool inV = false;
+                bool formula = false;
+                bool hasValue = false;
                 raw.clear();
                 for (;;) {
                     const XmlScanner::Token u = xml.next();
                     if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
                         return {ReadStatus::Failed,
-                                p.tooLarge() ? tooLarge : QStringLiteral("工作表已损坏：") + xml.error()};
+                                p.tooLarge() ? tooLarge : QStringLiteral("工作表已损坏：") + partError(p, xml)};
                     if (u == XmlScanner::StartElement) {
                         if (depth == 0 && xml.nameIs("is")) {
                             QByteArray text;
                             QString error;
                             if (!scanItemText(xml, &text, &error))
-                                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : error};
+                                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : withEncoding(error, p)};
+                            if (!isUtf8(text))
+                                problem = NotUtf8;
                             value = QString::fromUtf8(text);
+                            hasValue = true;
                             continue;
                         }
                         inV = depth == 0 && xml.nameIs("v");
+                        formula = formula || (depth == 0 && xml.nameIs("f"));
                         ++depth;
                     } else if (u == XmlScanner::EndElement) {
                         if (depth == 0)
                             break; // </c>
                         --depth;
                         if (inV) {
-                            value = cellValue(type, QString::fromUtf8(raw), shared, &problem).value_or(QString());
+                            if (!isUtf8(raw))
+                                problem = NotUtf8;
+                            else
+                                value = cellValue(type, QString::fromUtf8(raw), shared, &problem).value_or(QString());
+                            hasValue = true;
                             inV = false;
                         }
                     } else if (u == XmlScanner::Text && inV) {
@@ -552,9 +734,18 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                         raw.append(xml.text());
                     }
                 }
+                // An error value, typed or computed, is no data; nor is a
+                // formula whose result the file does not hold.
+                if (problem.isEmpty() && type == "e")
+                    problem = QStringLiteral("是错误值“%1”，请改正后再导入").arg(value);
+                else if (problem.isEmpty() && formula && !hasValue)
+                    problem = QStringLiteral("是没有计算结果的公式，请在Excel中重新计算并保存后再导入");
                 if (!problem.isEmpty())
-                    return {ReadStatus::Failed,
-                            QStringLiteral("第%1行第%2列的单元格").arg(rowNumber).arg(col + 1) + problem};
+                    return {ReadStatus::Failed, QStringLiteral("工作表“%1”第%2行第%3列的单元格")
+                                                    .arg(sheets.at(activeTab).name)
+                                                    .arg(rowNumber)
+                                                    .arg(col + 1) +
+                                                    problem};
                 nextColumn = col + 1;
                 if (!value.isEmpty()) {
                     while (cells.size() < col)

@@ -179,8 +179,16 @@ XmlScanner::Token XmlScanner::next()
         return EndElement; // m_name still names the empty element
     }
     for (;;) {
-        if (m_pos >= m_buf.size() && !fill())
-            return m_failed ? Invalid : EndOfDocument;
+        if (m_pos >= m_buf.size() && !fill()) {
+            if (m_failed)
+                return Invalid;
+            if (!m_rootSeen)
+                return fail(QStringLiteral("文档是空的"));
+            if (!m_openAt.empty())
+                return fail(QStringLiteral("文档在元素“%1”结束之前中断了")
+                                .arg(QString::fromUtf8(m_openNames.sliced(m_openAt.back()))));
+            return EndOfDocument;
+        }
         if (m_buf.at(m_pos) != '<') {
             // Text up to the next tag.
             qsizetype lt = find('<', m_pos);
@@ -190,6 +198,8 @@ XmlScanner::Token XmlScanner::next()
                 lt = m_buf.size();
             }
             const QByteArrayView raw(m_buf.constData() + m_pos, lt - m_pos);
+            if (m_openAt.empty() && !raw.trimmed().isEmpty())
+                return fail(QStringLiteral("根元素之外有文本"));
             if (!decode(raw, &m_text))
                 return fail(QStringLiteral("无效的字符引用"));
             m_consumed += lt - m_pos;
@@ -247,7 +257,13 @@ XmlScanner::Token XmlScanner::next()
         // Names and attributes are views into the buffer, valid until the
         // next call.
         if (tag.startsWith('/')) {
-            m_name = localName(tag.sliced(1).trimmed());
+            const QByteArrayView qualified = tag.sliced(1).trimmed();
+            if (m_openAt.empty() || QByteArrayView(m_openNames).sliced(m_openAt.back()) != qualified)
+                return fail(QStringLiteral("结束标记“%1”与开始标记不符").arg(QString::fromUtf8(qualified)));
+            m_openNames.truncate(m_openAt.back());
+            m_openAt.pop_back();
+            m_rootClosed = m_openAt.empty();
+            m_name = localName(qualified);
             return EndElement;
         }
         // Start tag: name, then attributes.
@@ -262,6 +278,15 @@ XmlScanner::Token XmlScanner::next()
             ++i;
         if (i == 0)
             return fail(QStringLiteral("标记没有名称"));
+        if (m_rootClosed)
+            return fail(QStringLiteral("根元素之后还有元素"));
+        m_rootSeen = true;
+        if (!empty) {
+            m_openAt.push_back(m_openNames.size());
+            m_openNames.append(t.first(i));
+        } else if (m_openAt.empty()) {
+            m_rootClosed = true; // an empty root
+        }
         m_name = localName(t.first(i));
         m_attributes.clear();
         while (i < t.size()) {

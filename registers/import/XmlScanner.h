@@ -4,7 +4,10 @@
 // from a byte source in chunks. It knows the little of XML that these parts
 // use: the five named entities and character references, CDATA sections,
 // comments and processing instructions (skipped), namespace prefixes (names
-// are compared without them). QXmlStreamReader reads the same parts about ten
+// are compared without them). The document must be well formed in its
+// elements: one root, each end tag closing the element open, and every
+// element closed at the end; a part that stops early (a damaged or cut
+// package) fails instead of ending. QXmlStreamReader reads the same parts about ten
 // times slower, which a list of 100,000 staff shows.
 #include <QByteArray>
 #include <QByteArrayView>
@@ -64,6 +67,12 @@ private:
     std::vector<std::pair<QByteArrayView, QByteArrayView>> m_attributes;
     QByteArray m_text;
     QString m_error;
+    // The qualified names of the open elements, one after the other, and
+    // where each begins.
+    QByteArray m_openNames;
+    std::vector<qsizetype> m_openAt;
+    bool m_rootClosed = false;
+    bool m_rootSeen = false;
 };
 
 } // namespace registers::import

@@ -61,6 +61,9 @@ TEST(ServerClock, FixedPlacesOfTheTimeText)
 TEST(StatusBar, PartsAndTexts)
 {
     EXPECT_EQ(statusPartEdges(1000), (std::array<int, 3>{600, 800, 1000}));
+    // Wider texts widen their parts, each to at most a third of the bar.
+    EXPECT_EQ(statusPartEdges(1200, 320, 150), (std::array<int, 3>{680, 1000, 1200}));
+    EXPECT_EQ(statusPartEdges(1200, 900, 900), (std::array<int, 3>{400, 800, 1200}));
     core::AppState s;
     EXPECT_EQ(userPartText(s), QStringLiteral("用户："));
     EXPECT_EQ(serverPartText(s), QStringLiteral("数据库："));

@@ -142,6 +142,28 @@ TEST_P(FrameWindowTest, StatusBarTexts)
     EXPECT_EQ(bar.of_gettext(2), QStringLiteral("数据库："));
 }
 
+TEST_P(FrameWindowTest, StatusBarShowsALongUnitNameWhole)
+{
+    // A site user's name is the unit's name, often long; the user part holds
+    // it with its icon, where a short name keeps the usual 200 pixels.
+    logIn(2, "430102002", "湖南师范大学附属中学博才实验中学");
+    w_main frame;
+    frame.resize(1366, 760);
+    frame.show();
+    frame.openEvent();
+    QCoreApplication::processEvents();
+    auto &bar = *frame.uo_statusbar;
+    ASSERT_EQ(bar.of_gettext(1), QStringLiteral("用户：湖南师范大学附属中学博才实验中学"));
+    qint32 top = 0, left = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(bar.of_getrect(1, top, left, right, bottom));
+    // The part's frame, its icon with the gap after it, then the text.
+    EXPECT_GE(right - left - 6 - 16 - 3, bar.fontMetrics().horizontalAdvance(bar.of_gettext(1)));
+    QList<qint32> edges;
+    ASSERT_EQ(bar.of_getparts(edges), 3);
+    EXPECT_EQ(edges.value(2), bar.width());
+    EXPECT_GE(edges.value(0), bar.width() / 3); // part 0 keeps room for the menu help
+}
+
 TEST_P(FrameWindowTest, ClockAndSheets)
 {
     logIn(1, "00", "系统管理员");

@@ -484,6 +484,21 @@ TEST_P(FeeWindowTest, StandardsModesSaveAndReload)
     }
 }
 
+TEST_P(FeeWindowTest, SavingUnchangedStandardsSaysNothingWasSaved)
+{
+    // Right after opening (the button is enabled, the list cannot have been
+    // changed yet): a site user and the authority alike hear that nothing
+    // was saved, never that the standards were.
+    for (Role role : {Role::Unit, Role::Administrator}) {
+        auto *w = openAt(role);
+        messages.clear();
+        ASSERT_TRUE(w->pb_1->isEnabled());
+        w->pb_1->click();
+        EXPECT_EQ(lastText(), fees::StandardsUnchanged);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT kc3 FROM t_lwfbz WHERE lb = '1劳务费'")).toInt(), 150);
+    }
+}
+
 TEST_P(FeeWindowTest, RefreshKeepsOrDropsPendingChanges)
 {
     auto *w = openAt();

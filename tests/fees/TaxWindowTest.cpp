@@ -15,6 +15,8 @@
 
 #include "core/controls/uo_ddlb.h"
 #include "platform/AppClock.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/report/PrintService.h"
 
@@ -23,6 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTest>
 
 using namespace feestest;
@@ -126,6 +131,20 @@ TEST_P(TaxWindowTest, RateAmountsAreWholeYuanOfAtMostSevenDigits)
     EXPECT_EQ(sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '1'")))->toString(),
               QStringLiteral("9999999"));
     EXPECT_EQ(w->grid()->displayText(1, w->grid()->columnIndex(u"je")), QStringLiteral("9,999,999 "));
+    // The widest amount shows whole in both amount columns, not cut to "9,99...".
+    ASSERT_TRUE(type(w, 1, "msje", QStringLiteral("9999999")));
+    w->show();
+    QApplication::processEvents();
+    QTableView *table = w->dw_1->table();
+    for (const char *column : {"je", "msje"}) {
+        const QModelIndex cell = w->dw_1->model()->index(0, w->grid()->columnIndex(QString::fromLatin1(column)));
+        QStyleOptionViewItem option;
+        option.initFrom(table->viewport());
+        option.font = table->font();
+        EXPECT_GE(table->horizontalHeader()->sectionSize(cell.column()),
+                  table->itemDelegateForIndex(cell)->sizeHint(option, cell).width())
+            << column;
+    }
 }
 
 TEST_P(TaxWindowTest, WindowsRefuseUsersWithoutTheFinanceRight)
@@ -400,6 +419,28 @@ TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)
     EXPECT_TRUE(w->uo_4->isVisibleTo(w));
     EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3}), (QList<bool>{false, false, false}));
     platform::Settings::remove(fees::AgreementSetting);
+}
+
+TEST_P(TaxWindowTest, PaymentBarKeepsEveryCaptionWholeWhenThePayButtonsShow)
+{
+    computed();
+    auto *w = openWindow<w_lwf_sh>();
+    // As a sheet of the main frame opens: at the size the window asks for.
+    w->resize(w->sizeHint());
+    QCoreApplication::processEvents();
+    const auto whole = [w](const char *when) {
+        QCoreApplication::processEvents();
+        for (QWidget *b : std::initializer_list<QWidget *>{w->uo_4, w->uo_5, w->uo_2, w->uo_1, w->uo_3, w->cb_6})
+            if (b->isVisibleTo(w))
+                EXPECT_GE(b->width(), b->sizeHint().width()) << when << " " << b->objectName().toStdString();
+    };
+    whole("opened");
+    setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+    ASSERT_TRUE(w->uo_4->isVisibleTo(w));
+    whole("month chosen");
+    press(w->uo_4);
+    ASSERT_TRUE(w->uo_5->isVisibleTo(w));
+    whole("paid");
 }
 
 TEST_P(TaxWindowTest, APaymentRecordWithAnEmptyDeductionPaysTheFee)

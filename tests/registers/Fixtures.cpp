@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <shapefil.h>
+#include <zip.h>
 #include <xlsxwriter.h>
 
 namespace fixtures {
@@ -264,6 +265,44 @@ bool writeXls(const QString &path, const QList<Sheet> &sheets, int active, bool 
     if (!f.open(QIODevice::WriteOnly))
         return false;
     return f.write(compoundFile(stream)) > 0;
+}
+
+bool writeXlsxParts(const QString &path, const QByteArray &sheetXml, const QByteArray &sharedXml, bool stored)
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), 0);
+    if (!zip)
+        return false;
+    bool ok = true;
+    auto add = [&](const char *name, const QByteArray &bytes) {
+        ok = ok && zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                                               stored ? 0 : 6, 0) == ZIP_OK &&
+             zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    };
+    const QByteArray shared = sharedXml.isEmpty() ? QByteArray()
+                                                  : QByteArray("<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/"
+                                                               "officeDocument/2006/relationships/sharedStrings\" "
+                                                               "Target=\"sharedStrings.xml\"/>");
+    add("[Content_Types].xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+        "content-types\"><Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    add("_rels/.rels",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+        "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    add("xl/workbook.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+        "2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"\xE4\xBA\xBA\xE5\x91\x98\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+        "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+            shared + "</Relationships>");
+    add("xl/worksheets/sheet1.xml", sheetXml);
+    if (!sharedXml.isEmpty())
+        add("xl/sharedStrings.xml", sharedXml);
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 bool writeText(const QString &path, const QList<QStringList> &rows, TextCharset charset)

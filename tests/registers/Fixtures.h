@@ -22,6 +22,13 @@ bool writeXlsx(const QString &path, const QList<Sheet> &sheets, int active = 0);
 // as protected by a password.
 bool writeXls(const QString &path, const QList<Sheet> &sheets, int active = 0, bool encrypted = false);
 
+// An .xlsx package written part by part: the content types, the relations
+// and a workbook of one sheet "人员" are added, then `sheetXml` as its sheet
+// part (bytes as given, any character set, cut anywhere) and, when not empty,
+// `sharedXml` as its shared strings; `stored`: without compression.
+bool writeXlsxParts(const QString &path, const QByteArray &sheetXml, const QByteArray &sharedXml = {},
+                    bool stored = false);
+
 enum class TextCharset { Utf8, Utf8Bom, Gbk, Utf16Le };
 bool writeText(const QString &path, const QList<QStringList> &rows, TextCharset charset = TextCharset::Utf8);
 

@@ -5,7 +5,9 @@
 #include "registers/import/TableReaders.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cmath>
 #include <limits>
 #include <gtest/gtest.h>
@@ -17,6 +19,18 @@ namespace {
 QString hostile(const char *name)
 {
     return QStringLiteral(RUVO_HOSTILE_DIR "/") + QString::fromLatin1(name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 TEST(HostileImport, DamagedFilesAreRefusedWhole)
@@ -32,6 +46,24 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         {"xls-sheetname-heap-overread.xls", "工作簿已损坏"},
         {"xls-freexl-iconv-stack-underflow.xls", "工作簿已损坏"},
         {"xls-3e9-row-dimension-hang.xls", "工作簿已损坏"},
+        // a number format claiming 65,535 characters in a record of 17 bytes
+        // and a last record beyond the stream: refused before the cell
+        // reader copies them
+        {"xls-library-heap-overread-128k.xls", "工作簿已损坏"},
+        // a second DIMENSIONS record for the sheet, whose first cells the
+        // cell reader would lose track of
+        {"xls-second-dimensions-leak.xls", "第二个DIMENSIONS记录"},
+        // a second sheet whose entry points at no substream of its own: the
+        // cell reader would size the cells of the sheet it read last again
+        {"xls-sheet-without-dimensions-leak.xls", "没有说明它的范围"},
+        // a text cell among the workbook globals, outside any sheet
+        {"xls-label-in-globals-leak.xls", "是工作表之外的单元格"},
+        // shared strings going on in a CONTINUE record that claims more than
+        // the stream holds
+        {"xls-sst-continue-beyond-stream.xls", "共享字符串的CONTINUE记录超出了数据流"},
+        // an unused directory entry whose name claims 4,352 bytes, which the
+        // cell reader converts all the same
+        {"xls-unused-directory-name-overread.xls", "目录项的名称超出了它的字段"},
         {"xlsx-sharedstring-1GiB-zipbomb.xlsx", "一段内容超过4MB"},
         {"xlsx-numbertext-double-to-int-ub.xlsx", "没有导入任何人员"},
         {"dbf-truncated-5-to-3-records-imported-ok.dbf", "文件头记载5条记录，文件只容纳3条"},
@@ -72,6 +104,14 @@ TEST(HostileImport, DamagedWorkbookRecordsAreRefused)
         {"code page", QByteArray("\x42\x00\x02\x00", 4), 4, QByteArray("\x39\x05", 2), "代码页（1337）"},
         // the Workbook's directory name length beyond its field
         {"directory name", QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16), 64, QByteArray("\x16\x31", 2), "工作簿已损坏"},
+        // the globals' EOF record claiming 8 KB, past the end of the stream
+        {"record length", QByteArray("\x0A\x00\x00\x00\x09\x08", 6), 2, QByteArray("\x00\x20", 2), "超出了数据流"},
+        // the first shared string claiming 65,535 characters
+        {"shared string", QByteArray("\xFC\x00", 2), 12, QByteArray("\xFF\xFF", 2), "共享字符串超出了它的记录"},
+        // the shared string table claiming 10 million strings
+        {"shared string count", QByteArray("\xFC\x00", 2), 8, QByteArray("\x80\x96\x98\x00", 4), "共享字符串的个数"},
+        // a cell record cut short
+        {"short cell", QByteArray("\xFD\x00\x0A\x00", 4), 2, QByteArray("\x04", 1), "太短"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,12 +127,55 @@ TEST(HostileImport, DamagedWorkbookRecordsAreRefused)
         EXPECT_EQ(r.status, StaffImportResult::Refused);
         EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.reason))) << r.message.toStdString();
     }
-    // A cell's number beyond the integer range names its row and column.
+    // A workbook whose shared strings are not well formed (with a number
+    // beyond the integer range in its sheet) is refused as damaged before its
+    // sheet is read.
     import::RowSink sink;
     sink.row = [](qint64, QStringList &) { return true; };
     const auto outcome = import::readXlsx(hostile("xlsx-numbertext-double-to-int-ub.xlsx"), sink);
     EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("第3行第8列的单元格的数字"))) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("工作簿已损坏：共享字符串"))) << outcome.error.toStdString();
+}
+
+TEST(HostileImport, SmallWorkbooksMustStartTheMiniStream)
+{
+    // FreeXL reads a workbook smaller than 4 KB from the start of the mini
+    // stream on: one that starts further in would be read from other bytes
+    // than were checked. The reproducer's Workbook entry (mini sectors 0 to
+    // 40) made to start at mini sector 1.
+    QByteArray bytes = readAll(hostile("xls-library-heap-overread-128k.xls"));
+    const qsizetype entry = 512 + 10 * 512 + 128;
+    ASSERT_EQ(bytes.mid(entry, 16), QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16));
+    qToLittleEndian<quint32>(1, bytes.data() + entry + 116);
+    qToLittleEndian<quint32>(40 * 64, bytes.data() + entry + 120);
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeAll(dir.filePath("moved.xls"), bytes));
+    const StaffImportResult r = importStaffFile(dir.filePath("moved.xls"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("工作簿数据流不在迷你流的开头"))) << r.message.toStdString();
+}
+
+TEST(HostileImport, WorkbookFormulasGiveTheirCachedResults)
+{
+    // An .xls saved by a spreadsheet program: names and a phone number are
+    // formulas with cached results, then an error value.
+    QList<QStringList> rows;
+    import::RowSink sink;
+    sink.row = [&](qint64, QStringList &cells) {
+        rows << cells;
+        return true;
+    };
+    const auto outcome = import::readXls(hostile("xls-formula-cells-with-cached-values.xls"), sink);
+    EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("工作表“人员”第5行第2列的单元格是错误值“#DIV/0!”")))
+        << outcome.error.toStdString();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1].value(1), QStringLiteral("张三"));
+    EXPECT_EQ(rows[2].value(1), QStringLiteral("李四"));
+    EXPECT_EQ(rows[3].value(8), QStringLiteral("13800138001"));
+    const StaffImportResult r = importStaffFile(hostile("xls-formula-cells-with-cached-values.xls"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.rows.empty());
 }
 
 TEST(HostileImport, NumbersBeyondTheIntegerRangeAreCellErrors)
@@ -147,6 +230,270 @@ TEST(HostileImport, OverlongTextLinesAreRefused)
     const StaffImportResult r = importStaffFile(dir.filePath("long.txt"), {});
     EXPECT_EQ(r.status, StaffImportResult::Refused);
     EXPECT_TRUE(r.message.contains(QStringLiteral("第1行超过1MB"))) << r.message.toStdString();
+}
+
+// The sheet part of a workbook: the heading row, then one row a person of
+// the 14 staff columns as inline strings, after the given declaration.
+QByteArray sheetPart(const QList<QStringList> &people, const QByteArray &declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)")
+{
+    QByteArray xml = declaration + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                                   R"(<row r="1"><c r="A1" t="inlineStr"><is><t>编号</t></is></c></row>)";
+    for (int r = 0; r < people.size(); ++r) {
+        xml += "<row r=\"" + QByteArray::number(r + 2) + "\">";
+        for (int c = 0; c < people[r].size(); ++c) {
+            if (people[r][c].isEmpty())
+                continue;
+            const QByteArray ref = QByteArray(1, char('A' + c)) + QByteArray::number(r + 2);
+            xml += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + people[r][c].toUtf8() + "</t></is></c>";
+        }
+        xml += "</row>";
+    }
+    return xml + "</sheetData></worksheet>";
+}
+
+QByteArray gb18030(const QByteArray &utf8)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder(QString::fromUtf8(utf8));
+}
+
+TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
+{
+    QTemporaryDir dir;
+    const QStringList person = fixtures::staffRow(QStringLiteral("王䶮"), QStringLiteral("430102001"));
+    const QByteArray line = person.join(u'\t').toUtf8() + "\r\n";
+    // Text: GB18030 cut inside its last character, UTF-8 with a byte-order
+    // mark and a stray byte, a bare continuation byte in GB18030 text.
+    ASSERT_TRUE(writeAll(dir.filePath("gb-cut.txt"), gb18030(line + line).chopped(3)));
+    ASSERT_TRUE(writeAll(dir.filePath("bom-bad.txt"), "\xEF\xBB\xBF" + line + line.left(3) + "\xFF" + line.mid(3)));
+    ASSERT_TRUE(writeAll(dir.filePath("gb-stray.txt"), gb18030(line) + "\x80" + gb18030(line)));
+    // GBK lines with one UTF-8 line among them.
+    ASSERT_TRUE(writeAll(dir.filePath("mixed.txt"), gb18030(line + line) + line + gb18030(line + line)));
+    // Workbooks: UTF-8 declared but GBK held, GBK declared with a byte that is
+    // no GBK, a character set no reader knows.
+    const QByteArray gbkDeclared = R"(<?xml version="1.0" encoding="GBK"?>)";
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("utf8-holds-gbk.xlsx"), gb18030(sheetPart({person}))));
+    QByteArray badGbk = gb18030(sheetPart({person}, gbkDeclared));
+    badGbk.insert(badGbk.indexOf("<t>") + 3, "\xFF");
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("bad-gbk.xlsx"), badGbk));
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("big5.xlsx"), sheetPart({person}, R"(<?xml version="1.0" encoding="Big5"?>)")));
+    // Tables: UTF-8 text under a GBK language id that decodes as GBK without
+    // a fault ("张三" reads as three GBK characters); UTF-8 text without a
+    // code page, one character cut.
+    QStringList zhang = fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001"));
+    zhang[5] = QStringLiteral("A");
+    zhang[13] = QStringLiteral("B");
+    ASSERT_TRUE(fixtures::writeDbf(dir.filePath("utf8-as-gbk.dbf"), {zhang}, 14, ""));
+    QByteArray table = readAll(dir.filePath("utf8-as-gbk.dbf"));
+    table[29] = 0x4D;
+    ASSERT_TRUE(writeAll(dir.filePath("utf8-as-gbk.dbf"), table));
+    QFile::remove(dir.filePath("utf8-as-gbk.cpg"));
+    ASSERT_TRUE(fixtures::writeDbf(dir.filePath("utf8-cut.dbf"), {fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001"))}, 14, ""));
+    table = readAll(dir.filePath("utf8-cut.dbf"));
+    table[table.indexOf("\xE4\xB8\x89") + 2] = ' ';
+    ASSERT_TRUE(writeAll(dir.filePath("utf8-cut.dbf"), table));
+    QFile::remove(dir.filePath("utf8-cut.cpg"));
+
+    struct Case {
+        QString file;
+        const char *reason; // part of the message
+    };
+    const Case refused[] = {
+        {hostile("text-utf8-cut-mid-character.txt"), "文件是UTF-8编码，但已损坏：第501行第104个字节不是UTF-8字符"},
+        {hostile("text-utf8-one-invalid-byte.txt"), "文件是UTF-8编码，但已损坏：第1行第2个字节不是UTF-8字符"},
+        {hostile("text-big5.txt"), "第1行第4个字节起既不是UTF-8也不是GB18030编码的文字"},
+        {hostile("dbf-utf8-text-gbk-language-id.dbf"), "第1条记录第2个字段的第13个字节不是GBK(GB18030)编码的文字"},
+        {dir.filePath("gb-cut.txt"), "第2行第94个字节起既不是UTF-8也不是GB18030编码的文字"},
+        {dir.filePath("bom-bad.txt"), "文件标明为UTF-8编码，但第2行第2个字节不是UTF-8字符"},
+        {dir.filePath("gb-stray.txt"), "第2行第1个字节起既不是UTF-8也不是GB18030编码的文字"},
+        {dir.filePath("mixed.txt"), "第3行是UTF-8编码的文字，而第1行不是"},
+        {dir.filePath("utf8-holds-gbk.xlsx"), "工作表“人员”第1行第1列的单元格不是UTF-8编码的文字"},
+        {dir.filePath("bad-gbk.xlsx"), "不是声明的编码的文字"},
+        {dir.filePath("big5.xlsx"), "XML声明的编码“BIG5”无法识别"},
+        {dir.filePath("utf8-as-gbk.dbf"), "文件标明为GBK编码，但其中的文字是UTF-8编码"},
+        {dir.filePath("utf8-cut.dbf"), "文件是UTF-8编码，但已损坏：第1条记录第2个字段的第4个字节不是UTF-8字符"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.file.toStdString());
+        const StaffImportResult r = importStaffFile(c.file, {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.reason))) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains(QChar(0xFFFD)));
+    }
+
+    // GB18030 beyond GBK, and a sheet in GBK that says so, read exactly.
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("gbk.xlsx"), gb18030(sheetPart({person}, gbkDeclared))));
+    struct Read {
+        QString file;
+        int row;
+        const char *name;
+    };
+    const Read read[] = {
+        {hostile("text-gb18030-beyond-gbk.txt"), 3, "王䶮"},
+        {hostile("xlsx-xml-declares-gbk.xlsx"), 0, "张三"},
+        {dir.filePath("gbk.xlsx"), 0, "王䶮"},
+    };
+    for (const Read &c : read) {
+        SCOPED_TRACE(c.file.toStdString());
+        const StaffImportResult r = importStaffFile(c.file, {});
+        ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+        ASSERT_GT(int(r.rows.size()), c.row);
+        EXPECT_EQ(r.rows[size_t(c.row)].cells[1], QString::fromUtf8(c.name));
+        EXPECT_EQ(r.rows[size_t(c.row)].cells[5], QStringLiteral("城东支行"));
+    }
+}
+
+TEST(HostileImport, FormulasGiveTheirCachedResultsAndErrorsAreRefused)
+{
+    QTemporaryDir dir;
+    const QByteArray head = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>编号</t></is></c></row>)";
+    const QByteArray tail = "</sheetData></worksheet>";
+    struct Case {
+        const char *what;
+        QByteArray row2;
+        const char *reason; // empty: imported
+    };
+    const Case cases[] = {
+        {"cached text and number", R"(<row r="2"><c r="B2" t="str"><f>A1&amp;"x"</f><v>张三</v></c><c r="I2"><f>1+1</f><v>13800138001</v></c></row>)", ""},
+        {"error value", R"(<row r="2"><c r="B2" t="e"><v>#N/A</v></c></row>)", "工作表“人员”第2行第2列的单元格是错误值“#N/A”"},
+        {"computed error", R"(<row r="2"><c r="I2" t="e"><f>1/0</f><v>#DIV/0!</v></c></row>)", "工作表“人员”第2行第9列的单元格是错误值“#DIV/0!”"},
+        {"formula without a result", R"(<row r="2"><c r="C2"><f>1+1</f></c></row>)", "工作表“人员”第2行第3列的单元格是没有计算结果的公式"},
+        {"shared formula without a result", R"(<row r="2"><c r="B2" t="str"><f t="shared" si="0"/></c></row>)", "第2行第2列的单元格是没有计算结果的公式"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("f.xlsx"), head + c.row2 + tail));
+        QList<QStringList> rows;
+        import::RowSink sink;
+        sink.row = [&](qint64, QStringList &cells) {
+            rows << cells;
+            return true;
+        };
+        const auto outcome = import::readXlsx(dir.filePath("f.xlsx"), sink);
+        if (*c.reason) {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
+        } else {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+            ASSERT_EQ(rows.size(), 2);
+            EXPECT_EQ(rows[1].value(1), QStringLiteral("张三"));
+            EXPECT_EQ(rows[1].value(8), QStringLiteral("13800138001"));
+        }
+    }
+    // The reported workbook: a cached name, then a formula without a result.
+    const StaffImportResult r = importStaffFile(hostile("xlsx-formula-without-cached-value-and-error-cell.xlsx"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.rows.empty());
+    EXPECT_TRUE(r.message.contains(QStringLiteral("工作表“人员”第3行第2列的单元格是没有计算结果的公式"))) << r.message.toStdString();
+}
+
+TEST(HostileImport, SheetPartsThatEndEarlyAreRefused)
+{
+    QTemporaryDir dir;
+    QList<QStringList> people;
+    for (int i = 0; i < 3; ++i)
+        people << fixtures::staffRow(QStringLiteral("人%1").arg(i), QStringLiteral("430102001"));
+    const QByteArray whole = sheetPart(people);
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("whole.xlsx"), whole));
+    const StaffImportResult sound = importStaffFile(dir.filePath("whole.xlsx"), {});
+    ASSERT_EQ(sound.status, StaffImportResult::Imported) << sound.message.toStdString();
+    EXPECT_EQ(sound.rows.size(), 3u);
+    // Cut after each row but the last, inside a cell, before the closing tags.
+    QList<qsizetype> cuts;
+    for (qsizetype at = whole.indexOf("</row>"); at >= 0; at = whole.indexOf("</row>", at + 1))
+        cuts << at + 6;
+    cuts.removeLast();
+    cuts << whole.lastIndexOf("<t>") + 4 << whole.indexOf("</sheetData>") << whole.indexOf("</worksheet>") << whole.size() - 1;
+    for (qsizetype cut : cuts) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("cut.xlsx"), whole.left(cut)));
+        const StaffImportResult r = importStaffFile(dir.filePath("cut.xlsx"), {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_TRUE(r.message.contains(QStringLiteral("已损坏："))) << r.message.toStdString();
+    }
+    // A sheet part whose bytes no longer match its checksum.
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("crc.xlsx"), whole, {}, true));
+    QByteArray package = readAll(dir.filePath("crc.xlsx"));
+    const qsizetype at = package.indexOf(QStringLiteral("人1").toUtf8());
+    ASSERT_GT(at, 0);
+    package[at + 3] = '7';
+    ASSERT_TRUE(writeAll(dir.filePath("crc.xlsx"), package));
+    const StaffImportResult changed = importStaffFile(dir.filePath("crc.xlsx"), {});
+    EXPECT_EQ(changed.status, StaffImportResult::Refused);
+    EXPECT_TRUE(changed.rows.empty());
+    EXPECT_TRUE(changed.message.contains(QStringLiteral("工作表已损坏"))) << changed.message.toStdString();
+    // Shared strings that stop early refuse the workbook too.
+    const QByteArray shared = R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>编号</t></si><si><t>张三</t></si></sst>)";
+    const QByteArray sheet = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="B2" t="s"><v>1</v></c></row></sheetData></worksheet>)";
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("shared.xlsx"), sheet, shared.left(shared.size() - 6)));
+    const StaffImportResult r = importStaffFile(dir.filePath("shared.xlsx"), {});
+    EXPECT_EQ(r.status, StaffImportResult::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("工作簿已损坏：共享字符串"))) << r.message.toStdString();
+    // The reported workbook: rows 1 to 51 of 100, then the part stops.
+    const StaffImportResult reported = importStaffFile(hostile("xlsx-sheet-part-ends-after-row-51.xlsx"), {});
+    EXPECT_EQ(reported.status, StaffImportResult::Refused);
+    EXPECT_TRUE(reported.rows.empty());
+    EXPECT_TRUE(reported.message.contains(QStringLiteral("工作表已损坏"))) << reported.message.toStdString();
+}
+
+TEST(HostileImport, ControlCharactersAreRefusedNamingTheCell)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QString name;      // the person's name as the file holds it
+        const char *place; // part of the message
+    };
+    const Case cases[] = {
+        {QStringLiteral("张") + QChar(0) + QStringLiteral("三"), "第2列（姓名）第2个字符是控制字符（U+0000）"},
+        {QStringLiteral("张三\x01"), "第2列（姓名）第3个字符是控制字符（U+0001）"},
+        {QStringLiteral("\x1B[2J张三"), "第2列（姓名）第1个字符是控制字符（U+001B）"},
+        {QStringLiteral("张\x7F三"), "第2列（姓名）第2个字符是控制字符（U+007F）"},
+        {QStringLiteral("张三") + QChar(0x85), "第2列（姓名）第3个字符是控制字符（U+0085）"},
+        {QStringLiteral("张三\x0B"), "第2列（姓名）第3个字符是控制字符（U+000B）"},
+        {QStringLiteral("张") + QChar(0xFFFD), "第2列（姓名）含有替换字符（U+FFFD）"},
+    };
+    const QStringList heading{QStringLiteral("编号")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place);
+        const QStringList person = fixtures::staffRow(c.name, QStringLiteral("430102001"));
+        ASSERT_TRUE(fixtures::writeText(dir.filePath("c.txt"), {person}));
+        ASSERT_TRUE(fixtures::writeXls(dir.filePath("c.xls"), {{QStringLiteral("人员"), {heading, person}}}));
+        QStringList escaped = person;
+        for (QString &cell : escaped) {
+            QString out;
+            for (QChar ch : cell)
+                out += ch.unicode() < 0x20 || ch.unicode() == 0x7F ? QStringLiteral("&#%1;").arg(ch.unicode()) : QString(ch);
+            cell = out;
+        }
+        ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("c.xlsx"), sheetPart({escaped})));
+        for (const char *file : {"c.txt", "c.xls", "c.xlsx"}) {
+            const StaffImportResult r = importStaffFile(dir.filePath(QString::fromLatin1(file)), {});
+            EXPECT_EQ(r.status, StaffImportResult::Refused) << file;
+            EXPECT_TRUE(r.rows.empty());
+            // The cell reader of .xls cuts a text at a NUL, which is found
+            // in the records instead; an .xlsx cannot hold a NUL at all.
+            const bool nul = c.name.contains(QChar(0));
+            const QString place = nul && QByteArray(file) == "c.xls"
+                                      ? QStringLiteral("工作表“人员”第2行第2列的单元格含有控制字符（U+0000）")
+                                  : nul && QByteArray(file) == "c.xlsx" ? QStringLiteral("工作簿已损坏：无效的字符引用")
+                                                                         : QString::fromUtf8(c.place);
+            EXPECT_TRUE(r.message.contains(place)) << file << " " << r.message.toStdString();
+        }
+    }
+    // Line breaks within a cell, and tabs, are text.
+    QStringList person = fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001"));
+    person[13] = QStringLiteral("第一行&#10;第二行&#9;完");
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("breaks.xlsx"), sheetPart({person})));
+    const StaffImportResult r = importStaffFile(dir.filePath("breaks.xlsx"), {});
+    ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+    EXPECT_EQ(r.rows.at(0).cells[13], QStringLiteral("第一行\n第二行\t完"));
+    // The reported file: a NUL inside a name.
+    const StaffImportResult nul = importStaffFile(hostile("text-nul-in-name.txt"), {});
+    EXPECT_EQ(nul.status, StaffImportResult::Refused);
+    EXPECT_TRUE(nul.message.contains(QStringLiteral("text-nul-in-name.txt")));
+    EXPECT_TRUE(nul.message.contains(QStringLiteral("第1行第2列（姓名）第2个字符是控制字符（U+0000）"))) << nul.message.toStdString();
 }
 
 } // namespace

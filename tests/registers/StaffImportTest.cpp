@@ -331,6 +331,19 @@ TEST(XmlScanner, ReadsTheMarkupOfWorkbookParts)
     EXPECT_TRUE(scan("<c r=\"A1", 5).last().startsWith(u'!'));
 }
 
+TEST(XmlScanner, DocumentsMustEndWellFormed)
+{
+    // One root, each end tag closing the open element, all closed at the end.
+    const QStringList sound = scan("<?xml version=\"1.0\"?>\n<a><b/></a>\n", 3);
+    EXPECT_TRUE(sound.contains(QStringLiteral("</a>")) && !sound.last().startsWith(u'!')) << sound.join(u' ').toStdString();
+    for (const char *broken : {"", "<a><b></b>", "<a></b></a>", "<a/><b/>", "<a></a>text", "<x:a></y:a>"}) {
+        SCOPED_TRACE(broken);
+        const QStringList tokens = scan(broken, 2);
+        ASSERT_FALSE(tokens.isEmpty());
+        EXPECT_TRUE(tokens.last().startsWith(u'!')) << tokens.join(u' ').toStdString();
+    }
+}
+
 TEST_F(StaffImportTest, InlineAndRichStringsOfWorkbooks)
 {
     // constant_memory mode writes inline strings instead of shared ones.

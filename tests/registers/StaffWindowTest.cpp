@@ -308,6 +308,32 @@ TEST_P(StaffWindowTest, UnitUsersImportOnlyTheirOwnStaff)
     EXPECT_EQ(names(w), QStringList{QStringLiteral("张三")});
 }
 
+TEST_P(StaffWindowTest, ImportRefusesControlCharactersAndStoresTextsExactly)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    const int stored = scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt();
+    // A NUL inside a name: refused naming the cell, nothing taken.
+    files.answer(QStringLiteral(RUVO_HOSTILE_DIR "/text-nul-in-name.txt"));
+    press(w->pb_input);
+    EXPECT_EQ(w->grid()->rowCount(), 0);
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_TRUE(lastText().contains(QStringLiteral("text-nul-in-name.txt")) &&
+                lastText().contains(QStringLiteral("第1行第2列（姓名）第2个字符是控制字符（U+0000）")))
+        << lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), stored);
+    // A remark with a line break and a tab, a name beyond GBK: stored as read.
+    QStringList person = fixtures::staffRow(QStringLiteral("王䶮"), QStringLiteral("430102001"));
+    person[13] = QStringLiteral("第一行\n第二行\t完");
+    const QString book = file(QStringLiteral("breaks.xlsx"));
+    ASSERT_TRUE(fixtures::writeXlsx(book, {{QStringLiteral("人员"), {{QStringLiteral("编号")}, person}}}));
+    files.answer(book);
+    press(w->pb_input);
+    ASSERT_EQ(names(w), QStringList{QStringLiteral("王䶮")});
+    press(w->cb_2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT bz FROM t_gzry WHERE xm = '王䶮'")).toString(), QStringLiteral("第一行\n第二行\t完"));
+}
+
 TEST_P(StaffWindowTest, ExportedListsImportBackIntoTheSameColumns)
 {
     addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -257,6 +259,45 @@ TEST_F(GridViewTest, TypingGoesThroughRuleAndHookAndKeepsARefusedCell)
     EXPECT_EQ(grid->itemText(3, u"xm"), QStringLiteral("由保存接收"));
 }
 
+TEST_F(GridViewTest, OneClickAsksTheWindowOnceAboutARefusedValue)
+{
+    // A window refuses a value with a modal message box. One click elsewhere
+    // in the list asks the window once (not once for the focus leaving the
+    // cell and again for the press), and the cell stays open with the refused
+    // text, as after any refusal.
+    for (const char *column : {"xm", "gzdwdm"}) {
+        int asked = 0;
+        grid->itemChanged = [&](int, const QString &, const QString &) {
+            ++asked;
+            QDialog box(view.get());
+            box.setModal(true);
+            QTimer::singleShot(20, &box, &QDialog::accept);
+            box.exec();
+            return 1;
+        };
+        QWidget *editor = edit(1, column);
+        ASSERT_NE(editor, nullptr) << column;
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setText(QStringLiteral("新名字"));
+        else if (auto *box = qobject_cast<QComboBox *>(editor))
+            box->setCurrentIndex(1);
+        view->activateWindow();
+        editor->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(editor->hasFocus()) << column;
+        const QRect other = view->table()->visualRect(index(3, "xh"));
+        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {}, other.center());
+        QApplication::processEvents();
+        EXPECT_EQ(asked, 1) << column;
+        EXPECT_EQ(view->openEditor(), editor) << column;
+        EXPECT_EQ(grid->currentRow(), 1) << column;
+        grid->itemChanged = nullptr;
+        view->table()->setCurrentIndex(index(1, column));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(GridViewTest, AnEditorOpenWhileTheRowsAreReadAgainWritesNowhere)
 {
     // A text cell and a drop-down cell left open while the grid is emptied and
@@ -442,6 +483,68 @@ TEST(GridViewChecks, ColumnsShowTheWidestTextOfTheirFormat)
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(v.model()->index(0, int(i)).data().toString(), QString::fromUtf8(cases[i].shown)) << i;
     EXPECT_EQ(testsupport::firstCutCell(v).toStdString(), "");
+}
+
+TEST(GridViewChecks, CodeColumnsShowTheirWholeTexts)
+{
+    // A one-character state shown through its code table, under a short header:
+    // the column holds the longest text a code shows, in a code table and in a
+    // drop-down list.
+    const std::vector<dw::CodeEntry> states{{QStringLiteral("考点未审核"), QStringLiteral("0")},
+                                            {QStringLiteral("考区已审核通过"), QStringLiteral("2")}};
+    dw::GridDef d;
+    d.columns = {dw::text(QStringLiteral("sh"), 1).header(QStringLiteral("\n审核")).codeTable(states).readOnly(),
+                 dw::text(QStringLiteral("zt"), 1).header(QStringLiteral("状态")).dropDownList(states)};
+    Grid g(d);
+    for (int row = 1; row <= 2; ++row) {
+        g.insertRow(0);
+        g.setItem(row, u"sh", Value::string(states[size_t(row - 1)].code));
+        g.setItem(row, u"zt", Value::string(states[size_t(row - 1)].code));
+    }
+    GridView v;
+    v.setGrid(&g);
+    v.show();
+    QApplication::processEvents();
+    for (int row : {0, 1})
+        for (int column : {0, 1}) {
+            const QModelIndex cell = v.model()->index(row, column);
+            QStyleOptionViewItem option;
+            option.initFrom(v.table()->viewport());
+            option.font = v.table()->font();
+            const int needed = v.table()->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+            EXPECT_GE(v.table()->horizontalHeader()->sectionSize(column), needed) << row << ' ' << column;
+        }
+}
+
+TEST(GridViewChecks, ColumnsFollowAFontTheListGetsLater)
+{
+    // A list laid out first and then placed in a page with a larger font
+    // (as the clearing window's exam list is): its columns widen with it.
+    dw::GridDef d;
+    d.columns = {dw::dateTime(QStringLiteral("kksj")).header(QStringLiteral("开考时间")).displayFormat(QStringLiteral("yyyy-mm-dd")).readOnly(),
+                 dw::text(QStringLiteral("sh"), 1).header(QStringLiteral("审核")).codeTable({{QStringLiteral("考区已审核"), QStringLiteral("2")}}).readOnly()};
+    Grid g(d);
+    g.insertRow(0);
+    g.setItem(1, u"kksj", Value::dateTime(QDateTime(QDate(2026, 12, 28), QTime(9, 0))));
+    g.setItem(1, u"sh", Value::string(QStringLiteral("2")));
+    QWidget page;
+    auto *v = new GridView(&page);
+    v->setGrid(&g);
+    QFont larger = page.font();
+    larger.setPointSize(larger.pointSize() + 6);
+    page.setFont(larger);
+    page.resize(800, 300);
+    v->resize(800, 300);
+    page.show();
+    QApplication::processEvents();
+    for (int column : {0, 1}) {
+        const QModelIndex cell = v->model()->index(0, column);
+        QStyleOptionViewItem option;
+        option.initFrom(v->table()->viewport());
+        option.font = v->table()->font();
+        const int needed = v->table()->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+        EXPECT_GE(v->table()->horizontalHeader()->sectionSize(column), needed) << column;
+    }
 }
 
 TEST(GridViewMasks, PercentAndDateMasksStoreTheirValues)
