@@ -7,6 +7,7 @@
 
 #include "core/AppState.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/IntegerRows.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -146,22 +147,22 @@ std::unique_ptr<dw::Grid> DrawSite::newGroups(const QString &sessionText)
 std::optional<DrawSite::Settings> DrawSite::readSettings()
 {
     db::Sqlca &sqlca = m_members.sqlca();
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT jky, cqfs, ") + sessionColumns() +
-                                   QStringLiteral(" FROM t_kdsz WHERE ks_id = ? AND gzdwdm = ?"),
-                               {m_ksId, m_site});
-    if (sqlca.sqlcode < 0) {
+    static const QString select =
+        QStringLiteral("SELECT jky, cqfs, ") + sessionColumns() + QStringLiteral(" FROM t_kdsz WHERE ks_id = ? AND gzdwdm = ?");
+    db::IntegerRows rows;
+    if (!rows.read(sqlca, select, {m_ksId, m_site}, 2 + marks::Sessions)) {
         m_error = sqlca.errorMessage();
         return std::nullopt;
     }
     Settings s;
-    if (rows.next()) {
+    if (rows.rowCount() > 0) {
         s.found = true;
-        s.jky = rows.value(0).toInt();
-        if (!rows.isNull(1))
-            s.cqfs = rows.value(1).toInt();
+        s.jky = int(rows.at(0, 0).value_or(0));
+        if (rows.at(0, 1))
+            s.cqfs = int(*rows.at(0, 1));
         for (int k = 0; k < marks::Sessions; ++k)
-            if (!rows.isNull(2 + k))
-                s.rooms[size_t(k)] = rows.value(2 + k).toInt();
+            if (const auto &rooms = rows.at(0, 2 + k))
+                s.rooms[size_t(k)] = int(*rooms);
     }
     return s;
 }
@@ -276,33 +277,43 @@ std::optional<QString> DrawSite::commitWithMethod(db::Transaction &tx, const QSt
     return std::nullopt;
 }
 
-bool DrawSite::refreshUnderLock()
+DrawSite::Refresh DrawSite::refreshUnderLock()
 {
-    // Read as plain rows; the grid is read again only when they differ from
-    // what it holds (another client changed the site since) in a session the
-    // draw looks at: the chosen one and those before it.
+    // The member rows' numbers and marks as whole numbers; the grid is read
+    // again only when they differ from what it holds (another client changed
+    // the site since). The draw decides on the marks read here.
     db::Sqlca &sqlca = m_members.sqlca();
-    db::Rows rows = sqlca.exec(siteMembersSelect(), {m_ksId, m_site});
-    if (sqlca.sqlcode < 0)
-        return false;
+    static const QString select = [] {
+        QString sql = siteMembersSelect();
+        const qsizetype from = sql.indexOf(QStringLiteral(" FROM "));
+        return QStringLiteral("SELECT xh, fz, ") + sessionColumns() + sql.mid(from);
+    }();
+    if (!m_read.read(sqlca, select, {m_ksId, m_site}, ReadMarks))
+        return Refresh::Error;
     const int xh = m_members.columnIndex(u"xh"), fz = m_members.columnIndex(u"fz");
-    bool same = m_members.filteredCount() == 0;
-    int r = 0;
-    while (rows.next()) {
-        if (!same)
-            continue;
-        ++r;
-        same = r <= m_members.rowCount() && m_members.item(r, xh).toInteger() == rows.value(1).toLongLong() &&
-               m_members.item(r, fz).toInteger() == rows.value(3).toLongLong();
-        for (int s = 1; same && s <= m_session; ++s) {
-            const bool null = rows.isNull(4 + s);
-            const marks::Mark m = mark(r, s);
-            same = null ? !m : (m && *m == rows.value(4 + s).toLongLong());
+    auto matches = [&] {
+        if (m_members.filteredCount() != 0 || m_members.modifiedCount() != 0 || m_read.rowCount() != m_members.rowCount())
+            return false;
+        auto same = [&](int row, int column, const std::optional<qint64> &read) {
+            const dw::Value v = m_members.item(row, column);
+            return v.isNull() ? !read : (read && *read == v.toInteger());
+        };
+        for (int r = 0; r < m_read.rowCount(); ++r) {
+            if (!same(r + 1, xh, m_read.at(r, 0)) || !same(r + 1, fz, m_read.at(r, 1)))
+                return false;
+            for (int s = 1; s <= marks::Sessions; ++s)
+                if (!same(r + 1, m_markColumns[size_t(s - 1)], m_read.at(r, 1 + s)))
+                    return false;
         }
-    }
-    if (same && r == m_members.rowCount() && m_members.modifiedCount() == 0)
         return true;
-    return m_members.retrieve() >= 0;
+    };
+    if (matches())
+        return Refresh::Same;
+    if (m_members.retrieve() < 0)
+        return Refresh::Error;
+    // Read again in the same transaction under the lock, the grid holds what
+    // was read, unless a writer that takes no lock of the site came between.
+    return matches() ? Refresh::Same : Refresh::Changed;
 }
 
 void DrawSite::restoreMembers()
@@ -350,14 +361,19 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
         const auto settings = readSettings();
         if (!settings)
             return refuse({K::DatabaseError, m_error});
-        if (!refreshUnderLock())
-            return refuse({K::DatabaseError, sqlca.errorMessage()});
+        switch (refreshUnderLock()) {
+        case Refresh::Same: break;
+        case Refresh::Error: return refuse({K::DatabaseError, sqlca.errorMessage()});
+        case Refresh::Changed: return refuse({K::Changed, ChangedText});
+        }
+        // The marks as they stand under the lock (row from 0).
+        auto readMark = [&](int row, int s) { return marks::Mark(m_read.at(row, 1 + s)); };
 
         // The order of the sessions, on the marks as they stand under the lock.
         std::array<bool, marks::Sessions> drawn{};
-        for (int r = 1; r <= m_members.rowCount(); ++r)
+        for (int r = 0; r < m_read.rowCount(); ++r)
             for (int s = 1; s <= marks::Sessions; ++s)
-                if (marks::drawnForDraw(mark(r, s)))
+                if (marks::drawnForDraw(readMark(r, s)))
                     drawn[size_t(s - 1)] = true;
         for (int s = 1; s < session; ++s)
             if (settings->rooms[size_t(s - 1)].value_or(0) > 0 && !drawn[size_t(s - 1)])
@@ -366,13 +382,15 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
             return refuse({K::AlreadyDrawn, alreadyDrawnText(session)});
 
         // The groups and rooms shown must still be those of the session.
-        const QHash<qint64, int> first = firstRows();
+        QHash<qint64, int> first; // the first member row of each group
+        for (int r = m_read.rowCount() - 1; r >= 0; --r)
+            first.insert(*m_read.at(r, 1), r);
         QSet<qint64> listed;
         for (int i = 1; i <= groupCount; ++i)
             listed.insert(m_groups->itemInteger(i, u"fz"));
         bool changed = settings->rooms[size_t(session - 1)].value_or(0) != m_rooms;
         for (auto it = first.cbegin(); it != first.cend() && !changed; ++it)
-            changed = marks::inDrawList(mark(it.value(), session)) != listed.contains(it.key());
+            changed = marks::inDrawList(readMark(it.value(), session)) != listed.contains(it.key());
 
         if (changed)
             return refuse({K::Changed, ChangedText});
@@ -393,7 +411,7 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
             g.hasMembers = it != first.cend();
             if (g.hasMembers)
                 for (int s = 1; s <= marks::Sessions; ++s)
-                    g.marks[size_t(s - 1)] = mark(*it, s);
+                    g.marks[size_t(s - 1)] = readMark(*it, s);
         }
         result = drawRooms(groups, request, random);
         if (result.outcome == room::Outcome::StartRoomTooHigh)
@@ -450,7 +468,7 @@ bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const s
     const int column = m_markColumns[size_t(session - 1)];
     for (int r = 1; r <= m_members.rowCount(); ++r) {
         const auto room = roomOf.constFind(m_members.itemInteger(r, u"fz"));
-        const marks::Mark before = mark(r, session);
+        const marks::Mark before = m_read.at(r - 1, 1 + session);
         const marks::Mark after = room != roomOf.cend() ? marks::Mark(*room) : marks::afterDrawWithoutRoom(before);
         if (after != before)
             m_members.setItem(r, column, dw::Value::integer(*after));

@@ -7,6 +7,7 @@
 // every session for the export (d_jky_cqdjb).
 #include "draw/room/RoomDraw.h"
 
+#include "platform/db/IntegerRows.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridDef.h"
 
@@ -142,9 +143,10 @@ private:
     // a failure everything is rolled back, the members are read again and the
     // database's error is returned.
     std::optional<QString> commitWithMethod(db::Transaction &tx, const QString &sql, const db::Params &params);
-    // The site's member rows as they stand under the lock; false after a
-    // database error.
-    bool refreshUnderLock();
+    // The site's member rows as they stand under the lock, into m_read and
+    // the grid: Changed when the grid, read again, still differs from them.
+    enum class Refresh { Same, Error, Changed };
+    Refresh refreshUnderLock();
     void restoreMembers();
 
     dw::Grid &m_members;
@@ -161,6 +163,10 @@ private:
     int m_jky = 0;
     int m_rooms = 0;
     QString m_error;
+    // The member rows as read under the lock, in the grid's order: xh, fz,
+    // and the marks of sessions 1 … 10.
+    static constexpr int ReadMarks = 2 + marks::Sessions;
+    db::IntegerRows m_read;
 };
 
 } // namespace draw::room

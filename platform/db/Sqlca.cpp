@@ -313,6 +313,7 @@ void Sqlca::disconnect()
 {
     m_cache.clear();
     m_bulkTables.clear();
+    m_handleStatements.reset();
     if (m_connected) {
         if (m_inTransaction)
             plain(QStringLiteral("ROLLBACK"));

@@ -154,6 +154,7 @@ public:
 
 private:
     friend class Bulk;
+    friend class IntegerRows;
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
     // A value as the driver takes it (see Dialect: texts trimmed, decimals
     // and date-times in the engine's form).
@@ -187,6 +188,9 @@ private:
     // The bulk path's knowledge of each table's columns (types, defaults),
     // read once per connection; statements that change tables drop it.
     QHash<QString, std::shared_ptr<const BulkTable>> m_bulkTables;
+    // Reads prepared on SQLite's own handle (IntegerRows), kept for the
+    // connection and finished before it closes.
+    std::shared_ptr<void> m_handleStatements;
 };
 
 // Ends a unit of work: commit() makes it stay; leaving the scope without

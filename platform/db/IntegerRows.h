@@ -1,0 +1,35 @@
+#pragma once
+// A read whose columns are all whole numbers (or NULL), its rows kept in one
+// flat vector. On SQLite the statement runs on the connection's own handle,
+// each value taken straight from it; elsewhere, and whenever the handle's
+// way does not fit (a parameter of another type, a column that is not a
+// whole number, a failure), the read goes through Sqlca::exec, which then
+// holds the status of the statement.
+#include "platform/db/Sqlca.h"
+
+#include <optional>
+#include <vector>
+
+namespace db {
+
+class IntegerRows {
+public:
+    int rowCount() const { return m_columns > 0 ? int(m_values.size() / size_t(m_columns)) : 0; }
+    int columnCount() const { return m_columns; }
+    // Row and column from 0.
+    const std::optional<qint64> &at(int row, int column) const
+    {
+        return m_values[size_t(row) * size_t(m_columns) + size_t(column)];
+    }
+
+    // Reads the rows of `sql`, with `columns` columns; false after a failure
+    // (the Sqlca's status is then the statement's).
+    bool read(Sqlca &sqlca, const QString &sql, const Params &params, int columns);
+
+private:
+    bool readByHandle(Sqlca &sqlca, const QString &sql, const Params &params);
+    int m_columns = 0;
+    std::vector<std::optional<qint64>> m_values;
+};
+
+} // namespace db
