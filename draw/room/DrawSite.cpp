@@ -176,8 +176,9 @@ marks::Mark DrawSite::mark(int row, int session) const
 QHash<qint64, int> DrawSite::firstRows() const
 {
     QHash<qint64, int> first;
+    const int fz = m_members.columnIndex(u"fz");
     for (int r = m_members.rowCount(); r >= 1; --r)
-        first.insert(m_members.itemInteger(r, u"fz"), r);
+        first.insert(m_members.item(r, fz).toInteger(), r);
     return first;
 }
 
@@ -228,8 +229,9 @@ DrawSite::Status DrawSite::chooseSession(int session)
     const QHash<qint64, int> first = firstRows();
     std::vector<int> rows;
     std::vector<qint64> roomOf;
+    const int rosterFz = m_roster->columnIndex(u"fz");
     for (int r = 1; r <= m_roster->rowCount(); ++r) {
-        const auto it = first.constFind(m_roster->itemInteger(r, u"fz"));
+        const auto it = first.constFind(m_roster->item(r, rosterFz).toInteger());
         qint64 room = 0;
         if (it != first.cend()) {
             const marks::Mark m = mark(*it, session);
@@ -334,6 +336,7 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
         return {K::Refused, {}};
     const int session = m_session;
     const int groupCount = m_groups->rowCount();
+    const int groupFz = m_groups->columnIndex(u"fz");
     if (m_rooms > groupCount)
         return {K::TooFewGroups, tooFewGroupsText(m_rooms, groupCount)};
     if (startRoom < 1 || startRoomTooHigh(startRoom, m_rooms))
@@ -387,7 +390,7 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
             first.insert(*m_read.at(r, 1), r);
         QSet<qint64> listed;
         for (int i = 1; i <= groupCount; ++i)
-            listed.insert(m_groups->itemInteger(i, u"fz"));
+            listed.insert(m_groups->item(i, groupFz).toInteger());
         bool changed = settings->rooms[size_t(session - 1)].value_or(0) != m_rooms;
         for (auto it = first.cbegin(); it != first.cend() && !changed; ++it)
             changed = marks::inDrawList(readMark(it.value(), session)) != listed.contains(it.key());
@@ -406,7 +409,7 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
         std::vector<Group> groups(static_cast<size_t>(groupCount));
         for (int i = 1; i <= groupCount; ++i) {
             Group &g = groups[size_t(i - 1)];
-            g.fz = m_groups->itemInteger(i, u"fz");
+            g.fz = m_groups->item(i, groupFz).toInteger();
             const auto it = first.constFind(g.fz);
             g.hasMembers = it != first.cend();
             if (g.hasMembers)
@@ -446,8 +449,9 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
     m_members.resetUpdate();
     if (fix)
         m_storedMethod = int(method);
+    const int kc = m_groups->columnIndex(Kc);
     for (int i = 1; i <= groupCount; ++i)
-        m_groups->setItem(i, Kc, dw::Value::integer(result.rooms[size_t(i - 1)]));
+        m_groups->setItem(i, kc, dw::Value::integer(result.rooms[size_t(i - 1)]));
     m_groups->resetUpdate();
     Outcome done{K::Drawn, {}};
     done.method = int(method);
@@ -466,27 +470,41 @@ bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const s
                 placed.emplace_back(groups[i].fz, rooms[i]);
         }
     const int column = m_markColumns[size_t(session - 1)];
-    for (int r = 1; r <= m_members.rowCount(); ++r) {
-        const auto room = roomOf.constFind(m_members.itemInteger(r, u"fz"));
-        const marks::Mark before = m_read.at(r - 1, 1 + session);
-        const marks::Mark after = room != roomOf.cend() ? marks::Mark(*room) : marks::afterDrawWithoutRoom(before);
-        if (after != before)
-            m_members.setItem(r, column, dw::Value::integer(*after));
-    }
-    // The same in the table, set-based: the member rows are those of the
-    // grid (fz above 0, on duty), read under the site's lock. The rooms of up
-    // to Slots groups a statement (slots left over hold NULL, which matches
-    // no group, so the text stays the same and is prepared once); then only
-    // the groups without a room still hold 999.
     db::Sqlca &sqlca = m_members.sqlca();
     const QString c = marks::column(session);
+    const bool byRow = sqlca.engine() == db::Engine::Sqlite;
+    db::Params rowValues; // on SQLite: each changed member row's new mark, key and state as read
+    const QVariant none(QMetaType(QMetaType::LongLong));
+    for (int r = 1; r <= m_members.rowCount(); ++r) {
+        const qint64 fz = *m_read.at(r - 1, 1);
+        const auto room = roomOf.constFind(fz);
+        const marks::Mark before = m_read.at(r - 1, 1 + session);
+        const marks::Mark after = room != roomOf.cend() ? marks::Mark(*room) : marks::afterDrawWithoutRoom(before);
+        if (after == before)
+            continue;
+        m_members.setItem(r, column, dw::Value::integer(*after));
+        if (byRow)
+            rowValues << *after << m_ksId << *m_read.at(r - 1, 0) << (before ? QVariant(*before) : none);
+    }
+    if (byRow) {
+        // On SQLite one statement a member row, kept on the connection: the
+        // row by its key and as read under the site's lock (the site, the
+        // group, on duty, the mark before); a row changed since fails the
+        // whole draw.
+        const QString sql = QStringLiteral("UPDATE t_ksry SET %1 = ? WHERE ks_id = ? AND xh = ? AND %1 IS ?").arg(c);
+        return db::writeEachRow(sqlca, sql, rowValues, 4);
+    }
+    // Elsewhere set-based: the member rows are those of the grid (fz above 0,
+    // on duty), read under the site's lock. The rooms of up to Slots groups
+    // a statement (slots left over hold NULL, which matches no group, so the
+    // text stays the same and is prepared once); then only the groups
+    // without a room still hold 999.
     const QString members = QStringLiteral(" WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0'");
     constexpr int Slots = 32;
     static const QString cases = QStringLiteral(" WHEN ? THEN CAST(? AS INTEGER)").repeated(Slots);
     static const QString in = QStringLiteral("?") + QStringLiteral(", ?").repeated(Slots - 1);
     const QString byGroup = QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE %1 END").arg(c, cases) + members +
                           QStringLiteral(" AND fz IN (%1)").arg(in);
-    const QVariant none(QMetaType(QMetaType::LongLong));
     for (size_t from = 0; from < placed.size(); from += Slots) {
         db::Params params;
         for (size_t i = from; i < from + Slots; ++i)

@@ -1,5 +1,7 @@
 #include "platform/db/IntegerRows.h"
 
+#include "platform/db/Bulk.h"
+
 #include <QHash>
 #include <QSqlDriver>
 #include <QVariant>
@@ -62,50 +64,52 @@ bool IntegerRows::read(Sqlca &sqlca, const QString &sql, const Params &params, i
     return true;
 }
 
-bool IntegerRows::readByHandle(Sqlca &sqlca, const QString &sql, const Params &params)
+namespace {
+
+// The kept statement of `sql` on the connection's handle, or null.
+sqlite3_stmt *keptStatement(Sqlca &sqlca, sqlite3 *db, const QString &sql, std::shared_ptr<void> &slot)
 {
-    sqlite3 *db = sqlca.isConnected() ? handleOf(sqlca) : nullptr;
-    if (!db)
-        return false;
-    if (!sqlca.m_handleStatements)
-        sqlca.m_handleStatements = std::make_shared<Statements>();
-    auto &cache = *static_cast<Statements *>(sqlca.m_handleStatements.get());
+    if (!slot)
+        slot = std::make_shared<Statements>();
+    auto &cache = *static_cast<Statements *>(slot.get());
     sqlite3_stmt *stmt = cache.byText.value(sql);
-    if (!stmt) {
-        if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr) != SQLITE_OK ||
-            !stmt) {
-            sqlite3_finalize(stmt);
-            return false;
-        }
-        if (cache.byText.size() >= Statements::Limit) {
-            for (sqlite3_stmt *old : std::as_const(cache.byText))
-                sqlite3_finalize(old);
-            cache.byText.clear();
-        }
-        cache.byText.insert(sql, stmt);
+    if (stmt)
+        return stmt;
+    Q_UNUSED(sqlca);
+    if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr) != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        return nullptr;
     }
-    struct {
-        sqlite3_stmt *stmt;
-    } s{stmt};
-    const Reset reset{stmt};
-    if (sqlite3_column_count(s.stmt) != m_columns || sqlite3_bind_parameter_count(s.stmt) != params.size())
-        return false;
-    for (int i = 0; i < params.size(); ++i) {
-        const QVariant &v = params[i];
+    if (cache.byText.size() >= Statements::Limit) {
+        for (sqlite3_stmt *old : std::as_const(cache.byText))
+            sqlite3_finalize(old);
+        cache.byText.clear();
+    }
+    cache.byText.insert(sql, stmt);
+    return stmt;
+}
+
+// Binds values from… as parameters 1…; false when one is of a type bound
+// here otherwise than the driver would (then nothing is run this way).
+bool bindValues(sqlite3_stmt *stmt, const Params &params, qsizetype from, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QVariant &v = params[from + i];
         int rc = SQLITE_ERROR;
         switch (v.typeId()) {
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
-            rc = v.isNull() ? sqlite3_bind_null(s.stmt, i + 1) : sqlite3_bind_int64(s.stmt, i + 1, v.toLongLong());
+            rc = v.isNull() ? sqlite3_bind_null(stmt, i + 1) : sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
             break;
         case QMetaType::QString: {
             // As the driver binds it: a text ending in a space goes the
             // driver's way, which trims it.
-            const QString text = v.toString();
+            // (The values outlive the statement's use: bound in place.)
+            const auto &text = *static_cast<const QString *>(v.constData());
             if (v.isNull() || (!text.isEmpty() && text.back().isSpace()))
                 return false;
-            rc = sqlite3_bind_text16(s.stmt, i + 1, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
             break;
         }
         default:
@@ -114,15 +118,93 @@ bool IntegerRows::readByHandle(Sqlca &sqlca, const QString &sql, const Params &p
         if (rc != SQLITE_OK)
             return false;
     }
+    return true;
+}
+
+bool bindable(const Params &params)
+{
+    for (const QVariant &v : params) {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+            break;
+        case QMetaType::QString: {
+            const QString text = v.toString();
+            if (v.isNull() || (!text.isEmpty() && text.back().isSpace()))
+                return false;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool IntegerRows::readByHandle(Sqlca &sqlca, const QString &sql, const Params &params)
+{
+    sqlite3 *db = sqlca.isConnected() ? handleOf(sqlca) : nullptr;
+    if (!db)
+        return false;
+    sqlite3_stmt *stmt = keptStatement(sqlca, db, sql, sqlca.m_handleStatements);
+    if (!stmt)
+        return false;
+    const Reset reset{stmt};
+    if (sqlite3_column_count(stmt) != m_columns || sqlite3_bind_parameter_count(stmt) != params.size() ||
+        !bindValues(stmt, params, 0, int(params.size())))
+        return false;
     int rc;
-    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW)
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         for (int c = 0; c < m_columns; ++c)
-            switch (sqlite3_column_type(s.stmt, c)) {
-            case SQLITE_INTEGER: m_values.emplace_back(sqlite3_column_int64(s.stmt, c)); break;
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER: m_values.emplace_back(sqlite3_column_int64(stmt, c)); break;
             case SQLITE_NULL: m_values.emplace_back(std::nullopt); break;
             default: return false;
             }
     return rc == SQLITE_DONE;
+}
+
+bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width)
+{
+    if (width < 1 || params.size() % width != 0) {
+        sqlca.fail(QStringLiteral("-1"), QStringLiteral("Parameter count mismatch"));
+        return false;
+    }
+    const int rows = int(params.size() / width);
+    auto conflict = [&] {
+        sqlca.fail(QStringLiteral("-3"), Bulk::conflictText());
+        return false;
+    };
+    sqlite3 *db = sqlca.isConnected() && sqlca.inTransaction() ? handleOf(sqlca) : nullptr;
+    sqlite3_stmt *stmt = db && bindable(params) ? keptStatement(sqlca, db, sql, sqlca.m_handleStatements) : nullptr;
+    if (!stmt || sqlite3_bind_parameter_count(stmt) != width) {
+        for (int r = 0; r < rows; ++r) {
+            if (!sqlca.run(sql, params.mid(qsizetype(r) * width, width)))
+                return false;
+            if (sqlca.sqlnrows != 1)
+                return conflict();
+        }
+        return true;
+    }
+    const Reset reset{stmt};
+    for (int r = 0; r < rows; ++r) {
+        sqlite3_reset(stmt);
+        int rc = bindValues(stmt, params, qsizetype(r) * width, width) ? sqlite3_step(stmt) : SQLITE_MISUSE;
+        if (rc != SQLITE_DONE) {
+            // The statement's own error: reset() gives its specific code.
+            if (rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT)
+                rc = sqlite3_reset(stmt);
+            sqlca.setError(QString::number(rc),
+                           QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(db))));
+            return false;
+        }
+        if (sqlite3_changes(db) != 1)
+            return conflict();
+    }
+    return true;
 }
 
 } // namespace db

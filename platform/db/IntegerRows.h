@@ -32,4 +32,12 @@ private:
     std::vector<std::optional<qint64>> m_values;
 };
 
+// Runs the write `sql` once for each row of `params` (`width` values a row,
+// whole numbers, texts or NULL) inside the Sqlca's unit; on SQLite through a
+// statement kept on the connection's own handle, elsewhere through
+// Sqlca::run. Each run must touch exactly one table row: one that touches
+// none (the row was changed or deleted since it was read) fails the unit as
+// a conflict (Bulk::conflictText()). False after a failure, status set.
+bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
+
 } // namespace db
