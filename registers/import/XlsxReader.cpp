@@ -440,7 +440,8 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
         return false;
     };
     text->clear();
-    const QByteArray item = xml.name().toByteArray();
+    // The item's own end tag: </si> of a shared string, </is> of a cell.
+    const bool shared = xml.nameIs("si");
     int phonetic = 0;
     bool inT = false;
     for (;;) {
@@ -456,7 +457,7 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
                 --phonetic;
             else if (xml.nameIs("t"))
                 inT = false;
-            else if (xml.name() == QByteArrayView(item))
+            else if (shared ? xml.nameIs("si") : xml.nameIs("is"))
                 return true;
             break;
         case XmlScanner::Text:
