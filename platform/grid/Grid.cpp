@@ -227,18 +227,31 @@ int Grid::appendRows(int count, const std::function<void(int i, std::vector<Valu
         // new row keeps no original values).
         Change *change = nullptr;
         for (int c = 0; c < n && c < int(values.size()); ++c) {
-            if (values[size_t(c)].isNull())
+            const Value &given = values[size_t(c)];
+            if (given.isNull())
                 continue;
-            auto v = coerce(c, values[size_t(c)]);
-            if (!v)
-                continue;
+            // A text for a text column and a whole number (other than the
+            // store's NULL mark) for a whole-number column are stored as
+            // they are; any other value is coerced as setItem does.
+            const ColumnType kind = m_store.type(c);
+            std::optional<Value> v;
+            if (kind == ColumnType::String && given.isString()) {
+                m_store.setText(id, c, QString(given.stringRef()));
+            } else if (kind == ColumnType::Long && given.type() == Type::Integer &&
+                       given.toInteger() != RowStore::NullInt) {
+                m_store.setInt(id, c, given.toInteger());
+            } else {
+                v = coerce(c, given);
+                if (!v)
+                    continue;
+                m_store.set(id, c, *v);
+            }
             if (!change) {
                 change = &m_changes[id];
                 change->modified.assign(size_t(n), false);
                 m_status.back() = RowStatus::NewModified;
             }
             change->modified[size_t(c)] = true;
-            m_store.set(id, c, *v);
         }
     }
     positionsDirty();

@@ -22,6 +22,15 @@ QString trimmedEnd(const QString &s)
     return n == s.size() ? s : s.left(n);
 }
 
+// Nothing but white space (what trimmed() would leave empty), without a copy.
+bool isBlank(const QString &s)
+{
+    for (const QChar c : s)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
 // The most rows room is made for ahead (beyond it the rows grow as they come).
 constexpr size_t MaxRowsGuess = 4'000'000;
 
@@ -102,7 +111,7 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
         }
         bool empty = true;
         for (const QString &c : cells) {
-            if (!c.trimmed().isEmpty()) {
+            if (!isBlank(c)) {
                 empty = false;
                 break;
             }
@@ -111,7 +120,7 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
             return true;
         if (excel) {
             for (qsizetype i = StaffColumnCount; i < cells.size(); ++i) {
-                if (!cells.at(i).trimmed().isEmpty()) {
+                if (!isBlank(cells.at(i))) {
                     problem = place(line) + QStringLiteral("第%1列有数据，工作表应只有%2列").arg(i + 1).arg(StaffColumnCount);
                     return false;
                 }

@@ -43,12 +43,6 @@ ReadOutcome lineTooLong(qint64 line)
     return {ReadStatus::Failed, QStringLiteral("第%1行超过%2MB，不是可导入的文本").arg(line).arg(MaxLine >> 20)};
 }
 
-void chopLineEnd(QByteArray &line)
-{
-    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
-        line.chop(1);
-}
-
 // Reads the lines of a UTF-16 file, which is decoded as a whole.
 ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const RowSink &sink)
 {
@@ -147,25 +141,42 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
 
     const qint64 total = file.size();
     qint64 line = 0;
+    // One list for every line: its room is kept from line to line.
+    QStringList cells;
     while (!file.atEnd()) {
-        QByteArray bytes = lines.next().toByteArray();
+        QByteArrayView bytes = lines.next();
         if (bytes.isEmpty() && file.error() != QFile::NoError)
             return {ReadStatus::Failed, file.errorString()};
         ++line;
         if (bytes.size() > MaxLine)
             return lineTooLong(line);
-        chopLineEnd(bytes);
+        while (!bytes.isEmpty() && (bytes.back() == '\n' || bytes.back() == '\r'))
+            bytes.chop(1);
         if (!bytes.isEmpty()) {
-            qsizetype bad = 0;
-            // A UTF-8 file was found well-formed whole by the first pass.
-            const std::optional<QString> text =
-                decoder.charset() == Charset::Utf8 ? QString::fromUtf8(bytes) : decoder.decode(bytes, &bad);
-            if (!text)
-                return {ReadStatus::Failed, QStringLiteral("第%1行第%2个字节起既不是UTF-8也不是GB18030编码的文字，"
-                                                           "请把文件另存为UTF-8编码后再导入")
-                                                .arg(line)
-                                                .arg(bad + 1 + (line == 1 && bom ? 3 : 0))};
-            QStringList cells = text->split(u'\t');
+            cells.clear();
+            if (decoder.charset() == Charset::Utf8) {
+                // A UTF-8 file was found well-formed whole by the first pass;
+                // a tab byte is a tab in UTF-8, so each field is decoded by
+                // itself.
+                for (qsizetype from = 0;;) {
+                    const qsizetype tab = bytes.indexOf('\t', from);
+                    const qsizetype end = tab < 0 ? bytes.size() : tab;
+                    cells.append(QString::fromUtf8(bytes.sliced(from, end - from)));
+                    if (tab < 0)
+                        break;
+                    from = tab + 1;
+                }
+            } else {
+                qsizetype bad = 0;
+                const std::optional<QString> text = decoder.decode(bytes, &bad);
+                if (!text)
+                    return {ReadStatus::Failed, QStringLiteral("第%1行第%2个字节起既不是UTF-8也不是GB18030编码的文字，"
+                                                               "请把文件另存为UTF-8编码后再导入")
+                                                    .arg(line)
+                                                    .arg(bad + 1 + (line == 1 && bom ? 3 : 0))};
+                for (const QStringView cell : QStringView(*text).split(u'\t'))
+                    cells.append(cell.toString());
+            }
             if (!sink.row(line, cells))
                 return {ReadStatus::Stopped, {}};
         }

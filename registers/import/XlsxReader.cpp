@@ -440,7 +440,8 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
         return false;
     };
     text->clear();
-    const QByteArray item = xml.name().toByteArray();
+    // The item's own end tag: </si> of a shared string, </is> of a cell.
+    const bool shared = xml.nameIs("si");
     int phonetic = 0;
     bool inT = false;
     for (;;) {
@@ -456,7 +457,7 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
                 --phonetic;
             else if (xml.nameIs("t"))
                 inT = false;
-            else if (xml.name() == QByteArrayView(item))
+            else if (shared ? xml.nameIs("si") : xml.nameIs("is"))
                 return true;
             break;
         case XmlScanner::Text:
@@ -493,19 +494,25 @@ int columnOf(QByteArrayView ref)
     return i == 0 ? -1 : col - 1;
 }
 
+// The shared string a cell's value (its index, as text) names; nullopt
+// with `problem` set when there is none of that index.
+std::optional<QString> sharedValue(QByteArrayView index, const QStringList &shared, QString *problem)
+{
+    bool ok = false;
+    const int i = index.trimmed().toInt(&ok);
+    if (!ok || i < 0 || i >= shared.size()) {
+        *problem = QStringLiteral("引用了不存在的字符串");
+        return std::nullopt;
+    }
+    return shared.at(i);
+}
+
 // The text of a cell's value; nullopt with `problem` set when the value
 // cannot be taken.
 std::optional<QString> cellValue(QByteArrayView type, const QString &v, const QStringList &shared, QString *problem)
 {
-    if (type == "s") {
-        bool ok = false;
-        const int index = v.toInt(&ok);
-        if (!ok || index < 0 || index >= shared.size()) {
-            *problem = QStringLiteral("引用了不存在的字符串");
-            return std::nullopt;
-        }
-        return shared.at(index);
-    }
+    if (type == "s")
+        return sharedValue(v.toUtf8(), shared, problem);
     if (type.isEmpty() || type == "n") {
         bool ok = false;
         const double d = v.toDouble(&ok);
@@ -669,6 +676,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     bool inRow = false;
     int nextColumn = 0;
     QByteArray raw;
+    QByteArray type; // of the current cell; its room kept from cell to cell
     for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
         if (t == XmlScanner::Invalid)
             return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作表已损坏：") + partError(p, xml)};
@@ -685,7 +693,8 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                 const int col = ref.isNull() ? nextColumn : columnOf(ref);
                 if (col < 0)
                     return {ReadStatus::Failed, QStringLiteral("工作表已损坏：单元格位置无效")};
-                const QByteArray type = xml.rawAttribute("t").toByteArray();
+                type.clear();
+                type.append(xml.rawAttribute("t"));
                 QString value;
                 QString problem;
                 int depth = 0;
@@ -720,6 +729,8 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                         if (inV) {
                             if (!isUtf8(raw))
                                 problem = NotUtf8;
+                            else if (type == "s")
+                                value = sharedValue(raw, shared, &problem).value_or(QString());
                             else
                                 value = cellValue(type, QString::fromUtf8(raw), shared, &problem).value_or(QString());
                             hasValue = true;

@@ -6,6 +6,7 @@
 #include "staffing/common/Entries.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/common/Rights.h"
+#include "staffing/common/SaveGuards.h"
 
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
@@ -482,14 +483,8 @@ void w_rydp_jk::run()
     // stored.
     db::Sqlca &sqlca = grid()->sqlca();
     const int examId = m_plan->examId();
-    if (!db::lockExam(sqlca, examId)) {
-        const bool busy = db::isExamBusy(sqlca);
-        sqlca.rollback();
-        if (busy)
-            platform::messageBox(app().sys_ts, db::ExamBusyText, platform::Icon::StopSign, platform::Buttons::Ok, 1,
-                                 this);
-        else
-            sqlca.showError(this);
+    if (const SaveGuard locked = lockExamFor(sqlca, examId); locked != SaveGuard::Ok) {
+        showRefusal(this, sqlca, locked);
         return;
     }
     auto pool = loadPool(sqlca, examId);

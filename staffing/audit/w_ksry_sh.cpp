@@ -5,6 +5,7 @@
 #include "staffing/common/Refusals.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/common/Rights.h"
+#include "staffing/common/SaveGuards.h"
 #include "staffing/common/StaffGrids.h"
 
 #include "core/base/Sheet.h"
@@ -197,14 +198,8 @@ int w_ksry_sh::dw_1_updatestart()
     // exam's lock. A person allocated to a site meanwhile keeps the mark he
     // was allocated with.
     db::Sqlca &sqlca = grid()->sqlca();
-    if (!db::lockExam(sqlca, m_audit->examId())) {
-        const bool busy = db::isExamBusy(sqlca);
-        sqlca.rollback();
-        if (busy)
-            platform::messageBox(app().sys_ts, db::ExamBusyText, platform::Icon::StopSign, platform::Buttons::Ok, 1,
-                                 this);
-        else
-            sqlca.showError(this);
+    if (const SaveGuard locked = lockExamFor(sqlca, m_audit->examId()); locked != SaveGuard::Ok) {
+        showRefusal(this, sqlca, locked);
         return 1;
     }
     bool ok = false;

@@ -7,13 +7,19 @@
 
 namespace staffing {
 
+SaveGuard lockExamFor(db::Sqlca &sqlca, qint64 ksId)
+{
+    if (db::lockExam(sqlca, ksId))
+        return SaveGuard::Ok;
+    const bool busy = db::isExamBusy(sqlca);
+    sqlca.rollback();
+    return busy ? SaveGuard::Busy : SaveGuard::Failed;
+}
+
 SaveGuard lockUnpublishedExam(db::Sqlca &sqlca, qint64 ksId)
 {
-    if (!db::lockExam(sqlca, ksId)) {
-        const bool busy = db::isExamBusy(sqlca);
-        sqlca.rollback();
-        return busy ? SaveGuard::Busy : SaveGuard::Failed;
-    }
+    if (const SaveGuard locked = lockExamFor(sqlca, ksId); locked != SaveGuard::Ok)
+        return locked;
     const auto published = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ks_id = ?"), {ksId});
     if (!published) {
         sqlca.rollback();

@@ -18,8 +18,12 @@ inline const QString PublishedMeanwhile =
 
 enum class SaveGuard { Ok, Busy, Published, Failed };
 
-// Takes the exam's lock inside sqlca's write transaction (opening it) and
-// reads whether the exam has staff on duty (published). On anything but Ok
+// Takes the exam's lock inside sqlca's write transaction (opening it): Ok,
+// Busy (another client holds it too long) or Failed. On anything but Ok the
+// transaction is rolled back.
+SaveGuard lockExamFor(db::Sqlca &sqlca, qint64 ksId);
+
+// Takes the exam's lock as lockExamFor() does and, under it, reads whether the exam has staff on duty (published). On anything but Ok
 // the transaction is rolled back.
 SaveGuard lockUnpublishedExam(db::Sqlca &sqlca, qint64 ksId);
 

@@ -431,6 +431,17 @@ TEST(HostileImport, SheetPartsThatEndEarlyAreRefused)
     const StaffImportResult r = importStaffFile(dir.filePath("shared.xlsx"), {});
     EXPECT_EQ(r.status, StaffImportResult::Refused);
     EXPECT_TRUE(r.message.contains(QStringLiteral("工作簿已损坏：共享字符串"))) << r.message.toStdString();
+    // A cell naming a shared string that is not there refuses the workbook.
+    for (const QByteArray index : {QByteArray("2"), QByteArray("-1"), QByteArray("99999999999"), QByteArray("x")}) {
+        SCOPED_TRACE(index.toStdString());
+        QByteArray badIndex = sheet;
+        badIndex.replace("<v>1</v>", "<v>" + index + "</v>");
+        ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("index.xlsx"), badIndex, shared));
+        const StaffImportResult named = importStaffFile(dir.filePath("index.xlsx"), {});
+        EXPECT_EQ(named.status, StaffImportResult::Refused);
+        EXPECT_TRUE(named.rows.empty());
+        EXPECT_TRUE(named.message.contains(QStringLiteral("引用了不存在的字符串"))) << named.message.toStdString();
+    }
     // The reported workbook: rows 1 to 51 of 100, then the part stops.
     const StaffImportResult reported = importStaffFile(hostile("xlsx-sheet-part-ends-after-row-51.xlsx"), {});
     EXPECT_EQ(reported.status, StaffImportResult::Refused);
