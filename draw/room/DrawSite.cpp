@@ -488,9 +488,9 @@ bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const s
     }
     if (byRow) {
         // On SQLite one statement a member row, kept on the connection: the
-        // row by its key and as read under the site's lock (the site, the
-        // group, on duty, the mark before); a row changed since fails the
-        // whole draw.
+        // row by its key and its mark as read under the site's lock (which
+        // also read it as a member: of the site, in a group, on duty); a
+        // row changed since fails the whole draw.
         const QString sql = QStringLiteral("UPDATE t_ksry SET %1 = ? WHERE ks_id = ? AND xh = ? AND %1 IS ?").arg(c);
         return db::writeEachRow(sqlca, sql, rowValues, 4);
     }
