@@ -2,6 +2,7 @@
 // The engines' own handles behind a connection, for the floors of the
 // benchmarks: the libpq connection (COPY, one set-based statement) and the
 // SQLite handle (a raw prepared statement in one transaction).
+#include "platform/db/EngineHandles.h"
 #include "platform/db/Sqlca.h"
 
 #include <QByteArray>
@@ -16,27 +17,12 @@ namespace bench {
 
 inline PGconn *pgHandle(db::Sqlca &sqlca)
 {
-    const QSqlDriver *driver = sqlca.database().driver();
-    if (sqlca.engine() != db::Engine::Postgres || !driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    // The driver's handle holds its PGconn pointer (named after the struct
-    // behind the typedef).
-    const QByteArray type = handle.typeName();
-    if (!type.contains("conn") || !type.endsWith('*'))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
+    return sqlca.engine() == db::Engine::Postgres ? db::pgHandle(sqlca.database()) : nullptr;
 }
 
 inline sqlite3 *sqliteHandle(db::Sqlca &sqlca)
 {
-    const QSqlDriver *driver = sqlca.database().driver();
-    if (sqlca.engine() != db::Engine::Sqlite || !driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
+    return sqlca.engine() == db::Engine::Sqlite ? db::sqliteHandle(sqlca.database()) : nullptr;
 }
 
 // Runs one command through libpq; false (and the message on stderr) unless

@@ -1,5 +1,7 @@
 #include "platform/db/Bulk.h"
 
+#include "platform/db/EngineHandles.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -108,18 +110,6 @@ public:
     ~SqliteStatement() { finish(); }
     SqliteStatement(const SqliteStatement &) = delete;
     SqliteStatement &operator=(const SqliteStatement &) = delete;
-
-    // The connection's handle behind `database`, or null (no SQLite driver).
-    static sqlite3 *handleOf(const QSqlDatabase &database)
-    {
-        const QSqlDriver *driver = database.driver();
-        if (!driver)
-            return nullptr;
-        const QVariant handle = driver->handle();
-        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            return nullptr;
-        return *static_cast<sqlite3 *const *>(handle.constData());
-    }
 
     // Runs `sql` with `values`; the rows it touched, or -1 with code and text set.
     qint64 run(const QString &sql, const Params &values, std::vector<QVariant> *returned, QString *code,
@@ -291,19 +281,6 @@ class Bulk::PgCopy {
 public:
     explicit PgCopy(PGconn *conn) : m_conn(conn) {}
 
-    static PGconn *handleOf(const QSqlDatabase &database)
-    {
-        const QSqlDriver *driver = database.driver();
-        if (!driver)
-            return nullptr;
-        // The driver's handle holds its PGconn pointer, named after the
-        // struct behind libpq's typedef ("pg_conn*").
-        const QVariant handle = driver->handle();
-        const QByteArray type = handle.typeName();
-        if (type != "PGconn*" && type != "pg_conn*")
-            return nullptr;
-        return *static_cast<PGconn *const *>(handle.constData());
-    }
 
     bool send(const QByteArray &sql)
     {
@@ -383,9 +360,9 @@ private:
 Bulk::Bulk(Sqlca &sqlca) : m_sqlca(sqlca)
 {
     if (m_sqlca.engine() == Engine::Sqlite) {
-        if (sqlite3 *handle = SqliteStatement::handleOf(m_sqlca.database()))
+        if (sqlite3 *handle = sqliteHandle(m_sqlca.database()))
             m_sqlite = std::make_unique<SqliteStatement>(handle);
-    } else if (PGconn *conn = PgCopy::handleOf(m_sqlca.database())) {
+    } else if (PGconn *conn = pgHandle(m_sqlca.database())) {
         m_copy = std::make_unique<PgCopy>(conn);
     }
 }

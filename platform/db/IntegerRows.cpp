@@ -1,6 +1,7 @@
 #include "platform/db/IntegerRows.h"
 
 #include "platform/db/Bulk.h"
+#include "platform/db/EngineHandles.h"
 
 #include <QHash>
 #include <QSqlDriver>
@@ -14,15 +15,7 @@ namespace {
 
 sqlite3 *handleOf(const Sqlca &sqlca)
 {
-    if (sqlca.engine() != Engine::Sqlite)
-        return nullptr;
-    const QSqlDriver *driver = sqlca.database().driver();
-    if (!driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
+    return sqlca.engine() == Engine::Sqlite ? sqliteHandle(sqlca.database()) : nullptr;
 }
 
 // The statements of one connection, by their text.
