@@ -9,7 +9,10 @@
 // line), with the peak memory of each import (the process peak, after the
 // save) above what the process held before.
 //
-//   bench_import [--benchmark_filter=…]
+//   bench_import [--rows N] [--benchmark_filter=…]
+//
+// --rows N: N staff rows instead of 100,000 (to see the cost grow with the
+// rows).
 #include "bench/common/Memory.h"
 #include "bench/common/BenchDb.h"
 #include "bench/common/Floors.h"
@@ -30,6 +33,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <malloc.h>
@@ -39,7 +43,7 @@
 
 namespace {
 
-constexpr int Rows = 100000;
+int Rows = 100000;
 
 const QString InsertSql = QStringLiteral(
     "INSERT INTO t_gzry (xm, xbdm, sfzh, khh_xh, khh, yhzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz) "
@@ -176,11 +180,10 @@ bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
     bool ok = false;
     {
         auto read = registers::importStaffFile(path, {});
-        if (read.status == registers::StaffImportResult::Imported && read.rows.size() == Rows) {
+        if (read.status == registers::StaffImportResult::Imported && read.rows.size() == size_t(Rows)) {
             registers::StaffRegister reg(sqlca, {false, {}});
             reg.grid().setTransObject(&sqlca);
-            reg.append(read.rows);
-            read.rows = {};
+            reg.append(std::move(read.rows));
             QString message;
             ok = reg.save(&message) == registers::StaffRegister::SaveOutcome::Saved;
         }
@@ -246,7 +249,7 @@ void readOnly(benchmark::State &state, const QString &path, const char *key)
         const auto start = Clock::now();
         auto result = registers::importStaffFile(path, {});
         g_results[key].add(since(start), 0);
-        if (result.rows.size() != Rows)
+        if (result.rows.size() != size_t(Rows))
             state.SkipWithError("read failed");
     }
 }
@@ -268,6 +271,16 @@ BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 
 int main(int argc, char **argv)
 {
+    // --rows N, taken out before the benchmark library reads its own flags.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+            Rows = std::max(1, std::atoi(argv[i + 1]));
+            for (int k = i; k + 2 <= argc; ++k)
+                argv[k] = argv[k + 2];
+            argc -= 2;
+            break;
+        }
+    }
     QCoreApplication app(argc, argv);
     files(); // made before any timing
     benchmark::Initialize(&argc, argv);

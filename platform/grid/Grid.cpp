@@ -227,7 +227,7 @@ int Grid::appendRows(int count, const std::function<void(int i, std::vector<Valu
         // new row keeps no original values).
         Change *change = nullptr;
         for (int c = 0; c < n && c < int(values.size()); ++c) {
-            const Value &given = values[size_t(c)];
+            Value &given = values[size_t(c)];
             if (given.isNull())
                 continue;
             // A text for a text column and a whole number (other than the
@@ -236,7 +236,7 @@ int Grid::appendRows(int count, const std::function<void(int i, std::vector<Valu
             const ColumnType kind = m_store.type(c);
             std::optional<Value> v;
             if (kind == ColumnType::String && given.isString()) {
-                m_store.setText(id, c, QString(given.stringRef()));
+                m_store.setText(id, c, given.takeString()); // (the values are made anew for each row)
             } else if (kind == ColumnType::Long && given.type() == Type::Integer &&
                        given.toInteger() != RowStore::NullInt) {
                 m_store.setInt(id, c, given.toInteger());

@@ -76,6 +76,16 @@ Value Value::string(const QString &s)
     return v;
 }
 
+Value Value::string(QString &&s)
+{
+    Value v;
+    if (s.isNull())
+        return v;
+    v.m_type = Type::String;
+    v.m_string = std::move(s);
+    return v;
+}
+
 Value Value::date(const QDate &d)
 {
     Value v;

@@ -26,6 +26,7 @@ public:
     static Value decimal(db::Decimal d);
     static Value real(double d);
     static Value string(const QString &s); // a null QString gives NULL
+    static Value string(QString &&s);
     static Value date(const QDate &d);     // an invalid date gives NULL
     static Value dateTime(const QDateTime &dt);
     // Dates and date-times by their place on the naive time line (msecs()).
@@ -58,6 +59,12 @@ public:
     QString toString() const;
     // The stored text (empty for other types); no copy.
     const QString &stringRef() const { return m_string; }
+    // The stored text moved out; the value is NULL after.
+    QString takeString()
+    {
+        m_type = Type::Null;
+        return std::move(m_string);
+    }
     QDate toDate() const;
     QDateTime toDateTime() const;
     // Milliseconds of a date-time on the engine's naive time line.

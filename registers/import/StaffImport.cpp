@@ -14,12 +14,14 @@ using import::ReadOutcome;
 using import::ReadStatus;
 using import::RowSink;
 
-QString trimmedEnd(const QString &s)
+QString trimmedEnd(QString &&s)
 {
     qsizetype n = s.size();
     while (n > 0 && s.at(n - 1).isSpace())
         --n;
-    return n == s.size() ? s : s.left(n);
+    if (n < s.size())
+        s.truncate(n);
+    return std::move(s);
 }
 
 // Nothing but white space (what trimmed() would leave empty), without a copy.
@@ -144,7 +146,8 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
         }
         StaffImportRow row;
         for (int c = 0; c < StaffColumnCount; ++c) {
-            QString value = c < cells.size() ? trimmedEnd(cells.at(c)) : QString();
+            // (The reader's cells are taken: it makes them anew for each row.)
+            QString value = c < cells.size() ? trimmedEnd(std::move(cells[c])) : QString();
             if (value.isEmpty())
                 continue;
             if (value.size() > columns[c].width && !columns[c].number) {

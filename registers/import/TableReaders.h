@@ -15,7 +15,8 @@ namespace registers::import {
 
 struct RowSink {
     // One row: its number in the file (sheet row, text line or record, from
-    // 1) and its cells. Returning false stops the reading.
+    // 1) and its cells, which the sink may take (readers make them anew for
+    // each row). Returning false stops the reading.
     std::function<bool(qint64 line, QStringList &cells)> row;
     // How far the reading is (done of total, in the reader's own units);
     // returning false cancels. May be empty.
@@ -37,6 +38,13 @@ ReadOutcome readXls(const QString &path, const RowSink &sink);
 ReadOutcome readXlsx(const QString &path, const RowSink &sink);
 ReadOutcome readTabText(const QString &path, const RowSink &sink);
 ReadOutcome readDbf(const QString &path, const RowSink &sink);
+
+// Tab-separated text is read in blocks of about this many bytes (each cut at
+// a line end), scanned and decoded on other threads and handed on in order.
+constexpr qint64 TextBlockBytes = qint64(2) << 20;
+// The same with blocks of another size (small ones put line ends and
+// failures at block boundaries, for tests).
+ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBytes);
 
 // Text of an Excel number: whole numbers without a fraction or exponent
 // ("13800138000"), others in their shortest form.

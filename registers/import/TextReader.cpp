@@ -9,6 +9,10 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <optional>
 #include <vector>
 
 namespace registers::import {
@@ -20,23 +24,6 @@ constexpr qint64 ProgressEvery = 2048;
 constexpr qint64 MaxLine = qint64(1) << 20;
 // UTF-16 files are decoded whole.
 constexpr qint64 MaxUtf16File = qint64(512) << 20;
-
-// Reads lines of at most MaxLine + 1 bytes into one buffer kept for the
-// whole file (a longer line comes back as MaxLine + 1 bytes).
-class LineReader {
-public:
-    explicit LineReader(QFile &file) : m_file(file), m_buf(size_t(MaxLine + 2)) {}
-    // The next line with its end, empty at the end or on failure.
-    QByteArrayView next()
-    {
-        const qint64 n = m_file.readLine(m_buf.data(), qint64(m_buf.size()));
-        return n > 0 ? QByteArrayView(m_buf.data(), n) : QByteArrayView();
-    }
-
-private:
-    QFile &m_file;
-    std::vector<char> m_buf;
-};
 
 ReadOutcome lineTooLong(qint64 line)
 {
@@ -80,9 +67,267 @@ ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const Ro
     return {};
 }
 
+
+// The bytes of a text file a block at a time, each block ending at a line
+// end: the first line end at or after `blockBytes` bytes, so the next block
+// starts with the next line. A block ends without one only at the end of the
+// file, or in a line longer than MaxLine (the reading stops there).
+class Blocks {
+public:
+    Blocks(QFile &file, qint64 blockBytes) : m_file(file), m_blockBytes(std::max<qint64>(blockBytes, 1)) {}
+    // The next block and where it starts in the file; false at the end or
+    // on failure (failed() tells).
+    bool next(QByteArray *block, qint64 *at)
+    {
+        for (;;) {
+            const qsizetype have = m_carry.size() - m_from;
+            if (have >= m_blockBytes) {
+                // The first line end from blockBytes on, among bytes not yet searched.
+                const qsizetype from = std::max<qsizetype>(m_from + m_blockBytes - 1, m_searched);
+                const qsizetype end = m_carry.indexOf('\n', from);
+                if (end >= 0)
+                    return take(end + 1 - m_from, block, at);
+                m_searched = m_carry.size();
+                // No line end in more than MaxLine bytes: a line too long.
+                if (m_carry.size() - std::max<qsizetype>(m_from + m_blockBytes - 1, m_from) > MaxLine + 1)
+                    return take(have, block, at);
+            }
+            if (m_end)
+                return have > 0 && take(have, block, at);
+            if (m_from > 0 && m_from >= m_carry.size() / 2) {
+                m_carry.remove(0, m_from);
+                m_searched -= m_from;
+                m_from = 0;
+            }
+            const qint64 want = std::max<qint64>(m_blockBytes, qint64(64) << 10);
+            const qsizetype old = m_carry.size();
+            m_carry.resize(old + want);
+            const qint64 n = m_file.read(m_carry.data() + old, want);
+            if (n < 0) {
+                m_carry.truncate(old);
+                m_failed = true;
+                return false;
+            }
+            m_carry.truncate(old + n);
+            m_end = n == 0;
+        }
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    bool take(qsizetype n, QByteArray *block, qint64 *at)
+    {
+        *block = m_carry.mid(m_from, n);
+        m_from += n;
+        m_searched = std::max(m_searched, m_from);
+        *at = m_pos;
+        m_pos += n;
+        return true;
+    }
+
+    QFile &m_file;
+    const qint64 m_blockBytes;
+    QByteArray m_carry;      // read; handed on up to m_from
+    qsizetype m_from = 0;
+    qsizetype m_searched = 0; // the carry holds no line end from m_from + blockBytes - 1 up to here
+    qint64 m_pos = 0;         // where m_from lies, from where the reading started
+    bool m_end = false;
+    bool m_failed = false;
+};
+
+// Calls `line(bytes with its end, number)` for each line of a block, from
+// line `first` on; stops when it returns false. The last line of a block may
+// lack its end.
+template <typename F>
+void eachLine(const QByteArray &block, F line)
+{
+    const char *data = block.constData();
+    const qsizetype size = block.size();
+    for (qsizetype from = 0; from < size;) {
+        const void *nl = std::memchr(data + from, '\n', size_t(size - from));
+        const qsizetype end = nl ? static_cast<const char *>(nl) - data + 1 : size;
+        if (!line(QByteArrayView(data + from, end - from), from))
+            return;
+        from = end;
+    }
+}
+
+// Blocks worked on by other threads a few at a time, their results taken in
+// order.
+template <typename Result>
+class Ahead {
+public:
+    static constexpr size_t InFlight = 3;
+    ~Ahead()
+    {
+        for (auto &f : m_pending)
+            if (f.valid())
+                f.wait();
+    }
+    bool full() const { return m_pending.size() >= InFlight; }
+    bool empty() const { return m_pending.empty(); }
+    template <typename F>
+    void start(F work)
+    {
+        m_pending.push_back(std::async(std::launch::async, std::move(work)));
+    }
+    Result take()
+    {
+        Result r = m_pending.front().get();
+        m_pending.pop_front();
+        return r;
+    }
+
+private:
+    std::deque<std::future<Result>> m_pending;
+};
+
+// What the first pass finds in a block.
+struct BlockScan {
+    qint64 lines = 0;         // lines scanned (up to an overlong one)
+    bool overlong = false;    // it stopped at a line longer than MaxLine
+    Utf8Scan scan;            // characters and errors of the lines scanned
+    qint64 firstBadLine = 0;  // in the block, from 1; 0: none
+    qsizetype firstBadByte = 0;
+    qint64 utf8Line = 0;      // the first line that is UTF-8 beyond doubt, in the block; 0: none
+};
+
+// `skip`: bytes at the start of the block's first line that are no text (a
+// byte-order mark), counted in the line's length but not scanned.
+BlockScan scanBlock(const QByteArray &block, qsizetype skip)
+{
+    BlockScan b;
+    eachLine(block, [&](QByteArrayView bytes, qsizetype from) {
+        if (bytes.size() > MaxLine) {
+            b.overlong = true;
+            return false;
+        }
+        ++b.lines;
+        const qsizetype s0 = from == 0 ? skip : 0;
+        const Utf8Scan s = scanUtf8(bytes.sliced(s0));
+        if (s.errors == 0 && s.threeOrFour >= 2 && b.utf8Line == 0)
+            b.utf8Line = b.lines;
+        if (s.errors > 0 && b.firstBadLine == 0) {
+            b.firstBadLine = b.lines;
+            b.firstBadByte = s.firstError + s0;
+        }
+        b.scan.characters += s.characters;
+        b.scan.errors += s.errors;
+        return true;
+    });
+    return b;
+}
+
+// The rows of a block, decoded.
+struct BlockRows {
+    std::vector<qint64> lines;     // each row's line
+    std::vector<qsizetype> ends;   // each row's end in cells
+    std::vector<QString> cells;
+    std::vector<std::pair<qint64, qint64>> progress; // (line, where it ends in the file) every ProgressEvery lines
+    std::optional<ReadOutcome> failure;              // after the rows
+    qint64 lineCount = 0;
+};
+
+// The texts of recent short cells of each column, handed on again for the
+// same bytes: cells that repeat (codes, flags) share one text.
+class RecentCells {
+public:
+    static constexpr qsizetype MaxBytes = 16;
+    template <typename Make>
+    QString get(size_t column, QByteArrayView bytes, Make make)
+    {
+        if (bytes.size() > MaxBytes || column >= Columns)
+            return make();
+        Entry *row = m_entries[column];
+        for (int k = 0; k < Ways; ++k) {
+            Entry &e = row[k];
+            if (e.size == bytes.size() && std::memcmp(e.bytes, bytes.data(), size_t(bytes.size())) == 0 && e.size >= 0)
+                return e.text;
+        }
+        Entry &e = row[m_next[column]];
+        m_next[column] = (m_next[column] + 1) % Ways;
+        e.text = make();
+        e.size = bytes.size();
+        std::memcpy(e.bytes, bytes.data(), size_t(bytes.size()));
+        return e.text;
+    }
+
+private:
+    static constexpr size_t Columns = 16;
+    static constexpr int Ways = 4;
+    struct Entry {
+        qsizetype size = -1;
+        char bytes[MaxBytes];
+        QString text;
+    };
+    Entry m_entries[Columns][Ways];
+    int m_next[Columns] = {};
+};
+
+// Decodes the lines of a block, lines `firstLine`… starting at `at` in the
+// file; `bom`: the file's byte-order mark (3 bytes) lies before line 1.
+BlockRows decodeBlock(const QByteArray &block, qint64 firstLine, qint64 at, Charset charset, bool bom)
+{
+    BlockRows out;
+    Decoder decoder(charset);
+    RecentCells recent;
+    qint64 line = firstLine - 1;
+    eachLine(block, [&](QByteArrayView bytes, qsizetype from) {
+        ++line;
+        ++out.lineCount;
+        if (bytes.size() > MaxLine) {
+            out.failure = lineTooLong(line);
+            return false;
+        }
+        const qint64 end = at + from + bytes.size();
+        while (!bytes.isEmpty() && (bytes.back() == '\n' || bytes.back() == '\r'))
+            bytes.chop(1);
+        if (!bytes.isEmpty()) {
+            size_t column = 0;
+            if (charset == Charset::Utf8) {
+                // A UTF-8 file was found well-formed whole by the first
+                // pass; a tab byte is a tab in UTF-8, so each field is
+                // decoded by itself.
+                for (qsizetype f = 0;; ++column) {
+                    const qsizetype tab = bytes.indexOf('\t', f);
+                    const qsizetype e = tab < 0 ? bytes.size() : tab;
+                    const QByteArrayView field = bytes.sliced(f, e - f);
+                    out.cells.push_back(recent.get(column, field, [&] { return QString::fromUtf8(field); }));
+                    if (tab < 0)
+                        break;
+                    f = tab + 1;
+                }
+            } else {
+                qsizetype bad = 0;
+                const std::optional<QString> text = decoder.decode(bytes, &bad);
+                if (!text) {
+                    out.failure = {ReadStatus::Failed, QStringLiteral("第%1行第%2个字节起既不是UTF-8也不是GB18030编码的文字，"
+                                                                      "请把文件另存为UTF-8编码后再导入")
+                                                           .arg(line)
+                                                           .arg(bad + 1 + (line == 1 && bom ? 3 : 0))};
+                    return false;
+                }
+                for (const QStringView cell : QStringView(*text).split(u'\t'))
+                    out.cells.push_back(cell.toString());
+            }
+            out.lines.push_back(line);
+            out.ends.push_back(qsizetype(out.cells.size()));
+        }
+        if (line % ProgressEvery == 0)
+            out.progress.emplace_back(line, end);
+        return true;
+    });
+    return out;
+}
+
 } // namespace
 
 ReadOutcome readTabText(const QString &path, const RowSink &sink)
+{
+    return readTabText(path, sink, TextBlockBytes);
+}
+
+ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -94,8 +339,8 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
         return (file.skip(2), readUtf16(file, QStringConverter::Utf16BE, sink));
 
     // The character set, from the whole file: UTF-8 when every line is.
+    // Blocks are scanned on other threads, their findings added in order.
     bool bom = head.startsWith("\xEF\xBB\xBF");
-    LineReader lines(file);
     Utf8Scan scan;
     qint64 firstBadLine = 0;
     qsizetype firstBadByte = 0;
@@ -103,22 +348,38 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
     // characters), for a file that is not UTF-8 as a whole.
     qint64 utf8Line = 0;
     {
-        qint64 line = 0;
-        while (!file.atEnd()) {
-            const QByteArrayView bytes = lines.next();
-            if (bytes.isEmpty() || bytes.size() > MaxLine)
-                break; // a read failure or an overlong line: the second pass reports it
-            ++line;
-            const Utf8Scan s = scanUtf8(line == 1 && bom ? bytes.sliced(3) : bytes);
-            if (s.errors == 0 && s.threeOrFour >= 2 && utf8Line == 0)
-                utf8Line = line;
-            if (s.errors > 0 && firstBadLine == 0) {
-                firstBadLine = line;
-                firstBadByte = s.firstError + (line == 1 && bom ? 3 : 0);
+        Blocks blocks(file, blockBytes);
+        Ahead<BlockScan> ahead;
+        qint64 lines = 0;
+        bool more = true;
+        bool first = true;
+        while (more || !ahead.empty()) {
+            while (more && !ahead.full()) {
+                QByteArray block;
+                qint64 at = 0;
+                more = blocks.next(&block, &at);
+                if (more) {
+                    const qsizetype skip = first && bom ? 3 : 0;
+                    first = false;
+                    ahead.start([block = std::move(block), skip] { return scanBlock(block, skip); });
+                }
             }
-            scan.characters += s.characters;
-            scan.errors += s.errors;
+            if (ahead.empty())
+                break;
+            const BlockScan b = ahead.take();
+            if (b.utf8Line > 0 && utf8Line == 0)
+                utf8Line = lines + b.utf8Line;
+            if (b.firstBadLine > 0 && firstBadLine == 0) {
+                firstBadLine = lines + b.firstBadLine;
+                firstBadByte = b.firstBadByte;
+            }
+            scan.characters += b.scan.characters;
+            scan.errors += b.scan.errors;
+            lines += b.lines;
+            if (b.overlong)
+                break; // the second pass reports it
         }
+        // (A read failure ends the scan; the second pass reports it.)
         if (!file.seek(bom ? 3 : 0))
             return {ReadStatus::Failed, file.errorString()};
     }
@@ -137,52 +398,55 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink)
                                                    "请把整个文件另存为同一种编码后再导入")
                                         .arg(utf8Line)
                                         .arg(firstBadLine)};
-    Decoder decoder(scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8);
+    const Charset charset = scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8;
 
+    // The rows: blocks decoded on other threads, handed on in order. What
+    // fails in a block comes after its rows, so the first line that fails
+    // is the one named.
     const qint64 total = file.size();
-    qint64 line = 0;
-    // One list for every line: its room is kept from line to line.
+    const qint64 start = bom ? 3 : 0;
+    Blocks blocks(file, blockBytes);
+    Ahead<BlockRows> ahead;
+    qint64 line = 1; // the first line of the next block
+    bool more = true;
     QStringList cells;
-    while (!file.atEnd()) {
-        QByteArrayView bytes = lines.next();
-        if (bytes.isEmpty() && file.error() != QFile::NoError)
-            return {ReadStatus::Failed, file.errorString()};
-        ++line;
-        if (bytes.size() > MaxLine)
-            return lineTooLong(line);
-        while (!bytes.isEmpty() && (bytes.back() == '\n' || bytes.back() == '\r'))
-            bytes.chop(1);
-        if (!bytes.isEmpty()) {
-            cells.clear();
-            if (decoder.charset() == Charset::Utf8) {
-                // A UTF-8 file was found well-formed whole by the first pass;
-                // a tab byte is a tab in UTF-8, so each field is decoded by
-                // itself.
-                for (qsizetype from = 0;;) {
-                    const qsizetype tab = bytes.indexOf('\t', from);
-                    const qsizetype end = tab < 0 ? bytes.size() : tab;
-                    cells.append(QString::fromUtf8(bytes.sliced(from, end - from)));
-                    if (tab < 0)
-                        break;
-                    from = tab + 1;
-                }
-            } else {
-                qsizetype bad = 0;
-                const std::optional<QString> text = decoder.decode(bytes, &bad);
-                if (!text)
-                    return {ReadStatus::Failed, QStringLiteral("第%1行第%2个字节起既不是UTF-8也不是GB18030编码的文字，"
-                                                               "请把文件另存为UTF-8编码后再导入")
-                                                    .arg(line)
-                                                    .arg(bad + 1 + (line == 1 && bom ? 3 : 0))};
-                for (const QStringView cell : QStringView(*text).split(u'\t'))
-                    cells.append(cell.toString());
+    while (more || !ahead.empty()) {
+        while (more && !ahead.full()) {
+            QByteArray block;
+            qint64 at = 0;
+            more = blocks.next(&block, &at);
+            if (more) {
+                const qint64 lines = block.count('\n') + (block.endsWith('\n') ? 0 : 1);
+                ahead.start([block = std::move(block), line, at = start + at, charset, bom] {
+                    return decodeBlock(block, line, at, charset, bom);
+                });
+                line += lines;
             }
-            if (!sink.row(line, cells))
+        }
+        if (ahead.empty())
+            break;
+        BlockRows b = ahead.take();
+        size_t p = 0;
+        qsizetype from = 0;
+        for (size_t r = 0; r < b.lines.size(); ++r) {
+            for (; p < b.progress.size() && b.progress[p].first < b.lines[r]; ++p)
+                if (sink.progress && !sink.progress(b.progress[p].second, total))
+                    return {ReadStatus::Stopped, {}};
+            cells.clear();
+            for (qsizetype c = from; c < b.ends[r]; ++c)
+                cells.append(std::move(b.cells[size_t(c)]));
+            from = b.ends[r];
+            if (!sink.row(b.lines[r], cells))
                 return {ReadStatus::Stopped, {}};
         }
-        if (sink.progress && line % ProgressEvery == 0 && !sink.progress(file.pos(), total))
-            return {ReadStatus::Stopped, {}};
+        for (; p < b.progress.size(); ++p)
+            if (sink.progress && !sink.progress(b.progress[p].second, total))
+                return {ReadStatus::Stopped, {}};
+        if (b.failure)
+            return *b.failure;
     }
+    if (blocks.failed())
+        return {ReadStatus::Failed, file.errorString()};
     return {};
 }
 

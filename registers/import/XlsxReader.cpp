@@ -13,11 +13,14 @@
 #include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 #include <optional>
 #include <deque>
 #include <mutex>
@@ -42,7 +45,16 @@ constexpr qsizetype MaxCellBytes = 32767;
 // The package: a zip file opened with minizip.
 class Package {
 public:
-    explicit Package(const QString &path) : m_zip(unzOpen64(QFile::encodeName(path).constData())) {}
+    explicit Package(const QString &path)
+        : m_zip(unzOpen64(QFile::encodeName(path).constData())), m_inflated(std::make_shared<std::atomic<qint64>>(0))
+    {
+    }
+    // A second handle on the same package, for a thread of its own; the
+    // bytes inflated count together with the first's.
+    Package(const QString &path, const Package &first)
+        : m_zip(unzOpen64(QFile::encodeName(path).constData())), m_inflated(first.m_inflated)
+    {
+    }
     ~Package()
     {
         if (m_zip)
@@ -52,11 +64,12 @@ public:
     Package &operator=(const Package &) = delete;
     bool ok() const { return m_zip != nullptr; }
     unzFile handle() const { return m_zip; }
-    // Bytes inflated from all members so far.
-    qint64 inflated = 0;
+    // Counts `n` more bytes inflated; all members' bytes so far.
+    qint64 inflate(qint64 n) { return *m_inflated += n; }
 
 private:
     unzFile m_zip;
+    std::shared_ptr<std::atomic<qint64>> m_inflated;
 };
 
 // One member of the package as a sequential device.
@@ -112,8 +125,7 @@ protected:
             }
         }
         m_done += n;
-        m_package.inflated += n;
-        if (m_done > MaxPartBytes || m_package.inflated > MaxPackageBytes) {
+        if (m_package.inflate(n) > MaxPackageBytes || m_done > MaxPartBytes) {
             m_failed = m_tooLarge = true;
             return -1;
         }
@@ -439,7 +451,7 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
         *error = QStringLiteral("工作簿已损坏：") + xml.error();
         return false;
     };
-    text->clear();
+    text->truncate(0); // its room kept (clear() frees it)
     // The item's own end tag: </si> of a shared string, </is> of a cell.
     const bool shared = xml.nameIs("si");
     int phonetic = 0;
@@ -549,6 +561,387 @@ qint64 sheetSize(Package &zip, const QString &name)
     return m.isOpen() ? m.total() : 0;
 }
 
+// The shared strings of a workbook, read on a thread of their own through a
+// second handle on the package while the sheet is scanned.
+class SharedStrings {
+public:
+    SharedStrings(const QString &path, Package &zip, const QString &part, const QString &tooLarge)
+        : m_zip(path, zip), m_part(part), m_tooLarge(tooLarge), m_thread([this] { run(); })
+    {
+    }
+    ~SharedStrings()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    SharedStrings(const SharedStrings &) = delete;
+    SharedStrings &operator=(const SharedStrings &) = delete;
+
+    // Waits for the strings, calling `progress` with the bytes read now and
+    // then; false when it cancels (the reading is stopped).
+    bool wait(const std::function<bool(qint64 done)> &progress)
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            m_changed.wait_for(lock, std::chrono::milliseconds(50));
+            if (m_done || !progress)
+                continue;
+            lock.unlock();
+            if (!progress(m_consumed)) {
+                m_stop = true;
+                return false;
+            }
+            lock.lock();
+        }
+        if (m_outOfMemory)
+            throw std::bad_alloc();
+        return true;
+    }
+    // After wait(): the strings, or why they could not be read.
+    const QStringList &strings() const { return m_strings; }
+    const std::optional<ReadOutcome> &failure() const { return m_failure; }
+    qint64 consumed() const { return m_consumed; }
+
+private:
+    void run()
+    {
+        try {
+            read();
+        } catch (const std::bad_alloc &) {
+            m_strings = {};
+            m_outOfMemory = true;
+        }
+        std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_changed.notify_all();
+    }
+
+    void read()
+    {
+        Part p(m_zip, m_part);
+        if (p.tooLarge())
+            return void(m_failure = ReadOutcome{ReadStatus::Failed, m_tooLarge});
+        if (!p.ok())
+            return void(m_failure = ReadOutcome{ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取共享字符串")});
+        XmlScanner xml(p.source());
+        QByteArray text;
+        QString error;
+        for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
+            if (t == XmlScanner::Invalid)
+                return void(m_failure = ReadOutcome{ReadStatus::Failed,
+                                                    p.tooLarge() ? m_tooLarge
+                                                                 : QStringLiteral("工作簿已损坏：共享字符串") + partError(p, xml)});
+            if (t != XmlScanner::StartElement)
+                continue;
+            if (xml.nameIs("sst")) {
+                const int count = xml.attribute("uniqueCount").toInt();
+                if (count > 0 && count < 2'000'000)
+                    m_strings.reserve(count);
+            } else if (xml.nameIs("si")) {
+                if (!scanItemText(xml, &text, &error))
+                    return void(m_failure = ReadOutcome{ReadStatus::Failed, p.tooLarge() ? m_tooLarge : withEncoding(error, p)});
+                if (!isUtf8(text))
+                    return void(m_failure = ReadOutcome{ReadStatus::Failed,
+                                                        QStringLiteral("工作簿已损坏：第%1个共享字符串不是UTF-8编码的文字")
+                                                            .arg(m_strings.size() + 1)});
+                m_strings.append(QString::fromUtf8(text));
+                if (m_strings.size() % 2048 == 0) {
+                    m_consumed = xml.consumed();
+                    if (m_stop)
+                        return void(m_failure = ReadOutcome{ReadStatus::Stopped, {}});
+                }
+            }
+        }
+        m_consumed = xml.consumed();
+    }
+
+    Package m_zip;
+    const QString m_part;
+    const QString m_tooLarge;
+    QStringList m_strings;
+    std::optional<ReadOutcome> m_failure;
+    std::atomic<qint64> m_consumed{0};
+    std::atomic<bool> m_stop{false};
+    bool m_outOfMemory = false;
+    bool m_done = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_thread; // last: it starts reading at once
+};
+
+// The cells of the sheet, scanned on a thread of their own and handed on in
+// batches of rows. A cell's value is a shared string's index (looked up when
+// the shared strings are read) or its text. What fails in the sheet comes at
+// its place, after the cells before it: the rows before it are still handed
+// on in order, so the first row that fails is the one named.
+struct SheetBatch {
+    struct Cell {
+        int column;
+        int shared = -1;      // the shared string that is the value; -1: the text is
+        int sharedAfter = -1; // the largest shared index taken after the last problem (-1: none)
+        int text = -1;        // index into texts; -1: empty
+        int problem = -1;     // index into problems; -1: none known yet
+    };
+    struct Row {
+        qint64 number;
+        qint64 consumed; // bytes of the sheet scanned at its end
+        int firstCell;
+        int cells;
+        bool complete; // false: the sheet failed inside the row, after its cells
+    };
+    std::vector<Row> rows;
+    std::vector<Cell> cells;
+    std::vector<QString> texts;
+    std::vector<QString> problems;
+    std::optional<ReadOutcome> failure; // the last batch: the sheet's failure after its rows
+    bool last = false;
+};
+
+class SheetScan {
+public:
+    SheetScan(Part &part, const QString &tooLarge) : m_part(part), m_tooLarge(tooLarge), m_thread([this] { run(); }) {}
+    ~SheetScan()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    SheetScan(const SheetScan &) = delete;
+    SheetScan &operator=(const SheetScan &) = delete;
+
+    // The next batch (the last one has `last` set).
+    SheetBatch next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_batches.empty(); });
+        SheetBatch batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        m_changed.notify_all();
+        if (batch.last && m_outOfMemory)
+            throw std::bad_alloc();
+        return batch;
+    }
+
+private:
+    static constexpr size_t RowsABatch = 1024;
+    // Batches scanned ahead, while the shared strings are still read.
+    static constexpr size_t Ahead = 48;
+
+    void run()
+    {
+        try {
+            scan();
+        } catch (const std::bad_alloc &) {
+            m_outOfMemory = true;
+            m_batch = {};
+            m_batch.failure = ReadOutcome{ReadStatus::Failed, {}};
+            hand(true);
+        }
+    }
+
+    // Hands the batch on; false when the reading is stopped.
+    bool hand(bool last)
+    {
+        m_batch.last = last;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this, last] { return m_batches.size() < Ahead || m_stop || last; });
+        if (m_stop && !last)
+            return false;
+        m_batches.push_back(std::move(m_batch));
+        m_changed.notify_all();
+        m_batch = {};
+        m_batch.rows.reserve(RowsABatch);
+        return true;
+    }
+
+    void fail(const QString &why)
+    {
+        m_batch.failure = ReadOutcome{ReadStatus::Failed, why};
+        hand(true);
+    }
+
+    int problem(const QString &why)
+    {
+        m_batch.problems.push_back(why);
+        return int(m_batch.problems.size()) - 1;
+    }
+
+    void scan()
+    {
+        Part &p = m_part;
+        XmlScanner xml(p.source());
+        qint64 rowNumber = 0;
+        bool inRow = false;
+        int nextColumn = 0;
+        QByteArray raw;
+        QByteArray type; // of the current cell; its room kept from cell to cell
+        auto damaged = [&] { return p.tooLarge() ? m_tooLarge : QStringLiteral("工作表已损坏：") + partError(p, xml); };
+        // The row being scanned, when the sheet fails inside it.
+        auto failInRow = [&](const QString &why) {
+            if (inRow) {
+                SheetBatch::Row &row = m_batch.rows.back();
+                row.cells = int(m_batch.cells.size()) - row.firstCell;
+                row.complete = false;
+            }
+            fail(why);
+        };
+        for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
+            if (t == XmlScanner::Invalid)
+                return failInRow(damaged());
+            if (t == XmlScanner::StartElement) {
+                if (xml.nameIs("row")) {
+                    if (inRow) {
+                        // A row inside a row: the cells so far are dropped.
+                        m_batch.rows.pop_back();
+                        m_batch.cells.resize(size_t(m_rowFirstCell));
+                    } else if (m_batch.rows.size() >= RowsABatch && !hand(false)) {
+                        return;
+                    }
+                    bool ok = false;
+                    const qint64 r = xml.rawAttribute("r").toLongLong(&ok);
+                    rowNumber = ok ? r : rowNumber + 1;
+                    inRow = true;
+                    nextColumn = 0;
+                    m_rowFirstCell = int(m_batch.cells.size());
+                    m_batch.rows.push_back({rowNumber, 0, m_rowFirstCell, 0, true});
+                } else if (xml.nameIs("c") && inRow) {
+                    const QByteArrayView ref = xml.rawAttribute("r");
+                    const int col = ref.isNull() ? nextColumn : columnOf(ref);
+                    if (col < 0)
+                        return failInRow(QStringLiteral("工作表已损坏：单元格位置无效"));
+                    type.truncate(0); // (clear() would free its room)
+                    type.append(xml.rawAttribute("t"));
+                    SheetBatch::Cell cell{col};
+                    QString value; // the value when it is no shared string
+                    bool isShared = false;
+                    QString known; // the last problem found in the cell itself
+                    int depth = 0;
+                    bool inV = false;
+                    bool formula = false;
+                    bool hasValue = false;
+                    raw.truncate(0);
+                    // A problem found here replaces one before it, and one
+                    // of a shared index taken before it.
+                    auto setProblem = [&](const QString &why) {
+                        known = why;
+                        cell.sharedAfter = -1;
+                    };
+                    for (;;) {
+                        const XmlScanner::Token u = xml.next();
+                        if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
+                            return failInRow(damaged());
+                        if (u == XmlScanner::StartElement) {
+                            if (depth == 0 && xml.nameIs("is")) {
+                                QByteArray text;
+                                QString error;
+                                if (!scanItemText(xml, &text, &error))
+                                    return failInRow(p.tooLarge() ? m_tooLarge : withEncoding(error, p));
+                                if (!isUtf8(text))
+                                    setProblem(NotUtf8);
+                                value = QString::fromUtf8(text);
+                                isShared = false;
+                                hasValue = true;
+                                continue;
+                            }
+                            inV = depth == 0 && xml.nameIs("v");
+                            formula = formula || (depth == 0 && xml.nameIs("f"));
+                            ++depth;
+                        } else if (u == XmlScanner::EndElement) {
+                            if (depth == 0)
+                                break; // </c>
+                            --depth;
+                            if (inV) {
+                                if (!isUtf8(raw)) {
+                                    setProblem(NotUtf8);
+                                } else if (type == "s") {
+                                    bool ok = false;
+                                    const int i = QByteArrayView(raw).trimmed().toInt(&ok);
+                                    if (!ok || i < 0) {
+                                        setProblem(QStringLiteral("引用了不存在的字符串"));
+                                        value.clear();
+                                        isShared = false;
+                                    } else {
+                                        cell.shared = i;
+                                        cell.sharedAfter = std::max(cell.sharedAfter, i);
+                                        isShared = true;
+                                    }
+                                } else {
+                                    QString problem;
+                                    value = cellValue(type, QString::fromUtf8(raw), {}, &problem).value_or(QString());
+                                    if (!problem.isEmpty())
+                                        setProblem(problem);
+                                    isShared = false;
+                                }
+                                hasValue = true;
+                                inV = false;
+                            }
+                        } else if (u == XmlScanner::Text && inV) {
+                            if (raw.size() + xml.text().size() > MaxCellBytes)
+                                return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
+                                                     .arg(rowNumber)
+                                                     .arg(col + 1)
+                                                     .arg(MaxCellBytes));
+                            raw.append(xml.text());
+                        }
+                    }
+                    // An error value, typed or computed, is no data; nor is a
+                    // formula whose result the file does not hold.
+                    if (known.isEmpty() && type == "e")
+                        known = QStringLiteral("是错误值“%1”，请改正后再导入").arg(value);
+                    else if (known.isEmpty() && formula && !hasValue)
+                        known = QStringLiteral("是没有计算结果的公式，请在Excel中重新计算并保存后再导入");
+                    if (!known.isEmpty())
+                        cell.problem = problem(known);
+                    // (A shared index beyond the strings is found when the
+                    // rows are handed on, with the strings read.)
+                    if (!isShared) {
+                        cell.shared = -1;
+                        if (!value.isEmpty()) {
+                            m_batch.texts.push_back(std::move(value));
+                            cell.text = int(m_batch.texts.size()) - 1;
+                        }
+                    }
+                    nextColumn = col + 1;
+                    m_batch.cells.push_back(cell);
+                    if (cell.problem >= 0)
+                        return failInRow({}); // the cell's problem stops the reading; nothing after it is read
+                }
+            } else if (t == XmlScanner::EndElement && xml.nameIs("row")) {
+                if (inRow) {
+                    inRow = false;
+                    SheetBatch::Row &row = m_batch.rows.back();
+                    row.cells = int(m_batch.cells.size()) - row.firstCell;
+                    row.consumed = xml.consumed();
+                } else {
+                    // The end of a row around a row: the inner row's cells
+                    // once more (batches are handed on only where a row
+                    // starts, so the inner row is in this one).
+                    SheetBatch::Row again = m_batch.rows.back();
+                    again.consumed = xml.consumed();
+                    m_batch.rows.push_back(again);
+                }
+            }
+        }
+        if (p.failed())
+            return fail(QStringLiteral("工作表已损坏"));
+        hand(true);
+    }
+
+    Part &m_part;
+    const QString m_tooLarge;
+    SheetBatch m_batch;
+    int m_rowFirstCell = 0;
+    bool m_outOfMemory = false;
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<SheetBatch> m_batches;
+    std::thread m_thread; // last: it starts scanning at once
+};
+
 } // namespace
 
 bool numberInRange(double value)
@@ -621,163 +1014,87 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     if (sheetRel.target.isEmpty() || !sheetRel.type.endsWith(QLatin1String("/worksheet")))
         return {ReadStatus::Failed, QStringLiteral("活动工作表不是数据表")};
 
-    // Shared strings, then the sheet: progress runs over both parts together.
+    // The shared strings on a thread of their own while the sheet is
+    // scanned on another; the rows are handed on in order once the strings
+    // are read. Progress runs over both parts together.
     QString sharedPart;
     for (const auto &rel : rels)
         if (rel.type.endsWith(QLatin1String("/sharedStrings")))
             sharedPart = rel.target;
     const QString tooLarge = QStringLiteral("工作簿解压后超过%1GB，无法导入").arg(MaxPartBytes >> 30);
-    qint64 sharedSize = 0;
-    QStringList shared;
-    if (!sharedPart.isEmpty()) {
-        const qint64 total = sheetSize(zip, sharedPart) + sheetSize(zip, sheetRel.target);
-        Part p(zip, sharedPart);
-        if (p.tooLarge())
-            return {ReadStatus::Failed, tooLarge};
-        if (!p.ok())
-            return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取共享字符串")};
-        sharedSize = p.size();
-        XmlScanner xml(p.source());
-        QByteArray text;
-        QString error;
-        for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
-            if (t == XmlScanner::Invalid)
-                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作簿已损坏：共享字符串") + partError(p, xml)};
-            if (t != XmlScanner::StartElement)
-                continue;
-            if (xml.nameIs("sst")) {
-                const int count = xml.attribute("uniqueCount").toInt();
-                if (count > 0 && count < 2'000'000)
-                    shared.reserve(count);
-            } else if (xml.nameIs("si")) {
-                if (!scanItemText(xml, &text, &error))
-                    return {ReadStatus::Failed, p.tooLarge() ? tooLarge : withEncoding(error, p)};
-                if (!isUtf8(text))
-                    return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：第%1个共享字符串不是UTF-8编码的文字")
-                                                    .arg(shared.size() + 1)};
-                shared.append(QString::fromUtf8(text));
-                if (sink.progress && shared.size() % 2048 == 0 && !sink.progress(xml.consumed(), total))
-                    return {ReadStatus::Stopped, {}};
-            }
-        }
-    }
+    const qint64 sharedSize = sharedPart.isEmpty() ? 0 : sheetSize(zip, sharedPart);
+    const qint64 total = sharedSize + sheetSize(zip, sheetRel.target);
+    std::unique_ptr<SharedStrings> sharedStrings;
+    if (!sharedPart.isEmpty())
+        sharedStrings = std::make_unique<SharedStrings>(path, zip, sharedPart, tooLarge);
 
-    // The sheet's rows.
     Part p(zip, sheetRel.target);
+    std::unique_ptr<SheetScan> scan;
+    if (!p.tooLarge() && p.ok())
+        scan = std::make_unique<SheetScan>(p, tooLarge);
+    static const QStringList noStrings;
+    const QStringList *shared = &noStrings;
+    if (sharedStrings) {
+        std::function<bool(qint64)> progress;
+        if (sink.progress)
+            progress = [&](qint64 done) { return sink.progress(done, total); };
+        if (!sharedStrings->wait(progress))
+            return {ReadStatus::Stopped, {}};
+        if (sharedStrings->failure())
+            return *sharedStrings->failure();
+        shared = &sharedStrings->strings();
+        // As if read one after the other: the strings' progress first.
+        if (sink.progress && shared->size() >= 2048 && !sink.progress(sharedStrings->consumed(), total))
+            return {ReadStatus::Stopped, {}};
+    }
     if (p.tooLarge())
         return {ReadStatus::Failed, tooLarge};
-    if (!p.ok())
+    if (!scan)
         return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取工作表")};
-    XmlScanner xml(p.source());
-    const qint64 total = sharedSize + p.size();
-    qint64 rowNumber = 0;
+
+    // The sheet's rows, in order.
+    const QString &sheetName = sheets.at(activeTab).name;
     qint64 rowsRead = 0;
     QStringList cells;
-    bool inRow = false;
-    int nextColumn = 0;
-    QByteArray raw;
-    QByteArray type; // of the current cell; its room kept from cell to cell
-    for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
-        if (t == XmlScanner::Invalid)
-            return {ReadStatus::Failed, p.tooLarge() ? tooLarge : QStringLiteral("工作表已损坏：") + partError(p, xml)};
-        if (t == XmlScanner::StartElement) {
-            if (xml.nameIs("row")) {
-                bool ok = false;
-                const qint64 r = xml.rawAttribute("r").toLongLong(&ok);
-                rowNumber = ok ? r : rowNumber + 1;
-                cells.clear();
-                inRow = true;
-                nextColumn = 0;
-            } else if (xml.nameIs("c") && inRow) {
-                const QByteArrayView ref = xml.rawAttribute("r");
-                const int col = ref.isNull() ? nextColumn : columnOf(ref);
-                if (col < 0)
-                    return {ReadStatus::Failed, QStringLiteral("工作表已损坏：单元格位置无效")};
-                type.clear();
-                type.append(xml.rawAttribute("t"));
-                QString value;
-                QString problem;
-                int depth = 0;
-                bool inV = false;
-                bool formula = false;
-                bool hasValue = false;
-                raw.clear();
-                for (;;) {
-                    const XmlScanner::Token u = xml.next();
-                    if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
-                        return {ReadStatus::Failed,
-                                p.tooLarge() ? tooLarge : QStringLiteral("工作表已损坏：") + partError(p, xml)};
-                    if (u == XmlScanner::StartElement) {
-                        if (depth == 0 && xml.nameIs("is")) {
-                            QByteArray text;
-                            QString error;
-                            if (!scanItemText(xml, &text, &error))
-                                return {ReadStatus::Failed, p.tooLarge() ? tooLarge : withEncoding(error, p)};
-                            if (!isUtf8(text))
-                                problem = NotUtf8;
-                            value = QString::fromUtf8(text);
-                            hasValue = true;
-                            continue;
-                        }
-                        inV = depth == 0 && xml.nameIs("v");
-                        formula = formula || (depth == 0 && xml.nameIs("f"));
-                        ++depth;
-                    } else if (u == XmlScanner::EndElement) {
-                        if (depth == 0)
-                            break; // </c>
-                        --depth;
-                        if (inV) {
-                            if (!isUtf8(raw))
-                                problem = NotUtf8;
-                            else if (type == "s")
-                                value = sharedValue(raw, shared, &problem).value_or(QString());
-                            else
-                                value = cellValue(type, QString::fromUtf8(raw), shared, &problem).value_or(QString());
-                            hasValue = true;
-                            inV = false;
-                        }
-                    } else if (u == XmlScanner::Text && inV) {
-                        if (raw.size() + xml.text().size() > MaxCellBytes)
-                            return {ReadStatus::Failed, QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
-                                                            .arg(rowNumber)
-                                                            .arg(col + 1)
-                                                            .arg(MaxCellBytes)};
-                        raw.append(xml.text());
-                    }
-                }
-                // An error value, typed or computed, is no data; nor is a
-                // formula whose result the file does not hold.
-                if (problem.isEmpty() && type == "e")
-                    problem = QStringLiteral("是错误值“%1”，请改正后再导入").arg(value);
-                else if (problem.isEmpty() && formula && !hasValue)
-                    problem = QStringLiteral("是没有计算结果的公式，请在Excel中重新计算并保存后再导入");
-                if (!problem.isEmpty())
+    for (;;) {
+        const SheetBatch batch = scan->next();
+        for (const SheetBatch::Row &row : batch.rows) {
+            cells.clear();
+            for (int k = row.firstCell; k < row.firstCell + row.cells; ++k) {
+                const SheetBatch::Cell &cell = batch.cells[size_t(k)];
+                const QString *problem = cell.problem >= 0 ? &batch.problems[size_t(cell.problem)] : nullptr;
+                static const QString noString = QStringLiteral("引用了不存在的字符串");
+                if (cell.sharedAfter >= shared->size())
+                    problem = &noString;
+                if (problem)
                     return {ReadStatus::Failed, QStringLiteral("工作表“%1”第%2行第%3列的单元格")
-                                                    .arg(sheets.at(activeTab).name)
-                                                    .arg(rowNumber)
-                                                    .arg(col + 1) +
-                                                    problem};
-                nextColumn = col + 1;
-                if (!value.isEmpty()) {
-                    while (cells.size() < col)
-                        cells.append(QString());
-                    if (cells.size() == col)
-                        cells.append(value);
-                    else
-                        cells[col] = value;
-                }
+                                                    .arg(sheetName)
+                                                    .arg(row.number)
+                                                    .arg(cell.column + 1) +
+                                                    *problem};
+                static const QString empty;
+                const QString &value = cell.shared >= 0 ? shared->at(cell.shared)
+                                       : cell.text >= 0 ? batch.texts[size_t(cell.text)]
+                                                        : empty;
+                if (value.isEmpty())
+                    continue;
+                while (cells.size() < cell.column)
+                    cells.append(QString());
+                if (cells.size() == cell.column)
+                    cells.append(value);
+                else
+                    cells[cell.column] = value;
             }
-        } else if (t == XmlScanner::EndElement && xml.nameIs("row")) {
-            inRow = false;
-            if (!sink.row(rowNumber, cells))
+            if (!row.complete)
+                break; // the failure follows
+            if (!sink.row(row.number, cells))
                 return {ReadStatus::Stopped, {}};
-            if (sink.progress && ++rowsRead % 2048 == 0 && !sink.progress(xml.consumed(), total))
+            if (sink.progress && ++rowsRead % 2048 == 0 && !sink.progress(row.consumed, total))
                 return {ReadStatus::Stopped, {}};
         }
+        if (batch.last)
+            return batch.failure.value_or(ReadOutcome{});
     }
-    if (p.failed())
-        return {ReadStatus::Failed, QStringLiteral("工作表已损坏")};
-    return {};
 }
 
 } // namespace registers::import

@@ -105,6 +105,23 @@ int StaffRegister::append(const std::vector<StaffImportRow> &rows)
     return int(rows.size());
 }
 
+int StaffRegister::append(std::vector<StaffImportRow> &&rows)
+{
+    const auto &columns = staffColumns();
+    m_grid->appendRows(int(rows.size()), [&](int i, std::vector<dw::Value> &values) {
+        StaffImportRow &r = rows[size_t(i)];
+        for (int c = 0; c < StaffColumnCount && c < int(values.size()); ++c) {
+            QString &cell = r.cells[size_t(c)];
+            if (!cell.isEmpty())
+                values[size_t(c)] = columns[size_t(c)].number ? dw::Value::integer(cell.toLongLong())
+                                                              : dw::Value::string(std::move(cell));
+        }
+    });
+    const int count = int(rows.size());
+    rows = {};
+    return count;
+}
+
 std::optional<QString> StaffRegister::markRetired(const QString &previous, int year)
 {
     const QString filter = retirementFilter(previous, year);

@@ -52,8 +52,10 @@ public:
     // could not be read (sqlca holds the error).
     std::optional<QSet<QString>> unitCodes();
 
-    // Appends imported rows as new rows; their number.
+    // Appends imported rows as new rows; their number. The second takes the
+    // rows' texts without copying them.
     int append(const std::vector<StaffImportRow> &rows);
+    int append(std::vector<StaffImportRow> &&rows);
 
     // The retirement marking: the filter `previous` extended by the age
     // condition with the given year, the rows it leaves marked as not to be

@@ -217,7 +217,7 @@ void w_gzry::importFile()
     }
     if (result.status != StaffImportResult::Imported)
         return;
-    const int count = m_staff->append(result.rows);
+    const int count = m_staff->append(std::move(result.rows));
     if (count >= 1)
         set_x_g(1);
 }

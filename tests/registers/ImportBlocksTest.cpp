@@ -1,0 +1,283 @@
+// Large import files are read in pieces on other threads: text in blocks cut
+// at line ends, a workbook's shared strings beside its sheet, the sheet's rows
+// in batches. The rows come to the import in the file's order, exactly as one
+// reading from start to end gives them, and a file that fails names the first
+// line, row and column that fail, whichever piece they lie in.
+#include "Fixtures.h"
+#include "registers/import/StaffImport.h"
+#include "registers/import/TableReaders.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace registers;
+namespace import = registers::import;
+
+namespace {
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray gb18030(const QString &text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder(text);
+}
+
+struct Read {
+    import::ReadOutcome outcome;
+    QList<QPair<qint64, QStringList>> rows;
+    QList<QPair<qint64, qint64>> progress; // done, total
+};
+
+// Reads a text file with blocks of `block` bytes; the sink stops after line
+// `stopAfter` (0: never).
+Read readText(const QString &path, qint64 block, qint64 stopAfter = 0)
+{
+    Read r;
+    import::RowSink sink;
+    sink.row = [&](qint64 line, QStringList &cells) {
+        r.rows.append({line, cells});
+        return stopAfter == 0 || line < stopAfter;
+    };
+    sink.progress = [&](qint64 done, qint64 total) {
+        r.progress.append({done, total});
+        return true;
+    };
+    r.outcome = block > 0 ? import::readTabText(path, sink, block) : import::readTabText(path, sink);
+    return r;
+}
+
+// Block sizes: a byte (every line its own block and more), lines cut
+// anywhere, and the reader's own.
+const qint64 BlockSizes[] = {1, 7, 100, 4096, 0};
+
+TEST(ImportBlocks, TextGivesTheSameRowsWhereverItsBlocksEnd)
+{
+    QTemporaryDir dir;
+    // 5,000 lines: rows of Chinese text, empty lines, CR LF and bare LF
+    // ends, blanks at the ends of cells, repeated codes, the last line
+    // without its end.
+    struct Expected {
+        qint64 line;
+        QStringList cells;
+    };
+    QList<Expected> expected;
+    QByteArray utf8;
+    QByteArray gbk;
+    QList<qint64> utf8Ends, gbkEnds;
+    const int lines = 5000;
+    for (int i = 1; i <= lines; ++i) {
+        QString line;
+        QStringList cells;
+        if (i % 97 != 0) {
+            cells = {QString::number(i), QStringLiteral("人员%1").arg(i), i % 2 ? QStringLiteral("1") : QStringLiteral("2"),
+                     QStringLiteral("成都分行营业部 "), QStringLiteral("代码%1").arg(i % 5), QString()};
+            line = cells.join(u'\t');
+            expected.append({i, cells});
+        }
+        const QByteArray end = i == lines ? QByteArray() : (i % 3 ? QByteArray("\r\n") : QByteArray("\n"));
+        utf8 += line.toUtf8() + end;
+        gbk += gb18030(line) + end;
+        utf8Ends << utf8.size();
+        gbkEnds << gbk.size();
+    }
+    struct File {
+        const char *name;
+        QByteArray bytes;
+        qint64 offset; // bytes before line 1
+        QList<qint64> ends;
+    };
+    const File files[] = {
+        {"utf8.txt", utf8, 0, utf8Ends},
+        {"bom.txt", "\xEF\xBB\xBF" + utf8, 3, utf8Ends},
+        {"gbk.txt", gbk, 0, gbkEnds},
+    };
+    for (const File &f : files) {
+        ASSERT_TRUE(writeAll(dir.filePath(QString::fromLatin1(f.name)), f.bytes));
+        for (qint64 block : {qint64(301), qint64(4096), qint64(0)}) {
+            SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block));
+            const Read r = readText(dir.filePath(QString::fromLatin1(f.name)), block);
+            ASSERT_EQ(r.outcome.status, import::ReadStatus::Done) << r.outcome.error.toStdString();
+            ASSERT_EQ(r.rows.size(), expected.size());
+            for (qsizetype k = 0; k < expected.size(); ++k) {
+                ASSERT_EQ(r.rows[k].first, expected[k].line);
+                ASSERT_EQ(r.rows[k].second, expected[k].cells) << "line " << expected[k].line;
+            }
+            // Progress after every 2,048th line, at its end in the file.
+            ASSERT_EQ(r.progress.size(), 2);
+            EXPECT_EQ(r.progress[0].first, f.offset + f.ends[2047]);
+            EXPECT_EQ(r.progress[1].first, f.offset + f.ends[4095]);
+            EXPECT_EQ(r.progress[0].second, f.bytes.size());
+        }
+    }
+}
+
+TEST(ImportBlocks, TextNamesTheFirstFailingLineWhateverBlockItLiesIn)
+{
+    QTemporaryDir dir;
+    // 200 lines of the given text, with some lines replaced.
+    auto file = [](const QByteArray &line, const QMap<int, QByteArray> &replaced, const QByteArray &head = {}) {
+        QByteArray bytes = head;
+        for (int i = 1; i <= 200; ++i)
+            bytes += replaced.value(i, line) + "\r\n";
+        return bytes;
+    };
+    const QByteArray utf8Line = QStringLiteral("张三\t李四\t王五").toUtf8();
+    const QByteArray gbkLine = gb18030(QStringLiteral("张三\t李四\t王五"));
+    const QByteArray overlong((1 << 20) + 10, 'x');
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"bytes that are no GB18030 on lines 40 and 90", file(gbkLine, {{40, gbkLine + "\t\xFF"}, {90, "\xFF"}}),
+         "第40行第16个字节起既不是UTF-8也不是GB18030编码的文字"},
+        {"an overlong line 30, an undecodable line 90", file(gbkLine, {{30, overlong}, {90, "\xFF"}}), "第30行超过1MB"},
+        {"an undecodable line 20, an overlong line 150", file(gbkLine, {{20, "\x81"}, {150, overlong}}),
+         "第20行第1个字节起既不是UTF-8也不是GB18030编码的文字"},
+        {"UTF-8 with a GB18030 line 170: damaged UTF-8", file(utf8Line, {{170, gbkLine}}),
+         "文件是UTF-8编码，但已损坏：第170行第1个字节不是UTF-8字符"},
+        {"GB18030, UTF-8 on line 120", file(gbkLine, {{120, utf8Line}}), "第120行是UTF-8编码的文字，而第1行不是"},
+        {"damaged UTF-8 on lines 60 and 61", file(utf8Line, {{60, utf8Line.left(4)}, {61, "\xE5"}}),
+         "文件是UTF-8编码，但已损坏：第60行第4个字节不是UTF-8字符"},
+        {"a byte-order mark, a bad byte on line 1", "\xEF\xBB\xBF" + file(utf8Line, {{1, "ab\xC0"}}),
+         "文件标明为UTF-8编码，但第1行第6个字节不是UTF-8字符"},
+        {"a byte-order mark, a bad byte on line 150", "\xEF\xBB\xBF" + file(utf8Line, {{150, "\xC0"}}),
+         "文件标明为UTF-8编码，但第150行第1个字节不是UTF-8字符"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(writeAll(dir.filePath("f.txt"), c.bytes));
+        for (qint64 block : BlockSizes) {
+            SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
+            const Read r = readText(dir.filePath("f.txt"), block);
+            EXPECT_EQ(r.outcome.status, import::ReadStatus::Failed);
+            EXPECT_TRUE(r.outcome.error.contains(QString::fromUtf8(c.reason))) << r.outcome.error.toStdString();
+        }
+    }
+
+    // Rows before the failing line come first, and a row refused before it
+    // stops the reading there.
+    ASSERT_TRUE(writeAll(dir.filePath("f.txt"), file(gbkLine, {{150, "\xFF"}})));
+    for (qint64 block : BlockSizes) {
+        SCOPED_TRACE(block);
+        const Read failed = readText(dir.filePath("f.txt"), block);
+        EXPECT_EQ(failed.outcome.status, import::ReadStatus::Failed);
+        ASSERT_EQ(failed.rows.size(), 149);
+        EXPECT_EQ(failed.rows.last().first, 149);
+        const Read stopped = readText(dir.filePath("f.txt"), block, 12);
+        EXPECT_EQ(stopped.outcome.status, import::ReadStatus::Stopped);
+        ASSERT_EQ(stopped.rows.size(), 12);
+        EXPECT_EQ(stopped.rows.last().first, 12);
+    }
+}
+
+// A sheet of `rows` rows (from row 1), each a shared string in column B and
+// its number in column I;
+// `cells` replaces the cell of the rows it names.
+QByteArray sharedSheet(int rows, const QMap<int, QByteArray> &cells, int cutAfter = 0)
+{
+    QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        xml += "<row r=\"" + n + "\">" +
+               cells.value(r, "<c r=\"B" + n + "\" t=\"s\"><v>" + QByteArray::number(r % 3) + "</v></c>") +
+               "<c r=\"I" + n + "\"><v>" + n + "</v></c></row>";
+        if (r == cutAfter)
+            return xml;
+    }
+    return xml + "</sheetData></worksheet>";
+}
+
+const QByteArray SharedStrings =
+    R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="3" uniqueCount="3">)"
+    "<si><t>\xE7\x94\xB2</t></si><si><t>\xE4\xB9\x99</t></si><si><t>\xE4\xB8\x99</t></si></sst>"; // 甲 乙 丙
+
+Read readSheet(const QString &path, qint64 stopAfter = 0)
+{
+    Read r;
+    import::RowSink sink;
+    sink.row = [&](qint64 line, QStringList &cells) {
+        r.rows.append({line, cells});
+        return stopAfter == 0 || line < stopAfter;
+    };
+    r.outcome = import::readXlsx(path, sink);
+    return r;
+}
+
+TEST(ImportBlocks, SheetRowsComeInOrderAcrossBatches)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.xlsx");
+    ASSERT_TRUE(fixtures::writeXlsxParts(path, sharedSheet(5000, {}), SharedStrings));
+    const Read r = readSheet(path);
+    ASSERT_EQ(r.outcome.status, import::ReadStatus::Done) << r.outcome.error.toStdString();
+    ASSERT_EQ(r.rows.size(), 5000);
+    const QStringList texts{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
+    for (int k = 0; k < 5000; ++k) {
+        ASSERT_EQ(r.rows[k].first, k + 1);
+        QStringList cells(9);
+        cells[1] = texts[(k + 1) % 3];
+        cells[8] = QString::number(k + 1);
+        ASSERT_EQ(r.rows[k].second, cells);
+    }
+    // The sink stops in a later batch: the rows up to it, and no more.
+    const Read stopped = readSheet(path, 3333);
+    EXPECT_EQ(stopped.outcome.status, import::ReadStatus::Stopped);
+    ASSERT_EQ(stopped.rows.size(), 3333);
+    EXPECT_EQ(stopped.rows.last().first, 3333);
+}
+
+TEST(ImportBlocks, SheetNamesTheFirstFailingRowWhateverBatchItLiesIn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.xlsx");
+    const char *missing = R"(<c r="B%1" t="s"><v>7</v></c>)";
+    auto cell = [](const char *xml, int row) { return QByteArray(xml).replace("%1", QByteArray::number(row)); };
+    const char *errorValue = R"(<c r="C%1" t="e"><v>#N/A</v></c>)";
+    struct Case {
+        const char *what;
+        QByteArray sheet;
+        QByteArray shared;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a missing shared string in row 2500, the part cut after row 2900",
+         sharedSheet(3000, {{2500, cell(missing, 2500)}}, 2900), SharedStrings,
+         "工作表“人员”第2500行第2列的单元格引用了不存在的字符串"},
+        {"a missing shared string in row 1500, an error value in row 2000",
+         sharedSheet(3000, {{1500, cell(missing, 1500)}, {2000, cell(errorValue, 2000)}}), SharedStrings,
+         "工作表“人员”第1500行第2列的单元格引用了不存在的字符串"},
+        {"an error value in row 1500, a missing shared string in row 2000",
+         sharedSheet(3000, {{1500, cell(errorValue, 1500)}, {2000, cell(missing, 2000)}}), SharedStrings,
+         "工作表“人员”第1500行第3列的单元格是错误值“#N/A”"},
+        {"a missing shared string after a sound cell of the same row",
+         sharedSheet(3000, {{2222, "<c r=\"A2222\" t=\"s\"><v>1</v></c>" + cell(missing, 2222)}}), SharedStrings,
+         "工作表“人员”第2222行第2列的单元格引用了不存在的字符串"},
+        {"the part cut inside row 2100", sharedSheet(3000, {{2100, "<c r=\"B2100\" t=\"s\"><v>1"}}, 2100), SharedStrings,
+         "工作表已损坏："},
+        {"damaged shared strings and a missing one in row 2", sharedSheet(3000, {{2, cell(missing, 2)}}),
+         SharedStrings.left(SharedStrings.size() - 20), "工作簿已损坏："},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fixtures::writeXlsxParts(path, c.sheet, c.shared));
+        const Read r = readSheet(path);
+        EXPECT_EQ(r.outcome.status, import::ReadStatus::Failed);
+        EXPECT_TRUE(r.outcome.error.contains(QString::fromUtf8(c.reason))) << r.outcome.error.toStdString();
+        // Through the import: refused whole, naming the file.
+        const StaffImportResult imported = importStaffFile(path, {});
+        EXPECT_EQ(imported.status, StaffImportResult::Refused);
+        EXPECT_TRUE(imported.rows.empty());
+        EXPECT_TRUE(imported.message.contains(QStringLiteral("s.xlsx")) && imported.message.contains(QString::fromUtf8(c.reason)))
+            << imported.message.toStdString();
+    }
+}
+
+} // namespace
