@@ -478,7 +478,7 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
                     *error = QStringLiteral("单元格文本超过%1字节，工作簿无法导入").arg(MaxCellBytes);
                     return false;
                 }
-                text->append(xml.text());
+                text->append(QByteArrayView(xml.text())); // a copy: sharing the scanner's text would make it copy its own
             }
             break;
         default:
@@ -504,6 +504,24 @@ int columnOf(QByteArrayView ref)
             return -1;
     }
     return i == 0 ? -1 : col - 1;
+}
+
+// A shared string's index as a cell's value gives it: digits, blanks around
+// (what QByteArray::toInt() takes, read faster for plain digits).
+int indexOf(const QByteArray &raw, bool *ok)
+{
+    const qsizetype n = raw.size();
+    if (n > 0 && n <= 9) {
+        int v = 0;
+        qsizetype i = 0;
+        for (; i < n && raw[i] >= '0' && raw[i] <= '9'; ++i)
+            v = v * 10 + (raw[i] - '0');
+        if (i == n) {
+            *ok = true;
+            return v;
+        }
+    }
+    return QByteArrayView(raw).trimmed().toInt(ok);
 }
 
 // The shared string a cell's value (its index, as text) names; nullopt
@@ -746,6 +764,7 @@ private:
     bool hand(bool last)
     {
         m_batch.last = last;
+        m_cellsABatch = std::max(m_cellsABatch, m_batch.cells.size());
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this, last] { return m_batches.size() < Ahead || m_stop || last; });
         if (m_stop && !last)
@@ -754,6 +773,7 @@ private:
         m_changed.notify_all();
         m_batch = {};
         m_batch.rows.reserve(RowsABatch);
+        m_batch.cells.reserve(m_cellsABatch);
         return true;
     }
 
@@ -814,6 +834,7 @@ private:
                         return failInRow(QStringLiteral("工作表已损坏：单元格位置无效"));
                     type.truncate(0); // (clear() would free its room)
                     type.append(xml.rawAttribute("t"));
+                    const bool sharedType = type.size() == 1 && type.at(0) == 's';
                     SheetBatch::Cell cell{col};
                     QString value; // the value when it is no shared string
                     bool isShared = false;
@@ -856,9 +877,9 @@ private:
                             if (inV) {
                                 if (!isUtf8(raw)) {
                                     setProblem(NotUtf8);
-                                } else if (type == "s") {
+                                } else if (sharedType) {
                                     bool ok = false;
-                                    const int i = QByteArrayView(raw).trimmed().toInt(&ok);
+                                    const int i = indexOf(raw, &ok);
                                     if (!ok || i < 0) {
                                         setProblem(QStringLiteral("引用了不存在的字符串"));
                                         value.clear();
@@ -884,7 +905,7 @@ private:
                                                      .arg(rowNumber)
                                                      .arg(col + 1)
                                                      .arg(MaxCellBytes));
-                            raw.append(xml.text());
+                            raw.append(QByteArrayView(xml.text())); // (a copy, see scanItemText)
                         }
                     }
                     // An error value, typed or computed, is no data; nor is a
@@ -934,6 +955,7 @@ private:
     const QString m_tooLarge;
     SheetBatch m_batch;
     int m_rowFirstCell = 0;
+    size_t m_cellsABatch = 0; // room made for the cells of a batch: as many as the largest had
     bool m_outOfMemory = false;
     bool m_stop = false;
     std::mutex m_mutex;

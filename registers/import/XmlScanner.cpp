@@ -215,7 +215,7 @@ XmlScanner::Token XmlScanner::next()
             }
             head = QByteArrayView(m_buf.constData() + m_pos, std::min<qsizetype>(9, m_buf.size() - m_pos));
         }
-        if (head.startsWith("<!--")) {
+        if (!head.isEmpty() && head.startsWith("<!--")) {
             qsizetype at = m_pos + 4;
             for (;;) {
                 const qsizetype gt = find('>', at);
@@ -230,7 +230,7 @@ XmlScanner::Token XmlScanner::next()
             }
             continue;
         }
-        if (head.startsWith("<![CDATA[")) {
+        if (!head.isEmpty() && head.startsWith("<![CDATA[")) {
             qsizetype at = m_pos + 9;
             for (;;) {
                 const qsizetype gt = find('>', at);
@@ -258,7 +258,9 @@ XmlScanner::Token XmlScanner::next()
         // next call.
         if (tag.startsWith('/')) {
             const QByteArrayView qualified = tag.sliced(1).trimmed();
-            if (m_openAt.empty() || QByteArrayView(m_openNames).sliced(m_openAt.back()) != qualified)
+            const qsizetype open = m_openAt.empty() ? 0 : m_openNames.size() - m_openAt.back();
+            if (m_openAt.empty() || open != qualified.size() ||
+                std::memcmp(m_openNames.constData() + m_openAt.back(), qualified.data(), size_t(open)) != 0)
                 return fail(QStringLiteral("结束标记“%1”与开始标记不符").arg(QString::fromUtf8(qualified)));
             m_openNames.truncate(m_openAt.back());
             m_openAt.pop_back();
@@ -326,19 +328,6 @@ QByteArray XmlScanner::attribute(const char *local) const
             return out;
         }
     }
-    return {};
-}
-
-} // namespace registers::import
-
-namespace registers::import {
-
-QByteArrayView XmlScanner::rawAttribute(const char *local) const
-{
-    const QByteArrayView wanted(local);
-    for (const auto &[name, value] : m_attributes)
-        if (name == wanted)
-            return value.isNull() ? QByteArrayView("", 0) : value;
     return {};
 }
 

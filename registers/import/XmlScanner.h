@@ -43,7 +43,14 @@ public:
     QByteArray attribute(const char *local) const;
     // The same without decoding, for values that hold no entity (cell
     // references, types); null when absent. Valid until the next call.
-    QByteArrayView rawAttribute(const char *local) const;
+    template <qsizetype N>
+    QByteArrayView rawAttribute(const char (&local)[N]) const
+    {
+        for (const auto &[name, value] : m_attributes)
+            if (name.size() == N - 1 && std::memcmp(name.data(), local, N - 1) == 0)
+                return value.isNull() ? QByteArrayView("", 0) : value;
+        return {};
+    }
     // Of the current text: its UTF-8 bytes, entities decoded.
     const QByteArray &text() const { return m_text; }
     QString error() const { return m_error; }
