@@ -628,6 +628,18 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
                     break;
                 }
                 data += *byDefault[size_t(c)];
+            } else if (v.typeId() == QMetaType::QString) {
+                // A text as bindValue() gives it (blanks at its end dropped,
+                // as Dialect::bindText does), without a copy of the value.
+                const QString &text = *static_cast<const QString *>(v.constData());
+                if (nullValue(v)) {
+                    data += "\\N";
+                } else {
+                    qsizetype n = text.size();
+                    while (n > 0 && text.at(n - 1).isSpace())
+                        --n;
+                    appendCopyText(data, QStringView(text).first(n), pg.encoder);
+                }
             } else {
                 appendCopyValue(data, m_sqlca.bindValue(v), pg.encoder);
             }

@@ -248,10 +248,10 @@ int Grid::appendRows(int count, const std::function<void(int i, std::vector<Valu
             }
             if (!change) {
                 change = &m_changes[id];
-                change->modified.assign(size_t(n), false);
+                change->modified.reset(size_t(n));
                 m_status.back() = RowStatus::NewModified;
             }
-            change->modified[size_t(c)] = true;
+            change->modified.set(size_t(c));
         }
     }
     positionsDirty();
@@ -455,13 +455,13 @@ void Grid::setStored(int id, int column, const Value &v)
     RowStatus &s = m_status[size_t(id)];
     const bool isNew = s == RowStatus::New || s == RowStatus::NewModified;
     if (ch.modified.empty()) {
-        ch.modified.assign(m_def.columns.size(), false);
+        ch.modified.reset(m_def.columns.size());
         // A new row's original values are all NULL: nothing to keep.
         if (!isNew)
             ch.original.resize(m_def.columns.size());
     }
     if (!ch.modified[size_t(column)]) {
-        ch.modified[size_t(column)] = true;
+        ch.modified.set(size_t(column));
         if (!ch.original.empty())
             ch.original[size_t(column)] = m_store.get(id, column);
     }

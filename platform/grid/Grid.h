@@ -232,9 +232,36 @@ signals:
 private:
     friend class GridUpdate;
     friend class GridContext;
+    // Which columns of a row were changed: up to 64 in the entry itself
+    // (no allocation for each row changed or added), more on the heap.
+    class ColumnFlags {
+    public:
+        bool empty() const { return m_size == 0; }
+        size_t size() const { return m_size; }
+        // n columns, none changed
+        void reset(size_t n)
+        {
+            m_size = n;
+            m_bits = 0;
+            m_more.assign(n > 64 ? n : 0, false);
+        }
+        bool operator[](size_t column) const { return m_more.empty() ? (m_bits >> column) & 1 : bool(m_more[column]); }
+        void set(size_t column)
+        {
+            if (m_more.empty())
+                m_bits |= quint64(1) << column;
+            else
+                m_more[column] = true;
+        }
+
+    private:
+        size_t m_size = 0;
+        quint64 m_bits = 0;
+        std::vector<bool> m_more;
+    };
     struct Change {
         std::vector<Value> original;   // per column; meaningful where modified
-        std::vector<bool> modified;
+        ColumnFlags modified;
     };
 
     void buildColumns();
