@@ -850,8 +850,10 @@ private:
                         known = why;
                         cell.sharedAfter = -1;
                     };
+                    bool endRead = false; // a value's text and end tag read at once: its end comes next
                     for (;;) {
-                        const XmlScanner::Token u = xml.next();
+                        const XmlScanner::Token u = endRead ? XmlScanner::EndElement : xml.next();
+                        endRead = false;
                         if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
                             return failInRow(damaged());
                         if (u == XmlScanner::StartElement) {
@@ -870,6 +872,15 @@ private:
                             inV = depth == 0 && xml.nameIs("v");
                             formula = formula || (depth == 0 && xml.nameIs("f"));
                             ++depth;
+                            if (inV && xml.textThenEnd()) {
+                                if (raw.size() + xml.text().size() > MaxCellBytes)
+                                    return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
+                                                         .arg(rowNumber)
+                                                         .arg(col + 1)
+                                                         .arg(MaxCellBytes));
+                                raw.append(QByteArrayView(xml.text()));
+                                endRead = true;
+                            }
                         } else if (u == XmlScanner::EndElement) {
                             if (depth == 0)
                                 break; // </c>

@@ -318,6 +318,37 @@ XmlScanner::Token XmlScanner::next()
     }
 }
 
+bool XmlScanner::textThenEnd()
+{
+    if (m_failed || m_pendingEnd || m_openAt.empty())
+        return false;
+    const qsizetype lt = find('<', m_pos); // may move the buffer: m_pos stays where the text starts
+    if (lt < 0 || lt + 1 >= m_buf.size() || m_buf.at(lt + 1) != '/')
+        return false;
+    const qsizetype textSize = lt - m_pos;
+    const qsizetype gt = tagEnd(lt + 1); // may move the buffer again
+    if (gt < 0)
+        return false;
+    const qsizetype tagAt = m_pos + textSize; // the '<' of the end tag
+    QByteArrayView qualified(m_buf.constData() + tagAt + 2, gt - tagAt - 2);
+    while (!qualified.isEmpty() && isSpace(qualified.back()))
+        qualified.chop(1);
+    while (!qualified.isEmpty() && isSpace(qualified.front()))
+        qualified = qualified.sliced(1);
+    const qsizetype open = m_openNames.size() - m_openAt.back();
+    if (open != qualified.size() || std::memcmp(m_openNames.constData() + m_openAt.back(), qualified.data(), size_t(open)) != 0)
+        return false;
+    if (!decode(QByteArrayView(m_buf.constData() + m_pos, textSize), &m_text))
+        return false;
+    m_name = localName(qualified); // (a view into the buffer, valid until the next call)
+    m_openNames.truncate(m_openAt.back());
+    m_openAt.pop_back();
+    m_rootClosed = m_openAt.empty();
+    m_consumed += gt + 1 - m_pos;
+    m_pos = gt + 1;
+    return true;
+}
+
 QByteArray XmlScanner::attribute(const char *local) const
 {
     for (const auto &[name, value] : m_attributes) {

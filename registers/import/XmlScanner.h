@@ -30,6 +30,12 @@ public:
 
     enum Token { StartElement, EndElement, Text, EndOfDocument, Invalid };
     Token next();
+    // Just after a start tag: when the element holds text alone (no markup)
+    // and then its own end tag, reads both at once, as next() would give
+    // them: text() holds the text (maybe empty), name() the element, and the
+    // end tag is read. False, having read nothing, for anything else; next()
+    // then goes on.
+    bool textThenEnd();
 
     // Of the current start or end tag: the name without its prefix.
     QByteArrayView name() const { return m_name; }

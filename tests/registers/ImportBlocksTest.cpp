@@ -281,3 +281,70 @@ TEST(ImportBlocks, SheetNamesTheFirstFailingRowWhateverBatchItLiesIn)
 }
 
 } // namespace
+
+// ---- the sheet scanner's shortcut for a value and its end tag ----
+
+#include "registers/import/XmlScanner.h"
+
+namespace {
+
+using registers::import::XmlScanner;
+
+// The tokens of a document read `chunk` bytes at a time; with `shortcut`,
+// textThenEnd() is tried after every start tag.
+QStringList tokens(const QByteArray &xml, qint64 chunk, bool shortcut)
+{
+    qint64 at = 0;
+    XmlScanner s([&](char *data, qint64 max) {
+        const qint64 n = std::min({max, chunk, qint64(xml.size()) - at});
+        memcpy(data, xml.constData() + at, size_t(n));
+        at += n;
+        return n;
+    });
+    QStringList out;
+    for (auto t = s.next(); t != XmlScanner::EndOfDocument; t = s.next()) {
+        switch (t) {
+        case XmlScanner::StartElement:
+            out << QStringLiteral("<%1>").arg(QString::fromUtf8(s.name()));
+            if (shortcut && s.textThenEnd()) {
+                // As next() gives them: the text, if any, then the end.
+                if (!s.text().isEmpty())
+                    out << QString::fromUtf8(s.text());
+                out << QStringLiteral("</%1>").arg(QString::fromUtf8(s.name()));
+            }
+            break;
+        case XmlScanner::EndElement:
+            out << QStringLiteral("</%1>").arg(QString::fromUtf8(s.name()));
+            break;
+        case XmlScanner::Text:
+            out << QString::fromUtf8(s.text());
+            break;
+        default:
+            out << QStringLiteral("!") + s.error();
+            return out;
+        }
+    }
+    return out;
+}
+
+TEST(ImportBlocks, ValueAndEndTagAtOnceReadAsTokenByToken)
+{
+    const QByteArray documents[] = {
+        "<a><v>1</v><v>x &amp; y&#x4E00;</v><v></v><v/><v>t<!--c-->u</v><v><![CDATA[z]]></v><v>1<b/></v></a>",
+        "<x:a><x:v>12</x:v><x:v>3</x:v ></x:a>",
+        "<a><v>1</w></a>",
+        "<a><v>bad &zz; entity</v></a>",
+        "<a><v>cut",
+        "<a><v>cut</v",
+        "<a><v>1</v></a><b/>",
+    };
+    for (const QByteArray &doc : documents) {
+        const QStringList plain = tokens(doc, 1 << 20, false);
+        for (qint64 chunk : {qint64(1), qint64(2), qint64(3), qint64(5), qint64(1) << 20}) {
+            SCOPED_TRACE(doc.toStdString() + " chunk " + std::to_string(chunk));
+            EXPECT_EQ(tokens(doc, chunk, true), plain);
+        }
+    }
+}
+
+} // namespace
