@@ -649,6 +649,10 @@ private:
                 return void(m_failure = ReadOutcome{ReadStatus::Failed,
                                                     p.tooLarge() ? m_tooLarge
                                                                  : QStringLiteral("工作簿已损坏：共享字符串") + partError(p, xml)});
+            // Stopped (cancelled, or the sheet failed first): at once, even
+            // in a part of little else than markup.
+            if (m_stop.load(std::memory_order_relaxed))
+                return void(m_failure = ReadOutcome{ReadStatus::Stopped, {}});
             if (t != XmlScanner::StartElement)
                 continue;
             if (xml.nameIs("sst")) {
@@ -663,11 +667,8 @@ private:
                                                         QStringLiteral("工作簿已损坏：第%1个共享字符串不是UTF-8编码的文字")
                                                             .arg(m_strings.size() + 1)});
                 m_strings.append(QString::fromUtf8(text));
-                if (m_strings.size() % 2048 == 0) {
+                if (m_strings.size() % 2048 == 0)
                     m_consumed = xml.consumed();
-                    if (m_stop)
-                        return void(m_failure = ReadOutcome{ReadStatus::Stopped, {}});
-                }
             }
         }
         m_consumed = xml.consumed();
@@ -720,6 +721,7 @@ public:
     SheetScan(Part &part, const QString &tooLarge) : m_part(part), m_tooLarge(tooLarge), m_thread([this] { run(); }) {}
     ~SheetScan()
     {
+        m_stopNow = true;
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
@@ -811,6 +813,10 @@ private:
         for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
             if (t == XmlScanner::Invalid)
                 return failInRow(damaged());
+            // Stopped: at once, not at the next row (a hostile part may hold
+            // none for a long way).
+            if (m_stopNow.load(std::memory_order_relaxed))
+                return;
             if (t == XmlScanner::StartElement) {
                 if (xml.nameIs("row")) {
                     if (inRow) {
@@ -969,6 +975,7 @@ private:
     size_t m_cellsABatch = 0; // room made for the cells of a batch: as many as the largest had
     bool m_outOfMemory = false;
     bool m_stop = false;
+    std::atomic<bool> m_stopNow{false}; // the same, looked at without the lock
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<SheetBatch> m_batches;
