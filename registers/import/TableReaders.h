@@ -41,7 +41,7 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink);
 
 // Tab-separated text is read in blocks of about this many bytes (each cut at
 // a line end), scanned and decoded on other threads and handed on in order.
-constexpr qint64 TextBlockBytes = qint64(2) << 20;
+constexpr qint64 TextBlockBytes = qint64(256) << 10;
 // The same with blocks of another size (small ones put line ends and
 // failures at block boundaries, for tests).
 ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBytes);

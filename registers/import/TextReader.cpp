@@ -157,7 +157,7 @@ void eachLine(const QByteArray &block, F line)
 template <typename Result>
 class Ahead {
 public:
-    static constexpr size_t InFlight = 3;
+    static constexpr size_t InFlight = 6;
     ~Ahead()
     {
         for (auto &f : m_pending)
