@@ -218,23 +218,30 @@ FeeRow feeRowOf(const dw::Grid &list, int row, const FeeColumns &c)
             amountOf(list.item(row, c.sflwf))};
 }
 
-// Writes a cell only when its value changes, so that a save writes (and
-// compares) no more than what changed.
-void change(dw::Grid &list, int row, int column, const dw::Value &v)
+bool differs(const dw::Grid &list, int row, int column, const dw::Value &v)
 {
     const dw::Value now = list.item(row, column);
-    if (now.isNull() != v.isNull() || (!v.isNull() && now.toDecimal() != v.toDecimal()))
-        list.setItem(row, column, v);
+    return now.isNull() != v.isNull() || (!v.isNull() && now.toDecimal() != v.toDecimal());
 }
 
+// A row whose amounts change is written whole: its amounts are one
+// calculation, so the save sets them together and finds the row by all of
+// them as read (an amount another client changed in between is never left
+// beside amounts worked out from the old one). A row whose amounts all stay
+// is not written.
 void storeFeeRowAt(dw::Grid &list, int row, const FeeRow &fee, bool sessions, const FeeColumns &c)
 {
-    if (sessions)
-        change(list, row, c.gzcc, valueOf(fee.gzcc));
     // The gross fee is whole yuan: the rules round it before it gets here.
-    change(list, row, c.lwf, fee.lwf ? dw::Value::integer(fee.lwf->toInteger()) : dw::Value());
-    change(list, row, c.kk, valueOf(fee.kk));
-    change(list, row, c.sflwf, valueOf(fee.sflwf));
+    const dw::Value lwf = fee.lwf ? dw::Value::integer(fee.lwf->toInteger()) : dw::Value();
+    const dw::Value gzcc = valueOf(fee.gzcc), kk = valueOf(fee.kk), sflwf = valueOf(fee.sflwf);
+    if (!(sessions && differs(list, row, c.gzcc, gzcc)) && !differs(list, row, c.lwf, lwf)
+        && !differs(list, row, c.kk, kk) && !differs(list, row, c.sflwf, sflwf))
+        return;
+    if (sessions)
+        list.setItem(row, c.gzcc, gzcc);
+    list.setItem(row, c.lwf, lwf);
+    list.setItem(row, c.kk, kk);
+    list.setItem(row, c.sflwf, sflwf);
 }
 
 bool enteredAt(const dw::Grid &list, int row, const FeeColumns &c)
@@ -318,8 +325,7 @@ void fillAll(dw::Grid &list, int standard)
             continue;
         FeeRow fee = feeRowOf(list, r, c);
         fillMealDeduction(fee, standard);
-        change(list, r, c.kk, valueOf(fee.kk));
-        change(list, r, c.sflwf, valueOf(fee.sflwf));
+        storeFeeRowAt(list, r, fee, false, c);
     }
 }
 
