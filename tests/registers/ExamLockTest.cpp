@@ -59,6 +59,26 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
     other.disconnect();
 }
 
+// The wait is bounded for the lock alone: once it is had, the transaction's
+// later statements wait as they did before (a setting of its own included).
+TEST_P(ExamLockTest, TheLocksWaitBoundEndsWithTheLock)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database bounds its waits per connection";
+    auto setting = [&] { return sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')"))->toString(); };
+    const QString standing = setting();
+    ASSERT_TRUE(db::lockExam(sqlca(), 1, 300)) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(setting(), standing);
+    ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(setting(), standing);
+    sqlca().rollback();
+    ASSERT_TRUE(sqlca().begin());
+    ASSERT_TRUE(sqlca().run(QStringLiteral("SET LOCAL lock_timeout = 4321")));
+    ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(setting(), QStringLiteral("4321ms"));
+    sqlca().rollback();
+}
+
 } // namespace
 
 RUVO_DB_TEST_SUITE(ExamLockTest);
