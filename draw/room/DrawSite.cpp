@@ -344,12 +344,18 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
 
     db::Sqlca &sqlca = m_members.sqlca();
     db::Transaction tx(sqlca);
-    if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
+    auto lockRefused = [&]() -> Outcome {
         if (db::isExamBusy(sqlca))
             return {K::Busy, db::ExamBusyText};
         return {K::DatabaseError, sqlca.errorMessage()};
-    }
-    // The reads under the lock and the store are one unit: none of its
+    };
+    // On SQLite the write transaction is the site's lock, begun with the
+    // lock's own wait; on PostgreSQL the lock is the first statement of the
+    // unit below (which then needs no savepoint of its own).
+    const bool lockFirst = sqlca.engine() == db::Engine::Sqlite;
+    if (lockFirst && !db::lockExamSite(sqlca, m_ksId, m_site))
+        return lockRefused();
+    // The lock, the reads under it and the store are one unit: none of its
     // statements takes a savepoint of its own.
     Outcome refused;
     auto refuse = [&](Outcome o) {
@@ -361,6 +367,8 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
     Result result;
     bool fix = false, storeFailed = false;
     const bool ok = sqlca.atomic([&] {
+        if (!lockFirst && !db::lockExamSite(sqlca, m_ksId, m_site))
+            return refuse(lockRefused());
         const auto settings = readSettings();
         if (!settings)
             return refuse({K::DatabaseError, m_error});
@@ -497,15 +505,20 @@ bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const s
     // Elsewhere set-based: the member rows are those of the grid (fz above 0,
     // on duty), read under the site's lock. The rooms of up to Slots groups
     // a statement (slots left over hold NULL, which matches no group, so the
-    // text stays the same and is prepared once); then only the groups
-    // without a room still hold 999.
+    // text stays the same and is prepared once); the last statement also
+    // turns the 999 of the groups without a room into 0 (no room is 999, so
+    // a group placed by an earlier statement no longer holds it).
     const QString members = QStringLiteral(" WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0'");
     constexpr int Slots = 32;
     static const QString cases = QStringLiteral(" WHEN ? THEN CAST(? AS INTEGER)").repeated(Slots);
     static const QString in = QStringLiteral("?") + QStringLiteral(", ?").repeated(Slots - 1);
     const QString byGroup = QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE %1 END").arg(c, cases) + members +
-                          QStringLiteral(" AND fz IN (%1)").arg(in);
-    for (size_t from = 0; from < placed.size(); from += Slots) {
+                            QStringLiteral(" AND fz IN (%1)").arg(in);
+    const QString lastByGroup = QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE 0 END").arg(c, cases) + members +
+                                QStringLiteral(" AND (fz IN (%1) OR %2 = 999)").arg(in, c);
+    size_t from = 0;
+    do {
+        const bool last = from + Slots >= placed.size();
         db::Params params;
         for (size_t i = from; i < from + Slots; ++i)
             params << (i < placed.size() ? QVariant(placed[i].first) : none)
@@ -513,11 +526,11 @@ bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const s
         params << m_ksId << m_site;
         for (size_t i = from; i < from + Slots; ++i)
             params << (i < placed.size() ? QVariant(placed[i].first) : none);
-        if (!sqlca.run(byGroup, params))
+        if (!sqlca.run(last ? lastByGroup : byGroup, params))
             return false;
-    }
-    return sqlca.run(QStringLiteral("UPDATE t_ksry SET %1 = 0").arg(c) + members + QStringLiteral(" AND %1 = 999").arg(c),
-                     {m_ksId, m_site});
+        from += Slots;
+    } while (from < placed.size());
+    return true;
 }
 
 // ---------------------------------------------------------------- clearing

@@ -117,6 +117,20 @@ QString Dialect::ilike(const QString &expr, const QString &pattern) const
 static const QString ExamKey =
     QStringLiteral("(CAST(hashtext(current_schema()) AS bigint) << 32) | CAST(? AS bigint)");
 
+// The locks taken by one statement (one round trip): the wait is bounded
+// for the locks only, and the transaction's wait set back after them. Each
+// step sits in a subquery of its own that the planner keeps (OFFSET 0), so
+// the old wait is read first, then the bound set, the locks taken and the
+// old wait set back, in that order.
+static QString boundedLock(const QString &locks, int waitMs)
+{
+    return QStringLiteral("SELECT set_config('lock_timeout', w.old, true) FROM (SELECT b.old, %1 FROM "
+                          "(SELECT o.old, set_config('lock_timeout', '%2', true) FROM "
+                          "(SELECT current_setting('lock_timeout') AS old OFFSET 0) o OFFSET 0) b OFFSET 0) w")
+        .arg(locks)
+        .arg(std::max(1, waitMs));
+}
+
 QStringList Dialect::examLock(int waitMs) const
 {
     if (isSqlite())
@@ -125,20 +139,17 @@ QStringList Dialect::examLock(int waitMs) const
     // schema, so that two systems in one database pass each other) in the
     // one-key space, a site as (exam, hash of schema and code) in the two-key
     // space, where a site lock also holds the exam's key shared.
-    return {QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs)),
-            QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ExamKey),
-            QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
+    return {boundedLock(QStringLiteral("pg_advisory_xact_lock(%1)").arg(ExamKey), waitMs)};
 }
 
 QStringList Dialect::examSiteLock(int waitMs) const
 {
     if (isSqlite())
         return {};
-    return {QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs)),
-            QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1), "
-                           "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?))")
-                .arg(ExamKey),
-            QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")};
+    return {boundedLock(QStringLiteral("pg_advisory_xact_lock_shared(%1), "
+                                       "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?))")
+                            .arg(ExamKey),
+                        waitMs)};
 }
 
 QString Dialect::busyTimeout(int waitMs) const

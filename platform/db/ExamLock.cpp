@@ -14,18 +14,20 @@ int standardWait = 5000;
 
 // The lock's statements as one unit (no savepoint around each of them); a
 // lock not had leaves the transaction as it was (a transaction begun for it
-// is ended).
+// is ended). Taken inside a unit of atomic(), they are part of that unit,
+// which fails as a whole when the lock is not had.
 bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
 {
     if (statements.isEmpty())
         return sqlca.begin();
-    return sqlca.atomic([&] {
+    auto take = [&] {
         for (const QString &sql : statements) {
             if (!sqlca.run(sql, sql.contains(u'?') ? params : Params{}))
                 return false;
         }
         return true;
-    });
+    };
+    return sqlca.inAtomic() ? take() : sqlca.atomic(take);
 }
 
 // SQLite: the write transaction is the lock; it waits as long as the lock

@@ -1,6 +1,7 @@
 // The exam lock between two clients on the shared server: an exam lock keeps
 // out the exam's other locks and its site locks, site locks of two sites
-// pass each other, and a lock that waits too long reads as a busy exam.
+// pass each other, a lock that waits too long reads as a busy exam, and the
+// lock's wait ends with the lock.
 #include "tests/support/TestDb.h"
 
 #include "platform/db/ExamLock.h"
@@ -57,6 +58,22 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
     EXPECT_TRUE(db::lockExam(sqlca(), 1, 200));
     sqlca().rollback();
     other.disconnect();
+}
+
+// The lock's wait bounds the lock alone: the statements after it in the same
+// transaction wait as long as the connection does, whether the lock is taken
+// on its own or inside a unit of atomic().
+TEST_P(ExamLockTest, LockBoundsOnlyItsOwnWait)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database's lock is its write transaction";
+    const QVariant before = sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')")).value_or(QVariant());
+    ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 200)) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')")), before);
+    sqlca().rollback();
+    ASSERT_TRUE(sqlca().atomic([&] { return db::lockExam(sqlca(), 1, 200); })) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')")), before);
+    sqlca().rollback();
 }
 
 } // namespace
