@@ -1,5 +1,6 @@
 #include "platform/db/ExamLock.h"
 
+#include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 
 #include <QSqlQuery>
@@ -67,6 +68,15 @@ bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
     const int wait = waitMs < 0 ? standardWait : waitMs;
     return beginBounded(sqlca, wait)
            && runLock(sqlca, sqlca.dialect().examSiteLock(wait), {ksId, ksId, Dialect::bindText(site)});
+}
+
+int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
+{
+    const QStringList statements = sqlca.dialect().examSiteLock(waitMs < 0 ? standardWait : waitMs);
+    const Params params{ksId, ksId, Dialect::bindText(site)};
+    for (const QString &sql : statements)
+        pipeline.add(sql, sql.contains(u'?') ? params : Params{});
+    return int(statements.size());
 }
 
 bool isExamBusy(const Sqlca &sqlca)

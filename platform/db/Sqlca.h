@@ -158,6 +158,7 @@ public:
 private:
     friend class Bulk;
     friend class IntegerRows;
+    friend class PgPipeline;
     friend bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
     // A value as the driver takes it (see Dialect: texts trimmed, decimals
