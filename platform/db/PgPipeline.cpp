@@ -3,6 +3,9 @@
 #include "platform/db/EngineHandles.h"
 #include "platform/db/IntegerRows.h"
 
+#include <QHash>
+#include <QPair>
+
 #include <libpq-fe.h>
 
 namespace db {
@@ -30,6 +33,14 @@ QByteArray numbered(const QString &sql)
         out += c;
     }
     return out;
+}
+
+// The statements with values prepared on each server session, by their
+// text: prepared once, their plans kept by the server like the driver's.
+QHash<QByteArray, QByteArray> &preparedOn(PGconn *conn)
+{
+    static QHash<QPair<PGconn *, int>, QHash<QByteArray, QByteArray>> sessions;
+    return sessions[qMakePair(conn, PQbackendPID(conn))];
 }
 
 } // namespace
@@ -117,23 +128,41 @@ bool PgPipeline::run()
     };
     if (!m_conn || PQenterPipelineMode(m_conn) != 1)
         return connectionFailed();
-    for (const Queued &q : queued) {
+    QHash<QByteArray, QByteArray> &prepared = preparedOn(m_conn);
+    std::vector<QByteArray> preparing(queued.size()); // the statements prepared in this batch
+    QHash<QByteArray, QByteArray> batchNames;
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const Queued &q = queued[i];
         std::vector<const char *> values;
         values.reserve(q.values.size());
         for (const auto &v : q.values)
             values.push_back(v ? v->constData() : nullptr);
-        if (PQsendQueryParams(m_conn, q.sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr,
-                              0) != 1)
+        int sent = 0;
+        if (values.empty()) {
+            sent = PQsendQueryParams(m_conn, q.sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        } else {
+            QByteArray name = prepared.value(q.sql, batchNames.value(q.sql));
+            if (name.isEmpty()) {
+                name = "ruvo_pipeline_" + QByteArray::number(prepared.size() + batchNames.size() + 1);
+                if (PQsendPrepare(m_conn, name.constData(), q.sql.constData(), int(values.size()), nullptr) != 1)
+                    return connectionFailed();
+                preparing[i] = name;
+                batchNames.insert(q.sql, name);
+            }
+            sent = PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr,
+                                       0);
+        }
+        if (sent != 1)
             return connectionFailed();
     }
     if (PQpipelineSync(m_conn) != 1)
         return connectionFailed();
     bool ok = true;
     QString code, text;
-    for (size_t i = 0; i < queued.size(); ++i) {
+    auto next = [&](size_t i, bool keep) {
         PGresult *r = PQgetResult(m_conn);
         if (!r)
-            return connectionFailed();
+            return false;
         const ExecStatusType st = PQresultStatus(r);
         if (ok && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             ok = false;
@@ -145,8 +174,23 @@ bool PgPipeline::run()
             if (text.isEmpty())
                 text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
         }
-        m_results.push_back(r);
+        if (keep)
+            m_results.push_back(r);
+        else
+            PQclear(r);
         PQclear(PQgetResult(m_conn)); // the end of this statement's results
+        return true;
+    };
+    for (size_t i = 0; i < queued.size(); ++i) {
+        if (!preparing[i].isEmpty()) {
+            const bool wasOk = ok;
+            if (!next(i, false))
+                return connectionFailed();
+            if (wasOk && ok)
+                prepared.insert(queued[i].sql, preparing[i]);
+        }
+        if (!next(i, true))
+            return connectionFailed();
     }
     PGresult *sync = PQgetResult(m_conn);
     const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;

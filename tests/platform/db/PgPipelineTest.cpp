@@ -1,6 +1,6 @@
 // Statements sent together to PostgreSQL: placeholders numbered outside
-// quoted texts, values bound as the driver binds them, the rows read back in
-// order, a failure that stops the batch with the failing statement's error,
+// quoted texts, values bound as the driver binds them, statements prepared
+// once, the rows read back in order, a failure that stops the batch with the failing statement's error,
 // and a read behind a site's lock that waits for the lock and then sees what
 // its holder committed.
 #include "platform/db/EngineHandles.h"
@@ -89,6 +89,37 @@ TEST_P(PgPipelineTest, AFailureStopsTheBatchAndIsRolledBack)
     db::IntegerRows count;
     ASSERT_TRUE(p.integers(0, count, 1));
     EXPECT_EQ(count.at(0, 0), 4);
+}
+
+// A statement with values is prepared once on the server session and run
+// again by name, also twice in one batch; one the server refuses to prepare
+// is not taken for prepared.
+TEST_P(PgPipelineTest, StatementsArePreparedOnceAndRunAgain)
+{
+    db::PgPipeline p(sqlca());
+    const QString select = QStringLiteral("SELECT mark FROM t_nums WHERE k = ?");
+    for (int k = 1; k <= 3; k += 2) {
+        p.add(select, {k});
+        p.add(select, {k + 1});
+        ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
+        db::IntegerRows first, second;
+        ASSERT_TRUE(p.integers(0, first, 1));
+        ASSERT_TRUE(p.integers(1, second, 1));
+        EXPECT_EQ(first.at(0, 0), k == 1 ? std::optional<qint64>(10) : std::nullopt);
+        EXPECT_EQ(second.at(0, 0), (k + 1) * 10);
+    }
+    EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement = "
+                                             "'SELECT mark FROM t_nums WHERE k = $1'"))
+                  .value_or(0)
+                  .toInt(),
+              1);
+    for (int round = 0; round < 2; ++round) {
+        p.add(QStringLiteral("SELEC mark FROM t_nums WHERE k = ?"), {1});
+        EXPECT_FALSE(p.run());
+        EXPECT_EQ(sqlca().sqldbcode, QStringLiteral("42601"));
+    }
+    p.add(select, {2});
+    ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
 }
 
 TEST_P(PgPipelineTest, AReadBehindASiteLockSeesWhatTheHolderCommitted)
