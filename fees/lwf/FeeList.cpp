@@ -6,6 +6,7 @@
 
 #include "core/AppState.h"
 #include "core/dddw/DropDowns.h"
+#include "platform/db/IntegerRows.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -44,13 +45,13 @@ dw::Value valueOf(const Amount &a)
     return a ? dw::Value::decimal(*a) : dw::Value();
 }
 
-// Ten session columns starting at `first` of a row read.
-std::array<Mark, Sessions> marksOf(const db::Rows &rows, int first)
+// Ten session columns starting at `first` of row `row` read.
+std::array<Mark, Sessions> marksOf(const db::IntegerRows &rows, int row, int first)
 {
     std::array<Mark, Sessions> m{};
     for (int i = 0; i < Sessions; ++i)
-        if (!rows.isNull(first + i))
-            m[i] = rows.value(first + i).toInt();
+        if (const auto &v = rows.at(row, first + i))
+            m[i] = int(*v);
     return m;
 }
 
@@ -198,31 +199,66 @@ Standards standardsOf(const dw::Grid &standards)
     return s;
 }
 
-FeeRow feeRow(const dw::Grid &list, int row)
+namespace {
+// The columns the fee arithmetic reads and writes, looked up once for a pass
+// over the list.
+struct FeeColumns {
+    explicit FeeColumns(const dw::Grid &list)
+        : gzgwdm(list.columnIndex(u"gzgwdm")), xh(list.columnIndex(u"xh")), gzcc(list.columnIndex(u"gzcc")),
+          lwf(list.columnIndex(u"lwf")), kk(list.columnIndex(u"kk")), sflwf(list.columnIndex(u"sflwf")),
+          lwfsh(list.columnIndex(u"lwfsh"))
+    {
+    }
+    int gzgwdm, xh, gzcc, lwf, kk, sflwf, lwfsh;
+};
+
+FeeRow feeRowOf(const dw::Grid &list, int row, const FeeColumns &c)
 {
-    return {amountOf(list.item(row, u"gzcc")), amountOf(list.item(row, u"lwf")), amountOf(list.item(row, u"kk")),
-            amountOf(list.item(row, u"sflwf"))};
+    return {amountOf(list.item(row, c.gzcc)), amountOf(list.item(row, c.lwf)), amountOf(list.item(row, c.kk)),
+            amountOf(list.item(row, c.sflwf))};
 }
 
-namespace {
-// Writes a cell only when its value changes, so that a save writes (and
-// compares) no more than what changed.
-void change(dw::Grid &list, int row, QStringView column, const dw::Value &v)
+bool differs(const dw::Grid &list, int row, int column, const dw::Value &v)
 {
     const dw::Value now = list.item(row, column);
-    if (now.isNull() != v.isNull() || (!v.isNull() && now.toDecimal() != v.toDecimal()))
-        list.setItem(row, column, v);
+    return now.isNull() != v.isNull() || (!v.isNull() && now.toDecimal() != v.toDecimal());
+}
+
+// A row whose amounts change is written whole: its amounts are one
+// calculation, so the save sets them together and finds the row by all of
+// them as read (an amount another client changed in between is never left
+// beside amounts worked out from the old one). A row whose amounts all stay
+// is not written.
+void storeFeeRowAt(dw::Grid &list, int row, const FeeRow &fee, bool sessions, const FeeColumns &c)
+{
+    // The gross fee is whole yuan: the rules round it before it gets here.
+    const dw::Value lwf = fee.lwf ? dw::Value::integer(fee.lwf->toInteger()) : dw::Value();
+    const dw::Value gzcc = valueOf(fee.gzcc), kk = valueOf(fee.kk), sflwf = valueOf(fee.sflwf);
+    if (!(sessions && differs(list, row, c.gzcc, gzcc)) && !differs(list, row, c.lwf, lwf)
+        && !differs(list, row, c.kk, kk) && !differs(list, row, c.sflwf, sflwf))
+        return;
+    if (sessions)
+        list.setItem(row, c.gzcc, gzcc);
+    list.setItem(row, c.lwf, lwf);
+    list.setItem(row, c.kk, kk);
+    list.setItem(row, c.sflwf, sflwf);
+}
+
+bool enteredAt(const dw::Grid &list, int row, const FeeColumns &c)
+{
+    const dw::Value v = list.item(row, c.lwfsh);
+    return !v.isNull() && v.stringRef() == Entered;
 }
 } // namespace
 
+FeeRow feeRow(const dw::Grid &list, int row)
+{
+    return feeRowOf(list, row, FeeColumns(list));
+}
+
 void storeFeeRow(dw::Grid &list, int row, const FeeRow &fee, bool sessions)
 {
-    if (sessions)
-        change(list, row, u"gzcc", valueOf(fee.gzcc));
-    // The gross fee is whole yuan: the rules round it before it gets here.
-    change(list, row, u"lwf", fee.lwf ? dw::Value::integer(fee.lwf->toInteger()) : dw::Value());
-    change(list, row, u"kk", valueOf(fee.kk));
-    change(list, row, u"sflwf", valueOf(fee.sflwf));
+    storeFeeRowAt(list, row, fee, sessions, FeeColumns(list));
 }
 
 void guardStates(dw::Grid &list)
@@ -238,56 +274,58 @@ void guardStates(dw::Grid &list)
 
 bool isEntered(const dw::Grid &list, int row)
 {
-    const dw::Value v = list.item(row, u"lwfsh");
-    return !v.isNull() && v.toString() == Entered;
+    return enteredAt(list, row, FeeColumns(list));
 }
 
 bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site, const FeeBasis &basis)
 {
-    db::Rows siteRow = sqlca.exec(QStringLiteral("SELECT ") + Marks
-                                      + QStringLiteral(" FROM t_kdsz WHERE ks_id = ? AND gzdwdm = ?"),
-                                  {examId, site});
-    if (sqlca.sqlcode < 0)
+    // Session marks and room counts are whole numbers: read as such.
+    db::IntegerRows siteRow;
+    if (!siteRow.read(sqlca, QStringLiteral("SELECT ") + Marks + QStringLiteral(" FROM t_kdsz WHERE ks_id = ? AND gzdwdm = ?"),
+                      {examId, site}, Sessions))
         return false;
     int siteSessions = 0;
-    if (siteRow.next())
-        siteSessions = siteSessionCount(marksOf(siteRow, 0));
+    if (siteRow.rowCount() > 0)
+        siteSessions = siteSessionCount(marksOf(siteRow, 0, 0));
 
     // The marks of everyone on duty at the site, by staff number: one read
     // for the site instead of one per invigilator.
-    QHash<qint64, std::array<Mark, Sessions>> marks;
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT xh, ") + Marks
-                                   + QStringLiteral(" FROM t_ksry WHERE ks_id = ? AND gzdwdm = ?"),
-                               {examId, site});
-    if (sqlca.sqlcode < 0)
+    db::IntegerRows rows;
+    if (!rows.read(sqlca, QStringLiteral("SELECT xh, ") + Marks + QStringLiteral(" FROM t_ksry WHERE ks_id = ? AND gzdwdm = ?"),
+                   {examId, site}, Sessions + 1))
         return false;
-    while (rows.next())
-        marks.insert(rows.value(0).toLongLong(), marksOf(rows, 1));
+    QHash<qint64, std::array<Mark, Sessions>> marks;
+    marks.reserve(rows.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r)
+        marks.insert(rows.at(r, 0).value_or(0), marksOf(rows, r, 1));
 
+    const FeeColumns c(list);
+    const QString invigilator = QStringLiteral("01");
     for (int r = 1; r <= list.rowCount(); ++r) {
-        if (!isEntered(list, r))
+        if (!enteredAt(list, r, c))
             continue;
-        FeeRow fee = feeRow(list, r);
-        if (list.itemText(r, u"gzgwdm") == QLatin1String("01")) {
-            const auto found = marks.constFind(list.itemInteger(r, u"xh"));
+        FeeRow fee = feeRowOf(list, r, c);
+        const dw::Value post = list.item(r, c.gzgwdm);
+        if (!post.isNull() && post.stringRef() == invigilator) {
+            const auto found = marks.constFind(list.item(r, c.xh).toInteger());
             calculateInvigilator(fee, found == marks.cend() ? std::nullopt : std::optional(*found), basis);
         } else {
             calculateOtherPost(fee, siteSessions, basis);
         }
-        storeFeeRow(list, r, fee, true);
+        storeFeeRowAt(list, r, fee, true, c);
     }
     return true;
 }
 
 void fillAll(dw::Grid &list, int standard)
 {
+    const FeeColumns c(list);
     for (int r = 1; r <= list.rowCount(); ++r) {
-        if (!isEntered(list, r))
+        if (!enteredAt(list, r, c))
             continue;
-        FeeRow fee = feeRow(list, r);
+        FeeRow fee = feeRowOf(list, r, c);
         fillMealDeduction(fee, standard);
-        change(list, r, u"kk", valueOf(fee.kk));
-        change(list, r, u"sflwf", valueOf(fee.sflwf));
+        storeFeeRowAt(list, r, fee, false, c);
     }
 }
 

@@ -62,8 +62,9 @@ bool hasBothStandards(const dw::Grid &standards);
 Standards standardsOf(const dw::Grid &standards);
 
 FeeRow feeRow(const dw::Grid &list, int row);
-// Writes lwf, kk and sflwf of a row (and gzcc with `sessions`), the cells
-// whose value changes.
+// Writes lwf, kk and sflwf of a row (and gzcc with `sessions`) when any of
+// them changes: the amounts are written (and the row found by them as read)
+// together. A row whose amounts all stay is left as it is.
 void storeFeeRow(dw::Grid &list, int row, const FeeRow &fee, bool sessions);
 // Before a save: every changed row is also found by its fee state as read,
 // so a list read before the authority's audit never overwrites an audited

@@ -93,6 +93,29 @@ qsizetype utf8Room(const Params &values)
     return n;
 }
 
+// The statement with its "?" placeholders numbered as libpq takes them
+// ($1, $2, …); quoted text is left as it stands.
+QByteArray numbered(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 32);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
 bool isIdentifier(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -281,6 +304,26 @@ class Bulk::PgCopy {
 public:
     explicit PgCopy(PGconn *conn) : m_conn(conn) {}
 
+
+    // Runs one statement with its values as texts; the rows it touched, or
+    // -1 (code and text set).
+    qint64 execute(const QByteArray &sql, const std::vector<const char *> &values)
+    {
+        PGresult *r = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                   nullptr, 0);
+        if (!r) {
+            connectionError();
+            return -1;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        qint64 touched = -1;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            touched = std::strtoll(PQcmdTuples(r), nullptr, 10);
+        else
+            resultError(r);
+        PQclear(r);
+        return touched;
+    }
 
     bool send(const QByteArray &sql)
     {
@@ -711,7 +754,10 @@ bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vect
         };
         if (!collect(0, raw[0]))
             return false;
-        if (perStatement > 1)
+        // (A write of one statement has nothing to overlap: its values are
+        // put into form here, without a thread.)
+        const bool overlap = perStatement > 1 && rows > perStatement;
+        if (overlap)
             prepare(0, raw[0]);
         for (int first = 0, k = 0; first < rows; first += perStatement, k ^= 1) {
             const int n = std::min(perStatement, rows - first);
@@ -721,10 +767,10 @@ bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vect
             if (first + n < rows) {
                 if (!collect(first + n, raw[k ^ 1]))
                     return false;
-                if (perStatement > 1)
+                if (overlap)
                     prepare(first + n, raw[k ^ 1]);
             }
-            if (!chunk(shape, first, n, raw[k], nullptr, perStatement > 1 ? &prepared : nullptr))
+            if (!chunk(shape, first, n, raw[k], nullptr, overlap ? &prepared : nullptr))
                 return false;
         }
         return true;
@@ -946,6 +992,25 @@ qint64 Bulk::execute(const QString &sql, const Params &values, std::vector<QVari
             m_sqlite->run(sql, converted.isEmpty() ? values : converted, returned, &code, &text);
         if (touched < 0)
             m_sqlca.setError(code, text);
+        return touched;
+    }
+    // A statement whose values are all texts (the arrays of the rows) goes
+    // through the connection's libpq handle in one round trip, without a
+    // named statement to prepare and drop again.
+    if (m_copy && !returned && std::all_of(values.begin(), values.end(), [](const QVariant &v) {
+            return v.typeId() == QMetaType::QString && !static_cast<const QString *>(v.constData())->isNull();
+        })) {
+        std::vector<QByteArray> texts;
+        texts.reserve(size_t(values.size()));
+        std::vector<const char *> pointers;
+        pointers.reserve(size_t(values.size()));
+        for (const QVariant &v : values) {
+            texts.push_back(static_cast<const QString *>(v.constData())->toUtf8());
+            pointers.push_back(texts.back().constData());
+        }
+        const qint64 touched = m_copy->execute(numbered(sql), pointers);
+        if (touched < 0)
+            m_sqlca.setError(m_copy->code, m_copy->text);
         return touched;
     }
     // The statement of the last call is kept: the chunks and rows of a write

@@ -117,19 +117,23 @@ QString Dialect::ilike(const QString &expr, const QString &pattern) const
 static const QString ExamKey =
     QStringLiteral("(CAST(hashtext(current_schema()) AS bigint) << 32) | CAST(? AS bigint)");
 
-// The locks taken by one statement (one round trip): the wait is bounded
-// for the locks only, and the transaction's wait set back after them. Each
-// step sits in a subquery of its own that the planner keeps (OFFSET 0), so
-// the old wait is read first, then the bound set, the locks taken and the
-// old wait set back, in that order.
-static QString boundedLock(const QString &locks, int waitMs)
+namespace {
+// One statement that bounds the wait of `locks` (select-list items) to
+// `waitMs` and then puts the transaction's lock_timeout back as it was: each
+// step reads the row of the one below it, which the planner keeps apart
+// (OFFSET 0), so the setting is read, bounded, the locks taken and the
+// setting restored in that order. A lock not had in time fails the
+// statement, and the transaction with it (which takes the setting back too).
+QString boundedLocks(const QString &locks, int waitMs)
 {
-    return QStringLiteral("SELECT set_config('lock_timeout', w.old, true) FROM (SELECT b.old, %1 FROM "
-                          "(SELECT o.old, set_config('lock_timeout', '%2', true) FROM "
-                          "(SELECT current_setting('lock_timeout') AS old OFFSET 0) o OFFSET 0) b OFFSET 0) w")
-        .arg(locks)
-        .arg(std::max(1, waitMs));
+    return QStringLiteral("SELECT set_config('lock_timeout', w.before, true) FROM ("
+                          "SELECT b.before, %2 FROM ("
+                          "SELECT p.before, set_config('lock_timeout', '%1', true) AS bounded FROM ("
+                          "SELECT current_setting('lock_timeout') AS before OFFSET 0) p OFFSET 0) b OFFSET 0) w")
+        .arg(std::max(1, waitMs))
+        .arg(locks);
 }
+} // namespace
 
 QStringList Dialect::examLock(int waitMs) const
 {
@@ -139,17 +143,18 @@ QStringList Dialect::examLock(int waitMs) const
     // schema, so that two systems in one database pass each other) in the
     // one-key space, a site as (exam, hash of schema and code) in the two-key
     // space, where a site lock also holds the exam's key shared.
-    return {boundedLock(QStringLiteral("pg_advisory_xact_lock(%1)").arg(ExamKey), waitMs)};
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock(%1) AS exam").arg(ExamKey), waitMs)};
 }
 
 QStringList Dialect::examSiteLock(int waitMs) const
 {
     if (isSqlite())
         return {};
-    return {boundedLock(QStringLiteral("pg_advisory_xact_lock_shared(%1), "
-                                       "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?))")
-                            .arg(ExamKey),
-                        waitMs)};
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS exam, "
+                                        "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?)) "
+                                        "AS site")
+                             .arg(ExamKey),
+                         waitMs)};
 }
 
 QString Dialect::busyTimeout(int waitMs) const

@@ -259,8 +259,11 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         // A page cache of up to 256 MiB (SQLite's own is 2 MiB): a run over a
         // province's exam keeps the pages it reads and writes in memory
         // instead of reading them from the file again and again.
+        // The copies of the pages a savepoint changes (and temporary tables)
+        // are kept in memory too: a unit written under a savepoint would
+        // otherwise spill them into a temporary file, a write a page.
         for (const char *pragma : {"PRAGMA foreign_keys=ON", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                                   "PRAGMA cache_size=-262144"}) {
+                                   "PRAGMA cache_size=-262144", "PRAGMA temp_store=MEMORY"}) {
             if (!plain(QLatin1String(pragma))) {
                 const auto code = sqldbcode;
                 const auto text = sqlerrtext;

@@ -26,6 +26,11 @@ void NameList::append(const QString &name)
 
 int NameList::column(QStringView name) const
 {
+    // Names are mostly written in lower case already: those are looked up as
+    // they stand, without a copy (the key only views the caller's text).
+    const bool lower = std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'); });
+    if (lower)
+        return m_index.value(QString::fromRawData(name.data(), name.size()), -1);
     return m_index.value(name.toString().toLower(), -1);
 }
 

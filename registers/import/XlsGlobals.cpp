@@ -496,7 +496,11 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
         default:
             break;
         }
-        if (type == 0x0809 || type == 0x000A)
+        // A chart embedded in a sheet opens and ends a substream of its own
+        // within the sheet's: the cell reader takes a DIMENSIONS record of
+        // the chart for the sheet's, so the count goes on across it.
+        const bool topLevel = substreams.size() <= (type == 0x0809 ? 1u : 0u);
+        if ((type == 0x0809 || type == 0x000A) && topLevel)
             dimensions = codePages = 0;
         else if (type == 0x0200 && ++dimensions > 1)
             return where + QStringLiteral("是同一工作表的第二个DIMENSIONS记录");
@@ -557,6 +561,70 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
         if (len < least)
             return where + QStringLiteral("太短");
         at = end;
+    }
+    return {};
+}
+
+// The stream's substreams as the cell reader walks them: the workbook
+// globals first, then one substream a sheet, each from its BOF to its EOF,
+// with nothing but padding between them; only a chart may be embedded in a
+// sheet's substream. Every sheet entry (BOUNDSHEET) lies in the globals and
+// points at a substream of its own, and every substream after the globals
+// has its entry: the cell reader takes the sheets in the order of their
+// substreams and loses the cells of one it meets twice or not at all.
+// Empty when all are sound.
+QString checkSubstreams(const QByteArray &s, const QList<quint32> &offsets, const QStringList &names)
+{
+    std::vector<quint16> open; // kinds of the open substreams, outermost first
+    QList<qsizetype> sheets;   // where each substream after the globals starts
+    int boundSheets = 0;
+    bool globalsDone = false;
+    qsizetype at = 0;
+    while (at + 4 <= s.size()) {
+        const quint16 type = u16(s, at);
+        const qsizetype len = u16(s, at + 2);
+        const QString where = QStringLiteral("数据流第%1字节的").arg(at);
+        if (type == 0x0809) {
+            const quint16 kind = len >= 4 ? u16(s, at + 6) : 0;
+            if (open.empty()) {
+                if ((kind == 0x0005) == globalsDone)
+                    return where + (globalsDone ? QStringLiteral("子流是第二个工作簿全局信息")
+                                                : QStringLiteral("子流不是工作簿的全局信息"));
+                if (globalsDone)
+                    sheets << at;
+            } else if (kind != 0x0020 || open.size() > 1 || open.front() == 0x0005) {
+                return where + QStringLiteral("子流嵌在另一个子流中");
+            }
+            open.push_back(kind);
+        } else if (type == 0x000A) {
+            if (open.empty())
+                return where + QStringLiteral("EOF记录不属于任何子流");
+            open.pop_back();
+            globalsDone = true;
+        } else if (open.empty()) {
+            if (type != 0 || len != 0)
+                return where + QStringLiteral("记录不属于任何子流");
+        } else if (type == 0x0085) {
+            if (open.size() != 1 || globalsDone)
+                return where + QStringLiteral("工作表目录项不在工作簿的全局信息中");
+            ++boundSheets;
+        }
+        at += 4 + len;
+    }
+    if (!open.empty())
+        return QStringLiteral("数据流在子流结束（EOF记录）之前就结束了");
+    if (boundSheets != offsets.size())
+        return QStringLiteral("工作表目录项无法逐一读出");
+    for (int i = 0; i < offsets.size(); ++i) {
+        if (!sheets.contains(qsizetype(offsets.at(i))))
+            return QStringLiteral("工作表“%1”不在工作簿的数据流中").arg(names.at(i));
+        const qsizetype first = offsets.indexOf(offsets.at(i));
+        if (first != i)
+            return QStringLiteral("工作表“%1”和“%2”指向同一个子流").arg(names.at(first), names.at(i));
+    }
+    for (qsizetype start : sheets) {
+        if (!offsets.contains(quint32(start)))
+            return QStringLiteral("数据流第%1字节的子流没有对应的工作表").arg(start);
     }
     return {};
 }
@@ -798,7 +866,7 @@ XlsGlobals readXlsGlobals(const QString &path)
             offsets << u32(s, data);
             g.sheetTypes << static_cast<unsigned char>(s.at(data + 5));
             g.sheetNames << *name;
-        } else if (type == 0x000A || type == 0x00FC) { // EOF of the globals, or SST after the sheets
+        } else if (type == 0x000A) { // EOF of the globals
             break;
         }
         at = data + len;
@@ -813,15 +881,14 @@ XlsGlobals readXlsGlobals(const QString &path)
         g.error = broken + QStringLiteral("：") + problem;
         return g;
     }
-    // Each sheet's entry points at the start of its substream, and each
-    // worksheet states its used range once: the cell reader sizes the cells
-    // of a worksheet without one from whatever sheet it read last.
+    if (const QString problem = checkSubstreams(s, offsets, g.sheetNames); !problem.isEmpty()) {
+        g.error = broken + QStringLiteral("：") + problem;
+        return g;
+    }
+    // Each worksheet states its used range once: the cell reader sizes the
+    // cells of a worksheet without one from whatever sheet it read last.
     for (int i = 0; i < offsets.size(); ++i) {
         const qsizetype offset = offsets.at(i);
-        if (offset + 8 > s.size() || u16(s, offset) != 0x0809) {
-            g.error = broken + QStringLiteral("：工作表“%1”不在工作簿的数据流中").arg(g.sheetNames.at(i));
-            return g;
-        }
         if (g.sheetTypes.at(i) == 0 && dimensionsIn(s, offset) != 1) {
             g.error = broken + QStringLiteral("：工作表“%1”没有说明它的范围").arg(g.sheetNames.at(i));
             return g;

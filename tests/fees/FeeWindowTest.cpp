@@ -447,6 +447,30 @@ TEST_P(FeeWindowTest, AStaleListNeverOverwritesAnAuditedFee)
     EXPECT_EQ(shown(w, i1, u"lwfsh"), QStringLiteral("0"));
 }
 
+// The calculation keeps a row's meal deduction in uniform mode, yet its net
+// fee is worked out from it: a deduction another client changes after the
+// list was read makes the save fail instead of storing a net fee beside a
+// deduction it was not worked out from.
+TEST_P(FeeWindowTest, ACalculatedRowIsSavedOnlyOverTheAmountsItWasWorkedOutFrom)
+{
+    standards(152, 20);
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+    auto *w = openAt();
+    choose(w->ddlb_3, 0);
+    const QString net = stored(i1, "sflwf");
+    press(w->uo_2);
+    EXPECT_EQ(fees(w, i1), (QStringList{"4", "608", "20", "588"}));
+    otherClient(QStringLiteral("UPDATE t_ksry SET kk = ? WHERE ks_id = 12 AND xh = ?"),
+                {QVariant::fromValue(db::Decimal(50)), i1});
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_EQ(stored(i1, "kk"), QStringLiteral("50"));
+    EXPECT_EQ(stored(i1, "sflwf"), net);
+    EXPECT_EQ(stored(o1, "lwf"), QString()); // all or nothing
+}
+
 TEST_P(FeeWindowTest, StandardsModesSaveAndReload)
 {
     for (Role role : {Role::Unit, Role::Administrator}) {

@@ -60,19 +60,37 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
     other.disconnect();
 }
 
-// The lock's wait bounds the lock alone: the statements after it in the same
-// transaction wait as long as the connection does, whether the lock is taken
-// on its own or inside a unit of atomic().
-TEST_P(ExamLockTest, LockBoundsOnlyItsOwnWait)
+// The wait is bounded for the lock alone: once it is had, the transaction's
+// later statements wait as they did before (a setting of its own included).
+TEST_P(ExamLockTest, TheLocksWaitBoundEndsWithTheLock)
 {
     if (!isPostgres())
-        GTEST_SKIP() << "the embedded database's lock is its write transaction";
-    const QVariant before = sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')")).value_or(QVariant());
-    ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 200)) << sqlca().sqlerrtext.toStdString();
-    EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')")), before);
+        GTEST_SKIP() << "the embedded database bounds its waits per connection";
+    auto setting = [&] { return sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')"))->toString(); };
+    const QString standing = setting();
+    ASSERT_TRUE(db::lockExam(sqlca(), 1, 300)) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(setting(), standing);
+    ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(setting(), standing);
     sqlca().rollback();
-    ASSERT_TRUE(sqlca().atomic([&] { return db::lockExam(sqlca(), 1, 200); })) << sqlca().sqlerrtext.toStdString();
-    EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')")), before);
+    ASSERT_TRUE(sqlca().begin());
+    ASSERT_TRUE(sqlca().run(QStringLiteral("SET LOCAL lock_timeout = 4321")));
+    ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(setting(), QStringLiteral("4321ms"));
+    sqlca().rollback();
+}
+
+// Taken inside a unit of atomic(), the lock is part of that unit and its
+// bound ends with it all the same.
+TEST_P(ExamLockTest, LockInsideAUnitBoundsOnlyItsOwnWait)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database bounds its waits per connection";
+    auto setting = [&] { return sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')"))->toString(); };
+    const QString standing = setting();
+    ASSERT_TRUE(sqlca().atomic([&] { return db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300); }))
+        << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(setting(), standing);
     sqlca().rollback();
 }
 

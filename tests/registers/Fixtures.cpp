@@ -267,6 +267,59 @@ bool writeXls(const QString &path, const QList<Sheet> &sheets, int active, bool 
     return f.write(compoundFile(stream)) > 0;
 }
 
+namespace biff {
+QByteArray record(quint16 type, const QByteArray &data)
+{
+    QByteArray r;
+    fixtures::record(r, type, data);
+    return r;
+}
+QByteArray bof(quint16 kind)
+{
+    return record(0x0809, fixtures::bof(kind));
+}
+QByteArray eof()
+{
+    return record(0x000A);
+}
+QByteArray boundSheet(quint32 offset, const QString &name, quint8 kind)
+{
+    QByteArray d;
+    put32(d, offset);
+    d.append(char(0));
+    d.append(char(kind));
+    d.append(char(name.size()));
+    d.append(char(1));
+    d += wide(name);
+    return record(0x0085, d);
+}
+QByteArray dimensions(quint32 rows, quint16 columns)
+{
+    QByteArray d;
+    put32(d, 0);
+    put32(d, rows);
+    put16(d, 0);
+    put16(d, columns);
+    put16(d, 0);
+    return record(0x0200, d);
+}
+QByteArray number(quint16 row, quint16 column, double value)
+{
+    QByteArray d;
+    put16(d, row);
+    put16(d, column);
+    put16(d, 0);
+    putDouble(d, value);
+    return record(0x0203, d);
+}
+} // namespace biff
+
+bool writeXlsStream(const QString &path, const QByteArray &workbookStream)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(compoundFile(workbookStream)) > 0;
+}
+
 bool writeXlsxParts(const QString &path, const QByteArray &sheetXml, const QByteArray &sharedXml, bool stored)
 {
     zipFile zip = zipOpen64(QFile::encodeName(path).constData(), 0);

@@ -1,5 +1,6 @@
 #pragma once
 // Import files made by the tests: workbooks, text and dBase tables.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,18 @@ bool writeXlsx(const QString &path, const QList<Sheet> &sheets, int active = 0);
 // no program that writes Excel 97-2003 files. `encrypted` marks the workbook
 // as protected by a password.
 bool writeXls(const QString &path, const QList<Sheet> &sheets, int active = 0, bool encrypted = false);
+
+// Records of a BIFF8 workbook stream, for workbooks shaped record by record,
+// and the stream written as an .xls file.
+namespace biff {
+QByteArray record(quint16 type, const QByteArray &data = {});
+QByteArray bof(quint16 kind); // 0x0005 globals, 0x0010 worksheet, 0x0020 chart
+QByteArray eof();
+QByteArray boundSheet(quint32 offset, const QString &name, quint8 kind = 0);
+QByteArray dimensions(quint32 rows, quint16 columns);
+QByteArray number(quint16 row, quint16 column, double value);
+} // namespace biff
+bool writeXlsStream(const QString &path, const QByteArray &workbookStream);
 
 // An .xlsx package written part by part: the content types, the relations
 // and a workbook of one sheet "人员" are added, then `sheetXml` as its sheet

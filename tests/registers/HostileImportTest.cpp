@@ -53,9 +53,13 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         // a second DIMENSIONS record for the sheet, whose first cells the
         // cell reader would lose track of
         {"xls-second-dimensions-leak.xls", "第二个DIMENSIONS记录"},
-        // a second sheet whose entry points at no substream of its own: the
-        // cell reader would size the cells of the sheet it read last again
-        {"xls-sheet-without-dimensions-leak.xls", "没有说明它的范围"},
+        // the sheet's entry again, inside the sheet's own substream: the cell
+        // reader loses the cells of the sheet
+        {"xls-sheet-entry-inside-sheet-leak.xls", "工作表目录项不在工作簿的全局信息中"},
+        // a second sheet whose entry points into the first sheet's
+        // substream, which never ends: the cell reader would size the cells
+        // of the sheet it read last again
+        {"xls-sheet-without-dimensions-leak.xls", "在子流结束（EOF记录）之前就结束了"},
         // a text cell among the workbook globals, outside any sheet
         {"xls-label-in-globals-leak.xls", "是工作表之外的单元格"},
         // shared strings going on in a CONTINUE record that claims more than
@@ -153,6 +157,102 @@ TEST(HostileImport, SmallWorkbooksMustStartTheMiniStream)
     const StaffImportResult r = importStaffFile(dir.filePath("moved.xls"), {});
     EXPECT_EQ(r.status, StaffImportResult::Refused);
     EXPECT_TRUE(r.message.contains(QStringLiteral("工作簿数据流不在迷你流的开头"))) << r.message.toStdString();
+}
+
+// A workbook stream: the globals with a sheet entry for each (substream,
+// name) of `entries` and `inGlobals` after them, then the substreams in order.
+struct SheetEntry {
+    int substream; // -1: none (offset 0, the globals)
+    QString name;
+    quint8 kind = 0; // 0 worksheet, 2 chart
+};
+static QByteArray workbookStream(const QList<QByteArray> &substreams, const QList<SheetEntry> &entries,
+                                 const QByteArray &inGlobals = {})
+{
+    using namespace fixtures::biff;
+    QByteArray globals = bof(0x0005) + record(0x0042, QByteArray("\xB0\x04", 2)); // UTF-16
+    qsizetype size = globals.size() + inGlobals.size() + eof().size();
+    for (const auto &e : entries)
+        size += boundSheet(0, e.name).size();
+    QList<quint32> starts;
+    for (const QByteArray &sub : substreams) {
+        starts << quint32(size);
+        size += sub.size();
+    }
+    for (const auto &e : entries)
+        globals += boundSheet(starts.value(e.substream), e.name, e.kind);
+    QByteArray out = globals + inGlobals + eof();
+    for (const QByteArray &sub : substreams)
+        out += sub;
+    return out;
+}
+
+TEST(HostileImport, WorkbookSubstreamsMustBeOneASheetInOrder)
+{
+    // The cell reader takes the sheets in the order of their substreams:
+    // an entry it meets twice, a substream it meets without an entry or one
+    // that does not end where the next begins make it lose the cells it read
+    // (or take a sheet's cells for another's).
+    using namespace fixtures::biff;
+    const auto sheet = [](quint16 rows, const QByteArray &inside = {}) {
+        QByteArray b = bof(0x0010) + dimensions(rows, 2);
+        for (quint16 r = 0; r < rows; ++r)
+            b += number(r, 0, r + 1) + number(r, 1, 10 * (r + 1));
+        return b + inside + eof();
+    };
+    const QByteArray cut = sheet(2).chopped(eof().size());
+    struct Case {
+        const char *what;
+        QByteArray stream;
+        const char *reason; // empty: sound, the active sheet's rows read
+        int rows = 0;
+    };
+    const Case cases[] = {
+        {"entries out of the order of the substreams", workbookStream({sheet(3), sheet(2)}, {{1, "A"}, {0, "B"}}), "", 2},
+        {"a chart sheet after the worksheet",
+         workbookStream({sheet(2), bof(0x0020) + eof()}, {{0, "A"}, {1, "C", 2}}), "", 2},
+        {"an entry inside the sheet's substream",
+         workbookStream({sheet(2, boundSheet(0, "A"))}, {{0, "A"}}), "工作表目录项不在工作簿的全局信息中"},
+        {"two entries for one substream", workbookStream({sheet(2)}, {{0, "A"}, {0, "B"}}),
+         "工作表“A”和“B”指向同一个子流"},
+        {"a substream without an entry", workbookStream({sheet(2), sheet(3)}, {{0, "A"}}), "子流没有对应的工作表"},
+        {"an entry pointing at the globals", workbookStream({sheet(2)}, {{0, "A"}, {-1, "G"}}),
+         "工作表“G”不在工作簿的数据流中"},
+        {"a worksheet inside a worksheet",
+         workbookStream({sheet(2, bof(0x0010) + eof())}, {{0, "A"}}), "子流嵌在另一个子流中"},
+        {"a sheet not ended before the next",
+         workbookStream({cut, sheet(3)}, {{0, "A"}, {1, "B"}}), "第二个DIMENSIONS记录"},
+        {"a chart embedded in the sheet stating a used range",
+         workbookStream({sheet(2, bof(0x0020) + dimensions(5, 5) + eof())}, {{0, "A"}}), "第二个DIMENSIONS记录"},
+        {"the last sheet not ended", workbookStream({cut}, {{0, "A"}}), "在子流结束（EOF记录）之前就结束了"},
+        {"an end of no substream", workbookStream({sheet(2) + eof()}, {{0, "A"}}), "EOF记录不属于任何子流"},
+        {"a record between substreams",
+         workbookStream({sheet(2) + record(0x0022, QByteArray(2, '\0'))}, {{0, "A"}}), "记录不属于任何子流"},
+        {"second workbook globals", workbookStream({sheet(2), bof(0x0005) + eof()}, {{0, "A"}}),
+         "第二个工作簿全局信息"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("w.xls"));
+        QFile::remove(path);
+        ASSERT_TRUE(fixtures::writeXlsStream(path, c.stream));
+        int rows = 0;
+        import::RowSink sink;
+        sink.row = [&](qint64, QStringList &) {
+            ++rows;
+            return true;
+        };
+        const auto outcome = import::readXls(path, sink);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+            EXPECT_EQ(rows, c.rows);
+        } else {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
+            EXPECT_EQ(rows, 0);
+        }
+    }
 }
 
 TEST(HostileImport, WorkbookFormulasGiveTheirCachedResults)

@@ -92,6 +92,27 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"len(trim(xm))=3", {3}}, FilterCase{"2021-integer(mid('19600101',1,4))>=61", {1, 2, 3}},
         FilterCase{"pos(xm,'小')>0", {3}}, FilterCase{"mod(xh,2)=1", {1, 3}}));
 
+// Column names are found whatever their case; a name written in lower case
+// is looked up as it stands, any other is folded first.
+TEST(NameList, FindsNamesInAnyCase)
+{
+    const dw::NameList names{{QStringLiteral("xh"), QStringLiteral("Kc10"), QStringLiteral("姓名"),
+                              QStringLiteral("ÄB")}};
+    struct Case {
+        const char16_t *name;
+        int column;
+    };
+    const Case cases[] = {{u"xh", 0},   {u"XH", 0},   {u"xH", 0},  {u"kc10", 1}, {u"KC10", 1},   {u"姓名", 2},
+                          {u"äb", 3},   {u"ÄB", 3},   {u"x", -1},  {u"xhx", -1}, {u"kc1", -1},   {u"", -1}};
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        EXPECT_EQ(names.column(name), c.column) << name.toStdString();
+        // A view into a longer text ends where the view ends.
+        const QString longer = name + QStringLiteral("zz");
+        EXPECT_EQ(names.column(QStringView(longer).left(name.size())), c.column) << name.toStdString();
+    }
+}
+
 TEST(Expression, Values)
 {
     Table t;
