@@ -198,6 +198,10 @@ bool PgPipeline::run()
     if (!synced || PQexitPipelineMode(m_conn) != 1)
         return connectionFailed();
     if (!ok) {
+        // A statement the session no longer knows (a new session that took
+        // the old one's handle and process number): prepare afresh next time.
+        if (code == QLatin1String("26000"))
+            prepared.clear();
         m_sqlca.fail(code, text);
         return false;
     }
