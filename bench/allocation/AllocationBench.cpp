@@ -1,6 +1,6 @@
 // The allocation run on a province-scale exam (100,000 staff of 1,000 units,
 // 500 sites of 10 sessions, 30,000 audited invigilators of both genders from
-// every unit; --scale N multiplies it): loading the pool, placing and storing
+// every unit; --scale N multiplies it, 0.1 for a tenth): loading the pool, placing and storing
 // in one transaction, against the engine's own fastest way to do the same
 // reads and writes — the pool read and the run's placements written through
 // the raw SQLite handle (one prepared statement in one transaction), or
@@ -15,6 +15,7 @@
 
 #include "bench/common/Memory.h"
 #include "bench/common/RawDb.h"
+#include "bench/common/Scale.h"
 
 #include "platform/Random.h"
 #include "platform/db/Bulk.h"
@@ -41,7 +42,7 @@ struct Scale {
 };
 
 struct Options {
-    int scale = 1;
+    double scale = 1;
     bool range = true, quota = true;
     quint64 seed = 3;
     int rounds = 3;
@@ -313,7 +314,7 @@ Options parse(const QStringList &args)
     for (int i = 1; i + 1 < args.size(); ++i) {
         const QString &a = args[i], &v = args[i + 1];
         if (a == QLatin1String("--scale"))
-            o.scale = std::max(1, v.toInt());
+            o.scale = v.toDouble() > 0 ? v.toDouble() : 1;
         else if (a == QLatin1String("--keep"))
             o.keep = v;
         else if (a == QLatin1String("--seed"))
@@ -334,7 +335,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const Options o = parse(app.arguments());
-    const Scale s{100000 * o.scale, 500 * o.scale, 1000 * o.scale, 30000 * o.scale};
+    const Scale s{bench::scaled(100000, o.scale), bench::scaled(500, o.scale), bench::scaled(1000, o.scale),
+                  bench::scaled(30000, o.scale)};
     QTemporaryDir dir;
     const QString file = QDir(o.keep.isEmpty() ? dir.path() : o.keep).filePath(QStringLiteral("allocation-%1.db").arg(o.scale));
     QFile::remove(file);

@@ -5,7 +5,8 @@
 // dbname=…"). Prints the best times, the ratio of each engine (goal: at most
 // 1.5) and the peak memory last.
 //
-//   bench_backup [rounds]
+//   bench_backup [--scale N] [rounds]   (--scale multiplies the staff and photos)
+#include "bench/common/Scale.h"
 #include "maintenance/backup/Backup.h"
 
 #include "platform/Settings.h"
@@ -27,8 +28,8 @@
 
 namespace {
 
-constexpr int Staff = 100000;
-constexpr int Photos = 20000;
+int Staff = 100000; // both times --scale
+int Photos = 20000;
 constexpr int PhotoBytes = 12 * 1024;
 
 using Clock = std::chrono::steady_clock;
@@ -194,6 +195,9 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
 
 int main(int argc, char **argv)
 {
+    const double scale = bench::takeScale(argc, argv);
+    Staff = bench::scaled(Staff, scale);
+    Photos = std::min(Staff, bench::scaled(Photos, scale));
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     Times sqliteOurs, sqliteBare, pgOurs, pgBare;

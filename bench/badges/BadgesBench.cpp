@@ -8,7 +8,8 @@
 // memory held while printing 1,250 and 5,000 badges.
 // SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
-//   bench_badges [--benchmark_filter=…]
+//   bench_badges [--scale N] [--benchmark_filter=…]   (--scale multiplies the people)
+#include "bench/common/Scale.h"
 #include "bench/common/Memory.h"
 #include "bench/common/BenchRuns.h"
 #include "reports/badges/Badges.h"
@@ -40,7 +41,8 @@
 
 namespace {
 
-constexpr int Badges = 5000, Photos = 16, Exam = 1;
+int Badges = 5000; // times --scale
+constexpr int Photos = 16, Exam = 1;
 const QString Site = QStringLiteral("430100001");
 
 // Photos of about 100 KB: a face-sized picture of smooth shades and grain,
@@ -245,17 +247,17 @@ void BM_Badges(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Badges)
-    ->Args({0, Badges})
-    ->Args({0, Badges / 4})
-    ->Args({1, Badges})
-    ->Args({1, Badges / 4})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
-
 int main(int argc, char **argv)
 {
+    Badges = bench::scaled(Badges, bench::takeScale(argc, argv));
+    benchmark::RegisterBenchmark("BM_Badges", BM_Badges)
+        ->Args({0, Badges})
+        ->Args({0, std::max(1, Badges / 4)})
+        ->Args({1, Badges})
+        ->Args({1, std::max(1, Badges / 4)})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

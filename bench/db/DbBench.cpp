@@ -11,7 +11,8 @@
 // The sides take turns round by round; the best round of each counts. The
 // ratios are printed last, with the peak memory.
 //
-//   bench_db [--benchmark_filter=…]
+//   bench_db [--scale N] [--benchmark_filter=…]   (--scale multiplies the rows)
+#include "bench/common/Scale.h"
 #include "bench/common/BenchRuns.h"
 #include "bench/common/Floors.h"
 #include "bench/common/PeakMemory.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int Rows = 100000;
+int Rows = 100000; // times --scale
 
 const QString InsertSql = QStringLiteral(
     "INSERT INTO t_gzry (xm, xbdm, sfzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz, khh_xh, khh, yhzh) "
@@ -344,6 +345,7 @@ void registerEngine(db::Engine engine, int rounds)
 
 int main(int argc, char **argv)
 {
+    Rows = bench::scaled(Rows, bench::takeScale(argc, argv));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     staffRows(); // made before anything is timed

@@ -3,13 +3,19 @@
 // drawn as the draw window does it (the site chosen, each session chosen and
 // drawn and stored in its transaction), against the engine's own fastest way
 // of reading the same marks and writing the same rows in the same run (the
-// floor: per site-session, in one transaction, the members read and one
-// set-based UPDATE on PostgreSQL, one raw prepared UPDATE a row on SQLite),
-// and against bare QtSql row by row. Site by site the sides take turns.
-// Prints the ratios and the peak memory. SQLite always; PostgreSQL too when
-// RUVO_TEST_PG names a server.
+// floor: per site-session, in one transaction, the members read and their
+// marks written: on PostgreSQL through libpq, statements prepared once and
+// pipelined, BEGIN with the read and one set-based UPDATE with COMMIT, two
+// round trips; on SQLite one raw prepared UPDATE a row through the handle),
+// and against bare QtSql row by row. Site by site
+// the sides take turns. Before each round the marks are set back to undrawn
+// and the tables' statistics brought up to date (VACUUM ANALYZE; ANALYZE on
+// SQLite), so that every round and side starts from the same tables; the
+// best round of each side counts (the bare side runs in the first round
+// only). Prints the ratios and the peak memory. SQLite always; PostgreSQL too
+// when RUVO_TEST_PG names a server.
 //
-//   bench_draw [--sites N]
+//   bench_draw [--sites N] [--rounds R]
 #include "bench/common/BenchDb.h"
 #include "bench/common/Floors.h"
 #include "bench/common/PeakMemory.h"
@@ -45,7 +51,8 @@ int jkyOf(int i) { return 2 + i % 2; }
 int roomsOf(int i, int session) { return 18 + (i + session) % 7; }
 int groupsOf(int) { return 24 + 3; }
 
-bool generate(db::Sqlca &sqlca, int sites)
+// The exam, its sites and their staff, as one unit of work.
+bool insertSites(db::Sqlca &sqlca, int sites)
 {
     bool ok = sqlca.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '省考', 10, '00', '0', '0')"),
                         {Exam});
@@ -71,7 +78,12 @@ bool generate(db::Sqlca &sqlca, int sites)
                                {Exam, xh, siteCode(i), fz, pos});
             }
     }
-    return ok && sqlca.commit();
+    return ok;
+}
+
+bool generate(db::Sqlca &sqlca, int sites)
+{
+    return sqlca.atomic([&] { return insertSites(sqlca, sites); }) && sqlca.commit();
 }
 
 // Every session of site i drawn as the window does it: the site chosen, then
@@ -129,56 +141,139 @@ void bareSite(QSqlDatabase &d, QSqlQuery &read, int i)
     }
 }
 
-// The floor of site i: per session the members read and their marks
-// written back the engine's fastest way, in one transaction.
+// The floor's statements on PostgreSQL, prepared once on the connection.
+bool preparePgFloor(PGconn *pg)
+{
+    PGresult *had = PQexec(pg, "SELECT 1 FROM pg_prepared_statements WHERE name = 'floor_read'");
+    const bool prepared = PQntuples(had) > 0;
+    PQclear(had);
+    if (prepared)
+        return true;
+    auto prepare = [pg](const QByteArray &name, const QByteArray &sql) {
+        PGresult *r = PQprepare(pg, name.constData(), sql.constData(), 0, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok)
+            std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+        PQclear(r);
+        return ok;
+    };
+    bool ok = prepare("floor_read", "SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
+                                    "WHERE ks_id = $1::integer AND gzdwdm = $2 AND fz > 0 AND gzzt = '0' "
+                                    "ORDER BY fz, y_e_s, xh");
+    for (int s = 1; s <= Sessions && ok; ++s)
+        ok = prepare("floor_write_" + QByteArray::number(s),
+                     QStringLiteral("UPDATE t_ksry SET kc%1 = v.m FROM unnest($1::integer[], $2::integer[]) AS v(xh, m) "
+                                    "WHERE t_ksry.ks_id = $3::integer AND t_ksry.xh = v.xh")
+                         .arg(s)
+                         .toUtf8());
+    return ok;
+}
+
+// The floor of site i: per session, in one transaction, the members read
+// and their marks written back the engine's fastest way: on SQLite a raw
+// prepared UPDATE a row, on PostgreSQL through libpq's pipeline one
+// set-based UPDATE joined to the keys and marks by unnest, in two round trips
+// (BEGIN with the read, the UPDATE with COMMIT).
 void floorSite(QSqlDatabase &d, QSqlQuery &read, int i, PGconn *pg, sqlite3 *lite)
 {
+    std::vector<std::pair<qint64, qint64>> rows; // xh, mark
+    if (pg) {
+        // Two round trips a session through libpq's pipeline: BEGIN and the
+        // read sent together, then the UPDATE and COMMIT.
+        const QByteArray exam = QByteArray::number(Exam), site = siteCode(i).toUtf8();
+        PQenterPipelineMode(pg);
+        auto results = [&](int want, int column) {
+            // The results up to the next sync; the marks of `column` read.
+            bool ok = true;
+            for (int k = 0; k < want; ++k) {
+                PGresult *r = PQgetResult(pg);
+                const ExecStatusType st = PQresultStatus(r);
+                if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+                    std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+                    ok = false;
+                }
+                if (st == PGRES_TUPLES_OK)
+                    for (int row = 0, n = PQntuples(r); row < n; ++row)
+                        rows.emplace_back(std::atoll(PQgetvalue(r, row, 0)), std::atoll(PQgetvalue(r, row, column)));
+                PQclear(r);
+                PQclear(PQgetResult(pg)); // the end of this query's results
+            }
+            PGresult *sync = PQgetResult(pg);
+            ok = ok && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+            PQclear(sync);
+            return ok;
+        };
+        for (int s = 1; s <= Sessions; ++s) {
+            const char *keys[] = {exam.constData(), site.constData()};
+            PQsendQueryParams(pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            PQsendQueryPrepared(pg, "floor_read", 2, keys, nullptr, nullptr, 0);
+            PQpipelineSync(pg);
+            rows.clear();
+            results(2, s);
+            QByteArray xhs = "{", marks = "{";
+            for (size_t k = 0; k < rows.size(); ++k) {
+                const char *sep = k ? "," : "";
+                xhs += sep + QByteArray::number(rows[k].first);
+                marks += sep + QByteArray::number(rows[k].second);
+            }
+            xhs += '}';
+            marks += '}';
+            const char *values[] = {xhs.constData(), marks.constData(), exam.constData()};
+            PQsendQueryPrepared(pg, ("floor_write_" + QByteArray::number(s)).constData(), 3, values, nullptr, nullptr, 0);
+            PQsendQueryParams(pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            PQpipelineSync(pg);
+            results(2, 0);
+        }
+        PQexitPipelineMode(pg);
+        return;
+    }
     for (int s = 1; s <= Sessions; ++s) {
         d.transaction();
         read.addBindValue(Exam);
         read.addBindValue(siteCode(i));
         read.exec();
-        std::vector<std::pair<qint64, qint64>> rows; // xh, mark
+        rows.clear();
         while (read.next())
             rows.emplace_back(read.value(0).toLongLong(), read.value(1 + s).toLongLong());
-        if (lite) {
-            bench::RawStatement write(lite, QStringLiteral("UPDATE t_ksry SET kc%1 = ? WHERE ks_id = ? AND xh = ?")
-                                                .arg(s)
-                                                .toUtf8()
-                                                .constData());
-            for (const auto &[xh, mark] : rows) {
-                write.number(1, mark);
-                write.number(2, Exam);
-                write.number(3, xh);
-                write.step();
-            }
-        } else if (pg) {
-            QByteArray keys = "{", marks = "{";
-            for (size_t k = 0; k < rows.size(); ++k) {
-                const char *sep = k ? "," : "";
-                keys += sep + QByteArray::number(rows[k].first);
-                marks += sep + QByteArray::number(rows[k].second);
-            }
-            keys += '}';
-            marks += '}';
-            const QByteArray exam = QByteArray::number(Exam);
-            const QByteArray sql = QStringLiteral("UPDATE t_ksry SET kc%1 = v.m FROM unnest($1::integer[], $2::integer[]) "
-                                                  "AS v(xh, m) WHERE t_ksry.ks_id = $3::integer AND t_ksry.xh = v.xh")
-                                       .arg(s)
-                                       .toUtf8();
-            const char *values[] = {keys.constData(), marks.constData(), exam.constData()};
-            PGresult *r = PQexecParams(pg, sql.constData(), 3, nullptr, values, nullptr, nullptr, 0);
-            if (PQresultStatus(r) != PGRES_COMMAND_OK)
-                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
-            PQclear(r);
+        bench::RawStatement write(lite, QStringLiteral("UPDATE t_ksry SET kc%1 = ? WHERE ks_id = ? AND xh = ?")
+                                            .arg(s)
+                                            .toUtf8()
+                                            .constData());
+        for (const auto &[xh, mark] : rows) {
+            write.number(1, mark);
+            write.number(2, Exam);
+            write.number(3, xh);
+            write.step();
         }
         d.commit();
     }
 }
 
+// Sets every mark back to undrawn and every site's draw method to none, and
+// brings the tables and their statistics up to date, so that each round
+// starts from the same tables.
+bool reset(db::Sqlca &sqlca)
+{
+    QStringList set;
+    for (int s = 1; s <= Sessions; ++s)
+        set << QStringLiteral("kc%1 = 999").arg(s);
+    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET ") + set.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ks_id = ?"),
+                   {Exam}) ||
+        !sqlca.run(QStringLiteral("UPDATE t_kdsz SET cqfs = 0 WHERE ks_id = ?"), {Exam}) || !sqlca.commit())
+        return false;
+    if (PGconn *pg = bench::pgHandle(sqlca))
+        return bench::pgCommand(pg, "VACUUM ANALYZE t_ksry, t_kdsz, t_gzry");
+    return bench::sqliteRun(bench::sqliteHandle(sqlca), "ANALYZE");
+}
+
+struct Times {
+    qint64 draw = 0, floor = 0, bare = 0;
+};
+
 // Site by site, the draw and its floors take turns, so that all see the
-// same load of the machine. The rows written, or -1 on a failure.
-qint64 run(db::Sqlca &sqlca, int sites, qint64 *ns, qint64 *floorNs, qint64 *bareNs)
+// same load of the machine; the bare side only when `bare`. The rows
+// written, or -1 on a failure.
+qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
 {
     dw::Grid members(draw::d_jky_cqjl());
     members.setTransObject(&sqlca);
@@ -190,31 +285,34 @@ qint64 run(db::Sqlca &sqlca, int sites, qint64 *ns, qint64 *floorNs, qint64 *bar
                                 "WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0' ORDER BY fz, y_e_s, xh"));
     PGconn *pg = bench::pgHandle(sqlca);
     sqlite3 *lite = bench::sqliteHandle(sqlca);
+    if (pg && !preparePgFloor(pg))
+        return -1;
     qint64 written = 0;
     QElapsedTimer t;
+    const int sides = bare ? 3 : 2;
     for (int i = 0; i < sites; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            const int side = (k + i) % 3;
+        for (int k = 0; k < sides; ++k) {
+            const int side = (k + i) % sides;
             t.start();
             if (side == 0) {
                 const qint64 n = drawSite(site, i);
-                *ns += t.nsecsElapsed();
+                times->draw += t.nsecsElapsed();
                 if (n < 0)
                     return -1;
                 written += n;
             } else if (side == 1) {
                 floorSite(d, read, i, pg, lite);
-                *floorNs += t.nsecsElapsed();
+                times->floor += t.nsecsElapsed();
             } else {
                 bareSite(d, read, i);
-                *bareNs += t.nsecsElapsed();
+                times->bare += t.nsecsElapsed();
             }
         }
     }
     return written;
 }
 
-bool measure(db::Engine engine, int sites)
+bool measure(db::Engine engine, int sites, int rounds)
 {
     const char *label = engine == db::Engine::Sqlite ? "SQLite" : "PostgreSQL";
     bench::BenchDb database(engine);
@@ -231,17 +329,32 @@ bool measure(db::Engine engine, int sites)
         return false;
     }
     std::printf("%s: %d sites generated in %lld ms\n", label, sites, t.elapsed());
-    qint64 ns = 0, floorNs = 0, bareNs = 0;
-    const qint64 written = run(sqlca, sites, &ns, &floorNs, &bareNs);
-    if (written < 0) {
-        std::printf("%s: the draw failed: %s\n", label, qPrintable(sqlca.errorMessage()));
-        return false;
+    qint64 written = 0;
+    Times best, first;
+    for (int r = 0; r < rounds; ++r) {
+        if (!reset(sqlca)) {
+            std::printf("%s: resetting the marks failed: %s\n", label, qPrintable(sqlca.errorMessage()));
+            return false;
+        }
+        Times round;
+        written = run(sqlca, sites, r == 0, &round);
+        if (written < 0) {
+            std::printf("%s: the draw failed: %s\n", label, qPrintable(sqlca.errorMessage()));
+            return false;
+        }
+        std::printf("%s: round %d: draw %.1f ms, floor %.1f ms\n", label, r + 1, double(round.draw) / 1e6,
+                    double(round.floor) / 1e6);
+        if (r == 0)
+            best = first = round;
+        best.draw = std::min(best.draw, round.draw);
+        best.floor = std::min(best.floor, round.floor);
     }
     const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
-    bench::printRatio(name, "draw / floor", double(ns) / 1e6, double(floorNs) / 1e6, 2.0);
-    std::printf("%-10s draw / QtSql per row: %.1f / %.1f ms = %.2f; %d draws, %lld rows written, peak memory %ld KiB\n",
-                name, double(ns) / 1e6, double(bareNs) / 1e6, double(ns) / double(std::max<qint64>(1, bareNs)),
-                sites * Sessions, written, bench::peakKb());
+    bench::printRatio(name, "draw / floor", double(best.draw) / 1e6, double(best.floor) / 1e6, 2.0);
+    std::printf("%-10s draw / QtSql per row (first round): %.1f / %.1f ms = %.2f; %d draws a round, %lld rows written, "
+                "peak memory %ld KiB\n",
+                name, double(first.draw) / 1e6, double(first.bare) / 1e6,
+                double(first.draw) / double(std::max<qint64>(1, first.bare)), sites * Sessions, written, bench::peakKb());
     return true;
 }
 
@@ -251,13 +364,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     core::registerRowColourFunctions();
-    int sites = 500;
+    int sites = 500, rounds = 3;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i)
+    for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--sites"))
             sites = std::max(1, args[i + 1].toInt());
-    bool ok = measure(db::Engine::Sqlite, sites);
+        else if (args[i] == QLatin1String("--rounds"))
+            rounds = std::max(1, args[i + 1].toInt());
+    }
+    bool ok = measure(db::Engine::Sqlite, sites, rounds);
     if (bench::BenchDb::pgServer())
-        ok = measure(db::Engine::Postgres, sites) && ok;
+        ok = measure(db::Engine::Postgres, sites, rounds) && ok;
     return ok ? 0 : 1;
 }

@@ -8,7 +8,8 @@
 // server. The sides take turns. Prints the ratios of each engine and the peak
 // memory at the end.
 //
-//   bench_recruitment [--benchmark_filter=…]
+//   bench_recruitment [--scale N] [--benchmark_filter=…]   (--scale multiplies the units)
+#include "bench/common/Scale.h"
 #include "bench/common/BenchRuns.h"
 #include "bench/common/Floors.h"
 #include "platform/Random.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int Units = 500;
+int Units = 500; // times --scale
 constexpr int StaffPerUnit = 200; // half men, half women
 constexpr int QuotaPerSex = 20;   // per unit
 constexpr int ExamId = 1;
@@ -243,6 +244,7 @@ double peakMiB()
 
 int main(int argc, char **argv)
 {
+    Units = bench::scaled(Units, bench::takeScale(argc, argv));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     registerEngine(db::Engine::Sqlite, 5);

@@ -1,5 +1,5 @@
 // One tax month's computation for 30,000 people with 100,000 fee rows in the
-// audited exams (--scale N multiplies the people and rows): the guards, the
+// audited exams (--scale N multiplies the people and rows; 0.1 for a tenth): the guards, the
 // fees summed per person, the tax items and the records written with the
 // exams marked, in one transaction; against reading the same fees and writing
 // the same records the engine's own fastest way (PostgreSQL: COPY; SQLite:
@@ -10,6 +10,7 @@
 //
 //   bench_tax [--scale N] [--rounds R]
 #include "bench/common/BenchDb.h"
+#include "bench/common/Scale.h"
 #include "bench/common/Floors.h"
 #include "fees/tax/TaxMonth.h"
 
@@ -197,15 +198,16 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int scale = 1, rounds = 3;
+    double scale = 1;
+    int rounds = 3;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--scale"))
-            scale = std::max(1, args[i + 1].toInt());
+            scale = args[i + 1].toDouble() > 0 ? args[i + 1].toDouble() : 1;
         if (args[i] == QLatin1String("--rounds"))
             rounds = std::max(1, args[i + 1].toInt());
     }
-    const int people = 30000 * scale, rows = 100000 * scale;
+    const int people = bench::scaled(30000, scale), rows = bench::scaled(100000, scale);
     bool ok = measure(db::Engine::Sqlite, people, rows, rounds);
     if (bench::BenchDb::pgServer())
         ok = measure(db::Engine::Postgres, people, rows, rounds) && ok;

@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/IntegerRows.h"
+#include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -144,16 +145,15 @@ std::unique_ptr<dw::Grid> DrawSite::newGroups(const QString &sessionText)
     return g;
 }
 
-std::optional<DrawSite::Settings> DrawSite::readSettings()
+const QString &DrawSite::settingsSelect()
 {
-    db::Sqlca &sqlca = m_members.sqlca();
     static const QString select =
         QStringLiteral("SELECT jky, cqfs, ") + sessionColumns() + QStringLiteral(" FROM t_kdsz WHERE ks_id = ? AND gzdwdm = ?");
-    db::IntegerRows rows;
-    if (!rows.read(sqlca, select, {m_ksId, m_site}, 2 + marks::Sessions)) {
-        m_error = sqlca.errorMessage();
-        return std::nullopt;
-    }
+    return select;
+}
+
+DrawSite::Settings DrawSite::settingsOf(const db::IntegerRows &rows)
+{
     Settings s;
     if (rows.rowCount() > 0) {
         s.found = true;
@@ -165,6 +165,17 @@ std::optional<DrawSite::Settings> DrawSite::readSettings()
                 s.rooms[size_t(k)] = int(*rooms);
     }
     return s;
+}
+
+std::optional<DrawSite::Settings> DrawSite::readSettings()
+{
+    db::Sqlca &sqlca = m_members.sqlca();
+    db::IntegerRows rows;
+    if (!rows.read(sqlca, settingsSelect(), {m_ksId, m_site}, 2 + marks::Sessions)) {
+        m_error = sqlca.errorMessage();
+        return std::nullopt;
+    }
+    return settingsOf(rows);
 }
 
 marks::Mark DrawSite::mark(int row, int session) const
@@ -279,19 +290,29 @@ std::optional<QString> DrawSite::commitWithMethod(db::Transaction &tx, const QSt
     return std::nullopt;
 }
 
-DrawSite::Refresh DrawSite::refreshUnderLock()
+const QString &DrawSite::marksSelect()
 {
-    // The member rows' numbers and marks as whole numbers; the grid is read
-    // again only when they differ from what it holds (another client changed
-    // the site since). The draw decides on the marks read here.
-    db::Sqlca &sqlca = m_members.sqlca();
     static const QString select = [] {
         QString sql = siteMembersSelect();
         const qsizetype from = sql.indexOf(QStringLiteral(" FROM "));
         return QStringLiteral("SELECT xh, fz, ") + sessionColumns() + sql.mid(from);
     }();
-    if (!m_read.read(sqlca, select, {m_ksId, m_site}, ReadMarks))
+    return select;
+}
+
+DrawSite::Refresh DrawSite::refreshUnderLock()
+{
+    // The member rows' numbers and marks as whole numbers; the draw decides
+    // on the marks read here.
+    if (!m_read.read(m_members.sqlca(), marksSelect(), {m_ksId, m_site}, ReadMarks))
         return Refresh::Error;
+    return compareRead();
+}
+
+DrawSite::Refresh DrawSite::compareRead()
+{
+    // The grid is read again only when the rows read differ from what it
+    // holds (another client changed the site since).
     const int xh = m_members.columnIndex(u"xh"), fz = m_members.columnIndex(u"fz");
     auto matches = [&] {
         if (m_members.filteredCount() != 0 || m_members.modifiedCount() != 0 || m_read.rowCount() != m_members.rowCount())
@@ -334,33 +355,36 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
         return {K::Refused, DrawRefusedText};
     if (m_session < 1)
         return {K::Refused, {}};
-    const int session = m_session;
     const int groupCount = m_groups->rowCount();
-    const int groupFz = m_groups->columnIndex(u"fz");
     if (m_rooms > groupCount)
         return {K::TooFewGroups, tooFewGroupsText(m_rooms, groupCount)};
     if (startRoom < 1 || startRoomTooHigh(startRoom, m_rooms))
         return {K::StartRoomTooHigh, StartRoomTooHighText};
 
     db::Sqlca &sqlca = m_members.sqlca();
+    db::PgPipeline pipeline(sqlca);
+    if (pipeline.usable())
+        return drawPipelined(pipeline, chosen, startRoom, random);
+
     db::Transaction tx(sqlca);
-    if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
-        if (db::isExamBusy(sqlca))
-            return {K::Busy, db::ExamBusyText};
-        return {K::DatabaseError, sqlca.errorMessage()};
-    }
-    // The reads under the lock and the store are one unit: none of its
+    // On SQLite the write transaction is the site's lock, begun with the
+    // lock's own wait; on PostgreSQL the lock is the first statement of the
+    // unit below (which then needs no savepoint of its own).
+    const bool lockFirst = sqlca.engine() == db::Engine::Sqlite;
+    if (lockFirst && !db::lockExamSite(sqlca, m_ksId, m_site))
+        return lockRefused();
+    // The lock, the reads under it and the store are one unit: none of its
     // statements takes a savepoint of its own.
     Outcome refused;
     auto refuse = [&](Outcome o) {
         refused = std::move(o);
         return false;
     };
-    std::optional<int> stored;
-    Method method = chosen;
-    Result result;
-    bool fix = false, storeFailed = false;
+    Decision decision;
+    bool storeFailed = false;
     const bool ok = sqlca.atomic([&] {
+        if (!lockFirst && !db::lockExamSite(sqlca, m_ksId, m_site))
+            return refuse(lockRefused());
         const auto settings = readSettings();
         if (!settings)
             return refuse({K::DatabaseError, m_error});
@@ -369,70 +393,17 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
         case Refresh::Error: return refuse({K::DatabaseError, sqlca.errorMessage()});
         case Refresh::Changed: return refuse({K::Changed, ChangedText});
         }
-        // The marks as they stand under the lock (row from 0).
-        auto readMark = [&](int row, int s) { return marks::Mark(m_read.at(row, 1 + s)); };
-
-        // The order of the sessions, on the marks as they stand under the lock.
-        std::array<bool, marks::Sessions> drawn{};
-        for (int r = 0; r < m_read.rowCount(); ++r)
-            for (int s = 1; s <= marks::Sessions; ++s)
-                if (marks::drawnForDraw(readMark(r, s)))
-                    drawn[size_t(s - 1)] = true;
-        for (int s = 1; s < session; ++s)
-            if (settings->rooms[size_t(s - 1)].value_or(0) > 0 && !drawn[size_t(s - 1)])
-                return refuse({K::EarlierNotDrawn, earlierNotDrawnText(s)});
-        if (drawn[size_t(session - 1)])
-            return refuse({K::AlreadyDrawn, alreadyDrawnText(session)});
-
-        // The groups and rooms shown must still be those of the session.
-        QHash<qint64, int> first; // the first member row of each group
-        for (int r = m_read.rowCount() - 1; r >= 0; --r)
-            first.insert(*m_read.at(r, 1), r);
-        QSet<qint64> listed;
-        for (int i = 1; i <= groupCount; ++i)
-            listed.insert(m_groups->item(i, groupFz).toInteger());
-        bool changed = settings->rooms[size_t(session - 1)].value_or(0) != m_rooms;
-        for (auto it = first.cbegin(); it != first.cend() && !changed; ++it)
-            changed = marks::inDrawList(readMark(it.value(), session)) != listed.contains(it.key());
-
-        if (changed)
-            return refuse({K::Changed, ChangedText});
-
-        stored = settings->cqfs;
-        method = stored && (*stored == 1 || *stored == 2) ? Method(*stored) : chosen;
-        Request request;
-        request.session = session;
-        request.rooms = m_rooms;
-        request.startRoom = startRoom;
-        request.method = method;
-        request.roomCounts = settings->rooms;
-        std::vector<Group> groups(static_cast<size_t>(groupCount));
-        for (int i = 1; i <= groupCount; ++i) {
-            Group &g = groups[size_t(i - 1)];
-            g.fz = m_groups->item(i, groupFz).toInteger();
-            const auto it = first.constFind(g.fz);
-            g.hasMembers = it != first.cend();
-            if (g.hasMembers)
-                for (int s = 1; s <= marks::Sessions; ++s)
-                    g.marks[size_t(s - 1)] = readMark(*it, s);
-        }
-        result = drawRooms(groups, request, random);
-        if (result.outcome == room::Outcome::StartRoomTooHigh)
-            return refuse({K::StartRoomTooHigh, StartRoomTooHighText});
-        if (result.outcome != room::Outcome::Drawn)
-            return refuse({K::Failed, FailedText});
-
+        if (!decide(*settings, chosen, startRoom, random, &decision, &refused))
+            return false;
         // Store: every member of a placed group holds its room; the session's
         // other 999 marks become 0.
-        if (!storeRooms(session, groups, result.rooms)) {
+        if (!storeRooms(decision)) {
             storeFailed = true;
             Outcome failed{K::Failed, FailedText};
             failed.error = sqlca.errorMessage();
             return refuse(failed);
         }
-        fix = stored && *stored == 0;
-        if (fix && !sqlca.run(QStringLiteral("UPDATE t_kdsz SET cqfs = ? WHERE ks_id = ? AND gzdwdm = ? AND cqfs = 0"),
-                              {int(method), m_ksId, m_site})) {
+        if (decision.fix && !sqlca.run(methodUpdate(), methodParams(decision))) {
             storeFailed = true;
             return refuse({K::DatabaseError, sqlca.errorMessage()});
         }
@@ -446,35 +417,189 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
     }
     if (auto error = commitWithMethod(tx, QString(), {}))
         return {K::DatabaseError, *error};
-    m_members.resetUpdate();
-    if (fix)
-        m_storedMethod = int(method);
-    const int kc = m_groups->columnIndex(Kc);
+    return drawn(decision);
+}
+
+// On PostgreSQL the whole draw in two round trips on the connection's own
+// handle: BEGIN, the site's lock and the reads under it sent together (the
+// server runs the reads once the lock is had), then the store, the method
+// and COMMIT.
+DrawSite::Outcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom,
+                                          platform::RandomSource &random)
+{
+    using K = Outcome;
+    db::Sqlca &sqlca = m_members.sqlca();
+    pipeline.add(QStringLiteral("BEGIN"));
+    const int locks = db::addExamSiteLock(pipeline, sqlca, m_ksId, m_site);
+    pipeline.add(settingsSelect(), {m_ksId, m_site});
+    pipeline.add(marksSelect(), {m_ksId, m_site});
+    if (!pipeline.run()) {
+        pipeline.rollback();
+        if (pipeline.failedAt() <= locks)
+            return lockRefused();
+        return {K::DatabaseError, sqlca.errorMessage()};
+    }
+    db::IntegerRows settingsRows;
+    if (!pipeline.integers(1 + locks, settingsRows, 2 + marks::Sessions) ||
+        !pipeline.integers(2 + locks, m_read, ReadMarks)) {
+        pipeline.rollback();
+        return {K::DatabaseError, QStringLiteral("错误号：-1\n抽签读取的考点设置或监考员记录不是整数")};
+    }
+    const Settings settings = settingsOf(settingsRows);
+    switch (compareRead()) {
+    case Refresh::Same: break;
+    case Refresh::Error: {
+        const QString error = sqlca.errorMessage();
+        pipeline.rollback();
+        return {K::DatabaseError, error};
+    }
+    case Refresh::Changed: pipeline.rollback(); return {K::Changed, ChangedText};
+    }
+    Outcome refused;
+    Decision decision;
+    if (!decide(settings, chosen, startRoom, random, &decision, &refused)) {
+        pipeline.rollback();
+        return refused;
+    }
+    const auto statements = setBasedStore(decision);
+    for (const auto &[sql, params] : statements)
+        pipeline.add(sql, params);
+    if (decision.fix)
+        pipeline.add(methodUpdate(), methodParams(decision));
+    pipeline.add(QStringLiteral("COMMIT"));
+    if (!pipeline.run()) {
+        const bool storing = pipeline.failedAt() < int(statements.size());
+        const QString error = sqlca.errorMessage();
+        pipeline.rollback();
+        restoreMembers();
+        if (storing) {
+            Outcome failed{K::Failed, FailedText};
+            failed.error = error;
+            return failed;
+        }
+        return {K::DatabaseError, error};
+    }
+    return drawn(decision);
+}
+
+DrawSite::Outcome DrawSite::lockRefused() const
+{
+    const db::Sqlca &sqlca = m_members.sqlca();
+    if (db::isExamBusy(sqlca))
+        return {Outcome::Busy, db::ExamBusyText};
+    return {Outcome::DatabaseError, sqlca.errorMessage()};
+}
+
+bool DrawSite::decide(const Settings &settings, Method chosen, int startRoom, platform::RandomSource &random,
+                      Decision *decision, Outcome *refused)
+{
+    using K = Outcome;
+    auto refuse = [&](Outcome o) {
+        *refused = std::move(o);
+        return false;
+    };
+    const int session = m_session;
+    const int groupCount = m_groups->rowCount();
+    const int groupFz = m_groups->columnIndex(u"fz");
+    // The marks as they stand under the lock (row from 0).
+    auto readMark = [&](int row, int s) { return marks::Mark(m_read.at(row, 1 + s)); };
+
+    // The order of the sessions, on the marks as they stand under the lock.
+    std::array<bool, marks::Sessions> drawn{};
+    for (int r = 0; r < m_read.rowCount(); ++r)
+        for (int s = 1; s <= marks::Sessions; ++s)
+            if (marks::drawnForDraw(readMark(r, s)))
+                drawn[size_t(s - 1)] = true;
+    for (int s = 1; s < session; ++s)
+        if (settings.rooms[size_t(s - 1)].value_or(0) > 0 && !drawn[size_t(s - 1)])
+            return refuse({K::EarlierNotDrawn, earlierNotDrawnText(s)});
+    if (drawn[size_t(session - 1)])
+        return refuse({K::AlreadyDrawn, alreadyDrawnText(session)});
+
+    // The groups and rooms shown must still be those of the session.
+    QHash<qint64, int> first; // the first member row of each group
+    for (int r = m_read.rowCount() - 1; r >= 0; --r)
+        first.insert(*m_read.at(r, 1), r);
+    QSet<qint64> listed;
     for (int i = 1; i <= groupCount; ++i)
-        m_groups->setItem(i, kc, dw::Value::integer(result.rooms[size_t(i - 1)]));
+        listed.insert(m_groups->item(i, groupFz).toInteger());
+    bool changed = settings.rooms[size_t(session - 1)].value_or(0) != m_rooms;
+    for (auto it = first.cbegin(); it != first.cend() && !changed; ++it)
+        changed = marks::inDrawList(readMark(it.value(), session)) != listed.contains(it.key());
+    if (changed)
+        return refuse({K::Changed, ChangedText});
+
+    decision->stored = settings.cqfs;
+    decision->method =
+        decision->stored && (*decision->stored == 1 || *decision->stored == 2) ? Method(*decision->stored) : chosen;
+    Request request;
+    request.session = session;
+    request.rooms = m_rooms;
+    request.startRoom = startRoom;
+    request.method = decision->method;
+    request.roomCounts = settings.rooms;
+    decision->groups.assign(static_cast<size_t>(groupCount), Group{});
+    for (int i = 1; i <= groupCount; ++i) {
+        Group &g = decision->groups[size_t(i - 1)];
+        g.fz = m_groups->item(i, groupFz).toInteger();
+        const auto it = first.constFind(g.fz);
+        g.hasMembers = it != first.cend();
+        if (g.hasMembers)
+            for (int s = 1; s <= marks::Sessions; ++s)
+                g.marks[size_t(s - 1)] = readMark(*it, s);
+    }
+    decision->result = drawRooms(decision->groups, request, random);
+    if (decision->result.outcome == room::Outcome::StartRoomTooHigh)
+        return refuse({K::StartRoomTooHigh, StartRoomTooHighText});
+    if (decision->result.outcome != room::Outcome::Drawn)
+        return refuse({K::Failed, FailedText});
+    decision->fix = decision->stored && *decision->stored == 0;
+    return true;
+}
+
+QString DrawSite::methodUpdate()
+{
+    return QStringLiteral("UPDATE t_kdsz SET cqfs = ? WHERE ks_id = ? AND gzdwdm = ? AND cqfs = 0");
+}
+
+db::Params DrawSite::methodParams(const Decision &decision) const
+{
+    return {int(decision.method), m_ksId, m_site};
+}
+
+DrawSite::Outcome DrawSite::drawn(const Decision &decision)
+{
+    m_members.resetUpdate();
+    if (decision.fix)
+        m_storedMethod = int(decision.method);
+    const int kc = m_groups->columnIndex(Kc);
+    for (int i = 1; i <= m_groups->rowCount(); ++i)
+        m_groups->setItem(i, kc, dw::Value::integer(decision.result.rooms[size_t(i - 1)]));
     m_groups->resetUpdate();
-    Outcome done{K::Drawn, {}};
-    done.method = int(method);
-    done.methodFixed = fix;
+    Outcome done{Outcome::Drawn, {}};
+    done.method = int(decision.method);
+    done.methodFixed = decision.fix;
     return done;
 }
 
-bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const std::vector<int> &rooms)
+bool DrawSite::storeRooms(const Decision &decision)
 {
-    QHash<qint64, int> roomOf;
-    std::vector<std::pair<qint64, int>> placed; // groups with member rows
-    for (size_t i = 0; i < groups.size(); ++i)
-        if (rooms[i] > 0) {
-            roomOf.insert(groups[i].fz, rooms[i]);
-            if (groups[i].hasMembers)
-                placed.emplace_back(groups[i].fz, rooms[i]);
-        }
-    const int column = m_markColumns[size_t(session - 1)];
     db::Sqlca &sqlca = m_members.sqlca();
-    const QString c = marks::column(session);
-    const bool byRow = sqlca.engine() == db::Engine::Sqlite;
-    db::Params rowValues; // on SQLite: each changed member row's new mark, key and state as read
+    if (sqlca.engine() != db::Engine::Sqlite) {
+        for (const auto &[sql, params] : setBasedStore(decision))
+            if (!sqlca.run(sql, params))
+                return false;
+        return true;
+    }
+    // On SQLite one statement a member row, kept on the connection: the row
+    // by its key and its mark as read under the site's lock (which also read
+    // it as a member: of the site, in a group, on duty); a row changed since
+    // fails the whole draw.
+    const int session = m_session;
+    const QHash<qint64, int> roomOf = roomsByGroup(decision);
+    const int column = m_markColumns[size_t(session - 1)];
     const QVariant none(QMetaType(QMetaType::LongLong));
+    db::Params rowValues; // each changed member row's new mark, key and state as read
     for (int r = 1; r <= m_members.rowCount(); ++r) {
         const qint64 fz = *m_read.at(r - 1, 1);
         const auto room = roomOf.constFind(fz);
@@ -483,29 +608,59 @@ bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const s
         if (after == before)
             continue;
         m_members.setItem(r, column, dw::Value::integer(*after));
-        if (byRow)
-            rowValues << *after << m_ksId << *m_read.at(r - 1, 0) << (before ? QVariant(*before) : none);
+        rowValues << *after << m_ksId << *m_read.at(r - 1, 0) << (before ? QVariant(*before) : none);
     }
-    if (byRow) {
-        // On SQLite one statement a member row, kept on the connection: the
-        // row by its key and its mark as read under the site's lock (which
-        // also read it as a member: of the site, in a group, on duty); a
-        // row changed since fails the whole draw.
-        const QString sql = QStringLiteral("UPDATE t_ksry SET %1 = ? WHERE ks_id = ? AND xh = ? AND %1 IS ?").arg(c);
-        return db::writeEachRow(sqlca, sql, rowValues, 4);
+    const QString sql = QStringLiteral("UPDATE t_ksry SET %1 = ? WHERE ks_id = ? AND xh = ? AND %1 IS ?")
+                            .arg(marks::column(session));
+    return db::writeEachRow(sqlca, sql, rowValues, 4);
+}
+
+QHash<qint64, int> DrawSite::roomsByGroup(const Decision &decision)
+{
+    QHash<qint64, int> roomOf;
+    for (size_t i = 0; i < decision.groups.size(); ++i)
+        if (decision.result.rooms[i] > 0)
+            roomOf.insert(decision.groups[i].fz, decision.result.rooms[i]);
+    return roomOf;
+}
+
+std::vector<std::pair<QString, db::Params>> DrawSite::setBasedStore(const Decision &decision)
+{
+    const int session = m_session;
+    const QHash<qint64, int> roomOf = roomsByGroup(decision);
+    std::vector<std::pair<qint64, int>> placed; // groups with member rows
+    for (size_t i = 0; i < decision.groups.size(); ++i)
+        if (decision.result.rooms[i] > 0 && decision.groups[i].hasMembers)
+            placed.emplace_back(decision.groups[i].fz, decision.result.rooms[i]);
+    // The grid's member rows hold what the statements write.
+    const int column = m_markColumns[size_t(session - 1)];
+    for (int r = 1; r <= m_members.rowCount(); ++r) {
+        const auto room = roomOf.constFind(*m_read.at(r - 1, 1));
+        const marks::Mark before = m_read.at(r - 1, 1 + session);
+        const marks::Mark after = room != roomOf.cend() ? marks::Mark(*room) : marks::afterDrawWithoutRoom(before);
+        if (after != before)
+            m_members.setItem(r, column, dw::Value::integer(*after));
     }
-    // Elsewhere set-based: the member rows are those of the grid (fz above 0,
-    // on duty), read under the site's lock. The rooms of up to Slots groups
-    // a statement (slots left over hold NULL, which matches no group, so the
-    // text stays the same and is prepared once); then only the groups
-    // without a room still hold 999.
+    // Set-based: the member rows are those of the grid (fz above 0, on
+    // duty), read under the site's lock. The rooms of up to Slots groups a
+    // statement (slots left over hold NULL, which matches no group, so the
+    // text stays the same and is prepared once); the last statement also
+    // turns the 999 of the groups without a room into 0 (no room is 999, so
+    // a group placed by an earlier statement no longer holds it).
+    const QString c = marks::column(session);
+    const QVariant none(QMetaType(QMetaType::LongLong));
     const QString members = QStringLiteral(" WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0'");
     constexpr int Slots = 32;
     static const QString cases = QStringLiteral(" WHEN ? THEN CAST(? AS INTEGER)").repeated(Slots);
     static const QString in = QStringLiteral("?") + QStringLiteral(", ?").repeated(Slots - 1);
     const QString byGroup = QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE %1 END").arg(c, cases) + members +
-                          QStringLiteral(" AND fz IN (%1)").arg(in);
-    for (size_t from = 0; from < placed.size(); from += Slots) {
+                            QStringLiteral(" AND fz IN (%1)").arg(in);
+    const QString lastByGroup = QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE 0 END").arg(c, cases) + members +
+                                QStringLiteral(" AND (fz IN (%1) OR %2 = 999)").arg(in, c);
+    std::vector<std::pair<QString, db::Params>> statements;
+    size_t from = 0;
+    do {
+        const bool last = from + Slots >= placed.size();
         db::Params params;
         for (size_t i = from; i < from + Slots; ++i)
             params << (i < placed.size() ? QVariant(placed[i].first) : none)
@@ -513,11 +668,10 @@ bool DrawSite::storeRooms(int session, const std::vector<Group> &groups, const s
         params << m_ksId << m_site;
         for (size_t i = from; i < from + Slots; ++i)
             params << (i < placed.size() ? QVariant(placed[i].first) : none);
-        if (!sqlca.run(byGroup, params))
-            return false;
-    }
-    return sqlca.run(QStringLiteral("UPDATE t_ksry SET %1 = 0").arg(c) + members + QStringLiteral(" AND %1 = 999").arg(c),
-                     {m_ksId, m_site});
+        statements.emplace_back(last ? lastByGroup : byGroup, params);
+        from += Slots;
+    } while (from < placed.size());
+    return statements;
 }
 
 // ---------------------------------------------------------------- clearing

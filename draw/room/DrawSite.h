@@ -18,6 +18,10 @@
 #include <optional>
 #include <vector>
 
+namespace db {
+class PgPipeline;
+}
+
 namespace core {
 struct AppState;
 }
@@ -132,13 +136,37 @@ private:
         std::array<std::optional<int>, marks::Sessions> rooms{};
         std::optional<int> cqfs;
     };
+    static const QString &settingsSelect();
+    static Settings settingsOf(const db::IntegerRows &rows);
     std::optional<Settings> readSettings();
+    // What a draw decided under the lock.
+    struct Decision {
+        Method method = Method::FirstRoomDrawn;
+        std::optional<int> stored; // the site's method as read
+        bool fix = false;          // the method is stored with the draw
+        std::vector<Group> groups;
+        Result result;
+    };
+    // The draw on the settings and member rows read under the lock: false
+    // (and `refused` set) when a guard refuses it or no rooms are drawn.
+    bool decide(const Settings &settings, Method chosen, int startRoom, platform::RandomSource &random,
+                Decision *decision, Outcome *refused);
+    Outcome drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom, platform::RandomSource &random);
+    Outcome lockRefused() const;
+    static QString methodUpdate();
+    db::Params methodParams(const Decision &decision) const;
+    // The grid and the groups after a committed draw.
+    Outcome drawn(const Decision &decision);
+    static QHash<qint64, int> roomsByGroup(const Decision &decision);
+    // The set-based statements of the store (the grid's member rows set to
+    // what they write).
+    std::vector<std::pair<QString, db::Params>> setBasedStore(const Decision &decision);
     marks::Mark mark(int row, int session) const;
     // The first member row of each group.
     QHash<qint64, int> firstRows() const;
     std::unique_ptr<dw::Grid> newGroups(const QString &sessionText);
     // Writes the draw's rooms into the member rows, in the grid and the table.
-    bool storeRooms(int session, const std::vector<Group> &groups, const std::vector<int> &rooms);
+    bool storeRooms(const Decision &decision);
     // Runs `sql` on the site's settings (none when empty) and commits; after
     // a failure everything is rolled back, the members are read again and the
     // database's error is returned.
@@ -147,6 +175,9 @@ private:
     // the grid: Changed when the grid, read again, still differs from them.
     enum class Refresh { Same, Error, Changed };
     Refresh refreshUnderLock();
+    // The same on member rows already in m_read.
+    Refresh compareRead();
+    static const QString &marksSelect();
     void restoreMembers();
 
     dw::Grid &m_members;

@@ -1,5 +1,6 @@
 #include "platform/db/ExamLock.h"
 
+#include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 
 #include <QSqlQuery>
@@ -14,18 +15,20 @@ int standardWait = 5000;
 
 // The lock's statements as one unit (no savepoint around each of them); a
 // lock not had leaves the transaction as it was (a transaction begun for it
-// is ended).
+// is ended). Taken inside a unit of atomic(), they are part of that unit,
+// which fails as a whole when the lock is not had.
 bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
 {
     if (statements.isEmpty())
         return sqlca.begin();
-    return sqlca.atomic([&] {
+    auto take = [&] {
         for (const QString &sql : statements) {
             if (!sqlca.run(sql, sql.contains(u'?') ? params : Params{}))
                 return false;
         }
         return true;
-    });
+    };
+    return sqlca.inAtomic() ? take() : sqlca.atomic(take);
 }
 
 // SQLite: the write transaction is the lock; it waits as long as the lock
@@ -65,6 +68,15 @@ bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
     const int wait = waitMs < 0 ? standardWait : waitMs;
     return beginBounded(sqlca, wait)
            && runLock(sqlca, sqlca.dialect().examSiteLock(wait), {ksId, ksId, Dialect::bindText(site)});
+}
+
+int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
+{
+    const QStringList statements = sqlca.dialect().examSiteLock(waitMs < 0 ? standardWait : waitMs);
+    const Params params{ksId, ksId, Dialect::bindText(site)};
+    for (const QString &sql : statements)
+        pipeline.add(sql, sql.contains(u'?') ? params : Params{});
+    return int(statements.size());
 }
 
 bool isExamBusy(const Sqlca &sqlca)

@@ -9,6 +9,7 @@
 namespace db {
 
 class Sqlca;
+class PgPipeline;
 
 // What a client is told when the exam stays locked by another client.
 inline const QString ExamBusyText = QStringLiteral("其他用户正在处理这项考试的数据，请稍后再试！");
@@ -25,6 +26,9 @@ void setExamLockWait(int waitMs);
 // the error; the caller rolls back). A negative `waitMs` waits examLockWait().
 bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs = -1);
 bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
+// Queues the statements of a site's lock (PostgreSQL) in `pipeline`, behind
+// a BEGIN queued before; their number.
+int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
 // The last failure of sqlca was a lock that another client held too long.
 bool isExamBusy(const Sqlca &sqlca);
 

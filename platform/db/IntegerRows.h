@@ -27,6 +27,7 @@ public:
     bool read(Sqlca &sqlca, const QString &sql, const Params &params, int columns);
 
 private:
+    friend class PgPipeline;
     bool readByHandle(Sqlca &sqlca, const QString &sql, const Params &params);
     int m_columns = 0;
     std::vector<std::optional<qint64>> m_values;

@@ -128,6 +128,9 @@ public:
     // held before. Returns the result of `work` (false also on a failure of
     // the savepoint itself). The status fields keep the failing statement's.
     bool atomic(const std::function<bool()> &work);
+    // True while atomic() runs its work: a statement failing now fails the
+    // whole unit.
+    bool inAtomic() const { return m_atomicDepth > 0; }
 
     bool begin();
     bool commit();
@@ -155,6 +158,7 @@ public:
 private:
     friend class Bulk;
     friend class IntegerRows;
+    friend class PgPipeline;
     friend bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
     // A value as the driver takes it (see Dialect: texts trimmed, decimals

@@ -312,6 +312,61 @@ TEST_P(DrawWindowTest, MethodTwoFiveRoomsForSevenGroups)
     EXPECT_EQ(FakeDisplay::shown()[0].session, 5);
 }
 
+// A draw started while the connection already holds a transaction runs its
+// statements one by one in it, with the same marks and method stored.
+TEST_P(DrawWindowTest, DrawInsideAnOpenTransactionStoresTheSame)
+{
+    rooms(Site1, {6});
+    std::map<int, QList<qint64>> members;
+    for (int fz = 1; fz <= 6; ++fz)
+        members[fz] = group(Site1, fz, fz == 2 ? 2 : 3, {999});
+    login(Role::Unit);
+    auto *w = openSession(1);
+    script(w, {4});
+    ASSERT_TRUE(sqlca().begin());
+    press(w->uo_1);
+    const std::map<int, int> want{{4, 1}, {5, 2}, {6, 3}, {1, 4}, {2, 5}, {3, 6}};
+    for (const auto &[fz, room] : want)
+        for (qint64 xh : members[fz])
+            EXPECT_EQ(marks(xh, 1), QString::number(room)) << fz;
+    EXPECT_EQ(cqfs().toInt(), 1);
+}
+
+// More groups than one store statement names: every placed group's members
+// hold its room, the groups left without a room hold 0 for their 999, and
+// the members of a group that does not take part keep their marks.
+TEST_P(DrawWindowTest, ManyGroupsAllStoredWithTheRestSetToZero)
+{
+    constexpr int Groups = 70, Rooms = 66;
+    rooms(Site1, {Rooms});
+    std::map<int, QList<qint64>> members;
+    for (int fz = 1; fz <= Groups; ++fz)
+        members[fz] = group(Site1, fz, 1 + fz % 3, {999});
+    const auto away = group(Site1, Groups + 1, 2, {-1});
+    login(Role::Unit);
+    auto *w = openSession(1);
+    script(w, {40});
+    press(w->uo_1);
+    std::set<int> placed;
+    int withoutRoom = 0;
+    for (const auto &[fz, xhs] : members) {
+        const QString mark = marks(xhs[0], 1);
+        for (qint64 xh : xhs)
+            EXPECT_EQ(marks(xh, 1), mark) << fz;
+        if (mark == QStringLiteral("0")) {
+            ++withoutRoom;
+        } else {
+            EXPECT_TRUE(placed.insert(mark.toInt()).second) << fz << " " << mark.toStdString();
+        }
+    }
+    EXPECT_EQ(withoutRoom, Groups - Rooms);
+    EXPECT_EQ(int(placed.size()), Rooms);
+    EXPECT_EQ(*placed.begin(), 1);
+    EXPECT_EQ(*placed.rbegin(), Rooms);
+    for (qint64 xh : away)
+        EXPECT_EQ(marks(xh, 1), QStringLiteral("-1"));
+}
+
 TEST_P(DrawWindowTest, RoomsStayBelow999)
 {
     rooms(Site1, {10});

@@ -1,6 +1,7 @@
 // The exam lock between two clients on the shared server: an exam lock keeps
 // out the exam's other locks and its site locks, site locks of two sites
-// pass each other, and a lock that waits too long reads as a busy exam.
+// pass each other, a lock that waits too long reads as a busy exam, and the
+// lock's wait ends with the lock.
 #include "tests/support/TestDb.h"
 
 #include "platform/db/ExamLock.h"
@@ -76,6 +77,20 @@ TEST_P(ExamLockTest, TheLocksWaitBoundEndsWithTheLock)
     ASSERT_TRUE(sqlca().run(QStringLiteral("SET LOCAL lock_timeout = 4321")));
     ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), QStringLiteral("4321ms"));
+    sqlca().rollback();
+}
+
+// Taken inside a unit of atomic(), the lock is part of that unit and its
+// bound ends with it all the same.
+TEST_P(ExamLockTest, LockInsideAUnitBoundsOnlyItsOwnWait)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database bounds its waits per connection";
+    auto setting = [&] { return sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')"))->toString(); };
+    const QString standing = setting();
+    ASSERT_TRUE(sqlca().atomic([&] { return db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300); }))
+        << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(setting(), standing);
     sqlca().rollback();
 }
 

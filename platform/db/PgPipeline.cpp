@@ -1,0 +1,252 @@
+#include "platform/db/PgPipeline.h"
+
+#include "platform/db/EngineHandles.h"
+#include "platform/db/IntegerRows.h"
+
+#include <QHash>
+#include <QPair>
+
+#include <libpq-fe.h>
+
+namespace db {
+
+namespace {
+
+// "?" placeholders (outside quoted texts and names) as $1, $2, …
+QByteArray numbered(const QString &sql)
+{
+    QByteArray out;
+    const QByteArray in = sql.toUtf8();
+    out.reserve(in.size() + 16);
+    int n = 0;
+    char quote = 0;
+    for (const char c : in) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            out += '$' + QByteArray::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The statements with values prepared on each server session, by their
+// text: prepared once, their plans kept by the server like the driver's.
+QHash<QByteArray, QByteArray> &preparedOn(PGconn *conn)
+{
+    static QHash<QPair<PGconn *, int>, QHash<QByteArray, QByteArray>> sessions;
+    return sessions[qMakePair(conn, PQbackendPID(conn))];
+}
+
+} // namespace
+
+PgPipeline::PgPipeline(Sqlca &sqlca) : m_sqlca(sqlca)
+{
+    if (sqlca.engine() == Engine::Postgres)
+        m_conn = pgHandle(sqlca.database());
+}
+
+PgPipeline::~PgPipeline()
+{
+    clearResults();
+}
+
+bool PgPipeline::usable() const
+{
+    return m_conn && !m_sqlca.inTransaction() && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF &&
+           PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+}
+
+void PgPipeline::add(const QString &sql, const Params &params)
+{
+    Queued q;
+    q.sql = numbered(sql);
+    q.values.reserve(size_t(params.size()));
+    for (const QVariant &raw : params) {
+        const QVariant v = m_sqlca.bindValue(raw);
+        if (v.isNull()) {
+            q.values.emplace_back();
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Long:
+            q.values.emplace_back(QByteArray::number(v.toLongLong()));
+            break;
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+            q.values.emplace_back(QByteArray::number(v.toULongLong()));
+            break;
+        case QMetaType::Bool:
+            q.values.emplace_back(QByteArray(v.toBool() ? "true" : "false"));
+            break;
+        default:
+            q.values.emplace_back(v.toString().toUtf8());
+        }
+    }
+    m_queued.push_back(std::move(q));
+}
+
+void PgPipeline::clearResults()
+{
+    for (PGresult *r : m_results)
+        PQclear(r);
+    m_results.clear();
+}
+
+bool PgPipeline::run()
+{
+    clearResults();
+    m_failedAt = -1;
+    std::vector<Queued> queued;
+    queued.swap(m_queued);
+    auto connectionFailed = [&] {
+        m_failedAt = 0;
+        m_sqlca.fail(QStringLiteral("-1"), m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()
+                                                   : QStringLiteral("未连接数据库"));
+        if (m_conn && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) {
+            // Read what comes back up to the end of the batch, so the handle
+            // leaves pipeline mode and serves the driver again.
+            PQpipelineSync(m_conn);
+            for (int guard = 0; guard < 4 * int(queued.size()) + 8 && PQexitPipelineMode(m_conn) != 1; ++guard) {
+                PGresult *r = PQgetResult(m_conn);
+                if (!r && PQstatus(m_conn) != CONNECTION_OK)
+                    break;
+                PQclear(r);
+            }
+        }
+        return false;
+    };
+    if (!m_conn || PQenterPipelineMode(m_conn) != 1)
+        return connectionFailed();
+    QHash<QByteArray, QByteArray> &prepared = preparedOn(m_conn);
+    std::vector<QByteArray> preparing(queued.size()); // the statements prepared in this batch
+    QHash<QByteArray, QByteArray> batchNames;
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const Queued &q = queued[i];
+        std::vector<const char *> values;
+        values.reserve(q.values.size());
+        for (const auto &v : q.values)
+            values.push_back(v ? v->constData() : nullptr);
+        int sent = 0;
+        if (values.empty()) {
+            sent = PQsendQueryParams(m_conn, q.sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        } else {
+            QByteArray name = prepared.value(q.sql, batchNames.value(q.sql));
+            if (name.isEmpty()) {
+                name = "ruvo_pipeline_" + QByteArray::number(prepared.size() + batchNames.size() + 1);
+                if (PQsendPrepare(m_conn, name.constData(), q.sql.constData(), int(values.size()), nullptr) != 1)
+                    return connectionFailed();
+                preparing[i] = name;
+                batchNames.insert(q.sql, name);
+            }
+            sent = PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr,
+                                       0);
+        }
+        if (sent != 1)
+            return connectionFailed();
+    }
+    if (PQpipelineSync(m_conn) != 1)
+        return connectionFailed();
+    bool ok = true;
+    QString code, text;
+    auto next = [&](size_t i, bool keep) {
+        PGresult *r = PQgetResult(m_conn);
+        if (!r)
+            return false;
+        const ExecStatusType st = PQresultStatus(r);
+        if (ok && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            ok = false;
+            m_failedAt = int(i);
+            code = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+            text = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+            if (code.isEmpty())
+                code = QStringLiteral("-1");
+            if (text.isEmpty())
+                text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        }
+        if (keep)
+            m_results.push_back(r);
+        else
+            PQclear(r);
+        PQclear(PQgetResult(m_conn)); // the end of this statement's results
+        return true;
+    };
+    for (size_t i = 0; i < queued.size(); ++i) {
+        if (!preparing[i].isEmpty()) {
+            const bool wasOk = ok;
+            if (!next(i, false))
+                return connectionFailed();
+            if (wasOk && ok)
+                prepared.insert(queued[i].sql, preparing[i]);
+        }
+        if (!next(i, true))
+            return connectionFailed();
+    }
+    PGresult *sync = PQgetResult(m_conn);
+    const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    if (!synced || PQexitPipelineMode(m_conn) != 1)
+        return connectionFailed();
+    if (!ok) {
+        // A statement the session no longer knows (a new session that took
+        // the old one's handle and process number): prepare afresh next time.
+        if (code == QLatin1String("26000"))
+            prepared.clear();
+        m_sqlca.fail(code, text);
+        return false;
+    }
+    m_sqlca.setOk(0, false);
+    return true;
+}
+
+bool PgPipeline::integers(int index, IntegerRows &out, int columns) const
+{
+    out.m_columns = columns;
+    out.m_values.clear();
+    if (index < 0 || size_t(index) >= m_results.size())
+        return false;
+    PGresult *r = m_results[size_t(index)];
+    if (PQresultStatus(r) != PGRES_TUPLES_OK || PQnfields(r) < columns)
+        return false;
+    const int rows = PQntuples(r);
+    out.m_values.reserve(size_t(rows) * size_t(columns));
+    for (int row = 0; row < rows; ++row)
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r, row, c)) {
+                out.m_values.emplace_back();
+                continue;
+            }
+            bool number = false;
+            const qint64 v = QByteArray(PQgetvalue(r, row, c)).toLongLong(&number);
+            if (!number)
+                return false;
+            out.m_values.emplace_back(v);
+        }
+    return true;
+}
+
+qint64 PgPipeline::affected(int index) const
+{
+    if (index < 0 || size_t(index) >= m_results.size())
+        return 0;
+    return QByteArray(PQcmdTuples(m_results[size_t(index)])).toLongLong();
+}
+
+void PgPipeline::rollback()
+{
+    if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        return;
+    PQclear(PQexec(m_conn, "ROLLBACK"));
+}
+
+} // namespace db

@@ -1,0 +1,66 @@
+#pragma once
+// Statements sent to PostgreSQL together, in one round trip, through the
+// connection's own libpq handle (pipeline mode), their results read back in
+// order. The server runs them one after the other, as if sent one by one:
+// a statement that waits for a lock holds back the ones after it, and each
+// later read sees what was committed before it starts. After a failure the
+// statements after it up to the end of the batch are skipped.
+//
+// For work that runs a whole transaction itself (BEGIN … COMMIT in its
+// batches): usable only while the Sqlca holds no transaction of its own.
+// The driver holds no result open on the handle between statements.
+#include "platform/db/Sqlca.h"
+
+#include <optional>
+#include <vector>
+
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+namespace db {
+
+class IntegerRows;
+
+class PgPipeline {
+public:
+    explicit PgPipeline(Sqlca &sqlca);
+    ~PgPipeline();
+    PgPipeline(const PgPipeline &) = delete;
+    PgPipeline &operator=(const PgPipeline &) = delete;
+
+    // PostgreSQL with a libpq handle and no transaction open in the Sqlca.
+    bool usable() const;
+
+    // Queues a statement with "?" placeholders and its values (whole
+    // numbers, texts or NULL).
+    void add(const QString &sql, const Params &params = {});
+    // Sends the statements queued since the last run and reads their
+    // results. False when one failed: the Sqlca's status holds its error
+    // (sqldbcode the SQLSTATE), the statements after it did not run.
+    bool run();
+    // The rows of statement `index` (from 0, of the last run) as whole
+    // numbers, `columns` of them; false when it returned no rows or a value
+    // is not a whole number.
+    bool integers(int index, IntegerRows &out, int columns) const;
+    // The statement of the last run that failed (from 0); -1 when none did.
+    int failedAt() const { return m_failedAt; }
+    // The rows statement `index` of the last run changed.
+    qint64 affected(int index) const;
+    // Ends a transaction begun in a batch that failed or was given up:
+    // ROLLBACK, one round trip.
+    void rollback();
+
+private:
+    Sqlca &m_sqlca;
+    PGconn *m_conn = nullptr;
+    struct Queued {
+        QByteArray sql;
+        std::vector<std::optional<QByteArray>> values;
+    };
+    std::vector<Queued> m_queued;
+    std::vector<PGresult *> m_results;
+    int m_failedAt = -1;
+    void clearResults();
+};
+
+} // namespace db

@@ -1,0 +1,164 @@
+// Statements sent together to PostgreSQL: placeholders numbered outside
+// quoted texts, values bound as the driver binds them, statements prepared
+// once, the rows read back in order, a failure that stops the batch with the failing statement's error,
+// and a read behind a site's lock that waits for the lock and then sees what
+// its holder committed.
+#include "platform/db/EngineHandles.h"
+#include "platform/db/ExamLock.h"
+#include "platform/db/IntegerRows.h"
+#include "platform/db/PgPipeline.h"
+#include "tests/support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+using testsupport::DbTest;
+
+namespace {
+
+class PgPipelineTest : public DbTest {
+protected:
+    bool setUpSchema() const override { return false; }
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (!isPostgres())
+            GTEST_SKIP() << "statements are sent together to PostgreSQL only";
+        db().exec(QStringLiteral("CREATE TABLE t_nums (k INTEGER PRIMARY KEY, site VARCHAR(9), mark INTEGER)"));
+        for (int k = 1; k <= 4; ++k)
+            db().exec(QStringLiteral("INSERT INTO t_nums (k, site, mark) VALUES (%1, 'a', %2)")
+                          .arg(k)
+                          .arg(k == 3 ? QStringLiteral("NULL") : QString::number(k * 10)));
+        ASSERT_TRUE(sqlca().commit());
+    }
+    QString marks()
+    {
+        db::IntegerRows rows;
+        EXPECT_TRUE(rows.read(sqlca(), QStringLiteral("SELECT mark FROM t_nums ORDER BY k"), {}, 1));
+        QStringList out;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out << (rows.at(r, 0) ? QString::number(*rows.at(r, 0)) : QStringLiteral("N"));
+        return out.join(u' ');
+    }
+};
+
+TEST_P(PgPipelineTest, RunsATransactionInTwoBatches)
+{
+    db::PgPipeline p(sqlca());
+    ASSERT_TRUE(p.usable());
+    p.add(QStringLiteral("BEGIN"));
+    // A "?" inside a quoted text is no placeholder; a text ending in a space
+    // is bound trimmed, as the driver binds it.
+    p.add(QStringLiteral("SELECT k, mark FROM t_nums WHERE site = ? AND k > ? AND '?' = '?' ORDER BY k"),
+          {QStringLiteral("a "), 1});
+    ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
+    db::IntegerRows rows;
+    ASSERT_TRUE(p.integers(1, rows, 2));
+    ASSERT_EQ(rows.rowCount(), 3);
+    EXPECT_EQ(rows.at(0, 0), 2);
+    EXPECT_EQ(rows.at(1, 1), std::nullopt);
+    EXPECT_EQ(rows.at(2, 1), 40);
+    p.add(QStringLiteral("UPDATE t_nums SET mark = ? WHERE k > ?"), {QVariant(QMetaType(QMetaType::LongLong)), 2});
+    p.add(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(p.affected(0), 2);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(marks(), QStringLiteral("10 20 N N"));
+}
+
+TEST_P(PgPipelineTest, AFailureStopsTheBatchAndIsRolledBack)
+{
+    db::PgPipeline p(sqlca());
+    p.add(QStringLiteral("BEGIN"));
+    p.add(QStringLiteral("UPDATE t_nums SET mark = 0 WHERE k = ?"), {1});
+    p.add(QStringLiteral("INSERT INTO t_nums (k, site, mark) VALUES (?, 'b', 0)"), {2}); // a key taken
+    p.add(QStringLiteral("UPDATE t_nums SET mark = 0 WHERE k = ?"), {4});
+    p.add(QStringLiteral("COMMIT"));
+    EXPECT_FALSE(p.run());
+    EXPECT_EQ(p.failedAt(), 2);
+    EXPECT_EQ(sqlca().sqlcode, -1);
+    EXPECT_EQ(sqlca().sqldbcode, QStringLiteral("23505"));
+    EXPECT_FALSE(sqlca().sqlerrtext.isEmpty());
+    p.rollback();
+    EXPECT_EQ(marks(), QStringLiteral("10 20 N 40"));
+    // The connection goes on as before, through the driver and in batches.
+    EXPECT_TRUE(p.usable());
+    p.add(QStringLiteral("SELECT count(*) FROM t_nums"));
+    ASSERT_TRUE(p.run());
+    db::IntegerRows count;
+    ASSERT_TRUE(p.integers(0, count, 1));
+    EXPECT_EQ(count.at(0, 0), 4);
+}
+
+// A statement with values is prepared once on the server session and run
+// again by name, also twice in one batch; one the server refuses to prepare
+// is not taken for prepared.
+TEST_P(PgPipelineTest, StatementsArePreparedOnceAndRunAgain)
+{
+    db::PgPipeline p(sqlca());
+    const QString select = QStringLiteral("SELECT mark FROM t_nums WHERE k = ?");
+    for (int k = 1; k <= 3; k += 2) {
+        p.add(select, {k});
+        p.add(select, {k + 1});
+        ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
+        db::IntegerRows first, second;
+        ASSERT_TRUE(p.integers(0, first, 1));
+        ASSERT_TRUE(p.integers(1, second, 1));
+        EXPECT_EQ(first.at(0, 0), k == 1 ? std::optional<qint64>(10) : std::nullopt);
+        EXPECT_EQ(second.at(0, 0), (k + 1) * 10);
+    }
+    EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement = "
+                                             "'SELECT mark FROM t_nums WHERE k = $1'"))
+                  .value_or(0)
+                  .toInt(),
+              1);
+    for (int round = 0; round < 2; ++round) {
+        p.add(QStringLiteral("SELEC mark FROM t_nums WHERE k = ?"), {1});
+        EXPECT_FALSE(p.run());
+        EXPECT_EQ(sqlca().sqldbcode, QStringLiteral("42601"));
+    }
+    p.add(select, {2});
+    ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
+}
+
+TEST_P(PgPipelineTest, AReadBehindASiteLockSeesWhatTheHolderCommitted)
+{
+    db::Sqlca other(QStringLiteral("pipeline_other"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    ASSERT_TRUE(db::lockExamSite(other, 1, QStringLiteral("430102001"), 1000));
+    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_nums SET mark = 99 WHERE k = 1")));
+    // The holder commits a moment later, sent on its own handle without
+    // waiting for the answer.
+    PGconn *holder = db::pgHandle(other.database());
+    ASSERT_EQ(PQsendQuery(holder, "SELECT pg_sleep(0.3); COMMIT"), 1);
+    db::PgPipeline p(sqlca());
+    p.add(QStringLiteral("BEGIN"));
+    const int locks = db::addExamSiteLock(p, sqlca(), 1, QStringLiteral("430102001"), 5000);
+    p.add(QStringLiteral("SELECT mark FROM t_nums WHERE k = 1"));
+    const bool ran = p.run();
+    while (PGresult *r = PQgetResult(holder))
+        PQclear(r);
+    other.rollback(); // the driver's side of the holder's transaction
+    ASSERT_TRUE(ran) << sqlca().sqlerrtext.toStdString();
+    db::IntegerRows mark;
+    ASSERT_TRUE(p.integers(1 + locks, mark, 1));
+    EXPECT_EQ(mark.at(0, 0), 99);
+    // A lock held too long fails the batch as a busy exam.
+    p.add(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(p.run());
+    ASSERT_TRUE(db::lockExamSite(other, 1, QStringLiteral("430102001"), 1000));
+    p.add(QStringLiteral("BEGIN"));
+    db::addExamSiteLock(p, sqlca(), 1, QStringLiteral("430102001"), 200);
+    p.add(QStringLiteral("SELECT mark FROM t_nums WHERE k = 1"));
+    EXPECT_FALSE(p.run());
+    EXPECT_EQ(p.failedAt(), 1);
+    EXPECT_TRUE(db::isExamBusy(sqlca()));
+    p.rollback();
+    other.rollback();
+    other.disconnect();
+}
+
+} // namespace
+
+RUVO_DB_TEST_SUITE(PgPipelineTest);
