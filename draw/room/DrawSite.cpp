@@ -131,7 +131,7 @@ DrawSite::DrawSite(dw::Grid &members) : m_members(members)
     for (int s = 1; s <= marks::Sessions; ++s)
         m_markColumns[size_t(s - 1)] = m_members.columnIndex(marks::column(s));
     m_roster = newGroups(QString());
-    m_groups = newGroups(QStringLiteral("第XX场"));
+    m_groups = &sessionGrid(0);
     m_sheet = std::make_unique<dw::Grid>(sheet::d_jky_cqdjb());
     m_sheet->setTransObject(&m_members.sqlca());
 }
@@ -143,6 +143,20 @@ std::unique_ptr<dw::Grid> DrawSite::newGroups(const QString &sessionText)
     auto g = std::make_unique<dw::Grid>(d_jky_kx(sessionText));
     g->setTransObject(&m_members.sqlca());
     return g;
+}
+
+dw::Grid &DrawSite::sessionGrid(int session)
+{
+    std::unique_ptr<dw::Grid> &kept = m_sessionGrids[size_t(session)];
+    if (!kept) {
+        kept = newGroups(session > 0 ? sessionEntry(session) : QStringLiteral("第XX场"));
+    } else {
+        // As new: no rows, no order or filter the user gave it.
+        kept->setFilter(QString());
+        kept->setSort(QString());
+        kept->reset();
+    }
+    return *kept;
 }
 
 const QString &DrawSite::settingsSelect()
@@ -197,7 +211,7 @@ void DrawSite::clearGroups()
 {
     m_session = 0;
     m_rooms = 0;
-    m_groups = newGroups(QStringLiteral("第XX场"));
+    m_groups = &sessionGrid(0);
 }
 
 DrawSite::Status DrawSite::load(int ksId, const QString &site)
@@ -206,6 +220,7 @@ DrawSite::Status DrawSite::load(int ksId, const QString &site)
     m_site = site;
     m_error.clear();
     clearGroups();
+    m_settings = {};
     m_members.setFilter(QString());
     m_members.filter();
     m_members.setSelect(siteMembersSelect(), {ksId, site});
@@ -215,6 +230,7 @@ DrawSite::Status DrawSite::load(int ksId, const QString &site)
     const auto settings = readSettings();
     if (!settings)
         return Status::DatabaseError;
+    m_settings = *settings;
     m_sessions.clear();
     m_hasSettings = settings->found;
     if (settings->found) {
@@ -229,12 +245,12 @@ DrawSite::Status DrawSite::load(int ksId, const QString &site)
 DrawSite::Status DrawSite::chooseSession(int session)
 {
     m_error.clear();
-    const auto settings = readSettings();
-    if (!settings)
-        return Status::DatabaseError;
-    m_jky = settings->jky;
+    // The settings as last read: when the site was chosen, or under the lock
+    // by its last draw. A draw reads them again under the lock and refuses
+    // when the session's rooms are no longer those shown here.
+    m_jky = m_settings.jky;
     m_session = session;
-    m_rooms = settings->rooms[size_t(session - 1)].value_or(0);
+    m_rooms = m_settings.rooms[size_t(session - 1)].value_or(0);
     // The session's list: the site's groups but those that do not take part,
     // each with its room when the session is drawn.
     const QHash<qint64, int> first = firstRows();
@@ -254,7 +270,7 @@ DrawSite::Status DrawSite::chooseSession(int session)
         rows.push_back(r);
         roomOf.push_back(room);
     }
-    m_groups = newGroups(sessionEntry(session));
+    m_groups = &sessionGrid(session);
     const int fields = int(m_roster->def().columns.size());
     const int kc = m_roster->columnIndex(Kc);
     m_groups->appendRows(int(rows.size()), [&](int i, std::vector<dw::Value> &values) {
@@ -388,6 +404,7 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
         const auto settings = readSettings();
         if (!settings)
             return refuse({K::DatabaseError, m_error});
+        m_settings = *settings;
         switch (refreshUnderLock()) {
         case Refresh::Same: break;
         case Refresh::Error: return refuse({K::DatabaseError, sqlca.errorMessage()});
@@ -446,6 +463,7 @@ DrawSite::Outcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chose
         return {K::DatabaseError, QStringLiteral("错误号：-1\n抽签读取的考点设置或监考员记录不是整数")};
     }
     const Settings settings = settingsOf(settingsRows);
+    m_settings = settings;
     switch (compareRead()) {
     case Refresh::Same: break;
     case Refresh::Error: {
@@ -624,6 +642,25 @@ QHash<qint64, int> DrawSite::roomsByGroup(const Decision &decision)
     return roomOf;
 }
 
+const std::pair<QString, QString> &DrawSite::storeStatements(int session)
+{
+    static const auto texts = [] {
+        std::array<std::pair<QString, QString>, marks::Sessions> out;
+        const QString members = QStringLiteral(" WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0'");
+        const QString cases = QStringLiteral(" WHEN ? THEN CAST(? AS INTEGER)").repeated(StoreSlots);
+        const QString in = QStringLiteral("?") + QStringLiteral(", ?").repeated(StoreSlots - 1);
+        for (int s = 1; s <= marks::Sessions; ++s) {
+            const QString c = marks::column(s);
+            out[size_t(s - 1)] = {QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE %1 END").arg(c, cases) + members +
+                                      QStringLiteral(" AND fz IN (%1)").arg(in),
+                                  QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE 0 END").arg(c, cases) + members +
+                                      QStringLiteral(" AND (fz IN (%1) OR %2 = 999)").arg(in, c)};
+        }
+        return out;
+    }();
+    return texts[size_t(session - 1)];
+}
+
 std::vector<std::pair<QString, db::Params>> DrawSite::setBasedStore(const Decision &decision)
 {
     const int session = m_session;
@@ -642,34 +679,27 @@ std::vector<std::pair<QString, db::Params>> DrawSite::setBasedStore(const Decisi
             m_members.setItem(r, column, dw::Value::integer(*after));
     }
     // Set-based: the member rows are those of the grid (fz above 0, on
-    // duty), read under the site's lock. The rooms of up to Slots groups a
+    // duty), read under the site's lock. The rooms of up to StoreSlots groups a
     // statement (slots left over hold NULL, which matches no group, so the
     // text stays the same and is prepared once); the last statement also
     // turns the 999 of the groups without a room into 0 (no room is 999, so
     // a group placed by an earlier statement no longer holds it).
-    const QString c = marks::column(session);
     const QVariant none(QMetaType(QMetaType::LongLong));
-    const QString members = QStringLiteral(" WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0'");
-    constexpr int Slots = 32;
-    static const QString cases = QStringLiteral(" WHEN ? THEN CAST(? AS INTEGER)").repeated(Slots);
-    static const QString in = QStringLiteral("?") + QStringLiteral(", ?").repeated(Slots - 1);
-    const QString byGroup = QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE %1 END").arg(c, cases) + members +
-                            QStringLiteral(" AND fz IN (%1)").arg(in);
-    const QString lastByGroup = QStringLiteral("UPDATE t_ksry SET %1 = CASE fz%2 ELSE 0 END").arg(c, cases) + members +
-                                QStringLiteral(" AND (fz IN (%1) OR %2 = 999)").arg(in, c);
+    const auto &[byGroup, lastByGroup] = storeStatements(session);
     std::vector<std::pair<QString, db::Params>> statements;
     size_t from = 0;
     do {
-        const bool last = from + Slots >= placed.size();
+        const bool last = from + StoreSlots >= placed.size();
         db::Params params;
-        for (size_t i = from; i < from + Slots; ++i)
+        params.reserve(3 * StoreSlots + 2);
+        for (size_t i = from; i < from + StoreSlots; ++i)
             params << (i < placed.size() ? QVariant(placed[i].first) : none)
                    << (i < placed.size() ? QVariant(placed[i].second) : none);
         params << m_ksId << m_site;
-        for (size_t i = from; i < from + Slots; ++i)
+        for (size_t i = from; i < from + StoreSlots; ++i)
             params << (i < placed.size() ? QVariant(placed[i].first) : none);
         statements.emplace_back(last ? lastByGroup : byGroup, params);
-        from += Slots;
+        from += StoreSlots;
     } while (from < placed.size());
     return statements;
 }

@@ -57,7 +57,8 @@ public:
     DrawSite &operator=(const DrawSite &) = delete;
 
     dw::Grid &members() { return m_members; }
-    // The session's groups: a new grid at every choice of a session.
+    // The session's groups: at every choice of a session a grid without
+    // rows, order or filter, headed by the session (one kept a session).
     dw::Grid &groups() { return *m_groups; }
     dw::Grid &sheet() { return *m_sheet; }
 
@@ -78,8 +79,9 @@ public:
     // Forgets the chosen session and its groups.
     void clearGroups();
 
-    // ---- session chosen: the groups that take part (by the marks read when
-    // the site was chosen or last drawn), with their rooms
+    // ---- session chosen: the groups that take part and the session's rooms
+    // (by the marks and settings read when the site was chosen or under the
+    // lock by its last draw; no read of its own)
     Status chooseSession(int session);
     int session() const { return m_session; }
     int invigilators() const { return m_jky; }
@@ -161,10 +163,17 @@ private:
     // The set-based statements of the store (the grid's member rows set to
     // what they write).
     std::vector<std::pair<QString, db::Params>> setBasedStore(const Decision &decision);
+    // The rooms of up to StoreSlots groups a statement: the statement of a
+    // session, and the last one, which also turns its 999 into 0.
+    static constexpr int StoreSlots = 32;
+    static const std::pair<QString, QString> &storeStatements(int session);
     marks::Mark mark(int row, int session) const;
     // The first member row of each group.
     QHash<qint64, int> firstRows() const;
     std::unique_ptr<dw::Grid> newGroups(const QString &sessionText);
+    // The list grid of `session` (0: none chosen), emptied; building a grid
+    // anew at every choice would compile its expressions each time.
+    dw::Grid &sessionGrid(int session);
     // Writes the draw's rooms into the member rows, in the grid and the table.
     bool storeRooms(const Decision &decision);
     // Runs `sql` on the site's settings (none when empty) and commits; after
@@ -183,11 +192,15 @@ private:
     dw::Grid &m_members;
     std::array<int, marks::Sessions> m_markColumns{};
     std::unique_ptr<dw::Grid> m_roster; // every group of the site, read once per site
-    std::unique_ptr<dw::Grid> m_groups;
+    std::array<std::unique_ptr<dw::Grid>, marks::Sessions + 1> m_sessionGrids;
+    dw::Grid *m_groups = nullptr;
     std::unique_ptr<dw::Grid> m_sheet;
     int m_ksId = 0;
     QString m_site;
     std::vector<int> m_sessions;
+    // The site's settings as last read (when it was chosen, or under the
+    // lock by its last draw): what a session choice shows.
+    Settings m_settings;
     bool m_hasSettings = false;
     std::optional<int> m_storedMethod;
     int m_session = 0;

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QPair>
 
+#include <charconv>
+
 #include <libpq-fe.h>
 
 namespace db {
@@ -33,6 +35,18 @@ QByteArray numbered(const QString &sql)
         out += c;
     }
     return out;
+}
+
+// numbered(sql), kept for the statements this thread sends again and again.
+const QByteArray &numberedOnce(const QString &sql)
+{
+    thread_local QHash<QString, QByteArray> texts;
+    auto it = texts.constFind(sql);
+    if (it != texts.cend())
+        return *it;
+    if (texts.size() >= 256)
+        texts.clear();
+    return *texts.insert(sql, numbered(sql));
 }
 
 // The statements with values prepared on each server session, by their
@@ -65,7 +79,7 @@ bool PgPipeline::usable() const
 void PgPipeline::add(const QString &sql, const Params &params)
 {
     Queued q;
-    q.sql = numbered(sql);
+    q.sql = numberedOnce(sql);
     q.values.reserve(size_t(params.size()));
     for (const QVariant &raw : params) {
         const QVariant v = m_sqlca.bindValue(raw);
@@ -226,9 +240,11 @@ bool PgPipeline::integers(int index, IntegerRows &out, int columns) const
                 out.m_values.emplace_back();
                 continue;
             }
-            bool number = false;
-            const qint64 v = QByteArray(PQgetvalue(r, row, c)).toLongLong(&number);
-            if (!number)
+            const char *text = PQgetvalue(r, row, c);
+            const char *end = text + PQgetlength(r, row, c);
+            qint64 v = 0;
+            const auto [stop, error] = std::from_chars(text, end, v);
+            if (error != std::errc() || stop != end || text == end)
                 return false;
             out.m_values.emplace_back(v);
         }

@@ -332,6 +332,81 @@ TEST_P(DrawWindowTest, DrawInsideAnOpenTransactionStoresTheSame)
     EXPECT_EQ(cqfs().toInt(), 1);
 }
 
+// Rooms or groups that changed since the session was shown: the draw reads
+// them again under the site's lock, refuses and writes nothing; the session
+// chosen again shows them as they now stand and draws by them. A session
+// shows the settings read with the site or by the site's last draw, so a
+// change made between the choice of the site and of the session is caught
+// by the draw the same way. The draw refused inside an open transaction
+// runs its statements one by one and tells the same.
+TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChosenAgain)
+{
+    rooms(Site1, {3});
+    std::map<int, QList<qint64>> members;
+    for (int fz = 1; fz <= 4; ++fz)
+        members[fz] = group(Site1, fz, 2, {999});
+    login(Role::Unit);
+    const struct Case {
+        const char *name;
+        const char *change;
+        bool beforeTheSession; // made after the site was chosen, before the session
+        bool inTransaction;
+        QString rooms;         // shown when the session is chosen again
+        QStringList listed;    // the groups then listed
+    } cases[] = {
+        {"fewer rooms", "UPDATE t_kdsz SET kc1 = 2", false, false, QStringLiteral("2"),
+         {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"), QStringLiteral("4:0")}},
+        {"more rooms before the session", "UPDATE t_kdsz SET kc1 = 4", true, false, QStringLiteral("4"),
+         {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"), QStringLiteral("4:0")}},
+        {"a group left", "UPDATE t_ksry SET kc1 = -1 WHERE fz = 4", false, false, QStringLiteral("3"),
+         {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0")}},
+        {"fewer rooms, in a transaction", "UPDATE t_kdsz SET kc1 = 2", false, true, QStringLiteral("2"),
+         {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"), QStringLiteral("4:0")}},
+    };
+    for (const Case &c : cases) {
+        db().exec(QStringLiteral("UPDATE t_kdsz SET kc1 = 3, cqfs = 0"));
+        db().exec(QStringLiteral("UPDATE t_ksry SET kc1 = 999"));
+        sqlca().commit();
+        auto *w = openWindow<w_jky_cq>();
+        chooseText(w->ddlb_1, QString::number(Exam) + u' ');
+        chooseText(w->ddlb_2, Site1);
+        if (!c.beforeTheSession)
+            chooseText(w->ddlb_4, draw::room::sessionEntry(1));
+        db().exec(QString::fromLatin1(c.change));
+        sqlca().commit();
+        if (c.beforeTheSession)
+            chooseText(w->ddlb_4, draw::room::sessionEntry(1));
+        const QString before = snapshot();
+        if (c.inTransaction)
+            ASSERT_TRUE(sqlca().begin()) << c.name;
+        script(w, {1});
+        press(w->uo_1);
+        EXPECT_EQ(lastText(), draw::room::ChangedText) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name;
+        EXPECT_FALSE(sqlca().inTransaction()) << c.name;
+        EXPECT_TRUE(FakeDisplay::shown().empty()) << c.name;
+
+        chooseText(w->ddlb_4, draw::room::sessionEntry(1));
+        EXPECT_EQ(w->st_kc->text(), c.rooms) << c.name;
+        EXPECT_EQ(shown(w), c.listed) << c.name;
+        w->randomSource = [] { return platform::seededRandom(7); };
+        press(w->uo_1);
+        ASSERT_EQ(FakeDisplay::shown().size(), 1u) << c.name << " " << lastText().toStdString();
+        FakeDisplay::shown().clear();
+        std::multiset<QString> stored;
+        for (const auto &[fz, xhs] : members) {
+            const QString mark = marks(xhs[0], 1);
+            EXPECT_EQ(marks(xhs[1], 1), mark) << c.name << " fz " << fz;
+            if (mark.toInt() > 0)
+                stored.insert(mark);
+        }
+        std::multiset<QString> want;
+        for (int room = 1; room <= c.rooms.toInt(); ++room)
+            want.insert(QString::number(room));
+        EXPECT_EQ(stored, want) << c.name;
+    }
+}
+
 // More groups than one store statement names: every placed group's members
 // hold its room, the groups left without a room hold 0 for their 999, and
 // the members of a group that does not take part keep their marks.
@@ -681,6 +756,12 @@ TEST_P(DrawWindowTest, SortStartRoomAndExports)
         EXPECT_EQ(shown(w), c.order) << c.header;
     }
     EXPECT_EQ(g.summaryValue(u"hj_cj").toInteger(), 2);
+    // Chosen again, the session lists its groups by group, in no order the
+    // user gave: a click sorts ascending again.
+    chooseText(w->ddlb_4, draw::room::sessionEntry(1));
+    EXPECT_EQ(shown(w), (QStringList{QStringLiteral("1:2"), QStringLiteral("2:1")}));
+    emit w->dw_2->clicked(0, QStringLiteral("kc_t"));
+    EXPECT_EQ(shown(w), (QStringList{QStringLiteral("2:1"), QStringLiteral("1:2")}));
 
     const std::pair<const char *, const char *> clamps[] = {{"0", "1"}, {"", "1"}, {"991", "990"}, {"9999", "990"}, {"500", "500"}};
     for (const auto &[typed, kept] : clamps) {

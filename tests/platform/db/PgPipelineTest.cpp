@@ -13,6 +13,8 @@
 
 #include <libpq-fe.h>
 
+#include <limits>
+
 using testsupport::DbTest;
 
 namespace {
@@ -120,6 +122,39 @@ TEST_P(PgPipelineTest, StatementsArePreparedOnceAndRunAgain)
     }
     p.add(select, {2});
     ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
+}
+
+// Read as whole numbers: the server's text of each value taken whole; a
+// value that is not a whole number, or is out of range, refuses the read.
+TEST_P(PgPipelineTest, IntegersAreReadWholeOrRefused)
+{
+    const struct {
+        const char *value;
+        std::optional<qint64> read; // nullopt: refused
+    } cases[] = {
+        {"CAST(-7 AS INTEGER)", -7},
+        {"CAST(9223372036854775807 AS BIGINT)", std::numeric_limits<qint64>::max()},
+        {"CAST(-9223372036854775808 AS BIGINT)", std::numeric_limits<qint64>::min()},
+        {"CAST(0 AS SMALLINT)", 0},
+        {"CAST(1.5 AS NUMERIC)", std::nullopt},
+        {"CAST(2.0 AS NUMERIC)", std::nullopt},
+        {"CAST(99999999999999999999 AS NUMERIC)", std::nullopt},
+        {"''", std::nullopt},
+        {"'12a'", std::nullopt},
+        {"' 12'", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        db::PgPipeline p(sqlca());
+        p.add(QStringLiteral("SELECT %1, 5").arg(QString::fromLatin1(c.value)));
+        ASSERT_TRUE(p.run()) << c.value << " " << sqlca().sqlerrtext.toStdString();
+        db::IntegerRows rows;
+        EXPECT_EQ(p.integers(0, rows, 2), c.read.has_value()) << c.value;
+        if (c.read) {
+            ASSERT_EQ(rows.rowCount(), 1) << c.value;
+            EXPECT_EQ(rows.at(0, 0), c.read) << c.value;
+            EXPECT_EQ(rows.at(0, 1), 5) << c.value;
+        }
+    }
 }
 
 TEST_P(PgPipelineTest, AReadBehindASiteLockSeesWhatTheHolderCommitted)
