@@ -245,9 +245,13 @@ DrawSite::Status DrawSite::load(int ksId, const QString &site)
 DrawSite::Status DrawSite::chooseSession(int session)
 {
     m_error.clear();
-    // The settings as last read: when the site was chosen, or under the lock
-    // by its last draw. A draw reads them again under the lock and refuses
-    // when the session's rooms are no longer those shown here.
+    // The site's settings as they stand now; a draw reads them again under
+    // the lock and refuses when the session's rooms are no longer those
+    // shown here.
+    const auto settings = readSettings();
+    if (!settings)
+        return Status::DatabaseError;
+    m_settings = *settings;
     m_jky = m_settings.jky;
     m_session = session;
     m_rooms = m_settings.rooms[size_t(session - 1)].value_or(0);

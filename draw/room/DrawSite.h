@@ -79,9 +79,9 @@ public:
     // Forgets the chosen session and its groups.
     void clearGroups();
 
-    // ---- session chosen: the groups that take part and the session's rooms
-    // (by the marks and settings read when the site was chosen or under the
-    // lock by its last draw; no read of its own)
+    // ---- session chosen: the site's settings read again, the groups that
+    // take part (by the marks read when the site was chosen or under the lock
+    // by its last draw) and the session's rooms
     Status chooseSession(int session);
     int session() const { return m_session; }
     int invigilators() const { return m_jky; }

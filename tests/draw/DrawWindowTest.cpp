@@ -334,11 +334,9 @@ TEST_P(DrawWindowTest, DrawInsideAnOpenTransactionStoresTheSame)
 
 // Rooms or groups that changed since the session was shown: the draw reads
 // them again under the site's lock, refuses and writes nothing; the session
-// chosen again shows them as they now stand and draws by them. A session
-// shows the settings read with the site or by the site's last draw, so a
-// change made between the choice of the site and of the session is caught
-// by the draw the same way. The draw refused inside an open transaction
-// runs its statements one by one and tells the same.
+// chosen again shows them as they now stand and draws by them; choosing a
+// session reads the site's rooms as they stand. The draw refused inside an
+// open transaction runs its statements one by one and tells the same.
 TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChosenAgain)
 {
     rooms(Site1, {3});
@@ -348,19 +346,18 @@ TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChose
     login(Role::Unit);
     const struct Case {
         const char *name;
-        const char *change;
-        bool beforeTheSession; // made after the site was chosen, before the session
+        const char *change; // made after the session was chosen
         bool inTransaction;
-        QString rooms;         // shown when the session is chosen again
-        QStringList listed;    // the groups then listed
+        QString rooms;      // shown when the session is chosen again
+        QStringList listed; // the groups then listed
     } cases[] = {
-        {"fewer rooms", "UPDATE t_kdsz SET kc1 = 2", false, false, QStringLiteral("2"),
+        {"fewer rooms", "UPDATE t_kdsz SET kc1 = 2", false, QStringLiteral("2"),
          {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"), QStringLiteral("4:0")}},
-        {"more rooms before the session", "UPDATE t_kdsz SET kc1 = 4", true, false, QStringLiteral("4"),
+        {"more rooms", "UPDATE t_kdsz SET kc1 = 4", false, QStringLiteral("4"),
          {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"), QStringLiteral("4:0")}},
-        {"a group left", "UPDATE t_ksry SET kc1 = -1 WHERE fz = 4", false, false, QStringLiteral("3"),
+        {"a group left", "UPDATE t_ksry SET kc1 = -1 WHERE fz = 4", false, QStringLiteral("3"),
          {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0")}},
-        {"fewer rooms, in a transaction", "UPDATE t_kdsz SET kc1 = 2", false, true, QStringLiteral("2"),
+        {"fewer rooms, in a transaction", "UPDATE t_kdsz SET kc1 = 2", true, QStringLiteral("2"),
          {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"), QStringLiteral("4:0")}},
     };
     for (const Case &c : cases) {
@@ -370,12 +367,9 @@ TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChose
         auto *w = openWindow<w_jky_cq>();
         chooseText(w->ddlb_1, QString::number(Exam) + u' ');
         chooseText(w->ddlb_2, Site1);
-        if (!c.beforeTheSession)
-            chooseText(w->ddlb_4, draw::room::sessionEntry(1));
+        chooseText(w->ddlb_4, draw::room::sessionEntry(1));
         db().exec(QString::fromLatin1(c.change));
         sqlca().commit();
-        if (c.beforeTheSession)
-            chooseText(w->ddlb_4, draw::room::sessionEntry(1));
         const QString before = snapshot();
         if (c.inTransaction)
             ASSERT_TRUE(sqlca().begin()) << c.name;
@@ -405,6 +399,17 @@ TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChose
             want.insert(QString::number(room));
         EXPECT_EQ(stored, want) << c.name;
     }
+    // Rooms changed after the site was chosen are shown when the session is.
+    db().exec(QStringLiteral("UPDATE t_kdsz SET kc1 = 3, cqfs = 0"));
+    db().exec(QStringLiteral("UPDATE t_ksry SET kc1 = 999"));
+    sqlca().commit();
+    auto *w = openWindow<w_jky_cq>();
+    chooseText(w->ddlb_1, QString::number(Exam) + u' ');
+    chooseText(w->ddlb_2, Site1);
+    db().exec(QStringLiteral("UPDATE t_kdsz SET kc1 = 2"));
+    sqlca().commit();
+    chooseText(w->ddlb_4, draw::room::sessionEntry(1));
+    EXPECT_EQ(w->st_kc->text(), QStringLiteral("2"));
 }
 
 // More groups than one store statement names: every placed group's members
