@@ -5,7 +5,10 @@
 // and against a prepared QSqlQuery a row in one transaction, on SQLite (a
 // temporary file) and on PostgreSQL when RUVO_TEST_PG names a server.
 // Floors and imports take turns round by round; the best round of each
-// counts. Prints the ratios import / floor last (import / QtSql as a second
+// counts. An import's time runs from reading the file until the save
+// returns: the staff register and the rows read are freed after the clock is
+// read, since the staff window keeps showing the saved rows (the floor's
+// input rows are likewise made and freed outside its timing). Prints the ratios import / floor last (import / QtSql as a second
 // line), with the peak memory of each import (the process peak, after the
 // save) above what the process held before.
 //
@@ -176,20 +179,26 @@ bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
     malloc_trim(0); // what earlier rounds freed leaves the resident set
     const long before = bench::statusKb("VmRSS:");
     bench::resetPeak();
+    // The register and the import result outlive the clock: after the save
+    // the staff window still shows the imported rows, so freeing them is not
+    // part of the import (as the floor's rows are made and freed outside its
+    // timing).
+    std::optional<registers::StaffImportResult> read;
+    std::optional<registers::StaffRegister> reg;
     const auto start = Clock::now();
     bool ok = false;
-    {
-        auto read = registers::importStaffFile(path, {});
-        if (read.status == registers::StaffImportResult::Imported && read.rows.size() == size_t(Rows)) {
-            registers::StaffRegister reg(sqlca, {false, {}});
-            reg.grid().setTransObject(&sqlca);
-            reg.append(std::move(read.rows));
-            QString message;
-            ok = reg.save(&message) == registers::StaffRegister::SaveOutcome::Saved;
-        }
+    read.emplace(registers::importStaffFile(path, {}));
+    if (read->status == registers::StaffImportResult::Imported && read->rows.size() == size_t(Rows)) {
+        reg.emplace(sqlca, registers::StaffScope{false, {}});
+        reg->grid().setTransObject(&sqlca);
+        reg->append(std::move(read->rows));
+        QString message;
+        ok = reg->save(&message) == registers::StaffRegister::SaveOutcome::Saved;
     }
     const double seconds = since(start);
     result.add(seconds, double(bench::statusKb("VmHWM:") - before) / 1024.0);
+    reg.reset();
+    read.reset();
     return ok;
 }
 

@@ -598,19 +598,135 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
         }
     }
 
-    // Identity values in row order, taken from the column's sequence.
-    std::vector<qlonglong> ids;
-    if (identify) {
-        // (The sequence found once, not for every value.)
-        const QByteArray sql = "SAVEPOINT " + CopySavepoint + "; SELECT nextval(s) FROM CAST(pg_get_serial_sequence('" +
-                               shape.table.toLatin1() + "', '" + shape.identity.toLatin1() +
-                               "') AS regclass) s, generate_series(1, " + QByteArray::number(rows) + ")";
+    // Sends `sql`, whose COPY … FROM STDIN comes last but for statements
+    // after it, and streams the rows in COPY's text form (each after its
+    // identity value when `ids` are given), a piece at a time. Again when a
+    // row cannot go this way (the statements name it) or the server refuses.
+    auto streamRows = [&](const QByteArray &sql, const std::vector<qlonglong> *ids) {
         if (!pg.send(sql))
+            return failed();
+        savepoint = true;
+        PGresult *copyIn = nullptr;
+        if (!pg.resultsUntil(PGRES_COPY_IN, &copyIn) || !copyIn)
+            return Copied::Again;
+        PQclear(copyIn);
+        QByteArray data;
+        data.reserve(CopyPiece + 64 * 1024);
+        Params row;
+        bool streamed = true;
+        for (int r = 0; r < rows && streamed; ++r) {
+            row.clear();
+            values(r, row);
+            if (row.size() != width) {
+                streamed = false; // the statements name the row
+                break;
+            }
+            if (ids) {
+                data += QByteArray::number((*ids)[size_t(r)]);
+                data += '\t';
+            }
+            for (int c = 0; c < width; ++c) {
+                if (c)
+                    data += '\t';
+                const QVariant &v = row[c];
+                if (insert && !v.isValid()) {
+                    if (!byDefault[size_t(c)]) {
+                        streamed = false; // a default the server has to work out
+                        break;
+                    }
+                    data += *byDefault[size_t(c)];
+                } else if (v.typeId() == QMetaType::QString) {
+                    // A text as bindValue() gives it (blanks at its end dropped,
+                    // as Dialect::bindText does), without a copy of the value.
+                    const QString &text = *static_cast<const QString *>(v.constData());
+                    if (nullValue(v)) {
+                        data += "\\N";
+                    } else {
+                        qsizetype n = text.size();
+                        while (n > 0 && text.at(n - 1).isSpace())
+                            --n;
+                        appendCopyText(data, QStringView(text).first(n), pg.encoder);
+                    }
+                } else {
+                    appendCopyValue(data, m_sqlca.bindValue(v), pg.encoder);
+                }
+            }
+            data += '\n';
+            if (data.size() >= CopyPiece && !pg.put(data))
+                return failed();
+        }
+        if (!streamed)
+            return pg.end("abandoned") ? Copied::Again : failed();
+        if (!pg.put(data) || !pg.end(nullptr))
+            return failed();
+        return Copied::Done;
+    };
+
+    if (identify) {
+        // Identity values in row order. First the sequence's own default: the
+        // COPY leaves the column to it, as a COPY by hand does, and a value
+        // taken just before and the sequence's last value after tell whether
+        // every value in between went to these rows (none to another session
+        // meanwhile); the rows, written in their order, then hold them in
+        // that order. Otherwise (another session took values, a default that
+        // is not the sequence's) the rows are undone and go again with the
+        // values taken beforehand in one statement.
+        const QByteArray table = shape.table.toLatin1(), column = shape.identity.toLatin1();
+        const QByteArray serial = "CAST(pg_get_serial_sequence('" + table + "', '" + column + "') AS regclass)";
+        const QByteArray probe =
+            "SAVEPOINT " + CopySavepoint + "; SELECT nextval(s), q.seqincrement, "
+            "q.seqincrement > 0 AND NOT q.seqcycle AND (a.attidentity <> '' OR "
+            "pg_get_expr(d.adbin, d.adrelid) = format('nextval(%L::regclass)', s::text)) FROM " + serial + " s "
+            "JOIN pg_sequence q ON q.seqrelid = s "
+            "JOIN pg_attribute a ON a.attrelid = CAST('" + table + "' AS regclass) AND a.attname = '" + column + "' "
+            "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum";
+        if (!pg.send(probe))
             return failed();
         savepoint = true;
         PGresult *r = nullptr;
         if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
             return again();
+        qlonglong first = 0, step = 0;
+        bool byDefaultIds = false;
+        if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 0) && !PQgetisnull(r, 0, 2)) {
+            first = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+            step = std::strtoll(PQgetvalue(r, 0, 1), nullptr, 10);
+            byDefaultIds = std::strcmp(PQgetvalue(r, 0, 2), "t") == 0 && step > 0;
+        }
+        PQclear(r);
+        while (PGresult *rest = pg.next())
+            PQclear(rest);
+
+        if (byDefaultIds) {
+            const Copied streamed =
+                streamRows(d.copyInto(shape.table, shape.columns).toUtf8() + "; SELECT currval(" + serial + ")", nullptr);
+            if (streamed != Copied::Done)
+                return streamed == Copied::Again ? again() : streamed;
+            PGresult *none = nullptr;
+            if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r) // the COPY refused a row
+                return again();
+            const qlonglong last = PQntuples(r) == 1 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
+            PQclear(r);
+            if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
+                return again();
+            if (__int128(last) - __int128(first) == __int128(rows) * step) {
+                if (!pg.run("RELEASE SAVEPOINT " + CopySavepoint))
+                    return failed();
+                for (int i = 1; i <= rows; ++i)
+                    identities->push_back(QVariant(qlonglong(first + qlonglong(i) * step)));
+                return Copied::Done;
+            }
+            // Values went to another session meanwhile: the rows go again.
+            if (!pg.run("ROLLBACK TO SAVEPOINT " + CopySavepoint))
+                return failed();
+        }
+
+        // (The sequence found once, not for every value.)
+        if (!pg.send("SELECT nextval(s) FROM " + serial + " s, generate_series(1, " + QByteArray::number(rows) + ")"))
+            return failed();
+        if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
+            return again();
+        std::vector<qlonglong> ids;
         ids.reserve(size_t(rows));
         bool ok = PQntuples(r) == rows;
         for (int i = 0; ok && i < rows; ++i) {
@@ -622,14 +738,23 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
             return again();
         while (PGresult *rest = pg.next())
             PQclear(rest);
+        QStringList columns = shape.columns;
+        columns.prepend(shape.identity);
+        const Copied streamed =
+            streamRows(d.copyInto(shape.table, columns).toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint, &ids);
+        if (streamed != Copied::Done)
+            return streamed == Copied::Again ? again() : streamed;
+        PGresult *none = nullptr;
+        if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
+            return again();
+        for (qlonglong id : ids)
+            identities->push_back(QVariant(id));
+        return Copied::Done;
     }
 
-    QByteArray sql = savepoint ? QByteArray() : "SAVEPOINT " + CopySavepoint + "; ";
+    QByteArray sql = "SAVEPOINT " + CopySavepoint + "; ";
     if (insert) {
-        QStringList columns = shape.columns;
-        if (identify)
-            columns.prepend(shape.identity);
-        sql += d.copyInto(shape.table, columns).toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint;
+        sql += d.copyInto(shape.table, shape.columns).toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint;
     } else {
         sql += d.copyRowsTable(CopyRowsTable, shape.columns, shape.types).toUtf8() + "; COPY " +
                CopyRowsTable.toUtf8() + " FROM STDIN; " +
@@ -637,75 +762,13 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
                                            : d.copyDelete(shape.table, CopyRowsTable, shape.keys, shape.checks))
                    .toUtf8();
     }
-    if (!pg.send(sql))
-        return failed();
-    savepoint = true;
-    PGresult *copyIn = nullptr;
-    if (!pg.resultsUntil(PGRES_COPY_IN, &copyIn) || !copyIn)
-        return again();
-    PQclear(copyIn);
-
-    // The rows, a piece at a time.
-    QByteArray data;
-    data.reserve(CopyPiece + 64 * 1024);
-    Params row;
-    bool streamed = true;
-    for (int r = 0; r < rows && streamed; ++r) {
-        row.clear();
-        values(r, row);
-        if (row.size() != width) {
-            streamed = false; // the statements name the row
-            break;
-        }
-        if (identify) {
-            data += QByteArray::number(ids[size_t(r)]);
-            data += '\t';
-        }
-        for (int c = 0; c < width; ++c) {
-            if (c)
-                data += '\t';
-            const QVariant &v = row[c];
-            if (insert && !v.isValid()) {
-                if (!byDefault[size_t(c)]) {
-                    streamed = false; // a default the server has to work out
-                    break;
-                }
-                data += *byDefault[size_t(c)];
-            } else if (v.typeId() == QMetaType::QString) {
-                // A text as bindValue() gives it (blanks at its end dropped,
-                // as Dialect::bindText does), without a copy of the value.
-                const QString &text = *static_cast<const QString *>(v.constData());
-                if (nullValue(v)) {
-                    data += "\\N";
-                } else {
-                    qsizetype n = text.size();
-                    while (n > 0 && text.at(n - 1).isSpace())
-                        --n;
-                    appendCopyText(data, QStringView(text).first(n), pg.encoder);
-                }
-            } else {
-                appendCopyValue(data, m_sqlca.bindValue(v), pg.encoder);
-            }
-        }
-        data += '\n';
-        if (data.size() >= CopyPiece && !pg.put(data))
-            return failed();
-    }
-    if (!streamed) {
-        if (!pg.end("abandoned"))
-            return failed();
-        return again();
-    }
-    if (!pg.put(data) || !pg.end(nullptr))
-        return failed();
-
+    const Copied streamed = streamRows(sql, nullptr);
+    if (streamed != Copied::Done)
+        return streamed == Copied::Again ? again() : streamed;
     if (insert) {
         PGresult *none = nullptr;
         if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
             return again();
-        if (identify)
-            for (qlonglong id : ids)
-                identities->push_back(QVariant(id));
         return Copied::Done;
     }
     // The COPY's result, then the statement's: every row found as read.

@@ -31,6 +31,17 @@
 namespace registers::import {
 
 namespace {
+// Appends `bytes` to `out` within its room (QByteArray::append goes the
+// general way of insert, a cost felt at two appends a cell).
+void appendBytes(QByteArray &out, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
+}
+
 
 const QString MainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
 
@@ -478,7 +489,7 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
                     *error = QStringLiteral("单元格文本超过%1字节，工作簿无法导入").arg(MaxCellBytes);
                     return false;
                 }
-                text->append(QByteArrayView(xml.text())); // a copy: sharing the scanner's text would make it copy its own
+                appendBytes(*text, QByteArrayView(xml.text())); // a copy: sharing the scanner's text would make it copy its own
             }
             break;
         default:
@@ -839,7 +850,7 @@ private:
                     if (col < 0)
                         return failInRow(QStringLiteral("工作表已损坏：单元格位置无效"));
                     type.truncate(0); // (clear() would free its room)
-                    type.append(xml.rawAttribute("t"));
+                    appendBytes(type, xml.rawAttribute("t"));
                     const bool sharedType = type.size() == 1 && type.at(0) == 's';
                     SheetBatch::Cell cell{col};
                     QString value; // the value when it is no shared string
@@ -884,7 +895,7 @@ private:
                                                          .arg(rowNumber)
                                                          .arg(col + 1)
                                                          .arg(MaxCellBytes));
-                                raw.append(QByteArrayView(xml.text()));
+                                appendBytes(raw, QByteArrayView(xml.text()));
                                 endRead = true;
                             }
                         } else if (u == XmlScanner::EndElement) {
@@ -922,7 +933,7 @@ private:
                                                      .arg(rowNumber)
                                                      .arg(col + 1)
                                                      .arg(MaxCellBytes));
-                            raw.append(QByteArrayView(xml.text())); // (a copy, see scanItemText)
+                            appendBytes(raw, QByteArrayView(xml.text())); // (a copy, see scanItemText)
                         }
                     }
                     // An error value, typed or computed, is no data; nor is a

@@ -284,8 +284,12 @@ XmlScanner::Token XmlScanner::next()
             return fail(QStringLiteral("根元素之后还有元素"));
         m_rootSeen = true;
         if (!empty) {
-            m_openAt.push_back(m_openNames.size());
-            m_openNames.append(t.first(i));
+            const qsizetype at = m_openNames.size();
+            m_openAt.push_back(at);
+            // (Within its room: QByteArray::append goes the general way of
+            // insert, a cost felt at every tag of a large sheet.)
+            m_openNames.resize(at + i);
+            std::memcpy(m_openNames.data() + at, t.data(), size_t(i));
         } else if (m_openAt.empty()) {
             m_rootClosed = true; // an empty root
         }
