@@ -4,13 +4,15 @@
 // (PostgreSQL: COPY through libpq; SQLite: one raw prepared statement a row),
 // and against a prepared QSqlQuery a row in one transaction, on SQLite (a
 // temporary file) and on PostgreSQL when RUVO_TEST_PG names a server.
-// Floors and imports take turns round by round; the best round of each
-// counts. An import's time runs from reading the file until the save
-// returns: the staff register and the rows read are freed after the clock is
-// read, since the staff window keeps showing the saved rows (the floor's
-// input rows are likewise made and freed outside its timing). Prints the ratios import / floor last (import / QtSql as a second
-// line), with the peak memory of each import (the process peak, after the
-// save) above what the process held before.
+// Floors and imports take turns round by round (three rounds on SQLite,
+// four on PostgreSQL; the QtSql side in the first round only); the best
+// round of each counts. An import's time runs from reading the file until
+// the save returns: the staff register and the rows read are freed after the
+// clock is read, since the staff window keeps showing the saved rows (the
+// floor's input rows are likewise made and freed outside its timing). Prints
+// the ratios import / floor last (import / QtSql as a second line), with the
+// peak memory of each import (the process peak, after the save) above what
+// the process held before.
 //
 //   bench_import [--rows N] [--benchmark_filter=…]
 //
@@ -225,7 +227,10 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
             bool ok = true;
             switch ((k + round) % 4) {
             case 0:
-                ok = bareInsert(bdb, rows, bare);
+                // QtSql a row at a time only gives the second line: one round
+                // of it is enough (on PostgreSQL it takes 17 s a round).
+                if (round == 0)
+                    ok = bareInsert(bdb, rows, bare);
                 break;
             case 3:
                 ok = floorInsert(bdb, rows, floor);
@@ -297,7 +302,7 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     if (BenchDb::pgServer())
         benchmark::RegisterBenchmark("rounds/postgres", BM_Rounds, db::Engine::Postgres)
-            ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\n%d staff rows; best rounds; peak memory: the process peak during the import and save, above what "
