@@ -49,15 +49,7 @@ public:
     void text(const QString &s)
     {
         separate();
-        for (const char c : s.toUtf8()) {
-            switch (c) {
-            case '\\': m_data += "\\\\"; break;
-            case '\t': m_data += "\\t"; break;
-            case '\n': m_data += "\\n"; break;
-            case '\r': m_data += "\\r"; break;
-            default: m_data += c;
-            }
-        }
+        appendCopyText(m_data, s.toUtf8());
     }
     void number(qint64 v)
     {

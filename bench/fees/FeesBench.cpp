@@ -102,6 +102,19 @@ std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
     return {t.elapsed(), written};
 }
 
+// The reads of a site the window makes: its fee list, its rooms and its
+// session marks.
+void prepareSiteReads(QSqlQuery &list, QSqlQuery &site, QSqlQuery &marks)
+{
+    for (QSqlQuery *q : {&list, &site, &marks})
+        q->setForwardOnly(true);
+    list.prepare(siteListSelect());
+    site.prepare(QStringLiteral("SELECT kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
+                                "WHERE ks_id = ? AND gzdwdm = ?"));
+    marks.prepare(QStringLiteral("SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
+                                 "WHERE ks_id = ? AND gzdwdm = ?"));
+}
+
 // The same rows read and written with bare QtSql, site by site, each row
 // found by its key and its entered state.
 qint64 bare(db::Sqlca &sqlca, int sites, bool sqlite)
@@ -110,14 +123,7 @@ qint64 bare(db::Sqlca &sqlca, int sites, bool sqlite)
     t.start();
     QSqlDatabase d = sqlca.database();
     QSqlQuery list(d), site(d), marks(d), write(d);
-    list.setForwardOnly(true);
-    site.setForwardOnly(true);
-    marks.setForwardOnly(true);
-    list.prepare(siteListSelect());
-    site.prepare(QStringLiteral("SELECT kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
-                                "WHERE ks_id = ? AND gzdwdm = ?"));
-    marks.prepare(QStringLiteral("SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
-                                 "WHERE ks_id = ? AND gzdwdm = ?"));
+    prepareSiteReads(list, site, marks);
     write.prepare(QStringLiteral("UPDATE t_ksry SET gzcc = ?, lwf = ?, kk = ?, sflwf = ? "
                                  "WHERE ks_id = ? AND xh = ? AND lwfsh = '0'"));
     const qint64 scale = sqlite ? db::Decimal::One : 1;
@@ -155,13 +161,7 @@ qint64 floorRun(db::Sqlca &sqlca, int sites, bool sqlite)
     t.start();
     QSqlDatabase d = sqlca.database();
     QSqlQuery list(d), site(d), marks(d);
-    for (QSqlQuery *q : {&list, &site, &marks})
-        q->setForwardOnly(true);
-    list.prepare(siteListSelect());
-    site.prepare(QStringLiteral("SELECT kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
-                                "WHERE ks_id = ? AND gzdwdm = ?"));
-    marks.prepare(QStringLiteral("SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
-                                 "WHERE ks_id = ? AND gzdwdm = ?"));
+    prepareSiteReads(list, site, marks);
     PGconn *pg = sqlite ? nullptr : bench::pgHandle(sqlca);
     sqlite3 *lite = sqlite ? bench::sqliteHandle(sqlca) : nullptr;
     std::unique_ptr<bench::RawStatement> write;

@@ -171,6 +171,20 @@ public:
     {
         m_pending.push_back(std::async(std::launch::async, std::move(work)));
     }
+    // Starts `make(block, at)`'s work on the file's next blocks until
+    // InFlight are under way; false once the file has no more blocks.
+    template <typename Make>
+    bool fill(Blocks &blocks, Make make)
+    {
+        while (!full()) {
+            QByteArray block;
+            qint64 at = 0;
+            if (!blocks.next(&block, &at))
+                return false;
+            start(make(std::move(block), at));
+        }
+        return true;
+    }
     Result take()
     {
         Result r = m_pending.front().get();
@@ -353,17 +367,12 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBy
         qint64 lines = 0;
         bool more = true;
         bool first = true;
-        while (more || !ahead.empty()) {
-            while (more && !ahead.full()) {
-                QByteArray block;
-                qint64 at = 0;
-                more = blocks.next(&block, &at);
-                if (more) {
-                    const qsizetype skip = first && bom ? 3 : 0;
-                    first = false;
-                    ahead.start([block = std::move(block), skip] { return scanBlock(block, skip); });
-                }
-            }
+        while (true) {
+            more = more && ahead.fill(blocks, [&](QByteArray block, qint64) {
+                const qsizetype skip = first && bom ? 3 : 0;
+                first = false;
+                return [block = std::move(block), skip] { return scanBlock(block, skip); };
+            });
             if (ahead.empty())
                 break;
             const BlockScan b = ahead.take();
@@ -410,19 +419,14 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBy
     qint64 line = 1; // the first line of the next block
     bool more = true;
     QStringList cells;
-    while (more || !ahead.empty()) {
-        while (more && !ahead.full()) {
-            QByteArray block;
-            qint64 at = 0;
-            more = blocks.next(&block, &at);
-            if (more) {
-                const qint64 lines = block.count('\n') + (block.endsWith('\n') ? 0 : 1);
-                ahead.start([block = std::move(block), line, at = start + at, charset, bom] {
-                    return decodeBlock(block, line, at, charset, bom);
-                });
-                line += lines;
-            }
-        }
+    while (true) {
+        more = more && ahead.fill(blocks, [&](QByteArray block, qint64 at) {
+            const qint64 first = line;
+            line += block.count('\n') + (block.endsWith('\n') ? 0 : 1);
+            return [block = std::move(block), first, at = start + at, charset, bom] {
+                return decodeBlock(block, first, at, charset, bom);
+            };
+        });
         if (ahead.empty())
             break;
         BlockRows b = ahead.take();
