@@ -60,6 +60,30 @@ QString paidFeeRefusal(const QString &state, qint64 xh, const QString &name)
     return QStringLiteral("%1（编号 %2）的劳务费%3，不允许删除！").arg(name.trimmed()).arg(xh).arg(stateName);
 }
 
+// Whether the exam's fees were taxed into a month (kgs other than '0'):
+// nobody added then can get a fee. nullopt after a database error.
+std::optional<bool> examTaxed(db::Sqlca &sqlca, int examId)
+{
+    const auto n = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND kgs <> '0'"), {examId});
+    if (!n || sqlca.sqlcode < 0)
+        return std::nullopt;
+    return n->toLongLong() > 0;
+}
+
+// Whether the list holds rows not yet stored (people placed).
+bool holdsNewRows(const dw::Grid &duty)
+{
+    for (dw::Buffer b : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int rows = b == dw::Buffer::Primary ? duty.rowCount() : duty.filteredCount();
+        for (int r = 1; r <= rows; ++r) {
+            const dw::RowStatus status = duty.rowStatus(r, b);
+            if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::vector<dw::CodeEntry> sexes()
 {
     return {{QStringLiteral("男"), QStringLiteral("1")}, {QStringLiteral("女"), QStringLiteral("2")}};
@@ -368,6 +392,17 @@ void w_ksry_tz::place()
     }
     dw::Grid &duty = *grid();
     const int examId = examIdOf(ddlb_1->currentText());
+    {
+        const auto taxed = examTaxed(duty.sqlca(), examId);
+        if (!taxed) {
+            duty.sqlca().showError(this);
+            return;
+        }
+        if (*taxed) {
+            stop(AdjustTaxedExam);
+            return;
+        }
+    }
     const QString site = siteCodeOf(ddlb_2->currentText());
     const QString post = codeOf(ddlb_3->currentText());
     const qint64 xh = m_free->itemInteger(freeRow, u"xh");
@@ -501,9 +536,24 @@ int w_ksry_tz::dw_1_updatestart()
         sqlca.rollback();
         return 1;
     }
+    dw::Grid &duty = *grid();
+    // The exam's tax month, read again under the lock: once it is computed
+    // nobody placed could be paid a fee.
+    if (holdsNewRows(duty)) {
+        const auto taxed = examTaxed(sqlca, examIdOf(ddlb_1->currentText()));
+        if (!taxed) {
+            sqlca.showError(this);
+            sqlca.rollback();
+            return 1;
+        }
+        if (*taxed) {
+            sqlca.rollback();
+            stop(AdjustTaxedExam);
+            return 1;
+        }
+    }
     // The fee states of the rows to delete, read again under the lock: an
     // audit or payment since the removal keeps the row.
-    dw::Grid &duty = *grid();
     for (int r = 1; r <= duty.deletedCount(); ++r) {
         const dw::RowStatus status = duty.rowStatus(r, dw::Buffer::Deleted);
         if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)

@@ -22,6 +22,12 @@ dw::GridDef d_ksry_ap();
 // unit; the duty state is chosen in place.
 dw::GridDef d_ksry_zt();
 
+// The refusal of placing anyone in an exam whose fees were taxed into a
+// month: the fee window no longer lists the exam, so a person placed could
+// never be paid.
+inline const QString AdjustTaxedExam =
+    QStringLiteral("该考试已核算税后劳务费，替换或增加的人员无法再核算劳务费，不能再替换或增加工作人员！");
+
 class w_ksry_tz : public core::w_base {
     Q_OBJECT
 public:

@@ -134,7 +134,7 @@ dw::GridDef d_lwf_kqxs()
         dw::decimal(QStringLiteral("gzcc"), 1).header(QStringLiteral("场数/\n天数")).tip(QStringLiteral("参加了几场考试"))
             .displayFormat(QStringLiteral("###0.0")).readOnly(),
         dw::number(QStringLiteral("lwf")).header(QStringLiteral("应发\n劳务费(元)")).tip(QStringLiteral("应发多少劳务费"))
-            .displayFormat(QStringLiteral("#####0")).readOnly(),
+            .displayFormat(QStringLiteral("#####0.00")).readOnly(),
         dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("代扣\n餐费(元)")).displayFormat(QStringLiteral("###,##0.00"))
             .readOnly(),
         dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("可发\n劳务费(元)"))
@@ -152,7 +152,7 @@ dw::GridDef d_lwf_kqxs()
         dw::summary(QStringLiteral("compute_1"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xh"))
             .label(QStringLiteral("总人数:")),
         dw::summary(QStringLiteral("compute_2"), QStringLiteral("sum(lwf for all)")).under(QStringLiteral("lwf"))
-            .label(QStringLiteral("合计:")).displayFormat(QStringLiteral("#,###,##0")),
+            .label(QStringLiteral("合计:")).displayFormat(QStringLiteral("#,###,##0.00")),
         dw::summary(QStringLiteral("compute_3"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))
             .displayFormat(QStringLiteral("###,##0.00")),
         dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))
@@ -231,22 +231,23 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         int x, w;
         const char *format;
     };
-    // The account and amount columns hold a 19-digit account and 9999999.99
-    // whole at 9 points in the installed CJK serif face, with the cell's
-    // insets; the sheet stays within A4 upright.
+    // The account and amount columns hold 19 and 9999999.99 of the font's
+    // widest digit whole at 9 points in the installed CJK serif face, with
+    // the cell's insets, at the resolutions of office printers; the sheet
+    // stays within the margins of A4 upright.
     const Col cols[] = {
-        {"x_h", "序号", 0, 180, ""},
-        {"xm", "姓名", 180, 300, ""},
-        {"jtdh", "联系电话", 480, 400, ""},
-        {"lwfbz", "标准\n(元)", 880, 330, "###0.00"},
-        {"gzcc", "场数/\n天数", 1210, 220, "##0.0"},
-        {"lwf", "应发\n(元)", 1430, 260, "###0"},
-        {"kk", "扣餐费\n(元)", 1690, 330, "###0.00"},
-        {"sflwf", "实发\n(元)", 2020, 330, "###0.00"},
-        {"yhzh", "银行账号", 2350, 610, ""},
-        {"bz", "备注", 2960, 360, ""},
+        {"x_h", "序号", 0, 150, ""},
+        {"xm", "姓名", 150, 300, ""},
+        {"jtdh", "联系电话", 450, 400, ""},
+        {"lwfbz", "标准\n(元)", 850, 330, "###0.00"},
+        {"gzcc", "场数/\n天数", 1180, 200, "##0.0"},
+        {"lwf", "应发\n(元)", 1380, 330, "###0.00"},
+        {"kk", "扣餐费\n(元)", 1710, 330, "###0.00"},
+        {"sflwf", "实发\n(元)", 2040, 330, "###0.00"},
+        {"yhzh", "银行账号", 2370, 650, ""},
+        {"bz", "备注", 3020, 360, ""},
     };
-    const int left = 20, width = 3320;
+    const int left = 20, width = 3380;
     rpt::Font titleFont = font;
     titleFont.points = 16;
     titleFont.weight = 700;
@@ -292,12 +293,63 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
     return d;
 }
 
-AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, const QString &from, const QString &to)
+namespace {
+
+// The first row of the site at `from` whose fee may not be audited for
+// payment, as a sentence naming the person; empty when every one may;
+// nullopt after a database error.
+std::optional<QString> unpayableFee(db::Sqlca &sqlca, int ksId, const QString &site, const QString &from)
+{
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, t_ksry.kk, t_ksry.sflwf "
+                                              "FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
+                                              "WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ? AND t_ksry.lwfsh = ? "
+                                              "ORDER BY t_ksry.xh"),
+                               {ksId, site, from});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    const db::Dialect &d = sqlca.dialect();
+    const db::Decimal zero(0);
+    while (rows.next()) {
+        const QString who = QStringLiteral("%1（编号 %2）").arg(rows.text(1).trimmed()).arg(rows.value(0).toLongLong());
+        // The fee is whole yuan, an integer on both engines.
+        const std::optional<db::Decimal> lwf =
+            rows.isNull(3) ? std::nullopt : db::Decimal::fromInteger(rows.value(3).toLongLong());
+        const auto gzcc = d.readDecimal(rows.value(2)), kk = d.readDecimal(rows.value(4)),
+                   sflwf = d.readDecimal(rows.value(5));
+        const auto below = [&](const std::optional<db::Decimal> &a) { return a && *a < zero; };
+        if (!lwf)
+            return who + QStringLiteral("的劳务费还没有核算，不能审核！");
+        if (below(gzcc) || below(lwf) || below(kk))
+            return who + QStringLiteral("的场数或金额小于0，不能审核！");
+        if (kk && *kk > *lwf)
+            return who + QStringLiteral("的代扣餐费大于应发劳务费，不能审核！");
+        if (below(sflwf))
+            return who + QStringLiteral("的场数或金额小于0，不能审核！");
+    }
+    return QString();
+}
+
+} // namespace
+
+AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, const QString &from, const QString &to,
+                          QString *refusal)
 {
     db::Sqlca &sqlca = feeList.sqlca();
     db::Transaction tx(sqlca);
     if (!db::lockExamSite(sqlca, ksId, site))
         return AuditOutcome::Failed;
+    // Only computed fees that can be paid pass the audit.
+    if (to == FeeAudited) {
+        const auto unpayable = unpayableFee(sqlca, ksId, site, from);
+        if (!unpayable)
+            return AuditOutcome::Failed;
+        if (!unpayable->isEmpty()) {
+            tx.rollback();
+            if (refusal)
+                *refusal = *unpayable;
+            return AuditOutcome::Refused;
+        }
+    }
     // Remarks first, by the rows' values as read; their marks stay until the
     // commit so that a rollback keeps them pending.
     if (feeList.update(true, false) != 1)

@@ -75,8 +75,11 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine);
 // '1'): the remark edits of the list and the new state of the rows still in
 // the from-state, in one transaction.
 // ListFailed: the list's write failed and the list showed the error; Failed:
-// sqlca holds the error. Both rolled back.
-enum class AuditOutcome { Done, NothingToDo, ListFailed, Failed };
-AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, const QString &from, const QString &to);
+// sqlca holds the error; Refused: an audit found a row to move whose fee may
+// not be paid (none computed, a figure below zero, a deduction larger than
+// the fee) and `refusal` names the person. All three rolled back.
+enum class AuditOutcome { Done, NothingToDo, ListFailed, Failed, Refused };
+AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, const QString &from, const QString &to,
+                          QString *refusal = nullptr);
 
 } // namespace fees

@@ -175,7 +175,8 @@ void w_lwf_kq::audit(bool cancel)
         note(cancel ? QStringLiteral("没有需要取消审核的数据！") : QStringLiteral("没有需要审核的数据！"));
     } else if (allowed()) {
         fees.acceptText();
-        switch (moveFeeState(fees, examId(), siteCode(), from, to)) {
+        QString refusal;
+        switch (moveFeeState(fees, examId(), siteCode(), from, to, &refusal)) {
         case AuditOutcome::Done: {
             // The rows as the database now holds them.
             fees.retrieve();
@@ -202,6 +203,9 @@ void w_lwf_kq::audit(bool cancel)
         case AuditOutcome::NothingToDo:
             note(cancel ? QStringLiteral("没有需要取消审核的数据！") : QStringLiteral("没有需要审核的数据！"));
             break;
+        case AuditOutcome::Refused:
+            note(refusal, true);
+            break;
         case AuditOutcome::Failed:
             if (db::isExamBusy(fees.sqlca()))
                 note(db::ExamBusyText, true);
@@ -223,12 +227,20 @@ void w_lwf_kq::saveRemarks()
     dw::Grid &fees = feeList();
     fees.acceptText();
     db::Sqlca &sqlca = fees.sqlca();
-    if (fees.update() != 1) {
+    // The change marks go only once the commit has held: a failed commit
+    // keeps the remarks to be saved again.
+    if (fees.update(true, false) != 1) {
         sqlca.rollback();
         note(QStringLiteral("保存失败！"), true);
         return;
     }
-    sqlca.commit();
+    if (!sqlca.commit()) {
+        sqlca.showError(this);
+        sqlca.rollback();
+        note(QStringLiteral("保存失败！"), true);
+        return;
+    }
+    fees.resetUpdate();
     note(QStringLiteral("保存完成！"));
     set_x_g(0);
     uo_save->setEnabled(false);

@@ -74,9 +74,9 @@ dw::GridDef d_lwf_kd()
             .tip(QStringLiteral("参加考试工作的场数")).displayFormat(QStringLiteral("##0.0 ")).align(right)
             .protectWhen(NotEntered).updatable(),
         dw::number(QStringLiteral("lwf")).header(QStringLiteral("应发\n劳务费(元)")).tip(QStringLiteral("劳务费金额"))
-            .displayFormat(QStringLiteral("###,##0 ")).align(right).readOnly().updatable(),
+            .displayFormat(QStringLiteral("###,##0.00 ")).align(right).readOnly().updatable(),
         dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("代扣\n餐费(元)"))
-            .displayFormat(QStringLiteral("###,##0 ")).align(right).protectWhen(NotEntered).updatable(),
+            .displayFormat(QStringLiteral("###,##0.00 ")).align(right).protectWhen(NotEntered).updatable(),
         dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("可发\n劳务费(元)"))
             .displayFormat(QStringLiteral("###,##0.00 ")).align(right).readOnly().updatable(),
         dw::text(QStringLiteral("lwfsh"), 1).header(QStringLiteral("审核情况")).codeTable(stateTexts()).readOnly()
@@ -93,9 +93,9 @@ dw::GridDef d_lwf_kd()
         dw::summary(QStringLiteral("compute_2"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xh")),
         dw::summary(QStringLiteral("t_1"), QString()).under(QStringLiteral("gzcc")).label(QStringLiteral("合计:")),
         dw::summary(QStringLiteral("compute_1"), QStringLiteral("sum(lwf for all)")).under(QStringLiteral("lwf"))
-            .displayFormat(QStringLiteral("###,##0 ")),
+            .displayFormat(QStringLiteral("###,##0.00 ")),
         dw::summary(QStringLiteral("compute_3"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))
-            .displayFormat(QStringLiteral("###,##0 ")),
+            .displayFormat(QStringLiteral("###,##0.00 ")),
         dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))
             .displayFormat(QStringLiteral("###,##0.00 ")),
     };
@@ -275,6 +275,39 @@ void guardStates(dw::Grid &list)
 bool isEntered(const dw::Grid &list, int row)
 {
     return enteredAt(list, row, FeeColumns(list));
+}
+
+QString amountRefusal(const dw::Grid &list, AmountCheck check)
+{
+    const FeeColumns c(list);
+    const int name = list.columnIndex(u"xm");
+    const QString action = check == AmountCheck::Save ? QStringLiteral("保存") : QStringLiteral("上报");
+    const db::Decimal zero(0);
+    for (dw::Buffer b : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int rows = b == dw::Buffer::Primary ? list.rowCount() : list.filteredCount();
+        for (int r = 1; r <= rows; ++r) {
+            const dw::Value state = list.item(r, c.lwfsh, b);
+            if (state.isNull() || state.stringRef() != Entered)
+                continue;
+            const Amount gzcc = amountOf(list.item(r, c.gzcc, b)), lwf = amountOf(list.item(r, c.lwf, b)),
+                         kk = amountOf(list.item(r, c.kk, b)), sflwf = amountOf(list.item(r, c.sflwf, b));
+            const dw::Value xm = list.item(r, name, b);
+            const QString who = QStringLiteral("%1（编号 %2）")
+                                    .arg(xm.isNull() ? QString() : xm.toString().trimmed())
+                                    .arg(list.item(r, c.xh, b).toInteger());
+            const auto below = [&](const Amount &a) { return a && *a < zero; };
+            if (below(gzcc) || below(lwf) || below(kk))
+                return who + QStringLiteral("的场数或金额小于0，请修改后再%1！").arg(action);
+            if (lwf && kk && *kk > *lwf)
+                return who + QStringLiteral("的代扣餐费（%1元）大于应发劳务费（%2元），请修改后再%3！")
+                                 .arg(kk->toString(2), lwf->toString(2), action);
+            if (below(sflwf))
+                return who + QStringLiteral("的场数或金额小于0，请修改后再%1！").arg(action);
+            if (check == AmountCheck::Submission && !lwf)
+                return who + QStringLiteral("的劳务费还没有核算，请先核算劳务费再上报！");
+        }
+    }
+    return {};
 }
 
 bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site, const FeeBasis &basis)

@@ -73,6 +73,16 @@ void guardStates(dw::Grid &list);
 // Whether a row of the list is in the entered state.
 bool isEntered(const dw::Grid &list, int row);
 
+// What a save or a submission refuses in the rows at '0' (shown or filtered
+// out), naming the first person concerned: negative sessions or amounts, a
+// deduction larger than the gross fee and, for a submission, a fee never
+// computed. Empty when the rows may go.
+enum class AmountCheck { Save, Submission };
+QString amountRefusal(const dw::Grid &list, AmountCheck check);
+// Typed sessions or deductions below zero are refused with these.
+inline const QString NegativeSessions = QStringLiteral("场数/天数不能小于0，请重新输入！");
+inline const QString NegativeDeduction = QStringLiteral("代扣餐费不能小于0，请重新输入！");
+
 // The automatic calculation of every row in view that is at '0':
 // invigilators by their own session marks, other posts by the site's session
 // count. Reads the site row and the site's marks in two statements. False

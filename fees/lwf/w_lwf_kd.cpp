@@ -371,10 +371,18 @@ void w_lwf_kd::changed()
     uo_3->setEnabled(false);
 }
 
-int w_lwf_kd::dw_1_itemchanged(int row, const QString &column, const QString &)
+int w_lwf_kd::dw_1_itemchanged(int row, const QString &column, const QString &data)
 {
     if (row < 1)
         return 0;
+    // Sessions and deductions are never below zero.
+    if (column == QLatin1String("gzcc") || column == QLatin1String("kk")) {
+        const auto typed = db::Decimal::parse(data);
+        if (typed && *typed < db::Decimal(0)) {
+            stop(column == QLatin1String("gzcc") ? lwf::NegativeSessions : lwf::NegativeDeduction);
+            return 1;
+        }
+    }
     dw::Grid &list = *grid();
     list.acceptText();
     if (column == QLatin1String("gzcc")) {
@@ -443,6 +451,10 @@ void w_lwf_kd::submit()
     if (lwf::countInState(*grid(), lwf::Entered) == 0) {
         tell(QStringLiteral("没有需要考点审核上报的数据！"));
         choosePost();
+        return;
+    }
+    if (const QString refusal = lwf::amountRefusal(*grid(), lwf::AmountCheck::Submission); !refusal.isEmpty()) {
+        stop(refusal);
         return;
     }
     if (!moveList(lwf::Entered, lwf::Submitted, QStringLiteral("考点审核上报未成功！")))
@@ -576,6 +588,10 @@ int w_lwf_kd::dw_1_updatestart()
 {
     if (!mayWrite())
         return 1;
+    if (const QString refusal = lwf::amountRefusal(*grid(), lwf::AmountCheck::Save); !refusal.isEmpty()) {
+        stop(refusal);
+        return 1;
+    }
     db::Sqlca &sqlca = grid()->sqlca();
     if (!db::lockExamSite(sqlca, m_examId, m_site)) {
         if (db::isExamBusy(sqlca))

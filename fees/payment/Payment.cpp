@@ -119,16 +119,16 @@ rpt::ReportDef d_lwf_sh_report(const QString &title)
     // The amount columns hold 99,999,999.99 (a month's totals) whole at 10
     // points in the installed CJK serif face, with the cell's insets.
     const Col cols[] = {
-        {"x_h", "\n序号", 0, 220, ""},
-        {"xm", "\n姓名", 220, 420, ""},
-        {"sflwf", "实发\n劳务费(元)", 640, 460, "###,##0.00 "},
-        {"yflwf", "劳务费\n总额(元)", 1100, 400, "###,##0 "},
-        {"kk", "扣餐费\n(元)", 1500, 380, "###,##0 "},
-        {"ks1", "开票税费\n(元)", 1880, 460, "###,##0.00 "},
-        {"ks2", "个人所得税\n(元)", 2340, 460, "###,##0.00 "},
-        {"ks3", "其他税费\n(元)", 2800, 460, "###,##0.00 "},
+        {"x_h", "\n序号", 0, 180, ""},
+        {"xm", "\n姓名", 180, 400, ""},
+        {"sflwf", "实发\n劳务费(元)", 580, 460, "###,##0.00 "},
+        {"yflwf", "劳务费\n总额(元)", 1040, 460, "###,##0.00 "},
+        {"kk", "扣餐费\n(元)", 1500, 460, "###,##0.00 "},
+        {"ks1", "开票税费\n(元)", 1960, 460, "###,##0.00 "},
+        {"ks2", "个人所得税\n(元)", 2420, 460, "###,##0.00 "},
+        {"ks3", "其他税费\n(元)", 2880, 460, "###,##0.00 "},
     };
-    const int left = 100, width = 3260;
+    const int left = 40, width = 3340;
     d.header.height = 330;
     rpt::Font titleFont = font;
     titleFont.points = 16;
@@ -148,7 +148,7 @@ rpt::ReportDef d_lwf_sh_report(const QString &title)
             o.center();
         }
     }
-    d.summary.text(QStringLiteral("t_2"), QStringLiteral("合计："), left, 0, 640, 80).withFont(font).center().box();
+    d.summary.text(QStringLiteral("t_2"), QStringLiteral("合计："), left, 0, 580, 80).withFont(font).center().box();
     int n = 1;
     for (const Col &c : cols) {
         if (!*c.format)

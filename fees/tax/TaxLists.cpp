@@ -96,7 +96,6 @@ dw::GridDef d_kgs()
     d.name = QStringLiteral("d_kgs");
     d.title = QStringLiteral("扣税费明细表");
     d.select = KgsColumns + ByXh;
-    const char *whole = "####0 ";
     const char *cents = "####0.00 ";
     d.columns = {
         dw::text(QStringLiteral("kp"), 1).header(QStringLiteral("申请\n开票")).checkBox().align(Qt::AlignHCenter),
@@ -104,15 +103,14 @@ dw::GridDef d_kgs()
         dw::text(QStringLiteral("ksyf"), 2).header(QStringLiteral("扣税\n月份")).align(Qt::AlignHCenter).key().readOnly(),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("\n编号")).align(Qt::AlignHCenter).key().readOnly(),
         dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("\n姓名")).readOnly(),
-        amount("yflwf", "劳务费\n总额(元)", whole),
-        amount("kk", "扣餐费\n(元)", whole),
+        amount("yflwf", "劳务费\n总额(元)", cents),
+        amount("kk", "扣餐费\n(元)", cents),
         amount("ks1", "开票\n税费(元)", cents),
         amount("ks2", "个税\n(元)", cents),
         amount("ks3", "其他\n税费(元)", cents),
         amount("sflwf", "实发\n劳务费(元)", cents),
         dw::text(QStringLiteral("gzdwdm"), 9).readOnly().hidden(),
     };
-    const QString totalWhole = QStringLiteral("##,###,##0 ");
     const QString totalCents = QStringLiteral("##,###,##0.00 ");
     auto sum = [](const char *column) {
         return dw::summary(QStringLiteral("sum_") + QString::fromUtf8(column),
@@ -124,8 +122,8 @@ dw::GridDef d_kgs()
         dw::summary(QStringLiteral("rs"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xh"))
             .label(QStringLiteral("人数:")),
         dw::summary(QStringLiteral("hj"), {}).under(QStringLiteral("xm")).label(QStringLiteral("合计:")),
-        sum("yflwf").displayFormat(totalWhole),
-        sum("kk").displayFormat(totalWhole),
+        sum("yflwf").displayFormat(totalCents),
+        sum("kk").displayFormat(totalCents),
         sum("ks1").displayFormat(totalCents),
         sum("ks2").displayFormat(totalCents),
         sum("ks3").displayFormat(totalCents),
@@ -144,18 +142,18 @@ dw::GridDef d_kp_lwf()
     d.columns = {
         dw::number(QStringLiteral("ks_id")).header(QStringLiteral("编号")).readOnly(),
         dw::text(QStringLiteral("ksmc"), 40).header(QStringLiteral("考试名称")).readOnly(),
-        dw::number(QStringLiteral("lwf")).header(QStringLiteral("劳务费(元)")).displayFormat(QStringLiteral("####0 "))
+        dw::number(QStringLiteral("lwf")).header(QStringLiteral("劳务费(元)")).displayFormat(QStringLiteral("####0.00 "))
             .readOnly(),
-        dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("扣餐费(元)")).displayFormat(QStringLiteral("####0 "))
+        dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("扣餐费(元)")).displayFormat(QStringLiteral("####0.00 "))
             .readOnly(),
         dw::text(QStringLiteral("gzdwmc"), 50).header(QStringLiteral("考点名称")).readOnly(),
         dw::text(QStringLiteral("gzgwmc"), 10).header(QStringLiteral("工作岗位")).readOnly(),
     };
     d.summary = {
         dw::summary(QStringLiteral("compute_1"), QStringLiteral("sum(lwf for all)")).under(QStringLiteral("lwf"))
-            .displayFormat(QStringLiteral("####0 ")),
+            .displayFormat(QStringLiteral("####0.00 ")),
         dw::summary(QStringLiteral("compute_2"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))
-            .displayFormat(QStringLiteral("####0 ")),
+            .displayFormat(QStringLiteral("####0.00 ")),
     };
     core::standardLook(d);
     return d;

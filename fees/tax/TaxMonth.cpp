@@ -97,7 +97,9 @@ TaxOutcome finish(db::Sqlca &sqlca, db::Transaction &tx, const BeforeCommit &bef
 
 struct Person {
     qint64 xh = 0;
+    QString name;
     Money yflwf, kk;
+    TaxItems tax;
     QString unit;
     bool registered = false; // has a row in the staff register
 };
@@ -105,7 +107,7 @@ struct Person {
 } // namespace
 
 TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
-                        const BeforeCommit &beforeCommit)
+                        const BeforeCommit &beforeCommit, QString *refusal)
 {
     if (exams.isEmpty())
         return TaxOutcome::ExamsChanged;
@@ -146,7 +148,7 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
     std::vector<Person> people;
     {
         db::Rows rows = sqlca.exec(
-            QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh FROM "
+            QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh, t_gzry.xm FROM "
                            "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
                            "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
                 .arg(in),
@@ -163,7 +165,25 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
             p.kk = d.readDecimal(rows.value(2));
             p.unit = rows.text(3).trimmed();
             p.registered = !rows.isNull(4);
+            p.name = rows.text(5).trimmed();
             people.push_back(std::move(p));
+        }
+    }
+
+    // The tax items per person; nobody is paid or charged below zero.
+    const db::Decimal zero(0);
+    for (Person &p : people) {
+        const bool withheld = !p.unit.isEmpty() && !free->contains(p.unit);
+        // A person without a register row is not in the tax list and gets no
+        // tax items: the record keeps the zeros of a new one.
+        p.tax = TaxItems{zero, zero, zero, zero};
+        if (p.registered)
+            p.tax = computeTax(p.yflwf, p.kk, withheld, *rates);
+        const auto below = [&](const Money &m) { return m && *m < zero; };
+        if (below(p.yflwf) || below(p.kk) || below(p.tax.sflwf)) {
+            if (refusal)
+                *refusal = QStringLiteral("%1（编号 %2）").arg(p.name).arg(p.xh);
+            return TaxOutcome::NegativePay;
         }
     }
 
@@ -174,12 +194,7 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
         {"ksnd", "ksyf", "xh", "yflwf", "kk", "ks1", "ks2", "ks3", "sflwf", "zt"}, int(people.size()),
         [&](int r, db::Params &out) {
             const Person &p = people[size_t(r)];
-            const bool withheld = !p.unit.isEmpty() && !free->contains(p.unit);
-            // A person without a register row is not in the tax list and
-            // gets no tax items: the record keeps the zeros of a new one.
-            TaxItems t{db::Decimal(0), db::Decimal(0), db::Decimal(0), db::Decimal(0)};
-            if (p.registered)
-                t = computeTax(p.yflwf, p.kk, withheld, *rates);
+            const TaxItems &t = p.tax;
             out << month.year << month.month << QVariant(qlonglong(p.xh)) << d.bindDecimal(p.yflwf)
                 << d.bindDecimal(p.kk) << d.bindDecimal(t.ks1) << d.bindDecimal(t.ks2) << d.bindDecimal(t.ks3)
                 << d.bindDecimal(t.sflwf) << QStringLiteral("0");
@@ -231,11 +246,13 @@ TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, cons
     }
     if (!lockExams(sqlca, exams))
         return TaxOutcome::Failed;
-    db::Params stateArgs{paid ? QStringLiteral("3") : QStringLiteral("2")};
+    // Only the rows in the from-state move: a person added or entered after
+    // the month was computed was never audited nor taxed, and stays as is.
+    db::Params stateArgs{paid ? QStringLiteral("3") : QStringLiteral("2"), paid ? QStringLiteral("2") : QStringLiteral("3")};
     stateArgs << args;
     if (!sqlca.run(QStringLiteral("UPDATE t_kgs SET zt = ? WHERE ksnd = ? AND ksyf = ?"),
                    {paid ? QStringLiteral("1") : QStringLiteral("0"), month.year, month.month})
-        || !sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id IN "
+        || !sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE lwfsh = ? AND ks_id IN "
                                      "(SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?)"),
                       stateArgs))
         return TaxOutcome::Failed;

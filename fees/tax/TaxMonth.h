@@ -46,6 +46,7 @@ enum class TaxOutcome {
     RecordsExist, // the month has records already
     ExamsChanged, // a ticked exam is taxed or has fees that are not audited any more
     Paid,         // the month has paid records (clear)
+    NegativePay,  // a person's fee, deduction or after-tax fee would be below zero
     Failed,       // a database error (sqlca holds it); nothing was written
 };
 
@@ -56,13 +57,15 @@ using BeforeCommit = std::function<bool(db::Sqlca &)>;
 // One month's computation: per person the sums of lwf and kk over the staff
 // rows of the exams, the tax items from the rate table as it is now, one
 // record per person; the exams marked taxed in that month. All or nothing.
+// Nothing is written when an amount of a person would be below zero
+// (NegativePay; `refusal` then names the person).
 TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
-                        const BeforeCommit &beforeCommit = {});
+                        const BeforeCommit &beforeCommit = {}, QString *refusal = nullptr);
 // Deletes the month's records and gives its exams kgs '0', ksnd '0000' and
 // ksyf '00' again; refused (Paid) when a record of the month is paid.
 TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit = {});
-// Pay (zt '1', the month's exams' staff rows lwfsh '3') or suspend (zt '0',
-// lwfsh '2').
+// Pay (zt '1', the month's exams' staff rows at '2' move to '3') or suspend
+// (zt '0', rows at '3' move back to '2'); rows in any other state stay.
 TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit = {});
 
 // The number of paid records of the month; nullopt after a database error.

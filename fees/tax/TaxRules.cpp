@@ -14,7 +14,9 @@ Money taxItem(const Money &fee, const TaxRate &rate)
     const auto item = base->times(*rate.sl);
     if (!item)
         return std::nullopt;
-    return *item < db::Decimal(0) ? db::Decimal(0) : *item;
+    // Each item is paid and reported in cents: rounded here, once, so that
+    // the stored, printed and exported amounts are one and the same.
+    return *item < db::Decimal(0) ? db::Decimal(0) : item->rounded(2);
 }
 
 namespace {

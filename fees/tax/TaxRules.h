@@ -9,8 +9,10 @@
 // - ks2, the income tax, for persons of a withholding unit only: row 1 when
 //   the fee is at most row 1's bound, row 2 when it is at most row 2's bound,
 //   else row 3 (a fee equal to a bound belongs to the lower band).
-// An item never goes below zero: a fee under the tax-free amount of its row
-// owes nothing, and a tax withheld never adds to the fee paid out.
+// Each item is rounded half-up to the cent as it is computed, so the fee paid
+// out is in cents too. An item never goes below zero: a fee under the
+// tax-free amount of its row owes nothing, and a tax withheld never adds to
+// the fee paid out.
 // The fee paid out: sflwf = yflwf − ks1 − ks2 − ks3 − kk, an empty kk
 // counting as 0.
 // An empty operand (a fee, a deduction, a rate-table value) makes what is
@@ -41,7 +43,8 @@ struct TaxItems {
 // unit code does not). Without withholding ks2 is zero.
 TaxItems computeTax(const Money &yflwf, const Money &kk, bool withheld, const TaxRates &rates);
 
-// (fee − tax-free amount) × rate, never below zero; empty when an operand is.
+// (fee − tax-free amount) × rate rounded half-up to the cent, never below
+// zero; empty when an operand is.
 Money taxItem(const Money &fee, const TaxRate &rate);
 
 } // namespace fees

@@ -21,6 +21,7 @@ namespace {
 
 const QString RecordsExist = QStringLiteral("需要核算的记录已经存在，只能清空记录后才能重新核算！");
 const QString NoExam = QStringLiteral("请先选择需要核算的考试项目！");
+const QString NegativePay = QStringLiteral("的劳务费、代扣餐费或税后劳务费小于0，不能核算，请先核对其劳务费！");
 const QString ExamsChanged = QStringLiteral("所选考试项目已被核算或劳务费已不是审核通过状态，请重新选择！");
 const QString Paid = QStringLiteral("已发放劳务费，不能清除！");
 const QString Done = QStringLiteral("核算完成!");
@@ -182,7 +183,8 @@ void w_kgs::compute()
     }
     if (!allowed())
         return;
-    switch (computeMonth(grid()->sqlca(), *month, exams)) {
+    QString person;
+    switch (computeMonth(grid()->sqlca(), *month, exams, {}, &person)) {
     case TaxOutcome::Done:
         break;
     case TaxOutcome::RecordsExist:
@@ -193,6 +195,9 @@ void w_kgs::compute()
     case TaxOutcome::ExamsChanged:
         note(ExamsChanged);
         grid()->retrieve();
+        return;
+    case TaxOutcome::NegativePay:
+        note(person + NegativePay);
         return;
     default:
         failAndClose();

@@ -38,7 +38,7 @@ QString rect(const QRectF &r)
 
 } // namespace
 
-std::vector<LayoutFault> checkLayout(const Report &report)
+std::vector<LayoutFault> checkLayout(const Report &report, int resolution)
 {
     const Layout layout = report.layout();
     const QSizeF size = layout.pageSize();
@@ -58,6 +58,7 @@ std::vector<LayoutFault> checkLayout(const Report &report)
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     QPdfWriter writer(&out);
+    writer.setResolution(resolution);
     writer.setPageLayout(report.pageLayout());
     QPainter painter(&writer);
     Renderer renderer(layout, report.pictureFolder());

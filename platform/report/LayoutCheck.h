@@ -29,7 +29,9 @@ struct LayoutFault {
     QRectF otherWhere;
 };
 
-std::vector<LayoutFault> checkLayout(const Report &report);
+// `resolution`: the dots per inch the report is drawn at (texts are measured
+// at the device's resolution, so a printer's may differ from the default).
+std::vector<LayoutFault> checkLayout(const Report &report, int resolution = 1200);
 
 // One line per fault (the first `most`), for test messages.
 QString describe(const std::vector<LayoutFault> &faults, int most = 20);

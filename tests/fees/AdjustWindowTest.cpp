@@ -413,6 +413,48 @@ TEST_P(AdjustWindowTest, RefreshAsksWhileAdjustedAndRestoresBothLists)
     EXPECT_EQ(dutyCount(QStringLiteral("xh = ?"), {f3}), 0);
 }
 
+TEST_P(AdjustWindowTest, NobodyIsPlacedInAnExamWhoseFeesWereTaxed)
+{
+    // The tax month holds the exam: a replacement and an addition are refused.
+    db().exec(QStringLiteral("UPDATE t_ksjh SET kgs = '1', ksnd = '2026', ksyf = '03' WHERE ks_id = 12"));
+    ASSERT_TRUE(sqlca().commit());
+    {
+        auto *w = openAt(Site2);
+        current(*w->grid(), a2);
+        current(w->freeList(), f1);
+        const int shown = w->grid()->rowCount();
+        messages.clear();
+        press(w->uo_1);
+        EXPECT_EQ(lastText(), fees::AdjustTaxedExam);
+        EXPECT_EQ(w->grid()->rowCount(), shown);
+        EXPECT_EQ(w->x_g(), 0);
+        chooseText(w->ddlb_3, QStringLiteral("02"));
+        current(w->freeList(), f3);
+        messages.clear();
+        press(w->uo_1);
+        EXPECT_EQ(lastText(), fees::AdjustTaxedExam);
+        EXPECT_EQ(rowOf(*w->grid(), f3), 0);
+        w->close();
+    }
+
+    // Computed by another client after the person was placed: the save reads
+    // the exam again and stores nothing.
+    db().exec(QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00' WHERE ks_id = 12"));
+    ASSERT_TRUE(sqlca().commit());
+    auto *w = openAt(Site2, QStringLiteral("02"));
+    current(w->freeList(), f3);
+    press(w->uo_1);
+    ASSERT_GT(rowOf(*w->grid(), f3), 0);
+    otherClient(QStringLiteral("UPDATE t_ksjh SET kgs = '1', ksnd = '2026', ksyf = '03' WHERE ks_id = 12"));
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), fees::AdjustTaxedExam);
+    EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ?"), {f3}), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_ksry_tj WHERE ks_id = 12 AND xh = ?"), {f3}).toInt(), 1);
+    EXPECT_EQ(w->x_g(), 1);
+}
+
 RUVO_DB_TEST_SUITE(AdjustWindowTest);
 
 } // namespace

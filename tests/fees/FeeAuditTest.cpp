@@ -440,6 +440,80 @@ TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
     platform::Settings::remove(fees::AgreementSetting);
 }
 
+TEST_P(FeeAuditTest, TheAuditRefusesFeesThatCannotBePaid)
+{
+    // Each case stores a's submitted amounts; the audit names a and moves
+    // nobody.
+    struct Case {
+        const char *name, *gzcc, *lwf, *kk, *sflwf, *refusal;
+    };
+    const Case cases[] = {
+        {"deduction larger than the fee", "1", "151", "200", "-49", "的代扣餐费大于应发劳务费，不能审核！"},
+        {"deduction beside a fee of 0", "0", "0", "20", "-20", "的代扣餐费大于应发劳务费，不能审核！"},
+        {"no fee computed", "1", nullptr, "20", nullptr, "的劳务费还没有核算，不能审核！"},
+        {"negative sessions and fee", "-1", "-151", "20", "-171", "的场数或金额小于0，不能审核！"},
+        {"mended", "1", "151", "20", "131", nullptr},
+    };
+    const auto dec = [](const char *t) {
+        return t ? QVariant::fromValue(*db::Decimal::parse(QString::fromLatin1(t))) : QVariant(QMetaType::fromType<QString>());
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        db().exec(QStringLiteral("UPDATE t_ksry SET gzcc = ?, lwf = ?, kk = ?, sflwf = ? WHERE xh = ?"),
+                  {dec(k.gzcc), k.lwf ? QVariant(atoi(k.lwf)) : QVariant(QMetaType::fromType<int>()), dec(k.kk),
+                   dec(k.sflwf), a});
+        ASSERT_TRUE(sqlca().commit());
+        auto *w = auditWindow();
+        messages.clear();
+        press(w->uo_3);
+        if (!k.refusal) {
+            EXPECT_TRUE(lastText().startsWith(QStringLiteral("审核完成！"))) << lastText().toStdString();
+            EXPECT_EQ(state(a), QStringLiteral("2"));
+            break;
+        }
+        EXPECT_EQ(lastText(), QStringLiteral("甲（编号 %1）").arg(a) + QString::fromUtf8(k.refusal));
+        EXPECT_EQ(state(a), QStringLiteral("1"));
+        EXPECT_EQ(state(b), QStringLiteral("1"));
+        w->close();
+    }
+}
+
+TEST_P(FeeAuditTest, ARemarkWhoseCommitFailsIsNotReportedSavedAndStaysPending)
+{
+    // The commit itself fails: a check deferred to the end of the transaction.
+    if (isPostgres()) {
+        db().exec(QStringLiteral("CREATE FUNCTION injected_failure() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN RAISE EXCEPTION 'injected failure'; END$$"));
+        db().exec(QStringLiteral("CREATE CONSTRAINT TRIGGER injected AFTER UPDATE ON t_ksry DEFERRABLE INITIALLY DEFERRED "
+                                 "FOR EACH ROW EXECUTE FUNCTION injected_failure()"));
+    } else {
+        db().exec(QStringLiteral("CREATE TABLE injected_parent (id INTEGER PRIMARY KEY)"));
+        db().exec(QStringLiteral("CREATE TABLE injected_child (id INTEGER REFERENCES injected_parent (id) "
+                                 "DEFERRABLE INITIALLY DEFERRED)"));
+        db().exec(QStringLiteral("CREATE TRIGGER injected AFTER UPDATE ON t_ksry BEGIN "
+                                 "INSERT INTO injected_child (id) VALUES (1); END"));
+    }
+    ASSERT_TRUE(sqlca().commit());
+    auto *w = auditWindow();
+    dw::Grid &list = w->feeList();
+    ASSERT_TRUE(list.setText(rowOf(list, a), list.columnIndex(u"bz"), QStringLiteral("银行卡待补")));
+    messages.clear();
+    press(w->uo_save);
+    EXPECT_FALSE(texts().contains(QStringLiteral("保存完成！"))) << texts().join(u'|').toStdString();
+    EXPECT_EQ(lastText(), QStringLiteral("保存失败！"));
+    EXPECT_TRUE(dutyValue(12, a, QStringLiteral("bz")).toString().isEmpty());
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_TRUE(w->uo_save->isEnabled());
+
+    // Once the commit can hold, the same remark is saved.
+    db().exec(isPostgres() ? QStringLiteral("DROP TRIGGER injected ON t_ksry") : QStringLiteral("DROP TRIGGER injected"));
+    ASSERT_TRUE(sqlca().commit());
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存完成！"));
+    EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("银行卡待补"));
+    EXPECT_EQ(w->x_g(), 0);
+}
+
 RUVO_DB_TEST_SUITE(FeeAuditTest);
 
 } // namespace

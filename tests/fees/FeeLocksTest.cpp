@@ -27,9 +27,11 @@ protected:
         duty(12, a, Site, QStringLiteral("01"), 1, 1);
         duty(12, b, Site, QStringLiteral("01"), 1, 2);
     }
+    // The fee state of both rows, each with a computed fee.
     void setStates(const QString &lwfsh)
     {
-        db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = 12"), {lwfsh});
+        db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ?, lwf = 152, sflwf = ? WHERE ks_id = 12"),
+                  {lwfsh, QVariant::fromValue(db::Decimal(152))});
         sqlca().commit();
     }
     int inState(const char *lwfsh)

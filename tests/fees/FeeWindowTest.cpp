@@ -10,7 +10,11 @@
 
 #include "core/controls/uo_editmask.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 #include <algorithm>
 #include <QPushButton>
 #include <QRadioButton>
@@ -68,6 +72,13 @@ protected:
         if (!siteCode.isEmpty())
             chooseText(w->ddlb_2, siteCode);
         return w;
+    }
+    // Every row of the exam with a computed fee beside its deduction of 20.
+    void computed()
+    {
+        db().exec(QStringLiteral("UPDATE t_ksry SET lwf = 152, sflwf = ? WHERE ks_id = 12"),
+                  {QVariant::fromValue(db::Decimal(132))});
+        ASSERT_TRUE(sqlca().commit());
     }
     void states(const QString &a, const QString &b, const QString &c, const QString &d)
     {
@@ -384,6 +395,7 @@ TEST_P(FeeWindowTest, MealFillWritesTheEnteredRows)
 
 TEST_P(FeeWindowTest, SubmissionAndItsCancellation)
 {
+    computed();
     states(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("3"));
     auto *w = openAt();
     choose(w->ddlb_3, 1);
@@ -415,6 +427,7 @@ TEST_P(FeeWindowTest, SubmissionAndItsCancellation)
 
 TEST_P(FeeWindowTest, AStaleListNeverOverwritesAnAuditedFee)
 {
+    computed();
     states(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
     auto *w = openAt();
     // The authority audits after the list was read: the cancellation reads
@@ -543,6 +556,122 @@ TEST_P(FeeWindowTest, RefreshKeepsOrDropsPendingChanges)
     otherClient(QStringLiteral("UPDATE t_ksry SET bz = 'x' WHERE ks_id = 12 AND xh = ?"), {i1});
     press(w->cb_4);
     EXPECT_EQ(shown(w, i1, u"bz"), QStringLiteral("x"));
+}
+
+// Types into a cell through its editor, as the user does: Enter commits.
+// False when no editor opens.
+static bool typeInEditor(w_lwf_kd *w, int row, const char *column, const QString &text)
+{
+    QTableView *table = w->dw_1->table();
+    const QModelIndex index = table->model()->index(row - 1, w->grid()->columnIndex(QString::fromLatin1(column)));
+    table->setCurrentIndex(index);
+    if (!w->dw_1->openEditor())
+        table->edit(index);
+    QApplication::processEvents();
+    auto *line = qobject_cast<QLineEdit *>(w->dw_1->openEditor());
+    if (!line)
+        return false;
+    line->setText(text);
+    QTest::keyClick(line, Qt::Key_Return);
+    return true;
+}
+
+TEST_P(FeeWindowTest, SessionsAndDeductionsBelowZeroAreRefusedInTheCellEditor)
+{
+    standards(152, 20);
+    auto *w = openAt();
+    const struct {
+        const char *column, *text;
+        QString refusal;
+    } cases[] = {
+        {"gzcc", "-1", fees::lwf::NegativeSessions},
+        {"gzcc", "-0.5", fees::lwf::NegativeSessions},
+        {"kk", "-20", fees::lwf::NegativeDeduction},
+        {"kk", "-0.01", fees::lwf::NegativeDeduction},
+    };
+    const QStringList before = fees(w, o1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        messages.clear();
+        ASSERT_TRUE(typeInEditor(w, rowOf(*w->grid(), o1), c.column, QString::fromLatin1(c.text)));
+        EXPECT_EQ(lastText(), c.refusal);
+        w->dw_1->dropEdit();
+        EXPECT_EQ(fees(w, o1), before);
+    }
+    // Zero and above are taken and the row recomputed.
+    ASSERT_TRUE(typeInEditor(w, rowOf(*w->grid(), o1), "gzcc", QStringLiteral("1")));
+    ASSERT_TRUE(typeInEditor(w, rowOf(*w->grid(), o1), "kk", QStringLiteral("0")));
+    EXPECT_EQ(fees(w, o1), (QStringList{"1", "152", "0", "152"}));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(stored(o1, "sflwf"), QStringLiteral("152"));
+}
+
+TEST_P(FeeWindowTest, SaveAndSubmissionRefuseFeesThatCannotBePaid)
+{
+    // Typed: a deduction larger than the fee is not saved.
+    standards(152, 20);
+    {
+        auto *w = openAt();
+        ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "gzcc", QStringLiteral("1")));
+        ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "kk", QStringLiteral("200")));
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QStringLiteral("保卫一（编号 %1）的代扣餐费（200.00元）大于应发劳务费（152.00元），请修改后再保存！")
+                                  .arg(o1));
+        EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+        EXPECT_EQ(stored(o1, "lwf"), QString());
+        EXPECT_EQ(w->x_g(), 1);
+        ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "kk", QStringLiteral("152")));
+        // i2 served no session: a fee of 0 beside the deduction of 20.
+        press(w->uo_2);
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QStringLiteral("监二（编号 %1）的代扣餐费（20.00元）大于应发劳务费（0.00元），请修改后再保存！")
+                                  .arg(i2));
+        ASSERT_TRUE(type(w, rowOf(*w->grid(), i2), "kk", QStringLiteral("0")));
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    }
+
+    // Stored: the submission names the first person whose fee cannot be paid
+    // and moves nobody.
+    const auto dec = [](const char *t) {
+        return t ? QVariant::fromValue(*db::Decimal::parse(QString::fromLatin1(t))) : QVariant(QMetaType::fromType<QString>());
+    };
+    const struct {
+        const char *name, *lwf, *kk, *sflwf, *refusal;
+    } cases[] = {
+        {"deduction larger than the fee", "151", "200", "-49", "的代扣餐费（200.00元）大于应发劳务费（151.00元），请修改后再上报！"},
+        {"deduction beside a fee of 0", "0", "20", "-20", "的代扣餐费（20.00元）大于应发劳务费（0.00元），请修改后再上报！"},
+        {"fee never computed", nullptr, "20", nullptr, "的劳务费还没有核算，请先核算劳务费再上报！"},
+        {"fee never computed, no deduction", nullptr, nullptr, nullptr, "的劳务费还没有核算，请先核算劳务费再上报！"},
+        {"negative fee", "-151", "20", "-171", "的场数或金额小于0，请修改后再上报！"},
+    };
+    db().exec(QStringLiteral("UPDATE t_ksry SET lwf = 152, kk = ?, sflwf = ?, lwfsh = '0' WHERE ks_id = 12"),
+              {dec("20"), dec("132")});
+    ASSERT_TRUE(sqlca().commit());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("UPDATE t_ksry SET lwf = ?, kk = ?, sflwf = ? WHERE ks_id = 12 AND xh = ?"),
+                  {c.lwf ? QVariant(atoi(c.lwf)) : QVariant(QMetaType::fromType<int>()), dec(c.kk), dec(c.sflwf), o1});
+        ASSERT_TRUE(sqlca().commit());
+        auto *w = openAt();
+        messages.clear();
+        press(w->uo_3);
+        EXPECT_EQ(lastText(), QStringLiteral("保卫一（编号 %1）").arg(o1) + QString::fromUtf8(c.refusal));
+        EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzdwdm = ? AND lwfsh = '0'"), {Own}), 4);
+        EXPECT_EQ(actions(w).uo_3, true);
+        w->close();
+    }
+    // Mended, the list is submitted.
+    db().exec(QStringLiteral("UPDATE t_ksry SET lwf = 152, kk = ?, sflwf = ? WHERE ks_id = 12 AND xh = ?"),
+              {dec("20"), dec("132"), o1});
+    ASSERT_TRUE(sqlca().commit());
+    auto *w = openAt();
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("考点审核上报完成！"));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzdwdm = ? AND lwfsh = '1'"), {Own}), 4);
 }
 
 RUVO_DB_TEST_SUITE(FeeWindowTest);

@@ -45,6 +45,34 @@ TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
+// Accounts of 19 digits and amounts of 9,999,999.99, each of one digit, so
+// that the widest digit of the font is among them, at the resolutions of
+// office printers and of the PDF.
+TEST_F(FeesPaper, BankSheetHoldsAccountsAndAmountsOfTheWidestDigits)
+{
+    auto rows = std::make_shared<rpt::TableRows>(QStringList{"x_h", "xh", "xm", "xbdm", "sfzh", "yhzh", "hb", "khh_bh", "ywzl",
+                                                             "xysh", "khh", "sflwf", "gzcc", "bz", "jtdh", "lwf", "kk",
+                                                             "lwfbz"});
+    const QStringList accounts{QStringLiteral("6222021234567890123"), QStringLiteral("6228489999999999999")};
+    for (int i = 0; i < 12; ++i) {
+        const QString digit = QString::number(i % 10);
+        const QString account = i < 10 ? digit.repeated(19) : accounts[i - 10];
+        // 8,888,888.88 and the like; 0 gives 0.00.
+        const double amount = digit.repeated(7).toDouble() + digit.repeated(2).toDouble() / 100;
+        rows->addRow({i + 1, 100000 + i, name(i), QStringLiteral("1"), QStringLiteral("43010219800101123X"), account,
+                      QStringLiteral("1"), QStringLiteral("105551000014"), QStringLiteral("05100"), QStringLiteral("0"), Bank,
+                      amount, 999.5, QVariant(), QStringLiteral("13907311234"), digit.repeated(7).toInt(), amount, amount});
+    }
+    const rpt::Report r(fees::d_lwf_kq_report(QStringLiteral("长沙市教育考试院2024年普通高考劳务费发放表"),
+                                              QStringLiteral("考点名称：长沙市第一中学")),
+                        rows);
+    for (int dpi : {300, 360, 400, 600, 1200}) {
+        SCOPED_TRACE(dpi);
+        const auto faults = rpt::checkLayout(r, dpi);
+        EXPECT_TRUE(faults.empty()) << rpt::describe(faults, 8).toStdString();
+    }
+}
+
 TEST_F(FeesPaper, PaymentSummaryAndTalliesPrintWhole)
 {
     {

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 using namespace feestest;
 using regtest::Role;
@@ -131,6 +132,36 @@ protected:
         for (const QStringList &l : lines)
             out.insert(l.value(column).toLongLong(), l);
         return out;
+    }
+
+    // The amounts printed on a line ("1,234.50"), in their order.
+    static QList<db::Decimal> amountsOn(const QString &line)
+    {
+        static const QRegularExpression amount(QStringLiteral("(?<![\\d.,])\\d[\\d,]*\\.\\d\\d(?![\\d])"));
+        QList<db::Decimal> out;
+        for (auto it = amount.globalMatch(line); it.hasNext();)
+            out << *db::Decimal::parse(it.next().captured().remove(u','));
+        return out;
+    }
+    // The printed rows of the named persons add up, column by column, to the
+    // printed totals line (the line holding `totalLabel`); the totals.
+    static QList<db::Decimal> expectRowsAddUp(const QString &text, const QList<const char *> &names,
+                                              const QString &totalLabel, int columns)
+    {
+        QList<db::Decimal> sums(columns, db::Decimal(0));
+        for (const char *name : names) {
+            const QList<db::Decimal> row = amountsOn(lineOf(text, name));
+            EXPECT_EQ(row.size(), columns) << name << ": " << lineOf(text, name).toStdString();
+            for (int i = 0; i < columns && i < row.size(); ++i)
+                sums[i] += row[i];
+        }
+        QString totals;
+        for (const QString &line : text.split(u'\n'))
+            if (line.contains(totalLabel))
+                totals = line;
+        const QList<db::Decimal> printed = amountsOn(totals);
+        EXPECT_EQ(printed, sums) << totals.toStdString();
+        return printed;
     }
 
     qint64 i1 = 0, i2 = 0, r1 = 0, o1 = 0, o2 = 0, late = 0;
@@ -350,6 +381,144 @@ TEST_P(MoneyEndToEndTest, EveryOutputAgreesWithTheFeeRowsToTheCent)
             EXPECT_TRUE(lineOf(summary, p.name).contains(money(p.sflwf).toString(2))) << lineOf(summary, p.name).toStdString();
         }
     }
+}
+
+// Deductions with cents, printed on the site's fee list; a tax month at a
+// rate that gives fractions of a cent, paid and cancelled while a person
+// added late waits at '0'; the printed summary and the bank export of the
+// month against the stored records.
+TEST_P(MoneyEndToEndTest, ATaxMonthInCentsIsPrintedExportedPaidAndCancelledAsStored)
+{
+    struct Fee {
+        qint64 xh;
+        const char *name;
+        const char *lwf, *kk, *sflwf;
+    };
+    // ---- the site: fees computed, deductions typed with cents, the list
+    // printed: every row and total with its cents, rows adding up.
+    {
+        auto *w = feeWindow();
+        press(w->uo_2);
+        ASSERT_EQ(lastText(), QStringLiteral("自动核算完成！"));
+        const std::pair<qint64, const char *> typed[] = {{i1, "12.5"}, {i2, "12.5"}, {o1, "40.5"}, {o2, "20.5"}};
+        for (const auto &[xh, kk] : typed)
+            ASSERT_TRUE(type(w, rowOf(*w->grid(), xh), "kk", QString::fromLatin1(kk)));
+        press(w->cb_2);
+        ASSERT_EQ(lastText(), QStringLiteral("保存成功!"));
+        const Fee fees[] = {{i1, "监一", "304", "12.5", "291.5"},
+                            {i2, "监二", "152", "12.5", "139.5"},
+                            {o1, "保卫一", "456", "40.5", "415.5"},
+                            {o2, "保卫二", "456", "20.5", "435.5"}};
+        rpt::ScriptedPrinting printing;
+        press(w->cb_5);
+        ASSERT_EQ(printing.jobs().size(), 1u);
+        const QString list = pdftest::text(printing.jobs()[0].file, true);
+        for (const Fee &f : fees) {
+            SCOPED_TRACE(f.name);
+            EXPECT_EQ(storedAmount(f.xh, "lwf", false), money(f.lwf));
+            EXPECT_EQ(storedAmount(f.xh, "kk", true), money(f.kk));
+            EXPECT_EQ(storedAmount(f.xh, "sflwf", true), money(f.sflwf));
+            EXPECT_EQ(amountsOn(lineOf(list, f.name)), (QList<db::Decimal>{money(f.lwf), money(f.kk), money(f.sflwf)}))
+                << lineOf(list, f.name).toStdString();
+        }
+        EXPECT_EQ(expectRowsAddUp(list, {"监一", "监二", "保卫一", "保卫二"}, QStringLiteral("合计"), 3),
+                  (QList<db::Decimal>{money("1368"), money("86"), money("1282")}));
+        press(w->uo_3);
+        ASSERT_EQ(lastText(), QStringLiteral("考点审核上报完成！"));
+        auto *a = auditWindow();
+        press(a->uo_3);
+        ASSERT_EQ(lastText(), QStringLiteral("审核完成！"));
+    }
+
+    // ---- finance: 0.37% of other taxes, so items in fractions of a cent.
+    setRate(5, "0", "0", "0.0037");
+    const QString year = QStringLiteral("2026"), month = QStringLiteral("03");
+    {
+        login(Role::Administrator);
+        auto *w = openWindow<fees::w_kgs>();
+        w->sle_nd->setText(year);
+        choose(w->ddlb_1, 2);
+        ASSERT_EQ(w->grid()->rowCount(), 1);
+        w->grid()->setItem(1, u"hs", QVariant(QStringLiteral("1")));
+        press(w->uo_1);
+        ASSERT_EQ(lastText(), QStringLiteral("核算完成!"));
+    }
+    struct Taxed {
+        qint64 xh;
+        const char *name;
+        const char *sflwf, *yflwf, *kk, *ks1, *ks2, *ks3;
+    };
+    // 456 x 0.37% is 1.6872: 1.69 stored, printed and paid.
+    const Taxed taxed[] = {
+        {i1, "监一", "290.38", "304", "12.5", "0", "0", "1.12"},
+        {i2, "监二", "138.94", "152", "12.5", "0", "0", "0.56"},
+        {o1, "保卫一", "413.81", "456", "40.5", "0", "0", "1.69"},
+        {o2, "保卫二", "433.81", "456", "20.5", "0", "0", "1.69"},
+    };
+    for (const Taxed &t : taxed) {
+        SCOPED_TRACE(t.name);
+        const char *columns[] = {"sflwf", "yflwf", "kk", "ks1", "ks2", "ks3"};
+        const char *values[] = {t.sflwf, t.yflwf, t.kk, t.ks1, t.ks2, t.ks3};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(record(year, month, t.xh, QString::fromLatin1(columns[i])), money(values[i]).toString())
+                << columns[i];
+    }
+
+    // ---- a person added once the month is computed: refused by the window,
+    // and a row another client put at '0' is never paid.
+    {
+        auto *w = adjustAt(QStringLiteral("02"));
+        current(w->freeList(), late);
+        messages.clear();
+        press(w->uo_1);
+        EXPECT_EQ(lastText(), fees::AdjustTaxedExam);
+        otherClient(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, gzzt) VALUES (12, ?, ?, '02', '0')"),
+                    {late, Site});
+    }
+
+    // ---- paid: the printed summary and the bank export carry the stored
+    // records to the cent, and the printed rows add up to the printed totals.
+    login(Role::Administrator);
+    auto *pay = openWindow<fees::w_lwf_sh>();
+    pay->sle_nd->setText(year);
+    choose(pay->ddlb_1, 2);
+    ASSERT_EQ(pay->grid()->rowCount(), 4);
+    press(pay->uo_4);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND lwfsh = '3'")), 4);
+    EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0"));
+    rpt::ScriptedPrinting printing;
+    press(pay->uo_1);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString summary = pdftest::text(printing.jobs()[0].file, true);
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("pay.txt"));
+    files.answer(bank);
+    press(pay->uo_3);
+    const auto paid = byNumber(tabLines(bank), 1);
+    ASSERT_EQ(paid.size(), 4);
+    EXPECT_FALSE(paid.contains(late));
+    EXPECT_TRUE(lineOf(summary, "后补").isEmpty());
+    for (const Taxed &t : taxed) {
+        SCOPED_TRACE(t.name);
+        const QList<db::Decimal> stored{money(t.sflwf), money(t.yflwf), money(t.kk),
+                                        money(t.ks1),   money(t.ks2),   money(t.ks3)};
+        // sflwf, yflwf, kk, ks1, ks2 and ks3 of the export (columns 10 to 15).
+        const QStringList l = paid.value(t.xh);
+        ASSERT_EQ(l.size(), 15);
+        QList<db::Decimal> exported;
+        for (int i = 9; i < 15; ++i)
+            exported << amountOf(l[i], "amount");
+        EXPECT_EQ(exported, stored);
+        EXPECT_EQ(amountsOn(lineOf(summary, t.name)), stored) << lineOf(summary, t.name).toStdString();
+    }
+    EXPECT_EQ(expectRowsAddUp(summary, {"监一", "监二", "保卫一", "保卫二"}, QStringLiteral("合计"), 6),
+              (QList<db::Decimal>{money("1276.94"), money("1368"), money("86"), money("0"), money("0"), money("5.06")}));
+
+    // ---- cancelled: the paid rows go back to audited, the late one stays.
+    press(pay->uo_5);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND lwfsh = '2'")), 4);
+    EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
 }
 
 RUVO_DB_TEST_SUITE(MoneyEndToEndTest);

@@ -136,7 +136,8 @@ TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
 
     ASSERT_EQ(fees::setMonthPaid(sqlca(), March, true), TaxOutcome::Done);
     EXPECT_EQ(records(QStringLiteral("ksyf = '03' AND zt = '1'")), 3);
-    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 4); // the empty state too
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 3);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh IS NULL")), 1); // only audited rows are paid
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 14 AND lwfsh = '2'")), 1);
     EXPECT_EQ(fees::paidCount(sqlca(), March), 3);
 
@@ -145,13 +146,90 @@ TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
 
     ASSERT_EQ(fees::setMonthPaid(sqlca(), March, false), TaxOutcome::Done);
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
-    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 4);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 3);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh IS NULL")), 1);
 
     ASSERT_EQ(fees::clearMonth(sqlca(), March), TaxOutcome::Done);
     EXPECT_EQ(records(QStringLiteral("ksyf = '03'")), 0);
     EXPECT_EQ(records(QStringLiteral("ksyf = '04'")), 1);
     EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
     EXPECT_EQ(examMark(14), QStringLiteral("1/2026/04"));
+}
+
+TEST_P(TaxMonthTest, PayingMovesOnlyAuditedRowsAndCancellingOnlyPaidOnes)
+{
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    // After the computation: a person added at '0' without a fee, and one
+    // whose row another window left submitted.
+    const qint64 late = person(QStringLiteral("后补"), QStringLiteral("430102001"), QStringLiteral("1"));
+    duty(12, late, QStringLiteral("430102002"), QStringLiteral("02"));
+    fee(13, p2, 300, QStringLiteral("0"), QStringLiteral("1"));
+    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, true), TaxOutcome::Done);
+    EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(dutyValue(13, p2, QStringLiteral("lwfsh")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 3);
+
+    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, false), TaxOutcome::Done);
+    EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0")); // never audited
+    EXPECT_EQ(dutyValue(13, p2, QStringLiteral("lwfsh")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 3);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 0);
+}
+
+TEST_P(TaxMonthTest, TaxItemsAreStoredInCents)
+{
+    // 0.36% of 801 is 2.8836: each item is stored as 2.88 and the fee paid
+    // out follows the stored items.
+    setRate(4, "0", "0", "0.0036");
+    setRate(5, "0", "0", "0.0036");
+    const qint64 q1 = person(QStringLiteral("丁"), QStringLiteral("430102003"), QStringLiteral("1"));
+    const qint64 q2 = person(QStringLiteral("戊"), QStringLiteral("430102001"), QStringLiteral("2"));
+    exam(15, QStringLiteral("专升本"));
+    fee(15, q1, 801, QStringLiteral("0"));
+    fee(15, q2, 801, QStringLiteral("20.5"));
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {15}), TaxOutcome::Done);
+    const struct {
+        qint64 xh;
+        const char *ks1, *ks2, *ks3, *sflwf;
+    } rows[] = {{q1, "2.88", "0", "2.88", "795.24"}, {q2, "2.88", "0.2", "2.88", "774.54"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.xh);
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("ks1")), QString::fromLatin1(r.ks1));
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("ks2")), QString::fromLatin1(r.ks2));
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("ks3")), QString::fromLatin1(r.ks3));
+        EXPECT_EQ(record(March.year, March.month, r.xh, QStringLiteral("sflwf")), QString::fromLatin1(r.sflwf));
+    }
+}
+
+TEST_P(TaxMonthTest, NobodyIsTaxedIntoAPaymentBelowZero)
+{
+    exam(15, QStringLiteral("专升本"));
+    const qint64 q = person(QStringLiteral("丁"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const struct {
+        const char *name;
+        int lwf;
+        const char *kk;
+    } cases[] = {{"deduction beside a fee of 0", 0, "20"}, {"deduction larger than the fee", 151, "200"},
+                 {"negative fee", -151, "20"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 15"));
+        ASSERT_TRUE(sqlca().commit());
+        fee(15, q, c.lwf, QString::fromLatin1(c.kk));
+        fee(15, p1, 300, QStringLiteral("20"));
+        QString refusal;
+        EXPECT_EQ(fees::computeMonth(sqlca(), March, {15}, {}, &refusal), TaxOutcome::NegativePay);
+        EXPECT_EQ(refusal, QStringLiteral("丁（编号 %1）").arg(q));
+        EXPECT_EQ(records(), 0);
+        EXPECT_EQ(examMark(15), QStringLiteral("0/0000/00"));
+    }
+    // A tax larger than what the deduction leaves: 20% of 200 and 180 of meals.
+    db().exec(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 15"));
+    ASSERT_TRUE(sqlca().commit());
+    setRate(4, "0", "0", "0.2");
+    fee(15, q, 200, QStringLiteral("180"));
+    EXPECT_EQ(fees::computeMonth(sqlca(), March, {15}), TaxOutcome::NegativePay);
+    EXPECT_EQ(records(), 0);
 }
 
 TEST(TaxYear, TrimsAndNeedsFourCharacters)

@@ -55,6 +55,14 @@ TEST(TaxRules, ComputesTheItemsOfAMonth)
 {
     TaxRates freeInvoice = worked();
     freeInvoice[3] = rate("0", "500", "0.1");
+    // Rates that give fractions of a cent: each item is rounded half-up to
+    // the cent as it is computed, and the fee paid out follows the rounded
+    // items (801 x 0.36% is 2.8836).
+    TaxRates fractions = setUp();
+    fractions[3] = rate("0", "0", "0.0036");
+    fractions[4] = rate("0", "0", "0.0036");
+    TaxRates halfCent = setUp();
+    halfCent[4] = rate("0", "0", "0.005");
     TaxRates noRate = worked();
     noRate[3] = rate("0", "0", nullptr);
     const Case cases[] = {
@@ -69,6 +77,9 @@ TEST(TaxRules, ComputesTheItemsOfAMonth)
         {"set-up rates, second band edge", setUp(), "4000", "0", true, "0", "640", "0", "3360"},
         {"set-up rates, third band", setUp(), "4001", "20", true, "0", "640.16", "0", "3340.84"},
         {"fee under the tax-free amount owes nothing", freeInvoice, "300", "0", true, "0", "0", "3", "297"},
+        {"items in fractions of a cent", fractions, "801", "0", false, "2.88", "0", "2.88", "795.24"},
+        {"items in fractions of a cent, withheld", fractions, "801", "20.5", true, "2.88", "0.2", "2.88", "774.54"},
+        {"half a cent rounds up", halfCent, "1", "0", true, "0", "0", "0.01", "0.99"},
         {"no fee", worked(), nullptr, "0", true, nullptr, nullptr, nullptr, nullptr},
         {"no fee, no withholding", worked(), nullptr, "0", false, nullptr, "0", nullptr, nullptr},
         {"no deduction", worked(), "1200", nullptr, true, "60", "40", "12", "1088"},
