@@ -4,7 +4,11 @@
 // meal deductions; submission, audit, the bank file and the printed bank
 // sheet; the tallies on screen and on paper; the tax month computed, paid and
 // exported. Every output must agree with the fee rows to the cent, and nobody
-// who is paid may show an empty amount.
+// who is paid may show an empty amount. A second run takes deductions with
+// cents through the printed fee list and a tax month whose rate gives
+// fractions of a cent through its printed summary and bank export, paid and
+// cancelled while a person added late waits: printed rows add up to the
+// printed totals.
 #include "TaxFixture.h"
 
 #include "fees/adjust/w_ksry_tz.h"
