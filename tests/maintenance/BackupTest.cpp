@@ -325,6 +325,7 @@ TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
         sqlca().rollback();
         for (const QString &o : objects)
             db().exec(QStringLiteral("DROP %1 IF EXISTS %2 CASCADE").arg(o.section(u' ', 0, 0), o.section(u' ', 1)));
+        db().exec(QStringLiteral("DROP FUNCTION IF EXISTS ruvo_follow_identity() CASCADE"));
         db().exec(QStringLiteral("CREATE TABLE foo (x integer)"));
         db().exec(QStringLiteral("CREATE TABLE t_gzdw (a integer)"));
         db().exec(QStringLiteral("INSERT INTO t_gzdw VALUES (42)"));
