@@ -255,10 +255,9 @@ MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const P
         sqlca.disconnect();
         r = copyIntoLive(incoming, live, progress, lockWaitMs);
         if (!sqlca.connect(settings)) {
-            if (r.status == MaintenanceResult::Done || r.status == MaintenanceResult::Failed)
+            if (r.text.isEmpty())
                 r = {MaintenanceResult::ReconnectFailed, sqlca.sqldbcode, sqlca.sqlerrtext};
-            else
-                r.status = MaintenanceResult::ReconnectFailed;
+            r.status = MaintenanceResult::ReconnectFailed;
         }
     }
     removeFileSet(incoming);
@@ -414,7 +413,7 @@ private:
 
 // The kinds of archive entry a backup of this system holds, longest first
 // (so that "TABLE DATA" is not read as "TABLE").
-const char *const OurEntryKinds[] = {"SEQUENCE OWNED BY", "FK CONSTRAINT", "CHECK CONSTRAINT", "SEQUENCE SET",
+const char *const OurEntryKinds[] = {"SEQUENCE OWNED BY", "FK CONSTRAINT", "CHECK CONSTRAINT", "SEQUENCE SET", "DEFAULT ACL",
                                      "TABLE DATA", "CONSTRAINT", "STDSTRINGS", "SEARCHPATH", "SEQUENCE", "FUNCTION",
                                      "ENCODING", "TRIGGER", "COMMENT", "DEFAULT", "SCHEMA", "TABLE", "INDEX", "VIEW",
                                      "ACL"};
@@ -463,8 +462,8 @@ MaintenanceResult checkArchive(const QString &source, const QString &schema, con
         const QString ns = words.value(0);
         const QString tag = words.mid(1, std::max<qsizetype>(1, words.size() - 2)).join(u' ');
         if (kind == QLatin1String("ENCODING") || kind == QLatin1String("STDSTRINGS")
-            || kind == QLatin1String("SEARCHPATH") || kind == QLatin1String("COMMENT") || kind == QLatin1String("ACL"))
-            continue;
+            || kind == QLatin1String("SEARCHPATH") || kind == QLatin1String("COMMENT") || kind.endsWith(QLatin1String("ACL")))
+            continue; // settings, comments and privileges (privileges are never restored)
         if (kind == QLatin1String("SCHEMA")) {
             if (!archiveSchema.isEmpty() && tag != archiveSchema)
                 foreign << QStringLiteral("SCHEMA ") + tag;
