@@ -1,6 +1,9 @@
 #include "update/UpdateStore.h"
 
+#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+
+#include <algorithm>
 
 namespace update {
 
@@ -16,10 +19,26 @@ std::vector<StoredFile> readFiles(db::Sqlca &sqlca, db::Rows rows)
     return files;
 }
 
-// Writes the manifest of the rows as they stand inside the open transaction.
-bool resign(db::Sqlca &sqlca, const SigningKey &key)
+bool refuse(QString *refusal, const QString &text)
 {
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT filename, ver, filedata FROM t_file WHERE filename <> ?"),
+    if (refusal)
+        *refusal = text;
+    return false;
+}
+
+// Writes the manifest of the rows as they stand inside the open transaction,
+// `fresh` being the row the operator has just stored or deleted. Every other
+// row must still be the one the current manifest vouches for under the
+// operator's key: a row changed behind the tool's back is refused by name
+// (and nothing is signed), never legitimised by a later upload.
+bool resign(db::Sqlca &sqlca, const SigningKey &key, const QString &fresh, QString *refusal)
+{
+    const std::optional<QVariant> current =
+        sqlca.scalar(QStringLiteral("SELECT filedata FROM t_file WHERE filename = ?"), {manifestName()});
+    if (sqlca.sqlcode < 0)
+        return false;
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT filename, ver, filedata FROM t_file WHERE filename <> ? "
+                                              "ORDER BY filename"),
                                {manifestName()});
     if (sqlca.sqlcode < 0)
         return false;
@@ -27,6 +46,31 @@ bool resign(db::Sqlca &sqlca, const SigningKey &key)
     while (rows.next())
         files.push_back(describe(rows.text(0), sqlca.dialect().readDecimal(rows.value(1)).value_or(db::Decimal()),
                                  rows.value(2).toByteArray()));
+    if (sqlca.sqlcode < 0)
+        return false;
+    const bool othersStored = std::any_of(files.begin(), files.end(), [&](const ReleaseFile &f) { return f.name != fresh; });
+    std::optional<Manifest> vouched;
+    if (othersStored && current && !current->isNull()) {
+        QString why;
+        vouched = verifyManifest(current->toByteArray(), key.publicKey, &why);
+        if (!vouched)
+            return refuse(refusal, QStringLiteral("文件“%1”未通过验证（%2），没有重新签名。"
+                                                  "请用原来的发布密钥上传，或删除全部文件后重新上传！")
+                                       .arg(manifestName(), why));
+    }
+    QStringList unvouched;
+    for (const ReleaseFile &f : files) {
+        if (f.name == fresh)
+            continue;
+        const ReleaseFile *signedFile = vouched ? vouched->find(f.name) : nullptr;
+        if (!signedFile || signedFile->ver != f.ver || signedFile->size != f.size || signedFile->sha256 != f.sha256
+            || signedFile->mode != f.mode)
+            unvouched << QStringLiteral("“%1”").arg(f.name);
+    }
+    if (!unvouched.isEmpty())
+        return refuse(refusal, QStringLiteral("文件%1与已签名的发布清单不符，可能被改动过，没有重新签名。"
+                                              "请重新上传或删除这些文件后再试！")
+                                   .arg(unvouched.join(QStringLiteral("、"))));
     if (files.empty())
         return sqlca.run(QStringLiteral("DELETE FROM t_file WHERE filename = ?"), {manifestName()});
     const Manifest manifest = manifestOf(std::move(files));
@@ -39,9 +83,19 @@ bool resign(db::Sqlca &sqlca, const SigningKey &key)
                      {bindVersion(manifest.version), manifestName(), text});
 }
 
-template <class Work> bool inOneTransaction(db::Sqlca &sqlca, Work work)
+// Runs `work` in one transaction that keeps every other writer of t_file
+// out (for a bounded time) until it ends, so that the rows checked before
+// re-signing are the rows signed.
+template <class Work> bool inOneTransaction(db::Sqlca &sqlca, QString *refusal, Work work)
 {
+    if (refusal)
+        refusal->clear();
     db::Transaction t(sqlca);
+    for (const QString &sql : {sqlca.dialect().lockWait(db::examLockWait()),
+                               sqlca.dialect().lockTables({QStringLiteral("t_file")})}) {
+        if (!sql.isEmpty() && !sqlca.run(sql))
+            return false;
+    }
     if (!work())
         return false; // rolled back; the failing statement's status stays
     return t.commit();
@@ -55,9 +109,9 @@ std::vector<StoredFile> listFiles(db::Sqlca &sqlca)
 }
 
 bool storeFile(db::Sqlca &sqlca, const QString &name, db::Decimal ver, const QByteArray &content,
-               const SigningKey &key)
+               const SigningKey &key, QString *refusal)
 {
-    return inOneTransaction(sqlca, [&] {
+    return inOneTransaction(sqlca, refusal, [&] {
         sqlca.scalar(QStringLiteral("SELECT filename FROM t_file WHERE filename = ?"), {name});
         if (sqlca.sqlcode < 0)
             return false;
@@ -66,14 +120,15 @@ bool storeFile(db::Sqlca &sqlca, const QString &name, db::Decimal ver, const QBy
                                         {bindVersion(ver), name, content})
                             : sqlca.run(QStringLiteral("UPDATE t_file SET ver = ?, filedata = ? WHERE filename = ?"),
                                         {bindVersion(ver), content, name});
-        return ok && resign(sqlca, key);
+        return ok && resign(sqlca, key, name, refusal);
     });
 }
 
-bool deleteFile(db::Sqlca &sqlca, const QString &name, const SigningKey &key)
+bool deleteFile(db::Sqlca &sqlca, const QString &name, const SigningKey &key, QString *refusal)
 {
-    return inOneTransaction(sqlca, [&] {
-        return sqlca.run(QStringLiteral("DELETE FROM t_file WHERE filename = ?"), {name}) && resign(sqlca, key);
+    return inOneTransaction(sqlca, refusal, [&] {
+        return sqlca.run(QStringLiteral("DELETE FROM t_file WHERE filename = ?"), {name})
+            && resign(sqlca, key, name, refusal);
     });
 }
 

@@ -25,12 +25,15 @@ struct StoredFile {
 std::vector<StoredFile> listFiles(db::Sqlca &sqlca);
 
 // Stores `content` as the row of `name` with version `ver` (inserted or
-// replaced) and re-signs; one transaction, committed. False on a database
-// failure (status in sqlca), with nothing changed.
+// replaced) and re-signs; one transaction, committed, that keeps other
+// writers of t_file out meanwhile. Every other row must still match the
+// current manifest signed with `key`: otherwise nothing changes and
+// `refusal` names the row. False with an empty refusal on a database failure
+// (status in sqlca), with nothing changed.
 bool storeFile(db::Sqlca &sqlca, const QString &name, db::Decimal ver, const QByteArray &content,
-               const SigningKey &key);
-// Deletes the row of `name` and re-signs; one transaction, committed.
-bool deleteFile(db::Sqlca &sqlca, const QString &name, const SigningKey &key);
+               const SigningKey &key, QString *refusal = nullptr);
+// Deletes the row of `name` and re-signs, under the same rules.
+bool deleteFile(db::Sqlca &sqlca, const QString &name, const SigningKey &key, QString *refusal = nullptr);
 
 // The highest ver above `own`, or nullopt when there is none (sqlcode 100)
 // or the query failed (sqlcode -1).

@@ -254,8 +254,12 @@ void w_zc::upload()
     const SigningKey *key = signingKey();
     if (!key)
         return;
-    if (!storeFile(m_sqlca, ls_filename, version, content, *key)) {
-        m_sqlca.showError(this);
+    QString refusal;
+    if (!storeFile(m_sqlca, ls_filename, version, content, *key, &refusal)) {
+        if (!refusal.isEmpty())
+            platform::messageBox(title(), refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        else
+            m_sqlca.showError(this);
         return;
     }
     tell(QStringLiteral("上传成功！"), this);
@@ -273,8 +277,12 @@ void w_zc::deleteCurrent()
     const SigningKey *key = signingKey();
     if (!key)
         return;
-    if (!deleteFile(m_sqlca, name, *key)) {
-        m_sqlca.showError(this);
+    QString refusal;
+    if (!deleteFile(m_sqlca, name, *key, &refusal)) {
+        if (!refusal.isEmpty())
+            platform::messageBox(title(), refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        else
+            m_sqlca.showError(this);
         return;
     }
     m_list->retrieve();

@@ -1,5 +1,7 @@
 #include "maintenance/backup/Backup.h"
 
+#include "maintenance/backup/SchemaShape.h"
+
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/db/ExamLock.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QThread>
@@ -47,6 +50,13 @@ bool createPrivateFile(const QString &path, QFile::Permissions permissions = Own
         return false;
     file.close();
     return QFile::setPermissions(path, permissions);
+}
+
+// A file that is not a backup of this system; `why` names the tables and
+// views that keep it from being one.
+MaintenanceResult notOurBackup(const QString &why)
+{
+    return failed(QStringLiteral("-1"), QStringLiteral("该文件不是本系统的数据库备份。") + QChar(13) + why);
 }
 
 MaintenanceResult unwritable(const QString &path)
@@ -147,30 +157,19 @@ MaintenanceResult checkDatabaseFile(const QString &file)
         return sqliteError(h.db, rc);
     if (answer != QLatin1String("ok"))
         return failed(QStringLiteral("-1"), QStringLiteral("备份文件已损坏：") + answer);
-    rc = scalarText("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                    "('t_schema_version', 't_xskq', 't_xskq_gly', 't_gzdw', 't_gzry', 't_ksjh')",
-                    &answer);
-    if (rc != SQLITE_OK)
-        return sqliteError(h.db, rc);
-    if (answer != QLatin1String("6"))
-        return failed(QStringLiteral("-1"), QStringLiteral("该文件不是本系统的数据库备份。"));
+    // Every table and view of the system, with its columns, and nothing else.
+    const SchemaShape &expected = systemShape();
+    SchemaShape found;
+    if (expected.isEmpty())
+        return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
+    if (!sqliteShape(h.db, &found))
+        return sqliteError(h.db, sqlite3_errcode(h.db));
+    if (const QString difference = shapeDifference(expected, found); !difference.isEmpty())
+        return notOurBackup(difference);
     return {MaintenanceResult::Done, {}, {}};
 }
 
 const char *const Companions[] = {"", "-wal", "-shm", "-journal"};
-
-bool moveFileSet(const QString &from, const QString &to)
-{
-    for (const char *suffix : Companions) {
-        const QString a = from + QLatin1String(suffix);
-        if (!QFile::exists(a))
-            continue;
-        QFile::remove(to + QLatin1String(suffix));
-        if (!QFile::rename(a, to + QLatin1String(suffix)))
-            return false;
-    }
-    return true;
-}
 
 void removeFileSet(const QString &base)
 {
@@ -196,46 +195,72 @@ MaintenanceResult backupSqlite(db::Sqlca &sqlca, const QString &target, const Pr
     return r;
 }
 
-MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const Progress &progress)
+// Copies the checked copy `incoming` into the live database `live` in
+// place, through SQLite's online backup: the copy is one write transaction
+// of the live file, which other connections either see whole once it
+// commits or are refused (a connection holding a write transaction keeps the
+// restore out instead, until `lockWaitMs` has passed: Busy). The file itself
+// is never swapped, so no connection is left writing into a file nobody
+// reads.
+MaintenanceResult copyIntoLive(const QString &incoming, const QString &live, const Progress &progress,
+                               int lockWaitMs)
+{
+    SqliteHandle source, target;
+    int rc = sqlite3_open_v2(QFile::encodeName(incoming).constData(), &source.db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(source.db, rc);
+    rc = sqlite3_open_v2(QFile::encodeName(live).constData(), &target.db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(target.db, rc);
+    sqlite3_busy_timeout(target.db, std::max(0, lockWaitMs));
+    sqlite3_backup *copy = sqlite3_backup_init(target.db, "main", source.db, "main");
+    if (!copy)
+        return sqliteError(target.db, sqlite3_errcode(target.db));
+    // The first step takes the live file's write lock (waiting at most
+    // lockWaitMs for it); the last one commits, which waits for readers in
+    // the same way.
+    int chunk = 4096;
+    do {
+        rc = sqlite3_backup_step(copy, chunk);
+        const int total = sqlite3_backup_pagecount(copy);
+        chunk = std::max(4096, total / 200);
+        if (rc == SQLITE_OK && progress && !progress(total - sqlite3_backup_remaining(copy), total)) {
+            sqlite3_backup_finish(copy); // rolls the live file back
+            return cancelled();
+        }
+    } while (rc == SQLITE_OK);
+    sqlite3_backup_finish(copy);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return {MaintenanceResult::Busy, QString::number(rc), db::DatabaseBusyText};
+    if (rc != SQLITE_DONE)
+        return sqliteError(target.db, rc);
+    return {MaintenanceResult::Done, {}, {}};
+}
+
+MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const Progress &progress, int lockWaitMs)
 {
     const QString live = sqliteFile(sqlca);
     const QString incoming = live + QStringLiteral(".restoring");
-    const QString previous = live + QStringLiteral(".previous");
     removeFileSet(incoming);
-    // The restored file gets the permissions the database file has now.
-    const QFile::Permissions livePermissions = QFileInfo::exists(live) ? QFile::permissions(live) : OwnerOnly;
-    if (!createPrivateFile(incoming, livePermissions & (OwnerOnly | QFile::ReadGroup | QFile::WriteGroup
-                                                        | QFile::ReadOther | QFile::WriteOther)))
+    if (!createPrivateFile(incoming))
         return failed(QStringLiteral("-1"), QStringLiteral("无法写入数据库文件：") + incoming);
+    // The backup is copied and checked beside the database first: a
+    // damaged or foreign file never reaches the live one.
     MaintenanceResult r = copyDatabase(source, incoming, progress);
     if (r.status == MaintenanceResult::Done)
         r = checkDatabaseFile(incoming);
-    if (r.status != MaintenanceResult::Done) {
-        removeFileSet(incoming);
-        return r;
-    }
-    // Swap with the connection closed: the old file set steps aside (and comes
-    // back when the new one cannot be opened).
-    const db::ConnectionSettings settings = sqlca.settings();
-    sqlca.disconnect();
-    removeFileSet(previous);
-    if (!moveFileSet(live, previous) || !QFile::rename(incoming, live)) {
-        moveFileSet(previous, live);
-        removeFileSet(incoming);
-        r = failed(QStringLiteral("-1"), QStringLiteral("无法替换数据库文件：") + live);
-        if (!sqlca.connect(settings))
+    if (r.status == MaintenanceResult::Done) {
+        // Our own connection holds no statement over the tables meanwhile.
+        const db::ConnectionSettings settings = sqlca.settings();
+        sqlca.disconnect();
+        r = copyIntoLive(incoming, live, progress, lockWaitMs);
+        if (!sqlca.connect(settings)) {
+            if (r.text.isEmpty())
+                r = {MaintenanceResult::ReconnectFailed, sqlca.sqldbcode, sqlca.sqlerrtext};
             r.status = MaintenanceResult::ReconnectFailed;
-        return r;
+        }
     }
-    if (sqlca.connect(settings)) {
-        removeFileSet(previous);
-        return {MaintenanceResult::Done, {}, {}};
-    }
-    r = failed(sqlca.sqldbcode, sqlca.sqlerrtext);
-    removeFileSet(live);
-    moveFileSet(previous, live);
-    if (!sqlca.connect(settings))
-        r.status = MaintenanceResult::ReconnectFailed;
+    removeFileSet(incoming);
     return r;
 }
 
@@ -269,7 +294,7 @@ QStringList connectionArguments(const ServerTarget &t, const ServerAccount &acco
 // its server session; `poll` runs now and then while it runs.
 MaintenanceResult runTool(const QString &tool, const QStringList &args, const ServerAccount &account,
                           const Progress &progress, const QString &appName = {},
-                          const std::function<void()> &poll = {})
+                          const std::function<void()> &poll = {}, QByteArray *output = nullptr)
 {
     const QString program = postgresTool(tool);
     if (program.isEmpty())
@@ -288,9 +313,13 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
     process.start(program, args);
     if (!process.waitForStarted())
         return failed(QStringLiteral("-1"), process.errorString());
+    if (!output)
+        process.setStandardOutputFile(QProcess::nullDevice());
     while (!process.waitForFinished(50)) {
         if (process.state() == QProcess::NotRunning)
             break;
+        if (output)
+            *output += process.readAllStandardOutput();
         if (poll)
             poll();
         if (progress && !progress(0, 0)) {
@@ -305,6 +334,8 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
             text = process.errorString();
         return failed(QString::number(process.exitCode()), text);
     }
+    if (output)
+        *output += process.readAllStandardOutput();
     return {MaintenanceResult::Done, {}, {}};
 }
 
@@ -380,44 +411,173 @@ private:
     bool m_cancelled = false;
 };
 
-// After a restore: the client's account reads and writes every table and
-// sequence of its schema; otherwise the failure names what it cannot use.
+// The kinds of archive entry a backup of this system holds, longest first
+// (so that "TABLE DATA" is not read as "TABLE").
+const char *const OurEntryKinds[] = {"SEQUENCE OWNED BY", "FK CONSTRAINT", "CHECK CONSTRAINT", "SEQUENCE SET", "DEFAULT ACL",
+                                     "TABLE DATA", "CONSTRAINT", "STDSTRINGS", "SEARCHPATH", "SEQUENCE", "FUNCTION",
+                                     "ENCODING", "TRIGGER", "COMMENT", "DEFAULT", "SCHEMA", "TABLE", "INDEX", "VIEW",
+                                     "ACL"};
+
+// Reads a backup's table of contents (pg_restore --list) and its schema
+// text, without touching the database: the file must hold the system's
+// tables, with their columns, and views, in the schema restored into, and
+// nothing else. Otherwise it is not a backup of this system and is refused
+// with the names that keep it from being one.
+MaintenanceResult checkArchive(const QString &source, const QString &schema, const ServerAccount &account,
+                               const Progress &progress)
+{
+    QByteArray list, schemaSql;
+    MaintenanceResult r = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), source}, account, progress,
+                                  {}, {}, &list);
+    if (r.status != MaintenanceResult::Done)
+        return r;
+    const SchemaShape expected = namesOnly(systemShape());
+    if (expected.isEmpty())
+        return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
+    const auto isOurTable = [&expected](const QString &name) {
+        return expected.value(name).kind == QLatin1String("table");
+    };
+    static const QRegularExpression entry(QStringLiteral(R"(^\d+; \d+ \d+ (.*)$)"));
+    SchemaShape found;
+    QStringList foreign;
+    QString archiveSchema = schema;
+    for (const QByteArray &raw : list.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const QRegularExpressionMatch m = entry.match(line);
+        if (!m.hasMatch())
+            continue; // comments and blank lines
+        const QString rest = m.captured(1);
+        QString kind;
+        for (const char *k : OurEntryKinds) {
+            if (rest.startsWith(QLatin1String(k) + u' ')) {
+                kind = QLatin1String(k);
+                break;
+            }
+        }
+        if (kind.isEmpty()) {
+            foreign << rest.section(u' ', 0, -2);
+            continue;
+        }
+        const QStringList words = rest.mid(kind.size() + 1).split(u' ', Qt::SkipEmptyParts);
+        const QString ns = words.value(0);
+        const QString tag = words.mid(1, std::max<qsizetype>(1, words.size() - 2)).join(u' ');
+        if (kind == QLatin1String("ENCODING") || kind == QLatin1String("STDSTRINGS")
+            || kind == QLatin1String("SEARCHPATH") || kind == QLatin1String("COMMENT") || kind.endsWith(QLatin1String("ACL")))
+            continue; // settings, comments and privileges (privileges are never restored)
+        if (kind == QLatin1String("SCHEMA")) {
+            if (!archiveSchema.isEmpty() && tag != archiveSchema)
+                foreign << QStringLiteral("SCHEMA ") + tag;
+            continue;
+        }
+        // Every object in one schema: the one restored into.
+        if (ns != QLatin1String("-")) {
+            if (archiveSchema.isEmpty())
+                archiveSchema = ns;
+            if (ns != archiveSchema) {
+                foreign << ns + u'.' + tag;
+                continue;
+            }
+        }
+        const QString first = tag.section(u' ', 0, 0);
+        bool ours = true;
+        if (kind == QLatin1String("TABLE") || kind == QLatin1String("VIEW"))
+            found.insert(tag, {kind.toLower(), {}});
+        else if (kind == QLatin1String("TABLE DATA"))
+            ours = isOurTable(tag);
+        else if (kind.startsWith(QLatin1String("SEQUENCE")))
+            // The identity sequences of the system's tables: <table>_<column>_seq.
+            ours = tag.endsWith(QLatin1String("_seq"))
+                && std::any_of(expected.keyBegin(), expected.keyEnd(), [&](const QString &t) {
+                       return isOurTable(t) && tag.startsWith(t + u'_');
+                   });
+        else if (kind == QLatin1String("FUNCTION"))
+            ours = tag == QLatin1String("ruvo_follow_identity()");
+        else if (kind != QLatin1String("INDEX"))
+            ours = isOurTable(first); // constraints, defaults and triggers of a table
+        if (!ours)
+            foreign << kind + u' ' + tag;
+    }
+    if (!found.isEmpty()) {
+        r = runTool(QStringLiteral("pg_restore"),
+                    {QStringLiteral("--schema-only"), QStringLiteral("--file=-"), source}, account, progress, {}, {},
+                    &schemaSql);
+        if (r.status != MaintenanceResult::Done)
+            return r;
+        const SchemaShape columns = postgresDumpShape(QString::fromUtf8(schemaSql));
+        for (auto it = found.begin(); it != found.end(); ++it)
+            it->columns = columns.value(it.key()).columns;
+    }
+    QString difference = shapeDifference(expected, found);
+    if (!foreign.isEmpty()) {
+        const int shown = 10;
+        QString names = foreign.mid(0, shown).join(QStringLiteral("、"));
+        if (foreign.size() > shown)
+            names += QStringLiteral("等 %1 个").arg(foreign.size());
+        difference += (difference.isEmpty() ? QString() : QStringLiteral("；")) + QStringLiteral("不属于本系统：") + names;
+    }
+    if (!difference.isEmpty())
+        return notOurBackup(difference);
+    return {MaintenanceResult::Done, {}, {}};
+}
+
+// After a restore: the client's account reads and writes every table of the
+// system and the sequences of their identity columns; otherwise the failure
+// names what it cannot use. Objects of the schema that are not the system's
+// (a table of the database administrator's own, say) are no failure: the
+// restore leaves them alone, and the result's text mentions those the client
+// cannot use as a note.
 MaintenanceResult checkClientRights(db::Sqlca &sqlca, const QString &clientRole)
 {
     db::Rows rows = sqlca.exec(QStringLiteral(
-        "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "SELECT c.relname, coalesce(t.relname, c.relname) FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "LEFT JOIN pg_depend d ON c.relkind = 'S' AND d.classid = 'pg_class'::regclass AND d.objid = c.oid "
+        "AND d.refclassid = 'pg_class'::regclass AND d.deptype IN ('a', 'i') "
+        "LEFT JOIN pg_class t ON t.oid = d.refobjid "
         "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'S') AND NOT CASE WHEN c.relkind = 'S' "
         "THEN has_sequence_privilege(c.oid, 'USAGE, SELECT, UPDATE') "
         "ELSE has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE') END ORDER BY 1"));
-    QStringList refused;
-    while (rows.next())
-        refused << rows.text(0);
+    const SchemaShape &ours = systemShape();
+    QStringList refused, foreign;
+    while (rows.next()) {
+        if (ours.value(rows.text(1)).kind == QLatin1String("table"))
+            refused << rows.text(0);
+        else
+            foreign << rows.text(0);
+    }
     if (sqlca.sqlcode < 0) {
         MaintenanceResult r = failed(sqlca.sqldbcode, QStringLiteral("无法检查恢复后的数据表权限：") + sqlca.sqlerrtext);
         sqlca.rollback();
         return r;
     }
     sqlca.rollback();
-    if (!refused.isEmpty()) {
+    const auto some = [](const QStringList &names) {
         const int shown = 10;
-        QString names = refused.mid(0, shown).join(QStringLiteral("、"));
-        if (refused.size() > shown)
-            names += QStringLiteral("等 %1 个对象").arg(refused.size());
+        QString text = names.mid(0, shown).join(QStringLiteral("、"));
+        if (names.size() > shown)
+            text += QStringLiteral("等 %1 个对象").arg(names.size());
+        return text;
+    };
+    if (!refused.isEmpty())
         return failed(QStringLiteral("-1"),
                       QStringLiteral("数据已恢复，但本系统连接数据库的帐户 %1 不能读写：%2。请用维护帐户把这些对象的所有者改为 %1 后再使用本系统。")
-                          .arg(clientRole, names));
-    }
-    return {MaintenanceResult::Done, {}, {}};
+                          .arg(clientRole, some(refused)));
+    MaintenanceResult done{MaintenanceResult::Done, {}, {}};
+    if (!foreign.isEmpty())
+        done.text = QStringLiteral("注意：数据库中还有不属于本系统的对象 %1，恢复没有改动它们，本系统连接数据库的帐户 %2 也不能读写它们。")
+                        .arg(some(foreign), clientRole);
+    return done;
 }
 
 MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const ServerAccount &account,
                                   const Progress &progress, int lockWaitMs)
 {
-    // A file pg_restore cannot read is refused before anything is touched.
-    MaintenanceResult r = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), source}, account, progress);
+    // A file pg_restore cannot read, or that is not a backup of this system,
+    // is refused before anything is touched.
+    const ServerTarget target = serverOf(sqlca);
+    MaintenanceResult r = checkArchive(source, target.schema, account, progress);
     if (r.status != MaintenanceResult::Done)
         return r;
-    const ServerTarget target = serverOf(sqlca);
     const db::ConnectionSettings settings = sqlca.settings();
     // The restored objects belong to the client's own account, whatever
     // account runs the restore: the maintenance account takes the client's
@@ -530,8 +690,11 @@ MaintenanceResult backupDatabase(db::Sqlca &sqlca, const QString &name, const Se
     if (!sqlca.isConnected())
         return failed(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
     const QString target = pathOf(name);
-    return sqlca.dialect().isSqlite() ? backupSqlite(sqlca, target, progress)
-                                      : backupPostgres(sqlca, target, account, progress);
+    MaintenanceResult r = sqlca.dialect().isSqlite() ? backupSqlite(sqlca, target, progress)
+                                                     : backupPostgres(sqlca, target, account, progress);
+    if (r.status == MaintenanceResult::Done)
+        r.text = QStringLiteral("备份文件：") + QDir::toNativeSeparators(target);
+    return r;
 }
 
 MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
@@ -546,7 +709,7 @@ MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const S
         return failed(QStringLiteral("-1"), QStringLiteral("找不到备份文件：") + source);
     if (sqlca.inTransaction())
         sqlca.rollback();
-    return sqlca.dialect().isSqlite() ? restoreSqlite(sqlca, source, progress)
+    return sqlca.dialect().isSqlite() ? restoreSqlite(sqlca, source, progress, lockWaitMs)
                                       : restorePostgres(sqlca, source, account, progress, lockWaitMs);
 }
 

@@ -5,8 +5,9 @@
 // "backup" in the user's data folder) under a plain name the user types.
 // - Embedded database: the file is copied page by page through SQLite's
 //   online backup; a restore copies the backup beside the database, checks
-//   its integrity and its tables, and only then swaps it in with the
-//   connection closed, and reconnects.
+//   its integrity and every table and view with its columns, and only then
+//   copies it into the live file in place (one write transaction of that
+//   file, so every other connection sees the restored data or is refused).
 // - PostgreSQL: pg_dump (custom format) and pg_restore in one transaction
 //   (--clean --single-transaction), run without a shell; the maintenance
 //   account's password goes to them through the environment only. A backup
@@ -59,19 +60,19 @@ struct MaintenanceResult {
         Busy,            // other clients held the tables too long; nothing changed; text tells what to do
     } status = Failed;
     QString code; // error number ("-1" for the client's own checks)
-    QString text;
+    QString text; // why it failed; when done, what the user should know besides (the file written, a note)
 };
 
 // Writes a backup of the database `sqlca` is connected to into `name` in the
-// backup folder. `sqlca` stays connected and untouched.
+// backup folder (on the client's machine, whatever the engine); when done,
+// the text names the file. `sqlca` stays connected and untouched.
 MaintenanceResult backupDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
                                  const Progress &progress = {});
 
 // Replaces the database `sqlca` is connected to with the backup `name` and
 // reconnects `sqlca`. A missing, corrupt or foreign file changes nothing and
-// leaves `sqlca` connected as before. On PostgreSQL a restore that waits for
-// another client's lock longer than `lockWaitMs` is cancelled and rolled
-// back (Busy).
+// leaves `sqlca` connected as before. A restore that waits for another
+// client's lock longer than `lockWaitMs` is cancelled and rolled back (Busy).
 MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
                                   const Progress &progress = {}, int lockWaitMs = 5000);
 

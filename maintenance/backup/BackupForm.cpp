@@ -142,7 +142,7 @@ void BackupForm::run()
     sle_4->clear();
     switch (result.status) {
     case MaintenanceResult::Done:
-        notice(successText(), this);
+        notice(result.text.isEmpty() ? successText() : successText() + QChar(13) + result.text, this);
         return;
     case MaintenanceResult::Cancelled:
         return;

@@ -2,10 +2,12 @@
 
 #include "platform/db/Sqlca.h"
 
+#include <QDir>
+
 namespace maintenance {
 
 w_bf::w_bf(QWidget *parent)
-    : BackupForm({QStringLiteral("备份数据库"), QStringLiteral("(备份文件将存储在数据库服务器的默认文件夹)"),
+    : BackupForm({QStringLiteral("备份数据库"), QStringLiteral("(备份文件将存储在本机的文件夹 %1 中)").arg(QDir::toNativeSeparators(backupFolder())),
                   QStringLiteral("red"), QStringLiteral("备份文件名(如：bak01，BF20140908)"), QStringLiteral("   备份(&B)"),
                   QStringLiteral("备份数据库"), QStringLiteral("Copy!"), 0,
                   QStringLiteral("只有系统管理员才能进行数据库备份操作！")},

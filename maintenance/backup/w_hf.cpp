@@ -4,10 +4,12 @@
 
 #include "platform/db/Sqlca.h"
 
+#include <QDir>
+
 namespace maintenance {
 
 w_hf::w_hf(QWidget *parent)
-    : BackupForm({QStringLiteral("恢复数据库"), QStringLiteral("(备份文件应存储在数据库服务器的默认文件夹)"),
+    : BackupForm({QStringLiteral("恢复数据库"), QStringLiteral("(备份文件应存储在本机的文件夹 %1 中)").arg(QDir::toNativeSeparators(backupFolder())),
                   QStringLiteral("blue"), QStringLiteral("以前备份时输入的文件名"), QStringLiteral("   恢复(&R)"),
                   QStringLiteral("恢复数据库"), QStringLiteral("StepIn!"), BackupNameLimit,
                   QStringLiteral("只有系统管理员才能进行数据库恢复操作！")},

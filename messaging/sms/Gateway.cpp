@@ -27,6 +27,21 @@ QString gatewayAddress()
     return address;
 }
 
+QString addressProblem(const QString &address)
+{
+    const QString setting = QString::fromLatin1(GatewaySetting);
+    if (address.isEmpty())
+        return QStringLiteral("没有设置短信平台的地址（设置项 %1），无法发送短信").arg(setting);
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()
+        || url.hasQuery() || url.hasFragment())
+        return QStringLiteral("短信平台的地址“%1”（设置项 %2）不是以 http:// 或 https:// 开头、带主机名的地址"
+                              "（应如 https://sms.example.com 或 http://192.168.1.10:8080），无法发送短信")
+            .arg(address, setting);
+    return {};
+}
+
 QString requestHead(const QString &address) { return address + QStringLiteral("/sdk/send?accName="); }
 
 bool isPlainHttp(const QString &address) { return !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive); }

@@ -20,6 +20,11 @@ inline constexpr const char *GatewaySetting = "sms_gateway";
 
 // The address from the settings store without a trailing "/"; empty when unset.
 QString gatewayAddress();
+// What keeps `address` from being a gateway address, without the closing
+// mark: unset, or not an http or https address with a host (such as
+// "127.0.0.1:8080" or "ftp://…"). Empty when the address can be used.
+QString addressProblem(const QString &address);
+
 // The fixed head of every request: the address, "/sdk/send?accName=".
 QString requestHead(const QString &address);
 // True when the address sends in clear (http, not https).

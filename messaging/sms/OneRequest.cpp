@@ -63,6 +63,8 @@ void OneRequest::start(const QUrl &url, int timeoutMs)
     dropSocket();
     QTcpSocket *socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
     m_socket = socket;
+    // The socket itself holds no more than a reply may.
+    socket->setReadBufferSize(MostReplyBytes + 1);
     connect(socket, &QTcpSocket::readyRead, this, &OneRequest::readMore);
     connect(socket, &QTcpSocket::disconnected, this, &OneRequest::closed);
     connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -109,17 +111,28 @@ void OneRequest::readMore()
 {
     if (!m_running || !m_socket)
         return;
-    m_buffer += m_socket->readAll();
+    if (!takeReply())
+        return;
     if (parse(false))
         end(m_status >= 200 && m_status < 300);
+}
+
+bool OneRequest::takeReply()
+{
+    // One byte beyond the limit tells a reply that is too long.
+    m_buffer += m_socket->read(std::max<qint64>(0, MostReplyBytes + 1 - m_buffer.size()));
+    if (m_buffer.size() <= MostReplyBytes)
+        return true;
+    end(false);
+    return false;
 }
 
 void OneRequest::closed()
 {
     if (!m_running)
         return;
-    if (m_socket)
-        m_buffer += m_socket->readAll();
+    if (m_socket && !takeReply())
+        return;
     // A reply cut short by the close is a failure.
     end(parse(true) && m_status >= 200 && m_status < 300);
 }

@@ -4,7 +4,10 @@
 // (a gateway that sent the message and then dropped the connection must not
 // send, and charge for, it twice). The whole request, from the connection to
 // the last byte of the reply, is bounded by one time limit, and abort() ends
-// it at any moment. http and https (the certificate checked as usual).
+// it at any moment. http and https (the certificate checked as usual). A
+// gateway's reply is a status of a few dozen bytes: a reply longer than
+// MostReplyBytes fails its request as soon as it gets that long, so that
+// nothing a gateway sends grows the client without bound.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +17,9 @@
 class QTcpSocket;
 
 namespace messaging::sms {
+
+// The most a reply (status line, headers and body) may hold.
+inline constexpr qint64 MostReplyBytes = 16 * 1024;
 
 class OneRequest : public QObject {
     Q_OBJECT
@@ -38,6 +44,9 @@ private:
     void connected();
     void readMore();
     void closed();
+    // Adds what has arrived to the reply; false (the request failed) when
+    // the reply has grown longer than a reply may be.
+    bool takeReply();
     // True when the reply is complete; sets `m_body` and `m_status`.
     bool parse(bool atClose);
     void end(bool ok);

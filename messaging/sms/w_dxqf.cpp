@@ -116,13 +116,14 @@ w_dxqf::w_dxqf(QWidget *parent)
     ddlb_4->setEnabled(false);
     ddlb_5->setEnabled(false);
     sle_qm = edit(this, "sle_qm", QStringLiteral("在乐信网上设置并审核通过的签名(如：枫屿市考试院)"), 50);
-    // A warning about the gateway: none set, or one that sends in clear.
+    // A warning about the gateway: none set, one that cannot be used, or one
+    // that sends in clear.
+    const QString problem = addressProblem(address);
     st_http = label(this, "st_http",
-                    address.isEmpty()
-                        ? QStringLiteral("注意：没有设置短信平台的地址（设置项 %1），无法发送短信。").arg(QString::fromLatin1(GatewaySetting))
-                        : QStringLiteral("注意：短信平台地址不是https地址，账号和密码摘要将不加密地在网络上传送。"));
+                    !problem.isEmpty() ? QStringLiteral("注意：") + problem + QStringLiteral("。")
+                                       : QStringLiteral("注意：短信平台地址不是https地址，账号和密码摘要将不加密地在网络上传送。"));
     st_http->setStyleSheet(QStringLiteral("color: red;"));
-    st_http->setVisible(address.isEmpty() || isPlainHttp(address));
+    st_http->setVisible(!problem.isEmpty() || isPlainHttp(address));
 
     // Account line; unit line; exam, site and post line; message; the list
     // with the button column.
@@ -377,8 +378,8 @@ void w_dxqf::send(NoticeKind kind)
         return;
     if (!maySendSms(app()))
         return;
-    if (gatewayAddress().isEmpty()) {
-        refuse({QStringLiteral("没有设置短信平台的地址（设置项 %1），无法发送短信！").arg(QString::fromLatin1(GatewaySetting)), {}});
+    if (const QString problem = addressProblem(gatewayAddress()); !problem.isEmpty()) {
+        refuse({problem + QStringLiteral("！"), {}});
         return;
     }
     SendInputs in;

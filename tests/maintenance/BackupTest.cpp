@@ -13,6 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -141,13 +145,13 @@ TEST_P(BackupTest, BackupsAreTheOwnersAlone)
     ::umask(oldMask);
 }
 
-// Another client holds a row lock on a table the restore replaces: the
-// restore (pg_restore lifts every lock timeout) is cancelled after a bounded
-// wait and rolled back, and the window tells the administrator what to do.
+// Another client holds a write transaction on a table the restore replaces:
+// the restore (pg_restore lifts every lock timeout; the embedded database
+// waits for its write lock) is cancelled after a bounded wait and rolled
+// back, and the window tells the administrator what to do. The other
+// client's own write then commits and stays.
 TEST_P(BackupTest, RestoreWaitsForAnotherClientsLockABoundedTime)
 {
-    if (!isPostgres())
-        GTEST_SKIP() << "the embedded database is restored by swapping its file";
     loginAdministrator();
     ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("locked"), account()).status, MaintenanceResult::Done);
     db().exec(QStringLiteral("DELETE FROM t_khh"));
@@ -156,7 +160,9 @@ TEST_P(BackupTest, RestoreWaitsForAnotherClientsLockABoundedTime)
     ASSERT_TRUE(other.connect(db().settings()));
     // Should the restore wait without limit, the server ends the other client
     // after a while and the restore would then go through.
-    ASSERT_TRUE(other.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
+    if (isPostgres()) {
+        ASSERT_TRUE(other.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
+    }
     ASSERT_TRUE(other.begin());
     ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzdw SET gzdwmc = gzdwmc WHERE gzdwdm = '430102001'")));
 
@@ -177,9 +183,11 @@ TEST_P(BackupTest, RestoreWaitsForAnotherClientsLockABoundedTime)
     EXPECT_EQ(lastText(), QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！"));
     EXPECT_EQ(count(QStringLiteral("t_khh")), 0);
 
-    // The other client done, the restore goes through.
-    other.rollback();
+    // The other client's write commits and is kept; then the restore goes through.
+    ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('09', '另一客户端')")));
+    ASSERT_TRUE(other.commit());
     other.disconnect();
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 1) << "the other client's row";
     messages.clear();
     messages.answer({1, 1, 1});
     press(w->uo_1);
@@ -207,7 +215,7 @@ TEST_P(BackupTest, BackupNameFitsTheRestoreField)
     b->sle_2->setText(QStringLiteral("before_exam_2025"));
     b->sle_4->setText(account().password);
     press(b->uo_1);
-    EXPECT_EQ(lastText(), QStringLiteral("备份成功！"));
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("备份成功！"))) << lastText().toStdString();
     auto *w = openWindow<w_hf>();
     w->endClient = [] { ADD_FAILURE() << "the client would end"; };
     EXPECT_EQ(w->sle_2->maxLength(), BackupNameLimit);
@@ -276,7 +284,7 @@ TEST_P(BackupTest, WindowGuardsInOrder)
     b->sle_4->setText(account().password);
     b->sle_2->setText(QStringLiteral("  bak02 "));
     press(b->uo_1);
-    EXPECT_EQ(lastText(), QStringLiteral("备份成功！"));
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("备份成功！"))) << lastText().toStdString();
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("bak02"))));
     EXPECT_EQ(b->sle_2->text(), QStringLiteral("  bak02 "));
     // And the restore window takes it back.
@@ -288,6 +296,155 @@ TEST_P(BackupTest, WindowGuardsInOrder)
     press(w->uo_1);
     EXPECT_EQ(lastText(), QStringLiteral("恢复成功！"));
     EXPECT_EQ(count(QStringLiteral("t_khh")), 1);
+}
+
+// A backup of another program, or of this system with a table or view
+// missing, renamed or altered, is refused before anything changes, and the
+// refusal names what is wrong.
+TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
+{
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    struct Spoilt {
+        const char *name;
+        QStringList named; // what the refusal names
+    };
+    std::vector<Spoilt> spoilt;
+    if (isPostgres()) {
+        // Another program's database in the same place: its own foo and a
+        // t_gzdw of its own; then one holding foo alone; then this system's
+        // with a column more.
+        QStringList objects;
+        {
+            db::Rows rows = sqlca().exec(QStringLiteral(
+                "SELECT CASE WHEN table_type = 'VIEW' THEN 'VIEW ' ELSE 'TABLE ' END || table_name "
+                "FROM information_schema.tables WHERE table_schema = current_schema() ORDER BY 1 DESC"));
+            while (rows.next())
+                objects << rows.text(0);
+        }
+        sqlca().rollback();
+        for (const QString &o : objects)
+            db().exec(QStringLiteral("DROP %1 IF EXISTS %2 CASCADE").arg(o.section(u' ', 0, 0), o.section(u' ', 1)));
+        db().exec(QStringLiteral("DROP FUNCTION IF EXISTS ruvo_follow_identity() CASCADE"));
+        db().exec(QStringLiteral("CREATE TABLE foo (x integer)"));
+        db().exec(QStringLiteral("CREATE TABLE t_gzdw (a integer)"));
+        db().exec(QStringLiteral("INSERT INTO t_gzdw VALUES (42)"));
+        ASSERT_TRUE(sqlca().commit());
+        ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("foreign"), account()).status, MaintenanceResult::Done);
+        db().exec(QStringLiteral("DROP TABLE t_gzdw"));
+        ASSERT_TRUE(sqlca().commit());
+        ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("fooonly"), account()).status, MaintenanceResult::Done);
+        const MaintenanceResult back = restoreDatabase(sqlca(), QStringLiteral("good"), account());
+        ASSERT_EQ(back.status, MaintenanceResult::Done) << back.text.toStdString();
+        db().exec(QStringLiteral("DROP TABLE foo"));
+        db().exec(QStringLiteral("ALTER TABLE t_khh ADD COLUMN extra integer"));
+        ASSERT_TRUE(sqlca().commit());
+        ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("altered"), account()).status, MaintenanceResult::Done);
+        ASSERT_EQ(restoreDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+        spoilt = {{"foreign", {"foo", "t_gzdw"}}, {"fooonly", {"foo", "t_gzdw"}}, {"altered", {"t_khh"}}};
+    } else {
+        // Copies of the good backup spoilt by another program.
+        const auto spoil = [this](const char *name, const QStringList &statements) {
+            const QString file = path(QString::fromLatin1(name));
+            QFile::remove(file);
+            ASSERT_TRUE(QFile::copy(path(QStringLiteral("good")), file));
+            {
+                QSqlDatabase edit = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("spoiler"));
+                edit.setDatabaseName(file);
+                ASSERT_TRUE(edit.open());
+                for (const QString &sql : statements) {
+                    QSqlQuery q(edit);
+                    ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << " " << q.lastError().text().toStdString();
+                }
+                edit.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("spoiler"));
+        };
+        spoil("renamed", {"DROP VIEW v_hmd", "ALTER TABLE t_hmd RENAME TO t_hmd_old"});
+        spoil("altered", {"ALTER TABLE t_khh ADD COLUMN extra integer"});
+        spoil("noview", {"DROP VIEW v_jky_kc"});
+        spoil("foreign", {"DROP TABLE t_gzdw", "CREATE TABLE t_gzdw (a integer)", "INSERT INTO t_gzdw VALUES (42)",
+                          "CREATE TABLE foo (x integer)"});
+        spoilt = {{"renamed", {"t_hmd", "v_hmd", "t_hmd_old"}},
+                  {"altered", {"t_khh"}},
+                  {"noview", {"v_jky_kc"}},
+                  {"foreign", {"foo", "t_gzdw"}}};
+    }
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
+    ASSERT_TRUE(sqlca().commit());
+    const auto before = counts();
+    for (const Spoilt &c : spoilt) {
+        SCOPED_TRACE(c.name);
+        const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c.name), account());
+        EXPECT_EQ(r.status, MaintenanceResult::Failed);
+        EXPECT_TRUE(r.text.startsWith(QStringLiteral("该文件不是本系统的数据库备份。"))) << r.text.toStdString();
+        for (const QString &n : c.named)
+            EXPECT_TRUE(r.text.contains(n)) << n.toStdString() << ": " << r.text.toStdString();
+        ASSERT_TRUE(sqlca().isConnected());
+        EXPECT_EQ(counts(), before);
+        EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw WHERE gzdwdm = '430102001'")).toString(),
+                  QStringLiteral("一中"));
+        EXPECT_TRUE(db().scalar(QStringLiteral("SELECT count(*) FROM v_hmd")).isValid());
+        sqlca().rollback();
+    }
+    // The good one still goes through.
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
+    EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 0);
+}
+
+// Another client connected across a restore, idle: its later writes land in
+// the restored database, where every client reads them.
+TEST_P(BackupTest, AnotherClientsWritesAfterARestoreAreKept)
+{
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("b"), account()).status, MaintenanceResult::Done);
+    db().exec(QStringLiteral("DELETE FROM t_khh"));
+    ASSERT_TRUE(sqlca().commit());
+    db::Sqlca other(QStringLiteral("other_client"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT count(*) FROM t_khh")).value_or(-1).toInt(), 0);
+    other.rollback();
+
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("b"), account());
+    ASSERT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT count(*) FROM t_khh")).value_or(-1).toInt(), 1) << "sees the restore";
+    other.rollback();
+    ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('𠮷9', '𠮷后来的')")))
+        << other.errorMessage().toStdString();
+    ASSERT_TRUE(other.commit());
+    other.disconnect();
+
+    db::Sqlca fresh(QStringLiteral("fresh_client"));
+    ASSERT_TRUE(fresh.connect(db().settings()));
+    EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT count(*) FROM t_khh")).value_or(-1).toInt(), 2);
+    EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT khh_mc FROM t_khh WHERE khh_xh = ?"), {QStringLiteral("𠮷9")})
+                  .value_or(QVariant()).toString(),
+              QStringLiteral("𠮷后来的"));
+    fresh.rollback();
+    fresh.disconnect();
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 2);
+}
+
+// The windows say where backups are: on this machine, in the backup folder;
+// the backup's success names the file.
+TEST_P(BackupTest, WindowsSayWhereTheBackupIs)
+{
+    loginAdministrator();
+    const QString folder = QDir::toNativeSeparators(backupFolder());
+    auto *b = openWindow<w_bf>();
+    auto *w = openWindow<w_hf>();
+    EXPECT_EQ(b->st_1->text(), QStringLiteral("(备份文件将存储在本机的文件夹 %1 中)").arg(folder));
+    EXPECT_EQ(w->st_1->text(), QStringLiteral("(备份文件应存储在本机的文件夹 %1 中)").arg(folder));
+    EXPECT_FALSE(b->st_1->text().contains(QStringLiteral("服务器")));
+    b->sle_3->setText(account().user);
+    b->sle_4->setText(account().password);
+    b->sle_2->setText(QStringLiteral("where"));
+    press(b->uo_1);
+    EXPECT_EQ(lastText(), QStringLiteral("备份成功！\n备份文件：")
+                              + QDir::toNativeSeparators(path(QStringLiteral("where"))));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("where"))));
 }
 
 RUVO_DB_TEST_SUITE(BackupTest);
@@ -316,14 +473,15 @@ public:
         psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(owner));
         psql(QStringLiteral("DROP ROLE IF EXISTS %1").arg(owner));
     }
-    // Runs one statement as the superuser on the server's own database.
-    bool psql(const QString &sql)
+    // Runs one statement as the superuser on the server's own database (or
+    // on `database`).
+    bool psql(const QString &sql, const QString &database = {})
     {
         QProcess p;
         p.start(postgresTool(QStringLiteral("psql")),
                 {QStringLiteral("--host=") + server.servername.section(u':', 0, 0),
                  QStringLiteral("--port=") + server.servername.section(u':', 1), QStringLiteral("--username=") + server.user,
-                 QStringLiteral("--dbname=") + server.database, QStringLiteral("--no-psqlrc"),
+                 QStringLiteral("--dbname=") + (database.isEmpty() ? server.database : database), QStringLiteral("--no-psqlrc"),
                  QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql});
         p.waitForFinished(60000);
         if (p.exitCode() != 0)
@@ -398,6 +556,40 @@ TEST(PostgresRestore, ClientAccountKeepsEveryTable)
         client.rollback();
         client.disconnect();
     }
+}
+
+// A table of the database administrator's own, owned by the superuser, sits
+// beside the system's tables: the restore leaves it alone and succeeds, and
+// mentions it as a note; the client's account still uses every system table.
+TEST(PostgresRestore, ForeignObjectIsANoteNotAFailure)
+{
+    if (qEnvironmentVariable("RUVO_TEST_PG").isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test server";
+    OwnedDatabase owned;
+    ASSERT_TRUE(owned.ok);
+    db::Sqlca client(QStringLiteral("owner_client"));
+    ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
+    ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
+    ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
+    ASSERT_TRUE(client.commit());
+    const MaintenanceResult b = backupDatabase(client, QStringLiteral("noted"), owned.superuser());
+    ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
+    ASSERT_TRUE(owned.psql(QStringLiteral("CREATE TABLE dba_notes (note text); INSERT INTO dba_notes VALUES ('mine')"),
+                           owned.owner));
+    ASSERT_TRUE(client.run(QStringLiteral("DELETE FROM t_gzdw")));
+    ASSERT_TRUE(client.commit());
+
+    const MaintenanceResult r = restoreDatabase(client, QStringLiteral("noted"), owned.superuser());
+    EXPECT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+    EXPECT_TRUE(r.text.contains(QStringLiteral("dba_notes"))) << r.text.toStdString();
+    ASSERT_TRUE(client.isConnected());
+    EXPECT_EQ(client.scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw")).value_or(QVariant()).toString(), QStringLiteral("一中"));
+    EXPECT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102002', '二中', '1')")))
+        << client.errorMessage().toStdString();
+    client.rollback();
+    client.disconnect();
+    EXPECT_TRUE(owned.psql(QStringLiteral("SELECT 1/(count(*) = 1)::int FROM dba_notes WHERE note = 'mine'"), owned.owner))
+        << "left alone";
 }
 
 } // namespace mttest

@@ -8,6 +8,7 @@
 #include "menus/Help.h"
 #include "menus/Pictures.h"
 #include "platform/AppPrinter.h"
+#include "platform/MessageService.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -328,6 +329,28 @@ TEST_F(FrameTest, HelpOpensTheManualInTheClientFolderWhateverTheWorkingDirectory
     EXPECT_EQ(catcher.urls.first().toLocalFile(),
               QDir(platform::clientDir()).filePath(QStringLiteral("manual/index.html")));
     EXPECT_EQ(manualContentsPath(), catcher.urls.first().toLocalFile());
+}
+
+// When the manual cannot be shown, a message box says where its file is
+// (nothing but a line on standard error would otherwise tell).
+TEST_F(FrameTest, HelpSaysWhereTheManualIsWhenItCannotBeShown)
+{
+    platform::ScriptedMessages messages;
+    QTemporaryDir elsewhere;
+    const QString missing = QDir(elsewhere.path()).filePath(QStringLiteral("manual/index.html"));
+    EXPECT_FALSE(showManual(missing));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.last()->title, QStringLiteral("系统帮助"));
+    EXPECT_EQ(messages.last()->text,
+              QStringLiteral("找不到操作手册。\n手册文件应在：") + QDir::toNativeSeparators(missing));
+
+    // A manual that is there and shown says nothing.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    EXPECT_TRUE(showManual(manualContentsPath()));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(messages.shown().size(), 1u);
 }
 
 TEST_F(FrameTest, ExitClosesTheFrame)

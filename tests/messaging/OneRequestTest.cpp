@@ -52,6 +52,14 @@ std::optional<Outcome> requestAgainst(const QByteArray &reply, bool close, int *
     return outcome;
 }
 
+// A complete reply, head and body together `total` bytes long.
+QByteArray replyOf(qint64 total)
+{
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: ";
+    const qint64 body = total - head.size() - 4 - 5;
+    return head + QByteArray::number(body).rightJustified(5, '0') + "\r\n\r\n" + QByteArray(body, 'r');
+}
+
 TEST(OneRequest, CompleteRepliesAndFailures)
 {
     const struct Case {
@@ -78,6 +86,11 @@ TEST(OneRequest, CompleteRepliesAndFailures)
         {"chunk larger than any reply", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nab\r\n0\r\n\r\n",
          true, false, ""},
         {"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", true, false, ""},
+        {"as long as a reply may be", replyOf(messaging::sms::MostReplyBytes), false, true,
+         replyOf(messaging::sms::MostReplyBytes).mid(replyOf(messaging::sms::MostReplyBytes).indexOf("\r\n\r\n") + 4)},
+        {"a byte longer", replyOf(messaging::sms::MostReplyBytes + 1), false, false, ""},
+        {"a huge body", "HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\n" + QByteArray(32 << 20, 'h'), false, false, ""},
+        {"huge to the close", "HTTP/1.0 200 OK\r\n\r\n" + QByteArray(32 << 20, 'h'), true, false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include "FakeGateway.h"
 
 #include "messaging/sms/Gateway.h"
+#include "messaging/sms/OneRequest.h"
 #include "messaging/sms/w_dxqf.h"
 #include "messaging/text/u_morv_md5.h"
 
@@ -434,6 +435,56 @@ TEST_P(SmsTest, RequestsKeepTheirSpacing)
     ASSERT_EQ(gateway.requests.size(), 2u);
     EXPECT_GE(gateway.requests[1].atMs - pressed, 1000);
     EXPECT_EQ(status(2), QStringLiteral("R13800000002"));
+}
+
+// A gateway's reply is read only as far as a reply can go: a longer one
+// fails its row, and the rest of the run goes on.
+TEST_P(SmsTest, OverlongReplyFailsItsRow)
+{
+    open();
+    gateway.respond = [](const GatewayRequest &r) {
+        const QString phone = r.value(QStringLiteral("aimcodes"));
+        if (phone == QLatin1String("13800000001"))
+            return GatewayReply{0, false, "R1;" + QByteArray(8 << 20, 'x')};
+        if (phone == QLatin1String("13800000002"))
+            return GatewayReply{0, false, "R2;" + QByteArray(messaging::sms::MostReplyBytes, 'y')};
+        return GatewayReply{0, false, "R" + phone.toUtf8() + ";ok"};
+    };
+    fillAccount();
+    sendWith(window->uo_qf);
+    EXPECT_EQ(status(1), QStringLiteral("发送失败"));
+    EXPECT_EQ(status(2), QStringLiteral("发送失败")) << "head and body together beyond the limit";
+    EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
+    EXPECT_EQ(status(6), QStringLiteral("R13800000006"));
+    EXPECT_EQ(messages.texts(), QStringList{"短信群发完成！"});
+}
+
+// A gateway address that is no http or https address with a host is
+// refused before anything is sent, saying what is wrong with the setting;
+// the red line under the account says so as soon as the window opens.
+TEST_P(SmsTest, MalformedGatewayAddressIsRefusedBeforeSending)
+{
+    const QString setting = QString::fromLatin1(messaging::sms::GatewaySetting);
+    const int port = QUrl(gateway.address()).port();
+    for (const QString &address : {QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("ftp://127.0.0.1:%1").arg(port),
+                                   QStringLiteral("localhost:%1").arg(port), QStringLiteral("https://:%1").arg(port),
+                                   QStringLiteral("短信平台𠮷")}) {
+        SCOPED_TRACE(address.toStdString());
+        platform::Settings::setValue(setting, address);
+        delete window.data();
+        open();
+        const QString problem = QStringLiteral("短信平台的地址“%1”（设置项 sms_gateway）不是以 http:// 或 https:// 开头、带主机名的地址"
+                                               "（应如 https://sms.example.com 或 http://192.168.1.10:8080），无法发送短信")
+                                    .arg(address);
+        EXPECT_TRUE(window->st_http->isVisible());
+        EXPECT_EQ(window->st_http->text(), QStringLiteral("注意：") + problem + QStringLiteral("。"));
+        messages.clear();
+        fillAccount();
+        sendWith(window->uo_qf);
+        EXPECT_EQ(messages.texts(), QStringList{problem + QStringLiteral("！")});
+        EXPECT_TRUE(gateway.requests.empty());
+        EXPECT_NE(status(1), QStringLiteral("发送失败"));
+    }
 }
 
 TEST_P(SmsTest, TimeoutFailsItsRowAndALateReplyIsNeverCredited)

@@ -221,6 +221,89 @@ TEST_P(ReleaseTest, TamperedReleasesAreRefusedWithNothingWritten)
     EXPECT_EQ(snapshot(client.path()), before);
 }
 
+// A row changed behind the upload tool's back stays refused: no later
+// upload or delete of another file signs it; the operator re-uploads or
+// deletes that file itself, and the release installs again.
+TEST_P(ReleaseTest, TamperedRowStaysRefusedAfterAnyLaterUpload)
+{
+    const QByteArray program = QByteArray("\x7f" "ELF") + QByteArray(40000, '\2');
+    const auto rows = [this] {
+        QStringList out;
+        db::Rows r = sqlca().exec(QStringLiteral("SELECT filename, ver, filedata FROM t_file ORDER BY filename"));
+        while (r.next())
+            out << r.text(0) + u'@' + versionText(sqlca().dialect().readDecimal(r.value(1)).value_or(Decimal()))
+                       + u'@' + QString::fromLatin1(r.value(2).toByteArray().toHex());
+        sqlca().rollback();
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+        QString named;
+    } cases[] = {
+        {"content changed at the same version",
+         [&] { db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'ruvo'"), {QByteArray("evil")}); },
+         QStringLiteral("ruvo")},
+        {"version raised",
+         [&] { db().exec(QStringLiteral("UPDATE t_file SET ver = ? WHERE filename = 'ruvo'"), {QVariant::fromValue(v("2.5"))}); },
+         QStringLiteral("ruvo")},
+        {"a row added",
+         [&] {
+             db().exec(QStringLiteral("INSERT INTO t_file (ver, filename, filedata) VALUES (?, '𠮷.so', ?)"),
+                       {QVariant::fromValue(v("2")), QByteArray("boom")});
+         },
+         QStringLiteral("𠮷.so")},
+        {"manifest gone", [&] { db().exec(QStringLiteral("DELETE FROM t_file WHERE filename = 'ruvo.manifest'")); },
+         QStringLiteral("ruvo")},
+        {"manifest signed by another key",
+         [&] {
+             db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'ruvo.manifest'"),
+                       {signManifest(manifestOf({describe(QStringLiteral("a.dat"), v("2"), "aaa"),
+                                                 describe(QStringLiteral("ruvo"), v("2"), "evil")}),
+                                     SigningKey::generate())});
+             db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'ruvo'"), {QByteArray("evil")});
+         },
+         QStringLiteral("ruvo.manifest")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("DELETE FROM t_file"));
+        publish("a.dat", "2", "aaa");
+        publish("ruvo", "2", program);
+        c.spoil();
+        ASSERT_TRUE(sqlca().commit());
+        const QStringList spoilt = rows();
+        ASSERT_TRUE(install("1")) << "refused to begin with";
+
+        QString refusal;
+        EXPECT_FALSE(storeFile(sqlca(), QStringLiteral("manual.html"), v("2"), "<p>", key, &refusal));
+        EXPECT_TRUE(refusal.contains(QStringLiteral("“%1”").arg(c.named))) << refusal.toStdString();
+        refusal.clear();
+        EXPECT_FALSE(deleteFile(sqlca(), QStringLiteral("a.dat"), key, &refusal));
+        EXPECT_TRUE(refusal.contains(QStringLiteral("“%1”").arg(c.named))) << refusal.toStdString();
+        EXPECT_EQ(rows(), spoilt) << "nothing changed";
+        const auto failure = install("1");
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, InstallFailure::NotVerified);
+        EXPECT_EQ(clientFile(QStringLiteral("ruvo")), QByteArray("<missing>"));
+    }
+
+    // The operator uploads the spoilt file again (or deletes it): signed,
+    // and the release installs what the operator uploaded.
+    db().exec(QStringLiteral("DELETE FROM t_file"));
+    publish("a.dat", "2", "aaa");
+    publish("ruvo", "2", program);
+    db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'ruvo'"), {QByteArray("evil")});
+    ASSERT_TRUE(sqlca().commit());
+    publish("ruvo", "2", program);
+    publish("manual.html", "2", "<p>");
+    ASSERT_FALSE(install("1"));
+    EXPECT_EQ(clientFile(QStringLiteral("ruvo")), program);
+    db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'manual.html'"), {QByteArray("<x>")});
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_TRUE(deleteFile(sqlca(), QStringLiteral("manual.html"), key)) << "the spoilt file itself may go";
+}
+
 RUVO_DB_TEST_SUITE(ReleaseTest);
 
 } // namespace

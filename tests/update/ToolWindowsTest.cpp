@@ -100,6 +100,28 @@ TEST_P(ToolWindowsTest, UploadToolRefusesBadUploadsAndPublishesSignedFiles)
     EXPECT_EQ(versionText(manifest->version), QStringLiteral("3.250"));
 }
 
+// A row changed behind the tool's back: the upload tool says which file and
+// stores nothing; "上传成功！" never follows.
+TEST_P(ToolWindowsTest, UploadToolNamesATamperedRowAndStoresNothing)
+{
+    const SigningKey key = *loadOrCreateOperatorKey(keys.path());
+    ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("ruvo"), db::Decimal(3), "\x7f" "ELF good", key));
+    db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'ruvo'"), {QByteArray("\x7f" "ELF evil")});
+    ASSERT_TRUE(sqlca().commit());
+    w_zc w(sqlca(), keys.path());
+    ASSERT_TRUE(w.connectWith(db().settings()));
+    files.answer(writeFile(QStringLiteral("manual.html"), "<p>"));
+    w.chooseFile();
+    w.em_1->setText(QStringLiteral("3.0"));
+    messages.clear();
+    w.upload();
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.last()->text, QStringLiteral("文件“ruvo”与已签名的发布清单不符，可能被改动过，没有重新签名。"
+                                                    "请重新上传或删除这些文件后再试！"));
+    EXPECT_EQ(listed(w), (QStringList{"ruvo", "ruvo.manifest"}));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_file WHERE filename = 'manual.html'")).toInt(), 0);
+}
+
 TEST_P(ToolWindowsTest, DeletionAsksFirstAndHeadersSort)
 {
     const SigningKey key = *loadOrCreateOperatorKey(keys.path());
