@@ -339,6 +339,46 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
     return {MaintenanceResult::Done, {}, {}};
 }
 
+// A name as a pg_dump pattern that matches it alone: quoted, so that no
+// character of it is read as a wildcard or a separator.
+QString dumpPattern(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// The connection's schema, and in `others` the tables, views and sequences in
+// it that are not the system's (a sequence is the system's when one of its
+// tables owns it).
+std::optional<QString> ownObjectsOnly(db::Sqlca &sqlca, QStringList *others)
+{
+    const std::optional<QVariant> schema = sqlca.scalar(QStringLiteral("SELECT current_schema()"));
+    if (!schema || schema->toString().isEmpty()) {
+        sqlca.rollback();
+        return std::nullopt;
+    }
+    db::Rows rows = sqlca.exec(QStringLiteral(
+        "SELECT c.relname, coalesce(t.relname, c.relname) FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "LEFT JOIN pg_depend d ON c.relkind = 'S' AND d.classid = 'pg_class'::regclass AND d.objid = c.oid "
+        "AND d.refclassid = 'pg_class'::regclass AND d.deptype IN ('a', 'i') "
+        "LEFT JOIN pg_class t ON t.oid = d.refobjid "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f') ORDER BY 1"));
+    const SchemaShape &ours = systemShape();
+    while (rows.next()) {
+        const QString kind = ours.value(rows.text(1)).kind;
+        const bool own = rows.text(0) == rows.text(1) ? !kind.isEmpty() : kind == QLatin1String("table");
+        if (!own)
+            *others << rows.text(0);
+    }
+    const bool read = sqlca.sqlcode >= 0;
+    sqlca.rollback();
+    if (!read)
+        return std::nullopt;
+    return schema->toString();
+}
+
 MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const ServerAccount &account,
                                  const Progress &progress)
 {
@@ -347,6 +387,17 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
     if (!createPrivateFile(part))
         return unwritable(part);
     QStringList args = connectionArguments(serverOf(sqlca), account);
+    // Only the system's own objects go into the backup, so that it restores
+    // as a backup of this system: not the tables, views and sequences of
+    // others kept in the system's schema (a table of the database
+    // administrator's own, say).
+    QStringList others;
+    const std::optional<QString> schema = ownObjectsOnly(sqlca, &others);
+    if (!schema)
+        return failed(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
+                      QStringLiteral("无法读取数据库中的对象：") + sqlca.sqlerrtext);
+    for (const QString &name : others)
+        args << QStringLiteral("--exclude-table=") + dumpPattern(*schema) + u'.' + dumpPattern(name);
     args << QStringLiteral("--format=custom") << QStringLiteral("--file=") + part;
     MaintenanceResult r = runTool(QStringLiteral("pg_dump"), args, account, progress);
     if (r.status == MaintenanceResult::Done) {

@@ -29,6 +29,27 @@ protected:
     // The account the server tools use in the tests.
     ServerAccount account() { return {db().settings().user, db().settings().password}; }
     QString path(const QString &name) { return QDir(backupFolder()).filePath(name); }
+    // Another program's backup of the test's schema: pg_dump as it stands,
+    // every object of the schema in it.
+    void pgDump(const QString &name)
+    {
+        const db::ConnectionSettings &s = sqlca().settings();
+        const QSqlDatabase d = sqlca().database();
+        QStringList args{QStringLiteral("--host=") + d.hostName(),
+                         QStringLiteral("--port=") + QString::number(d.port() > 0 ? d.port() : 5432),
+                         QStringLiteral("--username=") + s.user, QStringLiteral("--dbname=") + s.database,
+                         QStringLiteral("--no-password"), QStringLiteral("--format=custom"),
+                         QStringLiteral("--file=") + path(name)};
+        if (!s.schema.isEmpty())
+            args << QStringLiteral("--schema=") + s.schema;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), s.password);
+        p.setProcessEnvironment(env);
+        p.start(postgresTool(QStringLiteral("pg_dump")), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
     QString staffNames()
     {
         db::Rows rows = sqlca().exec(QStringLiteral("SELECT xm FROM t_gzry ORDER BY xh"));
@@ -330,10 +351,10 @@ TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
         db().exec(QStringLiteral("CREATE TABLE t_gzdw (a integer)"));
         db().exec(QStringLiteral("INSERT INTO t_gzdw VALUES (42)"));
         ASSERT_TRUE(sqlca().commit());
-        ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("foreign"), account()).status, MaintenanceResult::Done);
+        pgDump(QStringLiteral("foreign"));
         db().exec(QStringLiteral("DROP TABLE t_gzdw"));
         ASSERT_TRUE(sqlca().commit());
-        ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("fooonly"), account()).status, MaintenanceResult::Done);
+        pgDump(QStringLiteral("fooonly"));
         const MaintenanceResult back = restoreDatabase(sqlca(), QStringLiteral("good"), account());
         ASSERT_EQ(back.status, MaintenanceResult::Done) << back.text.toStdString();
         db().exec(QStringLiteral("DROP TABLE foo"));
@@ -589,6 +610,40 @@ TEST(PostgresRestore, ForeignObjectIsANoteNotAFailure)
     client.rollback();
     client.disconnect();
     EXPECT_TRUE(owned.psql(QStringLiteral("SELECT 1/(count(*) = 1)::int FROM dba_notes WHERE note = 'mine'"), owned.owner))
+        << "left alone";
+}
+
+// A backup taken while the schema holds another's table is a backup of the
+// system alone: it restores, and the other table is left as it stands.
+TEST(PostgresRestore, BackupTakenBesideAForeignTableRestores)
+{
+    if (qEnvironmentVariable("RUVO_TEST_PG").isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test server";
+    OwnedDatabase owned;
+    ASSERT_TRUE(owned.ok);
+    db::Sqlca client(QStringLiteral("owner_client"));
+    ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
+    ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
+    ASSERT_TRUE(owned.psql(QStringLiteral("CREATE TABLE \"dba.notes*\" (id serial, note text); "
+                                          "INSERT INTO \"dba.notes*\" (note) VALUES ('mine'); "
+                                          "CREATE VIEW dba_view AS SELECT 1 AS one"),
+                           owned.owner));
+    ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
+    ASSERT_TRUE(client.commit());
+    const MaintenanceResult b = backupDatabase(client, QStringLiteral("beside"), owned.superuser());
+    ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
+    ASSERT_TRUE(owned.psql(QStringLiteral("UPDATE \"dba.notes*\" SET note = 'changed since'"), owned.owner));
+    ASSERT_TRUE(client.run(QStringLiteral("DELETE FROM t_gzdw")));
+    ASSERT_TRUE(client.commit());
+
+    const MaintenanceResult r = restoreDatabase(client, QStringLiteral("beside"), owned.superuser());
+    EXPECT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+    ASSERT_TRUE(client.isConnected());
+    EXPECT_EQ(client.scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw")).value_or(QVariant()).toString(), QStringLiteral("一中"));
+    client.rollback();
+    client.disconnect();
+    EXPECT_TRUE(owned.psql(QStringLiteral("SELECT 1/(count(*) = 1)::int FROM \"dba.notes*\" WHERE note = 'changed since'"),
+                           owned.owner))
         << "left alone";
 }
 
