@@ -50,6 +50,16 @@ TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
     fees::fitBankSheetRows(r);
     const std::string faults = faultsOf(r);
     EXPECT_TRUE(faults.empty()) << faults;
+
+    // Rows stay one line high while every remark fits on one.
+    const int oneLine = fees::d_lwf_kq_report({}, {}).detail.height;
+    EXPECT_GT(r.def().detail.height, oneLine);
+    for (int i = 0; i < rows->rowCount(); ++i)
+        rows->setValue(i, rows->column(u"bz"), dw::Value::string(QStringLiteral("补发")));
+    rpt::Report everyday(fees::d_lwf_kq_report(QStringLiteral("2024年高考劳务费"), QStringLiteral("(一中)")), rows);
+    fees::fitBankSheetRows(everyday);
+    EXPECT_EQ(everyday.def().detail.height, oneLine);
+    EXPECT_EQ(faultsOf(everyday), std::string());
 }
 
 TEST_F(FeesPaper, PaymentSummaryAndTalliesPrintWhole)
