@@ -79,10 +79,14 @@ rpt::ReportDef cqdjbLayout()
 
     d.header.height = 492;
     d.header.text(QStringLiteral("t_bt"), QStringLiteral("监考员抽签登记表"), 14, 16, 2958, 144).withFont(title).center();
-    d.header.column(QStringLiteral("ks_id"), 14, 184, 2958, 76).withFont(body).center().around(QStringLiteral("("),
-                                                                                             QStringLiteral(")"));
+    d.header.column(QStringLiteral("ks_id"), 14, 184, 2958, 76)
+        .withFont(body)
+        .center()
+        .fitted()
+        .around(QStringLiteral("("), QStringLiteral(")"));
     d.header.text(QStringLiteral("t_2"), QStringLiteral("考点名称："), 18, 292, 411, 88).withFont(bold).right();
-    d.header.column(QStringLiteral("gzdwdm"), 443, 292, 681, 88).withFont(body).left();
+    // The site's name runs to the title's right end.
+    d.header.column(QStringLiteral("gzdwdm"), 443, 292, 14 + 2958 - 443, 88).withFont(body).left().fitted();
     const auto title4 = [&](const QString &name, const QString &text, int x, int w) {
         d.header.text(name, text, x, 392, w, 76).withFont(bold).center();
     };
@@ -154,6 +158,8 @@ void apply(rpt::ReportDef &def, const Plan &p)
     def.object(QStringLiteral("page_1")).x = p.page_1;
     def.object(QStringLiteral("t_bt")).width = p.title;
     def.object(QStringLiteral("ks_id")).width = p.title;
+    rpt::Object &site = def.object(QStringLiteral("gzdwdm"));
+    site.width = 14 + p.title - site.x;
     def.object(QStringLiteral("l_1")).x2 = p.width;
     def.object(QStringLiteral("l_2")).x2 = p.width;
 }

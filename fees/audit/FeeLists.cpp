@@ -9,6 +9,11 @@
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Grid.h"
+#include "platform/report/Renderer.h"
+#include "platform/report/Report.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace fees {
 
@@ -254,8 +259,9 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
     rpt::Font lineFont = font;
     lineFont.points = 12;
     d.header.height = 400;
-    d.header.text(QStringLiteral("bt1_t"), title, left, 10, width, 120).withFont(titleFont).center();
-    d.header.text(QStringLiteral("bt2_t"), siteLine, left, 140, width, 90).withFont(lineFont).center();
+    // An exam name of 40 characters and a site name of 50 go smaller.
+    d.header.text(QStringLiteral("bt1_t"), title, left, 10, width, 120).withFont(titleFont).center().fitted();
+    d.header.text(QStringLiteral("bt2_t"), siteLine, left, 140, width, 90).withFont(lineFont).center().fitted();
     d.detail.height = 76;
     for (const Col &c : cols) {
         const QString name = QString::fromUtf8(c.name);
@@ -291,6 +297,33 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
                      width, 76)
         .withFont(font).center();
     return d;
+}
+
+void fitBankSheetRows(rpt::Report &sheet)
+{
+    rpt::Object &remark = sheet.object(QStringLiteral("bz"));
+    remark.fitted();
+    const auto rows = sheet.rows();
+    const int column = rows ? rows->column(u"bz") : -1;
+    qsizetype longest = 0;
+    for (int r = 0; column >= 0 && r < rows->rowCount(); ++r)
+        longest = std::max(longest, rows->value(r, column).toString().trimmed().toUcs4().size());
+    // Characters across the cell (within its insets of 14 a side), each as
+    // wide as a CJK one, at the row's size and at the least legible one.
+    const double perPoint = rpt::unitsPerInchX(sheet.def().unit) / 72.0;
+    const double across = remark.width - 28;
+    const qsizetype atRowSize = qsizetype(across / (remark.font.points * perPoint));
+    const qsizetype atLeast = std::max<qsizetype>(1, qsizetype(across / (rpt::LegiblePoints * perPoint)));
+    if (longest <= atRowSize)
+        return;
+    const qsizetype lines = (longest + atLeast - 1) / atLeast;
+    // A line of small print is 1.5 of its size high.
+    const int height =
+        std::max(sheet.def().detail.height,
+                 int(std::ceil(lines * 1.5 * rpt::LegiblePoints / 72.0 * rpt::unitsPerInchY(sheet.def().unit))) + 4);
+    sheet.def().detail.height = height;
+    for (rpt::Object &o : sheet.def().detail.objects)
+        o.height = height;
 }
 
 namespace {

@@ -122,6 +122,7 @@ void FeeSiteWindow::printBankSheet()
 {
     rpt::Report report(d_lwf_kq_report(sheetTitle, sheetSiteLine), std::make_shared<rpt::GridRows>(bankSheet()));
     report.setTitle(sheetTitle);
+    fitBankSheetRows(report);
     rpt::PrintOptions options;
     options.parent = this;
     rpt::print(report, options);

@@ -153,9 +153,14 @@ rpt::ReportDef d_lwf_sh_report(const QString &title)
     for (const Col &c : cols) {
         if (!*c.format)
             continue;
-        d.summary.compute(QStringLiteral("compute_%1").arg(n++), QStringLiteral("sum(%1 for all)").arg(QString::fromUtf8(c.name)),
-                          left + c.x, 0, c.w, 80)
-            .withFont(font).right().box().withFormat(QString::fromUtf8(c.format));
+        d.summary
+            .compute(QStringLiteral("compute_%1").arg(n++),
+                     QStringLiteral("sum(%1 for all)").arg(QString::fromUtf8(c.name)), left + c.x, 0, c.w, 80)
+            .withFont(font)
+            .right()
+            .box()
+            .withFormat(QString::fromUtf8(c.format))
+            .fitted(); // totals beyond a month's go smaller
     }
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount() + '页'"), left,
                      10, width, 80)

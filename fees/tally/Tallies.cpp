@@ -123,24 +123,25 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
     rpt::ReportDef d;
     // The heading objects carry no column's name with "_t": a click on them
     // sorts nothing.
-    // The money columns hold 99,999,999.99 (the year's totals, in bold) whole.
+    // The money columns hold 99,999,999.99 (the year's totals, in bold)
+    // whole; the exam name of 40 characters goes over three lines.
     const Cell cells[] = {{"gzgwdm_t", "\n编号", 0, 200},        {"xm_t", "\n考试名称", 200, 670},
                           {"t_1", "\n开考日期", 870, 420},       {"t_4", "工作人员\n(人)", 1290, 330},
                           {"t_6", "应发劳务费\n(元)", 1620, 570}, {"t_2", "扣餐费\n(元)", 2190, 570},
                           {"t_3", "实发劳务费\n(元)", 2760, 570}};
     const char *columns[] = {"ks_id", "ksmc", "kksj", "rs", "lwf", "kk", "swlwf"};
-    const int left = 60, width = 3330, rowH = 100;
+    const int left = 60, width = 3330, rowH = 100, detailH = 172;
     d.header.height = 390;
     d.header.text(QStringLiteral("bt1_t"), title, left, 10, width, 150).withFont(font(22, true)).center();
     for (const Cell &c : cells)
         d.header.text(QString::fromLatin1(c.name), QString::fromUtf8(c.head), left + c.x, 190, c.w, 200)
             .withFont(font(12, true)).center().box();
-    d.detail.height = rowH;
+    d.detail.height = detailH;
     for (size_t i = 0; i < std::size(cells); ++i) {
         const QString name = QString::fromLatin1(columns[i]);
-        auto &o = d.detail.column(name, left + cells[i].x, 0, cells[i].w, rowH).withFont(font(12)).box();
+        auto &o = d.detail.column(name, left + cells[i].x, 0, cells[i].w, detailH).withFont(font(12)).box();
         if (i == 1)
-            o.fitted(); // a long exam name goes smaller, over two lines
+            o.fitted(); // a long exam name goes smaller, over up to three lines
         if (i == 0 || i == 2)
             o.center();
         else if (i > 2)
@@ -215,10 +216,12 @@ rpt::ReportDef d_lwf_grmx_report()
         d.header.text(QString::fromLatin1(c.name) + QStringLiteral("_t"), QString::fromUtf8(c.head), left + c.x, 310,
                       c.w, 200)
             .withFont(font(12, true)).center().box();
-    d.detail.height = rowH;
+    // The exam name of 40 characters goes over two lines.
+    const int detailH = 140;
+    d.detail.height = detailH;
     for (const Cell &c : cells) {
         const QString name = QString::fromLatin1(c.name);
-        auto &o = d.detail.column(name, left + c.x, 0, c.w, rowH).withFont(font(12)).box();
+        auto &o = d.detail.column(name, left + c.x, 0, c.w, detailH).withFont(font(12)).box();
         if (c.x >= 1530)
             o.right().withFormat(MoneyFormat);
         else if (name == QLatin1String("ksmc"))

@@ -5,7 +5,12 @@
 // - every object that lies outside the paper, wholly or in part (texts by
 //   their glyphs, other objects by their box);
 // - every line of text wider than its box, which the box cuts;
-// - every two lines of text whose glyphs overlap.
+// - every two lines of text whose glyphs overlap;
+// - every line of text set smaller than LegiblePoints (Renderer.h);
+// - every line of text a rule runs through (a line object, or the border of
+//   a box);
+// - every column object, shown, that names a column its rows lack (it
+//   prints empty whatever the rows hold).
 //
 //   const auto faults = rpt::checkLayout(report);
 //   EXPECT_TRUE(faults.empty()) << rpt::describe(faults);
@@ -18,13 +23,14 @@
 namespace rpt {
 
 struct LayoutFault {
-    enum Kind { OffPaper, Cut, Overlap };
+    enum Kind { OffPaper, Cut, Overlap, Small, OverRule, NoColumn };
     Kind kind = OffPaper;
     int page = 1;       // from 1
     QString object;     // the object's name (its column's for a column)
     QString text;       // the line of text, for texts
     QRectF where;       // in the report's unit from the paper's top-left corner
-    QString other;      // Overlap: the other object
+    double points = 0;  // Small: the size the text is set at
+    QString other;      // Overlap, OverRule: the other object
     QString otherText;
     QRectF otherWhere;
 };

@@ -118,12 +118,13 @@ struct Renderer::Private {
     const Object *drawing = nullptr; // the object being drawn, for the watcher
 
     // Tells the watcher of an object drawn over `box` (device pixels).
-    void tell(const Object &o, const QRectF &box, const QString &text = {}, const QRectF &ink = {}, bool cut = false)
+    void tell(const Object &o, const QRectF &box, const QString &text = {}, const QRectF &ink = {}, bool cut = false,
+              double points = 0)
     {
         const auto units = [this](const QRectF &r) {
             return QRectF(r.left() / sx, r.top() / sy, r.width() / sx, r.height() / sy);
         };
-        watcher(ShownObject{&o, pageIndex, units(box), text, ink.isNull() ? QRectF() : units(ink), cut});
+        watcher(ShownObject{&o, pageIndex, units(box), text, ink.isNull() ? QRectF() : units(ink), cut, points});
     }
 
     Private(const Layout &l, const QString &folder) : layout(l), pictureFolder(folder) {}
@@ -416,7 +417,9 @@ struct Renderer::Private {
             // Lines one below the other, the block centred in the box.
             const QStringList lines = s.split(QLatin1Char('\n'));
             const qreal h = font(o.font).height;
-            qreal top = box.top() + std::max<qreal>(0, (box.height() - h * lines.size()) / 2);
+            qreal top = box.top();
+            if (!(o.alignment & Qt::AlignTop))
+                top += std::max<qreal>(0, (box.height() - h * lines.size()) / 2);
             for (const QString &line : lines) {
                 drawLine(o, line, QRectF(box.left(), top, box.width(), h), pen);
                 top += h;
@@ -452,13 +455,17 @@ struct Renderer::Private {
             x += (box.width() - w) / 2;
         else if (!overflow && (h & Qt::AlignRight))
             x += box.width() - w;
-        const qreal baseline = box.top() + std::max<qreal>(0, (box.height() - f.height) / 2) + f.ascent;
+        // The line centred in its box, also when the font's line (with the
+        // room it keeps above and below its glyphs) is taller than the box;
+        // or at its top.
+        const qreal baseline =
+            box.top() + ((o.alignment & Qt::AlignTop) ? 0 : (box.height() - f.height) / 2) + f.ascent;
         if (watcher && drawing) {
             // The glyphs' own outline, cut at the box where the text is cut.
             QRectF ink = QFontMetricsF(f.qfont, painter->device()).tightBoundingRect(s).translated(x, baseline);
             if (overflow)
                 ink = ink.intersected(box);
-            tell(*drawing, box, s, ink, overflow);
+            tell(*drawing, box, s, ink, overflow, f.font.points);
         }
         if (overflow) {
             painter->save();
@@ -474,43 +481,78 @@ struct Renderer::Private {
     }
 
     // A text too wide for its box, set smaller over as many lines as the box
-    // holds; false when even half its size does not fit.
+    // holds: in steps of 5% down to half its size, but not below a legible
+    // size; false when it does not fit even then. A character beyond the
+    // basic plane is one piece, never split between lines. Lines are made
+    // about equally long.
     bool drawFitted(const Object &o, const QString &s, const QRectF &box, const QColor &pen)
     {
-        for (const QChar c : s)
-            if (c.isSurrogate())
-                return false;
-        constexpr int Steps = 10; // 5% each, down to half
-        for (int step = 1; step <= Steps; ++step) {
-            Object smaller = o;
-            smaller.fit = false;
-            smaller.font.points = o.font.points * (1.0 - step * 0.5 / Steps);
-            FontEntry &f = font(smaller.font);
-            const int most = std::max(1, int(box.height() / f.height));
+        const double least = std::min(o.font.points, std::max(o.font.points * 0.5, LegiblePoints));
+        std::vector<std::pair<QString, qreal>> pieces;
+        const auto wrap = [&](qreal limit) {
             QStringList lines;
             QString line;
             qreal w = 0;
-            for (const QChar c : s) {
-                const qreal advance = glyph(f, c).advance;
-                if (w + advance > box.width() && !line.isEmpty()) {
+            for (const auto &[piece, advance] : pieces) {
+                if (w + advance > limit && !line.isEmpty()) {
                     lines << line;
                     line.clear();
                     w = 0;
                 }
-                line += c;
+                line += piece;
                 w += advance;
             }
             lines << line;
-            if (lines.size() > most)
-                continue;
-            qreal top = box.top() + (box.height() - f.height * lines.size()) / 2;
-            for (const QString &l : lines) {
-                drawLine(smaller, l, QRectF(box.left(), top, box.width(), f.height), pen);
-                top += f.height;
+            return lines;
+        };
+        for (int step = 1;; ++step) {
+            Object smaller = o;
+            smaller.fit = false;
+            smaller.font.points = std::max(least, o.font.points * (1.0 - step * 0.05));
+            FontEntry &f = font(smaller.font);
+            const int most = std::max(1, int(box.height() / f.height));
+            pieces.clear();
+            qreal total = 0;
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                const bool pair = i + 1 < s.size() && s[i].isHighSurrogate() && s[i + 1].isLowSurrogate();
+                const QString piece = s.mid(i, pair ? 2 : 1);
+                const qreal advance =
+                    pair ? QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(piece) : glyph(f, s[i]).advance;
+                pieces.emplace_back(piece, advance);
+                total += advance;
+                if (pair)
+                    ++i;
             }
-            return true;
+            // Measured whole, as drawLine measures them (a text with characters
+            // beyond the basic plane is measured by its layout).
+            const auto fit = [&](const QStringList &lines, int count) {
+                return lines.size() <= count && std::all_of(lines.begin(), lines.end(), [&](const QString &l) {
+                           return width(f, l) <= box.width() || l.size() <= 2;
+                       });
+            };
+            QStringList lines = wrap(box.width());
+            if (fit(lines, most)) {
+                // As many lines, each about as long as the others.
+                const int count = int(lines.size());
+                for (qreal limit = total / count; count > 1 && limit < box.width(); limit *= 1.02) {
+                    const QStringList even = wrap(limit);
+                    if (fit(even, count)) {
+                        lines = even;
+                        break;
+                    }
+                }
+                qreal top = box.top();
+                if (!(o.alignment & Qt::AlignTop))
+                    top += (box.height() - f.height * lines.size()) / 2;
+                for (const QString &l : lines) {
+                    drawLine(smaller, l, QRectF(box.left(), top, box.width(), f.height), pen);
+                    top += f.height;
+                }
+                return true;
+            }
+            if (smaller.font.points <= least)
+                return false;
         }
-        return false;
     }
 
     void drawBorder(const Object &o, const QRectF &box, const QColor &colour)

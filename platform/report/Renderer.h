@@ -16,6 +16,10 @@ class QPainter;
 
 namespace rpt {
 
+// The smallest size (in points) a fitted text is set at (Object::fit): below
+// it print is hard to read.
+constexpr double LegiblePoints = 7.0;
+
 // One object as a page shows it, in the report's unit from the top-left
 // corner of the paper (for checks of a layout). A text object is told line by
 // line.
@@ -26,6 +30,7 @@ struct ShownObject {
     QString text;    // the line of text drawn (texts, columns, computed fields)
     QRectF ink;      // where the line's glyphs stand, within the box when cut
     bool cut = false; // the line is wider than its box and is cut at its edges
+    double points = 0; // the size the line is set at
 };
 
 class Renderer {

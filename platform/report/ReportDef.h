@@ -84,15 +84,15 @@ struct Object {
     QString expression; // Compute
 
     Font font;
-    Qt::Alignment alignment = Qt::AlignLeft;
+    Qt::Alignment alignment = Qt::AlignLeft; // across; Qt::AlignTop sets texts at the box's top, not its middle
     QColor color = Qt::black;
     QColor background; // invalid: transparent
     Border border = Border::None;
     int penWidth = 1; // lines, rectangles and borders, in x units
 
     // A text wider than its box is set smaller, over as many lines as the
-    // box holds (any character may begin a line), down to half its size,
-    // rather than cut at the box.
+    // box holds (any character may begin a line), down to half its size but
+    // not below a legible size (LegiblePoints, Renderer.h), rather than cut at the box.
     bool fit = false;
 
     bool visible = true;

@@ -396,8 +396,12 @@ rpt::ReportDef d_gzryda(const PersonArchive &archive)
         form.text(QString::fromLatin1(name), text, x1, 4 + row * 132 + 26, x2 - x1, 80).withFont(label).center();
     };
     const auto valueAt = [&](const char *column, int x1, int x2, int row) -> Object & {
-        // Values too long for their cell (a six-digit staff number) go smaller.
-        return form.column(QString::fromLatin1(column), x1 + 16, 4 + row * 132 + 26, x2 - x1 - 32, 80).withFont(value).fitted();
+        // Values too long for their cell (a six-digit staff number) go
+        // smaller, and over two lines where that is not enough (a unit name
+        // of 50 characters).
+        return form.column(QString::fromLatin1(column), x1 + 16, 4 + row * 132 + 8, x2 - x1 - 32, 116)
+            .withFont(value)
+            .fitted();
     };
     labelAt("t_bh", QStringLiteral("编      号"), 229, 640, 0);
     valueAt("xh", 640, 965, 0).right().withFormat(QStringLiteral("###### "));
@@ -421,18 +425,25 @@ rpt::ReportDef d_gzryda(const PersonArchive &archive)
     duty->header.text(QStringLiteral("t_lz"), QStringLiteral("履职情况"), 229, 10, 3104, 76).bold().center();
     duty->header.line(QStringLiteral("l_left"), 229, 0, 229, 96, 5);
     duty->header.line(QStringLiteral("l_right"), 3333, 0, 3333, 96, 5);
-    duty->detail.height = 200;
+    // A duty's two lines each hold two lines of small print: the longest
+    // exam, site and post names, and a record of 100 characters.
+    duty->detail.height = 300;
     duty->detail.line(QStringLiteral("l_top"), 229, 0, 3333, 0, 5);
-    duty->detail.line(QStringLiteral("l_left"), 229, 0, 229, 200, 5);
-    duty->detail.line(QStringLiteral("l_right"), 3333, 0, 3333, 200, 5);
-    duty->detail.compute(QStringLiteral("line1"),
-                         QStringLiteral("if(isnull(kksj), '', string(kksj,'yyyy年mm月dd日')) + '被聘为' + if(isnull(ksmc), '', ksmc)"
-                                        " + if(isnull(gzdwmc), '', gzdwmc) + '考点' + if(isnull(gzgwmc), '', gzgwmc)"), 260,
-                         20, 3040, 76)
+    duty->detail.line(QStringLiteral("l_left"), 229, 0, 229, 300, 5);
+    duty->detail.line(QStringLiteral("l_right"), 3333, 0, 3333, 300, 5);
+    duty->detail
+        .compute(
+            QStringLiteral("line1"),
+            QStringLiteral("if(isnull(kksj), '', string(kksj,'yyyy年mm月dd日')) + '被聘为' + if(isnull(ksmc), '', ksmc)"
+                           " + if(isnull(gzdwmc), '', gzdwmc) + '考点' + if(isnull(gzgwmc), '', gzgwmc)"),
+            260, 10, 3040, 136)
         .fitted(); // long exam and site names go smaller rather than off the line
-    duty->detail.compute(QStringLiteral("line2"), QStringLiteral("'履职评价：' + if(isnull(pjjg), '', pjjg)"
-                                        " + if(isnull(lzqk) or lzqk = '', '', '(' + lzqk + ')')"), 260, 110, 3040,
-                         76);
+    duty->detail
+        .compute(QStringLiteral("line2"),
+                 QStringLiteral("'履职评价：' + if(isnull(pjjg), '', pjjg)"
+                                " + if(isnull(lzqk) or lzqk = '', '', '(' + lzqk + ')')"),
+                 260, 154, 3040, 136)
+        .fitted();
     duty->summary.height = 12;
     duty->summary.line(QStringLiteral("l_end"), 229, 4, 3333, 4, 5);
 

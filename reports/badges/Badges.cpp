@@ -156,7 +156,9 @@ rpt::ReportDef d_ksry_zj()
     const rpt::Font font{QStringLiteral("黑体"), 12, 400};
     const QString invigilator = QStringLiteral("if( gzgwdm ='01',1,0)");
     d.detail.column(QStringLiteral("xm"), 1587, 8202, 2989, 608).withFont(font);
-    d.detail.column(QStringLiteral("gzdwmc"), 1587, 9129, 5900, 608).withFont(font).fitted(); // long unit names go smaller
+    // A long unit name goes smaller, over up to three lines, in a box that
+    // reaches the right margin and is centred where a one-line name stands.
+    d.detail.column(QStringLiteral("gzdwmc"), 1587, 8873, 6643, 1120).withFont(font).fitted();
     d.detail.picture(QStringLiteral("zp"), QStringLiteral("zp"), 2804, 3996, 2487, 3492);
     d.detail.text(QStringLiteral("t_1"), QStringLiteral("组别："), 1587, 10002, 1270, 476)
         .withFont(font).center().visibleIf(invigilator);

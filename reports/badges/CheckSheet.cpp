@@ -78,7 +78,7 @@ rpt::ReportDef checkSheetLayout()
     site.newPage = true;
     site.header.height = 204;
     site.header.text(QStringLiteral("gzdwdm_t"), QStringLiteral("考点名称："), 133, 4, 425, 76).withFont(bold);
-    site.header.column(QStringLiteral("kddm"), 507, 4, 1019, 76);
+    site.header.column(QStringLiteral("kddm"), 507, 4, width - 507, 76).fitted(); // the width of the page
     site.header.text(QStringLiteral("fz_t"), QStringLiteral("组别"), 128, 112, 174, 76).withFont(bold).center();
     const QStringList heads{QStringLiteral("监考员甲"), QStringLiteral("监考员乙"), QStringLiteral("监考员丙")};
     const int blockX[] = {315, 1339, 2363};
@@ -90,16 +90,18 @@ rpt::ReportDef checkSheetLayout()
     site.trailer.height = 24;
     site.trailer.line(QStringLiteral("l_1"), 128, 8, width, 8, 9);
 
-    d.detail.height = 348;
+    // A member's unit takes up to four lines of small print under the
+    // name and the phone.
+    d.detail.height = 400;
     d.detail.column(QStringLiteral("fz"), 128, 4, 174, 164).center();
     const int photoX[] = {325, 1349, 2373}, textX[] = {686, 1710, 2734};
     for (int i = 0; i < 3; ++i) {
         const int n = i + 1;
         d.detail.picture(position(n, "zp"), position(n, "zp"), photoX[i], 4, 338, 336);
-        d.detail.column(position(n, "xm"), textX[i], 4, 329, 76);
+        d.detail.column(position(n, "xm"), textX[i], 4, 329, 76).fitted();
         d.detail.column(position(n, "xb"), textX[i] + 338, 4, 87, 76).center();
-        d.detail.column(position(n, "dh"), textX[i], 92, 640, 76);
-        d.detail.column(position(n, "gzdw"), textX[i], 180, 640, 76);
+        d.detail.column(position(n, "dh"), textX[i], 88, 640, 76).fitted();
+        d.detail.column(position(n, "gzdw"), textX[i], 168, 640, 228).fitted().alignment |= Qt::AlignTop;
     }
     return d;
 }

@@ -76,7 +76,8 @@ rpt::ReportDef staffLayout(RosterLayout layout)
     site.newPage = true;
     site.header.height = 100;
     site.header.text(QStringLiteral("t_kd"), QStringLiteral("考点名称："), 0, 12, 420, 76).withFont(bold);
-    site.header.column(QStringLiteral("kddm"), 420, 12, 1800, 76);
+    // The site's name takes the width of the page.
+    site.header.column(QStringLiteral("kddm"), 420, 12, width - 420, 76).fitted();
     site.trailer.height = 100;
     site.trailer.text(QStringLiteral("t_hj"), QStringLiteral("合计："), 2400, 12, 300, 76).withFont(bold);
     site.trailer.compute(QStringLiteral("compute_2"), QStringLiteral("count(xh for group 1)"), 2700, 12, 300, 76)
@@ -99,9 +100,10 @@ rpt::ReportDef staffLayout(RosterLayout layout)
     block.trailer.compute(QStringLiteral("compute_1"), QStringLiteral("count(xh for group 2)"), 2700, 16, 300, 76)
         .withFont(bold).withFormat(QStringLiteral("#####0"));
 
-    d.detail.height = 84;
+    // Two lines of small print for the longest post and unit names.
+    d.detail.height = 120;
     for (int i = 0; i < cols.size(); ++i)
-        d.detail.column(cols[i], xs[i], 4, ws[i], 76).fillIf(Stripes);
+        d.detail.column(cols[i], xs[i], 4, ws[i], 112).fillIf(Stripes).fitted();
     if (layout == RosterLayout::ByPost)
         d.object(QStringLiteral("xbdm")).center();
 
@@ -126,7 +128,7 @@ rpt::ReportDef groupLayout()
     site.newPage = true;
     site.header.height = 196;
     site.header.text(QStringLiteral("t_kd"), QStringLiteral("考点名称："), 0, 12, 420, 76).withFont(bold);
-    site.header.column(QStringLiteral("kddm"), 420, 12, 1800, 76);
+    site.header.column(QStringLiteral("kddm"), 420, 12, width - 420, 76).fitted();
     site.header.text(QStringLiteral("fz_t"), QStringLiteral("组别"), 0, 104, 290, 76).withFont(bold).center();
     const QStringList heads{QStringLiteral("监考员甲"), QStringLiteral("监考员乙"), QStringLiteral("监考员丙")};
     for (int i = 0; i < 3; ++i)
@@ -135,15 +137,16 @@ rpt::ReportDef groupLayout()
     site.trailer.height = 20;
     site.trailer.line(QStringLiteral("l_t"), 0, 8, width, 8, 5);
 
-    d.detail.height = 172;
-    d.detail.column(QStringLiteral("fz"), 0, 4, 290, 160).center().fillIf(Stripes);
+    // A member's unit takes two lines of small print at its longest.
+    d.detail.height = 216;
+    d.detail.column(QStringLiteral("fz"), 0, 4, 290, 204).center().fillIf(Stripes);
     for (int i = 0; i < 3; ++i) {
         const QString n = QString::number(i + 1);
         const int x = blockX[i];
-        d.detail.column(QStringLiteral("xm") + n, x, 4, 520, 76).fillIf(Stripes);
+        d.detail.column(QStringLiteral("xm") + n, x, 4, 520, 76).fillIf(Stripes).fitted();
         d.detail.column(QStringLiteral("xb") + n, x + 530, 4, 200, 76).center().fillIf(Stripes);
-        d.detail.column(QStringLiteral("dh") + n, x + 740, 4, blockW - 740, 76).fillIf(Stripes);
-        d.detail.column(QStringLiteral("gzdw") + n, x, 88, blockW, 76).fillIf(Stripes);
+        d.detail.column(QStringLiteral("dh") + n, x + 740, 4, blockW - 740, 76).fillIf(Stripes).fitted();
+        d.detail.column(QStringLiteral("gzdw") + n, x, 84, blockW, 124).fillIf(Stripes).fitted();
     }
     return d;
 }

@@ -54,7 +54,8 @@ rpt::ReportDef ryqxLayout()
     rpt::Group &unit = d.group({QStringLiteral("gzdw"), QStringLiteral("kdmc")});
     unit.header.height = 196;
     unit.header.text(QStringLiteral("t_dw"), QStringLiteral("工作单位："), 0, 12, 420, 76).withFont(bold);
-    unit.header.column(QStringLiteral("gzdw"), 420, 12, 1800, 76);
+    // The unit's name takes the width of the page.
+    unit.header.column(QStringLiteral("gzdw"), 420, 12, 3390 - 420, 76).fitted();
     for (int i = 0; i < heads.size(); ++i)
         unit.header.text(cols[i] + QStringLiteral("_t"), heads[i], xs[i], 104, ws[i], 76).withFont(bold).center();
     unit.header.line(QStringLiteral("l_h"), 0, 188, 3390, 188, 5);
@@ -64,9 +65,10 @@ rpt::ReportDef ryqxLayout()
     unit.trailer.compute(QStringLiteral("compute_1"), QStringLiteral(" count(xh for group 1) "), 2700, 16, 300, 76)
         .withFont(bold);
 
-    d.detail.height = 84;
+    // Two lines of small print for the longest site and post names.
+    d.detail.height = 120;
     for (int i = 0; i < cols.size(); ++i)
-        d.detail.column(cols[i], xs[i], 4, ws[i], 76).fillIf(Stripes);
+        d.detail.column(cols[i], xs[i], 4, ws[i], 112).fillIf(Stripes).fitted();
     return d;
 }
 

@@ -268,8 +268,8 @@ TEST_P(DrawOutputsTest, PrintedSheetReadsBack)
                 return l.simplified();
         return QString();
     };
-    EXPECT_TRUE(pdftest::inOrder(text, {"监考员抽签登记表", "春季高考", "考点名称：", "一中", "组别", "1 王甲", "2 李甲",
-                                        "打印时间：", "第 1页，共 1页"}))
+    EXPECT_TRUE(pdftest::inOrder(text.simplified(), {"监考员抽签登记表", "春季高考", "考点名称：", "一中", "组别",
+                                                     "1 王甲", "2 李甲", "打印时间：", "第 1页，共 1页"}))
         << text.toStdString();
     EXPECT_EQ(line(QStringLiteral("组别")), QStringLiteral("组别 监考员甲 监考员乙 第1场 第3场"));
     EXPECT_EQ(line(QStringLiteral("1 ")), QStringLiteral("1 王甲 王乙 4 9"));

@@ -1,7 +1,8 @@
 // The draw outputs on paper: the result display and the registration sheet,
 // laid out with realistic rows (three members, four-character names, ten
-// sessions, a long exam name), print whole: nothing off the paper, no text
-// cut by its box or printed over another.
+// sessions, exam and site names as long as the database holds them), print
+// whole: nothing off the paper, no text cut by its box, printed over another
+// or over a rule, or too small to read.
 #include "draw/display/DisplayLayout.h"
 #include "draw/display/DisplayReport.h"
 #include "draw/sheet/Sheet.h"
@@ -104,8 +105,8 @@ TEST_F(DrawPaper, SheetPrintsWholeOnItsPaper)
         std::vector<std::array<Mark, marks::Sessions>> marks;
         for (const display::Group &g : groups(60, c.third, c.sessions)) {
             // The sheet shows the exam's and the site's names for their codes.
-            QVariantList v{LongExam, QStringLiteral("长沙市第一中学考点"), *g.fz, g.y_xm, g.y_xm2,
-                           g.y_xm3.isEmpty() ? QVariant() : QVariant(g.y_xm3)};
+            QVariantList v{LongExam, LongSite, *g.fz,
+                           g.y_xm,   g.y_xm2,  g.y_xm3.isEmpty() ? QVariant() : QVariant(g.y_xm3)};
             std::array<Mark, marks::Sessions> m{};
             for (int s = 0; s < marks::Sessions; ++s) {
                 m[size_t(s)] = g.found[size_t(s)];

@@ -1,7 +1,9 @@
-// The printed fee sheets, laid out with realistic rows (four-character
-// names, 19-digit accounts, amounts up to 9,999,999.99, long exam names,
-// empty remarks), print whole on the fonts the system installs: nothing off
-// the paper, no text cut by its box or printed over another.
+// The printed fee sheets, laid out with rows at the limits of the columns
+// (19-digit accounts of the widest digit, amounts up to 9,999,999.99 and
+// their totals, exam and site names, remarks and bank names as long as the
+// database holds them, empty remarks), print whole on the fonts the system
+// installs: nothing off the paper, no text cut by its box, printed over
+// another or over a rule, or too small to read.
 #include "fees/audit/FeeLists.h"
 #include "fees/payment/Payment.h"
 #include "fees/tally/Tallies.h"
@@ -9,6 +11,7 @@
 
 #include "tests/support/PaperRows.h"
 #include "platform/report/PrintService.h"
+#include "platform/report/Report.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -17,11 +20,10 @@ namespace {
 
 using namespace papertest;
 
-const QString Account = QStringLiteral("6217002870012345678"); // 19 digits
-const QString Bank = QStringLiteral("中国建设银行股份有限公司长沙芙蓉支行");
+const QString Bank = LongBank;
 
 // The largest amount first, then everyday ones.
-double amount(int i, double largest = 9999999.99)
+double amount(int i, double largest = LargestAmount)
 {
     return i < 1 ? largest : 150.5 * (i % 9 + 1);
 }
@@ -30,19 +32,34 @@ class FeesPaper : public papertest::PaperTest {};
 
 TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
 {
+    const QString Account = longAccount();
     auto rows = std::make_shared<rpt::TableRows>(QStringList{"x_h", "xh", "xm", "xbdm", "sfzh", "yhzh", "hb", "khh_bh", "ywzl",
                                                              "xysh", "khh", "sflwf", "gzcc", "bz", "jtdh", "lwf", "kk",
                                                              "lwfbz"});
     for (int i = 0; i < 60; ++i)
         rows->addRow({i + 1, 100000 + i, name(i), QStringLiteral("1"), QStringLiteral("43010219800101123X"), Account,
-                      QStringLiteral("1"), QStringLiteral("105551000014"), QStringLiteral("05100"), QStringLiteral("0"), Bank,
-                      amount(i), i < 3 ? 999.5 : 2.0, i % 3 ? QVariant() : QVariant(QStringLiteral("补发")),
+                      QStringLiteral("1"), QStringLiteral("105551000014"), QStringLiteral("05100"), QStringLiteral("0"),
+                      Bank, amount(i), i < 3 ? 999.5 : 2.0,
+                      i % 3 ? QVariant() : QVariant(i % 2 ? LongRemark : QStringLiteral("补发")),
                       QStringLiteral("13907311234"), i < 3 ? 9999999 : 300, amount(i), amount(i)});
-    const rpt::Report r(fees::d_lwf_kq_report(QStringLiteral("长沙市教育考试院2024年普通高考劳务费发放表"),
-                                              QStringLiteral("考点名称：长沙市第一中学")),
-                        rows);
+    // The title is the exam's name and "劳务费", the site line the site's
+    // name in brackets.
+    rpt::Report r(fees::d_lwf_kq_report(LongExam + QStringLiteral("劳务费"),
+                                        QStringLiteral("(") + LongSite + QStringLiteral(")")),
+                  rows);
+    fees::fitBankSheetRows(r);
     const std::string faults = faultsOf(r);
     EXPECT_TRUE(faults.empty()) << faults;
+
+    // Rows stay one line high while every remark fits on one.
+    const int oneLine = fees::d_lwf_kq_report({}, {}).detail.height;
+    EXPECT_GT(r.def().detail.height, oneLine);
+    for (int i = 0; i < rows->rowCount(); ++i)
+        rows->setValue(i, rows->column(u"bz"), dw::Value::string(QStringLiteral("补发")));
+    rpt::Report everyday(fees::d_lwf_kq_report(QStringLiteral("2024年高考劳务费"), QStringLiteral("(一中)")), rows);
+    fees::fitBankSheetRows(everyday);
+    EXPECT_EQ(everyday.def().detail.height, oneLine);
+    EXPECT_EQ(faultsOf(everyday), std::string());
 }
 
 // Accounts of 19 digits and amounts of 9,999,999.99, each of one digit, so
@@ -77,12 +94,14 @@ TEST_F(FeesPaper, PaymentSummaryAndTalliesPrintWhole)
 {
     {
         SCOPED_TRACE("payment summary");
+        const QString Account = longAccount();
         auto rows = std::make_shared<rpt::TableRows>(QStringList{"x_h", "xh", "xm", "yhzh", "hb", "khh_bh", "ywzl", "xysh",
                                                                  "khh", "sflwf", "yflwf", "kk", "ks1", "ks2", "ks3"});
+        // Everyone at the largest amount: totals of some 600 million.
         for (int i = 0; i < 60; ++i)
             rows->addRow({i + 1, 100000 + i, name(i), Account, QStringLiteral("1"), QStringLiteral("105551000014"),
-                          QStringLiteral("05100"), QStringLiteral("0"), Bank, amount(i), amount(i, 9999999), amount(i),
-                          amount(i), amount(i), amount(i)});
+                          QStringLiteral("05100"), QStringLiteral("0"), Bank, LargestAmount, 9999999, 9999999,
+                          LargestAmount, LargestAmount, LargestAmount});
         const std::string faults =
             faultsOf(rpt::Report(fees::d_lwf_sh_report(QStringLiteral("长沙市教育考试院2026年03月考试劳务费汇总表")), rows));
         EXPECT_TRUE(faults.empty()) << faults;
@@ -91,8 +110,12 @@ TEST_F(FeesPaper, PaymentSummaryAndTalliesPrintWhole)
         SCOPED_TRACE("year tally");
         auto rows = std::make_shared<rpt::TableRows>(QStringList{"ks_id", "ksmc", "kksj", "rs", "lwf", "kk", "swlwf"});
         for (int i = 0; i < 30; ++i)
-            rows->addRow({i + 1, i % 2 ? LongExam : QStringLiteral("2024年高考"), QDateTime(QDate(2024, 6, 7), QTime(9, 0)),
-                          i < 3 ? 99999 : 120, amount(i, 9999999), amount(i), amount(i)});
+            rows->addRow({i + 1,
+                          i % 3 == 0   ? LongExam
+                          : i % 3 == 1 ? LongExam.left(20)
+                                       : QStringLiteral("2024年高考"),
+                          QDateTime(QDate(2024, 6, 7), QTime(9, 0)), i < 3 ? 99999 : 120, amount(i, 9999999), amount(i),
+                          amount(i)});
         const std::string faults = faultsOf(rpt::Report(fees::d_lwf_kstj_report(QStringLiteral("2024年考试劳务费统计表")), rows));
         EXPECT_TRUE(faults.empty()) << faults;
     }

@@ -1,7 +1,8 @@
-// The duty archive and the work badges on paper, laid out with realistic rows
-// (four-character names, long unit and exam names, three members per group,
-// empty optional columns), print whole: nothing off the paper, no text cut
-// by its box or printed over another.
+// The duty archive and the work badges on paper, laid out with rows at the
+// limits of the columns (exam, site, unit and post names and duty records as
+// long as the database holds them, 𠮷 in names and units, empty optional
+// columns), print whole: nothing off the paper, no text cut by its box,
+// printed over another or over a rule, or too small to read.
 #include "reports/archives/Archives.h"
 #include "reports/badges/Badges.h"
 
@@ -32,14 +33,15 @@ TEST_F(ArchivePaper, ArchiveAndBadgesPrintWhole)
         SCOPED_TRACE("archive");
         reports::PersonArchive a;
         a.person = std::make_shared<rpt::TableRows>(QStringList{"xh", "xm", "xbdm", "sfzh", "gzdwmc", "jtdh", "cs", "zp"});
-        a.person->addRow({123456, name(1), QStringLiteral("2"), QStringLiteral("43010219800101123X"), LongUnit,
+        a.person->addRow({123456, name(4), QStringLiteral("2"), QStringLiteral("43010219800101123X"), LongUnit,
                           phone(1), 12, QVariant()});
         a.duties = std::make_shared<rpt::TableRows>(QStringList{"ks_id", "ksmc", "gzdwmc", "gzgwmc", "pjjg", "lzqk", "kksj"});
         for (int k = 0; k < 12; ++k)
-            // A duty line holds the date, the exam, the site and the post.
-            a.duties->addRow({k + 1, k % 2 ? LongExam : QStringLiteral("2024年普通高考"), k % 4 ? Site : LongUnit,
-                              QStringLiteral("监考员"), QStringLiteral("称职"),
-                              k % 2 ? QVariant() : QVariant(QStringLiteral("按时到岗，认真负责")),
+            // A duty line holds the date, the exam, the site and the post;
+            // the second the evaluation and the record.
+            a.duties->addRow({k + 1, k % 2 ? LongExam : QStringLiteral("2024年普通高考"), k % 4 ? Site : LongSite,
+                              k % 3 ? QStringLiteral("监考员") : LongPost, QStringLiteral("基本称职"),
+                              k % 2 ? QVariant() : QVariant(k % 4 ? QStringLiteral("按时到岗，认真负责") : LongRecord),
                               k % 3 ? QVariant(QDate(2024, 6, 7)) : QVariant()});
         const std::string faults = faultsOf(rpt::Report(reports::d_gzryda(a), reports::archiveRows(123456)));
         EXPECT_TRUE(faults.empty()) << faults;
@@ -48,8 +50,8 @@ TEST_F(ArchivePaper, ArchiveAndBadgesPrintWhole)
         SCOPED_TRACE("badges");
         auto rows = std::make_shared<rpt::TableRows>(QStringList{"xm", "gzdwmc", "gzgwdm", "fz", "y_e_s", "zp", "xh"});
         for (int n = 0; n < 6; ++n)
-            rows->addRow({name(n), n % 2 ? Site : LongUnit, n % 2 ? QStringLiteral("01") : QStringLiteral("03"), 10 + n, 1 + n % 3,
-                          QVariant(), 100000 + n});
+            rows->addRow({name(n), n % 2 ? ShortUnit : LongUnit, n % 2 ? QStringLiteral("01") : QStringLiteral("03"),
+                          10 + n, 1 + n % 3, QVariant(), 100000 + n});
         const std::string faults = faultsOf(rpt::Report(reports::d_ksry_zj(), rows));
         EXPECT_TRUE(faults.empty()) << faults;
     }

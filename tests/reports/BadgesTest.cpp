@@ -351,8 +351,9 @@ TEST_P(BadgesTest, CheckSheetPhotoRefreshCopiesCountsAndShowsThePhotos)
     const QString pdf = printing.jobs()[0].file;
     EXPECT_EQ(pdftest::pageCount(pdf), 2);
     EXPECT_EQ(pdftest::imageCount(pdf), 1);
-    EXPECT_TRUE(pdftest::inOrder(pdftest::pageText(pdf, 2), {"监考员核对表", "考点名称：", "二中", "监考员甲", "张一", "男",
-                                                             "一中", "监考员乙", "王三", "二中", "监考员丙"}));
+    EXPECT_TRUE(pdftest::inOrder(pdftest::pageText(pdf, 2), {"监考员核对表", "考点名称：", "二中", "监考员甲", "张一",
+                                                             "男", "一中", "监考员乙", "王三", "二中", "监考员丙"}))
+        << pdftest::pageText(pdf, 2).toStdString();
     // With a site chosen only its rows are visited.
     chooseText(w->ddlb_3, U1);
     press(w->uo_1);

@@ -1,25 +1,73 @@
 #pragma once
-// Realistic rows for the tests that lay reports out on paper: long exam and
-// unit names, four-character names, phone numbers; and the layout check's
-// findings as one text (empty when the report prints whole).
+// Rows for the tests that lay reports out on paper, at the limits of what the
+// database and the entry windows hold: exam names of 40 characters, unit and
+// site names of 50 (one of them beyond the basic plane), posts of 10, duty
+// records of 100, remarks of 20, bank names of 40, 19-digit accounts of the
+// widest digit, amounts of 9,999,999.99; names with 𠮷; phone numbers. And
+// the layout check's findings as one text (empty when the report prints
+// whole).
+#include "platform/report/Fonts.h"
 #include "platform/report/LayoutCheck.h"
 #include "platform/report/PrintService.h"
+#include "platform/report/Printing.h"
 
+#include <QDir>
+
+#include <QFontMetricsF>
 #include <QString>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace papertest {
 
-inline const QString LongExam = QStringLiteral("2024年普通高等学校招生全国统一考试暨高中学业水平选择性考试");
-inline const QString LongUnit = QStringLiteral("湖南师范大学附属中学博才实验中学");
+// t_ksjh.ksmc: 40.
+inline const QString LongExam =
+    QStringLiteral("2024年湖南省普通高等学校招生全国统一考试暨体育及艺术类专业统一考试笔试科目一");
+// t_gzdw.gzdwmc: 50 (𠮷 counts one).
+inline const QString LongUnit = QStringLiteral(
+    "湖南省长沙市岳麓区湖南师范大学附属中学博才实验中学𠮷梅溪湖校区高中部暨国际部教育教学研究中心办公室一");
+// An exam site is a unit: 50 as well.
+inline const QString LongSite = QStringLiteral(
+    "湖南省长沙市开福区长沙市第一中学𠮷金山桥校区国家教育考试标准化考点暨高中学业水平考试考点办公室一二三");
+// t_gzgw.gzgwmc: 10.
+inline const QString LongPost = QStringLiteral("考点保密室视频监控员");
+// t_ksry.lzqk: 100.
+inline const QString LongRecord = QStringLiteral(
+    "按时到岗，认真履行监考职责，开考前逐一核对考生身份证件与准考证，考试中巡视考场发现并制止考生传递纸条一起，"
+    "但收卷时清点试卷顺序有误，延误交卷五分钟，需在下次考试中改进收卷流程并加强与考务人员的沟通协调");
+// t_ksry.bz: 20.
+inline const QString LongRemark = QStringLiteral("因病缺考一场另行补发交通费及误餐补助费用");
+// t_gzry.khh: 40.
+inline const QString LongBank =
+    QStringLiteral("中国建设银行股份有限公司湖南省分行长沙市芙蓉区五一大道支行营业部第一分理处一二三");
+// Everyday values beside them.
 inline const QString Site = QStringLiteral("长沙市第一中学");
+inline const QString ShortUnit = QStringLiteral("长沙市雅礼中学");
+// The largest amount the fee columns hold.
+constexpr double LargestAmount = 9999999.99;
+
+// The digit the report font draws widest.
+inline QChar widestDigit()
+{
+    const QFontMetricsF fm(rpt::toQFont(rpt::Font{}));
+    QChar widest = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c)
+        if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(widest))
+            widest = QLatin1Char(c);
+    return widest;
+}
+
+// t_gzry.yhzh: 19 digits.
+inline QString longAccount()
+{
+    return QString(19, widestDigit());
+}
 
 inline QString name(int i)
 {
     static const QString surnames[] = {QStringLiteral("欧阳"), QStringLiteral("司马"), QStringLiteral("诸葛"),
-                                       QStringLiteral("上官")};
-    return surnames[i % 4] + QStringLiteral("慕") + QString(QChar(0x5A00 + i % 200));
+                                       QStringLiteral("上官"), QStringLiteral("𠮷")};
+    return surnames[i % 5] + QStringLiteral("慕") + QString(QChar(0x5A00 + i % 200));
 }
 
 inline QString phone(int i)
@@ -27,8 +75,17 @@ inline QString phone(int i)
     return QStringLiteral("1390731%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
 }
 
+// The findings of the layout check. When RUVO_TEST_SHOTS names a folder, the
+// report is also saved there as a PDF, named after the test, for looking at.
 inline std::string faultsOf(const rpt::Report &r)
 {
+    const QString dir = qEnvironmentVariable("RUVO_TEST_SHOTS");
+    if (!dir.isEmpty()) {
+        static int n = 0;
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString name = test ? QString::fromLatin1(test->name()) : QStringLiteral("report");
+        rpt::writePdf(r, QDir(dir).filePath(QStringLiteral("%1-%2.pdf").arg(name).arg(++n)));
+    }
     const auto faults = rpt::checkLayout(r);
     return faults.empty() ? std::string() : rpt::describe(faults, 8).toStdString();
 }

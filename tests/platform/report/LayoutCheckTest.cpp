@@ -3,6 +3,7 @@
 // a report that prints whole yields nothing.
 #include "platform/report/LayoutCheck.h"
 #include "platform/report/PrintService.h"
+#include "platform/report/Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -112,10 +113,12 @@ TEST_F(LayoutCheckTest, FittedTextsAreSetSmallerRatherThanCut)
         std::vector<LayoutFault::Kind> faults;
     };
     const Case cases[] = {
-        {900, 100, false, {LayoutFault::Cut}}, // cut at its box
-        {900, 100, true, {}},                  // two lines, smaller
+        {900, 120, false, {LayoutFault::Cut}}, // cut at its box
+        {900, 120, true, {}},                  // two lines, smaller
+        {900, 100, true, {LayoutFault::Cut}},  // two lines only below a legible size
         {1500, 76, true, {}},                  // one line, smaller
         {300, 76, true, {LayoutFault::Cut}},   // not even at half its size
+        {1200, 76, true, {LayoutFault::Cut}},  // only below a legible size: cut, not shrunk out of sight
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.fit ? " fitted" : ""));
@@ -126,6 +129,85 @@ TEST_F(LayoutCheckTest, FittedTextsAreSetSmallerRatherThanCut)
         const auto faults = checkLayout(Report(d, names({exam, QStringLiteral("2024年高考")})));
         EXPECT_EQ(kinds(faults), c.faults) << describe(faults).toStdString();
     }
+}
+
+// A character beyond the basic plane (𠮷, a surname) is set smaller and
+// wrapped like any other, never split between two lines.
+TEST_F(LayoutCheckTest, FittedTextsWithCharactersBeyondTheBasicPlane)
+{
+    const QString site = QStringLiteral("湖南省长沙市开福区长沙市第一中学%1金山桥校区国家教育考试标准化考点");
+    for (const QString &c : {QStringLiteral("吉"), QStringLiteral("𠮷")})
+        for (const auto &[width, height] : {std::pair{1800, 76}, std::pair{900, 120}}) {
+            SCOPED_TRACE(testing::Message() << c.toStdString() << " in " << width << " x " << height);
+            ReportDef d;
+            d.detail.height = 130;
+            d.detail.column(QStringLiteral("xm"), 100, 4, width, height).points(12).box().fitted();
+            Report report(d, names({site.arg(c), site.arg(c + c + c)}));
+            const auto faults = checkLayout(report);
+            EXPECT_TRUE(faults.empty()) << describe(faults).toStdString();
+        }
+}
+
+// Fitted text stops at a legible size; text set smaller than that by its
+// definition is a fault of the layout.
+TEST_F(LayoutCheckTest, FindsTextTooSmallToRead)
+{
+    for (const double points : {6.0, 7.0}) {
+        ReportDef d;
+        d.detail.height = 88;
+        d.detail.column(QStringLiteral("xm"), 100, 4, 1200, 76).points(points);
+        const auto faults = checkLayout(Report(d, names({QStringLiteral("欧阳娜娜")})));
+        EXPECT_EQ(kinds(faults), points < LegiblePoints ? std::vector<LayoutFault::Kind>{LayoutFault::Small}
+                                                        : std::vector<LayoutFault::Kind>{})
+            << points << " pt: " << describe(faults).toStdString();
+    }
+}
+
+// A rule through the glyphs of a text is a fault; rules beside, above and
+// below it are the table's lines.
+TEST_F(LayoutCheckTest, FindsTextsCrossedByRules)
+{
+    struct Case {
+        const char *what;
+        int x1, y1, x2, y2;
+        bool crosses;
+    };
+    const Case cases[] = {
+        {"across its middle", 0, 40, 2000, 40, true}, {"down its middle", 250, 0, 250, 100, true},
+        {"under it", 0, 96, 2000, 96, false},         {"above it", 0, 1, 2000, 1, false},
+        {"beside it", 90, 0, 90, 100, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportDef d;
+        d.detail.height = 100;
+        d.detail.column(QStringLiteral("xm"), 100, 4, 600, 76);
+        d.detail.line(QStringLiteral("rule"), c.x1, c.y1, c.x2, c.y2);
+        const auto faults = checkLayout(Report(d, names({QStringLiteral("欧阳娜娜")})));
+        EXPECT_EQ(kinds(faults),
+                  c.crosses ? std::vector<LayoutFault::Kind>{LayoutFault::OverRule} : std::vector<LayoutFault::Kind>{})
+            << describe(faults).toStdString();
+    }
+    // The edges of a ruled cell too low for its text.
+    ReportDef d;
+    d.detail.height = 88;
+    d.detail.column(QStringLiteral("xm"), 100, 4, 600, 30).box();
+    const auto faults = checkLayout(Report(d, names({QStringLiteral("欧阳娜娜")})));
+    EXPECT_EQ(kinds(faults), std::vector<LayoutFault::Kind>{LayoutFault::OverRule}) << describe(faults).toStdString();
+}
+
+// A column object whose column the rows lack prints empty on every row,
+// whatever the rows hold.
+TEST_F(LayoutCheckTest, FindsColumnsTheRowsLack)
+{
+    ReportDef d;
+    d.detail.height = 88;
+    d.detail.column(QStringLiteral("xm"), 100, 4, 600, 76);
+    d.detail.column(QStringLiteral("y_xm"), 800, 4, 600, 76);
+    d.detail.column(QStringLiteral("y_xm2"), 1500, 4, 600, 76).hidden();
+    const auto faults = checkLayout(Report(d, names({QStringLiteral("欧阳娜娜")})));
+    ASSERT_EQ(kinds(faults), std::vector<LayoutFault::Kind>{LayoutFault::NoColumn}) << describe(faults).toStdString();
+    EXPECT_EQ(faults[0].object, QStringLiteral("y_xm"));
 }
 
 } // namespace
