@@ -53,12 +53,18 @@ struct Forbidden {
 
 Forbidden forbiddenCharacter(const QString &s)
 {
+    const char16_t *d = reinterpret_cast<const char16_t *>(s.constData());
+    const qsizetype n = s.size();
     qsizetype position = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
+    for (qsizetype i = 0; i < n; ++i) {
         ++position;
-        char32_t c = s.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), s.at(i + 1).unicode());
+        char32_t c = d[i];
+        // Printable ASCII and the basic plane up to the surrogates (Chinese
+        // among them) hold none of them.
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0xD800))
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), d[i + 1]);
             ++i;
         } else if (QChar::isSurrogate(c)) {
             return {Forbidden::Surrogate, position, c};
