@@ -143,13 +143,19 @@ public:
             }
             return m_file.read(length);
         }
-        // dBase III: up to the first 0x1A (or the end of the file).
+        // dBase III: up to the first 0x1A (or the end of the file), read a
+        // block at a time.
         m_file.seek(at);
-        const QByteArray bytes = m_file.read(MaxMemo + 1);
-        const qsizetype end = bytes.indexOf('\x1A');
-        if (end < 0 && bytes.size() > MaxMemo)
-            return tooLong(why);
-        return end < 0 ? bytes : bytes.left(end);
+        QByteArray bytes;
+        for (;;) {
+            const QByteArray more = m_file.read(m_blockSize);
+            const qsizetype end = more.indexOf('\x1A');
+            bytes += end < 0 ? more : more.left(end);
+            if (bytes.size() > MaxMemo)
+                return tooLong(why);
+            if (end >= 0 || more.size() < qsizetype(m_blockSize))
+                return bytes;
+        }
     }
 
 private:

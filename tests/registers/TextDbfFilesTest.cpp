@@ -149,6 +149,11 @@ TEST(TextDbfFiles, MemoFieldsGiveTheirTextOrRefuseNamingTheField)
     const QString memo = QStringLiteral("备注来自备注文件%1");
     const QList<QByteArray> texts{gbk(memo.arg(0)), gbk(memo.arg(1)), gbk(memo.arg(2))};
 
+    // dBase III memos of 600 bytes (over a block) and of 70,000 (too long).
+    const QByteArray acrossBlocks = QByteArray(512, '\0') + QByteArray(600, 'a') + "\x1A\x1A";
+    const QByteArray tooLong = QByteArray(512, '\0') + QByteArray(70000, 'a');
+    const QByteArray longMemo = "第1条记录第14列（备注）“" + QByteArray(600, 'a') + "”超过50个字符";
+
     struct Case {
         const char *what;
         QByteArray dbf;
@@ -170,6 +175,10 @@ TEST(TextDbfFiles, MemoFieldsGiveTheirTextOrRefuseNamingTheField)
          "第1条记录第14个字段（F14）的备注不是文字（是图片或对象）"},
         {"a memo longer than the file", withBlocks(table, {"1", "2", "3"}, 0x8B), QStringLiteral("t.dbt"),
          dbase4Memo(texts).left(512 * 3 + 12), "第3条记录第14个字段（F14）的备注在备注文件t.dbt的第3块，但备注超出了文件"},
+        {"a memo over more than one block", withBlocks(table, {"1", "", ""}), QStringLiteral("t.dbt"), acrossBlocks,
+         longMemo.constData()},
+        {"a memo over 64 KB", withBlocks(table, {"1", "", ""}), QStringLiteral("t.dbt"), tooLong,
+         "第1条记录第14个字段（F14）的备注超过64KB，不是可导入的备注"},
         {"an object field", QByteArray(table).replace(MemoFieldType, 1, "G"), QStringLiteral("t.dbt"), dbt,
          "第14个字段（F14）是G型字段，存放的是图片或对象，不是文字，无法导入"},
     };
