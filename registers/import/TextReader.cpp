@@ -46,16 +46,17 @@ struct FieldRange {
     bool quoted = false;
 };
 
-// The row that starts at `from`, value by value. `next` gets where the next
-// row starts (after the line end). On a quoted value without its closing
-// quote, or with more text after it, false: `badAt` gets where the fault lies
-// and `badColumn` its column (from 1).
+// What is wrong with a row's quoted value: where (the opening quote of one
+// without its closing quote, the closing quote of one with text after it)
+// and in which column (from 1).
 struct RecordFault {
     enum Kind { None, Unclosed, TextAfterQuote } kind = None;
     qsizetype at = 0;
     int column = 0;
 };
 
+// The row that starts at `from`, value by value; `next` gets where the next
+// row starts (after the line end). Kind None when the row is sound.
 template <typename Ch>
 RecordFault splitRecord(const Ch *d, qsizetype size, qsizetype from, std::vector<FieldRange> *fields, qsizetype *next)
 {
@@ -81,7 +82,7 @@ RecordFault splitRecord(const Ch *d, qsizetype size, qsizetype from, std::vector
             }
             f.end = q;
             after = q + 1;
-            // Carriage returns before the line end belong to it.
+            // Carriage returns after the closing quote belong to the line end.
             qsizetype e = after;
             while (e < size && d[e] == Ch('\r'))
                 ++e;
