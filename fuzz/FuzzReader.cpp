@@ -28,6 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             return 0;
         f.write(reinterpret_cast<const char *>(bytes), qint64(size));
     }
+#if defined(RUVO_FUZZ_DBF)
+    // The same bytes as the table's memo file, for its memo fields' blocks.
+    {
+        QFile memo(path.chopped(3) + QStringLiteral("dbt"));
+        if (!memo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        memo.write(reinterpret_cast<const char *>(bytes), qint64(size));
+    }
+#endif
     RowSink sink;
     qint64 cells = 0;
     sink.row = [&](qint64, QStringList &row) {

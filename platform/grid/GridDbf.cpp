@@ -50,22 +50,6 @@ QString textOf(const Value &v)
     return v.type() == Type::DateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : v.toString();
 }
 
-// At most `width` bytes of GBK text, cut between two characters: a byte of
-// 0x81 or more starts a character of two bytes.
-QByteArray cutGbk(const QByteArray &bytes, int width)
-{
-    if (bytes.size() <= width)
-        return bytes;
-    qsizetype end = 0;
-    while (end < bytes.size()) {
-        const qsizetype next = end + (static_cast<unsigned char>(bytes[end]) >= 0x81 ? 2 : 1);
-        if (next > width)
-            break;
-        end = next;
-    }
-    return bytes.left(end);
-}
-
 QByteArray cellBytes(const Value &v, const Field &f)
 {
     switch (f.type) {
@@ -74,7 +58,7 @@ QByteArray cellBytes(const Value &v, const Field &f)
     case 'D':
         return v.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1();
     default:
-        return cutGbk(cipher::toGbk(textOf(v)).value_or(QByteArray()), f.width);
+        return cipher::toGbk(textOf(v)).value_or(QByteArray()); // checked to fit before writing
     }
 }
 
@@ -153,6 +137,17 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
                                                 "文件没有保存。\n请另存为 Excel 工作簿 (.xlsx) 或 CSV 文件。")
                                      .arg(r)
                                      .arg(columnTitle(columns[c]), text, firstUnencodable(text));
+                    return false;
+                }
+                if (bytes->size() > MaxWidth) {
+                    // Cut to the field, the text would read back as another.
+                    if (error)
+                        *error = QStringLiteral("第 %1 行“%2”列的文本有 %3 个字节（GBK 编码），超过 dBase 字符字段最多 %4 个字节的限制，"
+                                                "文件没有保存。\n请另存为 Excel 工作簿 (.xlsx) 或 CSV 文件。")
+                                     .arg(r)
+                                     .arg(columnTitle(columns[c]))
+                                     .arg(bytes->size())
+                                     .arg(MaxWidth);
                     return false;
                 }
                 f.width = std::max<int>(f.width, int(bytes->size()));

@@ -11,10 +11,10 @@ namespace dw {
 class Grid;
 
 // Writes the grid's columns and rows in view; false when the file cannot be
-// written. A text with a character that code page 936 lacks refuses the
-// whole table before anything is written, and `error` names its row and
-// column. Texts longer than a field's 254 bytes are cut between characters;
-// an empty date is eight blanks.
+// written. A text with a character that code page 936 lacks, or longer than
+// a field's 254 bytes, refuses the whole table before anything is written,
+// and `error` names its row and column: no text is cut. An empty date is
+// eight blanks.
 bool writeDbf(const Grid &grid, const QString &path, QString *error = nullptr);
 // Every record as texts, fields in order; false when the file cannot be read.
 bool readDbf(const QString &path, std::vector<QStringList> *records);

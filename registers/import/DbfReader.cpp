@@ -4,9 +4,18 @@
 // 936. A table that states none is UTF-8 when all its texts are, else
 // GB18030. A text that does not decode refuses the table naming its record
 // and field, and so does a table stated as GBK whose texts read as UTF-8.
+//
+// A character field is its text as written, leading blanks included; the
+// blanks that pad it to the field's width are not part of it. A memo field
+// (type M) holds the number of its text's block in the memo file beside the
+// table (.dbt of dBase III and IV, .fpt of FoxPro); the text is read from
+// there. A table with a memo field but no memo file, a block outside the
+// file, and fields that hold pictures or objects (types G, P) are refused
+// naming the field.
 #include "registers/import/TableReaders.h"
 #include "registers/import/TextDecoding.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -25,14 +34,16 @@ std::optional<Charset> declaredCharset(DBFHandle dbf)
     const QByteArray p = QByteArray(page).trimmed().toUpper();
     if (p == "UTF-8" || p == "UTF8" || p == "65001")
         return Charset::Utf8;
-    if (p == "936" || p == "GBK" || p == "CP936" || p == "GB2312" || p == "GB18030" || p == "LDID/77")
+    if (p == "936" || p == "GBK" || p == "CP936" || p == "GB2312" || p == "GB18030" || p == "LDID/77" ||
+        p == "LDID/122")
         return Charset::Gb18030;
     return std::nullopt;
 }
 
 // The table's size as its header states it, checked against the file before
 // anything is read: a file shorter than its records is refused whole.
-QString checkSize(const QString &path)
+// `version` gets the header's first byte, `recordBytes` the length of a record.
+QString checkSize(const QString &path, quint8 *version, int *recordBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -40,9 +51,11 @@ QString checkSize(const QString &path)
     const QByteArray h = file.read(12);
     if (h.size() < 12)
         return QStringLiteral("不是有效的dBase文件");
+    *version = quint8(h[0]);
     const quint32 records = qFromLittleEndian<quint32>(h.constData() + 4);
     const quint16 headerLength = qFromLittleEndian<quint16>(h.constData() + 8);
     const quint16 recordLength = qFromLittleEndian<quint16>(h.constData() + 10);
+    *recordBytes = recordLength;
     if (headerLength < 33 || recordLength < 1)
         return QStringLiteral("不是有效的dBase文件");
     const qint64 needed = qint64(headerLength) + qint64(records) * recordLength;
@@ -61,13 +74,118 @@ struct DbfCloser {
     }
 };
 
+// A memo longer than this is no staff data: the table is refused.
+constexpr qint64 MaxMemo = qint64(64) << 10;
+
+// The memo file beside a table: .dbt (dBase III: blocks of 512 bytes, a text
+// ends at the byte 0x1A; dBase IV: each block starts with FF FF 08 00 and the
+// length) or .fpt (FoxPro: block size in the header, each block starts with
+// its kind and length, big-endian).
+class MemoFile {
+public:
+    // Opens the memo file of the table at `dbfPath`; false when there is none.
+    bool open(const QString &dbfPath, quint8 version)
+    {
+        const QFileInfo info(dbfPath);
+        const QString base = info.dir().filePath(info.completeBaseName());
+        const bool fox = version == 0xF5 || version == 0xFB || version == 0x30 || version == 0x31 || version == 0x32;
+        const QStringList dbt{QStringLiteral(".dbt"), QStringLiteral(".DBT")};
+        const QStringList fpt{QStringLiteral(".fpt"), QStringLiteral(".FPT")};
+        for (const QString &ending : fox ? fpt + dbt : dbt + fpt) {
+            if (!QFileInfo(base + ending).isFile())
+                continue;
+            m_file.setFileName(base + ending);
+            if (!m_file.open(QIODevice::ReadOnly))
+                return false;
+            m_fox = ending.compare(QLatin1String(".fpt"), Qt::CaseInsensitive) == 0;
+            const QByteArray head = m_file.read(32);
+            if (m_fox) {
+                m_blockSize = head.size() >= 8 ? qFromBigEndian<quint16>(head.constData() + 6) : 0;
+                m_firstBlock = m_blockSize > 0 ? (512 + m_blockSize - 1) / m_blockSize : 0;
+            } else {
+                const quint16 stated = head.size() >= 22 ? qFromLittleEndian<quint16>(head.constData() + 20) : 0;
+                m_blockSize = version != 0x83 && stated >= 32 ? stated : 512;
+                m_firstBlock = 1;
+            }
+            return true;
+        }
+        return false;
+    }
+    QString fileName() const { return QFileInfo(m_file.fileName()).fileName(); }
+
+    // The bytes of the memo in block `block`; nullopt with the reason
+    // (without its place) when it cannot be read.
+    std::optional<QByteArray> text(quint32 block, QString *why)
+    {
+        const qint64 at = qint64(block) * m_blockSize;
+        if (m_blockSize == 0 || block < m_firstBlock || at >= m_file.size() || !m_file.seek(at)) {
+            *why = QStringLiteral("在备注文件%1的第%2块，文件中没有这一块").arg(fileName()).arg(block);
+            return std::nullopt;
+        }
+        const QByteArray head = m_file.read(8);
+        if (m_fox || head.startsWith(QByteArrayView("\xFF\xFF\x08\x00", 4))) {
+            if (head.size() < 8) {
+                *why = QStringLiteral("在备注文件%1的第%2块，这一块不完整").arg(fileName()).arg(block);
+                return std::nullopt;
+            }
+            if (m_fox && qFromBigEndian<quint32>(head.constData()) != 1) {
+                *why = QStringLiteral("不是文字（是图片或对象）");
+                return std::nullopt;
+            }
+            // FoxPro: the length of the text; dBase IV: of the block's header and text.
+            const qint64 length = m_fox ? qint64(qFromBigEndian<quint32>(head.constData() + 4))
+                                        : qint64(qFromLittleEndian<quint32>(head.constData() + 4)) - 8;
+            if (length > MaxMemo)
+                return tooLong(why);
+            if (length < 0 || at + 8 + length > m_file.size()) {
+                *why = QStringLiteral("在备注文件%1的第%2块，但备注超出了文件").arg(fileName()).arg(block);
+                return std::nullopt;
+            }
+            return m_file.read(length);
+        }
+        // dBase III: up to the first 0x1A (or the end of the file), read a
+        // block at a time.
+        m_file.seek(at);
+        QByteArray bytes;
+        for (;;) {
+            const QByteArray more = m_file.read(m_blockSize);
+            const qsizetype end = more.indexOf('\x1A');
+            bytes += end < 0 ? more : more.left(end);
+            if (bytes.size() > MaxMemo)
+                return tooLong(why);
+            if (end >= 0 || more.size() < qsizetype(m_blockSize))
+                return bytes;
+        }
+    }
+
+private:
+    static std::optional<QByteArray> tooLong(QString *why)
+    {
+        *why = QStringLiteral("超过%1KB，不是可导入的备注").arg(MaxMemo >> 10);
+        return std::nullopt;
+    }
+    QFile m_file;
+    bool m_fox = false;
+    quint32 m_blockSize = 512;
+    quint32 m_firstBlock = 1;
+};
+
+struct FieldInfo {
+    char type = 'C';
+    int offset = 0; // in the record, after its deletion flag
+    int width = 0;
+    QString name;
+};
+
 } // namespace
 
 ReadOutcome readDbf(const QString &path, const RowSink &sink)
 {
     if (!QFileInfo(path).isFile())
         return {ReadStatus::Failed, QStringLiteral("文件不存在")};
-    if (const QString error = checkSize(path); !error.isEmpty())
+    quint8 version = 0;
+    int recordBytes = 0;
+    if (const QString error = checkSize(path, &version, &recordBytes); !error.isEmpty())
         return {ReadStatus::Failed, error};
     std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(QFile::encodeName(path).constData(), "rb"));
     if (!dbf)
@@ -75,18 +193,114 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
     const int fields = DBFGetFieldCount(dbf.get());
     const int records = DBFGetRecordCount(dbf.get());
     const std::optional<Charset> declared = declaredCharset(dbf.get());
+
+    // The fields: where each lies in the record, and the memo file when a
+    // field keeps its text there.
+    std::vector<FieldInfo> info(size_t(std::max(fields, 0)));
+    int offset = 1;
+    bool memos = false;
+    for (int f = 0; f < fields; ++f) {
+        char name[12] = {};
+        int width = 0, decimals = 0;
+        DBFGetFieldInfo(dbf.get(), f, name, &width, &decimals);
+        info[size_t(f)] = {DBFGetNativeFieldType(dbf.get(), f), offset, width, QString::fromLatin1(name)};
+        offset += width;
+        const char type = info[size_t(f)].type;
+        if (type == 'G' || type == 'P')
+            return {ReadStatus::Failed, QStringLiteral("第%1个字段（%2）是%3型字段，存放的是图片或对象，不是文字，无法导入")
+                                            .arg(f + 1)
+                                            .arg(info[size_t(f)].name)
+                                            .arg(QLatin1Char(type))};
+        memos = memos || type == 'M';
+    }
+    if (offset > recordBytes)
+        return {ReadStatus::Failed, QStringLiteral("不是有效的dBase文件：字段比记录长")};
+    MemoFile memo;
+    if (memos && !memo.open(path, version)) {
+        for (int f = 0; f < fields; ++f)
+            if (info[size_t(f)].type == 'M')
+                return {ReadStatus::Failed,
+                        QStringLiteral("第%1个字段（%2）是备注型字段，它的文字在表旁边的备注文件（%3.dbt或%3.fpt）中，"
+                                       "但没有找到这个文件")
+                            .arg(f + 1)
+                            .arg(info[size_t(f)].name, QFileInfo(path).completeBaseName())};
+    }
+
+    // The bytes of a field of record r (from 0): a character field without
+    // the blanks that pad it, a memo's text, other fields without blanks
+    // around them; nullopt for an empty field. False (with `error`) when it
+    // cannot be read.
+    QString error;
+    auto fieldBytes = [&](int r, int f, std::optional<QByteArray> *out) -> bool {
+        const FieldInfo &fi = info[size_t(f)];
+        out->reset();
+        if (fi.type != 'C' && fi.type != 'M') {
+            if (DBFIsAttributeNULL(dbf.get(), r, f))
+                return true;
+            const char *raw = DBFReadStringAttribute(dbf.get(), r, f);
+            if (!raw) {
+                error = QStringLiteral("第%1条记录无法读取").arg(r + 1);
+                return false;
+            }
+            *out = QByteArray(raw);
+            return true;
+        }
+        const char *tuple = DBFReadTuple(dbf.get(), r);
+        if (!tuple) {
+            error = QStringLiteral("第%1条记录无法读取").arg(r + 1);
+            return false;
+        }
+        QByteArrayView bytes(tuple + fi.offset, fi.width);
+        while (!bytes.isEmpty() && (bytes.back() == ' ' || bytes.back() == '\0'))
+            bytes.chop(1);
+        if (fi.type == 'C') {
+            if (!bytes.isEmpty())
+                *out = bytes.toByteArray();
+            return true;
+        }
+        // A memo: its block number, as digits or (a field of 4 bytes) binary.
+        quint32 block = 0;
+        if (fi.width == 4) {
+            block = qFromLittleEndian<quint32>(tuple + fi.offset);
+        } else {
+            while (!bytes.isEmpty() && bytes.front() == ' ')
+                bytes = bytes.sliced(1);
+            bool ok = bytes.isEmpty();
+            if (!ok)
+                block = QByteArray(bytes.toByteArray()).toUInt(&ok);
+            if (!ok) {
+                error = QStringLiteral("第%1条记录第%2个字段（%3）是备注型字段，但它的块号“%4”不是整数")
+                            .arg(r + 1)
+                            .arg(f + 1)
+                            .arg(fi.name, QString::fromLatin1(bytes.toByteArray()));
+                return false;
+            }
+        }
+        if (block == 0)
+            return true;
+        QString why;
+        std::optional<QByteArray> text = memo.text(block, &why);
+        if (!text) {
+            error = QStringLiteral("第%1条记录第%2个字段（%3）的备注%4").arg(r + 1).arg(f + 1).arg(fi.name, why);
+            return false;
+        }
+        if (!text->isEmpty())
+            *out = std::move(*text);
+        return true;
+    };
+
     // How the texts read as UTF-8, over the whole table.
     auto scanTable = [&](Utf8Scan *scan, int *badRecord, int *badField, qsizetype *badByte) {
         for (int r = 0; r < records; ++r) {
             if (DBFIsRecordDeleted(dbf.get(), r))
                 continue;
             for (int f = 0; f < fields; ++f) {
-                if (DBFIsAttributeNULL(dbf.get(), r, f))
-                    continue;
-                const char *raw = DBFReadStringAttribute(dbf.get(), r, f);
-                if (!raw)
+                std::optional<QByteArray> raw;
+                if (!fieldBytes(r, f, &raw))
                     return false;
-                const Utf8Scan s = scanUtf8(QByteArrayView(raw));
+                if (!raw)
+                    continue;
+                const Utf8Scan s = scanUtf8(*raw);
                 if (s.errors > 0 && scan->errors == 0) {
                     *badRecord = r + 1;
                     *badField = f + 1;
@@ -104,7 +318,7 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
         int badRecord = 0, badField = 0;
         qsizetype badByte = 0;
         if (!scanTable(&scan, &badRecord, &badField, &badByte))
-            return {ReadStatus::Failed, QStringLiteral("文件无法读取")};
+            return {ReadStatus::Failed, error};
         if (isDamagedUtf8(scan))
             return {ReadStatus::Failed, QStringLiteral("文件是UTF-8编码，但已损坏：第%1条记录第%2个字段的第%3个字节不是UTF-8字符")
                                             .arg(badRecord)
@@ -120,14 +334,14 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
         QStringList cells;
         cells.reserve(fields);
         for (int f = 0; f < fields; ++f) {
-            if (DBFIsAttributeNULL(dbf.get(), r, f)) {
+            std::optional<QByteArray> raw;
+            if (!fieldBytes(r, f, &raw))
+                return {ReadStatus::Failed, error};
+            if (!raw) {
                 cells.append(QString());
                 continue;
             }
-            const char *raw = DBFReadStringAttribute(dbf.get(), r, f);
-            if (!raw)
-                return {ReadStatus::Failed, QStringLiteral("第%1条记录无法读取").arg(r + 1)};
-            const QByteArrayView bytes(raw);
+            const QByteArrayView bytes(*raw);
             qsizetype bad = 0;
             std::optional<QString> text = decoder.decode(bytes, &bad);
             if (!text)

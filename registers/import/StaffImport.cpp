@@ -14,10 +14,14 @@ using import::ReadOutcome;
 using import::ReadStatus;
 using import::RowSink;
 
+// The text without the blanks (U+0020) it ends in: trailing blanks carry no
+// meaning in a register whose texts compare without them, and fixed-width
+// fields pad with them. Other white space (tabs, line breaks, ideographic
+// spaces) is text as written.
 QString trimmedEnd(QString &&s)
 {
     qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
+    while (n > 0 && s.at(n - 1) == u' ')
         --n;
     if (n < s.size())
         s.truncate(n);
@@ -36,18 +40,72 @@ bool isBlank(const QString &s)
 // The most rows room is made for ahead (beyond it the rows grow as they come).
 constexpr size_t MaxRowsGuess = 4'000'000;
 
-// The first character of the text that no staff data holds: a control
-// character other than tab and line breaks (NUL among them, which would cut
-// the text short in storage), or a decoder's replacement character; -1 when
-// none.
-qsizetype forbiddenCharacter(const QString &s)
+// A character of a text that no staff data holds: a control character
+// other than tab and line breaks (NUL among them, which would cut the text
+// short in storage), a decoder's replacement character, a noncharacter
+// (U+FDD0-U+FDEF and the last two of every plane: one database keeps them,
+// the other gives back U+FFFD) or half of a surrogate pair.
+struct Forbidden {
+    enum Kind { None, Control, Replacement, Noncharacter, Surrogate } kind = None;
+    qsizetype position = 0; // in characters, from 1
+    char32_t code = 0;
+};
+
+Forbidden forbiddenCharacter(const QString &s)
 {
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s.at(i).unicode();
-        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F) || c == 0xFFFD)
-            return i;
+    const char16_t *d = reinterpret_cast<const char16_t *>(s.constData());
+    const qsizetype n = s.size();
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        ++position;
+        char32_t c = d[i];
+        // Printable ASCII and the basic plane up to the surrogates (Chinese
+        // among them) hold none of them.
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0xD800))
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), d[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            return {Forbidden::Surrogate, position, c};
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F))
+            return {Forbidden::Control, position, c};
+        if (c == 0xFFFD)
+            return {Forbidden::Replacement, position, c};
+        if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+            return {Forbidden::Noncharacter, position, c};
     }
-    return -1;
+    return {};
+}
+
+QString forbiddenText(const Forbidden &f)
+{
+    const QString code = QStringLiteral("U+") + QStringLiteral("%1").arg(uint(f.code), 4, 16, QLatin1Char('0')).toUpper();
+    switch (f.kind) {
+    case Forbidden::Replacement:
+        return QStringLiteral("含有替换字符（U+FFFD），文件的内容在转换编码时已经损坏");
+    case Forbidden::Control:
+        return QStringLiteral("第%1个字符是控制字符（%2），请删除后再导入").arg(f.position).arg(code);
+    case Forbidden::Noncharacter:
+        return QStringLiteral("第%1个字符是Unicode非字符（%2），不能保存，请删除后再导入").arg(f.position).arg(code);
+    case Forbidden::Surrogate:
+        return QStringLiteral("第%1个字符是不成对的代理项（%2），不是完整的字符，请删除后再导入").arg(f.position).arg(code);
+    case Forbidden::None:
+        break;
+    }
+    return {};
+}
+
+// The characters of a text: a character beyond the basic plane (𠮷) is one,
+// as the column's width counts it.
+qsizetype characters(const QString &s)
+{
+    qsizetype n = s.size();
+    for (const QChar c : s)
+        if (c.isLowSurrogate())
+            --n;
+    return n;
 }
 
 bool isWholeNumber(const QString &s)
@@ -132,16 +190,10 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
             return false;
         }
         for (int c = 0; c < StaffColumnCount && c < cells.size(); ++c) {
-            const qsizetype at = forbiddenCharacter(cells.at(c));
-            if (at < 0)
+            const Forbidden f = forbiddenCharacter(cells.at(c));
+            if (f.kind == Forbidden::None)
                 continue;
-            const char16_t ch = cells.at(c).at(at).unicode();
-            problem = cellPlace(line, c) +
-                      (ch == 0xFFFD ? QStringLiteral("含有替换字符（U+FFFD），文件的内容在转换编码时已经损坏")
-                                    : QStringLiteral("第%1个字符是控制字符（U+%2），请删除后再导入")
-                                          .arg(at + 1)
-                                          .arg(uint(ch), 4, 16, QLatin1Char('0'))
-                                          .toUpper());
+            problem = cellPlace(line, c) + forbiddenText(f);
             return false;
         }
         StaffImportRow row;
@@ -150,7 +202,7 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
             QString value = c < cells.size() ? trimmedEnd(std::move(cells[c])) : QString();
             if (value.isEmpty())
                 continue;
-            if (value.size() > columns[c].width && !columns[c].number) {
+            if (value.size() > columns[c].width && !columns[c].number && characters(value) > columns[c].width) {
                 problem = cellPlace(line, c) + QStringLiteral("“%1”超过%2个字符").arg(value).arg(columns[c].width);
                 return false;
             }

@@ -6,7 +6,7 @@
 //
 // All rows or none: a row that does not fit (wrong number of columns, a text
 // longer than its column, a staff number that is no whole number, a control
-// character other than tab and line breaks) refuses the whole file with a
+// character other than tab and line breaks, a noncharacter) refuses the whole file with a
 // message naming the file, the row and the column. A work
 // unit's user may import only rows of the own unit.
 #include "registers/import/StaffColumns.h"
@@ -28,7 +28,8 @@ enum class ImportFormat { None, Xls, Xlsx, Text, Dbf };
 ImportFormat importFormatOf(const QString &path);
 
 // One imported person: the 14 cells in grid order; a null text is an empty
-// cell. Trailing blanks are removed.
+// cell. Trailing blanks (U+0020) are removed; any other text is kept as
+// written, leading blanks, tabs and line breaks included.
 struct StaffImportRow {
     std::array<QString, StaffColumnCount> cells;
     // The cell as a value for the grid: the staff number as a number, texts as

@@ -4,6 +4,14 @@
 // byte-order mark or one that reads as damaged UTF-8 (see isDamagedUtf8), a
 // file of UTF-8 lines and others, and a file that is not GB18030 either, is
 // refused naming the first line and byte that fail. Empty lines carry no row and are passed over.
+//
+// A value that begins with a double quote is quoted, as spreadsheets and the
+// grid's own export write a value holding a tab, a line break or a leading
+// quote: it runs to the next lone quote, "" inside stands for one quote, and
+// tabs and line breaks inside are part of it (a row may so span several
+// lines; it is named by the line it starts on). A quote elsewhere in a value
+// is an ordinary character. A quoted value without its closing quote, or with
+// more text after it, refuses the file naming the line and column.
 #include "registers/import/TableReaders.h"
 #include "registers/import/TextDecoding.h"
 
@@ -30,6 +38,105 @@ ReadOutcome lineTooLong(qint64 line)
     return {ReadStatus::Failed, QStringLiteral("第%1行超过%2MB，不是可导入的文本").arg(line).arg(MaxLine >> 20)};
 }
 
+// A value of a row: where it lies, and whether it was quoted (then it lies
+// between the quotes, its inner quotes still doubled).
+struct FieldRange {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    bool quoted = false;
+};
+
+// What is wrong with a row's quoted value: where (the opening quote of one
+// without its closing quote, the closing quote of one with text after it)
+// and in which column (from 1).
+struct RecordFault {
+    enum Kind { None, Unclosed, TextAfterQuote } kind = None;
+    qsizetype at = 0;
+    int column = 0;
+};
+
+// The row that starts at `from`, value by value; `next` gets where the next
+// row starts (after the line end). Kind None when the row is sound.
+template <typename Ch>
+RecordFault splitRecord(const Ch *d, qsizetype size, qsizetype from, std::vector<FieldRange> *fields, qsizetype *next)
+{
+    fields->clear();
+    qsizetype pos = from;
+    for (;;) {
+        FieldRange f;
+        qsizetype after = 0; // where the value's separator or line end lies
+        if (pos < size && d[pos] == Ch('"')) {
+            f.quoted = true;
+            f.begin = pos + 1;
+            qsizetype q = f.begin;
+            for (;;) {
+                while (q < size && d[q] != Ch('"'))
+                    ++q;
+                if (q >= size)
+                    return {RecordFault::Unclosed, pos, int(fields->size()) + 1};
+                if (q + 1 < size && d[q + 1] == Ch('"')) {
+                    q += 2;
+                    continue;
+                }
+                break;
+            }
+            f.end = q;
+            after = q + 1;
+            // Carriage returns after the closing quote belong to the line end.
+            qsizetype e = after;
+            while (e < size && d[e] == Ch('\r'))
+                ++e;
+            if (e < size && d[e] != Ch('\t') && d[e] != Ch('\n'))
+                return {RecordFault::TextAfterQuote, q, int(fields->size()) + 1};
+            if (e < size && d[e] == Ch('\t') && e != after)
+                return {RecordFault::TextAfterQuote, q, int(fields->size()) + 1};
+            after = e;
+        } else {
+            f.begin = pos;
+            qsizetype e = pos;
+            while (e < size && d[e] != Ch('\t') && d[e] != Ch('\n'))
+                ++e;
+            after = e;
+            while (e > pos && d[e - 1] == Ch('\r') && (after >= size || d[after] == Ch('\n')))
+                --e;
+            f.end = e;
+        }
+        fields->push_back(f);
+        if (after < size && d[after] == Ch('\t')) {
+            pos = after + 1;
+            continue;
+        }
+        *next = after < size ? after + 1 : size;
+        return {};
+    }
+}
+
+// True when a value of the line (its line end removed) begins with a quote.
+template <typename Ch>
+bool hasQuotedField(const Ch *d, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (d[i] == Ch('"') && (i == 0 || d[i - 1] == Ch('\t')))
+            return true;
+    return false;
+}
+
+QString quoteFault(const RecordFault &f, qint64 line)
+{
+    return f.kind == RecordFault::Unclosed
+               ? QStringLiteral("第%1行第%2列的值以引号开头，但没有结束的引号；值中的引号应写成两个（\"\"）").arg(line).arg(f.column)
+               : QStringLiteral("第%1行第%2列的值以引号开头，但结束的引号后面还有文字；值中的引号应写成两个（\"\"）")
+                     .arg(line)
+                     .arg(f.column);
+}
+
+// The text of a quoted value: its doubled quotes made single.
+QString unquoted(QString text)
+{
+    text.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return text;
+}
+
 // Reads the lines of a UTF-16 file, which is decoded as a whole.
 ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const RowSink &sink)
 {
@@ -43,6 +150,8 @@ ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const Ro
     qint64 line = 0;
     qsizetype start = 0;
     const qsizetype total = text.size();
+    const char16_t *d = reinterpret_cast<const char16_t *>(text.constData());
+    std::vector<FieldRange> fields;
     while (start <= total) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
@@ -53,25 +162,47 @@ ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const Ro
         ++line;
         if (view.size() > MaxLine / 2)
             return lineTooLong(line);
+        qsizetype next = end + 1;
+        const qint64 first = line;
         if (!view.isEmpty() && !(line == 1 && view == u"\uFEFF")) {
-            if (line == 1 && view.front() == u'\uFEFF')
+            qsizetype from = start;
+            if (line == 1 && view.front() == u'\uFEFF') {
                 view = view.mid(1);
-            QStringList cells = view.toString().split(u'\t');
-            if (!sink.row(line, cells))
+                ++from;
+            }
+            QStringList cells;
+            if (hasQuotedField(reinterpret_cast<const char16_t *>(view.data()), view.size())) {
+                const RecordFault fault = splitRecord(d, total, from, &fields, &next);
+                if (fault.kind != RecordFault::None)
+                    return {ReadStatus::Failed,
+                            quoteFault(fault, line + QStringView(text).mid(from, fault.at - from).count(u'\n'))};
+                if (next - from > MaxLine / 2)
+                    return lineTooLong(line);
+                for (const FieldRange &f : fields) {
+                    const QString cell = text.mid(f.begin, f.end - f.begin);
+                    cells.append(f.quoted ? unquoted(cell) : cell);
+                }
+                // The lines the row spans beyond its first.
+                line += QStringView(text).mid(from, next - from).count(u'\n') - (next <= total && next > 0 && text.at(next - 1) == u'\n' ? 1 : 0);
+            } else {
+                cells = view.toString().split(u'\t');
+            }
+            if (!sink.row(first, cells))
                 return {ReadStatus::Stopped, {}};
         }
-        if (sink.progress && line % ProgressEvery == 0 && !sink.progress(start, total))
+        if (sink.progress && line / ProgressEvery != (first - 1) / ProgressEvery && !sink.progress(start, total))
             return {ReadStatus::Stopped, {}};
-        start = end + 1;
+        start = next;
     }
     return {};
 }
 
 
 // The bytes of a text file a block at a time, each block ending at a line
-// end: the first line end at or after `blockBytes` bytes, so the next block
-// starts with the next line. A block ends without one only at the end of the
-// file, or in a line longer than MaxLine (the reading stops there).
+// end outside quoted values: the first such line end at or after
+// `blockBytes` bytes, so the next block starts with the next row. A block
+// ends without one only at the end of the file, or in a row longer than
+// MaxLine (the reading stops there).
 class Blocks {
 public:
     Blocks(QFile &file, qint64 blockBytes) : m_file(file), m_blockBytes(std::max<qint64>(blockBytes, 1)) {}
@@ -82,13 +213,10 @@ public:
         for (;;) {
             const qsizetype have = m_carry.size() - m_from;
             if (have >= m_blockBytes) {
-                // The first line end from blockBytes on, among bytes not yet searched.
-                const qsizetype from = std::max<qsizetype>(m_from + m_blockBytes - 1, m_searched);
-                const qsizetype end = m_carry.indexOf('\n', from);
+                const qsizetype end = cut(m_from + m_blockBytes - 1);
                 if (end >= 0)
                     return take(end + 1 - m_from, block, at);
-                m_searched = m_carry.size();
-                // No line end in more than MaxLine bytes: a line too long.
+                // No line end in more than MaxLine bytes: a row too long.
                 if (m_carry.size() - std::max<qsizetype>(m_from + m_blockBytes - 1, m_from) > MaxLine + 1)
                     return take(have, block, at);
             }
@@ -96,7 +224,7 @@ public:
                 return have > 0 && take(have, block, at);
             if (m_from > 0 && m_from >= m_carry.size() / 2) {
                 m_carry.remove(0, m_from);
-                m_searched -= m_from;
+                m_scan -= m_from;
                 m_from = 0;
             }
             const qint64 want = std::max<qint64>(m_blockBytes, qint64(64) << 10);
@@ -115,11 +243,69 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    // The first line end at or after `target` that lies outside a quoted
+    // value, among the bytes read; -1 when there is none yet. The bytes are
+    // followed once, from the start of the block on: runs without a quote are
+    // passed over whole.
+    qsizetype cut(qsizetype target)
+    {
+        const char *d = m_carry.constData();
+        const qsizetype size = m_carry.size();
+        while (m_scan < size) {
+            if (!m_quoted && !m_quoteSeen) {
+                const qsizetype nl = m_carry.indexOf('\n', std::max(target, m_scan));
+                const qsizetype limit = nl < 0 ? size : nl;
+                const void *q = std::memchr(d + m_scan, '"', size_t(limit - m_scan));
+                if (!q) {
+                    if (nl < 0) {
+                        m_fieldStart = d[size - 1] == '\t' || d[size - 1] == '\n';
+                        m_scan = size;
+                        return -1;
+                    }
+                    m_scan = nl + 1;
+                    m_fieldStart = true;
+                    return nl;
+                }
+                const qsizetype qi = static_cast<const char *>(q) - d;
+                if (qi > m_scan)
+                    m_fieldStart = d[qi - 1] == '\t' || d[qi - 1] == '\n';
+                m_scan = qi;
+            }
+            const char c = d[m_scan++];
+            if (m_quoted) {
+                if (!m_quoteSeen) {
+                    m_quoteSeen = c == '"';
+                    continue;
+                }
+                m_quoteSeen = false;
+                if (c == '"')
+                    continue; // a doubled quote
+                m_quoted = false; // the closing quote was the one before
+            }
+            if (c == '\n') {
+                m_fieldStart = true;
+                if (m_scan - 1 >= target)
+                    return m_scan - 1;
+            } else if (c == '"' && m_fieldStart) {
+                m_quoted = true;
+                m_fieldStart = false;
+            } else {
+                m_fieldStart = c == '\t';
+            }
+        }
+        return -1;
+    }
+
     bool take(qsizetype n, QByteArray *block, qint64 *at)
     {
         *block = m_carry.mid(m_from, n);
         m_from += n;
-        m_searched = std::max(m_searched, m_from);
+        if (m_scan <= m_from) {
+            // (A block taken whole: the next one starts afresh.)
+            m_scan = m_from;
+            m_quoted = m_quoteSeen = false;
+            m_fieldStart = true;
+        }
         *at = m_pos;
         m_pos += n;
         return true;
@@ -129,8 +315,11 @@ private:
     const qint64 m_blockBytes;
     QByteArray m_carry;      // read; handed on up to m_from
     qsizetype m_from = 0;
-    qsizetype m_searched = 0; // the carry holds no line end from m_from + blockBytes - 1 up to here
-    qint64 m_pos = 0;         // where m_from lies, from where the reading started
+    qsizetype m_scan = 0;    // followed up to here (quotes and values)
+    bool m_quoted = false;   // inside a quoted value
+    bool m_quoteSeen = false; // inside one, just after a quote (closing, or the first of two)
+    bool m_fieldStart = true; // the next byte starts a value
+    qint64 m_pos = 0;        // where m_from lies, from where the reading started
     bool m_end = false;
     bool m_failed = false;
 };
@@ -285,18 +474,67 @@ BlockRows decodeBlock(const QByteArray &block, qint64 firstLine, qint64 at, Char
     BlockRows out;
     Decoder decoder(charset);
     RecentCells recent;
+    std::vector<FieldRange> fields;
+    const char *data = block.constData();
+    const qsizetype size = block.size();
+    // The line of a place in the block, and the place's byte in its line (from 1).
+    auto lineOf = [&](qint64 rowLine, qsizetype rowStart, qsizetype place) {
+        const qint64 line = rowLine + QByteArrayView(data + rowStart, place - rowStart).count('\n');
+        const qsizetype lineStart = QByteArrayView(data, place).lastIndexOf('\n') + 1;
+        return std::pair<qint64, qsizetype>(line, place - lineStart + 1 + (line == 1 && bom ? 3 : 0));
+    };
+    auto undecodable = [&](qint64 line, qsizetype byte) {
+        return ReadOutcome{ReadStatus::Failed, QStringLiteral("第%1行第%2个字节起既不是UTF-8也不是GB18030编码的文字，"
+                                                              "请把文件另存为UTF-8编码后再导入")
+                                                   .arg(line)
+                                                   .arg(byte)};
+    };
     qint64 line = firstLine - 1;
-    eachLine(block, [&](QByteArrayView bytes, qsizetype from) {
+    qint64 nextProgress = (line / ProgressEvery + 1) * ProgressEvery;
+    for (qsizetype from = 0; from < size;) {
+        const void *nl = std::memchr(data + from, '\n', size_t(size - from));
+        qsizetype next = nl ? static_cast<const char *>(nl) - data + 1 : size;
+        QByteArrayView bytes(data + from, next - from);
         ++line;
         ++out.lineCount;
         if (bytes.size() > MaxLine) {
             out.failure = lineTooLong(line);
-            return false;
+            return out;
         }
-        const qint64 end = at + from + bytes.size();
+        const qint64 first = line;
         while (!bytes.isEmpty() && (bytes.back() == '\n' || bytes.back() == '\r'))
             bytes.chop(1);
-        if (!bytes.isEmpty()) {
+        if (!bytes.isEmpty() && std::memchr(bytes.data(), '"', size_t(bytes.size())) &&
+            hasQuotedField(bytes.data(), bytes.size())) {
+            // A row with quoted values, which may span lines.
+            const RecordFault fault = splitRecord(data, size, from, &fields, &next);
+            if (fault.kind != RecordFault::None) {
+                out.failure = {ReadStatus::Failed, quoteFault(fault, lineOf(first, from, fault.at).first)};
+                return out;
+            }
+            if (next - from > MaxLine) {
+                out.failure = lineTooLong(first);
+                return out;
+            }
+            for (const FieldRange &f : fields) {
+                const QByteArrayView field(data + f.begin, f.end - f.begin);
+                qsizetype bad = 0;
+                std::optional<QString> text =
+                    charset == Charset::Utf8 ? std::optional<QString>(QString::fromUtf8(field)) : decoder.decode(field, &bad);
+                if (!text) {
+                    const auto [badLine, badByte] = lineOf(first, from, f.begin + bad);
+                    out.failure = undecodable(badLine, badByte);
+                    return out;
+                }
+                out.cells.push_back(f.quoted ? unquoted(std::move(*text)) : std::move(*text));
+            }
+            out.lines.push_back(first);
+            out.ends.push_back(qsizetype(out.cells.size()));
+            // The lines the row spans beyond its first.
+            const qint64 spans = QByteArrayView(data + from, next - from).count('\n') + (data[next - 1] == '\n' ? 0 : 1);
+            line += spans - 1;
+            out.lineCount += spans - 1;
+        } else if (!bytes.isEmpty()) {
             size_t column = 0;
             if (charset == Charset::Utf8) {
                 // A UTF-8 file was found well-formed whole by the first
@@ -315,11 +553,8 @@ BlockRows decodeBlock(const QByteArray &block, qint64 firstLine, qint64 at, Char
                 qsizetype bad = 0;
                 const std::optional<QString> text = decoder.decode(bytes, &bad);
                 if (!text) {
-                    out.failure = {ReadStatus::Failed, QStringLiteral("第%1行第%2个字节起既不是UTF-8也不是GB18030编码的文字，"
-                                                                      "请把文件另存为UTF-8编码后再导入")
-                                                           .arg(line)
-                                                           .arg(bad + 1 + (line == 1 && bom ? 3 : 0))};
-                    return false;
+                    out.failure = undecodable(line, bad + 1 + (line == 1 && bom ? 3 : 0));
+                    return out;
                 }
                 for (const QStringView cell : QStringView(*text).split(u'\t'))
                     out.cells.push_back(cell.toString());
@@ -327,10 +562,12 @@ BlockRows decodeBlock(const QByteArray &block, qint64 firstLine, qint64 at, Char
             out.lines.push_back(line);
             out.ends.push_back(qsizetype(out.cells.size()));
         }
-        if (line % ProgressEvery == 0)
-            out.progress.emplace_back(line, end);
-        return true;
-    });
+        if (line >= nextProgress) {
+            out.progress.emplace_back(line, at + next);
+            nextProgress = (line / ProgressEvery + 1) * ProgressEvery;
+        }
+        from = next;
+    }
     return out;
 }
 

@@ -607,4 +607,56 @@ TEST(HostileImport, ControlCharactersAreRefusedNamingTheCell)
     EXPECT_TRUE(nul.message.contains(QStringLiteral("第1行第2列（姓名）第2个字符是控制字符（U+0000）"))) << nul.message.toStdString();
 }
 
+// Noncharacters: one database keeps them, the other gives back U+FFFD for
+// them. Every reader's rows are refused naming the line, the column and the
+// character, counted in characters (an astral one is one).
+TEST(HostileImport, NoncharactersAreRefusedNamingTheCell)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QString name;
+        const char *place;
+    };
+    const Case cases[] = {
+        {QStringLiteral("王\uFFFF五"), "第2列（姓名）第2个字符是Unicode非字符（U+FFFF）"},
+        {QStringLiteral("\uFFFE王"), "第2列（姓名）第1个字符是Unicode非字符（U+FFFE）"},
+        {QStringLiteral("王\uFDD0"), "第2列（姓名）第2个字符是Unicode非字符（U+FDD0）"},
+        {QStringLiteral("王\uFDEF"), "第2列（姓名）第2个字符是Unicode非字符（U+FDEF）"},
+        {QStringLiteral("\U00020BB7\U0001FFFE"), "第2列（姓名）第2个字符是Unicode非字符（U+1FFFE）"},
+        {QStringLiteral("王\U0010FFFF"), "第2列（姓名）第2个字符是Unicode非字符（U+10FFFF）"},
+    };
+    const QStringList heading{QStringLiteral("编号")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place);
+        const QStringList person = fixtures::staffRow(c.name, QStringLiteral("430102001"));
+        ASSERT_TRUE(fixtures::writeText(dir.filePath("n.txt"), {person}));
+        ASSERT_TRUE(fixtures::writeText(dir.filePath("n16.txt"), {person}, fixtures::TextCharset::Utf16Le));
+        ASSERT_TRUE(fixtures::writeXls(dir.filePath("n.xls"), {{QStringLiteral("人员"), {heading, person}}}));
+        ASSERT_TRUE(fixtures::writeDbf(dir.filePath("n.dbf"), {person}));
+        ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("n.xlsx"), sheetPart({person})));
+        for (const char *file : {"n.txt", "n16.txt", "n.xls", "n.dbf", "n.xlsx"}) {
+            const StaffImportResult r = importStaffFile(dir.filePath(QString::fromLatin1(file)), {});
+            EXPECT_EQ(r.status, StaffImportResult::Refused) << file;
+            EXPECT_TRUE(r.rows.empty());
+            const QString place = (QByteArray(file).endsWith(".dbf") ? QStringLiteral("第1条记录")
+                                   : QByteArray(file).endsWith("txt") ? QStringLiteral("第1行")
+                                                                      : QStringLiteral("第2行")) +
+                                  QString::fromUtf8(c.place);
+            EXPECT_TRUE(r.message.contains(place)) << file << " " << r.message.toStdString();
+        }
+    }
+    // Their neighbours are characters.
+    QStringList person = fixtures::staffRow(QStringLiteral("\uFDCF\uFDF0\uFFFC\U0001FFFD"), QStringLiteral("430102001"));
+    ASSERT_TRUE(fixtures::writeText(dir.filePath("ok.txt"), {person}));
+    const StaffImportResult ok = importStaffFile(dir.filePath("ok.txt"), {});
+    ASSERT_EQ(ok.status, StaffImportResult::Imported) << ok.message.toStdString();
+    EXPECT_EQ(ok.rows.at(0).cells[1], person[1]);
+    // The reported file: U+FFFF in a name, U+FFFE in a remark.
+    const StaffImportResult file = importStaffFile(hostile("text-utf8-noncharacters.txt"), {});
+    EXPECT_EQ(file.status, StaffImportResult::Refused);
+    EXPECT_TRUE(file.message.contains(QStringLiteral("text-utf8-noncharacters.txt")));
+    EXPECT_TRUE(file.message.contains(QStringLiteral("第1行第2列（姓名）第2个字符是Unicode非字符（U+FFFF）")))
+        << file.message.toStdString();
+}
+
 } // namespace

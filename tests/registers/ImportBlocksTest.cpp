@@ -118,6 +118,104 @@ TEST(ImportBlocks, TextGivesTheSameRowsWhereverItsBlocksEnd)
     }
 }
 
+// A value as the grid's export writes it: between quotes when it holds a
+// tab or a line break or begins with a quote, its quotes doubled.
+QString exported(const QString &value)
+{
+    if (value.contains(u'\t') || value.contains(u'\n') || value.contains(u'\r') || value.startsWith(u'"'))
+        return u'"' + QString(value).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    return value;
+}
+
+TEST(ImportBlocks, QuotedValuesSpanLinesWhereverTheBlocksEnd)
+{
+    QTemporaryDir dir;
+    // 600 rows; every third holds quoted values with tabs, both line ends,
+    // doubled and leading quotes, and a value another program quoted
+    // without need; the others quotes inside their values, which are text.
+    struct Expected {
+        qint64 line;
+        QStringList cells;
+    };
+    QList<Expected> expected;
+    QString text;
+    qint64 line = 1;
+    for (int i = 1; i <= 600; ++i) {
+        QStringList cells;
+        QString row;
+        if (i % 3 == 0) {
+            cells = {QString::number(i), QStringLiteral("\"以引号开头%1").arg(i), QStringLiteral("制表\t符"),
+                     QStringLiteral("回车\r\n换行\n再一行"), QStringLiteral("末尾换行\r\n"), QStringLiteral("说\"好\""),
+                     QStringLiteral("普通"), QString(), QStringLiteral("\U00020BB7\"")};
+            QStringList written;
+            for (const QString &c : cells)
+                written << exported(c);
+            written[6] = QStringLiteral("\"普通\"");
+            written[7] = QStringLiteral("\"\"");
+            row = written.join(u'\t');
+        } else {
+            cells = {QString::number(i), QStringLiteral("他说：\"明天\"。"), QStringLiteral("a,\"b\",c"), QStringLiteral("末\"")};
+            row = cells.join(u'\t');
+        }
+        expected.append({line, cells});
+        const QString end = i == 600 ? QString() : (i % 2 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+        text += row + end;
+        line += row.count(u'\n') + 1;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    struct File {
+        const char *name;
+        QByteArray bytes;
+    };
+    const File files[] = {
+        {"utf8.txt", utf8},
+        {"bom.txt", "\xEF\xBB\xBF" + utf8},
+        {"gb18030.txt", gb18030(text)},
+        {"utf16.txt", QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)},
+    };
+    for (const File &f : files) {
+        ASSERT_TRUE(writeAll(dir.filePath(QString::fromLatin1(f.name)), f.bytes));
+        for (qint64 block : BlockSizes) {
+            SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block));
+            const Read r = readText(dir.filePath(QString::fromLatin1(f.name)), block);
+            ASSERT_EQ(r.outcome.status, import::ReadStatus::Done) << r.outcome.error.toStdString();
+            ASSERT_EQ(r.rows.size(), expected.size());
+            for (qsizetype k = 0; k < expected.size(); ++k) {
+                ASSERT_EQ(r.rows[k].first, expected[k].line);
+                ASSERT_EQ(r.rows[k].second, expected[k].cells) << "line " << expected[k].line;
+            }
+        }
+    }
+}
+
+TEST(ImportBlocks, BrokenQuotedValuesNameTheirLineAndColumn)
+{
+    QTemporaryDir dir;
+    const QByteArray good = "1\t张三\t\"制表\t符\"\r\n2\t李四\t\"两\r\n行\"\r\n";
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        const char *message;
+    };
+    const Case cases[] = {
+        // (The two good rows take lines 1 to 3.)
+        {"no closing quote", good + "5\t\"没有结束\t1\r\n6\t王五\t1\r\n", "第4行第2列的值以引号开头，但没有结束的引号"},
+        {"text after the closing quote", good + "5\t\"引号\"之后\t1\r\n", "第4行第2列的值以引号开头，但结束的引号后面还有文字"},
+        {"a quote closing on a later line", good + "5\t1\t\"开始\r\n6\t\"王五\"\r\n", "第5行第3列的值以引号开头，但结束的引号后面还有文字"},
+        {"a lone quote", good + "\"", "第4行第1列的值以引号开头，但没有结束的引号"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(writeAll(dir.filePath("q.txt"), c.bytes));
+        for (qint64 block : BlockSizes) {
+            SCOPED_TRACE(std::string(c.what) + " block " + std::to_string(block));
+            const Read r = readText(dir.filePath("q.txt"), block);
+            ASSERT_EQ(r.outcome.status, import::ReadStatus::Failed);
+            EXPECT_TRUE(r.outcome.error.contains(QString::fromUtf8(c.message))) << r.outcome.error.toStdString();
+            EXPECT_EQ(r.rows.size(), 2); // the rows before it
+        }
+    }
+}
+
 TEST(ImportBlocks, TextNamesTheFirstFailingLineWhateverBlockItLiesIn)
 {
     QTemporaryDir dir;

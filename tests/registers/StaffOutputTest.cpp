@@ -178,20 +178,26 @@ TEST_P(StaffOutputTest, DbfRefusesNamesOutsideItsCodePageAndWritesNothing)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "nothing written";
 
     // Without the two, the rest reads back exactly with shapelib; empty dates
-    // and texts stay empty.
+    // and texts stay empty. A text longer than a field's 254 bytes is refused
+    // naming its row and column, never cut; one of 254 bytes is written whole.
     reg().grid().setFilter("xm = '张三'");
     reg().grid().filter();
-    const QString longText = u'a' + QString(130, u'长');
+    const QString tooLong = u'a' + QString(127, u'长');
+    reg().grid().setItem(1, u"bz", dw::Value::string(tooLong));
+    QString error;
+    ASSERT_FALSE(dw::saveGrid(reg().grid(), file, dw::SaveFormat::Dbf, &error));
+    EXPECT_TRUE(error.contains("第 1 行“备注”列的文本有 255 个字节") && error.contains("254")) << error.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "nothing written";
+    const QString longText = u'a' + QString(126, u'长') + u'b';
     reg().grid().setItem(1, u"bz", dw::Value::string(longText));
-    ASSERT_TRUE(dw::saveGrid(reg().grid(), file, dw::SaveFormat::Dbf));
+    ASSERT_TRUE(dw::saveGrid(reg().grid(), file, dw::SaveFormat::Dbf, &error)) << error.toStdString();
     DBFHandle h = DBFOpen(QFile::encodeName(file).constData(), "rb");
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(DBFGetRecordCount(h), 1);
     EXPECT_EQ(cipher::fromGbk(DBFReadStringAttribute(h, 0, 1)).trimmed(), "张三");
     EXPECT_EQ(DBFReadStringAttribute(h, 0, 7), QByteArray("430102001"));
     EXPECT_TRUE(DBFIsAttributeNULL(h, 0, 3));
-    // 1 + 2 x 130 bytes: cut to 253 bytes, between two characters.
-    EXPECT_EQ(cipher::fromGbk(QByteArray(DBFReadStringAttribute(h, 0, 13)).trimmed()), longText.left(127));
+    EXPECT_EQ(cipher::fromGbk(QByteArray(DBFReadStringAttribute(h, 0, 13))), longText);
     DBFClose(h);
 }
 

@@ -310,8 +310,9 @@ TEST_F(ExportTest, XlsxHoldsTheHardValuesExactly)
 }
 
 // A .dbf takes code page 936 only: a name beyond it refuses the whole file,
-// naming row and column, and leaves the target as it was. Empty dates are
-// blank and long texts are cut between characters.
+// naming row and column, and leaves the target as it was, and so does a
+// text longer than a field's 254 bytes: no text is cut. Empty dates are
+// blank; early dates are written as they are.
 TEST_F(ExportTest, DbfRefusesWhatItCannotHoldAndKeepsDatesAndTextsReadable)
 {
     Grid g(hardDef());
@@ -334,9 +335,17 @@ TEST_F(ExportTest, DbfRefusesWhatItCannotHoldAndKeepsDatesAndTextsReadable)
         g.setItem(row, u"xm", Value::string(QStringLiteral("王岩")));
     }
 
-    const QString longText = u'a' + QString(200, u'长');
-    g.setItem(3, u"bz", Value::string(longText));
     QString error;
+    g.setItem(3, u"bz", Value::string(u'a' + QString(200, u'长')));
+    EXPECT_FALSE(dw::saveGrid(g, path("hard.dbf"), SaveFormat::Dbf, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("第 3 行“备注”列的文本有 401 个字节"))) << error.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    old.close();
+    // 1 + 2 x 126 + 1 bytes: the widest a field holds, written whole.
+    const QString longText = u'a' + QString(126, u'长') + u'b';
+    g.setItem(3, u"bz", Value::string(longText));
+    g.setItem(3, u"rq", Value::date(QDate(1753, 1, 1)));
     ASSERT_TRUE(dw::saveGrid(g, path("hard.dbf"), SaveFormat::Dbf, &error)) << error.toStdString();
     DBFHandle h = DBFOpen(QFile::encodeName(path("hard.dbf")).constData(), "rb");
     ASSERT_NE(h, nullptr);
@@ -344,11 +353,11 @@ TEST_F(ExportTest, DbfRefusesWhatItCannotHoldAndKeepsDatesAndTextsReadable)
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 1, 3)), QByteArray("0000000000000000001"));
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 5)), QByteArray("20240229"));
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 1, 5)).trimmed(), QByteArray()) << "an empty date is blank";
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 2, 5)), QByteArray("17530101"));
     EXPECT_EQ(QString::fromLatin1(DBFReadStringAttribute(h, 1, 4)).trimmed(), QStringLiteral("-0.05"));
     EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 0, 6)).trimmed()),
               QStringLiteral("备注, 有\"引号\"\t制表\n换行"));
-    // 1 + 2 x 200 bytes: 254 would end inside a character; 253 is the cut.
-    EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 2, 6)).trimmed()), longText.left(127));
+    EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 2, 6))), longText);
     DBFClose(h);
 }
 
