@@ -28,6 +28,14 @@ const QString StillCandidate = QStringLiteral(
     "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
     "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh)");
 
+// The same but for an earlier row of the person for the exam, which the
+// set-based insert leaves to the table's key (the first value bound: the
+// exam). A NOT EXISTS on the table the statement fills would be planned as a
+// scan of its rows per person, the rows just written included.
+const QString Eligible = QStringLiteral(
+    "g.cjks = '1' AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "
+    "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh)");
+
 } // namespace
 
 dw::GridDef d_gzry_tjlb()
@@ -285,8 +293,9 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
         numbers.append(person.xh);
     const QVariant list = db::bindIntegerList(dialect, numbers);
     const QString unitCondition = scope.ownUnitOnly ? QStringLiteral(" AND g.gzdwdm = ?") : QString();
-    auto candidacyArgs = [&](db::Params args) {
-        args << examId << examId;
+    auto candidacyArgs = [&](db::Params args, int exams = 2) {
+        for (int i = 0; i < exams; ++i)
+            args << examId;
         if (scope.ownUnitOnly)
             args << scope.unitCode;
         return args;
@@ -320,11 +329,13 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
             kind = RecommendOutcome::PersonRefused;
             return false;
         }
+        // A person the exam already has a row for is passed over by the key.
         if (!sqlca.run(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
                                       "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM ") +
                            db::integerList(dialect, QStringLiteral("p")) +
-                           QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + StillCandidate + unitCondition,
-                       candidacyArgs({examId, postCode, list}))) {
+                           QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + Eligible + unitCondition +
+                           QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING"),
+                       candidacyArgs({examId, postCode, list}, 1))) {
             insertFailed = true;
             return false;
         }
