@@ -3,18 +3,21 @@
 // measure the system's writes against: on PostgreSQL COPY (text form)
 // through libpq for inserts, and COPY into a temporary table joined by one
 // UPDATE … FROM (or one set-based statement) for updates; on SQLite one raw
-// prepared statement (sqlite3) stepped per row; each in one transaction, on
-// the benchmark's own connection (the handles from RawDb.h).
+// prepared statement (sqlite3) stepped per row, its texts bound in place;
+// each in one transaction, on the benchmark's own connection (the handles
+// from RawDb.h).
 #include "bench/common/RawDb.h"
 #include "platform/db/Sqlca.h"
 
 #include <QSqlDriver>
 #include <QString>
+#include <QStringEncoder>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace bench {
 
@@ -124,10 +127,20 @@ public:
     RawStatement(const RawStatement &) = delete;
     RawStatement &operator=(const RawStatement &) = delete;
     bool ok() const { return m_stmt != nullptr; }
+    // The row's texts are encoded once, into one buffer reused from row to
+    // row, and bound SQLITE_STATIC: SQLite reads them where they are.
     void text(int i, const QString &s)
     {
-        const QByteArray u = s.toUtf8();
-        sqlite3_bind_text(m_stmt, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        const size_t room = size_t(s.size()) * 3;
+        if (m_used + room > m_utf8.size()) { // a row larger than the buffer: SQLite keeps its own copy
+            const QByteArray u = s.toUtf8();
+            sqlite3_bind_text(m_stmt, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        char *const start = m_utf8.data() + m_used;
+        char *const end = m_encoder.appendToBuffer(start, s);
+        m_used += size_t(end - start);
+        sqlite3_bind_text(m_stmt, i, start, int(end - start), SQLITE_STATIC);
     }
     void number(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
     void null(int i) { sqlite3_bind_null(m_stmt, i); }
@@ -135,11 +148,15 @@ public:
     {
         const int rc = sqlite3_step(m_stmt);
         sqlite3_reset(m_stmt);
+        m_used = 0;
         return rc == SQLITE_DONE || rc == SQLITE_ROW;
     }
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
+    std::vector<char> m_utf8 = std::vector<char>(size_t(1) << 20);
+    size_t m_used = 0;
+    QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
 // "<engine> <what>  work / floor ms = ratio (target <= t)"; no target when

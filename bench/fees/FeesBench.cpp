@@ -4,9 +4,11 @@
 // list read, the automatic calculation (the two modes in turn) and the
 // save under the site's lock in one transaction; against the engine's own
 // fastest way of reading and writing the same rows in the same run (the
-// floor: per site, the same reads and one set-based UPDATE of the site's rows
-// on PostgreSQL, one raw prepared UPDATE a row on SQLite, in one
-// transaction), and against bare QtSql row by row. Work and floors take
+// floor: per site, in one transaction, on PostgreSQL the site's lock, the
+// same reads and one set-based UPDATE of the site's rows guarded by the
+// values read, prepared once and pipelined in two round trips; on SQLite the
+// same reads and one raw prepared UPDATE a row), and against bare QtSql row
+// by row. Work and floors take
 // turns. Prints the ratios and the peak memory. SQLite always; PostgreSQL
 // too when RUVO_TEST_PG names a server.
 //
@@ -153,10 +155,163 @@ qint64 bare(db::Sqlca &sqlca, int sites, bool sqlite)
     return t.elapsed();
 }
 
+// The "?" of a statement numbered as libpq takes them ($1, $2, …).
+QByteArray numbered(const QString &sql)
+{
+    QByteArray out;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (c == u'?')
+            out += '$' + QByteArray::number(++n);
+        else
+            out += QString(c).toUtf8();
+    }
+    return out;
+}
+
+// Reads the results of a pipeline up to its sync into `results` (owned by
+// the caller); false when a statement failed.
+bool pgPipelineResults(PGconn *c, std::vector<PGresult *> &results)
+{
+    bool ok = true;
+    for (;;) {
+        PGresult *r = PQgetResult(c);
+        if (!r) {
+            if (PQstatus(c) != CONNECTION_OK)
+                return false;
+            continue;
+        }
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            return ok;
+        }
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            if (ok)
+                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+            ok = false;
+        }
+        results.push_back(r);
+    }
+}
+
+// The PostgreSQL floor: every statement prepared once on the connection and
+// each site in two round trips: BEGIN, the site's lock (as the system takes
+// it) and the three reads; then one UPDATE of the site's rows over the bound
+// arrays, each row found by its key and guarded by the values it was read
+// with, and COMMIT.
+qint64 pgFloorRun(db::Sqlca &sqlca, int sites)
+{
+    PGconn *c = bench::pgHandle(sqlca);
+    static PGconn *prepared = nullptr;
+    if (prepared != c) {
+        const QByteArray lock = numbered(sqlca.dialect().examSiteLock(db::examLockWait()).value(0));
+        const QByteArray list = numbered(siteListSelect());
+        const struct {
+            const char *name;
+            QByteArray sql;
+        } statements[] = {
+            {"ff_lock", lock},
+            {"ff_list", list},
+            {"ff_site", "SELECT kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
+                        "WHERE ks_id = $1::integer AND gzdwdm = $2"},
+            {"ff_marks", "SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
+                         "WHERE ks_id = $1::integer AND gzdwdm = $2"},
+            {"ff_write",
+             "UPDATE t_ksry SET gzcc = v.gzcc, lwf = v.lwf, kk = v.kk, sflwf = v.sflwf "
+             "FROM unnest($1::integer[], $2::numeric[], $3::integer[], $4::numeric[], $5::numeric[], "
+             "$6::numeric[], $7::integer[], $8::numeric[], $9::numeric[], $10::text[]) "
+             "AS v(xh, gzcc, lwf, kk, sflwf, o_gzcc, o_lwf, o_kk, o_sflwf, o_lwfsh) "
+             "WHERE t_ksry.ks_id = $11::integer AND t_ksry.xh = v.xh AND t_ksry.gzcc IS NOT DISTINCT FROM v.o_gzcc "
+             "AND t_ksry.lwf IS NOT DISTINCT FROM v.o_lwf AND t_ksry.kk IS NOT DISTINCT FROM v.o_kk "
+             "AND t_ksry.sflwf IS NOT DISTINCT FROM v.o_sflwf AND t_ksry.lwfsh IS NOT DISTINCT FROM v.o_lwfsh"},
+        };
+        for (const auto &st : statements) {
+            PGresult *r = PQprepare(c, st.name, st.sql.constData(), 0, nullptr);
+            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            if (!ok)
+                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+            PQclear(r);
+            if (!ok)
+                return 1;
+        }
+        prepared = c;
+    }
+    QElapsedTimer t;
+    t.start();
+    const QByteArray exam = QByteArray::number(Exam);
+    PQenterPipelineMode(c);
+    std::vector<PGresult *> results;
+    auto element = [](PGresult *r, int row, int column) -> QByteArray {
+        return PQgetisnull(r, row, column) ? QByteArrayLiteral("NULL") : QByteArray(PQgetvalue(r, row, column));
+    };
+    for (int s = 0; s < sites; ++s) {
+        const QByteArray site = siteCode(s).toUtf8();
+        const char *both[] = {exam.constData(), site.constData()};
+        PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        const char *lockValues[] = {exam.constData(), exam.constData(), site.constData()};
+        PQsendQueryPrepared(c, "ff_lock", 3, lockValues, nullptr, nullptr, 0);
+        PQsendQueryPrepared(c, "ff_list", 2, both, nullptr, nullptr, 0);
+        PQsendQueryPrepared(c, "ff_site", 2, both, nullptr, nullptr, 0);
+        PQsendQueryPrepared(c, "ff_marks", 2, both, nullptr, nullptr, 0);
+        PQpipelineSync(c);
+        bool ok = pgPipelineResults(c, results) && results.size() == 5;
+        if (ok) {
+            // The rows as read, each written with new amounts and guarded by the old.
+            PGresult *list = results[2];
+            const int xhAt = PQfnumber(list, "xh"), gzccAt = PQfnumber(list, "gzcc"), lwfAt = PQfnumber(list, "lwf"),
+                      kkAt = PQfnumber(list, "kk"), sflwfAt = PQfnumber(list, "sflwf"),
+                      lwfshAt = PQfnumber(list, "lwfsh");
+            QByteArray a[10];
+            for (QByteArray &x : a)
+                x = "{";
+            for (int r = 0; r < PQntuples(list); ++r) {
+                const char *sep = r ? "," : "";
+                for (QByteArray &x : a)
+                    x += sep;
+                a[0] += PQgetvalue(list, r, xhAt);
+                // Amounts no calculation gives, different from the last floor's.
+                const bool was = QByteArray(PQgetvalue(list, r, lwfAt)) == "-2";
+                a[1] += "1.0";
+                a[2] += was ? "-3" : "-2";
+                a[3] += "-2.00";
+                a[4] += "1.00";
+                a[5] += element(list, r, gzccAt);
+                a[6] += element(list, r, lwfAt);
+                a[7] += element(list, r, kkAt);
+                a[8] += element(list, r, sflwfAt);
+                a[9] += element(list, r, lwfshAt);
+            }
+            for (QByteArray &x : a)
+                x += '}';
+            const char *values[11];
+            for (int i = 0; i < 10; ++i)
+                values[i] = a[i].constData();
+            values[10] = exam.constData();
+            PQsendQueryPrepared(c, "ff_write", 11, values, nullptr, nullptr, 0);
+        }
+        PQsendQueryParams(c, ok ? "COMMIT" : "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        PQpipelineSync(c);
+        for (PGresult *r : results)
+            PQclear(r);
+        results.clear();
+        ok = pgPipelineResults(c, results) && ok;
+        for (PGresult *r : results)
+            PQclear(r);
+        results.clear();
+        if (!ok)
+            std::fprintf(stderr, "floor: site %d failed\n", s);
+    }
+    PQexitPipelineMode(c);
+    return t.elapsed();
+}
+
 // The floor: the same reads, then the site's rows written the engine's
 // fastest way, one transaction a site.
 qint64 floorRun(db::Sqlca &sqlca, int sites, bool sqlite)
 {
+    if (!sqlite)
+        return pgFloorRun(sqlca, sites);
     QElapsedTimer t;
     t.start();
     QSqlDatabase d = sqlca.database();

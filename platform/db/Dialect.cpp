@@ -1,4 +1,5 @@
 #include "platform/db/Dialect.h"
+#include "platform/db/IntegerList.h"
 
 #include <QStringList>
 
@@ -376,6 +377,28 @@ QVariantList Dialect::bulkBind(const QVariantList &values, int rows, int width) 
         arrays << a;
     }
     return arrays;
+}
+
+QString integerList(const Dialect &dialect, const QString &alias)
+{
+    if (dialect.isSqlite())
+        return QStringLiteral("(SELECT CAST(value AS INTEGER) AS v, key + 1 AS n FROM json_each(?)) AS %1").arg(alias);
+    return QStringLiteral("unnest(CAST(? AS bigint[])) WITH ORDINALITY AS %1(v, n)").arg(alias);
+}
+
+QVariant bindIntegerList(const Dialect &dialect, const QList<qint64> &numbers)
+{
+    const bool sqlite = dialect.isSqlite();
+    QString text;
+    text.reserve(numbers.size() * 8 + 2);
+    text += sqlite ? u'[' : u'{';
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (i)
+            text += u',';
+        text += QString::number(numbers[i]);
+    }
+    text += sqlite ? u']' : u'}';
+    return text;
 }
 
 QString Dialect::bulkColumnTypes() const

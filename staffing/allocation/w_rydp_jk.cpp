@@ -546,9 +546,15 @@ void w_rydp_jk::run()
     }
     info(QStringLiteral("成功调配") + QString::number(engine.placedCount()) + QStringLiteral("名监考员！"));
     // The sites show what they hold now.
+    // The rows are looked up by site code: one pass over the grid, not one
+    // search of it per site.
     dw::Grid &sites = *grid();
+    QHash<QString, int> rowOfSite;
+    rowOfSite.reserve(sites.rowCount());
+    for (int row = sites.rowCount(); row >= 1; --row) // the first row of a code wins
+        rowOfSite.insert(sites.itemText(row, u"gzdwdm").trimmed(), row);
     for (const PlanSite &s : engine.sites()) {
-        const int row = sites.find(QStringLiteral("gzdwdm=") + dw::quote(s.site), 1, sites.rowCount());
+        const int row = rowOfSite.value(s.site);
         if (row > 0) {
             sites.setItem(row, u"rs_l", dw::Value::integer(s.placedMen));
             sites.setItem(row, u"rs_n", dw::Value::integer(s.placedWomen));

@@ -4,9 +4,14 @@
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 #include "staffing/common/Colours.h"
 #include "staffing/common/StaffGrids.h"
+
+#include <QSet>
+
+#include <algorithm>
 
 namespace staffing {
 
@@ -21,6 +26,14 @@ const QString CandidateColumns = QStringLiteral(
 const QString StillCandidate = QStringLiteral(
     "g.cjks = '1' AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "
     "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
+    "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh)");
+
+// The same but for an earlier row of the person for the exam, which the
+// set-based insert leaves to the table's key (the first value bound: the
+// exam). A NOT EXISTS on the table the statement fills would be planned as a
+// scan of its rows per person, the rows just written included.
+const QString Eligible = QStringLiteral(
+    "g.cjks = '1' AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "
     "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh)");
 
 } // namespace
@@ -236,6 +249,24 @@ QString RecommendOutcome::message() const
     return {};
 }
 
+namespace {
+
+// The first person of `people` named a second time (their second row would
+// meet the first), or -1.
+qsizetype firstRepeat(const QList<Recommendation::Person> &people)
+{
+    QSet<qint64> seen;
+    seen.reserve(people.size());
+    for (qsizetype i = 0; i < people.size(); ++i) {
+        if (seen.contains(people[i].xh))
+            return i;
+        seen.insert(people[i].xh);
+    }
+    return -1;
+}
+
+} // namespace
+
 RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
                                 const QList<Recommendation::Person> &people)
 {
@@ -253,31 +284,114 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     // exam passes between the checks and the inserts.
     if (!db::lockExam(sqlca, examId))
         return failed(RecommendOutcome::DatabaseError);
-    const auto exam = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {examId});
-    if (sqlca.sqlcode < 0)
-        return failed(RecommendOutcome::DatabaseError);
-    if (!exam || exam->toInt() == 0)
-        return failed(RecommendOutcome::ExamClosed);
-    const auto post = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND gzgwdm <> '00'"),
-                                   {postCode});
-    if (sqlca.sqlcode < 0)
-        return failed(RecommendOutcome::DatabaseError);
-    if (!post || post->toInt() == 0)
-        return failed(RecommendOutcome::BadPost);
 
-    QString insert = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) "
-                                    "FROM t_gzry g "
-                                    "WHERE g.xh = ? AND ") + StillCandidate;
-    if (scope.ownUnitOnly)
-        insert += QStringLiteral(" AND g.gzdwdm = ?");
-    for (const Recommendation::Person &person : people) {
-        db::Params args{examId, postCode, person.xh, examId, examId};
+    // The people as one bound list, each with their place in it.
+    const db::Dialect &dialect = sqlca.dialect();
+    QList<qint64> numbers;
+    numbers.reserve(people.size());
+    for (const Recommendation::Person &person : people)
+        numbers.append(person.xh);
+    const QVariant list = db::bindIntegerList(dialect, numbers);
+    const QString unitCondition = scope.ownUnitOnly ? QStringLiteral(" AND g.gzdwdm = ?") : QString();
+    auto candidacyArgs = [&](db::Params args, int exams = 2) {
+        for (int i = 0; i < exams; ++i)
+            args << examId;
         if (scope.ownUnitOnly)
             args << scope.unitCode;
-        if (!sqlca.run(insert, args))
-            return failed(RecommendOutcome::DatabaseError, person);
-        if (sqlca.sqlnrows == 0)
-            return failed(RecommendOutcome::PersonRefused, person);
+        return args;
+    };
+    const qsizetype repeated = firstRepeat(people);
+
+    // The guards and every row in one statement, as one unit: a person who is
+    // no candidate (any more) leaves the row count short, and the unit is
+    // undone.
+    RecommendOutcome::Kind kind = RecommendOutcome::Done;
+    bool insertFailed = false;
+    sqlca.atomic([&] {
+        kind = RecommendOutcome::DatabaseError;
+        const auto exam = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"),
+                                       {examId});
+        if (sqlca.sqlcode < 0)
+            return false;
+        if (!exam || exam->toInt() == 0) {
+            kind = RecommendOutcome::ExamClosed;
+            return false;
+        }
+        const auto post = sqlca.scalar(
+            QStringLiteral("SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND gzgwdm <> '00'"), {postCode});
+        if (sqlca.sqlcode < 0)
+            return false;
+        if (!post || post->toInt() == 0) {
+            kind = RecommendOutcome::BadPost;
+            return false;
+        }
+        if (repeated >= 0) {
+            kind = RecommendOutcome::PersonRefused;
+            return false;
+        }
+        // A person the exam already has a row for is passed over by the key.
+        if (!sqlca.run(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
+                                      "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM ") +
+                           db::integerList(dialect, QStringLiteral("p")) +
+                           QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + Eligible + unitCondition +
+                           QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING"),
+                       candidacyArgs({examId, postCode, list}, 1))) {
+            insertFailed = true;
+            return false;
+        }
+        if (sqlca.sqlnrows != people.size()) {
+            kind = RecommendOutcome::PersonRefused;
+            return false;
+        }
+        kind = RecommendOutcome::Done;
+        return true;
+    });
+    if (kind == RecommendOutcome::ExamClosed || kind == RecommendOutcome::BadPost ||
+        (kind == RecommendOutcome::DatabaseError && !insertFailed) || !sqlca.inTransaction())
+        return failed(kind == RecommendOutcome::Done ? RecommendOutcome::DatabaseError : kind);
+
+    if (kind == RecommendOutcome::PersonRefused) {
+        // The first person in the list who is no candidate, or who is named
+        // again, is the one the message names.
+        const auto refused = sqlca.scalar(
+            QStringLiteral("SELECT p.n FROM ") + db::integerList(dialect, QStringLiteral("p")) +
+                QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM t_gzry g WHERE g.xh = p.v AND ") + StillCandidate +
+                unitCondition + QStringLiteral(") ORDER BY p.n") + dialect.limit(1),
+            candidacyArgs({list}));
+        if (sqlca.sqlcode < 0)
+            return failed(RecommendOutcome::DatabaseError);
+        qsizetype at = refused ? qsizetype(refused->toLongLong() - 1) : people.size();
+        if (repeated >= 0)
+            at = std::min(at, repeated);
+        if (at >= 0 && at < people.size())
+            return failed(RecommendOutcome::PersonRefused, people[at]);
+        kind = RecommendOutcome::DatabaseError; // not found: the rows one by one name the person
+    }
+    if (kind == RecommendOutcome::DatabaseError) {
+        // The statement failed as a whole: the rows go again one by one, which
+        // names the person whose row the database refuses (a key taken by
+        // another client meanwhile, a value it does not take).
+        const QString one = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
+                                           "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM t_gzry g "
+                                           "WHERE g.xh = ? AND ") + StillCandidate + unitCondition;
+        const Recommendation::Person *culprit = nullptr;
+        RecommendOutcome::Kind culpritKind = RecommendOutcome::DatabaseError;
+        const bool again = sqlca.atomic([&] {
+            for (const Recommendation::Person &person : people) {
+                if (!sqlca.run(one, candidacyArgs({examId, postCode, person.xh}))) {
+                    culprit = &person;
+                    return false;
+                }
+                if (sqlca.sqlnrows == 0) {
+                    culprit = &person;
+                    culpritKind = RecommendOutcome::PersonRefused;
+                    return false;
+                }
+            }
+            return true;
+        });
+        if (!again)
+            return culprit ? failed(culpritKind, *culprit) : failed(RecommendOutcome::DatabaseError);
     }
     if (!tx.commit())
         return failed(RecommendOutcome::DatabaseError);

@@ -113,6 +113,19 @@ TEST_P(AllocationRunWindowTest, RangeModeStoresEveryGroupAndReportsTheCount)
     dw::Grid &sites = *w->grid();
     for (int r = 1; r <= sites.rowCount(); ++r)
         EXPECT_EQ(sites.item(r, u"rs_q").toInteger(), 0);
+    // Each site row shows the men and the women placed at that site.
+    qint64 shown = 0;
+    for (int r = 1; r <= sites.rowCount(); ++r) {
+        const QString site = sites.itemText(r, u"gzdwdm").trimmed();
+        const QString placedAt = QStringLiteral("SELECT count(*) FROM t_ksry_tj t JOIN t_gzry g ON g.xh = t.xh "
+                                                "WHERE t.ks_id = 12 AND t.fz > 0 AND t.gzdwdm = ? AND g.xbdm ");
+        EXPECT_EQ(sites.item(r, u"rs_l").toInteger(), scalar(placedAt + QStringLiteral("= '1'"), {site}).toLongLong())
+            << site.toStdString();
+        EXPECT_EQ(sites.item(r, u"rs_n").toInteger(), scalar(placedAt + QStringLiteral("<> '1'"), {site}).toLongLong())
+            << site.toStdString();
+        shown += sites.item(r, u"rs_l").toInteger() + sites.item(r, u"rs_n").toInteger();
+    }
+    EXPECT_EQ(shown, 10);
     // The tally counts the stored placements.
     qint64 placed = 0;
     for (int r = 1; r <= w->plan().tally().rowCount(); ++r)

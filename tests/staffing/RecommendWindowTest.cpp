@@ -259,6 +259,97 @@ TEST_P(RecommendWindowTest, AFailedRowLeavesNothing)
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
+// Hundreds of people go in as one statement; whatever refuses a person, the
+// first refused in the list's order is named and no row of the action stays.
+TEST_P(RecommendWindowTest, ManyPeopleAllOrNothingNamingWhoFails)
+{
+    const QString own = QStringLiteral("430102001");
+    QList<staffing::Recommendation::Person> people;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("𠮷人%1").arg(i);
+        people.append({person(name, own, i % 2 ? QStringLiteral("1") : QStringLiteral("2")), name});
+    }
+    const qint64 stranger = person(QStringLiteral("外单位𠮷"), QStringLiteral("430102002"), QStringLiteral("1"));
+    auto xh = [&](int i) { return people[i].xh; };
+
+    struct Case {
+        const char *what;
+        std::function<void(QList<staffing::Recommendation::Person> &)> change; // the list or the database
+        std::function<void()> undo;
+        int named; // the place in the list of the person named
+        bool unitUser = false;
+    };
+    const std::vector<Case> cases{
+        {"barred today, last of the list",
+         [&](auto &) { otherClient(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, '替考')"), {xh(299)}); },
+         [&] { otherClient(QStringLiteral("DELETE FROM t_hmd")); }, 299},
+        {"on duty in the exam, first of the list", [&](auto &) { onDuty(12, xh(0)); },
+         [&] { otherClient(QStringLiteral("DELETE FROM t_ksry")); }, 0},
+        {"recommended by another client meanwhile",
+         [&](auto &) {
+             otherClient(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, ?, '02')"), {xh(150)});
+         },
+         [&] { otherClient(QStringLiteral("DELETE FROM t_ksry_tj")); }, 150},
+        {"no longer hired, and a barred one later",
+         [&](auto &) {
+             otherClient(QStringLiteral("UPDATE t_gzry SET cjks = '0' WHERE xh = ?"), {xh(40)});
+             otherClient(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, '替考')"), {xh(260)});
+         },
+         [&] {
+             otherClient(QStringLiteral("UPDATE t_gzry SET cjks = '1'"));
+             otherClient(QStringLiteral("DELETE FROM t_hmd"));
+         },
+         40},
+        {"a number nobody has", [&](auto &list) { list[100] = {2147483647, QStringLiteral("无此人")}; }, [] {}, 100},
+        {"named twice", [&](auto &list) { list[250] = list[5]; }, [] {}, 250},
+        {"another unit's person for a unit user", [&](auto &list) { list[120] = {stranger, QStringLiteral("外单位𠮷")}; },
+         [] {}, 120, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = people;
+        c.change(list);
+        const int before = countRows(QStringLiteral("1=1"));
+        const auto outcome = staffing::recommendStaff(sqlca(), {c.unitUser, c.unitUser ? own : QString()}, 12,
+                                                      QStringLiteral("01"), list);
+        EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::PersonRefused);
+        EXPECT_EQ(outcome.person.xh, list[c.named].xh);
+        EXPECT_TRUE(outcome.message().startsWith(
+            QStringLiteral("编号为 %1 的%2已不能被推荐").arg(list[c.named].xh).arg(list[c.named].xm)))
+            << outcome.message().toStdString();
+        EXPECT_EQ(countRows(QStringLiteral("1=1")), before);
+        EXPECT_FALSE(sqlca().inTransaction());
+        c.undo();
+    }
+
+    // A row the database itself refuses: that person is named, nothing stays.
+    if (isPostgres()) {
+        otherClient(QStringLiteral("CREATE FUNCTION refuse_row() RETURNS trigger AS $$ BEGIN "
+                                   "IF NEW.xh = %1 THEN RAISE EXCEPTION 'row refused'; END IF; RETURN NEW; END $$ "
+                                   "LANGUAGE plpgsql").arg(xh(77)));
+        otherClient(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t_ksry_tj FOR EACH ROW "
+                                   "EXECUTE FUNCTION refuse_row()"));
+    } else {
+        otherClient(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t_ksry_tj WHEN NEW.xh = %1 "
+                                   "BEGIN SELECT RAISE(ABORT, 'row refused'); END").arg(xh(77)));
+    }
+    auto outcome = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"), people);
+    EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::DatabaseError);
+    EXPECT_EQ(outcome.person.xh, xh(77));
+    EXPECT_TRUE(outcome.message().contains(QStringLiteral("row refused"))) << outcome.message().toStdString();
+    EXPECT_TRUE(outcome.message().contains(QStringLiteral("推荐编号为 %1 的%2时出错").arg(xh(77)).arg(people[77].xm)))
+        << outcome.message().toStdString();
+    EXPECT_EQ(countRows(QStringLiteral("1=1")), 0);
+    otherClient(QStringLiteral("DROP TRIGGER refuse") + (isPostgres() ? QStringLiteral(" ON t_ksry_tj") : QString()));
+
+    // Everyone at once.
+    outcome = staffing::recommendStaff(sqlca(), {true, own}, 12, QStringLiteral("02"), people);
+    EXPECT_TRUE(outcome.ok()) << outcome.message().toStdString();
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '02' AND sh = '0' AND fz = 0")), 300);
+    EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {xh(299)}), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
 TEST_P(RecommendWindowTest, SavesPostChangesAndDeletions)
 {
     const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));

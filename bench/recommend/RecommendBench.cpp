@@ -1,0 +1,416 @@
+// Recommending staff against its floors: 25,000 staff in 125 units, of whom
+// some are barred and some already on duty in the exam; 20,000 candidates are
+// recommended for one exam and post at once. The work is the system's save
+// (exam lock, the exam and post guards, every row with its candidacy checks,
+// all or nothing). The floor is the engine's fastest form of the same writes
+// with the same lock, guards and checks, in one transaction on the
+// benchmark's own handle: on PostgreSQL the statements prepared once and
+// pipelined in two round trips (BEGIN, lock and guards; the one INSERT …
+// SELECT over the bound array and COMMIT); on SQLite the same set-based
+// statement over the list bound SQLITE_STATIC, or one prepared INSERT …
+// SELECT stepped per person, whichever is faster. The statement-per-person
+// save through the connection that the system used before is timed once, for
+// comparison (not above the standard size: it grows with the square). SQLite (a temporary file) always, PostgreSQL when RUVO_TEST_PG
+// names a server. The sides take turns; the best round of each counts.
+//
+//   bench_recommend [--scale N] [--benchmark_filter=…]   (--scale multiplies staff and recommended)
+#include "bench/common/BenchRuns.h"
+#include "bench/common/Floors.h"
+#include "bench/common/Scale.h"
+#include "platform/db/ExamLock.h"
+#include "staffing/recommend/Recommendation.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+
+namespace {
+
+int Units = 125; // times --scale
+bool g_timeBefore = true; // the statement-per-person save too (not above the standard size)
+constexpr int StaffPerUnit = 200;
+constexpr int ExamId = 1;
+const QString Post = QStringLiteral("01");
+
+QString unitCode(int u) { return QStringLiteral("5101%1").arg(u, 5, 10, QLatin1Char('0')); }
+
+using bench::BenchDb;
+using bench::Clock;
+using bench::seconds;
+
+// Every tenth person is barred, every tenth (another) on duty in the exam;
+// the people recommended are the others, four in five of the staff.
+bool barred(int i) { return i % 10 == 3; }
+bool onDuty(int i) { return i % 10 == 7; }
+
+// The people recommended, per engine.
+std::map<db::Engine, QList<staffing::Recommendation::Person>> g_people;
+
+bool fill(db::Sqlca &s)
+{
+    auto &people = g_people[s.engine()];
+    const bool ok = s.atomic([&] {
+        if (!s.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '春季高考', 2, '00', '0', '0')"),
+                   {ExamId}))
+            return false;
+        int i = 0;
+        for (int u = 0; u < Units; ++u) {
+            if (!s.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES (?, ?, '1')"),
+                       {unitCode(u), QStringLiteral("学校%1").arg(u)}))
+                return false;
+            for (int k = 0; k < StaffPerUnit; ++k, ++i) {
+                const QString name = QStringLiteral("人员%1").arg(i);
+                if (!s.run(QStringLiteral("INSERT INTO t_gzry (xm, xbdm, gzdwdm, cjks, kpgw1) VALUES (?, ?, ?, '1', '01')"),
+                           {name, k % 2 ? QStringLiteral("1") : QStringLiteral("2"), unitCode(u)}))
+                    return false;
+                const qint64 xh = s.scalar(QStringLiteral("SELECT max(xh) FROM t_gzry"))->toLongLong();
+                if (barred(i) && !s.run(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, '替考')"), {xh}))
+                    return false;
+                if (onDuty(i) && !s.run(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (?, ?, ?, '01')"),
+                                        {ExamId, xh, unitCode(u)}))
+                    return false;
+                if (!barred(i) && !onDuty(i))
+                    people.append({xh, name});
+            }
+        }
+        return true;
+    }) && s.commit();
+    if (ok && s.engine() == db::Engine::Postgres)
+        s.run(QStringLiteral("ANALYZE")) && s.commit();
+    return ok;
+}
+
+// Empties the table again for the next side; on PostgreSQL the dead rows
+// are cleared and the statistics read again, so that every side meets the
+// same table.
+void clearRecommended(BenchDb &bdb)
+{
+    bdb.sqlca().run(QStringLiteral("DELETE FROM t_ksry_tj"));
+    bdb.sqlca().commit();
+    if (PGconn *c = bench::pgHandle(bdb.sqlca()))
+        bench::pgCommand(c, "VACUUM ANALYZE t_ksry_tj");
+}
+
+std::optional<double> runSave(BenchDb &bdb)
+{
+    const auto start = Clock::now();
+    const auto outcome = staffing::recommendStaff(bdb.sqlca(), {false, {}}, ExamId, Post, g_people[bdb.engine()]);
+    if (!outcome.ok()) {
+        std::fprintf(stderr, "save: %s\n", qPrintable(outcome.message()));
+        return std::nullopt;
+    }
+    return seconds(start);
+}
+
+// The save as it was: one INSERT … SELECT per person through the connection
+// (on PostgreSQL each under a savepoint of its own).
+std::optional<double> runPerPerson(BenchDb &bdb)
+{
+    db::Sqlca &s = bdb.sqlca();
+    const auto start = Clock::now();
+    db::Transaction tx(s);
+    if (!db::lockExam(s, ExamId) ||
+        !s.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {ExamId}) ||
+        !s.scalar(QStringLiteral("SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND gzgwdm <> '00'"), {Post})) {
+        std::fprintf(stderr, "per person: %s\n", qPrintable(s.errorMessage()));
+        return std::nullopt;
+    }
+    const QString insert = QStringLiteral(
+        "INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) "
+        "FROM t_gzry g WHERE g.xh = ? AND g.cjks = '1' AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "
+        "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
+        "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh)");
+    for (const auto &person : g_people[bdb.engine()]) {
+        if (!s.run(insert, {ExamId, Post, person.xh, ExamId, ExamId}) || s.sqlnrows != 1) {
+            std::fprintf(stderr, "per person: %lld rows for %lld: %s\n", s.sqlnrows, person.xh,
+                         qPrintable(s.errorMessage()));
+            return std::nullopt;
+        }
+    }
+    if (!tx.commit())
+        return std::nullopt;
+    return seconds(start);
+}
+
+// The candidacy checks of the floors, as the system's statement has them
+// (an earlier row of the person is passed over by the key).
+#define CHECKS                                                                                                     \
+    "g.cjks = '1' AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "                                       \
+    "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = %1 AND k.xh = g.xh) ON CONFLICT (ks_id, xh) DO NOTHING"
+
+bool pgPrepare(PGconn *c, const char *name, const QByteArray &sql)
+{
+    PGresult *r = PQprepare(c, name, sql.constData(), 0, nullptr);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok)
+        std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+    PQclear(r);
+    return ok;
+}
+
+// Reads the results of a pipeline up to its sync; false when one failed.
+// `counts` gets the first column of each result that has rows; `inserted`
+// the rows of the last command.
+bool pgResults(PGconn *c, std::vector<long long> *counts, long long *inserted)
+{
+    bool ok = true;
+    for (;;) {
+        PGresult *r = PQgetResult(c);
+        if (!r) {
+            if (PQstatus(c) != CONNECTION_OK)
+                return false;
+            continue; // the end of one statement's results
+        }
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            return ok;
+        }
+        if (st == PGRES_TUPLES_OK && counts && PQntuples(r) > 0)
+            counts->push_back(std::atoll(PQgetvalue(r, 0, 0)));
+        else if (st == PGRES_COMMAND_OK && inserted && *PQcmdTuples(r))
+            *inserted = std::atoll(PQcmdTuples(r));
+        else if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+            if (ok)
+                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+            ok = false;
+        }
+        PQclear(r);
+    }
+}
+
+std::optional<double> pgFloor(BenchDb &bdb)
+{
+    static std::map<PGconn *, bool> prepared;
+    PGconn *c = bench::pgHandle(bdb.sqlca());
+    if (!c)
+        return std::nullopt;
+    if (!prepared[c]) {
+        const QByteArray insert =
+            QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) SELECT CAST($1 AS integer), g.xh, "
+                           "CAST($2 AS varchar(2)) FROM unnest(CAST($3 AS bigint[])) AS p(v) "
+                           "JOIN t_gzry g ON g.xh = p.v WHERE " CHECKS)
+                .arg(QStringLiteral("$1"))
+                .toUtf8();
+        if (!pgPrepare(c, "rf_lock", "SELECT pg_advisory_xact_lock(CAST($1 AS bigint))") ||
+            !pgPrepare(c, "rf_exam", "SELECT count(*) FROM t_ksjh WHERE ks_id = CAST($1 AS integer) AND gd = '0'") ||
+            !pgPrepare(c, "rf_post", "SELECT count(*) FROM t_gzgw WHERE gzgwdm = $1 AND gzgwdm <> '00'") ||
+            !pgPrepare(c, "rf_insert", insert))
+            return std::nullopt;
+        prepared[c] = true;
+    }
+    const auto &people = g_people[bdb.engine()];
+    const auto start = Clock::now();
+    QByteArray list;
+    list.reserve(people.size() * 8 + 2);
+    list += '{';
+    for (qsizetype i = 0; i < people.size(); ++i) {
+        if (i)
+            list += ',';
+        list += QByteArray::number(people[i].xh);
+    }
+    list += '}';
+    const QByteArray exam = QByteArray::number(ExamId), post = Post.toUtf8();
+    if (PQenterPipelineMode(c) != 1)
+        return std::nullopt;
+    const char *one[] = {exam.constData()};
+    const char *postValue[] = {post.constData()};
+    PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryPrepared(c, "rf_lock", 1, one, nullptr, nullptr, 0);
+    PQsendQueryPrepared(c, "rf_exam", 1, one, nullptr, nullptr, 0);
+    PQsendQueryPrepared(c, "rf_post", 1, postValue, nullptr, nullptr, 0);
+    PQpipelineSync(c);
+    std::vector<long long> counts;
+    // The lock's row, then the exam's and the post's counts.
+    bool ok = pgResults(c, &counts, nullptr) && counts.size() == 3 && counts[1] == 1 && counts[2] == 1;
+    if (!ok)
+        std::fprintf(stderr, "floor: the guards failed\n");
+    long long inserted = -1;
+    if (ok) {
+        const char *values[] = {exam.constData(), post.constData(), list.constData()};
+        PQsendQueryPrepared(c, "rf_insert", 3, values, nullptr, nullptr, 0);
+        PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        PQpipelineSync(c);
+        ok = pgResults(c, nullptr, &inserted) && inserted == people.size();
+        if (!ok)
+            std::fprintf(stderr, "floor: %lld rows inserted\n", inserted);
+    }
+    PQexitPipelineMode(c);
+    if (!ok) {
+        bench::pgRun(c, "ROLLBACK");
+        return std::nullopt;
+    }
+    return seconds(start);
+}
+
+// SQLite: the guards, then the rows by the set-based statement (`perPerson`
+// false) or one prepared statement stepped per person.
+std::optional<double> sqliteFloor(BenchDb &bdb, bool perPerson)
+{
+    sqlite3 *db = bench::sqliteHandle(bdb.sqlca());
+    const auto &people = g_people[bdb.engine()];
+    const auto start = Clock::now();
+    bool ok = db && bench::sqliteRun(db, "BEGIN IMMEDIATE");
+    {
+        bench::RawStatement exam(db, "SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'");
+        exam.number(1, ExamId);
+        ok = ok && exam.step();
+        bench::RawStatement post(db, "SELECT count(*) FROM t_gzgw WHERE gzgwdm = '01' AND gzgwdm <> '00'");
+        ok = ok && post.step();
+    }
+    long long inserted = 0;
+    if (ok && perPerson) {
+        bench::RawStatement insert(
+            db, QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) SELECT ?1, g.xh, '01' FROM t_gzry g "
+                               "WHERE g.xh = ?2 AND " CHECKS)
+                    .arg(QStringLiteral("?1"))
+                    .toUtf8()
+                    .constData());
+        for (qsizetype i = 0; ok && i < people.size(); ++i) {
+            insert.number(1, ExamId);
+            insert.number(2, people[i].xh);
+            ok = insert.step() && sqlite3_changes(db) == 1;
+            inserted += ok;
+        }
+    } else if (ok) {
+        QByteArray list;
+        list.reserve(people.size() * 8 + 2);
+        list += '[';
+        for (qsizetype i = 0; i < people.size(); ++i) {
+            if (i)
+                list += ',';
+            list += QByteArray::number(people[i].xh);
+        }
+        list += ']';
+        sqlite3_stmt *insert = nullptr;
+        const QByteArray sql = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) SELECT ?1, g.xh, '01' "
+                                              "FROM json_each(?2) p JOIN t_gzry g ON g.xh = p.value WHERE " CHECKS)
+                                   .arg(QStringLiteral("?1"))
+                                   .toUtf8();
+        ok = sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_int64(insert, 1, ExamId);
+            sqlite3_bind_text(insert, 2, list.constData(), int(list.size()), SQLITE_STATIC);
+            ok = sqlite3_step(insert) == SQLITE_DONE;
+            inserted = sqlite3_changes(db);
+        }
+        if (!ok)
+            std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
+        sqlite3_finalize(insert);
+    }
+    ok = ok && inserted == people.size();
+    if (!(db && bench::sqliteRun(db, ok ? "COMMIT" : "ROLLBACK") && ok))
+        return std::nullopt;
+    return seconds(start);
+}
+
+struct Best {
+    double save = 1e99, floor = 1e99, floorSet = 1e99, floorRow = 1e99, old = 1e99;
+};
+std::map<db::Engine, Best> g_best;
+
+void BM_RecommendVsFloor(benchmark::State &state, db::Engine engine)
+{
+    BenchDb *bdb = bench::dbFor(engine, state, fill);
+    if (!bdb)
+        return;
+    const bool pg = engine == db::Engine::Postgres;
+    Best &best = g_best[engine];
+    const int sides = pg ? 2 : 3;
+    int round = 0;
+    for (auto _ : state) {
+        // The statement-per-person save once, in the first round.
+        if (round == 0 && g_timeBefore) {
+            const auto t = runPerPerson(*bdb);
+            if (!t) {
+                state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
+                return;
+            }
+            best.old = *t;
+            state.PauseTiming();
+            clearRecommended(*bdb);
+            state.ResumeTiming();
+        }
+        for (int k = 0; k < sides; ++k) {
+            const int side = (k + round) % sides;
+            std::optional<double> t;
+            if (side == 0)
+                t = runSave(*bdb);
+            else
+                t = pg ? pgFloor(*bdb) : sqliteFloor(*bdb, side == 2);
+            if (!t) {
+                state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
+                return;
+            }
+            double &slot = side == 0 ? best.save : side == 1 ? best.floorSet : best.floorRow;
+            slot = std::min(slot, *t);
+            state.PauseTiming();
+            clearRecommended(*bdb);
+            state.ResumeTiming();
+        }
+        ++round;
+    }
+    best.floor = std::min(best.floorSet, best.floorRow);
+    state.counters["save_ms"] = best.save * 1000;
+    state.counters["floor_ms"] = best.floor * 1000;
+}
+
+void registerEngine(db::Engine engine, int rounds)
+{
+    benchmark::RegisterBenchmark(("recommend_vs_floor/" + db::engineName(engine).toStdString()).c_str(),
+                                 BM_RecommendVsFloor, engine)
+        ->Iterations(rounds)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// Peak resident memory of the process (VmHWM), in MiB.
+double peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const double scale = bench::takeScale(argc, argv);
+    Units = bench::scaled(Units, scale);
+    g_timeBefore = scale <= 1;
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    registerEngine(db::Engine::Sqlite, 5);
+    if (BenchDb::pgServer())
+        registerEngine(db::Engine::Postgres, 5);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\n%d staff in %d units; %d recommended at once; best times. Floor: the same lock, guards and "
+                "checked rows the engine's fastest way\n",
+                Units * StaffPerUnit, Units, int(g_people[db::Engine::Sqlite].size()));
+    for (const auto &[engine, best] : g_best) {
+        if (best.save > 1e98 || best.floor > 1e98)
+            continue;
+        const std::string name = db::engineName(engine).toStdString();
+        bench::printRatio(name.c_str(), "recommendation save / floor", best.save * 1000, best.floor * 1000, 2.0);
+        if (engine == db::Engine::Sqlite)
+            std::printf("%-10s floor: set-based %.1f ms, a statement per person %.1f ms\n", name.c_str(),
+                        best.floorSet * 1000, best.floorRow * 1000);
+        if (g_timeBefore)
+            std::printf("%-10s statement per person (before)     %9.1f ms = %5.2f × the save\n", name.c_str(),
+                        best.old * 1000, best.old / best.save);
+    }
+    std::printf("peak memory %.1f MiB\n", peakMiB());
+    bench::databases().clear();
+    return 0;
+}
