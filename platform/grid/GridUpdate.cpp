@@ -267,7 +267,13 @@ QString GridUpdate::takenKey(int id) const
         QString label = def.headerText.simplified().remove(u' ');
         if (label.isEmpty())
             label = def.updateName();
-        parts << label + u' ' + g.m_store.get(id, c).toString();
+        const QString value = g.m_store.get(id, c).toString();
+        // A code shown by its name (a drop-down) is named by both.
+        const int at = g.positionOf(id);
+        const QString shownText = at >= 0 ? g.displayText(at + 1, c).trimmed() : QString();
+        parts << label + u' ' +
+                     (shownText.isEmpty() || shownText == value.trimmed() ? value
+                                                                          : QStringLiteral("%1（%2）").arg(shownText, value));
     }
     return parts.join(QStringLiteral("、"));
 }
