@@ -257,6 +257,29 @@ TEST_P(PerformanceWindowTest, NeitherSideWritesOverWhatTheOtherChangedMeanwhile)
     }
 }
 
+// Another client holds a staff row in an open transaction and nothing
+// more: the recording's save waits no longer than the bound, says the data
+// is busy and stores nothing.
+TEST_P(PerformanceWindowTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
+{
+    auto *w = openAt<w_ksry_pj>();
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), p1), "lzqk", QStringLiteral("迟到十分钟")));
+    {
+        const testsupport::StandingWait bound(300);
+        testsupport::OtherClientTransaction other(
+            db().settings(), {QStringLiteral("UPDATE t_ksry SET lzqk = lzqk WHERE ks_id = 12 AND xh = %1").arg(p1)},
+            30000, false);
+        ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_FALSE(other.ended());
+        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText + u'\n')) << texts().join(u'|').toStdString();
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_TRUE(dutyValue(12, p1, QStringLiteral("lzqk")).isNull());
+}
+
 TEST_P(PerformanceWindowTest, CommandsOnAnEmptyListChangeNothing)
 {
     login(Role::Administrator);
