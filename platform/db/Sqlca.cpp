@@ -14,11 +14,14 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <atomic>
+
 namespace db {
 
 namespace {
 constexpr int CacheLimit = 256;
-int standingWaitMs = Dialect::SqliteBusyTimeoutMs;
+// (Read by connections of other threads too, a test's second client among them.)
+std::atomic<int> standingWaitMs{Dialect::SqliteBusyTimeoutMs};
 
 QString hostPart(const QString &server, int *port)
 {
@@ -261,7 +264,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(standingWaitMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(standingWaitMs.load()));
         if (!db.open()) {
             setError(db.lastError());
             db = QSqlDatabase();
@@ -461,12 +464,12 @@ bool Sqlca::plain(const QString &sql)
 
 bool Sqlca::applyStandingWait()
 {
-    if (m_standingWait == standingWaitMs || m_inTransaction)
+    const int wait = standingWaitMs;
+    if (m_standingWait == wait || m_inTransaction)
         return true;
-    const QString set = m_dialect.isSqlite() ? m_dialect.busyTimeout(standingWaitMs) : m_dialect.sessionWait(standingWaitMs);
-    if (!plain(set))
+    if (!plain(m_dialect.isSqlite() ? m_dialect.busyTimeout(wait) : m_dialect.sessionWait(wait)))
         return false;
-    m_standingWait = standingWaitMs;
+    m_standingWait = wait;
     return true;
 }
 
