@@ -27,9 +27,8 @@ ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const 
     const auto row = firstRow(sqlca, selectSql, {state.cz_bh});
     if (sqlca.sqlcode < 0)
         return ChangeResult::ReadFailed;
-    if (!row)
-        return ChangeResult::AccountGone;
-    if (pw::verify(oldPassword, row->at(0)) == pw::Verdict::Mismatch)
+    // No row read: no stored password the old one could match.
+    if (!row || pw::verify(oldPassword, row->at(0)) == pw::Verdict::Mismatch)
         return ChangeResult::OldWrong;
 
     if (pw::store(sqlca, account, state.cz_bh, newPassword)) {
