@@ -27,11 +27,19 @@ ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const 
     const auto row = firstRow(sqlca, selectSql, {state.cz_bh});
     if (sqlca.sqlcode < 0)
         return ChangeResult::ReadFailed;
+    // No row read: no stored password the old one could match.
     if (!row || pw::verify(oldPassword, row->at(0)) == pw::Verdict::Mismatch)
         return ChangeResult::OldWrong;
 
-    if (pw::store(sqlca, account, state.cz_bh, newPassword) && sqlca.commit())
-        return ChangeResult::Changed;
+    if (pw::store(sqlca, account, state.cz_bh, newPassword)) {
+        // No row changed: the account was deleted since it was read.
+        if (sqlca.sqlnrows == 0) {
+            sqlca.rollback();
+            return ChangeResult::AccountGone;
+        }
+        if (sqlca.commit())
+            return ChangeResult::Changed;
+    }
     sqlca.rollback(); // keeps the failure for the error box
     return ChangeResult::WriteFailed;
 }
@@ -50,6 +58,8 @@ QString messageOf(ChangeResult result)
         return QStringLiteral("输入的旧密码错误，请重新输入！");
     case ChangeResult::Changed:
         return QStringLiteral("密码修改成功！");
+    case ChangeResult::AccountGone:
+        return QStringLiteral("当前用户已经不存在（可能已被其他用户删除），密码没有修改！");
     case ChangeResult::ReadFailed:
     case ChangeResult::WriteFailed:
         break;

@@ -20,6 +20,7 @@ enum class ChangeResult {
     ReadFailed,    // database error box; nothing written
     OldWrong,      // "输入的旧密码错误，请重新输入！"
     WriteFailed,   // database error box; rolled back
+    AccountGone,   // the account's row was deleted by another client after it was read; nothing written
     Changed,       // "密码修改成功！"
 };
 

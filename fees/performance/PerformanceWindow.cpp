@@ -68,9 +68,16 @@ std::vector<dw::ColumnDef> columns(bool audit)
     if (!audit) {
         c[2].colors(QStringLiteral("if(gzzt<>'0',255,if(currentrow()=getrow(),get_xzqj(),"
                                    "if(mod(getrow(),2)=1,get_dhqj(),get_shqj())))"));
+        // The audit mark, which the site does not write: its save finds each
+        // row by the mark as read, so that a row the authority audited since
+        // the list was read (passed, no longer to be recorded) stays as
+        // audited.
+        c.push_back(dw::text(QStringLiteral("sh"), 1).readOnly().hidden().updatable());
     } else {
-        // Only the audit mark is written; the evaluation columns are shown.
-        c[9].isUpdatable = false;
+        // Only the audit mark is written; its save finds each row by the
+        // evaluation as read too, so that a mark is never given to an
+        // evaluation the auditor has not seen. (The remarks the site may
+        // still add stand beside the mark.)
         c[10].isUpdatable = false;
         c.push_back(dw::text(QStringLiteral("sh"), 1).header(QStringLiteral("审核"))
                         .tip(QStringLiteral("是否同意考点的评价结果"))
@@ -84,7 +91,7 @@ dw::GridDef definition(bool audit)
 {
     dw::GridDef d;
     d.name = audit ? QStringLiteral("d_ksry_pjsh") : QStringLiteral("d_ksry_pj");
-    d.select = Columns + (audit ? QStringLiteral(", t_ksry.sh") : QString()) + From
+    d.select = Columns + QStringLiteral(", t_ksry.sh") + From
                + QStringLiteral(" ORDER BY t_ksry.ks_id, t_ksry.gzgwdm, t_ksry.xh");
     d.columns = columns(audit);
     const auto count = [](const char *name, const QString &expr, const char *under, const QString &label) {
@@ -109,9 +116,11 @@ dw::GridDef definition(bool audit)
         };
     }
     core::standardLook(d);
-    // Each window writes only its own columns, compared as read: the site's
-    // records and the authority's audit never overwrite one another.
-    d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndModified};
+    // Each window writes only its own columns (the columns it changed) and
+    // finds each row by all of them as read, the other side's included: the
+    // site's records and the authority's audit never overwrite one another,
+    // and neither writes over what the other changed since it read the row.
+    d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndUpdatable};
     return d;
 }
 
@@ -316,7 +325,7 @@ void PerformanceWindow::chooseSite()
     // is left open on a row the reading replaces.
     dw_1->dropEdit();
     grid()->setColumn(u"xh");
-    grid()->setSelect(Columns + (auditing() ? QStringLiteral(", t_ksry.sh") : QString()) + From + rows
+    grid()->setSelect(Columns + QStringLiteral(", t_ksry.sh") + From + rows
                           + QStringLiteral(" AND t_ksry.ks_id = ? AND t_ksry.gzdwdm = ?") + Order,
                       {examId, site});
     grid()->retrieve();

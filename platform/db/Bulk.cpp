@@ -50,6 +50,11 @@ int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v, QStringEncoder &enc
 {
     if (nullValue(v))
         return sqlite3_bind_null(stmt, i);
+    if (isAsRead(v)) { // a value as read, bound exactly
+        char *const start = utf8;
+        utf8 = encoder.appendToBuffer(utf8, asReadText(v));
+        return sqlite3_bind_text(stmt, i, start, int(utf8 - start), SQLITE_STATIC);
+    }
     switch (v.typeId()) {
     case QMetaType::QString: {
         // Without its trailing blanks, as Dialect::bindText gives it.
@@ -90,6 +95,8 @@ qsizetype utf8Room(const Params &values)
     for (const QVariant &v : values)
         if (v.typeId() == QMetaType::QString)
             n += static_cast<const QString *>(v.constData())->size() * 3;
+        else if (isAsRead(v))
+            n += asReadText(v).size() * 3;
     return n;
 }
 
@@ -978,8 +985,10 @@ Params Bulk::bound(const Params &raw, qsizetype from, int count, int width) cons
 {
     Params values;
     values.reserve(qsizetype(count) * width);
+    // (SQLite's statement binds a value as read itself: as a plain text it
+    // would lose its blanks.)
     for (qsizetype i = from; i < from + qsizetype(count) * width; ++i)
-        values << m_sqlca.bindValue(raw[i]);
+        values << (m_sqlite && isAsRead(raw[i]) ? raw[i] : m_sqlca.bindValue(raw[i]));
     return m_sqlca.dialect().bulkBind(values, count, width);
 }
 

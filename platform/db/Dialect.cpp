@@ -1,6 +1,8 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/IntegerList.h"
 
+#include "platform/db/Sqlca.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -117,22 +119,27 @@ QString Dialect::ilike(const QString &expr, const QString &pattern) const
 // the exam's number in the low half.
 static const QString ExamKey =
     QStringLiteral("(CAST(hashtext(current_schema()) AS bigint) << 32) | CAST(? AS bigint)");
+// The registers' lock in the same space: the schema's hash with a low half
+// of 0, which no exam's number has.
+static const QString RegisterKey = QStringLiteral("CAST(hashtext(current_schema()) AS bigint) << 32");
 
 namespace {
 // One statement that bounds the wait of `locks` (select-list items) to
-// `waitMs` and then puts the transaction's lock_timeout back as it was: each
+// `waitMs` and then puts the transaction's lock_timeout back as it was (the
+// standing bound, should it have been lifted to 0 meanwhile): each
 // step reads the row of the one below it, which the planner keeps apart
 // (OFFSET 0), so the setting is read, bounded, the locks taken and the
 // setting restored in that order. A lock not had in time fails the
 // statement, and the transaction with it (which takes the setting back too).
 QString boundedLocks(const QString &locks, int waitMs)
 {
-    return QStringLiteral("SELECT set_config('lock_timeout', w.before, true) FROM ("
-                          "SELECT b.before, %2 FROM ("
+    return QStringLiteral("SELECT set_config('lock_timeout', CASE WHEN w.before = '0' THEN '%3' ELSE w.before END, true) "
+                          "FROM (SELECT b.before, %2 FROM ("
                           "SELECT p.before, set_config('lock_timeout', '%1', true) AS bounded FROM ("
                           "SELECT current_setting('lock_timeout') AS before OFFSET 0) p OFFSET 0) b OFFSET 0) w")
         .arg(std::max(1, waitMs))
-        .arg(locks);
+        .arg(locks)
+        .arg(standingWait());
 }
 } // namespace
 
@@ -144,17 +151,29 @@ QStringList Dialect::examLock(int waitMs) const
     // schema, so that two systems in one database pass each other) in the
     // one-key space, a site as (exam, hash of schema and code) in the two-key
     // space, where a site lock also holds the exam's key shared.
-    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock(%1) AS exam").arg(ExamKey), waitMs)};
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS registers, pg_advisory_xact_lock(%2) AS exam")
+                             .arg(RegisterKey, ExamKey),
+                         waitMs)};
+}
+
+QStringList Dialect::registerLock(bool exclusive, int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock%1(%2) AS registers")
+                             .arg(exclusive ? QString() : QStringLiteral("_shared"), RegisterKey),
+                         waitMs)};
 }
 
 QStringList Dialect::examSiteLock(int waitMs) const
 {
     if (isSqlite())
         return {};
-    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS exam, "
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS registers, "
+                                        "pg_advisory_xact_lock_shared(%2) AS exam, "
                                         "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?)) "
                                         "AS site")
-                             .arg(ExamKey),
+                             .arg(RegisterKey, ExamKey),
                          waitMs)};
 }
 
@@ -180,6 +199,14 @@ Dialect::ErrorKind Dialect::errorKind(const QString &sqldbcode) const
     if (sqldbcode.startsWith(QLatin1String("08")) || gone.contains(sqldbcode))
         return ErrorKind::ConnectionLost;
     return ErrorKind::Other;
+}
+
+bool Dialect::isDuplicateKey(const QString &sqldbcode) const
+{
+    // PostgreSQL: unique_violation; SQLite: SQLITE_CONSTRAINT_PRIMARYKEY and
+    // SQLITE_CONSTRAINT_UNIQUE.
+    return isSqlite() ? sqldbcode == QLatin1String("1555") || sqldbcode == QLatin1String("2067")
+                      : sqldbcode == QLatin1String("23505");
 }
 
 bool Dialect::isLockTimeout(const QString &sqldbcode) const
@@ -476,6 +503,13 @@ QString Dialect::lockWait(int waitMs) const
     return QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs));
 }
 
+QString Dialect::sessionWait(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral("SET lock_timeout = %1").arg(std::max(1, waitMs));
+}
+
 QVariant Dialect::bindDecimal(const std::optional<Decimal> &value) const
 {
     if (!value)
@@ -536,6 +570,26 @@ QDateTime Dialect::readDateTime(const QVariant &value) const
             return dt;
     }
     return {};
+}
+
+QVariant asRead(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString &text = *static_cast<const QString *>(value.constData());
+    if (text.isEmpty() || !text.back().isSpace())
+        return value;
+    return QVariant::fromValue(AsRead{text});
+}
+
+bool isAsRead(const QVariant &value)
+{
+    return value.userType() == qMetaTypeId<AsRead>();
+}
+
+const QString &asReadText(const QVariant &value)
+{
+    return static_cast<const AsRead *>(value.constData())->text;
 }
 
 QVariant Dialect::bindText(const QString &value)

@@ -78,8 +78,13 @@ public:
     // SQLite has no statements: its write transaction (BEGIN IMMEDIATE) is
     // the lock, so the caller opens the transaction first.
     // `waitMs` bounds the wait; a lock not had by then fails the statement.
+    // After the lock the wait goes back to the transaction's own bound, or
+    // to the standing bound where none was set (never to no bound at all).
     QStringList examLock(int waitMs) const;
     QStringList examSiteLock(int waitMs) const;
+    // The registers' lock (see db::lockRegisters), which every exam and site
+    // lock holds shared.
+    QStringList registerLock(bool exclusive, int waitMs) const;
     // True when the database's error code says a lock wait ran out.
     bool isLockTimeout(const QString &sqldbcode) const;
     // SQLite: how long a connection waits for another writer before a
@@ -152,6 +157,9 @@ public:
     // lock error, see isLockTimeout); empty on SQLite, whose busy timeout
     // bounds its waits.
     QString lockWait(int waitMs) const;
+    // PostgreSQL: the statement that bounds every wait of the session for
+    // another session's lock to `waitMs` (db::standingWait()); empty on SQLite.
+    QString sessionWait(int waitMs) const;
 
     // ---- values ----
     QVariant bindDecimal(const std::optional<Decimal> &value) const;
@@ -164,6 +172,10 @@ public:
     // empty text stays empty, a null QString binds NULL.
     static QVariant bindText(const QString &value);
 
+    // True when the database's error code says a row's key (a primary key or
+    // a unique index) is taken already.
+    bool isDuplicateKey(const QString &sqldbcode) const;
+
 private:
     Engine m_engine;
 };
@@ -171,4 +183,19 @@ private:
 // Names of the identity column of each identity table.
 QString identityColumn(const QString &table);
 
+// A text bound exactly as it is, blanks at its end kept: a value as read
+// that a guard compares with the stored one (a key, a column "as read"),
+// which an older row or another program may have stored with such blanks.
+struct AsRead {
+    QString text;
+};
+// `value` to be bound as read: a text that ends in blanks is wrapped, any
+// other value (a NULL among them) stays as it is.
+QVariant asRead(const QVariant &value);
+// True for a value asRead() wrapped; its text.
+bool isAsRead(const QVariant &value);
+const QString &asReadText(const QVariant &value);
+
 } // namespace db
+
+Q_DECLARE_METATYPE(db::AsRead)

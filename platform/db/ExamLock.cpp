@@ -41,7 +41,7 @@ bool beginBounded(Sqlca &sqlca, int waitMs)
     QSqlQuery set(sqlca.database());
     set.exec(bound);
     const bool begun = sqlca.begin();
-    set.exec(sqlca.dialect().busyTimeout(Dialect::SqliteBusyTimeoutMs));
+    set.exec(sqlca.dialect().busyTimeout(standingWait()));
     return begun;
 }
 
@@ -77,6 +77,12 @@ int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const
     for (const QString &sql : statements)
         pipeline.add(sql, sql.contains(u'?') ? params : Params{});
     return int(statements.size());
+}
+
+bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs)
+{
+    const int wait = waitMs < 0 ? standardWait : waitMs;
+    return beginBounded(sqlca, wait) && runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {});
 }
 
 bool isExamBusy(const Sqlca &sqlca)

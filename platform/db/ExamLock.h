@@ -29,6 +29,13 @@ bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -
 // Queues the statements of a site's lock (PostgreSQL) in `pipeline`, behind
 // a BEGIN queued before; their number.
 int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
+// The lock of the registers (staff, units, code tables) for work that
+// deletes a register row, or changes its code, after reading that no row
+// names it: exclusive, it waits for every exam and site lock (each holds it
+// shared) and for the register saves that may add rows naming one
+// (`exclusive` false); taken inside the write transaction (on SQLite the
+// write transaction itself) before the guards are read.
+bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs = -1);
 // The last failure of sqlca was a lock that another client held too long.
 bool isExamBusy(const Sqlca &sqlca);
 

@@ -14,10 +14,14 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <atomic>
+
 namespace db {
 
 namespace {
 constexpr int CacheLimit = 256;
+// (Read by connections of other threads too, a test's second client among them.)
+std::atomic<int> standingWaitMs{Dialect::SqliteBusyTimeoutMs};
 
 QString hostPart(const QString &server, int *port)
 {
@@ -48,7 +52,7 @@ bool bindsAsIs(const QVariant &v)
     case QMetaType::QDate:
         return false;
     default:
-        return v.userType() != qMetaTypeId<Decimal>();
+        return v.userType() != qMetaTypeId<Decimal>() && !isAsRead(v);
     }
 }
 
@@ -67,6 +71,8 @@ QVariant bindable(const Dialect &d, const QVariant &v)
     default:
         if (v.userType() == qMetaTypeId<Decimal>())
             return d.bindDecimal(v.value<Decimal>());
+        if (isAsRead(v))
+            return asReadText(v);
         return v;
     }
 }
@@ -117,6 +123,16 @@ Kind statementKind(QStringView sql)
     return Kind::OtherWrite;
 }
 } // namespace
+
+int standingWait()
+{
+    return standingWaitMs;
+}
+
+void setStandingWait(int waitMs)
+{
+    standingWaitMs = std::max(1, waitMs);
+}
 
 // ---------------------------------------------------------------- settings
 
@@ -248,7 +264,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Dialect::SqliteBusyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(standingWaitMs.load()));
         if (!db.open()) {
             setError(db.lastError());
             db = QSqlDatabase();
@@ -256,6 +272,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
             return false;
         }
         m_connected = true;
+        m_standingWait = standingWaitMs;
         // A page cache of up to 256 MiB (SQLite's own is 2 MiB): a run over a
         // province's exam keeps the pages it reads and writes in memory
         // instead of reading them from the file again and again.
@@ -295,7 +312,11 @@ bool Sqlca::connect(const ConnectionSettings &settings)
             return false;
         }
         m_connected = true;
-        QStringList setup{QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD")};
+        // Every wait for another session's lock (a row it changes, a table it
+        // locks) is bounded for the whole session, whatever the statement.
+        m_standingWait = standingWaitMs;
+        QStringList setup{QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD"),
+                          m_dialect.sessionWait(m_standingWait)};
         if (!settings.schema.isEmpty())
             setup << QStringLiteral("SET search_path TO \"%1\"").arg(settings.schema);
         for (const auto &statement : setup) {
@@ -327,6 +348,7 @@ void Sqlca::disconnect()
         QSqlDatabase::removeDatabase(m_name);
     }
     m_connected = false;
+    m_standingWait = -1;
     m_inTransaction = false;
     m_transactionHasWork = false;
     m_atomicDepth = 0;
@@ -352,6 +374,7 @@ void Sqlca::setError(const QSqlError &e)
 
 void Sqlca::setError(const QString &code, const QString &text)
 {
+    m_explanation.clear();
     sqlcode = -1;
     sqldbcode = code;
     sqlerrtext = text;
@@ -376,6 +399,7 @@ QVariant Sqlca::bindValue(const QVariant &v) const
 
 void Sqlca::setOk(qint64 rows, bool noRow)
 {
+    m_explanation.clear();
     sqlcode = noRow ? 100 : 0;
     sqldbcode = QStringLiteral("0");
     sqlerrtext.clear();
@@ -386,20 +410,29 @@ const QString Sqlca::BusyText = QStringLiteral("其他用户正在处理这些�
 const QString Sqlca::ConnectionLostText =
     QStringLiteral("与数据库的连接已断开，请检查网络和数据库服务器，然后重新启动本系统！");
 
+void Sqlca::explain(const QString &sentence)
+{
+    m_explanation = sentence;
+}
+
 QString Sqlca::errorMessage() const
 {
-    const QString detail = QStringLiteral("错误号：") + sqldbcode + u'\n' + sqlerrtext;
+    const QString detail =
+        sqlerrtext.isEmpty() ? QString() : QStringLiteral("错误号：") + sqldbcode + u'\n' + sqlerrtext;
     if (sqlcode >= 0)
         return detail;
+    auto above = [&](const QString &sentence) { return detail.isEmpty() ? sentence : sentence + u'\n' + detail; };
+    if (!m_explanation.isEmpty())
+        return above(m_explanation);
     // A connection the driver has closed after a failure (the server ended
     // the session, the network dropped it) answers every later statement
     // with a bare -1.
     const bool gone = m_connected && !database().isOpen();
     switch (gone ? Dialect::ErrorKind::ConnectionLost : m_dialect.errorKind(sqldbcode)) {
     case Dialect::ErrorKind::Busy:
-        return BusyText + u'\n' + detail;
+        return above(BusyText);
     case Dialect::ErrorKind::ConnectionLost:
-        return ConnectionLostText + u'\n' + detail;
+        return above(ConnectionLostText);
     case Dialect::ErrorKind::Other:
         break;
     }
@@ -429,10 +462,23 @@ bool Sqlca::plain(const QString &sql)
     return true;
 }
 
+bool Sqlca::applyStandingWait()
+{
+    const int wait = standingWaitMs;
+    if (m_standingWait == wait || m_inTransaction)
+        return true;
+    if (!plain(m_dialect.isSqlite() ? m_dialect.busyTimeout(wait) : m_dialect.sessionWait(wait)))
+        return false;
+    m_standingWait = wait;
+    return true;
+}
+
 bool Sqlca::ensureTransaction()
 {
     if (m_inTransaction)
         return true;
+    if (!applyStandingWait())
+        return false;
     if (!plain(m_dialect.isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         return false;
     m_inTransaction = true;

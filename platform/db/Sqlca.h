@@ -51,6 +51,14 @@ struct ConnectionSettings {
     static std::optional<ConnectionSettings> fromServerText(const QString &text);
 };
 
+// The standing bound of every wait for another client's lock or row, on
+// every connection: SQLite's busy wait and PostgreSQL's lock_timeout (10 s
+// by default). A statement that waits longer fails with a busy error
+// (Dialect::ErrorKind::Busy) and changes nothing. Tests shorten it; an open
+// connection takes a new bound before its next transaction.
+int standingWait();
+void setStandingWait(int waitMs);
+
 using Params = QVariantList;
 using NamedParams = QList<std::pair<QString, QVariant>>;
 
@@ -142,7 +150,12 @@ public:
     // "错误号：<number>\n<text>" of the last failure, after a sentence that
     // tells the user what to do when another client holds the data or the
     // connection to the database is gone.
+    // The number and text only when the database gave a text.
     QString errorMessage() const;
+    // A sentence that tells the user what the last failure means for the
+    // rows at hand (a key another client added meanwhile), shown by
+    // errorMessage() above the error number; the next statement drops it.
+    void explain(const QString &sentence);
     // Those sentences.
     static const QString BusyText;
     static const QString ConnectionLostText;
@@ -174,11 +187,15 @@ private:
     void setError(const QString &code, const QString &text);
     void setOk(qint64 rows, bool noRow);
     bool ensureTransaction();
+    // Sets the standing bound on the connection when it is not set yet.
+    bool applyStandingWait();
 
     QString m_name;
     ConnectionSettings m_settings;
     Dialect m_dialect{Engine::Sqlite};
     bool m_connected = false;
+    int m_standingWait = -1; // the bound set on the connection
+    QString m_explanation;
     bool m_inTransaction = false;
     bool m_transactionHasWork = false;
     int m_atomicDepth = 0;

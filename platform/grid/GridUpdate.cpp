@@ -5,6 +5,7 @@
 #include "platform/grid/Grid.h"
 
 #include "platform/db/Bulk.h"
+#include "platform/db/DuplicateKey.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -33,6 +34,9 @@ private:
     // The failed row of the last bulk call among `ids`.
     bool failed(const db::Bulk &bulk, const std::vector<int> &ids);
     QString rowName(int id) const;
+    // The row's values in the key the failed save found taken, by their
+    // headers ("考点代码 430102003"); empty when they cannot be told.
+    QString takenKey(int id) const;
 
     Grid &g;
     const db::Dialect &dialect;
@@ -111,10 +115,18 @@ std::vector<int> GridUpdate::checkColumns(int id, bool forDelete) const
 
 void GridUpdate::whereValues(int id, const std::vector<int> &checks, db::Params &out) const
 {
+    // Texts exactly as read: a stored text that ends in blanks matches only
+    // with them.
+    auto asRead = [&](int c) {
+        const Value v = original(id, c);
+        if (g.m_def.columns[size_t(c)].type == ColumnType::String && !v.isNull())
+            return db::asRead(v.toString());
+        return bind(c, v);
+    };
     for (int c : keys)
-        out << bind(c, original(id, c));
+        out << asRead(c);
     for (int c : checks)
-        out << bind(c, original(id, c));
+        out << asRead(c);
 }
 
 QStringList GridUpdate::names(const std::vector<int> &columns) const
@@ -230,6 +242,42 @@ QString GridUpdate::rowName(int id) const
     return QStringLiteral("筛选掉的第%1行").arg(hidden - g.m_filtered.begin() + 1);
 }
 
+QString GridUpdate::takenKey(int id) const
+{
+    const auto &cols = g.m_def.columns;
+    std::vector<int> shown, all;
+    const QStringList taken = db::duplicateKeyColumns(g.sqlca());
+    for (const QString &name : taken) {
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (cols[c].updateName().compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            all.push_back(int(c));
+            if (cols[c].isVisible && !cols[c].headerText.trimmed().isEmpty())
+                shown.push_back(int(c));
+            break;
+        }
+    }
+    if (taken.isEmpty() || all.size() != size_t(taken.size()))
+        return {};
+    // The columns on screen name the row; a key of hidden columns only (the
+    // exam's number) by their names.
+    QStringList parts;
+    for (int c : shown.empty() ? all : shown) {
+        const ColumnDef &def = cols[size_t(c)];
+        QString label = def.headerText.simplified().remove(u' ');
+        if (label.isEmpty())
+            label = def.updateName();
+        const QString value = g.m_store.get(id, c).toString();
+        // A code shown by its name (a drop-down) is named by both.
+        const int at = g.positionOf(id);
+        const QString shownText = at >= 0 ? g.displayText(at + 1, c).trimmed() : QString();
+        parts << label + u' ' +
+                     (shownText.isEmpty() || shownText == value.trimmed() ? value
+                                                                          : QStringLiteral("%1（%2）").arg(shownText, value));
+    }
+    return parts.join(QStringLiteral("、"));
+}
+
 int GridUpdate::run(bool resetFlags)
 {
     const GridDef &def = g.m_def;
@@ -290,8 +338,15 @@ int GridUpdate::run(bool resetFlags)
         ok = write();
     }
     if (!ok) {
-        if (failedId >= 0)
+        if (failedId >= 0) {
+            // A key another client added meanwhile: the sentence names the
+            // row and its value; the database's code and text stay below it.
+            const QString taken = db::isDuplicateKey(s) ? takenKey(failedId) : QString();
             s.sqlerrtext += QStringLiteral("\n出错的行：") + rowName(failedId);
+            if (!taken.isEmpty())
+                s.explain(QStringLiteral("%1的%2 已经存在（可能刚被其他用户添加），请刷新后再试！")
+                              .arg(rowName(failedId), taken));
+        }
         if (!g.dbError || !g.dbError(s))
             s.showError();
         return -1;

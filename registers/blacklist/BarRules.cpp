@@ -73,6 +73,11 @@ bool recordBar(db::Sqlca &sqlca, const BarInput &input)
                    {number, input.reason.trimmed(), dayValue(sqlca.dialect(), input.firstDay),
                     dayValue(sqlca.dialect(), input.lastDay)})) {
         sqlca.rollback();
+        // The bar names its person by a foreign key: a person another client
+        // deleted since the list was read is refused by the database.
+        const QString code = sqlca.sqldbcode;
+        if (code == QLatin1String("23503") || code == QLatin1String("787"))
+            sqlca.explain(QStringLiteral("编号为%1的工作人员已被其他用户删除，没有记入黑名单，请刷新后再试！").arg(input.xh.trimmed()));
         return false;
     }
     return sqlca.commit();

@@ -1,11 +1,13 @@
 #include "registers/codes/w_jcsj.h"
 
 #include "registers/codes/CodeTables.h"
+#include "registers/common/References.h"
 #include "registers/common/Rights.h"
 
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/db/Sqlca.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,10 +134,19 @@ int w_jcsj::dw_1_updatestart()
         refusal = QStringLiteral("只有系统管理员才能修改代码！");
     else
         refusal = fixedPostRefusal(*grid());
+    // The codes in use are read under the registers' lock, which every write
+    // of rows naming a code holds too.
+    db::Sqlca &sqlca = grid()->sqlca();
+    if (refusal.isEmpty() && !lockRegistersFor(sqlca, *grid())) {
+        sqlca.rollback();
+        sqlca.showError(this);
+        return 1;
+    }
     if (refusal.isEmpty())
-        refusal = codeInUseRefusal(grid()->sqlca(), *grid());
+        refusal = codeInUseRefusal(sqlca, *grid());
     if (refusal.isEmpty())
         return 0;
+    sqlca.rollback();
     platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
     return 1;
 }

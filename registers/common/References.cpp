@@ -1,5 +1,6 @@
 #include "registers/common/References.h"
 
+#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Grid.h"
 
@@ -90,6 +91,22 @@ std::optional<QString> changedKeyRefusal(const dw::Grid &grid,
         }
     }
     return std::nullopt;
+}
+
+bool lockRegistersFor(db::Sqlca &sqlca, const dw::Grid &grid)
+{
+    bool exclusive = false;
+    for (int row = 1; row <= grid.deletedCount() && !exclusive; ++row) {
+        const dw::RowStatus status = grid.rowStatus(row, dw::Buffer::Deleted);
+        exclusive = status != dw::RowStatus::New && status != dw::RowStatus::NewModified;
+    }
+    for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int count = buffer == dw::Buffer::Primary ? grid.rowCount() : grid.filteredCount();
+        for (int row = 1; row <= count && !exclusive; ++row)
+            exclusive = grid.rowStatus(row, buffer) == dw::RowStatus::DataModified &&
+                        grid.item(row, 0, buffer).toString().trimmed() != grid.originalItem(row, 0, buffer).toString().trimmed();
+    }
+    return db::lockRegisters(sqlca, exclusive);
 }
 
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds)

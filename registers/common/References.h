@@ -35,6 +35,14 @@ std::optional<QStringList> codeReferences(db::Sqlca &sqlca, const QString &table
 std::optional<QString> changedKeyRefusal(const dw::Grid &grid,
                                          const std::function<std::optional<QString>(const QString &code, const QString &name)> &check);
 
+// Takes the registers' lock for a save of `grid` (a register whose key is
+// its first column) before its guards are read: exclusive when the save
+// deletes a stored row or changes a stored row's key, which no row of other
+// clients' work may name meanwhile; else shared, as the save may add rows
+// naming other registers' entries. Opens the write transaction; false when
+// the lock could not be had (sqlca holds the error; the caller rolls back).
+bool lockRegistersFor(db::Sqlca &sqlca, const dw::Grid &grid);
+
 // The refusal shown to the user.
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds);
 QString unitRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds);

@@ -197,10 +197,16 @@ StaffRegister::SaveOutcome StaffRegister::save(QString *message)
 {
     if (m_grid->acceptText() != 1)
         return SaveOutcome::Refused;
+    // The guards are read under the registers' lock, which every write of
+    // exam rows naming a person holds too.
+    db::Transaction tx(m_sqlca);
+    if (!lockRegistersFor(m_sqlca, *m_grid)) {
+        *message = m_sqlca.errorMessage();
+        return SaveOutcome::Refused;
+    }
     *message = saveRefusal();
     if (!message->isEmpty())
         return SaveOutcome::Refused;
-    db::Transaction tx(m_sqlca);
     if (m_grid->update() != 1)
         return SaveOutcome::Failed; // the guard rolls back
     if (!tx.commit()) {

@@ -1,6 +1,7 @@
 #include "registers/staff/w_gzry.h"
 
 #include "registers/common/Buttons.h"
+#include "registers/common/References.h"
 #include "registers/common/Rights.h"
 #include "registers/staff/StaffActions.h"
 #include "registers/staff/StaffGrid.h"
@@ -16,6 +17,7 @@
 #include "platform/AppClock.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/db/Sqlca.h"
 #include "platform/Progress.h"
 #include "platform/grid/GridExport.h"
 
@@ -148,9 +150,18 @@ void w_gzry::cb_1_clicked()
 
 int w_gzry::dw_1_updatestart()
 {
+    // The guards are read under the registers' lock, which every write of
+    // exam rows naming a person holds too.
+    db::Sqlca &sqlca = grid()->sqlca();
+    if (!lockRegistersFor(sqlca, *grid())) {
+        sqlca.rollback();
+        sqlca.showError(this);
+        return 1;
+    }
     const QString refusal = m_staff->saveRefusal();
     if (refusal.isEmpty())
         return 0;
+    sqlca.rollback();
     platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
     return 1;
 }

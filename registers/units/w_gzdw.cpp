@@ -1,11 +1,13 @@
 #include "registers/units/w_gzdw.h"
 
 #include "registers/common/Buttons.h"
+#include "registers/common/References.h"
 #include "registers/common/Rights.h"
 #include "registers/units/UnitRegister.h"
 
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/db/Sqlca.h"
 #include "platform/grid/GridExport.h"
 
 #include <QHBoxLayout>
@@ -47,9 +49,18 @@ void w_gzdw::cb_1_clicked()
 
 int w_gzdw::dw_1_updatestart()
 {
-    const QString refusal = unitSaveRefusal(grid()->sqlca(), *grid(), app());
+    // The guards are read under the registers' lock, which every write of
+    // rows naming a unit holds too.
+    db::Sqlca &sqlca = grid()->sqlca();
+    if (mayEditUnits(app()) && !lockRegistersFor(sqlca, *grid())) {
+        sqlca.rollback();
+        sqlca.showError(this);
+        return 1;
+    }
+    const QString refusal = unitSaveRefusal(sqlca, *grid(), app());
     if (refusal.isEmpty())
         return 0;
+    sqlca.rollback();
     platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
     return 1;
 }

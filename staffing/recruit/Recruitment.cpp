@@ -1,12 +1,14 @@
 #include "staffing/recruit/Recruitment.h"
 
 #include "platform/db/Bulk.h"
+#include "platform/db/DuplicateKey.h"
 
 #include "platform/Random.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
+#include <QSet>
 #include <array>
 #include <vector>
 
@@ -147,18 +149,53 @@ PoolCheck checkPool(const RecruitRequest &request, const QList<PoolRow> &pool, c
     return out;
 }
 
+namespace {
+// A person g of the register who may be recruited for the exam (bound
+// twice): an invigilator, neither recommended nor on duty in the exam, not
+// barred.
+const QString Candidate = QStringLiteral("(g.kpgw1 = '01' OR g.kpgw2 = '01' OR g.kpgw1 = '00' OR g.kpgw2 = '00') "
+                                         "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
+                                         "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh) "
+                                         "AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh)");
+
+// The first of `people` who is no longer a candidate of the exam (deleted,
+// barred, recommended or put on duty since the pool was read), read under
+// the exam's lock: the refusal naming that person (and in `at` the place
+// of that person); empty when all still are; nullopt when reading failed.
+std::optional<QString> noLongerCandidate(db::Sqlca &sqlca, int examId, const QList<qint64> &people, int *at)
+{
+    QSet<qint64> candidates;
+    {
+        db::Rows rows = sqlca.exec(QStringLiteral("SELECT g.xh FROM t_gzry g WHERE ") + Candidate, {examId, examId});
+        if (!rows.ok())
+            return std::nullopt;
+        while (rows.next())
+            candidates.insert(rows.value(0).toLongLong());
+    }
+    for (*at = 0; *at < people.size(); ++*at) {
+        const qint64 xh = people[*at];
+        if (candidates.contains(xh))
+            continue;
+        const auto name = sqlca.scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {xh});
+        if (sqlca.sqlcode < 0)
+            return std::nullopt;
+        if (!name)
+            return QStringLiteral("编号为%1的人员已从工作人员库中删除，没有选聘任何人员，请重新选聘！").arg(xh);
+        return QStringLiteral("编号为%1的人员“%2”已不再是候选人（已列入黑名单，或已被推荐、安排），没有选聘任何人员，请重新选聘！")
+            .arg(xh)
+            .arg(name->toString().trimmed());
+    }
+    return QString();
+}
+} // namespace
+
 QString poolSelect(int unitCount)
 {
     QStringList marks;
     for (int i = 0; i < unitCount; ++i)
         marks << QStringLiteral("?");
-    return QStringLiteral("SELECT g.xh, g.xm, g.xbdm, g.gzdwdm FROM t_gzry g "
-                          "WHERE (g.kpgw1 = '01' OR g.kpgw2 = '01' OR g.kpgw1 = '00' OR g.kpgw2 = '00') "
-                          "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
-                          "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh) "
-                          "AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh) "
-                          "AND g.gzdwdm IN (%1) ORDER BY g.xh")
-        .arg(marks.join(u','));
+    return QStringLiteral("SELECT g.xh, g.xm, g.xbdm, g.gzdwdm FROM t_gzry g WHERE ") + Candidate +
+           QStringLiteral(" AND g.gzdwdm IN (%1) ORDER BY g.xh").arg(marks.join(u','));
 }
 
 std::optional<QList<PoolRow>> loadPool(db::Sqlca &sqlca, int examId, const QStringList &units)
@@ -227,6 +264,17 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
     // Under the exam's lock, as every write of the exam's staff rows.
     if (!db::lockExam(sqlca, examId))
         return failed();
+    // Everyone drawn is still a candidate, read again under the lock.
+    int refused = 0;
+    const auto refusal = noLongerCandidate(sqlca, examId, people, &refused);
+    if (!refusal)
+        return failed();
+    if (!refusal->isEmpty()) {
+        tx.rollback();
+        if (progress)
+            progress(refused);
+        return *refusal;
+    }
     // All rows through the bulk path as one unit (on PostgreSQL one COPY).
     // The progress is told once the rows are written: nothing else may run
     // on the connection while they stream.
@@ -239,8 +287,20 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
                                     });
     if (progress)
         progress(stored ? int(people.size()) : std::max(0, bulk.failedRow()));
-    if (!stored)
+    if (!stored) {
+        // A person whose row in the exam another client added meanwhile.
+        if (db::isDuplicateKey(sqlca) && bulk.failedRow() >= 0 && bulk.failedRow() < people.size()) {
+            const qint64 xh = people[bulk.failedRow()];
+            const QString detail = QStringLiteral("错误号：") + sqlca.sqldbcode + u'\n' + sqlca.sqlerrtext;
+            tx.rollback();
+            const auto name = sqlca.scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {xh});
+            return QStringLiteral("编号为%1的人员“%2”已经被其他用户推荐或选聘，没有选聘任何人员，请重新选聘！")
+                       .arg(xh)
+                       .arg(name ? name->toString().trimmed() : QString()) +
+                   u'\n' + detail;
+        }
         return failed();
+    }
     if (!tx.commit())
         return failed();
     return std::nullopt;

@@ -255,4 +255,46 @@ TEST_P(ChangePasswordTest, ReadFailureIsReportedAndWritesNothing)
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
+// Another client deletes the account while its password is changed: before
+// the press (no stored password to match: the old one is wrong), or while
+// the press reads the row and writes (the delete committed while the write
+// waits for it: the account is gone). Nothing is written and success is
+// never reported.
+TEST_P(ChangePasswordTest, AnAccountDeletedMeanwhileIsNotReportedChanged)
+{
+    struct Case {
+        int type;
+        const char *code, *oldPw, *deletion;
+        bool inFlight;
+        ChangeResult result;
+    };
+    const Case cases[] = {
+        {2, "430100001", "school99", "DELETE FROM t_gzdw WHERE gzdwdm = '430100001'", false, ChangeResult::OldWrong},
+        {1, "01", "kaowu123", "DELETE FROM t_xskq_gly WHERE dm = '01'", true, ChangeResult::AccountGone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        logIn(c.type, QString::fromLatin1(c.code));
+        std::unique_ptr<testsupport::OtherClientTransaction> other;
+        if (c.inFlight) {
+            // The delete commits while this client's write waits for it.
+            other = std::make_unique<testsupport::OtherClientTransaction>(
+                db().settings(), QStringList{QString::fromLatin1(c.deletion)}, 500, true);
+            ASSERT_TRUE(other->ok()) << other->error().toStdString();
+        } else {
+            db().exec(QString::fromLatin1(c.deletion));
+            sqlca().commit();
+        }
+        const ChangeResult result = change(QString::fromLatin1(c.oldPw), QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh"));
+        if (other) {
+            EXPECT_TRUE(other->ended());
+            other.reset();
+        }
+        EXPECT_EQ(result, c.result);
+        if (c.result == ChangeResult::AccountGone)
+            EXPECT_EQ(core::dialogs::messageOf(result), QStringLiteral("当前用户已经不存在（可能已被其他用户删除），密码没有修改！"));
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+}
+
 RUVO_DB_TEST_SUITE(ChangePasswordTest);

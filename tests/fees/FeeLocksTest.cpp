@@ -74,6 +74,39 @@ TEST_P(FeeLocksTest, AuditWaitsForTheSite)
     EXPECT_EQ(inState("1"), 2);
 }
 
+// Another client holds a staff row of the site in an open transaction and
+// nothing more: the fee save waits no longer than the bound, says the data
+// is busy and stores nothing.
+TEST_P(FeeLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
+{
+    setStates(QStringLiteral("0"));
+    login(Role::Administrator);
+    auto *w = openWindow<fees::w_lwf_kd>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, Site);
+    choose(w->ddlb_3, 1);
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), a), "gzcc", QStringLiteral("3")));
+    const QVariant before = dutyValue(12, a, QStringLiteral("gzcc"));
+    {
+        const testsupport::StandingWait bound(300);
+        db::setExamLockWait(300);
+        testsupport::OtherClientTransaction other(
+            db().settings(), {QStringLiteral("UPDATE t_ksry SET gzcc = gzcc WHERE ks_id = 12 AND xh = %1").arg(a)}, 30000,
+            false);
+        ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        messages.clear();
+        press(w->cb_2);
+        db::setExamLockWait(5000);
+        EXPECT_FALSE(other.ended());
+        EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText) || lastText().startsWith(db::ExamBusyText))
+            << texts().join(u'|').toStdString();
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(dutyValue(12, a, QStringLiteral("gzcc")), before);
+}
+
 RUVO_DB_TEST_SUITE(FeeLocksTest);
 
 } // namespace

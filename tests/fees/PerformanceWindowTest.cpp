@@ -177,8 +177,20 @@ TEST_P(PerformanceWindowTest, UniformEvaluationTouchesTheRowsInViewAndSavesOnlyI
     chooseText(w->ddlb_3, QStringLiteral("--"));
     EXPECT_TRUE(w->grid()->item(rowOf(*w->grid(), p1), u"pjdm").isNull());
     ASSERT_TRUE(type(w, rowOf(*w->grid(), p1), "lzqk", QStringLiteral("迟到十分钟")));
-    // The authority fails p4 meanwhile: the site's save keeps that.
+    // The authority fails p4 meanwhile: the site's save, which would change
+    // the evaluation under that mark, stores nothing; read again, it goes.
     otherClient(QStringLiteral("UPDATE t_ksry SET sh = '2' WHERE ks_id = 12 AND xh = ?"), {p4});
+    press(w->cb_2);
+    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    expectChanged(w, true);
+    EXPECT_NE(dutyValue(12, p4, QStringLiteral("pjdm")).toString(), QStringLiteral("01"));
+    EXPECT_TRUE(dutyValue(12, p1, QStringLiteral("lzqk")).isNull());
+    messages.answerYes();
+    press(w->cb_4);
+    chooseText(w->ddlb_3, QStringLiteral("02"));
+    press(w->uo_1);
+    chooseText(w->ddlb_3, QStringLiteral("--"));
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), p1), "lzqk", QStringLiteral("迟到十分钟")));
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
     expectChanged(w, false);
@@ -209,6 +221,63 @@ TEST_P(PerformanceWindowTest, AuditCommandsFollowTheResultFilterAndSaveOnlyTheMa
               3);
     EXPECT_EQ(dutyValue(12, p2, QStringLiteral("lzqk")).toString(), QStringLiteral("补记"));
     EXPECT_EQ(dutyValue(12, p2, QStringLiteral("pjdm")).toString(), QStringLiteral("01"));
+}
+
+// Each side's save finds its rows as the other side left them when the
+// list was read: the site does not change the evaluation of a row the
+// authority audited meanwhile, and the authority does not mark an
+// evaluation the site changed after the auditor read it.
+TEST_P(PerformanceWindowTest, NeitherSideWritesOverWhatTheOtherChangedMeanwhile)
+{
+    {
+        auto *w = openAt<w_ksry_pj>();
+        const int row = rowOf(*w->grid(), p1);
+        ASSERT_GT(row, 0);
+        otherClient(QStringLiteral("UPDATE t_ksry SET sh = '1' WHERE ks_id = 12 AND xh = ?"), {p1});
+        ASSERT_TRUE(type(w, row, "pjdm", QStringLiteral("03")));
+        press(w->cb_2);
+        EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_TRUE(dutyValue(12, p1, QStringLiteral("pjdm")).isNull());
+        EXPECT_EQ(dutyValue(12, p1, QStringLiteral("sh")).toString(), QStringLiteral("1"));
+        w->set_x_g(0);
+    }
+    {
+        auto *w = openAt<w_ksry_pjsh>();
+        const int row = rowOf(*w->grid(), p2);
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(w->grid()->itemText(row, u"pjdm"), QStringLiteral("01"));
+        otherClient(QStringLiteral("UPDATE t_ksry SET pjdm = '03' WHERE ks_id = 12 AND xh = ?"), {p2});
+        ASSERT_TRUE(type(w, row, "sh", QStringLiteral("1")));
+        press(w->cb_2);
+        EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_EQ(dutyValue(12, p2, QStringLiteral("sh")).toString(), QStringLiteral("2"));
+        EXPECT_EQ(dutyValue(12, p2, QStringLiteral("pjdm")).toString(), QStringLiteral("03"));
+    }
+}
+
+// Another client holds a staff row in an open transaction and nothing
+// more: the recording's save waits no longer than the bound, says the data
+// is busy and stores nothing.
+TEST_P(PerformanceWindowTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
+{
+    auto *w = openAt<w_ksry_pj>();
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), p1), "lzqk", QStringLiteral("迟到十分钟")));
+    {
+        const testsupport::StandingWait bound(300);
+        testsupport::OtherClientTransaction other(
+            db().settings(), {QStringLiteral("UPDATE t_ksry SET lzqk = lzqk WHERE ks_id = 12 AND xh = %1").arg(p1)},
+            30000, false);
+        ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_FALSE(other.ended());
+        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText + u'\n')) << texts().join(u'|').toStdString();
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_TRUE(dutyValue(12, p1, QStringLiteral("lzqk")).isNull());
 }
 
 TEST_P(PerformanceWindowTest, CommandsOnAnEmptyListChangeNothing)

@@ -159,6 +159,24 @@ TEST_P(BlacklistWindowTest, ARecordedBarBecomesTheCurrentRow)
     EXPECT_EQ(w->x_g(), 0);
 }
 
+// Another client deletes the person after the list was read: the database
+// refuses the bar (its person by a foreign key), the window says so and no
+// bar is stored.
+TEST_P(BlacklistWindowTest, APersonDeletedMeanwhileIsNotBarred)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    pick(w, yi);
+    fill(w, QStringLiteral("雷同试卷"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"));
+    otherClient(QStringLiteral("DELETE FROM t_gzry WHERE xh = ?"), {yi});
+    press(w->cb_add);
+    EXPECT_TRUE(lastText().startsWith(
+        QStringLiteral("编号为%1的工作人员已被其他用户删除，没有记入黑名单，请刷新后再试！\n错误号：").arg(yi)))
+        << texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {yi}).toInt(), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
 TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheChosenBarAfterAQuestion)
 {
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj) VALUES (?, '作弊', ?)"),

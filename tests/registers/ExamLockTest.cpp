@@ -78,6 +78,14 @@ TEST_P(ExamLockTest, TheLocksWaitBoundEndsWithTheLock)
     ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), QStringLiteral("4321ms"));
     sqlca().rollback();
+    // Every wait of the session is bounded; a transaction that lifted the
+    // bound gets the standing one back with the lock, never none at all.
+    EXPECT_EQ(standing, QStringLiteral("%1ms").arg(db::standingWait()).replace(QStringLiteral("000ms"), QStringLiteral("s")));
+    ASSERT_TRUE(sqlca().begin());
+    ASSERT_TRUE(sqlca().run(QStringLiteral("SET LOCAL lock_timeout = 0")));
+    ASSERT_TRUE(db::lockExam(sqlca(), 1, 300)) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(setting(), standing);
+    sqlca().rollback();
 }
 
 // Taken inside a unit of atomic(), the lock is part of that unit and its

@@ -222,6 +222,29 @@ TEST_P(SiteWindowTest, AddDeleteAndSaveSites)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_kdsz")).toInt(), 1);
 }
 
+// Two clients add the same site: the second save names the row and the
+// site, stores nothing, and keeps the row to be refreshed.
+TEST_P(SiteWindowTest, ASiteAnotherClientAddedIsNamedWithItsRow)
+{
+    const qint64 id = addPlan(QStringLiteral("高考"), QStringLiteral("00"), 4);
+    addSite(id, QStringLiteral("430102002"), rooms(4));
+    login(Role::Administrator);
+    auto *w = openWindow<w_kcsz>();
+    chooseExam(w, id);
+    press(w->uo_3);
+    ASSERT_TRUE(type(w, 2, "gzdwdm", QStringLiteral("430102001")));
+    otherClient(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky) VALUES (?, '430102001', 2)"), {id});
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_TRUE(lastText().startsWith(
+        QStringLiteral("第2行的考点名称 一中（430102001） 已经存在（可能刚被其他用户添加），请刷新后再试！\n错误号：")))
+        << texts().join(u'|').toStdString();
+    EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(stored(id, QStringLiteral("430102001"), "jky"), 2);
+}
+
 TEST_P(SiteWindowTest, StaffPlacedMeanwhileStopTheDeleteAtTheSave)
 {
     const qint64 id = addPlan(QStringLiteral("高考"), QStringLiteral("00"), 3);

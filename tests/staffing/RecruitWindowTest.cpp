@@ -294,7 +294,9 @@ TEST_P(RecruitWindowTest, AFailedRunStoresNothingAndCloses)
     press(w->cb_ks);
     ASSERT_TRUE(messages.last());
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
-    EXPECT_TRUE(lastText().startsWith(QStringLiteral("错误号："))) << lastText().toStdString();
+    // The person recommended meanwhile is named.
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("编号为%1的人员“员1”已不再是候选人").arg(a[1])))
+        << lastText().toStdString();
     EXPECT_TRUE(lastText().endsWith(QStringLiteral("本次随机选聘的人员均未保存！")));
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01'")), 0);
     QCoreApplication::processEvents();

@@ -278,7 +278,8 @@ TEST_P(RecruitmentDbTest, AFailedInsertStoresNothing)
     int progressed = 0;
     const auto error = storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; });
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->startsWith(QStringLiteral("错误号："))) << error->toStdString();
+    EXPECT_TRUE(error->startsWith(QStringLiteral("编号为%1的人员“人3”已不再是候选人").arg(people[3])))
+        << error->toStdString();
     EXPECT_EQ(progressed, 3);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 1);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01'")), 0);
@@ -305,6 +306,47 @@ TEST_P(RecruitmentDbTest, ALargeStoreIsAllOrNothing)
     ASSERT_FALSE(storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; }));
     EXPECT_EQ(progressed, 299);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01' AND sh = '0' AND fz = 0")), 299);
+}
+
+// After the pool is read, another client bars one person drawn (valid
+// today) and deletes another: the store, under the exam's lock, reads
+// everyone's candidacy again and stores nobody, naming the person; a
+// person not named meanwhile stores as before.
+TEST_P(RecruitmentDbTest, PeopleBarredOrDeletedMeanwhileStopTheStore)
+{
+    QList<qint64> people;
+    for (int i = 0; i < 4; ++i)
+        people << person(QStringLiteral("人%1").arg(i), A, QStringLiteral("1"));
+    const auto pool = loadPool(sqlca(), 12, {A});
+    ASSERT_TRUE(pool);
+    ASSERT_EQ(pool->size(), 4);
+    struct Case {
+        const char *sql;
+        int at;
+        QString message;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t_hmd (xh, yy) VALUES (?, '违纪')", 1,
+         QStringLiteral("编号为%1的人员“人1”已不再是候选人（已列入黑名单，或已被推荐、安排），没有选聘任何人员，请重新选聘！")
+             .arg(people[1])},
+        // (The second person of the first case is gone from the list by then.)
+        {"DELETE FROM t_gzry WHERE xh = ?", 1,
+         QStringLiteral("编号为%1的人员已从工作人员库中删除，没有选聘任何人员，请重新选聘！").arg(people[2])},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        otherClient(QString::fromLatin1(c.sql), {people[c.at]});
+        int progressed = -1;
+        const auto error = storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, c.message);
+        EXPECT_EQ(progressed, c.at);
+        EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 0);
+        EXPECT_FALSE(sqlca().inTransaction());
+        people.removeAt(c.at);
+    }
+    ASSERT_FALSE(storeRecruits(sqlca(), 12, people));
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 2);
 }
 
 RUVO_DB_TEST_SUITE(RecruitmentDbTest);

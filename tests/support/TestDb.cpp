@@ -104,4 +104,74 @@ QVariant ScratchDb::scalar(const QString &sql, const db::Params &params)
     return v.value_or(QVariant());
 }
 
+OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &settings, const QStringList &statements,
+                                               int holdMs, bool commit)
+    : OtherClientTransaction(
+          settings,
+          [statements](db::Sqlca &other) {
+              for (const QString &sql : statements)
+                  if (!other.run(sql))
+                      return false;
+              return true;
+          },
+          holdMs, commit)
+{
+}
+
+OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &settings,
+                                               const std::function<bool(db::Sqlca &)> &work, int holdMs, bool commit)
+{
+    const QString name = QStringLiteral("other_client_thread_%1").arg(++g_serial);
+    m_thread = std::thread([this, settings, work, holdMs, commit, name] {
+        {
+            db::Sqlca other(name);
+            QString error;
+            if (!other.connect(settings))
+                error = other.errorMessage();
+            else if (!work(other))
+                error = QStringLiteral("the other client's work failed\n") + other.errorMessage();
+            {
+                std::unique_lock lock(m_mutex);
+                m_error = error;
+                m_ran = true;
+                m_changed.notify_all();
+                m_changed.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return m_release; });
+            }
+            if (commit && error.isEmpty())
+                other.commit();
+            else
+                other.rollback();
+            other.disconnect();
+        }
+        QSqlDatabase::removeDatabase(name);
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+    });
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_ran; });
+}
+
+void OtherClientTransaction::release()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_release = true;
+        m_changed.notify_all();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool OtherClientTransaction::ended() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ended;
+}
+
+OtherClientTransaction::~OtherClientTransaction()
+{
+    release();
+}
+
 } // namespace testsupport

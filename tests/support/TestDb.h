@@ -5,9 +5,14 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <ostream>
 #include <vector>
 
@@ -48,6 +53,51 @@ private:
     db::Sqlca *m_sqlca;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_schema;
+};
+
+// Sets the standing bound of every wait for another client's lock
+// (db::standingWait) for the scope; the connections take it before their
+// next transaction.
+class StandingWait {
+public:
+    explicit StandingWait(int waitMs) : m_before(db::standingWait()) { db::setStandingWait(waitMs); }
+    ~StandingWait() { db::setStandingWait(m_before); }
+    StandingWait(const StandingWait &) = delete;
+    StandingWait &operator=(const StandingWait &) = delete;
+
+private:
+    int m_before;
+};
+
+// Another client in the middle of a write, on a thread of its own (so that
+// this thread may wait for it): runs `statements` in one transaction, then
+// holds it, its rows and locks, until `holdMs` have passed or release() is
+// called, and commits (`commit`) or rolls back. The constructor returns once
+// the statements ran; the destructor ends the transaction first.
+class OtherClientTransaction {
+public:
+    OtherClientTransaction(const db::ConnectionSettings &settings, const QStringList &statements, int holdMs,
+                           bool commit);
+    // The same with work of its own (a lock, then statements): false fails it.
+    OtherClientTransaction(const db::ConnectionSettings &settings, const std::function<bool(db::Sqlca &)> &work,
+                           int holdMs, bool commit);
+    ~OtherClientTransaction();
+    OtherClientTransaction(const OtherClientTransaction &) = delete;
+    OtherClientTransaction &operator=(const OtherClientTransaction &) = delete;
+    // The statements ran; else the error.
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    // Ends the transaction now and waits for it.
+    void release();
+    // True once the transaction ended (committed or rolled back).
+    bool ended() const;
+
+private:
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ran = false, m_release = false, m_ended = false;
+    QString m_error;
 };
 
 // Fixture for tests that run once per engine:

@@ -1,5 +1,8 @@
 #include "platform/db/Sqlca.h"
+#include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
+
+#include <QElapsedTimer>
 #include "platform/MessageService.h"
 #include "tests/support/TestDb.h"
 
@@ -225,6 +228,55 @@ TEST_P(SqlcaTest, BusyErrorTellsTheUserToTryAgain)
     EXPECT_EQ(code, isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
 }
 
+// Another client holds a row in an open transaction (and nothing more): a
+// write that needs the row waits no longer than the standing bound, then
+// fails with the busy sentence and changes nothing; so do the bulk path's
+// statements and COPY, and a write after an exam lock, whose own bound ends
+// with the lock.
+TEST_P(SqlcaTest, AWriteWaitsForARowAnotherClientHoldsNoLongerThanTheStandingBound)
+{
+    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_x (id, name) SELECT 1, 'a'")));
+    for (int i = 2; i <= 1000; ++i)
+        ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, 'a')"), {i}));
+    ASSERT_TRUE(sqlca().commit());
+    const testsupport::StandingWait bound(300);
+    testsupport::OtherClientTransaction other(db().settings(), {QStringLiteral("UPDATE t_x SET name = name WHERE id = 1")},
+                                              30000, false);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    auto refusedBusy = [&](const char *what, const std::function<bool()> &write) {
+        SCOPED_TRACE(what);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(write());
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_TRUE(sqlca().errorMessage().startsWith(db::Sqlca::BusyText + u'\n')) << sqlca().errorMessage().toStdString();
+        sqlca().rollback();
+        EXPECT_FALSE(other.ended());
+    };
+    refusedBusy("one statement", [&] { return sqlca().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1")); });
+    for (int rows : {3, 1000}) {
+        refusedBusy(rows == 3 ? "bulk statement" : "bulk COPY", [&] {
+            db::Bulk bulk(sqlca());
+            return bulk.update(QStringLiteral("t_x"), {QStringLiteral("name")}, {QStringLiteral("id")}, {}, rows,
+                               [](int r, db::Params &out) { out << QStringLiteral("z") << r + 1; });
+        });
+    }
+    if (isPostgres()) {
+        // The exam lock's bound of its own wait gives way to the standing
+        // one, also where the transaction had lifted it.
+        refusedBusy("after an exam lock", [&] {
+            return db::lockExam(sqlca(), 1, 200) && sqlca().run(QStringLiteral("SET LOCAL lock_timeout = 0")) &&
+                   db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 200) &&
+                   sqlca().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1"));
+        });
+    }
+    other.release();
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_x WHERE name = 'z'")).toInt(), 0);
+    // Once the row is free, the same write goes through.
+    EXPECT_TRUE(sqlca().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1")));
+    EXPECT_TRUE(sqlca().commit());
+}
+
 // The server ends the session: the first failure and every later one say
 // that the connection is gone, with the code kept.
 TEST_P(SqlcaTest, LostConnectionTellsTheUserWhatToDo)
@@ -241,8 +293,15 @@ TEST_P(SqlcaTest, LostConnectionTellsTheUserWhatToDo)
         SCOPED_TRACE(sql);
         EXPECT_FALSE(victim.run(QString::fromLatin1(sql)));
         const QString text = victim.errorMessage();
-        EXPECT_TRUE(text.startsWith(db::Sqlca::ConnectionLostText + QStringLiteral("\n错误号："))) << text.toStdString();
-        EXPECT_TRUE(text.contains(victim.sqldbcode));
+        // The number only with the database's text below it: no bare
+        // "错误号：-1" over an empty line.
+        if (victim.sqlerrtext.isEmpty()) {
+            EXPECT_EQ(text, db::Sqlca::ConnectionLostText);
+        } else {
+            EXPECT_EQ(text, db::Sqlca::ConnectionLostText + QStringLiteral("\n错误号：") + victim.sqldbcode + u'\n' +
+                                victim.sqlerrtext);
+        }
+        EXPECT_FALSE(text.endsWith(u'\n')) << text.toStdString();
     }
 }
 

@@ -253,6 +253,91 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
               n + 3);
 }
 
+// Texts stored with blanks at their end (older rows, another program):
+// every save that finds its rows by their values as read finds them, in a
+// statement of one row, of a few and of many (COPY on PostgreSQL), and the
+// blanks of texts not written stay.
+TEST_P(GridTest, TextsEndingInBlanksAreFoundAsRead)
+{
+    for (const int n : {1, 5, 1200}) {
+        SCOPED_TRACE(n);
+        db().exec(QStringLiteral("DELETE FROM t_grid_ry"));
+        // Literal texts: a bound text would lose its blanks.
+        db().exec(QStringLiteral("INSERT INTO t_grid_ry (xm, xbdm, bz) WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL "
+                                 "SELECT i + 1 FROM s WHERE i < %1) SELECT '𠮷' || i || '  ', '1', '尾 \t ' FROM s")
+                      .arg(n));
+        ASSERT_TRUE(sqlca().commit());
+        for (dw::WhereMode where : {dw::WhereMode::KeyAndUpdatable, dw::WhereMode::KeyAndModified}) {
+            Grid g(gridtest::staffDef(where));
+            ASSERT_EQ(g.retrieve(), n);
+            ASSERT_TRUE(g.itemText(1, u"xm").endsWith(QStringLiteral("  ")));
+            for (int r = 1; r <= n; ++r) {
+                g.setItem(r, u"je", dec("3.5"));
+                if (where == dw::WhereMode::KeyAndModified)
+                    g.setItem(r, u"xm", QVariant(QStringLiteral("改%1").arg(r)));
+            }
+            ASSERT_EQ(g.update(), 1) << messages.texts().join(u'|').toStdString();
+            ASSERT_TRUE(sqlca().commit());
+        }
+        EXPECT_EQ(count(QStringLiteral("xm LIKE '改%' AND bz = '尾 \t '")), n);
+        Grid g(gridtest::staffDef(dw::WhereMode::KeyAndUpdatable));
+        ASSERT_EQ(g.retrieve(), n);
+        while (g.rowCount() > 0)
+            g.deleteRow(1);
+        ASSERT_EQ(g.update(), 1) << messages.texts().join(u'|').toStdString();
+        ASSERT_TRUE(sqlca().commit());
+        EXPECT_EQ(count(), 0);
+    }
+    EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
+}
+
+// Two clients add the same key: the save of the second names the row and
+// its value in the key in a sentence, the database's code and text below
+// it, and stores nothing; in a statement of a few rows and of many.
+TEST_P(GridTest, AKeyAnotherClientAddedIsNamedWithItsRow)
+{
+    db().exec(QStringLiteral("CREATE TABLE t_grid_kd (ks_id INTEGER NOT NULL, kddm VARCHAR(12) NOT NULL, "
+                             "kdmc VARCHAR(20), PRIMARY KEY (ks_id, kddm))"));
+    ASSERT_TRUE(sqlca().commit());
+    dw::GridDef d;
+    d.name = QStringLiteral("d_grid_kd");
+    d.select = QStringLiteral("SELECT ks_id, kddm, kdmc FROM t_grid_kd ORDER BY kddm");
+    d.columns = {dw::number(QStringLiteral("ks_id")).key().hidden(),
+                 dw::text(QStringLiteral("kddm"), 12).header(QStringLiteral("考点\n代码")).key(),
+                 dw::text(QStringLiteral("kdmc"), 20).header(QStringLiteral("考点名称")).updatable()};
+    d.update = {QStringLiteral("t_grid_kd"), dw::WhereMode::KeyAndUpdatable};
+    for (const int n : {3, 100}) {
+        SCOPED_TRACE(n);
+        db().exec(QStringLiteral("DELETE FROM t_grid_kd"));
+        ASSERT_TRUE(sqlca().commit());
+        messages.clear();
+        Grid g(d);
+        ASSERT_EQ(g.retrieve(), 0);
+        g.appendRows(n, [](int i, std::vector<Value> &v) {
+            v[0] = Value::integer(12);
+            v[1] = Value::string(QStringLiteral("4301020%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+            v[2] = Value::string(QStringLiteral("考点𠮷%1").arg(i));
+        });
+        const QString taken = g.itemText(n - 1, u"kddm");
+        db::Sqlca other(QStringLiteral("other"));
+        ASSERT_TRUE(other.connect(db().settings()));
+        ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_grid_kd (ks_id, kddm) VALUES (12, ?)"), {taken}));
+        ASSERT_TRUE(other.commit());
+        other.disconnect();
+
+        EXPECT_EQ(g.update(), -1);
+        sqlca().rollback();
+        ASSERT_EQ(messages.shown().size(), 1u);
+        const QString text = messages.last()->text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("第%1行的考点代码 %2 已经存在（可能刚被其他用户添加），请刷新后再试！\n错误号：%3\n")
+                                        .arg(n - 1)
+                                        .arg(taken, sqlca().sqldbcode)))
+            << text.toStdString();
+        EXPECT_TRUE(sqlca().dialect().isDuplicateKey(sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_grid_kd")).toInt(), 1);
+    }
+}
+
 TEST_P(GridTest, FilteredRowsAreStillSaved)
 {
     Grid g(gridtest::staffDef());

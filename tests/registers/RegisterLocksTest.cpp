@@ -1,0 +1,124 @@
+// Two clients and the registers: a register row is deleted only after the
+// rows that name it have been read under the registers' lock, which every
+// write of exam rows holds too, so that a recommendation or a site stored by
+// another client meanwhile stops the delete; and a save waits for a row
+// another client holds no longer than the standing bound.
+#include "WindowFixture.h"
+
+#include "registers/codes/w_jcsj.h"
+#include "registers/staff/w_gzry.h"
+#include "registers/units/w_gzdw.h"
+
+#include "core/controls/uo_ddlb.h"
+#include "platform/db/ExamLock.h"
+
+using namespace regtest;
+
+namespace {
+
+class RegisterLocksTest : public WindowTest {
+protected:
+    // Another client storing exam rows under the exam's lock: it commits
+    // after a while, before this client's wait for the lock ends.
+    std::unique_ptr<testsupport::OtherClientTransaction> examWorkInFlight(const QString &sql, const db::Params &params)
+    {
+        auto other = std::make_unique<testsupport::OtherClientTransaction>(
+            db().settings(), [sql, params](db::Sqlca &s) { return db::lockExam(s, 12) && s.run(sql, params); }, 1500,
+            true);
+        EXPECT_TRUE(other->ok()) << other->error().toStdString();
+        return other;
+    }
+};
+
+TEST_P(RegisterLocksTest, APersonRecommendedMeanwhileIsNotDeleted)
+{
+    const qint64 p = addPerson(QStringLiteral("甲"));
+    addPerson(QStringLiteral("乙"));
+    login(Role::Authority);
+    auto *w = openWindow<registers::w_gzry>();
+    press(w->cb_3); // 甲, the first row
+    ASSERT_EQ(w->grid()->deletedCount(), 1);
+    const auto other =
+        examWorkInFlight(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, ?, '01')"), {p});
+    press(w->cb_2);
+    EXPECT_TRUE(other->ended());
+    EXPECT_TRUE(lastText().contains(QStringLiteral("考试人员推荐或安排记录"))) << texts().join(u'|').toStdString();
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xh = ?"), {p}).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_ksry_tj WHERE xh = ?"), {p}).toInt(), 1);
+}
+
+TEST_P(RegisterLocksTest, AUnitMadeASiteMeanwhileIsNotDeleted)
+{
+    login(Role::Authority);
+    auto *w = openWindow<registers::w_gzdw>();
+    w->grid()->setRow(3);
+    ASSERT_EQ(w->grid()->itemText(3, u"gzdwdm"), QStringLiteral("430102003"));
+    press(w->cb_3);
+    ASSERT_EQ(w->grid()->deletedCount(), 1);
+    const auto other = examWorkInFlight(
+        QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky) VALUES (12, '430102003', 2)"), {});
+    press(w->cb_2);
+    EXPECT_TRUE(other->ended());
+    EXPECT_TRUE(lastText().contains(QStringLiteral("考点设置"))) << texts().join(u'|').toStdString();
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE gzdwdm = '430102003'")).toInt(), 1);
+}
+
+TEST_P(RegisterLocksTest, APostGivenMeanwhileIsNotDeleted)
+{
+    const qint64 p = addPerson(QStringLiteral("甲"));
+    db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '主考')"));
+    sqlca().commit();
+    login(Role::Administrator);
+    auto *w = openWindow<registers::w_jcsj>();
+    w->ddlb_1->setCurrentIndex(1);
+    emit w->ddlb_1->activated(1);
+    const int row = w->grid()->find(QStringLiteral("gzgwdm='02'"), 1, w->grid()->rowCount());
+    ASSERT_GT(row, 0);
+    w->grid()->setRow(row);
+    press(w->cb_3);
+    ASSERT_EQ(w->grid()->deletedCount(), 1);
+    const auto other =
+        examWorkInFlight(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, ?, '02')"), {p});
+    press(w->cb_2);
+    EXPECT_TRUE(other->ended());
+    EXPECT_EQ(lastText(), QStringLiteral("代码“02 主考”还在考试人员推荐或安排记录中使用，不能删除！"))
+        << texts().join(u'|').toStdString();
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzgw WHERE gzgwdm = '02'")).toInt(), 1);
+}
+
+// Another client holds a person's row in an open transaction and nothing
+// more: the save waits no longer than the bound, says the data is busy and
+// stores nothing; once the row is free the same save goes through.
+TEST_P(RegisterLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
+{
+    addPerson(QStringLiteral("甲"));
+    login(Role::Authority);
+    auto *w = openWindow<registers::w_gzry>();
+    ASSERT_TRUE(type(w, 1, "bz", QStringLiteral("改")));
+    {
+        const testsupport::StandingWait bound(300);
+        db::setExamLockWait(300);
+        testsupport::OtherClientTransaction other(
+            db().settings(), {QStringLiteral("UPDATE t_gzry SET xm = xm WHERE xm = '甲'")}, 30000, false);
+        ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        press(w->cb_2);
+        db::setExamLockWait(5000);
+        EXPECT_FALSE(other.ended());
+        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText + u'\n')) << texts().join(u'|').toStdString();
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE bz = '改'")).toInt(), 0);
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE bz = '改'")).toInt(), 1);
+}
+
+} // namespace
+
+RUVO_DB_TEST_SUITE(RegisterLocksTest);
