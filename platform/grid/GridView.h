@@ -97,6 +97,9 @@ private:
     std::vector<int> headingGroup(int field) const;
     void syncCurrent();
     void applyColumns();
+    // Widens the columns that fit their rows (only the field `only`, when
+    // one is given) to the widest text they show.
+    void fitRows(int only = -1);
     QString objectAt(const QModelIndex &index) const;
 
     QPointer<Grid> m_grid;
@@ -106,6 +109,7 @@ private:
     GridModel *m_model = nullptr;
     GridDelegate *m_delegate = nullptr;
     bool m_syncing = false;
+    std::vector<int> m_ownWidths; // each field's width before it fits its rows
 };
 
 } // namespace dw

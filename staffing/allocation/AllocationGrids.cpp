@@ -15,7 +15,7 @@ using core::SortTip;
 dw::ColumnDef unitByName(const QString &name, int size, const QString &header)
 {
     return dw::text(name, size).header(header)
-        .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly();
+        .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly().fitRows();
 }
 
 dw::ColumnDef count(const QString &name, const QString &header, const QString &tip, const QString &format)
@@ -73,11 +73,11 @@ dw::GridDef d_tjry_tjb()
     d.columns = {
         unitByName(QStringLiteral("gzdwdm"), 12, QStringLiteral("\n工作单位")).tip(QStringLiteral("监考员所属的工作单位")),
         count(QStringLiteral("rs_l"), QStringLiteral("选聘人数\n男"), QStringLiteral("从这个单位选聘男性监考员的数量"), format)
-            .colors(white, currentRowOr(true, Blue)),
+            .colors(white, currentRowOr(true, Blue)).headingOver(2, QStringLiteral("选聘人数\n男      女"), Blue),
         count(QStringLiteral("rs_n"), QStringLiteral("\n女"), QStringLiteral("从这个单位选聘女性监考员的数量"), format)
             .colors(white, currentRowOr(true, Blue)),
         count(QStringLiteral("rs_y_l"), QStringLiteral("已调配\n男"), QStringLiteral("已经调配到具体考点的男性监考员数量"), format)
-            .colors({}, currentRowOr(true, Green)),
+            .colors({}, currentRowOr(true, Green)).headingOver(2, QStringLiteral("已调配\n男      女"), Green),
         count(QStringLiteral("rs_y_n"), QStringLiteral("\n女"), QStringLiteral("已经调配到具体考点的女性监考员数量"), format)
             .colors({}, currentRowOr(true, Green)),
         dw::number(QStringLiteral("ks_id")).hidden().readOnly(),
@@ -85,7 +85,7 @@ dw::GridDef d_tjry_tjb()
     };
     d.computedFields = {
         dw::computed(QStringLiteral("rs_w_l"), QStringLiteral("rs_l - rs_y_l")).header(QStringLiteral("未调配\n男"))
-            .colors(white, currentRowOr(true, Red)),
+            .colors(white, currentRowOr(true, Red)).headingOver(2, QStringLiteral("未调配\n男      女"), Red),
         dw::computed(QStringLiteral("rs_w_n"), QStringLiteral("rs_n - rs_y_n")).header(QStringLiteral("\n女"))
             .colors(white, currentRowOr(true, Red)),
     };

@@ -166,6 +166,34 @@ TEST_P(DrawOutputsTest, DisplayWindowShowsASessionOrAll)
     EXPECT_EQ(all->report().def().marginBottom, 96);
 }
 
+TEST_P(DrawOutputsTest, DisplayNamesTheNewspaperColumnsItShows)
+{
+    // Groups of three with a room in each of the ten sessions: one session
+    // leaves room for fewer than four columns across the page, all ten for one.
+    for (int fz = 1; fz <= 3; ++fz)
+        for (int yes = 1; yes <= 3; ++yes)
+            seat(21, Site1, fz, yes, {fz, fz, fz, fz, fz, fz, fz, fz, fz, fz});
+    login(Role::Administrator);
+    const auto shown = [](draw::w_jky_cq_xs *w) { return QStringLiteral("%1栏").arg(w->report().def().columns); };
+    draw::w_jky_cq_xs *one = display(QStringLiteral("21"), Site1, 1);
+    EXPECT_LT(one->report().def().columns, 4);
+    EXPECT_EQ(one->ddlb_1->currentText(), shown(one));
+    // A choice of more than fit names the columns shown; fewer stand as chosen.
+    choose(one->ddlb_1, 3);
+    EXPECT_EQ(one->ddlb_1->currentText(), shown(one));
+    choose(one->ddlb_1, 1);
+    EXPECT_EQ(one->ddlb_1->currentText(), QStringLiteral("2栏"));
+    EXPECT_EQ(one->report().def().columns, 2);
+
+    draw::w_jky_cq_xs *all = display(QStringLiteral("21"), Site1, 0);
+    choose(all->ddlb_1, 3);
+    EXPECT_EQ(all->report().def().columns, 1);
+    EXPECT_EQ(all->ddlb_1->currentText(), QStringLiteral("1栏"));
+    // Fewer rows per column leave the columns as they are.
+    all->em_1->stepBy(-1);
+    EXPECT_EQ(all->ddlb_1->currentText(), shown(all));
+}
+
 TEST_P(DrawOutputsTest, DisplayColumnsNameTheirContentUnderTheMouse)
 {
     login(Role::Administrator);

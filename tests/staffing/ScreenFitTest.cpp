@@ -1,10 +1,12 @@
-// The allocation window opened at its own size in the sheet area of a
-// 1366×768 screen shows both plan pages' tabs, every button caption and the
-// usual figures of its lists whole.
+// The allocation and recruitment windows opened at their own size in the
+// sheet area of a 1366×768 screen show both plan pages' tabs, every button
+// caption and the usual figures of their lists whole, and the names of the
+// supplying units whole however long (50 characters) they are.
 #include "StaffingFixture.h"
 #include "tests/support/ScreenFit.h"
 
 #include "staffing/allocation/w_rydp_jk.h"
+#include "staffing/recruit/w_sjxp.h"
 
 #include "core/controls/uo_ddlb.h"
 
@@ -14,6 +16,7 @@
 using namespace stafftest;
 using regtest::Role;
 using staffing::w_rydp_jk;
+using staffing::w_sjxp;
 using testsupport::firstCutCell;
 using testsupport::SheetArea;
 using testsupport::showsCaption;
@@ -25,6 +28,8 @@ protected:
     void SetUp() override
     {
         StaffingTest::SetUp();
+        // The unit supplying the invigilators has the longest name.
+        db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {testsupport::LongestUnit});
         exam(12, QStringLiteral("2024年普通高等学校招生全国统一考试"));
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
                                  "kc9, kc10) VALUES (12, '430102002', 3, 12, 120, 118, 0, 0, 0, 0, 0, 0, 0, 0)"));
@@ -62,13 +67,34 @@ TEST_P(AllocationScreenFitTest, OpensWithBothPagesAndEveryCaptionWhole)
     for (core::uo_picbutton *b : {w->cb_ks, w->cb_6, w->uo_3, w->uo_4})
         EXPECT_TRUE(showsCaption(b)) << b->objectName().toStdString() << " " << b->width();
     EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
+    ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
     EXPECT_EQ(firstCutCell(*w->dw_2).toStdString(), "");
+    emit w->dw_1->clicked(1, QStringLiteral("gzdwmc")); // the site's units
+    QApplication::processEvents();
+    ASSERT_GT(w->dw_5->grid()->rowCount(), 0);
+    // The site's units by name.
+    EXPECT_EQ(w->dw_5->grid()->displayText(1, w->dw_5->grid()->columnIndex(u"gzdwdm")), testsupport::LongestUnit);
+    EXPECT_EQ(firstCutCell(*w->dw_5).toStdString(), "");
     area.save(QStringLiteral("w_rydp_jk_1"));
     w->fa->setCurrentIndex(1);
     QApplication::processEvents();
     for (core::uo_picbutton *b : {w->uo_1, w->uo_2, w->uo_5})
         EXPECT_TRUE(showsCaption(b)) << b->objectName().toStdString() << " " << b->width();
     area.save(QStringLiteral("w_rydp_jk_2"));
+}
+
+TEST_P(AllocationScreenFitTest, RecruitmentShowsTheUnitNamesWhole)
+{
+    auto *w = new w_sjxp;
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.holds(sheet)) << sheet->width() << "x" << sheet->height();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    for (dw::GridView *list : {w->dw_5, w->dw_2}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_GT(list->grid()->find(QStringLiteral("gzdwdm='430102001'"), 1, list->grid()->rowCount()), 0);
+        EXPECT_EQ(firstCutCell(*list).toStdString(), "");
+    }
+    area.save(QStringLiteral("w_sjxp"));
 }
 
 RUVO_DB_TEST_SUITE(AllocationScreenFitTest);
