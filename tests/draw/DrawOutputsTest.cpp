@@ -4,6 +4,7 @@
 // from the site's rooms, export).
 #include "tests/platform/report/PdfTools.h"
 #include "tests/draw/DrawFixture.h"
+#include "tests/support/ScreenFit.h"
 
 #include "draw/DrawWindows.h"
 #include "draw/archive/ArchivedDraws.h"
@@ -176,8 +177,10 @@ TEST_P(DrawOutputsTest, DisplayNamesTheNewspaperColumnsItShows)
     login(Role::Administrator);
     const auto shown = [](draw::w_jky_cq_xs *w) { return QStringLiteral("%1栏").arg(w->report().def().columns); };
     draw::w_jky_cq_xs *one = display(QStringLiteral("21"), Site1, 1);
+    one->resize(1366, 768);
     EXPECT_LT(one->report().def().columns, 4);
     EXPECT_EQ(one->ddlb_1->currentText(), shown(one));
+    testsupport::SheetArea::savePicture(*one, QStringLiteral("w_jky_cq_xs_one"));
     // A choice of more than fit names the columns shown; fewer stand as chosen.
     choose(one->ddlb_1, 3);
     EXPECT_EQ(one->ddlb_1->currentText(), shown(one));
@@ -189,6 +192,8 @@ TEST_P(DrawOutputsTest, DisplayNamesTheNewspaperColumnsItShows)
     choose(all->ddlb_1, 3);
     EXPECT_EQ(all->report().def().columns, 1);
     EXPECT_EQ(all->ddlb_1->currentText(), QStringLiteral("1栏"));
+    all->resize(1366, 768);
+    testsupport::SheetArea::savePicture(*all, QStringLiteral("w_jky_cq_xs_all"));
     // Fewer rows per column leave the columns as they are.
     all->em_1->stepBy(-1);
     EXPECT_EQ(all->ddlb_1->currentText(), shown(all));

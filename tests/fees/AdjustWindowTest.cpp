@@ -8,6 +8,7 @@
 #include "fees/adjust/w_ksry_tz.h"
 
 #include "platform/grid/GridView.h"
+#include "tests/support/ScreenFit.h"
 
 #include <QHeaderView>
 
@@ -121,6 +122,7 @@ TEST_P(AdjustWindowTest, OneHeadingStandsOverPostGroupAndPosition)
     EXPECT_EQ(w->dw_1->headingRect(QStringLiteral("gzgwdm")).width(), section(u"gzgwdm") + section(u"fz") + section(u"y_e_s"));
     EXPECT_EQ(w->dw_1->headingRect(QStringLiteral("gzgwdm")).left(),
               header->sectionViewportPosition(w->grid()->columnIndex(u"gzgwdm")));
+    testsupport::SheetArea::savePicture(*w, QStringLiteral("w_ksry_tz"));
     // Other posts: the widened post column alone.
     chooseText(w->ddlb_3, QStringLiteral("02"));
     EXPECT_EQ(w->dw_1->headingText(QStringLiteral("gzgwdm")), QStringLiteral("工作岗位"));

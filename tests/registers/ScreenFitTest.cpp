@@ -76,6 +76,8 @@ TEST_P(RegisterScreenFitTest, CodeTablesShowTheirLongestNamesWhole)
         QApplication::processEvents();
         ASSERT_GT(w->grid()->rowCount(), 0);
         EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
+        // Beside them, no column lies out of view.
+        EXPECT_LE(w->dw_1->columnsWidth(), w->dw_1->width());
         area.save(QStringLiteral("w_jcsj_%1").arg(table + 1));
     }
     // A name typed at the column's limit shows whole once taken.
