@@ -78,8 +78,11 @@ struct ColumnDef {
     QString widestText;
     // On screen, the column widens to the widest text its rows show (never
     // narrower than its own width): names read through a drop-down or a code
-    // table, longer than the column's size in characters.
-    bool fitsRows = false;
+    // table, longer than the column's size in characters. Within the view:
+    // only into the room the other columns leave in the view, so that they
+    // stay in sight (the entry columns beside a name).
+    enum class Fit : quint8 { None, Rows, RowsWithinView };
+    Fit fit = Fit::None;
     Qt::Alignment alignment = {}; // none: numbers right, the rest left
     EditStyle edit;
     QString format;                // display format, DisplayFormat.h
@@ -105,7 +108,8 @@ struct ColumnDef {
         return *this;
     }
     ColumnDef &holds(const QString &widest) { widestText = widest; return *this; }
-    ColumnDef &fitRows() { fitsRows = true; return *this; }
+    ColumnDef &fitRows() { fit = Fit::Rows; return *this; }
+    ColumnDef &fitRowsWithinView() { fit = Fit::RowsWithinView; return *this; }
     ColumnDef &align(Qt::Alignment a) { alignment = a; return *this; }
     ColumnDef &displayFormat(const QString &f) { format = f; return *this; }
     ColumnDef &limit(int n) { edit.limit = n; return *this; }

@@ -4,6 +4,7 @@
 #include "platform/grid/WindowsColour.h"
 
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QHelpEvent>
@@ -165,6 +166,14 @@ protected:
     }
 
     void scrollContentsBy(int dx, int dy) override;
+
+    // Columns that fit their rows within the view follow its width.
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QTableView::resizeEvent(e);
+        if (e->size().width() != e->oldSize().width())
+            m_owner->fitRows(-1, true);
+    }
 
 private:
     GridView *m_owner;
@@ -641,7 +650,7 @@ void GridView::applyColumns()
     fitRows();
 }
 
-void GridView::fitRows(int only)
+void GridView::fitRows(int only, bool withinViewOnly)
 {
     if (!m_grid || !m_model)
         return;
@@ -651,11 +660,22 @@ void GridView::fitRows(int only)
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
     const QFontMetrics fm = m_table->fontMetrics();
     for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
-        if (!d.columns[size_t(f)].fitsRows || (only >= 0 && only != f))
+        const ColumnDef::Fit fit = d.columns[size_t(f)].fit;
+        if (fit == ColumnDef::Fit::None || (only >= 0 && only != f) ||
+            (withinViewOnly && fit != ColumnDef::Fit::RowsWithinView))
             continue;
-        int need = m_ownWidths[size_t(f)];
+        const int own = m_ownWidths[size_t(f)];
+        int need = own;
         for (int r = 0; r < m_model->rowCount(); ++r)
             need = std::max(need, fm.horizontalAdvance(m_model->index(r, f).data().toString()) + 2 * margin + 8);
+        if (fit == ColumnDef::Fit::RowsWithinView) {
+            // What the view leaves beside the other shown columns.
+            int others = 0;
+            for (int c = 0; c < header->count(); ++c)
+                if (c != f && !header->isSectionHidden(c))
+                    others += header->sectionSize(c);
+            need = std::max(own, std::min(need, m_table->viewport()->width() - others));
+        }
         if (header->sectionSize(f) != need)
             header->resizeSection(f, need);
     }

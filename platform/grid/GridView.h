@@ -98,8 +98,9 @@ private:
     void syncCurrent();
     void applyColumns();
     // Widens the columns that fit their rows (only the field `only`, when
-    // one is given) to the widest text they show.
-    void fitRows(int only = -1);
+    // one is given; only those that fit within the view, when asked) to the
+    // widest text they show.
+    void fitRows(int only = -1, bool withinViewOnly = false);
     QString objectAt(const QModelIndex &index) const;
 
     QPointer<Grid> m_grid;

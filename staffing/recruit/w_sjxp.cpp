@@ -157,15 +157,13 @@ w_sjxp::w_sjxp(QWidget *parent) : w_base(parent)
 
 QSize w_sjxp::sizeHint() const
 {
-    // Each unit list widens its name column to the names it reads; the
-    // window opens with room for names of 30 full-width characters in both.
+    // The unit list widens its name column to the names it reads; the
+    // window opens with room for names of 30 full-width characters in it
+    // (and as much beside it for the quota list).
     QSize hint = w_base::sizeHint();
-    int more = 0;
-    for (const dw::GridView *list : {dw_5, dw_2}) {
-        const int shown = list->table()->horizontalHeader()->sectionSize(list->grid()->columnIndex(u"gzdwdm"));
-        const int name = list->table()->fontMetrics().horizontalAdvance(QString(30, QChar(0x4E2D))) + 16;
-        more += std::max(0, name - shown);
-    }
+    const int shown = dw_5->table()->horizontalHeader()->sectionSize(dw_5->grid()->columnIndex(u"gzdwdm"));
+    const int name = dw_5->table()->fontMetrics().horizontalAdvance(QString(30, QChar(0x4E2D))) + 16;
+    const int more = 2 * std::max(0, name - shown);
     hint.setWidth(std::max(hint.width(), std::min(hint.width() + more, 1340)));
     return hint;
 }

@@ -31,8 +31,7 @@ public:
     explicit w_sjxp(QWidget *parent = nullptr);
     ~w_sjxp() override;
 
-    // Room for the unit lists side by side with long names, within a
-    // 1366-pixel screen.
+    // Room for the unit list with long names, within a 1366-pixel screen.
     QSize sizeHint() const override;
 
     QLabel *st_6;

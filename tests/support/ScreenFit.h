@@ -115,6 +115,20 @@ inline QString firstCutCell(const dw::GridView &view)
     return {};
 }
 
+// A cut cell of the grid shown (as firstCutCell) that stands beside room the
+// columns leave empty in the view; empty when every cut is forced by the
+// view's width.
+inline QString cutBesideRoom(const dw::GridView &view)
+{
+    const QString cut = firstCutCell(view);
+    const QHeaderView *header = view.table()->horizontalHeader();
+    int used = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            used += header->sectionSize(c);
+    return used < view.table()->viewport()->width() ? cut : QString();
+}
+
 // The button is shown, at least as wide as its whole caption needs.
 inline bool showsCaption(const core::uo_picbutton *button)
 {
