@@ -167,12 +167,17 @@ protected:
 
     void scrollContentsBy(int dx, int dy) override;
 
-    // Columns that fit their rows within the view follow its width.
-    void resizeEvent(QResizeEvent *e) override
+    // Columns that fit their rows within the view follow its width (a
+    // scroll bar coming or going changes it too).
+    bool viewportEvent(QEvent *e) override
     {
-        QTableView::resizeEvent(e);
-        if (e->size().width() != e->oldSize().width())
-            m_owner->fitRows(-1, true);
+        const bool done = QTableView::viewportEvent(e);
+        if (e->type() == QEvent::Resize) {
+            const auto *r = static_cast<QResizeEvent *>(e);
+            if (r->size().width() != r->oldSize().width())
+                m_owner->fitRows(-1, true);
+        }
+        return done;
     }
 
 private:
