@@ -3,6 +3,7 @@
 #include "platform/grid/GridModel.h"
 #include "platform/grid/WindowsColour.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QStyle>
@@ -493,12 +494,12 @@ void GridView::setGrid(Grid *grid)
         fitRows();
         m_footer->update();
     });
-    connect(grid, &Grid::itemSet, m_footer, [this](int, int column) {
-        fitRows(column);
+    connect(grid, &Grid::itemSet, m_footer, [this](int row, int column) {
+        fitRow(row, column);
         m_footer->update();
     });
-    connect(grid, &Grid::rowInserted, m_footer, [this] {
-        fitRows();
+    connect(grid, &Grid::rowInserted, m_footer, [this](int row) {
+        fitRow(row);
         m_footer->update();
     });
     connect(grid, &Grid::rowRemoved, m_footer, [this] { m_footer->update(); });
@@ -660,30 +661,61 @@ void GridView::fitRows(int only, bool withinViewOnly)
     if (!m_grid || !m_model)
         return;
     const GridDef &d = m_grid->def();
-    QHeaderView *header = m_table->horizontalHeader();
-    const QStyle *style = m_table->style();
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
-    const QFontMetrics fm = m_table->fontMetrics();
     for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
         const ColumnDef::Fit fit = d.columns[size_t(f)].fit;
         if (fit == ColumnDef::Fit::None || (only >= 0 && only != f) ||
             (withinViewOnly && fit != ColumnDef::Fit::RowsWithinView))
             continue;
-        const int own = m_ownWidths[size_t(f)];
-        int need = own;
-        for (int r = 0; r < m_model->rowCount(); ++r)
-            need = std::max(need, fm.horizontalAdvance(m_model->index(r, f).data().toString()) + 2 * margin + 8);
-        if (fit == ColumnDef::Fit::RowsWithinView) {
-            // What the view leaves beside the other shown columns.
-            int others = 0;
-            for (int c = 0; c < header->count(); ++c)
-                if (c != f && !header->isSectionHidden(c))
-                    others += header->sectionSize(c);
-            need = std::max(own, std::min(need, m_table->viewport()->width() - others));
+        // Names repeat (a unit on every site's rows): each is measured once.
+        QHash<QString, int> measured;
+        int need = 0;
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            const QString text = m_model->index(r, f).data().toString();
+            auto it = measured.constFind(text);
+            if (it == measured.constEnd())
+                it = measured.insert(text, cellWidth(text));
+            need = std::max(need, it.value());
         }
-        if (header->sectionSize(f) != need)
-            header->resizeSection(f, need);
+        setFitWidth(f, need);
     }
+}
+
+void GridView::fitRow(int row, int only)
+{
+    if (!m_grid || !m_model || row < 1 || row > m_model->rowCount())
+        return;
+    const GridDef &d = m_grid->def();
+    const QHeaderView *header = m_table->horizontalHeader();
+    for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
+        if (d.columns[size_t(f)].fit == ColumnDef::Fit::None || (only >= 0 && only != f))
+            continue;
+        const int need = cellWidth(m_model->index(row - 1, f).data().toString());
+        if (need > header->sectionSize(f))
+            setFitWidth(f, need);
+    }
+}
+
+int GridView::cellWidth(const QString &text) const
+{
+    const int margin = m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+    return m_table->fontMetrics().horizontalAdvance(text) + 2 * margin + 8;
+}
+
+void GridView::setFitWidth(int field, int need)
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    const int own = m_ownWidths[size_t(field)];
+    need = std::max(need, own);
+    if (m_grid->def().columns[size_t(field)].fit == ColumnDef::Fit::RowsWithinView) {
+        // What the view leaves beside the other shown columns.
+        int others = 0;
+        for (int c = 0; c < header->count(); ++c)
+            if (c != field && !header->isSectionHidden(c))
+                others += header->sectionSize(c);
+        need = std::max(own, std::min(need, m_table->viewport()->width() - others));
+    }
+    if (header->sectionSize(field) != need)
+        header->resizeSection(field, need);
 }
 
 void GridView::syncCurrent()
