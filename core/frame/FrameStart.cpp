@@ -65,9 +65,11 @@ bool readFinanceRight(db::Sqlca &sqlca, AppState &state)
 
 std::array<int, 3> statusPartEdges(int barWidth, int userWidth, int serverWidth)
 {
-    const int most = std::max(UserPartWidth, barWidth / 3);
-    userWidth = std::clamp(userWidth, UserPartWidth, most);
     serverWidth = std::clamp(serverWidth, ServerPartWidth, std::max(ServerPartWidth, barWidth / 3));
+    // The user part takes what its text needs of the room left beside the
+    // server part, the first part keeping a third of the bar for the menu help.
+    const int most = std::max(UserPartWidth, barWidth - barWidth / 3 - serverWidth);
+    userWidth = std::clamp(userWidth, UserPartWidth, most);
     const int first = barWidth - userWidth - serverWidth;
     return {first, first + userWidth, first + userWidth + serverWidth};
 }

@@ -42,8 +42,9 @@ bool syncClockToServer(db::Sqlca &sqlca);
 bool readFinanceRight(db::Sqlca &sqlca, AppState &state = app());
 
 // Status bar: three parts, the two on the right 200 pixels wide, or as wide
-// as their texts need (a unit's long name as the user), at most a third of
-// the bar each.
+// as their texts need (a unit's long name as the user): the server part at
+// most a third of the bar, the user part what the first part leaves beyond
+// its third.
 inline constexpr int UserPartWidth = 200;
 inline constexpr int ServerPartWidth = 200;
 std::array<int, 3> statusPartEdges(int barWidth, int userWidth = UserPartWidth, int serverWidth = ServerPartWidth);

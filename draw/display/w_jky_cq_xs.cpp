@@ -184,6 +184,10 @@ void w_jky_cq_xs::chooseRows()
 void w_jky_cq_xs::refresh()
 {
     display::applyDisplay(m_report.def(), m_display);
+    // The page holds only as many newspaper columns as fit across it: the
+    // list names the columns shown.
+    m_display.columnChoice = m_report.def().columns;
+    ddlb_1->setCurrentIndex(m_report.def().columns - 1);
     m_report.setRows(display::displayRows(m_display));
     report_1->refresh();
 }

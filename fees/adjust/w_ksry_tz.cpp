@@ -142,7 +142,8 @@ dw::GridDef d_ksry_zt()
             .dropDown(d_gzzt_lb(), QStringLiteral("gzzt"), QStringLiteral("dmsm"))
             .colors(QStringLiteral("if(currentrow()=getrow(),16777215,255)")).updatable(),
         dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("工作岗位")).tip(QStringLiteral("工作岗位名称"))
-            .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly().updatable(),
+            .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly().updatable()
+            .headingOver(3, QStringLiteral("工作岗位")),
         dw::number(QStringLiteral("fz")).tip(QStringLiteral("监考员组别")).displayFormat(QStringLiteral("###"))
             .readOnly().updatable(),
         dw::number(QStringLiteral("y_e_s")).tip(QStringLiteral("监考员位置"))

@@ -135,7 +135,7 @@ dw::GridDef d_lwf_kqxs()
         dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("\n工作岗位")).tip(QStringLiteral("所从事的岗位"))
             .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly(),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("\n编号")).tip(QStringLiteral("人员编号")).key().readOnly(),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("\n姓名")).tip(QStringLiteral("姓名")).readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("\n姓名")).tip(QStringLiteral("姓名")).readOnly().fitRows(),
         dw::decimal(QStringLiteral("gzcc"), 1).header(QStringLiteral("场数/\n天数")).tip(QStringLiteral("参加了几场考试"))
             .displayFormat(QStringLiteral("###0.0")).readOnly(),
         dw::number(QStringLiteral("lwf")).header(QStringLiteral("应发\n劳务费(元)")).tip(QStringLiteral("应发多少劳务费"))
@@ -143,8 +143,10 @@ dw::GridDef d_lwf_kqxs()
         dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("代扣\n餐费(元)")).displayFormat(QStringLiteral("###,##0.00"))
             .readOnly(),
         dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("可发\n劳务费(元)"))
-            .displayFormat(QStringLiteral("###,##0.00")).readOnly(),
-        dw::text(QStringLiteral("bz"), 20).header(QStringLiteral("\n备注")).limit(20).updatable(),
+            .displayFormat(QStringLiteral("###,##0.00")).holds(QStringLiteral("9,999,999.00")).readOnly(),
+        // A remark of 20 full-width characters shows whole.
+        dw::text(QStringLiteral("bz"), 20).header(QStringLiteral("\n备注")).limit(20).holds(QString(20, QChar(0x4E2D)))
+            .updatable(),
         dw::number(QStringLiteral("ks_id")).key().readOnly().hidden(),
         dw::text(QStringLiteral("gzdwdm"), 9).readOnly().hidden(),
         dw::text(QStringLiteral("gzzt"), 1).readOnly().hidden(),

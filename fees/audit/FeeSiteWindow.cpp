@@ -11,6 +11,7 @@
 #include "platform/MessageService.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+#include "platform/grid/GridView.h"
 #include "platform/report/GridRows.h"
 #include "platform/report/Printing.h"
 
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace fees {
 
@@ -59,6 +61,15 @@ FeeSiteWindow::FeeSiteWindow(bool feeInBase, QWidget *parent) : w_base(parent), 
             }
         });
     }
+}
+
+QSize FeeSiteWindow::sizeHint() const
+{
+    QSize hint = w_base::sizeHint();
+    const dw::GridView *list = m_feeInBase ? dw_1 : dw_2;
+    const int wanted = hint.width() - list->sizeHint().width() + list->columnsWidth();
+    hint.setWidth(std::max(hint.width(), std::min(wanted, 1340)));
+    return hint;
 }
 
 FeeSiteWindow::~FeeSiteWindow()

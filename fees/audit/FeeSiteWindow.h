@@ -43,6 +43,9 @@ public:
     // Prints the bank payment sheet with its titles.
     void printBankSheet();
 
+    // Wide enough for the fee list's columns, within a 1366-pixel screen.
+    QSize sizeHint() const override;
+
 protected:
     // feeInBase: the fee list is the inherited dw_1 (query window).
     FeeSiteWindow(bool feeInBase, QWidget *parent);

@@ -58,11 +58,12 @@ w_lwf_kq::w_lwf_kq(QWidget *parent) : FeeSiteWindow(false, parent)
     st_2->setFont(QFont(QStringLiteral("宋体"), 12));
     st_2->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
 
+    // The exam and site lists share the row's room, for their long names.
     auto *row1 = new QHBoxLayout;
-    for (QWidget *w : {static_cast<QWidget *>(st_6), static_cast<QWidget *>(ddlb_1), static_cast<QWidget *>(st_1),
-                       static_cast<QWidget *>(ddlb_2)})
-        row1->addWidget(w);
-    row1->addStretch(1);
+    row1->addWidget(st_6);
+    row1->addWidget(ddlb_1, 1);
+    row1->addWidget(st_1);
+    row1->addWidget(ddlb_2, 1);
     auto *row2 = new QHBoxLayout;
     for (QWidget *w : {static_cast<QWidget *>(st_3), static_cast<QWidget *>(ddlb_3), static_cast<QWidget *>(st_4)})
         row2->addWidget(w);

@@ -93,6 +93,10 @@ w_tjgrlwf::w_tjgrlwf(QWidget *parent) : w_base(parent)
         buttonRow()->removeWidget(b);
         b->setVisible(b == cb_5 || b == cb_6);
     }
+    // The buttons keep their captions whole; a unit list whose long names
+    // ask for more room than the row has gives way.
+    for (core::uo_picbutton *b : {uo_2, uo_3, uo_1, pb_output, cb_5, cb_6})
+        b->setSizePolicy(QSizePolicy::Minimum, b->sizePolicy().verticalPolicy());
     auto *top = new QHBoxLayout;
     top->addWidget(st_1);
     top->addWidget(ddlb_2);

@@ -72,6 +72,17 @@ struct ColumnDef {
     // texts, which prints and exports keep.
     QString spanHeading;
     int spanColumns = 1;
+    qint64 headingColor = -1; // text colour of the heading (Windows colour number); -1: the header's
+    // The widest text the column shows, in the cells' font, where its size and
+    // display format say less ("9,999,999.00" under "###,##0.00").
+    QString widestText;
+    // On screen, the column widens to the widest text its rows show (never
+    // narrower than its own width): names read through a drop-down or a code
+    // table, longer than the column's size in characters. Within the view:
+    // only into the room the other columns leave in the view, so that they
+    // stay in sight (the entry columns beside a name).
+    enum class Fit : quint8 { None, Rows, RowsWithinView };
+    Fit fit = Fit::None;
     Qt::Alignment alignment = {}; // none: numbers right, the rest left
     EditStyle edit;
     QString format;                // display format, DisplayFormat.h
@@ -89,12 +100,16 @@ struct ColumnDef {
     ColumnDef &tip(const QString &text) { tipText = text; return *this; }
     ColumnDef &headerTip(const QString &text) { headerTipText = text; return *this; }
     ColumnDef &widthPx(int px) { width = px; return *this; }
-    ColumnDef &headingOver(int columns, const QString &text)
+    ColumnDef &headingOver(int columns, const QString &text, qint64 color = -1)
     {
         spanColumns = columns;
         spanHeading = text;
+        headingColor = color;
         return *this;
     }
+    ColumnDef &holds(const QString &widest) { widestText = widest; return *this; }
+    ColumnDef &fitRows() { fit = Fit::Rows; return *this; }
+    ColumnDef &fitRowsWithinView() { fit = Fit::RowsWithinView; return *this; }
     ColumnDef &align(Qt::Alignment a) { alignment = a; return *this; }
     ColumnDef &displayFormat(const QString &f) { format = f; return *this; }
     ColumnDef &limit(int n) { edit.limit = n; return *this; }
@@ -168,8 +183,19 @@ struct ComputedDef {
     int width = 0;
     Qt::Alignment alignment = {};
     bool isVisible = true;
+    // One heading over this field and the next ones, as ColumnDef::headingOver.
+    QString spanHeading;
+    int spanColumns = 1;
+    qint64 headingColor = -1;
 
     ComputedDef &header(const QString &t) { headerText = t; return *this; }
+    ComputedDef &headingOver(int columns, const QString &text, qint64 color = -1)
+    {
+        spanColumns = columns;
+        spanHeading = text;
+        headingColor = color;
+        return *this;
+    }
     ComputedDef &tip(const QString &t) { tipText = t; return *this; }
     ComputedDef &displayFormat(const QString &f) { format = f; return *this; }
     ComputedDef &colors(const QString &text, const QString &back = {})

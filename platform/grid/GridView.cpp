@@ -3,7 +3,9 @@
 #include "platform/grid/GridModel.h"
 #include "platform/grid/WindowsColour.h"
 
+#include <QHash>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QHelpEvent>
@@ -17,6 +19,32 @@
 #include <set>
 
 namespace dw {
+
+namespace {
+
+// The heading a column or computed field stands at the start of: how many
+// shown fields it covers, its text and its colour.
+struct Span {
+    int columns = 1;
+    QString text;
+    qint64 color = -1;
+};
+
+Span spanOf(const GridDef &d, int field)
+{
+    if (field >= 0 && field < int(d.columns.size())) {
+        const ColumnDef &c = d.columns[size_t(field)];
+        return {c.spanColumns, c.spanHeading, c.headingColor};
+    }
+    const int computed = field - int(d.columns.size());
+    if (computed >= 0 && computed < int(d.computedFields.size())) {
+        const ComputedDef &c = d.computedFields[size_t(computed)];
+        return {c.spanColumns, c.spanHeading, c.headingColor};
+    }
+    return {};
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- table
 
@@ -41,7 +69,10 @@ protected:
         initStyleOption(&opt);
         opt.rect = whole;
         opt.section = group.front();
-        opt.text = m_owner->m_grid->def().columns[size_t(group.front())].spanHeading;
+        const Span span = spanOf(m_owner->m_grid->def(), group.front());
+        opt.text = span.text;
+        if (span.color >= 0)
+            opt.palette.setColor(QPalette::ButtonText, colourFromNumber(span.color));
         opt.textAlignment = defaultAlignment();
         opt.iconAlignment = Qt::AlignVCenter;
         opt.position = QStyleOptionHeader::Middle;
@@ -136,6 +167,19 @@ protected:
     }
 
     void scrollContentsBy(int dx, int dy) override;
+
+    // Columns that fit their rows within the view follow its width (a
+    // scroll bar coming or going changes it too).
+    bool viewportEvent(QEvent *e) override
+    {
+        const bool done = QTableView::viewportEvent(e);
+        if (e->type() == QEvent::Resize) {
+            const auto *r = static_cast<QResizeEvent *>(e);
+            if (r->size().width() != r->oldSize().width())
+                m_owner->fitRows(-1, true);
+        }
+        return done;
+    }
 
 private:
     GridView *m_owner;
@@ -346,11 +390,11 @@ std::vector<int> GridView::headingGroup(int field) const
     // next columns, of which the hidden ones take no room.
     for (int v = 0; v < header->count(); ++v) {
         const int first = header->logicalIndex(v);
-        if (first >= int(d.columns.size()) || header->isSectionHidden(first) ||
-            d.columns[size_t(first)].spanColumns < 2)
+        const int columns = spanOf(d, first).columns;
+        if (header->isSectionHidden(first) || columns < 2)
             continue;
         std::vector<int> group{first};
-        for (int w = v + 1; w < header->count() && w < v + d.columns[size_t(first)].spanColumns; ++w) {
+        for (int w = v + 1; w < header->count() && w < v + columns; ++w) {
             const int next = header->logicalIndex(w);
             if (!header->isSectionHidden(next))
                 group.push_back(next);
@@ -370,7 +414,7 @@ QString GridView::headingText(const QString &name) const
         return {};
     const std::vector<int> group = headingGroup(field);
     if (group.size() >= 2)
-        return m_grid->def().columns[size_t(group.front())].spanHeading;
+        return spanOf(m_grid->def(), group.front()).text;
     return m_model ? m_model->headerData(field, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
 }
 
@@ -447,10 +491,17 @@ void GridView::setGrid(Grid *grid)
         if (m_delegate && m_delegate->editorIsStale())
             dropEdit();
         syncCurrent();
+        fitRows();
         m_footer->update();
     });
-    connect(grid, &Grid::itemSet, m_footer, [this] { m_footer->update(); });
-    connect(grid, &Grid::rowInserted, m_footer, [this] { m_footer->update(); });
+    connect(grid, &Grid::itemSet, m_footer, [this](int row, int column) {
+        fitRow(row, column);
+        m_footer->update();
+    });
+    connect(grid, &Grid::rowInserted, m_footer, [this](int row) {
+        fitRow(row);
+        m_footer->update();
+    });
     connect(grid, &Grid::rowRemoved, m_footer, [this] { m_footer->update(); });
     syncCurrent();
 }
@@ -534,6 +585,8 @@ void GridView::applyColumns()
                                             : d.computedFields[size_t(f - d.columns.size())].format;
             const ColumnType type = isColumn ? d.columns[size_t(f)].type : ColumnType::String;
             w = std::max(w, m_table->fontMetrics().horizontalAdvance(widestFormatted(format, type)));
+            if (isColumn && !d.columns[size_t(f)].widestText.isEmpty())
+                w = std::max(w, m_table->fontMetrics().horizontalAdvance(d.columns[size_t(f)].widestText));
             // The summary texts under the column, so that they stand apart.
             const QString name = m_grid->fieldName(f);
             for (const auto &s : d.summary) {
@@ -578,23 +631,91 @@ void GridView::applyColumns()
     }
     // A heading over several columns: the first one takes what the others
     // leave short of its widest line.
-    for (int f = 0; f < int(d.columns.size()); ++f) {
+    for (int f = 0; f < m_grid->fieldCount(); ++f) {
         const std::vector<int> group = headingGroup(f);
         if (group.size() < 2 || group.front() != f)
             continue;
         int need = 0, have = 0;
-        for (const QString &line : d.columns[size_t(f)].spanHeading.split(u'\n'))
+        for (const QString &line : spanOf(d, f).text.split(u'\n'))
             need = std::max(need, fm.horizontalAdvance(line) + 16);
         for (int g : group)
             have += header->sectionSize(g);
         if (have < need)
             header->resizeSection(f, header->sectionSize(f) + need - have);
     }
-    const bool anyHeaderLines = std::any_of(d.columns.begin(), d.columns.end(), [](const ColumnDef &c) {
+    bool anyHeaderLines = std::any_of(d.columns.begin(), d.columns.end(), [](const ColumnDef &c) {
         return c.headerText.contains(u'\n') || c.spanHeading.contains(u'\n');
     });
+    for (const ComputedDef &c : d.computedFields)
+        anyHeaderLines = anyHeaderLines || c.headerText.contains(u'\n') || c.spanHeading.contains(u'\n');
     header->setMinimumHeight(anyHeaderLines ? fm.height() * 2 + 8 : 0);
     m_footer->setVisible(!d.summary.empty());
+    m_ownWidths.assign(size_t(m_grid->fieldCount()), 0);
+    for (int f = 0; f < m_grid->fieldCount(); ++f)
+        m_ownWidths[size_t(f)] = header->sectionSize(f);
+    fitRows();
+}
+
+void GridView::fitRows(int only, bool withinViewOnly)
+{
+    if (!m_grid || !m_model)
+        return;
+    const GridDef &d = m_grid->def();
+    for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
+        const ColumnDef::Fit fit = d.columns[size_t(f)].fit;
+        if (fit == ColumnDef::Fit::None || (only >= 0 && only != f) ||
+            (withinViewOnly && fit != ColumnDef::Fit::RowsWithinView))
+            continue;
+        // Names repeat (a unit on every site's rows): each is measured once.
+        QHash<QString, int> measured;
+        int need = 0;
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            const QString text = m_model->index(r, f).data().toString();
+            auto it = measured.constFind(text);
+            if (it == measured.constEnd())
+                it = measured.insert(text, cellWidth(text));
+            need = std::max(need, it.value());
+        }
+        setFitWidth(f, need);
+    }
+}
+
+void GridView::fitRow(int row, int only)
+{
+    if (!m_grid || !m_model || row < 1 || row > m_model->rowCount())
+        return;
+    const GridDef &d = m_grid->def();
+    const QHeaderView *header = m_table->horizontalHeader();
+    for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
+        if (d.columns[size_t(f)].fit == ColumnDef::Fit::None || (only >= 0 && only != f))
+            continue;
+        const int need = cellWidth(m_model->index(row - 1, f).data().toString());
+        if (need > header->sectionSize(f))
+            setFitWidth(f, need);
+    }
+}
+
+int GridView::cellWidth(const QString &text) const
+{
+    const int margin = m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+    return m_table->fontMetrics().horizontalAdvance(text) + 2 * margin + 8;
+}
+
+void GridView::setFitWidth(int field, int need)
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    const int own = m_ownWidths[size_t(field)];
+    need = std::max(need, own);
+    if (m_grid->def().columns[size_t(field)].fit == ColumnDef::Fit::RowsWithinView) {
+        // What the view leaves beside the other shown columns.
+        int others = 0;
+        for (int c = 0; c < header->count(); ++c)
+            if (c != field && !header->isSectionHidden(c))
+                others += header->sectionSize(c);
+        need = std::max(own, std::min(need, m_table->viewport()->width() - others));
+    }
+    if (header->sectionSize(field) != need)
+        header->resizeSection(field, need);
 }
 
 void GridView::syncCurrent()

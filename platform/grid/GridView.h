@@ -97,6 +97,15 @@ private:
     std::vector<int> headingGroup(int field) const;
     void syncCurrent();
     void applyColumns();
+    // Sets the columns that fit their rows (only the field `only`, when
+    // one is given; only those that fit within the view, when asked) to the
+    // widest text they show.
+    void fitRows(int only = -1, bool withinViewOnly = false);
+    // Widens them for the texts of the row `row` (from 1), as one is
+    // inserted or changed.
+    void fitRow(int row, int only = -1);
+    int cellWidth(const QString &text) const;
+    void setFitWidth(int field, int need);
     QString objectAt(const QModelIndex &index) const;
 
     QPointer<Grid> m_grid;
@@ -106,6 +115,7 @@ private:
     GridModel *m_model = nullptr;
     GridDelegate *m_delegate = nullptr;
     bool m_syncing = false;
+    std::vector<int> m_ownWidths; // each field's width before it fits its rows
 };
 
 } // namespace dw

@@ -8,10 +8,13 @@
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
+#include "platform/grid/Grid.h"
+#include "platform/grid/GridView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace registers {
 
@@ -44,8 +47,26 @@ w_jcsj::w_jcsj(QWidget *parent) : w_base(parent)
     windowLayout()->addLayout(middle, 1);
     setTabOrder(cb_6, ddlb_1);
 
+    // Each table shown in turn in a list like dw_1, for the room its
+    // columns take.
+    for (const CodeTable &t : codeTables()) {
+        dw::Grid table(t.definition());
+        dw::GridView list;
+        list.setFont(dw_1->font());
+        list.setGrid(&table);
+        m_listWidth = std::max(m_listWidth, list.columnsWidth());
+        list.setGrid(nullptr);
+    }
     showTable(0);
     connect(ddlb_1, &QComboBox::activated, this, &w_jcsj::chooseTable);
+}
+
+QSize w_jcsj::sizeHint() const
+{
+    QSize hint = w_base::sizeHint();
+    const int wanted = hint.width() - dw_1->sizeHint().width() + m_listWidth;
+    hint.setWidth(std::max(hint.width(), std::min(wanted, 1340)));
+    return hint;
 }
 
 bool w_jcsj::restricted() const

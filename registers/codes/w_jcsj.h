@@ -17,6 +17,10 @@ class w_jcsj : public core::w_base {
 public:
     explicit w_jcsj(QWidget *parent = nullptr);
 
+    // Wide enough for the widest of the tables' columns, within a
+    // 1366-pixel screen.
+    QSize sizeHint() const override;
+
     QLabel *st_1;
     core::uo_ddlb *ddlb_1; // the table
 
@@ -34,6 +38,8 @@ private:
     void showTable(int table);
     void updateDeleteButton();
     bool restricted() const;
+
+    int m_listWidth = 0; // the widest table's columns side by side
 };
 
 } // namespace registers

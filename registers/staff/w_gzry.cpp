@@ -75,6 +75,10 @@ w_gzry::w_gzry(QWidget *parent) : w_base(parent)
 
     // Top row: unit list and the person's actions; the grid with the three
     // pictures at its right; the record buttons below.
+    // The buttons keep their captions whole; a unit list whose long names
+    // ask for more room than the row has gives way.
+    for (core::uo_picbutton *b : {uo_7, uo_3, uo_4, uo_5, uo_6})
+        b->setSizePolicy(QSizePolicy::Minimum, b->sizePolicy().verticalPolicy());
     auto *top = new QHBoxLayout;
     top->addWidget(st_1);
     top->addWidget(ddlb_2);

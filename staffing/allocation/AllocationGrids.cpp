@@ -71,13 +71,14 @@ dw::GridDef d_tjry_tjb()
                               "WHERE ks_id = 0 ORDER BY ks_id, gzdwdm, gzgwdm");
     const QString white = QString::number(White);
     d.columns = {
-        unitByName(QStringLiteral("gzdwdm"), 12, QStringLiteral("\n工作单位")).tip(QStringLiteral("监考员所属的工作单位")),
+        unitByName(QStringLiteral("gzdwdm"), 12, QStringLiteral("\n工作单位")).tip(QStringLiteral("监考员所属的工作单位"))
+            .fitRowsWithinView(),
         count(QStringLiteral("rs_l"), QStringLiteral("选聘人数\n男"), QStringLiteral("从这个单位选聘男性监考员的数量"), format)
-            .colors(white, currentRowOr(true, Blue)),
+            .colors(white, currentRowOr(true, Blue)).headingOver(2, QStringLiteral("选聘人数\n男      女"), Blue),
         count(QStringLiteral("rs_n"), QStringLiteral("\n女"), QStringLiteral("从这个单位选聘女性监考员的数量"), format)
             .colors(white, currentRowOr(true, Blue)),
         count(QStringLiteral("rs_y_l"), QStringLiteral("已调配\n男"), QStringLiteral("已经调配到具体考点的男性监考员数量"), format)
-            .colors({}, currentRowOr(true, Green)),
+            .colors({}, currentRowOr(true, Green)).headingOver(2, QStringLiteral("已调配\n男      女"), Green),
         count(QStringLiteral("rs_y_n"), QStringLiteral("\n女"), QStringLiteral("已经调配到具体考点的女性监考员数量"), format)
             .colors({}, currentRowOr(true, Green)),
         dw::number(QStringLiteral("ks_id")).hidden().readOnly(),
@@ -85,7 +86,7 @@ dw::GridDef d_tjry_tjb()
     };
     d.computedFields = {
         dw::computed(QStringLiteral("rs_w_l"), QStringLiteral("rs_l - rs_y_l")).header(QStringLiteral("未调配\n男"))
-            .colors(white, currentRowOr(true, Red)),
+            .colors(white, currentRowOr(true, Red)).headingOver(2, QStringLiteral("未调配\n男      女"), Red),
         dw::computed(QStringLiteral("rs_w_n"), QStringLiteral("rs_n - rs_y_n")).header(QStringLiteral("\n女"))
             .colors(white, currentRowOr(true, Red)),
     };
@@ -114,7 +115,8 @@ dw::GridDef d_jky_sjdp()
     d.columns = {
         dw::number(QStringLiteral("xp")).header(QStringLiteral("参与调配")).tip(QStringLiteral("考点可以从勾选的单位调配监考员"))
             .headerTip(SortTip).checkBox(QStringLiteral("1"), QStringLiteral("0")).colors(QString::number(Red)),
-        unitByName(QStringLiteral("gzdwdm"), 12, QStringLiteral("工作单位")).tip(QStringLiteral("监考员的工作单位")).headerTip(SortTip),
+        unitByName(QStringLiteral("gzdwdm"), 12, QStringLiteral("工作单位")).tip(QStringLiteral("监考员的工作单位")).headerTip(SortTip)
+            .fitRowsWithinView(),
         dw::text(QStringLiteral("kddm"), 9).hidden().readOnly(),
     };
     d.summary = {dw::summary(QStringLiteral("h_j"), QStringLiteral("sum(if(xp=1,1,0) for all)"))
@@ -137,7 +139,7 @@ dw::GridDef d_jky_dp()
             .dropDown(core::dddw::d_ksjh_lb(), QStringLiteral("ks_id"), QStringLiteral("ksmc")).readOnly().hidden()
             .key().updatable(),
         unitByName(QStringLiteral("gzdwdm"), 9, QStringLiteral("考点名称")).hidden().key().updatable(),
-        unitByName(QStringLiteral("gzdwdm2"), 9, QStringLiteral("工作单位")).key().updatable(),
+        unitByName(QStringLiteral("gzdwdm2"), 9, QStringLiteral("工作单位")).key().updatable().fitRowsWithinView(),
         dw::number(QStringLiteral("rs_l")).header(QStringLiteral("男")).displayFormat(format)
             .validation(rule, QuotaRangeText).updatable(),
         dw::number(QStringLiteral("rs_n")).header(QStringLiteral("女")).displayFormat(format)

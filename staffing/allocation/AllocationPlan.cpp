@@ -123,6 +123,9 @@ void AllocationPlan::buildRange()
     }
     if (!lines.isEmpty())
         m_range->importText(lines);
+    // The rows are built, not read: the unit names they show are read here.
+    if (dw::Grid *units = m_range->getChild(u"gzdwdm"); units && units->rowCount() == 0)
+        units->retrieve();
     m_range->resetUpdate();
     m_range->setFilter(HideAll);
     m_range->filter();

@@ -75,7 +75,7 @@ dw::GridDef d_gzdw_xplb()
         dw::text(QStringLiteral("xp"), 1).header(QStringLiteral("参与选聘"))
             .tip(QStringLiteral("是否从这个学校(单位)选聘考试工作人员")).checkBox().colors(QString::number(Red)),
         dw::text(QStringLiteral("gzdwdm"), 12).header(QStringLiteral("学校(单位)名称")).tip(QStringLiteral("学校(单位)名称"))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly(),
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly().fitRows(),
     };
     d.summary = {dw::summary(QStringLiteral("dw_gs"), QStringLiteral("sum(if(xp='1',1,0) for all)"))
                      .under(QStringLiteral("gzdwdm")).label(QStringLiteral("个数："))};
@@ -93,7 +93,7 @@ dw::GridDef d_gzdw_sj()
     d.select = QStringLiteral("SELECT gzdwdm, 0 AS rs_l, 0 AS rs_n FROM t_gzdw ORDER BY dwlxdm, gzdwdm");
     d.columns = {
         dw::text(QStringLiteral("gzdwdm"), 12).header(QStringLiteral("学校(单位)名称")).tip(QStringLiteral("分配名额的学校(单位)"))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly(),
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly().fitRowsWithinView(),
         dw::number(QStringLiteral("rs_l")).header(QStringLiteral("男")).tip(QStringLiteral("男性工作人员数量"))
             .validation(rule, message),
         dw::number(QStringLiteral("rs_n")).header(QStringLiteral("女")).tip(QStringLiteral("女性工作人员数量"))

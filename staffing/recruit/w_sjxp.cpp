@@ -15,6 +15,7 @@
 #include "platform/MessageService.h"
 #include "platform/Random.h"
 #include "platform/db/Sqlca.h"
+#include "platform/grid/GridView.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -23,7 +24,9 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTimer>
+#include <QHeaderView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace staffing {
 
@@ -150,6 +153,19 @@ w_sjxp::w_sjxp(QWidget *parent) : w_base(parent)
     connect(rb_1, &QRadioButton::clicked, this, [this] { setQuotaMode(false); });
     connect(rb_2, &QRadioButton::clicked, this, [this] { setQuotaMode(true); });
     connect(cb_ks, &core::uo_picbutton::clicked, this, &w_sjxp::run);
+}
+
+QSize w_sjxp::sizeHint() const
+{
+    // The unit list widens its name column to the names it reads; the
+    // window opens with room for names of 30 full-width characters in it
+    // (and as much beside it for the quota list).
+    QSize hint = w_base::sizeHint();
+    const int shown = dw_5->table()->horizontalHeader()->sectionSize(dw_5->grid()->columnIndex(u"gzdwdm"));
+    const int name = dw_5->table()->fontMetrics().horizontalAdvance(QString(30, QChar(0x4E2D))) + 16;
+    const int more = 2 * std::max(0, name - shown);
+    hint.setWidth(std::max(hint.width(), std::min(hint.width() + more, 1340)));
+    return hint;
 }
 
 w_sjxp::~w_sjxp()

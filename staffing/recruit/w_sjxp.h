@@ -31,6 +31,9 @@ public:
     explicit w_sjxp(QWidget *parent = nullptr);
     ~w_sjxp() override;
 
+    // Room for the unit list with long names, within a 1366-pixel screen.
+    QSize sizeHint() const override;
+
     QLabel *st_6;
     core::uo_ddlb *ddlb_1; // exams
     dw::GridView *dw_3;    // tally

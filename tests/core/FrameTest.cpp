@@ -64,6 +64,9 @@ TEST(StatusBar, PartsAndTexts)
     // Wider texts widen their parts, each to at most a third of the bar.
     EXPECT_EQ(statusPartEdges(1200, 320, 150), (std::array<int, 3>{680, 1000, 1200}));
     EXPECT_EQ(statusPartEdges(1200, 900, 900), (std::array<int, 3>{400, 800, 1200}));
+    // The user part may take more than a third while the first part keeps its third.
+    EXPECT_EQ(statusPartEdges(1366, 700, 180), (std::array<int, 3>{466, 1166, 1366}));
+    EXPECT_EQ(statusPartEdges(1366, 900, 180), (std::array<int, 3>{455, 1166, 1366}));
     core::AppState s;
     EXPECT_EQ(userPartText(s), QStringLiteral("用户："));
     EXPECT_EQ(serverPartText(s), QStringLiteral("数据库："));

@@ -1,4 +1,5 @@
 // The main frame window: role menus, status bar, sheets.
+#include "tests/support/ScreenFit.h"
 #include "core/controls/u_statusbar.h"
 #include "core/frame/FrameStart.h"
 #include "core/frame/w_main.h"
@@ -144,24 +145,30 @@ TEST_P(FrameWindowTest, StatusBarTexts)
 
 TEST_P(FrameWindowTest, StatusBarShowsALongUnitNameWhole)
 {
-    // A site user's name is the unit's name, often long; the user part holds
-    // it with its icon, where a short name keeps the usual 200 pixels.
-    logIn(2, "430102002", "湖南师范大学附属中学博才实验中学");
-    w_main frame;
-    frame.resize(1366, 760);
-    frame.show();
-    frame.openEvent();
-    QCoreApplication::processEvents();
-    auto &bar = *frame.uo_statusbar;
-    ASSERT_EQ(bar.of_gettext(1), QStringLiteral("用户：湖南师范大学附属中学博才实验中学"));
-    qint32 top = 0, left = 0, right = 0, bottom = 0;
-    ASSERT_TRUE(bar.of_getrect(1, top, left, right, bottom));
-    // The part's frame, its icon with the gap after it, then the text.
-    EXPECT_GE(right - left - 6 - 16 - 3, bar.fontMetrics().horizontalAdvance(bar.of_gettext(1)));
-    QList<qint32> edges;
-    ASSERT_EQ(bar.of_getparts(edges), 3);
-    EXPECT_EQ(edges.value(2), bar.width());
-    EXPECT_GE(edges.value(0), bar.width() / 3); // part 0 keeps room for the menu help
+    // A site user's name is the unit's name, often long, up to the 50
+    // characters of the unit register; the user part holds it with its icon,
+    // where a short name keeps the usual 200 pixels.
+    for (const char *name : {"湖南师范大学附属中学博才实验中学",
+                             "湖南省长沙市开福区湖南师范大学附属中学博才实验中学𠮷洪山校区初中部暨国际部教育教学研究中心办公室二三"}) {
+        SCOPED_TRACE(name);
+        logIn(2, "430102002", name);
+        w_main frame;
+        frame.resize(1366, 760);
+        frame.show();
+        frame.openEvent();
+        QCoreApplication::processEvents();
+        auto &bar = *frame.uo_statusbar;
+        ASSERT_EQ(bar.of_gettext(1), QStringLiteral("用户：") + QString::fromUtf8(name));
+        qint32 top = 0, left = 0, right = 0, bottom = 0;
+        ASSERT_TRUE(bar.of_getrect(1, top, left, right, bottom));
+        // The part's frame, its icon with the gap after it, then the text.
+        EXPECT_GE(right - left - 6 - 16 - 3, bar.fontMetrics().horizontalAdvance(bar.of_gettext(1)));
+        QList<qint32> edges;
+        ASSERT_EQ(bar.of_getparts(edges), 3);
+        EXPECT_EQ(edges.value(2), bar.width());
+        EXPECT_GE(edges.value(0), bar.width() / 3); // part 0 keeps room for the menu help
+        testsupport::SheetArea::savePicture(frame, QStringLiteral("w_main_status"));
+    }
 }
 
 TEST_P(FrameWindowTest, ClockAndSheets)

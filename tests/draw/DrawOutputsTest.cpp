@@ -4,6 +4,7 @@
 // from the site's rooms, export).
 #include "tests/platform/report/PdfTools.h"
 #include "tests/draw/DrawFixture.h"
+#include "tests/support/ScreenFit.h"
 
 #include "draw/DrawWindows.h"
 #include "draw/archive/ArchivedDraws.h"
@@ -164,6 +165,38 @@ TEST_P(DrawOutputsTest, DisplayWindowShowsASessionOrAll)
     EXPECT_EQ(all->report().def().object("kc2_t").x, 1125);
     EXPECT_EQ(all->report().def().object("kc3").x, -1000);
     EXPECT_EQ(all->report().def().marginBottom, 96);
+}
+
+TEST_P(DrawOutputsTest, DisplayNamesTheNewspaperColumnsItShows)
+{
+    // Groups of three with a room in each of the ten sessions: one session
+    // leaves room for fewer than four columns across the page, all ten for one.
+    for (int fz = 1; fz <= 3; ++fz)
+        for (int yes = 1; yes <= 3; ++yes)
+            seat(21, Site1, fz, yes, {fz, fz, fz, fz, fz, fz, fz, fz, fz, fz});
+    login(Role::Administrator);
+    const auto shown = [](draw::w_jky_cq_xs *w) { return QStringLiteral("%1栏").arg(w->report().def().columns); };
+    draw::w_jky_cq_xs *one = display(QStringLiteral("21"), Site1, 1);
+    one->resize(1366, 768);
+    EXPECT_LT(one->report().def().columns, 4);
+    EXPECT_EQ(one->ddlb_1->currentText(), shown(one));
+    testsupport::SheetArea::savePicture(*one, QStringLiteral("w_jky_cq_xs_one"));
+    // A choice of more than fit names the columns shown; fewer stand as chosen.
+    choose(one->ddlb_1, 3);
+    EXPECT_EQ(one->ddlb_1->currentText(), shown(one));
+    choose(one->ddlb_1, 1);
+    EXPECT_EQ(one->ddlb_1->currentText(), QStringLiteral("2栏"));
+    EXPECT_EQ(one->report().def().columns, 2);
+
+    draw::w_jky_cq_xs *all = display(QStringLiteral("21"), Site1, 0);
+    choose(all->ddlb_1, 3);
+    EXPECT_EQ(all->report().def().columns, 1);
+    EXPECT_EQ(all->ddlb_1->currentText(), QStringLiteral("1栏"));
+    all->resize(1366, 768);
+    testsupport::SheetArea::savePicture(*all, QStringLiteral("w_jky_cq_xs_all"));
+    // Fewer rows per column leave the columns as they are.
+    all->em_1->stepBy(-1);
+    EXPECT_EQ(all->ddlb_1->currentText(), shown(all));
 }
 
 TEST_P(DrawOutputsTest, DisplayColumnsNameTheirContentUnderTheMouse)

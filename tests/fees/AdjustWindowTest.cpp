@@ -7,6 +7,11 @@
 
 #include "fees/adjust/w_ksry_tz.h"
 
+#include "platform/grid/GridView.h"
+#include "tests/support/ScreenFit.h"
+
+#include <QHeaderView>
+
 using namespace feestest;
 using fees::w_ksry_tz;
 using regtest::Role;
@@ -102,6 +107,30 @@ TEST_P(AdjustWindowTest, ListsThePublishedExamsOfTheOperator)
     QCoreApplication::processEvents();
     EXPECT_EQ(lastText(), QStringLiteral("只有考试管理机构的用户才能调整考试工作人员！"));
     EXPECT_TRUE(!unit || !unit->isVisible());
+}
+
+TEST_P(AdjustWindowTest, OneHeadingStandsOverPostGroupAndPosition)
+{
+    auto *w = openAt(QStringLiteral("430102002"));
+    const QHeaderView *header = w->dw_1->table()->horizontalHeader();
+    const auto section = [&](const char16_t *column) { return header->sectionSize(w->grid()->columnIndex(column)); };
+    // Invigilators: the heading spans the post, the group and the position.
+    for (const QString &column : {QStringLiteral("gzgwdm"), QStringLiteral("fz"), QStringLiteral("y_e_s")}) {
+        EXPECT_EQ(w->dw_1->headingText(column), QStringLiteral("工作岗位")) << column.toStdString();
+        EXPECT_EQ(w->dw_1->headingRect(column), w->dw_1->headingRect(QStringLiteral("gzgwdm")));
+    }
+    EXPECT_EQ(w->dw_1->headingRect(QStringLiteral("gzgwdm")).width(), section(u"gzgwdm") + section(u"fz") + section(u"y_e_s"));
+    EXPECT_EQ(w->dw_1->headingRect(QStringLiteral("gzgwdm")).left(),
+              header->sectionViewportPosition(w->grid()->columnIndex(u"gzgwdm")));
+    testsupport::SheetArea::savePicture(*w, QStringLiteral("w_ksry_tz"));
+    // Other posts: the widened post column alone.
+    chooseText(w->ddlb_3, QStringLiteral("02"));
+    EXPECT_EQ(w->dw_1->headingText(QStringLiteral("gzgwdm")), QStringLiteral("工作岗位"));
+    EXPECT_EQ(w->dw_1->headingRect(QStringLiteral("gzgwdm")).width(), section(u"gzgwdm"));
+    EXPECT_TRUE(w->dw_1->headingRect(QStringLiteral("fz")).isEmpty());
+    // Back to invigilators, the heading spans the three again.
+    chooseText(w->ddlb_3, QStringLiteral("01"));
+    EXPECT_EQ(w->dw_1->headingRect(QStringLiteral("y_e_s")), w->dw_1->headingRect(QStringLiteral("gzgwdm")));
 }
 
 TEST_P(AdjustWindowTest, ExamChoiceCleansThePoolAndLoadsTheFreeStaff)

@@ -1,11 +1,15 @@
 // The after-tax windows opened at their own size in the sheet area of a
 // 1366×768 screen show a month's usual figures whole: the amounts of four and
 // five figures with their cents, the exams' dates, the rates' bounds and the
-// captions of the payment window's buttons.
+// captions of the payment window's buttons. The fee audit and the personal
+// fee tally show the largest fee and keep their buttons whole beside the
+// longest unit names.
 #include "TaxFixture.h"
 #include "tests/support/ScreenFit.h"
 
+#include "fees/audit/w_lwf_kq.h"
 #include "fees/payment/w_lwf_sh.h"
+#include "fees/tally/w_tjgrlwf.h"
 #include "fees/tax/w_kgs.h"
 #include "fees/tax/w_sl.h"
 
@@ -17,11 +21,16 @@
 
 using namespace feestest;
 using fees::w_kgs;
+using fees::w_lwf_kq;
+using fees::w_tjgrlwf;
 using fees::w_lwf_sh;
 using fees::w_sl;
 using regtest::Role;
 using testsupport::firstCutCell;
 using testsupport::SheetArea;
+using testsupport::buttonFault;
+using testsupport::LongestUnit;
+using testsupport::showsWhole;
 
 namespace {
 
@@ -113,5 +122,73 @@ TEST_P(TaxScreenFitTest, RateDialogShowsTheBoundsWhole)
 }
 
 RUVO_DB_TEST_SUITE(TaxScreenFitTest);
+
+// The fee windows with values at their columns' limits: the unit 430102001
+// named with 50 characters, the largest fee with its cents, a 16-character
+// name and a 20-character remark.
+class FeeScreenLimitsTest : public TaxTest {
+protected:
+    void SetUp() override
+    {
+        TaxTest::SetUp();
+        db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {LongestUnit});
+        exam(12, QStringLiteral("2024年普通高等学校招生全国统一考试"));
+        site(12, QStringLiteral("430102001"));
+        a = person(QStringLiteral("欧阳𠮷明月欧阳𠮷明月欧阳𠮷明月"), QStringLiteral("430102001"), QStringLiteral("1"));
+        b = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("2"));
+        feeRow(a, QStringLiteral("9999999"), QStringLiteral("0"), QStringLiteral("9999999.00"));
+        feeRow(b, QStringLiteral("9999999"), QStringLiteral("9999.99"), QStringLiteral("9989999.01"));
+    }
+    void TearDown() override
+    {
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+        TaxTest::TearDown();
+    }
+    void feeRow(qint64 xh, const QString &lwf, const QString &kk, const QString &sflwf)
+    {
+        auto dec = [](const QString &t) { return QVariant::fromValue(*db::Decimal::parse(t)); };
+        db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s, gzzt, gzcc, lwf, kk, sflwf, "
+                                 "lwfsh, bz) VALUES (12, ?, '430102001', '01', 1, 1, '0', ?, ?, ?, ?, '1', ?)"),
+                  {xh, dec(QStringLiteral("10")), lwf.toLongLong(), dec(kk), dec(sflwf),
+                   QStringLiteral("因病缺考一场另行补发交通费及误餐补助费用")});
+        sqlca().commit();
+    }
+    SheetArea area;
+    qint64 a = 0, b = 0;
+};
+
+TEST_P(FeeScreenLimitsTest, AuditListShowsTheLargestFeeWhole)
+{
+    login(Role::Administrator);
+    auto *w = new w_lwf_kq;
+    QMdiSubWindow *sheet = area.open(w);
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, QStringLiteral("430102001"));
+    ASSERT_EQ(w->feeList().rowCount(), 2);
+    EXPECT_TRUE(area.holds(sheet)) << sheet->width() << "x" << sheet->height();
+    const int row = rowOf(w->feeList(), a);
+    EXPECT_EQ(w->feeList().displayText(row, w->feeList().columnIndex(u"sflwf")), QStringLiteral("9,999,999.00"));
+    EXPECT_TRUE(showsWhole(*w->dw_2, QStringLiteral("sflwf"), QStringLiteral("9,999,999.00")));
+    EXPECT_EQ(firstCutCell(*w->dw_2).toStdString(), "");
+    area.save(QStringLiteral("w_lwf_kq"));
+}
+
+TEST_P(FeeScreenLimitsTest, PersonalTallyKeepsItsButtonsWholeBesideLongUnitNames)
+{
+    login(Role::Administrator);
+    auto *w = new w_tjgrlwf;
+    QMdiSubWindow *sheet = area.open(w);
+    ASSERT_GE(w->ddlb_2->findText(QStringLiteral("430102001 ") + LongestUnit), 0);
+    EXPECT_TRUE(area.holds(sheet)) << sheet->width() << "x" << sheet->height();
+    EXPECT_EQ(buttonFault(w, w->uo_2, {w->uo_3}).toStdString(), "");
+    EXPECT_EQ(buttonFault(w, w->uo_3, {w->uo_2}).toStdString(), "");
+    for (core::uo_picbutton *b : {w->uo_1, w->pb_output, w->cb_5, w->cb_6})
+        EXPECT_EQ(buttonFault(w, b, {w->uo_1, w->pb_output, w->cb_5, w->cb_6}).toStdString(), "");
+    EXPECT_GE(w->ddlb_2->width(), w->ddlb_2->minimumSizeHint().width());
+    area.save(QStringLiteral("w_tjgrlwf"));
+}
+
+RUVO_DB_TEST_SUITE(FeeScreenLimitsTest);
 
 } // namespace

@@ -1,19 +1,23 @@
-// The allocation window opened at its own size in the sheet area of a
-// 1366×768 screen shows both plan pages' tabs, every button caption and the
-// usual figures of its lists whole.
+// The allocation and recruitment windows opened at their own size in the
+// sheet area of a 1366×768 screen show both plan pages' tabs, every button
+// caption and the usual figures of their lists whole, and the names of the
+// supplying units whole however long (50 characters) they are.
 #include "StaffingFixture.h"
 #include "tests/support/ScreenFit.h"
 
 #include "staffing/allocation/w_rydp_jk.h"
+#include "staffing/recruit/w_sjxp.h"
 
 #include "core/controls/uo_ddlb.h"
 
+#include <QHeaderView>
 #include <QTabBar>
 #include <QTabWidget>
 
 using namespace stafftest;
 using regtest::Role;
 using staffing::w_rydp_jk;
+using staffing::w_sjxp;
 using testsupport::firstCutCell;
 using testsupport::SheetArea;
 using testsupport::showsCaption;
@@ -25,9 +29,13 @@ protected:
     void SetUp() override
     {
         StaffingTest::SetUp();
+        // The unit supplying the invigilators has the longest name.
+        db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {testsupport::LongestUnit});
         exam(12, QStringLiteral("2024年普通高等学校招生全国统一考试"));
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
                                  "kc9, kc10) VALUES (12, '430102002', 3, 12, 120, 118, 0, 0, 0, 0, 0, 0, 0, 0)"));
+        db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l, rs_n) "
+                                 "VALUES (12, '430102002', '430102001', 2, 1)"));
         sqlca().commit();
         for (int i = 0; i < 3; ++i)
             recommended(12, person(QStringLiteral("男%1").arg(i), QStringLiteral("430102001"), QStringLiteral("1")),
@@ -62,13 +70,45 @@ TEST_P(AllocationScreenFitTest, OpensWithBothPagesAndEveryCaptionWhole)
     for (core::uo_picbutton *b : {w->cb_ks, w->cb_6, w->uo_3, w->uo_4})
         EXPECT_TRUE(showsCaption(b)) << b->objectName().toStdString() << " " << b->width();
     EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
-    EXPECT_EQ(firstCutCell(*w->dw_2).toStdString(), "");
+    // The unit tally's names take the room its counts leave, and the
+    // counts stay in view.
+    ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
+    const QHeaderView *tally = w->dw_2->table()->horizontalHeader();
+    const int last = w->dw_2->grid()->columnIndex(u"rs_w_n");
+    EXPECT_LE(tally->sectionViewportPosition(last) + tally->sectionSize(last), w->dw_2->table()->viewport()->width());
+    emit w->dw_1->clicked(1, QStringLiteral("gzdwmc")); // the site's units
+    QApplication::processEvents();
+    ASSERT_GT(w->dw_5->grid()->rowCount(), 0);
+    // The site's units by name.
+    EXPECT_EQ(w->dw_5->grid()->displayText(1, w->dw_5->grid()->columnIndex(u"gzdwdm")), testsupport::LongestUnit);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_5).toStdString(), "");
     area.save(QStringLiteral("w_rydp_jk_1"));
     w->fa->setCurrentIndex(1);
     QApplication::processEvents();
+    ASSERT_GT(w->dw_4->grid()->rowCount(), 0);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_4).toStdString(), "");
     for (core::uo_picbutton *b : {w->uo_1, w->uo_2, w->uo_5})
         EXPECT_TRUE(showsCaption(b)) << b->objectName().toStdString() << " " << b->width();
     area.save(QStringLiteral("w_rydp_jk_2"));
+}
+
+TEST_P(AllocationScreenFitTest, RecruitmentShowsTheUnitNamesWhole)
+{
+    auto *w = new w_sjxp;
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.holds(sheet)) << sheet->width() << "x" << sheet->height();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    ASSERT_GT(w->dw_5->grid()->find(QStringLiteral("gzdwdm='430102001'"), 1, w->dw_5->grid()->rowCount()), 0);
+    EXPECT_EQ(firstCutCell(*w->dw_5).toStdString(), "");
+    // The quota list keeps its entry columns in view: its names take the
+    // room they leave, and are cut only where the view has none.
+    ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
+    const QHeaderView *header = w->dw_2->table()->horizontalHeader();
+    const int women = w->dw_2->grid()->columnIndex(u"rs_n");
+    EXPECT_LE(header->sectionViewportPosition(women) + header->sectionSize(women), w->dw_2->table()->viewport()->width());
+    area.save(QStringLiteral("w_sjxp"));
 }
 
 RUVO_DB_TEST_SUITE(AllocationScreenFitTest);

@@ -10,8 +10,10 @@
 
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"
+#include "tests/support/ScreenFit.h"
 
 #include <QHeaderView>
+#include <QImage>
 
 using namespace stafftest;
 
@@ -54,6 +56,9 @@ TEST_P(StaffScreenTextsTest, HeadingsOverTwoColumnsAreDrawnOnceOverBoth)
         {"d_kskc_xq", staffing::d_kskc_xq(), "rs_l", "rs_n", "已调配\n男      女"},
         {"d_kskc_xq_sj", staffing::d_kskc_xq_sj(), "jky", "byjk", "监考员配备\n人/考场 备用"},
         {"d_kskc_xq_sj", staffing::d_kskc_xq_sj(), "rs_l", "rs_n", "已调配\n男      女"},
+        {"d_tjry_tjb", staffing::d_tjry_tjb(), "rs_l", "rs_n", "选聘人数\n男      女"},
+        {"d_tjry_tjb", staffing::d_tjry_tjb(), "rs_y_l", "rs_y_n", "已调配\n男      女"},
+        {"d_tjry_tjb", staffing::d_tjry_tjb(), "rs_w_l", "rs_w_n", "未调配\n男      女"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.list);
@@ -69,6 +74,38 @@ TEST_P(StaffScreenTextsTest, HeadingsOverTwoColumnsAreDrawnOnceOverBoth)
         QObject::connect(&s.view, &dw::GridView::clicked, [&clicked](int, const QString &object) { clicked << object; });
         emit s.view.table()->horizontalHeader()->sectionClicked(s.grid.columnIndex(second));
         EXPECT_EQ(clicked, QStringList{first + QStringLiteral("_t")});
+    }
+}
+
+TEST_P(StaffScreenTextsTest, UnitTallyHeadingsAreDrawnInTheirGroupsColours)
+{
+    Shown s(staffing::d_tjry_tjb());
+    s.grid.insertRow(0);
+    testsupport::SheetArea::savePicture(s.view, QStringLiteral("d_tjry_tjb"));
+    const QImage header = s.view.table()->horizontalHeader()->grab().toImage();
+    // The share of a heading's pixels in about the colour given: its text.
+    const auto inked = [&header](const QRect &rect, QRgb colour) {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QRgb p = header.pixel(x, y);
+                const auto near = [](int a, int b) { return b == 255 ? a >= 150 : a <= 100; };
+                if (near(qRed(p), qRed(colour)) && near(qGreen(p), qGreen(colour)) && near(qBlue(p), qBlue(colour)))
+                    ++n;
+            }
+        return n;
+    };
+    struct Case {
+        const char *first;
+        QRgb colour;
+    };
+    for (const Case &c : {Case{"rs_l", qRgb(0, 0, 255)}, Case{"rs_y_l", qRgb(0, 255, 0)}, Case{"rs_w_l", qRgb(255, 0, 0)}}) {
+        SCOPED_TRACE(c.first);
+        const QRect heading = s.view.headingRect(QString::fromUtf8(c.first));
+        ASSERT_FALSE(heading.isEmpty());
+        EXPECT_GT(inked(heading.adjusted(2, 2, -2, -2), c.colour), 20);
+        // The unit's heading stays in the header's own colour.
+        EXPECT_EQ(inked(s.view.headingRect(QStringLiteral("gzdwdm")).adjusted(2, 2, -2, -2), c.colour), 0);
     }
 }
 

@@ -21,6 +21,12 @@
 
 namespace testsupport {
 
+// Names at the limits of their columns, for what a window shows of them:
+// t_gzdw.gzdwmc holds 50 characters (𠮷 counts one), t_dwlx.dwlx 20.
+inline const QString LongestUnit =
+    QStringLiteral("湖南省长沙市开福区湖南师范大学附属中学博才实验中学𠮷洪山校区初中部暨国际部教育教学研究中心办公室二三");
+inline const QString LongestUnitType = QStringLiteral("中等职业学校暨普通高中𠮷特色实验学校分部");
+
 // The sheet area of the client's frame maximised on a 1366×768 screen: the
 // window's title bar, the menu bar, the tool bar with texts under its icons
 // and the status bar take the rest.
@@ -109,10 +115,40 @@ inline QString firstCutCell(const dw::GridView &view)
     return {};
 }
 
+// A cut cell of the grid shown (as firstCutCell) that stands beside room the
+// columns leave empty in the view; empty when every cut is forced by the
+// view's width.
+inline QString cutBesideRoom(const dw::GridView &view)
+{
+    const QString cut = firstCutCell(view);
+    const QHeaderView *header = view.table()->horizontalHeader();
+    int used = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            used += header->sectionSize(c);
+    return used < view.table()->viewport()->width() ? cut : QString();
+}
+
 // The button is shown, at least as wide as its whole caption needs.
 inline bool showsCaption(const core::uo_picbutton *button)
 {
     return button->isVisible() && button->width() >= button->sizeHint().width();
+}
+
+// The button shows its whole caption and lies inside `window`, clear of the
+// other buttons given.
+inline QString buttonFault(const QWidget *window, const core::uo_picbutton *button,
+                           std::initializer_list<const core::uo_picbutton *> others = {})
+{
+    if (!showsCaption(button))
+        return button->objectName() + QStringLiteral(" is %1 wide of %2").arg(button->width()).arg(button->sizeHint().width());
+    const QRect at(button->mapTo(window, QPoint(0, 0)), button->size());
+    if (!window->rect().contains(at))
+        return button->objectName() + QStringLiteral(" lies outside the window");
+    for (const core::uo_picbutton *o : others)
+        if (o != button && QRect(o->mapTo(window, QPoint(0, 0)), o->size()).intersects(at))
+            return button->objectName() + QStringLiteral(" overlaps ") + o->objectName();
+    return {};
 }
 
 } // namespace testsupport

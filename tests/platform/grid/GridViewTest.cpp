@@ -547,6 +547,85 @@ TEST(GridViewChecks, ColumnsFollowAFontTheListGetsLater)
     }
 }
 
+TEST(GridViewChecks, NamesFitTheirRowsWhollyOrWithinTheView)
+{
+    // A 50-character name (one astral) beside counts: a column that fits its
+    // rows wholly widens to it; one that fits within the view takes only the
+    // room the counts leave, follows the view's width and is never narrower
+    // than its own width; a name typed later widens it again.
+    const QString longest =
+        QStringLiteral("湖南省长沙市开福区湖南师范大学附属中学博才实验中学𠮷洪山校区初中部暨国际部教育教学研究中心办公室二三");
+    for (bool withinView : {false, true}) {
+        SCOPED_TRACE(withinView);
+        dw::ColumnDef name = dw::text(QStringLiteral("mc"), 12).header(QStringLiteral("单位"));
+        if (withinView)
+            name.fitRowsWithinView();
+        else
+            name.fitRows();
+        dw::GridDef d;
+        d.columns = {name, dw::number(QStringLiteral("rs_l")).header(QStringLiteral("男")),
+                     dw::number(QStringLiteral("rs_n")).header(QStringLiteral("女"))};
+        Grid g(d);
+        g.insertRow(0);
+        g.setItem(1, u"mc", Value::string(QStringLiteral("一中")));
+        GridView v;
+        v.resize(400, 200);
+        v.setGrid(&g);
+        v.show();
+        QApplication::processEvents();
+        const QHeaderView *header = v.table()->horizontalHeader();
+        const int own = header->sectionSize(0);
+        g.insertRow(0);
+        g.setItem(2, u"mc", Value::string(longest));
+        QApplication::processEvents();
+        const int women = g.columnIndex(u"rs_n");
+        const auto countsInView = [&] {
+            return header->sectionViewportPosition(women) + header->sectionSize(women) <= v.table()->viewport()->width();
+        };
+        if (!withinView) {
+            EXPECT_EQ(testsupport::firstCutCell(v).toStdString(), "");
+        } else {
+            EXPECT_GT(header->sectionSize(0), own);
+            EXPECT_TRUE(countsInView());
+            EXPECT_EQ(testsupport::cutBesideRoom(v).toStdString(), "");
+            // Room enough: the name whole; a narrower view again gives way, to the own width at most.
+            v.resize(1300, 200);
+            QApplication::processEvents();
+            EXPECT_EQ(testsupport::firstCutCell(v).toStdString(), "");
+            v.resize(150, 200);
+            QApplication::processEvents();
+            EXPECT_EQ(header->sectionSize(0), own);
+            v.resize(400, 200);
+            QApplication::processEvents();
+            EXPECT_TRUE(countsInView());
+        }
+        // A name set later (typed or written by the program) widens the column.
+        g.setItem(1, u"mc", Value::string(QStringLiteral("长沙市")));
+        v.resize(1300, 200);
+        QApplication::processEvents();
+        g.setItem(1, u"mc", Value::string(longest + QStringLiteral("一")));
+        QApplication::processEvents();
+        EXPECT_EQ(testsupport::firstCutCell(v).toStdString(), "");
+    }
+}
+
+TEST(GridViewChecks, AColumnHoldsTheWidestValueItNames)
+{
+    // "###,##0.00" writes six whole places; the largest fee has seven.
+    dw::GridDef d;
+    d.columns = {dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("可发")).displayFormat(QStringLiteral("###,##0.00"))
+                     .holds(QStringLiteral("9,999,999.00"))};
+    Grid g(d);
+    g.insertRow(0);
+    g.setItem(1, u"sflwf", Value::decimal(*db::Decimal::parse(u"9999999")));
+    GridView v;
+    v.setGrid(&g);
+    v.show();
+    QApplication::processEvents();
+    EXPECT_EQ(g.displayText(1, 0), QStringLiteral("9,999,999.00"));
+    EXPECT_EQ(testsupport::firstCutCell(v).toStdString(), "");
+}
+
 TEST(GridViewMasks, PercentAndDateMasksStoreTheirValues)
 {
     dw::GridDef d;
