@@ -49,7 +49,7 @@ void growRowsToFit(Report &report, const QStringList &columns)
     ReportDef &d = report.def();
     const double perPointX = unitsPerInchX(d.unit) / 72.0;
     const double perPointY = unitsPerInchY(d.unit) / 72.0;
-    int lines = 1;
+    int grow = 0;
     for (const QString &name : columns) {
         Object &o = report.object(name);
         o.fit = true;
@@ -61,6 +61,7 @@ void growRowsToFit(Report &report, const QStringList &columns)
         // beginning a line.
         const double across = o.width - 28;
         const double em = LegiblePoints * perPointX;
+        int lines = 1;
         for (int r = 0; r < rows->rowCount(); ++r) {
             const QList<uint> text = rows->value(r, column).toString().trimmed().toUcs4();
             int n = 1;
@@ -75,18 +76,21 @@ void growRowsToFit(Report &report, const QStringList &columns)
             }
             lines = std::max(lines, n);
         }
+        if (lines <= 1)
+            continue;
+        // A line of small print is 1.5 of its size high.
+        const int height = int(std::ceil(lines * 1.5 * LegiblePoints * perPointY)) + 4;
+        grow = std::max(grow, height - o.height);
     }
-    if (lines <= 1)
+    if (grow <= 0)
         return;
-    // A line of small print is 1.5 of its size high.
     const int old = d.detail.height;
-    const int height = std::max(old, int(std::ceil(lines * 1.5 * LegiblePoints * perPointY)) + 4);
-    if (height == old)
-        return;
-    d.detail.height = height;
+    d.detail.height = old + grow;
+    // What reaches the band's foot (within the gap rows keep between them)
+    // grows with it.
     for (Object &o : d.detail.objects)
-        if (o.y == 0 && o.height == old)
-            o.height = height;
+        if (o.type != ObjectType::Line && o.y + o.height >= old - 12)
+            o.height += grow;
 }
 
 } // namespace rpt

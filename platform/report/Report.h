@@ -60,8 +60,8 @@ private:
 // Makes the named detail columns fitted and the detail rows as high as the
 // longest value of them needs at the least legible size (LegiblePoints),
 // wrapped within its cell (insets of 14 a side): rows stay as they are while
-// every value fits on one line. Every object standing the band's full height
-// grows with it.
+// every value fits on one line. Every object reaching the band's foot grows
+// with it.
 void growRowsToFit(Report &report, const QStringList &columns);
 
 } // namespace rpt
