@@ -19,11 +19,12 @@ using namespace papertest;
 using namespace draw;
 using marks::Mark;
 
-// Names as short as the display's cells hold: its rows keep one height.
+// Names of 7 with 𠮷, as long as the display's cells hold on the one line
+// its rows keep.
 QString shortName(qint64 fz, int member)
 {
-    static const QString surnames[] = {QStringLiteral("欧阳"), QStringLiteral("司马"), QStringLiteral("诸葛")};
-    return surnames[member] + QStringLiteral("慕雪").left(1) + QString(QChar(0x4E00 + int(fz % 500)));
+    static const QString surnames[] = {QStringLiteral("欧阳𠮷"), QStringLiteral("司马𠮷"), QStringLiteral("诸葛𠮷")};
+    return surnames[member] + QStringLiteral("慕雪娜") + QString(QChar(0x4E00 + int(fz % 500)));
 }
 
 // Names of 16 with 𠮷, each member's its own.
