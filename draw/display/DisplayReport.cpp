@@ -55,6 +55,10 @@ rpt::ReportDef d_jky_cq()
     d.object(QStringLiteral("y_xm")).withTip(QStringLiteral("监考员甲的姓名"));
     d.object(QStringLiteral("y_xm2")).withTip(QStringLiteral("监考员乙的姓名"));
     d.object(QStringLiteral("y_xm3")).withTip(QStringLiteral("监考员丙的姓名"));
+    // Rows keep their height (the rows per column follow from it): a name
+    // longer than the cell holds at 12 points goes smaller on its line.
+    for (const char *name : {"y_xm", "y_xm2", "y_xm3"})
+        d.object(QString::fromLatin1(name)).fitted();
     rpt::Object &fz = d.object(QStringLiteral("fz"));
     fz.colorExpr.clear();
     fz.colour(QColor(0, 0, 255)).center();

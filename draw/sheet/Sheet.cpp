@@ -164,6 +164,11 @@ void apply(rpt::ReportDef &def, const Plan &p)
     def.object(QStringLiteral("l_2")).x2 = p.width;
 }
 
+void fitNames(rpt::Report &sheet)
+{
+    rpt::growRowsToFit(sheet, {QStringLiteral("y_xm"), QStringLiteral("y_xm2"), QStringLiteral("y_xm3")});
+}
+
 bool load(dw::Grid &grid, qint64 ksId, const QString &site, Marks kind)
 {
     grid.setSelect(groupStatement(GroupMarks::Stored));
@@ -222,6 +227,7 @@ Outcome prepare(QWidget *parent, const QString &ksbh, const QString &kddm, Marks
     rpt::ReportDef def = cqdjbLayout();
     apply(def, plan(grid->itemText(1, u"y_xm3"), rows));
     out.report = std::make_unique<rpt::Report>(std::move(def), std::make_shared<rpt::GridRows>(*grid));
+    fitNames(*out.report);
     out.report->setTitle(QStringLiteral("监考员抽签登记表"));
     out.grid = std::move(grid);
     return Outcome::Printed;

@@ -9,6 +9,7 @@
 
 #include "platform/grid/GridDef.h"
 #include "platform/report/Printing.h"
+#include "platform/report/Report.h"
 #include "platform/report/ReportDef.h"
 
 #include <QString>
@@ -55,6 +56,10 @@ struct Plan {
 // 0 other than 999).
 Plan plan(const QString &firstThird, const std::vector<std::array<marks::Mark, marks::Sessions>> &rows);
 void apply(rpt::ReportDef &def, const Plan &p);
+// Makes the sheet's rows tall enough for its longest member name in small
+// print (a name of 16 takes three lines); rows stay one line high while every
+// name fits on one.
+void fitNames(rpt::Report &sheet);
 
 // Which marks the sheet prints: a current exam's undrawn -1 as 0, an archived
 // exam's marks as stored.

@@ -303,29 +303,7 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
 
 void fitBankSheetRows(rpt::Report &sheet)
 {
-    rpt::Object &remark = sheet.object(QStringLiteral("bz"));
-    remark.fitted();
-    const auto rows = sheet.rows();
-    const int column = rows ? rows->column(u"bz") : -1;
-    qsizetype longest = 0;
-    for (int r = 0; column >= 0 && r < rows->rowCount(); ++r)
-        longest = std::max(longest, rows->value(r, column).toString().trimmed().toUcs4().size());
-    // Characters across the cell (within its insets of 14 a side), each as
-    // wide as a CJK one, at the row's size and at the least legible one.
-    const double perPoint = rpt::unitsPerInchX(sheet.def().unit) / 72.0;
-    const double across = remark.width - 28;
-    const qsizetype atRowSize = qsizetype(across / (remark.font.points * perPoint));
-    const qsizetype atLeast = std::max<qsizetype>(1, qsizetype(across / (rpt::LegiblePoints * perPoint)));
-    if (longest <= atRowSize)
-        return;
-    const qsizetype lines = (longest + atLeast - 1) / atLeast;
-    // A line of small print is 1.5 of its size high.
-    const int height =
-        std::max(sheet.def().detail.height,
-                 int(std::ceil(lines * 1.5 * rpt::LegiblePoints / 72.0 * rpt::unitsPerInchY(sheet.def().unit))) + 4);
-    sheet.def().detail.height = height;
-    for (rpt::Object &o : sheet.def().detail.objects)
-        o.height = height;
+    rpt::growRowsToFit(sheet, {QStringLiteral("xm"), QStringLiteral("jtdh"), QStringLiteral("bz")});
 }
 
 namespace {

@@ -74,9 +74,9 @@ struct BankSheetScope {
 long retrieveBankSheet(dw::Grid &sheet, int ksId, const QString &site, const BankSheetScope &scope);
 // The printed sheet with its title and site line.
 rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine);
-// Makes the sheet's rows tall enough for its longest remark in small print
-// (a remark of 20 characters takes three lines); rows stay one line high
-// while every remark fits on one.
+// Makes the sheet's rows tall enough for its longest name, phone and remark
+// in small print (a name of 16 or a remark of 20 characters takes three
+// lines); rows stay one line high while every one fits on one.
 void fitBankSheetRows(rpt::Report &sheet);
 
 // The audit of a site's fee list ('1' to '2') and its cancellation ('2' to

@@ -168,4 +168,9 @@ rpt::ReportDef d_lwf_sh_report(const QString &title)
     return d;
 }
 
+void fitPaymentSummaryRows(rpt::Report &summary)
+{
+    rpt::growRowsToFit(summary, {QStringLiteral("xm")});
+}
+
 } // namespace fees

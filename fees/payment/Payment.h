@@ -5,6 +5,7 @@
 #include "fees/tax/TaxMonth.h"
 
 #include "platform/grid/GridDef.h"
+#include "platform/report/Report.h"
 #include "platform/report/ReportDef.h"
 
 namespace dw {
@@ -40,5 +41,8 @@ void bankColumns(dw::Grid &sheet);
 
 // The printed summary: title, head row, detail, totals, page footer.
 rpt::ReportDef d_lwf_sh_report(const QString &title);
+// Makes the summary's rows tall enough for its longest name in small print;
+// rows stay one line high while every name fits on one.
+void fitPaymentSummaryRows(rpt::Report &summary);
 
 } // namespace fees

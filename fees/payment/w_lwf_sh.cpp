@@ -146,6 +146,7 @@ void w_lwf_sh::printSheet()
 {
     numberRows(*m_sheet);
     rpt::Report report(d_lwf_sh_report(m_title), std::make_shared<rpt::GridRows>(*m_sheet));
+    fitPaymentSummaryRows(report);
     report.setTitle(m_title);
     rpt::PrintOptions options;
     options.parent = this;

@@ -211,7 +211,8 @@ rpt::ReportDef d_lwf_grmx_report()
     d.header.text(QStringLiteral("xh_l"), QStringLiteral("编号："), left, 190, 240, rowH).withFont(font(12, true));
     d.header.column(QStringLiteral("xh"), left + 240, 190, 400, rowH).withFont(font(12));
     d.header.text(QStringLiteral("xm_l"), QStringLiteral("姓名："), left + 700, 190, 240, rowH).withFont(font(12, true));
-    d.header.column(QStringLiteral("xm"), left + 940, 190, 600, rowH).withFont(font(12));
+    // A name of 16 whole at 12 points.
+    d.header.column(QStringLiteral("xm"), left + 940, 190, 1400, rowH).withFont(font(12)).fitted();
     for (const Cell &c : cells)
         d.header.text(QString::fromLatin1(c.name) + QStringLiteral("_t"), QString::fromUtf8(c.head), left + c.x, 310,
                       c.w, 200)

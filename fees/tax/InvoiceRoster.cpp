@@ -92,7 +92,8 @@ rpt::ReportDef d_kp_report()
     d.detail.text(QStringLiteral("t_1"), QStringLiteral("序号："), 100, 20, 330, 90).withFont(font);
     d.detail.column(QStringLiteral("xh"), 430, 20, 500, 90).withFont(font);
     d.detail.text(QStringLiteral("t_2"), QStringLiteral("姓名："), 1000, 20, 330, 90).withFont(font);
-    d.detail.column(QStringLiteral("xm"), 1330, 20, 900, 90).withFont(font);
+    // A name of 16 whole at 12 points.
+    d.detail.column(QStringLiteral("xm"), 1330, 20, 1400, 90).withFont(font).fitted();
     d.detail.text(QStringLiteral("t_3"), QStringLiteral("身份证号："), 100, 120, 520, 90).withFont(font);
     d.detail.column(QStringLiteral("sfzh"), 620, 120, 1300, 90).withFont(font);
     d.detail.text(QStringLiteral("t_4"), QStringLiteral("金      额："), 100, 220, 520, 90).withFont(font);

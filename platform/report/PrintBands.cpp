@@ -57,7 +57,9 @@ void addObjects(Band &band, const std::vector<dw::BandObject> &objects, const dw
             break;
         }
         case dw::BandObject::Kind::Column: {
-            o = &band.column(b.name, r.x(), r.y(), r.width(), r.height()).withFont(body);
+            // A value longer than its cell goes smaller, over the lines the
+            // cell holds, rather than cut.
+            o = &band.column(b.name, r.x(), r.y(), r.width(), r.height()).withFont(body).fitted();
             o->alignment = columnAlignment(grid, b);
             if (b.colour < 0) {
                 const dw::ColumnDef *c = g.column(b.name);

@@ -1,9 +1,13 @@
 #include "platform/report/Report.h"
 
 #include "platform/report/PrintService.h"
+#include "platform/report/Renderer.h"
+#include "platform/report/Units.h"
 
 #include <QDir>
 #include <QRectF>
+#include <algorithm>
+#include <cmath>
 
 namespace rpt {
 
@@ -37,6 +41,56 @@ QSizeF Report::pageSizeInUnits() const
 Layout Report::layout() const
 {
     return Layout(std::make_shared<const ReportDef>(m_def), m_rows, pageSizeInUnits());
+}
+
+void growRowsToFit(Report &report, const QStringList &columns)
+{
+    const auto rows = report.rows();
+    ReportDef &d = report.def();
+    const double perPointX = unitsPerInchX(d.unit) / 72.0;
+    const double perPointY = unitsPerInchY(d.unit) / 72.0;
+    int grow = 0;
+    for (const QString &name : columns) {
+        Object &o = report.object(name);
+        o.fit = true;
+        const int column = rows ? rows->column(o.column) : -1;
+        if (column < 0)
+            continue;
+        // Characters as wide as a CJK one, the rest (digits, Latin) at most
+        // six tenths of it, set at the least legible size, any character
+        // beginning a line.
+        const double across = o.width - 28;
+        const double em = LegiblePoints * perPointX;
+        int lines = 1;
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QList<uint> text = rows->value(r, column).toString().trimmed().toUcs4();
+            int n = 1;
+            double w = 0;
+            for (const uint c : text) {
+                const double advance = (c >= 0x2E80 ? 1.0 : 0.6) * em;
+                if (w + advance > across && w > 0) {
+                    ++n;
+                    w = 0;
+                }
+                w += advance;
+            }
+            lines = std::max(lines, n);
+        }
+        if (lines <= 1)
+            continue;
+        // A line of small print is 1.5 of its size high.
+        const int height = int(std::ceil(lines * 1.5 * LegiblePoints * perPointY)) + 4;
+        grow = std::max(grow, height - o.height);
+    }
+    if (grow <= 0)
+        return;
+    const int old = d.detail.height;
+    d.detail.height = old + grow;
+    // What reaches the band's foot (within the gap rows keep between them)
+    // grows with it.
+    for (Object &o : d.detail.objects)
+        if (o.type != ObjectType::Line && o.y + o.height >= old - 12)
+            o.height += grow;
 }
 
 } // namespace rpt

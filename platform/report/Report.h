@@ -14,6 +14,7 @@
 
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace rpt {
@@ -55,5 +56,12 @@ private:
     QString m_title;
     QString m_pictureFolder;
 };
+
+// Makes the named detail columns fitted and the detail rows as high as the
+// longest value of them needs at the least legible size (LegiblePoints),
+// wrapped within its cell (insets of 14 a side): rows stay as they are while
+// every value fits on one line. Every object reaching the band's foot grows
+// with it.
+void growRowsToFit(Report &report, const QStringList &columns);
 
 } // namespace rpt

@@ -155,7 +155,8 @@ rpt::ReportDef d_ksry_zj()
     d.detail.height = 10609;
     const rpt::Font font{QStringLiteral("黑体"), 12, 400};
     const QString invigilator = QStringLiteral("if( gzgwdm ='01',1,0)");
-    d.detail.column(QStringLiteral("xm"), 1587, 8202, 2989, 608).withFont(font);
+    // A name of 16 reaches the right margin and goes a little smaller.
+    d.detail.column(QStringLiteral("xm"), 1587, 8202, 6643, 608).withFont(font).fitted();
     // A long unit name goes smaller, over up to three lines, in a box that
     // reaches the right margin and is centred where a one-line name stands.
     d.detail.column(QStringLiteral("gzdwmc"), 1587, 8873, 6643, 1120).withFont(font).fitted();

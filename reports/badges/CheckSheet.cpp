@@ -90,18 +90,18 @@ rpt::ReportDef checkSheetLayout()
     site.trailer.height = 24;
     site.trailer.line(QStringLiteral("l_1"), 128, 8, width, 8, 9);
 
-    // A member's unit takes up to four lines of small print under the
-    // name and the phone.
-    d.detail.height = 400;
+    // A member's name takes up to two lines of small print beside the sex,
+    // the phone one line under it, the unit up to four lines under that.
+    d.detail.height = 420;
     d.detail.column(QStringLiteral("fz"), 128, 4, 174, 164).center();
     const int photoX[] = {325, 1349, 2373}, textX[] = {686, 1710, 2734};
     for (int i = 0; i < 3; ++i) {
         const int n = i + 1;
         d.detail.picture(position(n, "zp"), position(n, "zp"), photoX[i], 4, 338, 336);
-        d.detail.column(position(n, "xm"), textX[i], 4, 329, 76).fitted();
-        d.detail.column(position(n, "xb"), textX[i] + 338, 4, 87, 76).center();
-        d.detail.column(position(n, "dh"), textX[i], 88, 640, 76).fitted();
-        d.detail.column(position(n, "gzdw"), textX[i], 168, 640, 228).fitted().alignment |= Qt::AlignTop;
+        d.detail.column(position(n, "xm"), textX[i], 4, 460, 116).fitted().alignment |= Qt::AlignTop;
+        d.detail.column(position(n, "xb"), textX[i] + 470, 4, 87, 76).center().alignment |= Qt::AlignTop;
+        d.detail.column(position(n, "dh"), textX[i], 120, 640, 70).fitted();
+        d.detail.column(position(n, "gzdw"), textX[i], 190, 640, 228).fitted().alignment |= Qt::AlignTop;
     }
     return d;
 }

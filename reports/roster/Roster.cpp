@@ -143,9 +143,10 @@ rpt::ReportDef groupLayout()
     for (int i = 0; i < 3; ++i) {
         const QString n = QString::number(i + 1);
         const int x = blockX[i];
-        d.detail.column(QStringLiteral("xm") + n, x, 4, 520, 76).fillIf(Stripes).fitted();
-        d.detail.column(QStringLiteral("xb") + n, x + 530, 4, 200, 76).center().fillIf(Stripes);
-        d.detail.column(QStringLiteral("dh") + n, x + 740, 4, blockW - 740, 76).fillIf(Stripes).fitted();
+        // A name of 16 and a phone of 20 at small print, the sex between.
+        d.detail.column(QStringLiteral("xm") + n, x, 4, 720, 76).fillIf(Stripes).fitted();
+        d.detail.column(QStringLiteral("xb") + n, x + 730, 4, 100, 76).center().fillIf(Stripes);
+        d.detail.column(QStringLiteral("dh") + n, x + 840, 4, blockW - 840, 76).fillIf(Stripes).fitted();
         d.detail.column(QStringLiteral("gzdw") + n, x, 84, blockW, 124).fillIf(Stripes).fitted();
     }
     return d;

@@ -19,15 +19,23 @@ using namespace papertest;
 using namespace draw;
 using marks::Mark;
 
-QString name(qint64 fz, int member)
+// Names of 7 with 𠮷, as long as the display's cells hold on the one line
+// its rows keep.
+QString shortName(qint64 fz, int member)
 {
-    static const QString surnames[] = {QStringLiteral("欧阳"), QStringLiteral("司马"), QStringLiteral("诸葛")};
-    return surnames[member] + QStringLiteral("慕雪").left(1) + QString(QChar(0x4E00 + int(fz % 500)));
+    static const QString surnames[] = {QStringLiteral("欧阳𠮷"), QStringLiteral("司马𠮷"), QStringLiteral("诸葛𠮷")};
+    return surnames[member] + QStringLiteral("慕雪娜") + QString(QChar(0x4E00 + int(fz % 500)));
+}
+
+// Names of 16 with 𠮷, each member's its own.
+QString longName(qint64 fz, int member)
+{
+    return papertest::name(int(fz % 60) * 3 + member);
 }
 
 // `groups` groups, with a third member or not, each with a room in
-// sessions 1 … `sessions`.
-std::vector<display::Group> groups(int count, bool third, int sessions)
+// sessions 1 … `sessions`, named by `name`.
+std::vector<display::Group> groups(int count, bool third, int sessions, QString (*name)(qint64, int) = shortName)
 {
     std::vector<display::Group> out;
     for (qint64 fz = 1; fz <= count; ++fz) {
@@ -103,7 +111,7 @@ TEST_F(DrawPaper, SheetPrintsWholeOnItsPaper)
             columns << marks::column(s);
         auto rows = std::make_shared<rpt::TableRows>(columns);
         std::vector<std::array<Mark, marks::Sessions>> marks;
-        for (const display::Group &g : groups(60, c.third, c.sessions)) {
+        for (const display::Group &g : groups(60, c.third, c.sessions, longName)) {
             // The sheet shows the exam's and the site's names for their codes.
             QVariantList v{LongExam, LongSite, *g.fz,
                            g.y_xm,   g.y_xm2,  g.y_xm3.isEmpty() ? QVariant() : QVariant(g.y_xm3)};
@@ -117,7 +125,8 @@ TEST_F(DrawPaper, SheetPrintsWholeOnItsPaper)
         }
         rpt::ReportDef def = sheet::cqdjbLayout();
         sheet::apply(def, sheet::plan(c.third ? QStringLiteral("x") : QString(), marks));
-        const rpt::Report r(def, rows);
+        rpt::Report r(def, rows);
+        sheet::fitNames(r);
         const std::string faults = faultsOf(r);
         EXPECT_TRUE(faults.empty()) << faults;
     }

@@ -41,7 +41,7 @@ TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
                       QStringLiteral("1"), QStringLiteral("105551000014"), QStringLiteral("05100"), QStringLiteral("0"),
                       Bank, amount(i), i < 3 ? 999.5 : 2.0,
                       i % 3 ? QVariant() : QVariant(i % 2 ? LongRemark : QStringLiteral("补发")),
-                      QStringLiteral("13907311234"), i < 3 ? 9999999 : 300, amount(i), amount(i)});
+                      phone(i), i < 3 ? 9999999 : 300, amount(i), amount(i)});
     // The title is the exam's name and "劳务费", the site line the site's
     // name in brackets.
     rpt::Report r(fees::d_lwf_kq_report(LongExam + QStringLiteral("劳务费"),
@@ -51,11 +51,14 @@ TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
     const std::string faults = faultsOf(r);
     EXPECT_TRUE(faults.empty()) << faults;
 
-    // Rows stay one line high while every remark fits on one.
+    // Rows stay one line high while every name, phone and remark fits on one.
     const int oneLine = fees::d_lwf_kq_report({}, {}).detail.height;
     EXPECT_GT(r.def().detail.height, oneLine);
-    for (int i = 0; i < rows->rowCount(); ++i)
+    for (int i = 0; i < rows->rowCount(); ++i) {
         rows->setValue(i, rows->column(u"bz"), dw::Value::string(QStringLiteral("补发")));
+        rows->setValue(i, rows->column(u"xm"), dw::Value::string(QStringLiteral("欧阳娜娜")));
+        rows->setValue(i, rows->column(u"jtdh"), dw::Value::string(QStringLiteral("13907311234")));
+    }
     rpt::Report everyday(fees::d_lwf_kq_report(QStringLiteral("2024年高考劳务费"), QStringLiteral("(一中)")), rows);
     fees::fitBankSheetRows(everyday);
     EXPECT_EQ(everyday.def().detail.height, oneLine);
@@ -78,11 +81,12 @@ TEST_F(FeesPaper, BankSheetHoldsAccountsAndAmountsOfTheWidestDigits)
         const double amount = digit.repeated(7).toDouble() + digit.repeated(2).toDouble() / 100;
         rows->addRow({i + 1, 100000 + i, name(i), QStringLiteral("1"), QStringLiteral("43010219800101123X"), account,
                       QStringLiteral("1"), QStringLiteral("105551000014"), QStringLiteral("05100"), QStringLiteral("0"), Bank,
-                      amount, 999.5, QVariant(), QStringLiteral("13907311234"), digit.repeated(7).toInt(), amount, amount});
+                      amount, 999.5, QVariant(), phone(i), digit.repeated(7).toInt(), amount, amount});
     }
-    const rpt::Report r(fees::d_lwf_kq_report(QStringLiteral("长沙市教育考试院2024年普通高考劳务费发放表"),
-                                              QStringLiteral("考点名称：长沙市第一中学")),
-                        rows);
+    rpt::Report r(fees::d_lwf_kq_report(QStringLiteral("长沙市教育考试院2024年普通高考劳务费发放表"),
+                                        QStringLiteral("考点名称：长沙市第一中学")),
+                  rows);
+    fees::fitBankSheetRows(r);
     for (int dpi : {300, 360, 400, 600, 1200}) {
         SCOPED_TRACE(dpi);
         const auto faults = rpt::checkLayout(r, dpi);
@@ -102,8 +106,9 @@ TEST_F(FeesPaper, PaymentSummaryAndTalliesPrintWhole)
             rows->addRow({i + 1, 100000 + i, name(i), Account, QStringLiteral("1"), QStringLiteral("105551000014"),
                           QStringLiteral("05100"), QStringLiteral("0"), Bank, LargestAmount, 9999999, 9999999,
                           LargestAmount, LargestAmount, LargestAmount});
-        const std::string faults =
-            faultsOf(rpt::Report(fees::d_lwf_sh_report(QStringLiteral("长沙市教育考试院2026年03月考试劳务费汇总表")), rows));
+        rpt::Report summary(fees::d_lwf_sh_report(QStringLiteral("长沙市教育考试院2026年03月考试劳务费汇总表")), rows);
+        fees::fitPaymentSummaryRows(summary);
+        const std::string faults = faultsOf(summary);
         EXPECT_TRUE(faults.empty()) << faults;
     }
     {

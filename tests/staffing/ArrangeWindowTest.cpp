@@ -18,6 +18,7 @@
 #include "platform/report/PrintService.h"
 #include "tests/platform/report/PdfTools.h"
 #include "tests/support/Mouse.h"
+#include "tests/support/PaperRows.h"
 
 #include <QLabel>
 #include <QTest>
@@ -474,6 +475,19 @@ TEST_P(ArrangeWindowTest, PrintShowsEachGroupInItsBands)
     EXPECT_TRUE(two.contains(QStringLiteral("监考员乙")));
     EXPECT_FALSE(two.contains(QStringLiteral("监考员丙")));
     EXPECT_TRUE(pdftest::inOrder(two, {QStringLiteral("张三"), QStringLiteral("缺："), count(u"q_2")})) << two.toStdString();
+}
+
+// A name longer than its cell holds at the print's size, with 𠮷, and a
+// phone of 20 of the widest digit go smaller on their lines rather than cut.
+TEST_P(ArrangeWindowTest, PrintHoldsLongerNamesAndPhonesWhole)
+{
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = ?, jtdh = ? WHERE xh = ?"),
+              {QStringLiteral("上官𠮷迪丽努尔阿"), QString(20, papertest::widestDigit()), c});
+    sqlca().commit();
+    rpt::ScriptedPrinting printing;
+    auto *w = openAt(S);
+    const auto faults = rpt::checkLayout(rpt::bandReport(w->groups(), w->dw_2->bands(), QStringLiteral("监考员安排表")));
+    EXPECT_TRUE(faults.empty()) << rpt::describe(faults, 8).toStdString();
 }
 
 TEST_P(ArrangeWindowTest, PrintRepeatsTheHeadingOnEveryPage)

@@ -3,7 +3,7 @@
 // database and the entry windows hold: exam names of 40 characters, unit and
 // site names of 50 (one of them beyond the basic plane), posts of 10, duty
 // records of 100, remarks of 20, bank names of 40, 19-digit accounts of the
-// widest digit, amounts of 9,999,999.99; names with 𠮷; phone numbers. And
+// widest digit, amounts of 9,999,999.99; names of 16 with 𠮷; phone numbers of 20. And
 // the layout check's findings as one text (empty when the report prints
 // whole).
 #include "platform/report/Fonts.h"
@@ -63,16 +63,20 @@ inline QString longAccount()
     return QString(19, widestDigit());
 }
 
+// t_gzry.xm: 16 (𠮷 counts one), each name told apart by its last
+// character; every one carries 𠮷.
 inline QString name(int i)
 {
-    static const QString surnames[] = {QStringLiteral("欧阳"), QStringLiteral("司马"), QStringLiteral("诸葛"),
-                                       QStringLiteral("上官"), QStringLiteral("𠮷")};
-    return surnames[i % 5] + QStringLiteral("慕") + QString(QChar(0x5A00 + i % 200));
+    static const QString stems[] = {QStringLiteral("欧阳𠮷阿卜杜热合曼买买提艾力克"), QStringLiteral("司马𠮷古丽娜扎尔热依汗阿依木汗"),
+                                    QStringLiteral("诸葛𠮷穆罕默德伊敏江吐尔逊巴克"), QStringLiteral("上官𠮷迪丽努尔阿不都克热木阿依"),
+                                    QStringLiteral("𠮷尔逊阿卜杜拉哈斯木江艾则孜提")};
+    return stems[i % 5] + QString(QChar(0x5A00 + i % 200));
 }
 
+// t_gzry.jtdh: 20, of the widest digit.
 inline QString phone(int i)
 {
-    return QStringLiteral("1390731%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    return QString(19, widestDigit()) + QString(QChar(QLatin1Char('0' + i % 10)));
 }
 
 // The findings of the layout check. When RUVO_TEST_SHOTS names a folder, the

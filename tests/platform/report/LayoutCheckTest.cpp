@@ -1,8 +1,10 @@
 // The layout check: what lies off the paper, texts cut by their boxes and
 // texts printed over each other are found, measured in the installed fonts;
-// a report that prints whole yields nothing.
+// a report that prints whole yields nothing; rows grown for their longest
+// value print it whole.
 #include "platform/report/LayoutCheck.h"
 #include "platform/report/PrintService.h"
+#include "platform/report/Report.h"
 #include "platform/report/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +210,42 @@ TEST_F(LayoutCheckTest, FindsColumnsTheRowsLack)
     const auto faults = checkLayout(Report(d, names({QStringLiteral("欧阳娜娜")})));
     ASSERT_EQ(kinds(faults), std::vector<LayoutFault::Kind>{LayoutFault::NoColumn}) << describe(faults).toStdString();
     EXPECT_EQ(faults[0].object, QStringLiteral("y_xm"));
+}
+
+} // namespace
+
+namespace {
+
+// Rows grown for the longest value: a one-line row holds everyday names, a
+// name of 16 with 𠮷 makes every row tall enough for it in small print, and
+// only what reaches the band's foot grows with the row.
+TEST_F(LayoutCheckTest, RowsGrowForTheLongestFittedValue)
+{
+    const auto def = [] {
+        ReportDef d;
+        d.detail.height = 88;
+        d.detail.column(QStringLiteral("xm"), 0, 4, 300, 76).points(9).box();
+        d.detail.text(QStringLiteral("mark"), QStringLiteral("甲"), 400, 4, 200, 40);
+        return d;
+    };
+    {
+        Report r(def(), names({QStringLiteral("欧阳娜娜"), QStringLiteral("张三")}));
+        growRowsToFit(r, {QStringLiteral("xm")});
+        EXPECT_EQ(r.def().detail.height, 88);
+        EXPECT_TRUE(r.object(QStringLiteral("xm")).fit);
+        EXPECT_TRUE(checkLayout(r).empty()) << describe(checkLayout(r), 8).toStdString();
+    }
+    const QString longest = QStringLiteral("欧阳𠮷阿卜杜热合曼买买提艾力克娜");
+    ASSERT_EQ(longest.toUcs4().size(), 16);
+    Report plain(def(), names({QStringLiteral("张三"), longest}));
+    EXPECT_FALSE(checkLayout(plain).empty());
+    Report r(def(), names({QStringLiteral("张三"), longest}));
+    growRowsToFit(r, {QStringLiteral("xm")});
+    EXPECT_GT(r.def().detail.height, 88);
+    EXPECT_EQ(r.object(QStringLiteral("xm")).height, 76 + r.def().detail.height - 88);
+    EXPECT_EQ(r.object(QStringLiteral("mark")).height, 40);
+    const auto faults = checkLayout(r);
+    EXPECT_TRUE(faults.empty()) << describe(faults, 8).toStdString();
 }
 
 } // namespace
