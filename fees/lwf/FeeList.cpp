@@ -470,7 +470,8 @@ QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString 
         return out;
     };
     const QStringList keyNames = names(keys);
-    if (keyNames.isEmpty() || def.update.table != QLatin1String("t_ksry"))
+    if (keyNames.isEmpty() || def.update.table != QLatin1String("t_ksry")
+        || def.update.where != dw::WhereMode::KeyAndModified)
         return QuickSave::Declined;
 
     if (shapes.empty())
