@@ -86,7 +86,9 @@ std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
     basis.standards = standardsOf(standards);
     dw::Grid list(d_lwf_kd());
     list.setTransObject(&sqlca);
+    const bool sqlite = sqlca.dialect().isSqlite();
     long written = 0;
+    int declined = 0;
     for (int s = 0; s < sites; ++s) {
         const QString site = siteCode(s);
         list.setFilter(QString());
@@ -94,6 +96,15 @@ std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
         if (list.retrieve() < 0 || !calculateAll(list, sqlca, Exam, site, basis))
             return {-1, 0};
         written += list.modifiedCount();
+        // As the window saves: in one round trip where the engine allows,
+        // else under the lock through the grid.
+        const QuickSave quick = quickSave(list, sqlca, Exam, site);
+        if (quick == QuickSave::Busy)
+            return {-1, 0};
+        if (quick == QuickSave::Saved)
+            continue;
+        if (!sqlite)
+            ++declined;
         if (!db::lockExamSite(sqlca, Exam, site))
             return {-1, 0};
         guardStates(list);
@@ -101,6 +112,8 @@ std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
             return {-1, 0};
         list.resetUpdate();
     }
+    if (declined > 0)
+        std::printf("postgres   %d of %d sites saved the ordinary way\n", declined, sites);
     return {t.elapsed(), written};
 }
 

@@ -6,10 +6,13 @@
 
 #include "core/AppState.h"
 #include "core/dddw/DropDowns.h"
+#include "platform/db/ExamLock.h"
 #include "platform/db/IntegerRows.h"
+#include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
+#include <map>
 
 namespace fees::lwf {
 
@@ -312,25 +315,29 @@ QString amountRefusal(const dw::Grid &list, AmountCheck check)
 
 bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site, const FeeBasis &basis)
 {
-    // Session marks and room counts are whole numbers: read as such.
-    db::IntegerRows siteRow;
-    if (!siteRow.read(sqlca, QStringLiteral("SELECT ") + Marks + QStringLiteral(" FROM t_kdsz WHERE ks_id = ? AND gzdwdm = ?"),
-                      {examId, site}, Sessions))
+    // Session marks are whole numbers: read as such. The site's row (its
+    // session count for the other posts) and the marks of everyone on duty
+    // there come in one statement, the site's row the one without a staff
+    // number (xh is never NULL in t_ksry).
+    db::IntegerRows rows;
+    if (!rows.read(sqlca,
+                   QStringLiteral("SELECT xh, ") + Marks
+                       + QStringLiteral(" FROM t_ksry WHERE ks_id = ? AND gzdwdm = ? UNION ALL SELECT NULL, ") + Marks
+                       + QStringLiteral(" FROM t_kdsz WHERE ks_id = ? AND gzdwdm = ?"),
+                   {examId, site, examId, site}, Sessions + 1))
         return false;
     int siteSessions = 0;
-    if (siteRow.rowCount() > 0)
-        siteSessions = siteSessionCount(marksOf(siteRow, 0, 0));
-
-    // The marks of everyone on duty at the site, by staff number: one read
-    // for the site instead of one per invigilator.
-    db::IntegerRows rows;
-    if (!rows.read(sqlca, QStringLiteral("SELECT xh, ") + Marks + QStringLiteral(" FROM t_ksry WHERE ks_id = ? AND gzdwdm = ?"),
-                   {examId, site}, Sessions + 1))
-        return false;
+    bool siteRead = false;
     QHash<qint64, std::array<Mark, Sessions>> marks;
     marks.reserve(rows.rowCount());
-    for (int r = 0; r < rows.rowCount(); ++r)
-        marks.insert(rows.at(r, 0).value_or(0), marksOf(rows, r, 1));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (const auto &xh = rows.at(r, 0))
+            marks.insert(*xh, marksOf(rows, r, 1));
+        else if (!siteRead) {
+            siteSessions = siteSessionCount(marksOf(rows, r, 1));
+            siteRead = true;
+        }
+    }
 
     const FeeColumns c(list);
     const QString invigilator = QStringLiteral("01");
@@ -379,6 +386,151 @@ void restoreState(dw::Grid &list, const std::vector<int> &rows, const QString &s
 {
     for (int r : rows)
         list.setItem(r, u"lwfsh", dw::Value::string(state));
+}
+
+namespace {
+// The types of the list's columns in t_ksry, as the arrays of a set-based
+// statement carry them (the columns' own limits apply when stored).
+const QHash<QString, QString> &listTypes()
+{
+    static const QHash<QString, QString> types{
+        {QStringLiteral("ks_id"), QStringLiteral("integer")},
+        {QStringLiteral("xh"), QStringLiteral("integer")},
+        {QStringLiteral("gzcc"), QStringLiteral("numeric")},
+        {QStringLiteral("lwf"), QStringLiteral("integer")},
+        {QStringLiteral("kk"), QStringLiteral("numeric")},
+        {QStringLiteral("sflwf"), QStringLiteral("numeric")},
+        {QStringLiteral("lwfsh"), QStringLiteral("character varying")},
+        {QStringLiteral("bz"), QStringLiteral("character varying")},
+    };
+    return types;
+}
+
+// A value of the list as PostgreSQL takes it in an array: whole numbers,
+// decimals as exact text, texts without trailing blanks; nullopt for a type
+// the list does not hold.
+std::optional<QVariant> arrayValue(const db::Dialect &d, const dw::ColumnDef &c, const dw::Value &v)
+{
+    switch (c.type) {
+    case dw::ColumnType::String:
+        return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : db::Dialect::bindText(v.toString());
+    case dw::ColumnType::Long:
+        return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(qlonglong(v.toInteger()));
+    case dw::ColumnType::Decimal:
+        if (c.places == 0)
+            return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong))
+                              : QVariant(qlonglong(v.toDecimal().rounded(0).raw() / db::Decimal::One));
+        return d.bindDecimal(v.isNull() ? std::nullopt : std::optional<db::Decimal>(v.toDecimal()));
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
+QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site)
+{
+    db::PgPipeline pipeline(sqlca);
+    if (!pipeline.usable() || list.deletedCount() > 0)
+        return QuickSave::Declined;
+    guardStates(list);
+    const dw::GridDef &def = list.def();
+    const auto &cols = def.columns;
+    const QHash<QString, QString> &types = listTypes();
+    std::vector<int> keys;
+    for (size_t c = 0; c < cols.size(); ++c)
+        if (cols[c].isKey)
+            keys.push_back(int(c));
+    // The changed rows by the columns they set and compare (as the grid's own
+    // save groups them): set, the modified updatable columns; compared, the
+    // same as read.
+    std::map<std::vector<int>, std::vector<std::pair<int, dw::Buffer>>> shapes;
+    for (dw::Buffer b : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int rows = b == dw::Buffer::Primary ? list.rowCount() : list.filteredCount();
+        for (int r = 1; r <= rows; ++r) {
+            const dw::RowStatus status = list.rowStatus(r, b);
+            if (status == dw::RowStatus::NewModified || status == dw::RowStatus::New)
+                return QuickSave::Declined;
+            if (status != dw::RowStatus::DataModified)
+                continue;
+            std::vector<int> set;
+            for (size_t c = 0; c < cols.size(); ++c)
+                if (cols[c].isUpdatable && !cols[c].isIdentity && !cols[c].isKey && list.isItemModified(r, int(c), b))
+                    set.push_back(int(c));
+            if (!set.empty())
+                shapes[set].push_back({r, b});
+        }
+    }
+    const auto names = [&](const std::vector<int> &columns) {
+        QStringList out;
+        for (int c : columns) {
+            if (!types.contains(cols[size_t(c)].updateName()))
+                return QStringList();
+            out << cols[size_t(c)].updateName();
+        }
+        return out;
+    };
+    const QStringList keyNames = names(keys);
+    if (keyNames.isEmpty() || def.update.table != QLatin1String("t_ksry")
+        || def.update.where != dw::WhereMode::KeyAndModified)
+        return QuickSave::Declined;
+
+    if (shapes.empty())
+        return QuickSave::Declined;
+    // Every wait of the transaction is bounded: the site's lock by its own
+    // wait, a row another client holds by the same wait.
+    pipeline.add(QStringLiteral("BEGIN"));
+    pipeline.add(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {QString::number(db::examLockWait())});
+    const int lockFrom = 2, lockTo = lockFrom + db::addExamSiteLock(pipeline, sqlca, examId, site);
+    const db::Dialect &d = sqlca.dialect();
+    for (const auto &[set, rows] : shapes) {
+        const QStringList setNames = names(set);
+        if (setNames.isEmpty())
+            return QuickSave::Declined;
+        const int width = int(set.size() * 2 + keys.size());
+        // Each statement counts the rows it found; fewer than it holds (one
+        // changed or gone since it was read) fails it, and the batch with it.
+        const QString sql = QStringLiteral("WITH u AS (") + d.bulkUpdate(def.update.table, setNames, keyNames, setNames, types)
+                            + QStringLiteral(" RETURNING 1) SELECT 1 / CAST(count(*) = ? AS integer) FROM u");
+        const int perStatement = d.bulkRows(width);
+        for (size_t first = 0; first < rows.size(); first += size_t(perStatement)) {
+            const int n = int(std::min(rows.size() - first, size_t(perStatement)));
+            db::Params values;
+            values.reserve(qsizetype(n) * width);
+            for (int i = 0; i < n; ++i) {
+                const auto [r, b] = rows[first + size_t(i)];
+                const auto add = [&](int c, const dw::Value &v) {
+                    const auto bound = arrayValue(d, cols[size_t(c)], v);
+                    if (!bound)
+                        return false;
+                    values << *bound;
+                    return true;
+                };
+                for (int c : set)
+                    if (!add(c, list.item(r, c, b)))
+                        return QuickSave::Declined;
+                for (int c : keys)
+                    if (!add(c, list.originalItem(r, c, b)))
+                        return QuickSave::Declined;
+                for (int c : set)
+                    if (!add(c, list.originalItem(r, c, b)))
+                        return QuickSave::Declined;
+            }
+            db::Params bound = d.bulkBind(values, n, width);
+            bound << n;
+            pipeline.add(sql, bound);
+        }
+    }
+    pipeline.add(QStringLiteral("COMMIT"));
+    if (pipeline.run()) {
+        list.resetUpdate();
+        return QuickSave::Saved;
+    }
+    // Nothing was committed: the transaction the batch opened is ended.
+    const int failed = pipeline.failedAt();
+    pipeline.rollback();
+    if (failed >= lockFrom && failed < lockTo && db::isExamBusy(sqlca))
+        return QuickSave::Busy;
+    return QuickSave::Declined;
 }
 
 std::optional<int> storedInState(db::Sqlca &sqlca, int examId, const QString &site, const QString &state)

@@ -593,6 +593,17 @@ int w_lwf_kd::dw_1_updatestart()
         return 1;
     }
     db::Sqlca &sqlca = grid()->sqlca();
+    // Where it can, the list goes in one round trip; the ordinary save then
+    // finds nothing left to write and commits nothing.
+    switch (lwf::quickSave(*grid(), sqlca, m_examId, m_site)) {
+    case lwf::QuickSave::Saved:
+        return 0;
+    case lwf::QuickSave::Busy:
+        stop(db::ExamBusyText);
+        return 1;
+    case lwf::QuickSave::Declined:
+        break;
+    }
     if (!db::lockExamSite(sqlca, m_examId, m_site)) {
         if (db::isExamBusy(sqlca))
             stop(db::ExamBusyText);

@@ -58,6 +58,34 @@ TEST_P(FeeLocksTest, SubmissionWaitsForTheSite)
     EXPECT_EQ(inState("0"), 2);
 }
 
+TEST_P(FeeLocksTest, SaveWaitsForTheSite)
+{
+    setStates(QStringLiteral("0"));
+    login(Role::Administrator);
+    auto *w = openWindow<fees::w_lwf_kd>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, Site);
+    choose(w->ddlb_3, 0);
+    const int row = w->grid()->find(QStringLiteral("xh=%1").arg(a), 1, w->grid()->rowCount());
+    ASSERT_TRUE(type(w, row, "gzcc", QStringLiteral("3")));
+    {
+        const auto other = otherClientHoldingLock(12, Site);
+        press(w->cb_2);
+        EXPECT_TRUE(texts().contains(db::ExamBusyText)) << texts().join(u'|').toStdString();
+        EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(w->x_g(), 1);
+    }
+    EXPECT_TRUE(dutyValue(12, a, QStringLiteral("gzcc")).isNull());
+    // Once the site is free the same list is saved.
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    const auto gzcc = sqlca().dialect().readDecimal(dutyValue(12, a, QStringLiteral("gzcc")));
+    ASSERT_TRUE(gzcc.has_value());
+    EXPECT_EQ(gzcc->toString(-1), QStringLiteral("3"));
+}
+
 TEST_P(FeeLocksTest, AuditWaitsForTheSite)
 {
     setStates(QStringLiteral("1"));

@@ -674,6 +674,54 @@ TEST_P(FeeWindowTest, SaveAndSubmissionRefuseFeesThatCannotBePaid)
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzdwdm = ? AND lwfsh = '1'"), {Own}), 4);
 }
 
+// Remarks are saved as typed, also texts that an array of values would read
+// otherwise (quotes, backslashes, braces, commas, the word NULL, a character
+// outside the basic plane), rows filtered out of view included; the values
+// saved are then the ones the next save is guarded by.
+TEST_P(FeeWindowTest, SavedEditsAreStoredAsTypedAndGuardTheNextSave)
+{
+    standards(152, 20);
+    auto *w = openAt();
+    choose(w->ddlb_3, 0);
+    const QString odd = QStringLiteral("𠮷\"\\{},' NULL 备注abcd"); // 20 characters as the list counts them
+    ASSERT_EQ(odd.size(), 20);
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "bz", odd));
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o2), "bz", QStringLiteral("NULL")));
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o2), "gzcc", QStringLiteral("1.5")));
+    choose(w->ddlb_3, 1); // the other posts are filtered out of view
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i1), "gzcc", QStringLiteral("2")));
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i1), "kk", QString()));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    expectPending(w, false);
+    EXPECT_EQ(stored(o1, "bz"), odd);
+    EXPECT_EQ(stored(o2, "bz"), QStringLiteral("NULL"));
+    EXPECT_EQ(stored(o2, "gzcc"), QStringLiteral("1.5"));
+    EXPECT_EQ(stored(o2, "sflwf"), QStringLiteral("208"));
+    EXPECT_EQ(stored(i1, "gzcc"), QStringLiteral("2"));
+    EXPECT_EQ(stored(i1, "lwf"), QStringLiteral("304"));
+    EXPECT_EQ(stored(i1, "kk"), QString());
+    EXPECT_EQ(stored(i1, "sflwf"), QStringLiteral("304"));
+    EXPECT_EQ(stored(i2, "lwf"), QString());
+
+    // Saved over the values just saved; a row another client changed since
+    // fails the whole save.
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i1), "gzcc", QStringLiteral("3")));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(stored(i1, "lwf"), QStringLiteral("456"));
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i1), "gzcc", QStringLiteral("1")));
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i2), "gzcc", QStringLiteral("1")));
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwf = 455 WHERE ks_id = 12 AND xh = ?"), {i1});
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(stored(i1, "lwf"), QStringLiteral("455"));
+    EXPECT_EQ(stored(i2, "gzcc"), QString());
+}
+
 RUVO_DB_TEST_SUITE(FeeWindowTest);
 
 } // namespace
