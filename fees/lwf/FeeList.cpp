@@ -407,13 +407,16 @@ const QHash<QString, QString> &listTypes()
 }
 
 // A value of the list as PostgreSQL takes it in an array: whole numbers,
-// decimals as exact text, texts without trailing blanks; nullopt for a type
-// the list does not hold.
-std::optional<QVariant> arrayValue(const db::Dialect &d, const dw::ColumnDef &c, const dw::Value &v)
+// decimals as exact text, texts to store without trailing blanks and texts
+// as read (keys and guards) exactly, blanks at their end kept; nullopt for a
+// type the list does not hold.
+std::optional<QVariant> arrayValue(const db::Dialect &d, const dw::ColumnDef &c, const dw::Value &v, bool asRead)
 {
     switch (c.type) {
     case dw::ColumnType::String:
-        return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : db::Dialect::bindText(v.toString());
+        if (v.isNull())
+            return QVariant(QMetaType(QMetaType::QString));
+        return asRead ? QVariant(v.toString()) : db::Dialect::bindText(v.toString());
     case dw::ColumnType::Long:
         return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(qlonglong(v.toInteger()));
     case dw::ColumnType::Decimal:
@@ -498,15 +501,15 @@ QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString 
             values.reserve(qsizetype(n) * width);
             for (int i = 0; i < n; ++i) {
                 const auto [r, b] = rows[first + size_t(i)];
-                const auto add = [&](int c, const dw::Value &v) {
-                    const auto bound = arrayValue(d, cols[size_t(c)], v);
+                const auto add = [&](int c, const dw::Value &v, bool asRead = true) {
+                    const auto bound = arrayValue(d, cols[size_t(c)], v, asRead);
                     if (!bound)
                         return false;
                     values << *bound;
                     return true;
                 };
                 for (int c : set)
-                    if (!add(c, list.item(r, c, b)))
+                    if (!add(c, list.item(r, c, b), false))
                         return QuickSave::Declined;
                 for (int c : keys)
                     if (!add(c, list.originalItem(r, c, b)))

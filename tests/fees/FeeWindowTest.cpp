@@ -722,6 +722,25 @@ TEST_P(FeeWindowTest, SavedEditsAreStoredAsTypedAndGuardTheNextSave)
     EXPECT_EQ(stored(i2, "gzcc"), QString());
 }
 
+// A remark stored with blanks at its end (by an older row or another
+// program) is compared as read: the save over it goes through at once.
+TEST_P(FeeWindowTest, ARemarkStoredWithTrailingBlanksIsSavedOver)
+{
+    otherClient(QStringLiteral("UPDATE t_ksry SET bz = 'abc  ' WHERE ks_id = 12 AND xh = ?"), {o1});
+    auto *w = openAt();
+    choose(w->ddlb_3, 0);
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "bz", QStringLiteral("𠮷新备注")));
+    if (isPostgres()) {
+        EXPECT_EQ(fees::lwf::quickSave(*w->grid(), sqlca(), 12, Own), fees::lwf::QuickSave::Saved)
+            << sqlca().errorMessage().toStdString();
+        sqlca().rollback();
+    } else {
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    }
+    EXPECT_EQ(stored(o1, "bz"), QStringLiteral("𠮷新备注"));
+}
+
 RUVO_DB_TEST_SUITE(FeeWindowTest);
 
 } // namespace
