@@ -339,6 +339,17 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
     return {MaintenanceResult::Done, {}, {}};
 }
 
+// The relations of the connection's schema, each with the table that owns it
+// (a sequence of an identity or serial column) or itself; the caller adds
+// its own conditions after "AND ".
+const QString OwnedRelations = QStringLiteral(
+        "SELECT c.relname, coalesce(t.relname, c.relname) FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "LEFT JOIN pg_depend d ON c.relkind = 'S' AND d.classid = 'pg_class'::regclass AND d.objid = c.oid "
+        "AND d.refclassid = 'pg_class'::regclass AND d.deptype IN ('a', 'i') "
+        "LEFT JOIN pg_class t ON t.oid = d.refobjid "
+        "WHERE n.nspname = current_schema() AND ");
+
 // A name as a pg_dump pattern that matches it alone: quoted, so that no
 // character of it is read as a wildcard or a separator.
 QString dumpPattern(const QString &name)
@@ -358,13 +369,7 @@ std::optional<QString> ownObjectsOnly(db::Sqlca &sqlca, QStringList *others)
         sqlca.rollback();
         return std::nullopt;
     }
-    db::Rows rows = sqlca.exec(QStringLiteral(
-        "SELECT c.relname, coalesce(t.relname, c.relname) FROM pg_class c "
-        "JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "LEFT JOIN pg_depend d ON c.relkind = 'S' AND d.classid = 'pg_class'::regclass AND d.objid = c.oid "
-        "AND d.refclassid = 'pg_class'::regclass AND d.deptype IN ('a', 'i') "
-        "LEFT JOIN pg_class t ON t.oid = d.refobjid "
-        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f') ORDER BY 1"));
+    db::Rows rows = sqlca.exec(OwnedRelations + QStringLiteral("c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f') ORDER BY 1"));
     const SchemaShape &ours = systemShape();
     while (rows.next()) {
         const QString kind = ours.value(rows.text(1)).kind;
@@ -579,13 +584,8 @@ MaintenanceResult checkArchive(const QString &source, const QString &schema, con
 // cannot use as a note.
 MaintenanceResult checkClientRights(db::Sqlca &sqlca, const QString &clientRole)
 {
-    db::Rows rows = sqlca.exec(QStringLiteral(
-        "SELECT c.relname, coalesce(t.relname, c.relname) FROM pg_class c "
-        "JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "LEFT JOIN pg_depend d ON c.relkind = 'S' AND d.classid = 'pg_class'::regclass AND d.objid = c.oid "
-        "AND d.refclassid = 'pg_class'::regclass AND d.deptype IN ('a', 'i') "
-        "LEFT JOIN pg_class t ON t.oid = d.refobjid "
-        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'S') AND NOT CASE WHEN c.relkind = 'S' "
+    db::Rows rows = sqlca.exec(OwnedRelations + QStringLiteral(
+        "c.relkind IN ('r', 'p', 'S') AND NOT CASE WHEN c.relkind = 'S' "
         "THEN has_sequence_privilege(c.oid, 'USAGE, SELECT, UPDATE') "
         "ELSE has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE') END ORDER BY 1"));
     const SchemaShape &ours = systemShape();
