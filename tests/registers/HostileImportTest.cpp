@@ -68,6 +68,10 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         // an unused directory entry whose name claims 4,352 bytes, which the
         // cell reader converts all the same
         {"xls-unused-directory-name-overread.xls", "目录项的名称超出了它的字段"},
+        // a record of type 0 and length 0 inside the second sheet: the cell
+        // reader takes it for the end of the stream and leaves the second
+        // and third sheets without their used range
+        {"xls-library-leak-16-bytes.xls", "数据流第2885字节的空记录（类型和长度都是0）截断了子流"},
         {"xlsx-sharedstring-1GiB-zipbomb.xlsx", "一段内容超过4MB"},
         {"xlsx-numbertext-double-to-int-ub.xlsx", "没有导入任何人员"},
         {"dbf-truncated-5-to-3-records-imported-ok.dbf", "文件头记载5条记录，文件只容纳3条"},
