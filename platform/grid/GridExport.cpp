@@ -179,29 +179,38 @@ std::optional<double> exactNumber(const Value &v)
 // characters other than tab and line feed, the noncharacters U+FFFE and
 // U+FFFF or a surrogate without its pair: each is written as the format's
 // escape "_xHHHH_" (its UTF-16 code unit), as spreadsheet programs write a
-// carriage return ("_x000D_"). Text that reads like such an escape keeps its
-// underscore escaped ("_x005F_"), so that it reads back as written.
+// carriage return ("_x000D_"). An underscore that would begin such an escape
+// on reading (one before "xHHHH" and an underscore or an escape) is itself
+// written escaped ("_x005F_"), so that the text reads back as written.
 QByteArray xlsxText(const QString &text)
 {
+    const qsizetype n = text.size();
+    // Whether the character at `i` is written as an escape.
+    auto escaped = [&](qsizetype i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c))
+            return !(i + 1 < n && text[i + 1].isLowSurrogate());
+        if (QChar::isLowSurrogate(c))
+            return !(i > 0 && text[i - 1].isHighSurrogate());
+        return (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF;
+    };
     auto isHex = [](QChar c) {
         const char16_t u = c.unicode();
         return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
     };
+    bool plain = true;
+    for (qsizetype i = 0; i < n && plain; ++i)
+        plain = text[i] != u'_' && !escaped(i);
+    if (plain)
+        return text.toUtf8();
     QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
+    out.reserve(n + 16);
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            out += text[i];
-            out += text[++i];
-            continue;
-        }
-        const bool escape = (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c);
-        if (escape) {
+        if (escaped(i)) {
             out += QLatin1String("_x") + QStringLiteral("%1").arg(int(c), 4, 16, QLatin1Char('0')).toUpper() + u'_';
-        } else if (c == u'_' && i + 6 < n && text[i + 1] == u'x' && text[i + 6] == u'_' && isHex(text[i + 2]) &&
-                   isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5])) {
+        } else if (c == u'_' && i + 6 < n && text[i + 1] == u'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+                   isHex(text[i + 4]) && isHex(text[i + 5]) && (text[i + 6] == u'_' || escaped(i + 6))) {
             out += QLatin1String("_x005F_");
         } else {
             out += QChar(c);

@@ -102,7 +102,7 @@ TEST_P(StaffOutputTest, StaffGridPrintsEveryColumnOnThePaper)
 // accounts, texts as long as their columns.
 TEST_P(StaffOutputTest, XlsxExportImportsBackIntoTheSameValues)
 {
-    const QString remark = QStringLiteral("回车\r\n换行\t制表\"引号\"_x000D__x005F_") + QString(23, u'长');
+    const QString remark = QStringLiteral("回车_x0041\r\n换行\t制表\"引号\"_x000D__x005F_") + QString(17, u'长');
     ASSERT_EQ(remark.size(), 50);
     db().exec("INSERT INTO t_gzry (xm, xbdm, sfzh, khh_xh, khh, yhzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz) "
               "VALUES (?, '2', '43010219800101002X', '01', ?, '9999999999999999999', '430102002', ?, '1', '01', "

@@ -342,6 +342,7 @@ TEST_F(ExportTest, XlsxEscapesWhatXmlCannotCarry)
         {QStringLiteral("非") + QChar(0xFFFF) + QChar(0xFFFE) + QChar(0xFDD0), "非_xFFFF__xFFFE_\uFDD0"},
         {QStringLiteral("孤") + QChar(0xD842) + QStringLiteral("半") + QChar(0xDFB7), "孤_xD842_半_xDFB7_"},
         {QString::fromUtf8("吉\U00020BB7\t_x1_ _x00G0_"), "吉\U00020BB7\t_x1_ _x00G0_"},
+        {QStringLiteral("_x0041\r_x0042") + QChar(0xDC00), "_x005F_x0041_x000D__x005F_x0042_xDC00_"},
     };
     for (const Case &c : cases)
         ASSERT_TRUE(g.setItem(g.insertRow(0), u"bz", Value::string(c.text)));
