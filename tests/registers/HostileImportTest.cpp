@@ -259,6 +259,77 @@ TEST(HostileImport, WorkbookSubstreamsMustBeOneASheetInOrder)
     }
 }
 
+// The shared strings as spreadsheet programs split them over CONTINUE
+// records: a string's formatting runs may go on at the start of the next
+// record, wholly or in part. Runs claiming more than that record holds, or
+// going on from a string whose characters were already split, are refused
+// before the cell reader reads them.
+TEST(HostileImport, SharedStringRunsGoOnInTheNextRecord)
+{
+    using namespace fixtures::biff;
+    auto u16le = [](quint16 v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8)); };
+    auto u32le = [&](quint32 v) { return u16le(quint16(v & 0xFFFF)) + u16le(quint16(v >> 16)); };
+    auto utf16 = [&](const QString &text) {
+        QByteArray b;
+        for (QChar c : text)
+            b += u16le(c.unicode());
+        return b;
+    };
+    const QByteArray counts = u32le(2) + u32le(2);
+    // "张三" with two formatting runs (8 bytes), then "李四" plain.
+    const QByteArray zhangHeader = u16le(2) + QByteArray("\x09", 1) + u16le(2);
+    const QByteArray runs = u16le(0) + u16le(1) + u16le(1) + u16le(0);
+    const QByteArray li = u16le(2) + QByteArray("\x01", 1) + utf16(QStringLiteral("李四"));
+    const QByteArray zhang = zhangHeader + utf16(QStringLiteral("张三"));
+    struct Case {
+        const char *what;
+        QList<QByteArray> records; // the SST's data, then each CONTINUE's
+        const char *reason;        // empty: sound
+    };
+    const Case cases[] = {
+        {"runs wholly in the next record", {counts + zhang, runs + li}, ""},
+        {"runs split between the records", {counts + zhang + runs.left(3), runs.mid(3) + li}, ""},
+        {"runs claiming more than the next record",
+         {counts + zhangHeader.left(3) + u16le(40) + utf16(QStringLiteral("张三")), runs + li}, "共享字符串超出了它的记录"},
+        {"runs filling the next record, the next string beyond it",
+         {counts + zhangHeader.left(3) + u16le(4) + utf16(QStringLiteral("张三")), runs + runs, li},
+         "共享字符串超出了它的记录"},
+        {"runs going on from a string split over two records",
+         {counts + zhangHeader + utf16(QStringLiteral("张")), QByteArray("\x01", 1) + utf16(QStringLiteral("三")) + runs.left(4),
+          runs.mid(4) + li},
+         "第1个共享字符串的格式信息跨越了两个CONTINUE记录"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray strings = record(0x00FC, c.records.first());
+        for (qsizetype i = 1; i < c.records.size(); ++i)
+            strings += record(0x003C, c.records.at(i));
+        QByteArray sheet = bof(0x0010) + dimensions(2, 1);
+        for (quint16 r = 0; r < 2; ++r)
+            sheet += record(0x00FD, u16le(r) + u16le(0) + u16le(0) + u32le(r));
+        sheet += eof();
+        const QString path = dir.filePath(QStringLiteral("s.xls"));
+        QFile::remove(path);
+        ASSERT_TRUE(fixtures::writeXlsStream(path, workbookStream({sheet}, {{0, "A"}}, strings)));
+        QStringList texts;
+        import::RowSink sink;
+        sink.row = [&](qint64, QStringList &cells) {
+            texts << cells.join(u'|');
+            return true;
+        };
+        const auto outcome = import::readXls(path, sink);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+            EXPECT_EQ(texts, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+        } else {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
+            EXPECT_TRUE(texts.isEmpty());
+        }
+    }
+}
+
 TEST(HostileImport, WorkbookFormulasGiveTheirCachedResults)
 {
     // An .xls saved by a spreadsheet program: names and a phone number are
