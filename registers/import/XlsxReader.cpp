@@ -1128,9 +1128,17 @@ bool numberInRange(double value)
     return std::isfinite(value) && value > -9.2e18 && value < 9.2e18;
 }
 
+// 2^53: every whole number up to it is exact as floating point.
+constexpr double MaxExactWhole = 9007199254740992.0;
+
+bool numberBeyondDigits(double value)
+{
+    return std::isfinite(value) && std::fabs(value) > MaxExactWhole && value == std::trunc(value);
+}
+
 QString numberText(double value)
 {
-    if (value > -1e15 && value < 1e15 && value == std::trunc(value))
+    if (std::fabs(value) <= MaxExactWhole && value == std::trunc(value))
         return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
 }

@@ -370,8 +370,30 @@ TEST(HostileImport, NumbersBeyondTheIntegerRangeAreCellErrors)
             EXPECT_TRUE(r.message.contains(QStringLiteral("超出了可导入的范围"))) << r.message.toStdString();
         }
     }
+    // An .xls holds numbers in binary: every digit up to 2^53 is taken; a
+    // whole number beyond it (a 19-digit account) has lost digits, and is
+    // refused naming the cell.
+    {
+        using namespace fixtures::biff;
+        const QByteArray sheet = bof(0x0010) + dimensions(2, 1) + number(0, 0, 9007199254740992.0) +
+                                 number(1, 0, 6222020000000000001.0) + eof();
+        const QString path = dir.filePath(QStringLiteral("big.xls"));
+        ASSERT_TRUE(fixtures::writeXlsStream(path, workbookStream({sheet}, {{0, "A"}})));
+        QStringList taken;
+        import::RowSink sink;
+        sink.row = [&](qint64, QStringList &cells) {
+            taken << cells;
+            return true;
+        };
+        const auto outcome = import::readXls(path, sink);
+        EXPECT_EQ(taken, QStringList{QStringLiteral("9007199254740992")});
+        EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+        EXPECT_TRUE(outcome.error.contains(QStringLiteral("第2行第1列的数字“6.22202e+18”超过了工作簿能准确保存的位数")))
+            << outcome.error.toStdString();
+    }
     // Whole numbers within the range stay plain digits.
     EXPECT_EQ(import::numberText(13800138000.0), QStringLiteral("13800138000"));
+    EXPECT_EQ(import::numberText(-9007199254740992.0), QStringLiteral("-9007199254740992"));
     EXPECT_FALSE(import::numberInRange(std::numeric_limits<double>::infinity()));
     EXPECT_FALSE(import::numberInRange(std::nan("")));
 }
