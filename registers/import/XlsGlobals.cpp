@@ -492,6 +492,28 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
     // worksheet (or macro sheet); elsewhere the cell reader has no sheet to
     // put them in and loses their texts.
     std::vector<quint16> substreams;
+    // The places of the cells of the current sheet (xlsCellKey), in the order
+    // met: the cell reader keeps the last of two cells at one place and loses
+    // the text it made for the first. A sheet's cells normally come in order.
+    std::vector<quint32> cells;
+    bool cellsInOrder = true;
+    auto addCell = [&](quint32 row, quint32 column) {
+        const quint32 key = xlsCellKey(row, column);
+        if (!cells.empty() && key <= cells.back())
+            cellsInOrder = false;
+        cells.push_back(key);
+    };
+    auto cellTwice = [&]() -> QString {
+        if (!cellsInOrder)
+            std::sort(cells.begin(), cells.end());
+        const auto twice = cellsInOrder ? cells.end() : std::adjacent_find(cells.begin(), cells.end());
+        QString problem;
+        if (twice != cells.end())
+            problem = QStringLiteral("第%1行第%2列的单元格出现了两次").arg((*twice >> 16) + 1).arg((*twice & 0xFFFF) + 1);
+        cells.clear();
+        cellsInOrder = true;
+        return problem;
+    };
     qsizetype at = 0;
     while (at + 4 <= s.size()) {
         const quint16 type = u16(s, at);
@@ -503,10 +525,14 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
             return where + QStringLiteral("超出了数据流");
         if (len > maxRecord)
             return where + QStringLiteral("超过%1字节").arg(maxRecord);
-        if (type == 0x0809 && len >= 4)
+        if (type == 0x0809 && len >= 4) {
             substreams.push_back(u16(s, data + 2));
-        else if (type == 0x000A && !substreams.empty())
+        } else if (type == 0x000A && !substreams.empty()) {
             substreams.pop_back();
+            if (substreams.empty())
+                if (const QString problem = cellTwice(); !problem.isEmpty())
+                    return problem;
+        }
         switch (type) {
         case 0x0204: case 0x00FD: case 0x0203: case 0x027E: case 0x00BD: case 0x0205: case 0x0006: case 0x0207:
             if (substreams.empty() || (substreams.back() != 0x0010 && substreams.back() != 0x0040))
@@ -579,9 +605,22 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
         }
         if (len < least)
             return where + QStringLiteral("太短");
+        switch (type) {
+        case 0x0204: case 0x00FD: case 0x0203: case 0x027E: case 0x0205: case 0x0006:
+            addCell(u16(s, data), u16(s, data + 2));
+            break;
+        case 0x00BD: { // MULRK: a cell every 6 bytes from the first column on, as the cell reader counts them
+            quint16 column = u16(s, data + 2);
+            for (qsizetype off = 4; off + 6 < len; off += 6)
+                addCell(u16(s, data), column++);
+            break;
+        }
+        default:
+            break;
+        }
         at = end;
     }
-    return {};
+    return cellTwice();
 }
 
 // The stream's substreams as the cell reader walks them: the workbook

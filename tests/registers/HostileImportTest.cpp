@@ -72,6 +72,9 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         // reader takes it for the end of the stream and leaves the second
         // and third sheets without their used range
         {"xls-library-leak-16-bytes.xls", "数据流第2885字节的空记录（类型和长度都是0）截断了子流"},
+        // two date cells at one place in the sheet: the cell reader keeps the
+        // second and loses the text it made for the first
+        {"xls-same-cell-twice-leak.xls", "第47行第15列的单元格出现了两次"},
         {"xlsx-sharedstring-1GiB-zipbomb.xlsx", "一段内容超过4MB"},
         {"xlsx-numbertext-double-to-int-ub.xlsx", "没有导入任何人员"},
         {"dbf-truncated-5-to-3-records-imported-ok.dbf", "文件头记载5条记录，文件只容纳3条"},
@@ -326,6 +329,47 @@ TEST(HostileImport, SharedStringRunsGoOnInTheNextRecord)
             EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
             EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
             EXPECT_TRUE(texts.isEmpty());
+        }
+    }
+}
+
+// Two cells at one place of a sheet: the cell reader keeps the second and
+// loses what it made for the first; the workbook is refused naming the place.
+TEST(HostileImport, ACellGivenTwiceIsRefused)
+{
+    using namespace fixtures::biff;
+    auto u16le = [](quint16 v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8)); };
+    // MULRK: row 1, columns 0 to 2, each the whole number 1.
+    QByteArray mulrk = u16le(1) + u16le(0);
+    for (int c = 0; c < 3; ++c)
+        mulrk += u16le(0) + u16le(6) + u16le(0);
+    mulrk += u16le(2);
+    struct Case {
+        const char *what;
+        QByteArray cells;
+        const char *reason; // empty: sound
+    };
+    const Case cases[] = {
+        {"cells out of order, each once", number(1, 1, 2) + number(0, 0, 1) + number(1, 0, 3), ""},
+        {"a number twice, other cells between", number(1, 0, 1) + number(0, 1, 2) + number(1, 0, 3),
+         "第2行第1列的单元格出现了两次"},
+        {"a row of numbers over a number", number(1, 2, 1) + record(0x00BD, mulrk), "第2行第3列的单元格出现了两次"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("c.xls"));
+        QFile::remove(path);
+        const QByteArray sheet = bof(0x0010) + dimensions(2, 3) + c.cells + eof();
+        ASSERT_TRUE(fixtures::writeXlsStream(path, workbookStream({sheet}, {{0, "A"}})));
+        import::RowSink sink;
+        sink.row = [](qint64, QStringList &) { return true; };
+        const auto outcome = import::readXls(path, sink);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+        } else {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
         }
     }
 }
