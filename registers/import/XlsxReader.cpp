@@ -9,6 +9,7 @@
 #include "registers/import/TextDecoding.h"
 #include "registers/import/XmlScanner.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
@@ -696,6 +697,119 @@ std::optional<QString> cellValue(QByteArrayView type, const QString &v, const QS
     return v; // str, b, e, d
 }
 
+// What a cell style's number format shows of a number: the number itself,
+// or the date, date and time, or time the number counts in days.
+enum class Shown : char { Number, Date, DateTime, Time };
+
+// The built-in number formats that show dates or times (those of the
+// Chinese locale, 27 to 36 and 50 to 58, among them).
+Shown builtinShown(int id)
+{
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 34 || id == 35 || id == 36 || (id >= 50 && id <= 58))
+        return Shown::Date;
+    if (id == 22)
+        return Shown::DateTime;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47))
+        return Shown::Time;
+    return Shown::Number;
+}
+
+// A format code's date and time letters, outside quoted texts, escaped
+// characters and bracketed colours or conditions ([h] and the like count).
+Shown formatShown(const QString &code)
+{
+    bool date = false, time = false;
+    const QString section = code.section(u';', 0, 0);
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i).toLower();
+        if (c == u'"') {
+            const qsizetype end = section.indexOf(u'"', i + 1);
+            i = end < 0 ? section.size() : end;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype end = section.indexOf(u']', i + 1);
+            const QString inside = section.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
+            if (!inside.isEmpty() && inside.count(inside.at(0)) == inside.size()
+                && (inside.at(0) == u'h' || inside.at(0) == u'm' || inside.at(0) == u's'))
+                time = true;
+            i = end < 0 ? section.size() : end;
+        } else if (c == u'y' || c == u'd' || c == u'e') {
+            date = true;
+        } else if (c == u'h' || c == u's') {
+            time = true;
+        }
+    }
+    if (date)
+        return time ? Shown::DateTime : Shown::Date;
+    return time ? Shown::Time : Shown::Number;
+}
+
+// The cell styles (cellXfs, by index) of the workbook's styles part and what
+// each shows of a number; empty without such a part.
+std::vector<Shown> readStyles(Package &zip, const QString &part)
+{
+    std::vector<Shown> shown;
+    if (part.isEmpty())
+        return shown;
+    Part p(zip, part);
+    if (!p.ok())
+        return shown;
+    QHash<int, Shown> custom;
+    bool inCellXfs = false;
+    auto &xml = p.xml();
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs"))
+            inCellXfs = false;
+        if (!xml.isStartElement())
+            continue;
+        const auto attrs = xml.attributes();
+        if (xml.name() == QLatin1String("numFmt")) {
+            bool ok = false;
+            const int id = attrs.value(QLatin1String("numFmtId")).toInt(&ok);
+            if (ok)
+                custom.insert(id, formatShown(attrs.value(QLatin1String("formatCode")).toString()));
+        } else if (xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = true;
+        } else if (inCellXfs && xml.name() == QLatin1String("xf") && shown.size() < 65536) {
+            bool ok = false;
+            const int id = attrs.value(QLatin1String("numFmtId")).toInt(&ok);
+            shown.push_back(!ok ? Shown::Number : custom.contains(id) ? custom.value(id) : builtinShown(id));
+        }
+    }
+    return shown;
+}
+
+// The text a number counting days shows as a date, a date and time, or a
+// time (ISO, seconds rounded); empty where it is no day of the calendar (the
+// 1900 calendar's day 0 and its 29 February 1900, negative numbers).
+QString dayText(double value, Shown shown, bool date1904)
+{
+    if (!(value >= 0) || value > 2958465.99999)
+        return {};
+    qint64 days = qint64(std::floor(value));
+    qint64 seconds = qint64(std::llround((value - double(days)) * 86400.0));
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    if (shown == Shown::Time)
+        return time.toString(QStringLiteral("hh:mm:ss"));
+    QDate date;
+    if (date1904)
+        date = QDate(1904, 1, 1).addDays(days);
+    else if (days >= 1 && days < 60)
+        date = QDate(1899, 12, 31).addDays(days);
+    else if (days > 60)
+        date = QDate(1899, 12, 30).addDays(days); // the calendar counts a 29 February 1900
+    if (!date.isValid())
+        return {};
+    const QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
+    return shown == Shown::DateTime ? text + u' ' + time.toString(QStringLiteral("hh:mm:ss")) : text;
+}
+
 const QString NotUtf8 = QStringLiteral("不是UTF-8编码的文字");
 
 // Why a part could not be scanned: its character set, or the scanner's error.
@@ -857,7 +971,11 @@ struct SheetBatch {
 
 class SheetScan {
 public:
-    SheetScan(Part &part, const QString &tooLarge) : m_part(part), m_tooLarge(tooLarge), m_thread([this] { run(); }) {}
+    SheetScan(Part &part, const QString &tooLarge, std::vector<Shown> styles, bool date1904)
+        : m_part(part), m_tooLarge(tooLarge), m_styles(std::move(styles)), m_date1904(date1904),
+          m_thread([this] { run(); })
+    {
+    }
     ~SheetScan()
     {
         m_stopNow = true;
@@ -979,6 +1097,15 @@ private:
                         return failInRow(QStringLiteral("工作表已损坏：单元格位置无效"));
                     type.truncate(0); // (clear() would free its room)
                     appendBytes(type, xml.rawAttribute("t"));
+                    // A number shown as a date or a time is taken as the text
+                    // it shows, as a copy of the sheet's cells gives it.
+                    Shown shown = Shown::Number;
+                    if (const QByteArrayView style = xml.rawAttribute("s"); !style.isEmpty() && !m_styles.empty()) {
+                        bool ok = false;
+                        const qsizetype i = style.toLongLong(&ok);
+                        if (ok && i >= 0 && i < qsizetype(m_styles.size()))
+                            shown = m_styles[size_t(i)];
+                    }
                     const bool sharedType = type.size() == 1 && type.at(0) == 's';
                     SheetBatch::Cell cell{col};
                     QString value; // the value when it is no shared string
@@ -1047,9 +1174,17 @@ private:
                                     }
                                 } else {
                                     QString problem;
-                                    value = cellValue(type, QString::fromUtf8(raw), {}, &problem).value_or(QString());
+                                    const QString written = QString::fromUtf8(raw);
+                                    value = cellValue(type, written, {}, &problem).value_or(QString());
                                     if (!problem.isEmpty())
                                         setProblem(problem);
+                                    else if (shown != Shown::Number && (type.isEmpty() || type == "n")) {
+                                        bool ok = false;
+                                        const double days = written.toDouble(&ok);
+                                        if (const QString text = ok ? dayText(days, shown, m_date1904) : QString();
+                                            !text.isEmpty())
+                                            value = text;
+                                    }
                                     isShared = false;
                                 }
                                 hasValue = true;
@@ -1109,6 +1244,9 @@ private:
 
     Part &m_part;
     const QString m_tooLarge;
+    // What each cell style shows of a number; the calendar its days count in.
+    const std::vector<Shown> m_styles;
+    const bool m_date1904;
     SheetBatch m_batch;
     int m_rowFirstCell = 0;
     size_t m_cellsABatch = 0; // room made for the cells of a batch: as many as the largest had
@@ -1168,6 +1306,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     };
     QList<Sheet> sheets;
     int activeTab = 0;
+    bool date1904 = false;
     {
         Part p(zip, workbook);
         if (!p.ok())
@@ -1177,7 +1316,10 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
             xml.readNext();
             if (!xml.isStartElement())
                 continue;
-            if (xml.name() == QLatin1String("workbookView")) {
+            if (xml.name() == QLatin1String("workbookPr")) {
+                const auto v = xml.attributes().value(QLatin1String("date1904"));
+                date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("workbookView")) {
                 bool ok = false;
                 const int tab = xml.attributes().value(QLatin1String("activeTab")).toInt(&ok);
                 if (ok)
@@ -1204,10 +1346,15 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     // The shared strings on a thread of their own while the sheet is
     // scanned on another; the rows are handed on in order once the strings
     // are read. Progress runs over both parts together.
-    QString sharedPart;
-    for (const auto &rel : rels)
+    QString sharedPart, stylesPart;
+    for (const auto &rel : rels) {
         if (rel.type.endsWith(QLatin1String("/sharedStrings")))
             sharedPart = rel.target;
+        else if (rel.type.endsWith(QLatin1String("/styles")))
+            stylesPart = rel.target;
+    }
+    // (Read before the other parts are opened: the package reads one part at a time.)
+    std::vector<Shown> styles = readStyles(zip, stylesPart);
     const QString tooLarge = QStringLiteral("工作簿解压后超过%1GB，无法导入").arg(MaxPartBytes >> 30);
     const qint64 sharedSize = sharedPart.isEmpty() ? 0 : sheetSize(zip, sharedPart);
     const qint64 total = sharedSize + sheetSize(zip, sheetRel.target);
@@ -1218,7 +1365,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     Part p(zip, sheetRel.target);
     std::unique_ptr<SheetScan> scan;
     if (!p.tooLarge() && p.ok())
-        scan = std::make_unique<SheetScan>(p, tooLarge);
+        scan = std::make_unique<SheetScan>(p, tooLarge, std::move(styles), date1904);
     static const QStringList noStrings;
     const QStringList *shared = &noStrings;
     if (sharedStrings) {

@@ -195,6 +195,32 @@ TEST_P(OtherProgramsImportTest, WorkbookEscapesAreDecodedAndPhoneticRunsLeftOut)
     EXPECT_EQ(stored[3 + size_t(zhou - own.begin())][13], QStringLiteral("回车\r\n换行"));
 }
 
+// A number a cell's style shows as a date or a time is taken as the text it
+// shows (dates as yyyy-MM-dd), in either calendar a workbook counts days in;
+// numbers of other formats as written.
+TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
+{
+    const QStringList shown{QStringLiteral("2024-01-05"),          QStringLiteral("1999-12-31"),
+                            QStringLiteral("2024-03-01 08:30:15"), QStringLiteral("13:45:00"),
+                            QString(),                             QStringLiteral("12.5"),
+                            QStringLiteral("1234567"),             QStringLiteral("2024-01-05")};
+    for (const char *file : {"xlsx-dates-in-text-columns.xlsx", "xlsx-dates-in-text-columns-1904.xlsx"}) {
+        SCOPED_TRACE(file);
+        const bool in1904 = QByteArray(file).contains("1904");
+        const std::vector<StaffImportRow> rows = imported(otherProgram(file));
+        ASSERT_EQ(rows.size(), size_t(shown.size()));
+        for (int i = 0; i < shown.size(); ++i) {
+            const QString want = i == 4 ? (in1904 ? QStringLiteral("1904-03-01") : QStringLiteral("1900-03-01")) : shown[i];
+            EXPECT_EQ(rows[size_t(i)].cells[13], want) << i;
+        }
+        if (!in1904) {
+            const std::vector<Cells> stored = storeAndReadBack(rows);
+            ASSERT_EQ(stored.size(), rows.size());
+            EXPECT_EQ(stored[2][13], QStringLiteral("2024-03-01 08:30:15"));
+        }
+    }
+}
+
 // A number cell is taken with the digits the file writes, every one of
 // them; one written with an exponent that leaves digits out is refused,
 // quoting the file.
