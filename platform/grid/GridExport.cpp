@@ -175,6 +175,67 @@ std::optional<double> exactNumber(const Value &v)
     return r;
 }
 
+// A text as a workbook cell holds it, in UTF-8. XML cannot carry control
+// characters other than tab and line feed, the noncharacters U+FFFE and
+// U+FFFF or a surrogate without its pair: each is written as the format's
+// escape "_xHHHH_" (its UTF-16 code unit), as spreadsheet programs write a
+// carriage return ("_x000D_"). An underscore that would begin such an escape
+// on reading (one before "xHHHH" and an underscore or an escape) is itself
+// written escaped ("_x005F_"), so that the text reads back as written.
+QByteArray xlsxText(const QString &text)
+{
+    const qsizetype n = text.size();
+    // Whether the character at `i` is written as an escape.
+    auto escaped = [&](qsizetype i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c))
+            return !(i + 1 < n && text[i + 1].isLowSurrogate());
+        if (QChar::isLowSurrogate(c))
+            return !(i > 0 && text[i - 1].isHighSurrogate());
+        return (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF;
+    };
+    auto isHex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
+    };
+    bool plain = true;
+    for (qsizetype i = 0; i < n && plain; ++i)
+        plain = text[i] != u'_' && !escaped(i);
+    if (plain)
+        return text.toUtf8();
+    QString out;
+    out.reserve(n + 16);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (escaped(i)) {
+            out += QLatin1String("_x") + QStringLiteral("%1").arg(int(c), 4, 16, QLatin1Char('0')).toUpper() + u'_';
+        } else if (c == u'_' && i + 6 < n && text[i + 1] == u'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+                   isHex(text[i + 4]) && isHex(text[i + 5]) && (text[i + 6] == u'_' || escaped(i + 6))) {
+            out += QLatin1String("_x005F_");
+        } else {
+            out += QChar(c);
+        }
+    }
+    return out.toUtf8();
+}
+
+// The serial number of a date in the workbook's calendar (1900-01-01 is 1;
+// the calendar counts a 29 February 1900, so that 1900-03-01 is 61); none
+// before 1900-01-01, which the calendar does not reach.
+std::optional<double> xlsxSerial(const QDateTime &when)
+{
+    const QDate first(1900, 1, 1);
+    const QDate date = when.date();
+    if (!date.isValid() || date < first)
+        return std::nullopt;
+    qint64 days = first.daysTo(date) + 1;
+    if (date >= QDate(1900, 3, 1))
+        ++days;
+    const QTime t = when.time();
+    const int seconds = t.hour() * 3600 + t.minute() * 60 + t.second();
+    return double(days) + (seconds + t.msec() / 1000.0) / 86400.0;
+}
+
 QString columnTitle(const Grid &grid, int column)
 {
     return headings(grid).value(column);
@@ -245,7 +306,7 @@ bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString
     if (withHeadings) {
         const QStringList h = headings(grid);
         for (qsizetype c = 0; c < h.size(); ++c) {
-            ok = ok && x->worksheet_write_string(sheet, row, lxw_col_t(c), h[c].toUtf8().constData(), bold) == LXW_NO_ERROR;
+            ok = ok && x->worksheet_write_string(sheet, row, lxw_col_t(c), xlsxText(h[c]).constData(), bold) == LXW_NO_ERROR;
             x->worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max<double>(8, h[c].size() * 2.2), nullptr);
         }
         ++row;
@@ -269,16 +330,17 @@ bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString
                 e = x->worksheet_write_number(sheet, row, lxw_col_t(c), v.toReal(), decimalFormats[c]);
                 break;
             case ColumnType::Date:
-            case ColumnType::DateTime: {
-                const QDateTime dt = v.toDateTime();
-                lxw_datetime when{dt.date().year(), dt.date().month(), dt.date().day(),
-                               dt.time().hour(), dt.time().minute(), double(dt.time().second())};
-                e = x->worksheet_write_datetime(sheet, row, lxw_col_t(c), &when,
-                                             cols[c].type == ColumnType::Date ? dateFormat : dateTimeFormat);
+            case ColumnType::DateTime:
+                // A date before the calendar's first day is written as its text.
+                if (const auto serial = xlsxSerial(v.toDateTime()))
+                    e = x->worksheet_write_number(sheet, row, lxw_col_t(c), *serial,
+                                                  cols[c].type == ColumnType::Date ? dateFormat : dateTimeFormat);
+                else
+                    e = x->worksheet_write_string(sheet, row, lxw_col_t(c), cellText(grid, r, int(c)).toUtf8().constData(),
+                                                  nullptr);
                 break;
-            }
             case ColumnType::String:
-                e = x->worksheet_write_string(sheet, row, lxw_col_t(c), v.stringRef().toUtf8().constData(), nullptr);
+                e = x->worksheet_write_string(sheet, row, lxw_col_t(c), xlsxText(v.stringRef()).constData(), nullptr);
                 break;
             }
             ok = e == LXW_NO_ERROR;

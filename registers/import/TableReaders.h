@@ -47,8 +47,11 @@ constexpr qint64 TextBlockBytes = qint64(256) << 10;
 ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBytes);
 
 // Text of an Excel number: whole numbers without a fraction or exponent
-// ("13800138000"), others in their shortest form.
+// ("13800138000", every digit up to 2^53), others in their shortest form.
 QString numberText(double value);
+// A whole number beyond 2^53, whose digits a floating-point number does not
+// hold: a reader of such numbers refuses it, naming the cell.
+bool numberBeyondDigits(double value);
 // A number a cell may hold for the import: finite and within the range of
 // whole numbers (a reader refuses any other, naming the cell's row and column).
 bool numberInRange(double value);

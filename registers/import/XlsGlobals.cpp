@@ -375,9 +375,14 @@ bool unicodeString(const QByteArray &s, qsizetype at, qsizetype end, quint32 cha
 
 // The shared strings (SST and its CONTINUE records, the first at `at`; the
 // cell reader takes them in this layout in any version) walked as the cell
-// reader walks them: every string's flags within one
-// record, its characters within that record and at most the next one, its
-// runs and extension within the record they end in. Empty when sound.
+// reader walks them: every string's flags within one record, its characters
+// within that record and at most the next one. The formatting runs and
+// extension data after a string's characters may go on into the next
+// record (spreadsheet programs write them so); the cell reader passes over
+// them there, at the start of that record, as long as they end within it
+// and the next string then starts in it. Runs of a string whose characters
+// already went on into a second record must end in that record: the cell
+// reader loses count of them otherwise. Empty when sound.
 // `withNul` gets the strings that hold a NUL character, which the cell reader
 // would cut the text at.
 QString checkSharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *withNul)
@@ -449,10 +454,24 @@ QString checkSharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *wit
             if (nulBefore || hasNul(pos + 1, rest, wide))
                 withNul->insert(i);
             pos += 1 + rest * (wide ? 2 : 1);
+            if (pos + u.extra > end)
+                return QStringLiteral("第%1个共享字符串的格式信息跨越了两个CONTINUE记录，无法读取；"
+                                      "请在电子表格程序中另存为.xlsx工作簿后再导入")
+                    .arg(i + 1);
+            pos += u.extra;
+            continue;
         }
-        pos += u.extra;
-        if (pos > end)
+        if (pos + u.extra <= end) {
+            pos += u.extra;
+            continue;
+        }
+        // The runs and extension go on at the start of the next record.
+        const qsizetype over = pos + u.extra - end;
+        if (!nextRecord())
+            return continuesBeyond ? beyond : damaged;
+        if (over > len || (over == len && i + 1 < count))
             return damaged;
+        pos += over;
     }
     return {};
 }
@@ -473,6 +492,28 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
     // worksheet (or macro sheet); elsewhere the cell reader has no sheet to
     // put them in and loses their texts.
     std::vector<quint16> substreams;
+    // The places of the cells of the current sheet (xlsCellKey), in the order
+    // met: the cell reader keeps the last of two cells at one place and loses
+    // the text it made for the first. A sheet's cells normally come in order.
+    std::vector<quint32> cells;
+    bool cellsInOrder = true;
+    auto addCell = [&](quint32 row, quint32 column) {
+        const quint32 key = xlsCellKey(row, column);
+        if (!cells.empty() && key <= cells.back())
+            cellsInOrder = false;
+        cells.push_back(key);
+    };
+    auto cellTwice = [&]() -> QString {
+        if (!cellsInOrder)
+            std::sort(cells.begin(), cells.end());
+        const auto twice = cellsInOrder ? cells.end() : std::adjacent_find(cells.begin(), cells.end());
+        QString problem;
+        if (twice != cells.end())
+            problem = QStringLiteral("第%1行第%2列的单元格出现了两次").arg((*twice >> 16) + 1).arg((*twice & 0xFFFF) + 1);
+        cells.clear();
+        cellsInOrder = true;
+        return problem;
+    };
     qsizetype at = 0;
     while (at + 4 <= s.size()) {
         const quint16 type = u16(s, at);
@@ -484,10 +525,14 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
             return where + QStringLiteral("超出了数据流");
         if (len > maxRecord)
             return where + QStringLiteral("超过%1字节").arg(maxRecord);
-        if (type == 0x0809 && len >= 4)
+        if (type == 0x0809 && len >= 4) {
             substreams.push_back(u16(s, data + 2));
-        else if (type == 0x000A && !substreams.empty())
+        } else if (type == 0x000A && !substreams.empty()) {
             substreams.pop_back();
+            if (substreams.empty())
+                if (const QString problem = cellTwice(); !problem.isEmpty())
+                    return problem;
+        }
         switch (type) {
         case 0x0204: case 0x00FD: case 0x0203: case 0x027E: case 0x00BD: case 0x0205: case 0x0006: case 0x0207:
             if (substreams.empty() || (substreams.back() != 0x0010 && substreams.back() != 0x0040))
@@ -560,19 +605,34 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
         }
         if (len < least)
             return where + QStringLiteral("太短");
+        switch (type) {
+        case 0x0204: case 0x00FD: case 0x0203: case 0x027E: case 0x0205: case 0x0006:
+            addCell(u16(s, data), u16(s, data + 2));
+            break;
+        case 0x00BD: { // MULRK: a cell every 6 bytes from the first column on, as the cell reader counts them
+            quint16 column = u16(s, data + 2);
+            for (qsizetype off = 4; off + 6 < len; off += 6)
+                addCell(u16(s, data), column++);
+            break;
+        }
+        default:
+            break;
+        }
         at = end;
     }
-    return {};
+    return cellTwice();
 }
 
 // The stream's substreams as the cell reader walks them: the workbook
 // globals first, then one substream a sheet, each from its BOF to its EOF,
-// with nothing but padding between them; only a chart may be embedded in a
+// with nothing between them; only a chart may be embedded in a
 // sheet's substream. Every sheet entry (BOUNDSHEET) lies in the globals and
 // points at a substream of its own, and every substream after the globals
 // has its entry: the cell reader takes the sheets in the order of their
 // substreams and loses the cells of one it meets twice or not at all.
-// Empty when all are sound.
+// A record of type 0 and length 0 ends the stream for the cell reader (it
+// is the padding after the last substream): one inside a substream leaves
+// that sheet and all after it unread. Empty when all are sound.
 QString checkSubstreams(const QByteArray &s, const QList<quint32> &offsets, const QStringList &names)
 {
     std::vector<quint16> open; // kinds of the open substreams, outermost first
@@ -584,6 +644,14 @@ QString checkSubstreams(const QByteArray &s, const QList<quint32> &offsets, cons
         const quint16 type = u16(s, at);
         const qsizetype len = u16(s, at + 2);
         const QString where = QStringLiteral("数据流第%1字节的").arg(at);
+        if (type == 0 && len == 0) {
+            // Padding: nothing after it is read. Zeros to the end are the
+            // stream's end, found below when a substream is still open.
+            const bool zerosToTheEnd = std::all_of(s.cbegin() + at, s.cend(), [](char b) { return b == 0; });
+            if (!open.empty() && !zerosToTheEnd)
+                return where + QStringLiteral("空记录（类型和长度都是0）截断了子流，之后的工作表无法读出");
+            break;
+        }
         if (type == 0x0809) {
             const quint16 kind = len >= 4 ? u16(s, at + 6) : 0;
             if (open.empty()) {
@@ -602,8 +670,7 @@ QString checkSubstreams(const QByteArray &s, const QList<quint32> &offsets, cons
             open.pop_back();
             globalsDone = true;
         } else if (open.empty()) {
-            if (type != 0 || len != 0)
-                return where + QStringLiteral("记录不属于任何子流");
+            return where + QStringLiteral("记录不属于任何子流");
         } else if (type == 0x0085) {
             if (open.size() != 1 || globalsDone)
                 return where + QStringLiteral("工作表目录项不在工作簿的全局信息中");

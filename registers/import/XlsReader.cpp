@@ -114,6 +114,16 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
             if (v.type == FREEXL_CELL_DOUBLE && !numberInRange(v.value.double_value))
                 return {ReadStatus::Failed,
                         QStringLiteral("第%1行第%2列的数字超出了可导入的范围").arg(r + 1).arg(c + 1)};
+            // The workbook holds the number in binary: beyond 2^53 its last
+            // digits are lost (a 19-digit account), and taking it would store
+            // other digits.
+            if (v.type == FREEXL_CELL_DOUBLE && numberBeyondDigits(v.value.double_value))
+                return {ReadStatus::Failed,
+                        QStringLiteral("第%1行第%2列的数字“%3”超过了工作簿能准确保存的位数，无法知道它的每一位；"
+                                       "请将这一列设为文本格式、填入完整的数字后再导入")
+                            .arg(r + 1)
+                            .arg(c + 1)
+                            .arg(numberText(v.value.double_value))};
             QString text;
             const auto special = (v.type == FREEXL_CELL_NULL || v.type == FREEXL_CELL_INT ||
                                   v.type == FREEXL_CELL_TEXT || v.type == FREEXL_CELL_SST_TEXT)

@@ -498,6 +498,50 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
     }
 }
 
+// A string item's text (UTF-8, as scanItemText() gives it) with the escapes
+// of the format decoded: "_xHHHH_" stands for the UTF-16 code unit HHHH
+// (hexadecimal), which is how workbooks carry characters XML cannot hold
+// ("_x000D_" a carriage return); "_x005F_" is the underscore of text that
+// reads like an escape ("_x005F_x000D_" is "_x000D_" as written).
+QString itemText(const QByteArray &utf8)
+{
+    QString text = QString::fromUtf8(utf8);
+    if (!utf8.contains("_x"))
+        return text;
+    auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            return int(u - u'0');
+        if (u >= u'A' && u <= u'F')
+            return int(u - u'A' + 10);
+        if (u >= u'a' && u <= u'f')
+            return int(u - u'a' + 10);
+        return -1;
+    };
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] == u'_' && i + 6 < n && text[i + 1] == u'x' && text[i + 6] == u'_') {
+            int unit = 0;
+            int k = 2;
+            for (; k < 6; ++k) {
+                const int h = hex(text[i + k]);
+                if (h < 0)
+                    break;
+                unit = unit * 16 + h;
+            }
+            if (k == 6) {
+                out += QChar(char16_t(unit));
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 // Column number (0-based) of a cell reference such as "AB12"; -1 when none.
 int columnOf(QByteArrayView ref)
 {
@@ -548,8 +592,82 @@ std::optional<QString> sharedValue(QByteArrayView index, const QStringList &shar
     return shared.at(i);
 }
 
+// The digits of a number as the file writes it ("6222020000000000001",
+// "-1.5", "1.5E-3" as "0.0015"), with no rounding: leading zeros, a plus
+// sign and trailing zeros of a fraction left out. `invented` gets how many
+// zeros an exponent adds beyond the digits written ("6.22202E+18": 13).
+// nullopt when the text is no plain decimal number, or would grow long.
+std::optional<QString> writtenDigits(QStringView v, qsizetype *invented)
+{
+    qsizetype i = 0;
+    const qsizetype n = v.size();
+    bool negative = false;
+    if (i < n && (v[i] == u'+' || v[i] == u'-'))
+        negative = v[i++] == u'-';
+    QString digits; // every digit written, the point left out
+    qsizetype point = -1; // digits before the point
+    for (; i < n; ++i) {
+        if (v[i] >= u'0' && v[i] <= u'9')
+            digits += v[i];
+        else if (v[i] == u'.' && point < 0)
+            point = digits.size();
+        else
+            break;
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    if (point < 0)
+        point = digits.size();
+    if (i < n) {
+        if (v[i] != u'e' && v[i] != u'E')
+            return std::nullopt;
+        ++i;
+        bool below = false;
+        if (i < n && (v[i] == u'+' || v[i] == u'-'))
+            below = v[i++] == u'-';
+        if (i == n)
+            return std::nullopt;
+        int exponent = 0;
+        for (; i < n; ++i) {
+            if (v[i] < u'0' || v[i] > u'9')
+                return std::nullopt;
+            exponent = exponent * 10 + (v[i].unicode() - u'0');
+            if (exponent > 40)
+                return std::nullopt;
+        }
+        point += below ? -exponent : exponent;
+    }
+    // Leading zeros: the point moves with them.
+    qsizetype lead = 0;
+    while (lead < digits.size() && digits[lead] == u'0')
+        ++lead;
+    digits.remove(0, lead);
+    point -= lead;
+    *invented = std::max<qsizetype>(0, point - digits.size());
+    // Trailing zeros after the point.
+    qsizetype keep = digits.size();
+    while (keep > std::max<qsizetype>(point, 0) && digits[keep - 1] == u'0')
+        --keep;
+    digits.truncate(keep);
+    if (digits.isEmpty())
+        return QStringLiteral("0");
+    QString out;
+    if (negative)
+        out += u'-';
+    if (point <= 0)
+        out += QStringLiteral("0.") + QString(-point, u'0') + digits;
+    else if (point >= digits.size())
+        out += digits + QString(point - digits.size(), u'0');
+    else
+        out += digits.left(point) + u'.' + digits.mid(point);
+    return out;
+}
+
 // The text of a cell's value; nullopt with `problem` set when the value
-// cannot be taken.
+// cannot be taken. A number is taken as the file writes its digits; one
+// written with an exponent that leaves out digits beyond those a
+// spreadsheet keeps (15) is refused, quoting the file's text: its digits
+// are not in the file.
 std::optional<QString> cellValue(QByteArrayView type, const QString &v, const QStringList &shared, QString *problem)
 {
     if (type == "s")
@@ -563,7 +681,17 @@ std::optional<QString> cellValue(QByteArrayView type, const QString &v, const QS
             *problem = QStringLiteral("的数字“%1”超出了可导入的范围").arg(v.trimmed());
             return std::nullopt;
         }
-        return numberText(d);
+        qsizetype invented = 0;
+        const auto digits = writtenDigits(QStringView(v).trimmed(), &invented);
+        if (!digits)
+            return numberText(d);
+        if (invented > 0 && std::fabs(d) >= 1e15) {
+            *problem = QStringLiteral("的数字“%1”没有写出全部数字，无法知道它的每一位；"
+                                      "请将这一列设为文本格式、填入完整的数字后再导入")
+                           .arg(v.trimmed());
+            return std::nullopt;
+        }
+        return *digits;
     }
     return v; // str, b, e, d
 }
@@ -677,7 +805,7 @@ private:
                     return void(m_failure = ReadOutcome{ReadStatus::Failed,
                                                         QStringLiteral("工作簿已损坏：第%1个共享字符串不是UTF-8编码的文字")
                                                             .arg(m_strings.size() + 1)});
-                m_strings.append(QString::fromUtf8(text));
+                m_strings.append(itemText(text));
                 if (m_strings.size() % 2048 == 0)
                     m_consumed = xml.consumed();
             }
@@ -881,7 +1009,7 @@ private:
                                     return failInRow(p.tooLarge() ? m_tooLarge : withEncoding(error, p));
                                 if (!isUtf8(text))
                                     setProblem(NotUtf8);
-                                value = QString::fromUtf8(text);
+                                value = itemText(text);
                                 isShared = false;
                                 hasValue = true;
                                 continue;
@@ -1000,9 +1128,17 @@ bool numberInRange(double value)
     return std::isfinite(value) && value > -9.2e18 && value < 9.2e18;
 }
 
+// 2^53: every whole number up to it is exact as floating point.
+constexpr double MaxExactWhole = 9007199254740992.0;
+
+bool numberBeyondDigits(double value)
+{
+    return std::isfinite(value) && std::fabs(value) > MaxExactWhole && value == std::trunc(value);
+}
+
 QString numberText(double value)
 {
-    if (value > -1e15 && value < 1e15 && value == std::trunc(value))
+    if (std::fabs(value) <= MaxExactWhole && value == std::trunc(value))
         return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
 }

@@ -68,6 +68,13 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         // an unused directory entry whose name claims 4,352 bytes, which the
         // cell reader converts all the same
         {"xls-unused-directory-name-overread.xls", "目录项的名称超出了它的字段"},
+        // a record of type 0 and length 0 inside the second sheet: the cell
+        // reader takes it for the end of the stream and leaves the second
+        // and third sheets without their used range
+        {"xls-library-leak-16-bytes.xls", "数据流第2885字节的空记录（类型和长度都是0）截断了子流"},
+        // two date cells at one place in the sheet: the cell reader keeps the
+        // second and loses the text it made for the first
+        {"xls-same-cell-twice-leak.xls", "第47行第15列的单元格出现了两次"},
         {"xlsx-sharedstring-1GiB-zipbomb.xlsx", "一段内容超过4MB"},
         {"xlsx-numbertext-double-to-int-ub.xlsx", "没有导入任何人员"},
         {"dbf-truncated-5-to-3-records-imported-ok.dbf", "文件头记载5条记录，文件只容纳3条"},
@@ -255,6 +262,118 @@ TEST(HostileImport, WorkbookSubstreamsMustBeOneASheetInOrder)
     }
 }
 
+// The shared strings as spreadsheet programs split them over CONTINUE
+// records: a string's formatting runs may go on at the start of the next
+// record, wholly or in part. Runs claiming more than that record holds, or
+// going on from a string whose characters were already split, are refused
+// before the cell reader reads them.
+TEST(HostileImport, SharedStringRunsGoOnInTheNextRecord)
+{
+    using namespace fixtures::biff;
+    auto u16le = [](quint16 v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8)); };
+    auto u32le = [&](quint32 v) { return u16le(quint16(v & 0xFFFF)) + u16le(quint16(v >> 16)); };
+    auto utf16 = [&](const QString &text) {
+        QByteArray b;
+        for (QChar c : text)
+            b += u16le(c.unicode());
+        return b;
+    };
+    const QByteArray counts = u32le(2) + u32le(2);
+    // "张三" with two formatting runs (8 bytes), then "李四" plain.
+    const QByteArray zhangHeader = u16le(2) + QByteArray("\x09", 1) + u16le(2);
+    const QByteArray runs = u16le(0) + u16le(1) + u16le(1) + u16le(0);
+    const QByteArray li = u16le(2) + QByteArray("\x01", 1) + utf16(QStringLiteral("李四"));
+    const QByteArray zhang = zhangHeader + utf16(QStringLiteral("张三"));
+    struct Case {
+        const char *what;
+        QList<QByteArray> records; // the SST's data, then each CONTINUE's
+        const char *reason;        // empty: sound
+    };
+    const Case cases[] = {
+        {"runs wholly in the next record", {counts + zhang, runs + li}, ""},
+        {"runs split between the records", {counts + zhang + runs.left(3), runs.mid(3) + li}, ""},
+        {"runs claiming more than the next record",
+         {counts + zhangHeader.left(3) + u16le(40) + utf16(QStringLiteral("张三")), runs + li}, "共享字符串超出了它的记录"},
+        {"runs filling the next record, the next string beyond it",
+         {counts + zhangHeader.left(3) + u16le(4) + utf16(QStringLiteral("张三")), runs + runs, li},
+         "共享字符串超出了它的记录"},
+        {"runs going on from a string split over two records",
+         {counts + zhangHeader + utf16(QStringLiteral("张")), QByteArray("\x01", 1) + utf16(QStringLiteral("三")) + runs.left(4),
+          runs.mid(4) + li},
+         "第1个共享字符串的格式信息跨越了两个CONTINUE记录"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray strings = record(0x00FC, c.records.first());
+        for (qsizetype i = 1; i < c.records.size(); ++i)
+            strings += record(0x003C, c.records.at(i));
+        QByteArray sheet = bof(0x0010) + dimensions(2, 1);
+        for (quint16 r = 0; r < 2; ++r)
+            sheet += record(0x00FD, u16le(r) + u16le(0) + u16le(0) + u32le(r));
+        sheet += eof();
+        const QString path = dir.filePath(QStringLiteral("s.xls"));
+        QFile::remove(path);
+        ASSERT_TRUE(fixtures::writeXlsStream(path, workbookStream({sheet}, {{0, "A"}}, strings)));
+        QStringList texts;
+        import::RowSink sink;
+        sink.row = [&](qint64, QStringList &cells) {
+            texts << cells.join(u'|');
+            return true;
+        };
+        const auto outcome = import::readXls(path, sink);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+            EXPECT_EQ(texts, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+        } else {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
+            EXPECT_TRUE(texts.isEmpty());
+        }
+    }
+}
+
+// Two cells at one place of a sheet: the cell reader keeps the second and
+// loses what it made for the first; the workbook is refused naming the place.
+TEST(HostileImport, ACellGivenTwiceIsRefused)
+{
+    using namespace fixtures::biff;
+    auto u16le = [](quint16 v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8)); };
+    // MULRK: row 1, columns 0 to 2, each the whole number 1.
+    QByteArray mulrk = u16le(1) + u16le(0);
+    for (int c = 0; c < 3; ++c)
+        mulrk += u16le(0) + u16le(6) + u16le(0);
+    mulrk += u16le(2);
+    struct Case {
+        const char *what;
+        QByteArray cells;
+        const char *reason; // empty: sound
+    };
+    const Case cases[] = {
+        {"cells out of order, each once", number(1, 1, 2) + number(0, 0, 1) + number(1, 0, 3), ""},
+        {"a number twice, other cells between", number(1, 0, 1) + number(0, 1, 2) + number(1, 0, 3),
+         "第2行第1列的单元格出现了两次"},
+        {"a row of numbers over a number", number(1, 2, 1) + record(0x00BD, mulrk), "第2行第3列的单元格出现了两次"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("c.xls"));
+        QFile::remove(path);
+        const QByteArray sheet = bof(0x0010) + dimensions(2, 3) + c.cells + eof();
+        ASSERT_TRUE(fixtures::writeXlsStream(path, workbookStream({sheet}, {{0, "A"}})));
+        import::RowSink sink;
+        sink.row = [](qint64, QStringList &) { return true; };
+        const auto outcome = import::readXls(path, sink);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+        } else {
+            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
+        }
+    }
+}
+
 TEST(HostileImport, WorkbookFormulasGiveTheirCachedResults)
 {
     // An .xls saved by a spreadsheet program: names and a phone number are
@@ -295,8 +414,30 @@ TEST(HostileImport, NumbersBeyondTheIntegerRangeAreCellErrors)
             EXPECT_TRUE(r.message.contains(QStringLiteral("超出了可导入的范围"))) << r.message.toStdString();
         }
     }
+    // An .xls holds numbers in binary: every digit up to 2^53 is taken; a
+    // whole number beyond it (a 19-digit account) has lost digits, and is
+    // refused naming the cell.
+    {
+        using namespace fixtures::biff;
+        const QByteArray sheet = bof(0x0010) + dimensions(2, 1) + number(0, 0, 9007199254740992.0) +
+                                 number(1, 0, 6222020000000000001.0) + eof();
+        const QString path = dir.filePath(QStringLiteral("big.xls"));
+        ASSERT_TRUE(fixtures::writeXlsStream(path, workbookStream({sheet}, {{0, "A"}})));
+        QStringList taken;
+        import::RowSink sink;
+        sink.row = [&](qint64, QStringList &cells) {
+            taken << cells;
+            return true;
+        };
+        const auto outcome = import::readXls(path, sink);
+        EXPECT_EQ(taken, QStringList{QStringLiteral("9007199254740992")});
+        EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+        EXPECT_TRUE(outcome.error.contains(QStringLiteral("第2行第1列的数字“6.22202e+18”超过了工作簿能准确保存的位数")))
+            << outcome.error.toStdString();
+    }
     // Whole numbers within the range stay plain digits.
     EXPECT_EQ(import::numberText(13800138000.0), QStringLiteral("13800138000"));
+    EXPECT_EQ(import::numberText(-9007199254740992.0), QStringLiteral("-9007199254740992"));
     EXPECT_FALSE(import::numberInRange(std::numeric_limits<double>::infinity()));
     EXPECT_FALSE(import::numberInRange(std::nan("")));
 }

@@ -96,6 +96,51 @@ TEST_P(StaffOutputTest, StaffGridPrintsEveryColumnOnThePaper)
     EXPECT_LT(footer->xMax, page.width());
 }
 
+// The register's .xlsx export imports back into the same values, which are
+// stored so: quotes, tabs, line breaks with carriage returns, text that reads
+// like the format's escapes, names beyond the basic plane, 19-digit
+// accounts, texts as long as their columns.
+TEST_P(StaffOutputTest, XlsxExportImportsBackIntoTheSameValues)
+{
+    const QString remark = QStringLiteral("回车_x0041\r\n换行\t制表\"引号\"_x000D__x005F_") + QString(17, u'长');
+    ASSERT_EQ(remark.size(), 50);
+    db().exec("INSERT INTO t_gzry (xm, xbdm, sfzh, khh_xh, khh, yhzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz) "
+              "VALUES (?, '2', '43010219800101002X', '01', ?, '9999999999999999999', '430102002', ?, '1', '01', "
+              "'02', '1', ?)",
+              {QString::fromUtf8("阿依古丽·买买提\U00020BB7"), QString(40, u'行'), QStringLiteral("0731-8888888 转 1234"),
+               remark});
+    sqlca().commit();
+    ASSERT_TRUE(reg().open());
+    const int people = reg().grid().rowCount();
+    ASSERT_EQ(people, 4);
+    auto cellsOf = [](dw::Grid &grid, int row) {
+        QStringList cells;
+        for (const StaffColumn &c : staffColumns())
+            cells << grid.itemText(row, QString::fromLatin1(c.name));
+        return cells;
+    };
+    ASSERT_TRUE(dw::saveGrid(reg().grid(), path("staff.xlsx"), dw::SaveFormat::Excel));
+    const StaffImportResult back = importStaffFile(path("staff.xlsx"), {});
+    ASSERT_EQ(back.status, StaffImportResult::Imported) << back.message.toStdString();
+    ASSERT_EQ(int(back.rows.size()), people);
+    for (int r = 0; r < people; ++r) {
+        const QStringList stored = cellsOf(reg().grid(), r + 1);
+        for (int c = 1; c < StaffColumnCount; ++c)
+            EXPECT_EQ(back.rows[size_t(r)].cells[size_t(c)], stored[c]) << "row " << r + 1 << " column " << c;
+    }
+    // Stored as new people, they read back as the first four.
+    EXPECT_EQ(reg().append(back.rows), people);
+    QString message;
+    ASSERT_EQ(reg().save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+    static const StaffScope everyone{false, {}};
+    StaffRegister again(sqlca(), everyone);
+    ASSERT_TRUE(again.open());
+    ASSERT_EQ(again.grid().rowCount(), 2 * people);
+    for (int r = 1; r <= people; ++r)
+        EXPECT_EQ(cellsOf(again.grid(), people + r).mid(1), cellsOf(again.grid(), r).mid(1)) << "person " << r;
+    EXPECT_EQ(again.grid().itemText(2 * people, u"bz"), remark);
+}
+
 // RFC 4180 fields of a comma- or tab-separated file, written here apart from
 // the exporter: quoted fields may hold separators, doubled quotes and line breaks.
 QList<QStringList> parseDelimited(const QString &text, QChar separator)

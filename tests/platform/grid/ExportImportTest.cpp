@@ -309,6 +309,110 @@ TEST_F(ExportTest, XlsxHoldsTheHardValuesExactly)
         }
 }
 
+// The shared strings of an exported workbook as written, and whether they
+// are well-formed XML holding only characters XML allows.
+QByteArray sharedStringsOf(const QString &file)
+{
+    QuaZip zip(file);
+    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
+    EXPECT_TRUE(zip.setCurrentFile(QStringLiteral("xl/sharedStrings.xml")));
+    QuaZipFile f(&zip);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+// What XML cannot carry (control characters but tab and line feed, U+FFFE,
+// U+FFFF, a surrogate without its pair) is written as the format's escape
+// "_xHHHH_"; text that reads like an escape keeps its underscore escaped.
+// The file stays well-formed for every reader.
+TEST_F(ExportTest, XlsxEscapesWhatXmlCannotCarry)
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_texts");
+    d.columns = {dw::text(QStringLiteral("bz"), 0).header(QStringLiteral("备注_x0041_"))};
+    Grid g(d);
+    struct Case {
+        QString text;
+        const char *written; // as the shared string's XML text holds it
+    };
+    const Case cases[] = {
+        {QStringLiteral("回车\r\n换行"), "回车_x000D_\n换行"},
+        {QStringLiteral("_x000D_ 与 _x00e9_"), "_x005F_x000D_ 与 _x005F_x00e9_"},
+        {QStringLiteral("张") + QChar(0) + QStringLiteral("三\x01\x1F"), "张_x0000_三_x0001__x001F_"},
+        {QStringLiteral("非") + QChar(0xFFFF) + QChar(0xFFFE) + QChar(0xFDD0), "非_xFFFF__xFFFE_\uFDD0"},
+        {QStringLiteral("孤") + QChar(0xD842) + QStringLiteral("半") + QChar(0xDFB7), "孤_xD842_半_xDFB7_"},
+        {QString::fromUtf8("吉\U00020BB7\t_x1_ _x00G0_"), "吉\U00020BB7\t_x1_ _x00G0_"},
+        {QStringLiteral("_x0041\r_x0042") + QChar(0xDC00), "_x005F_x0041_x000D__x005F_x0042_xDC00_"},
+    };
+    for (const Case &c : cases)
+        ASSERT_TRUE(g.setItem(g.insertRow(0), u"bz", Value::string(c.text)));
+    QString error;
+    ASSERT_TRUE(dw::saveGrid(g, path("x.xlsx"), SaveFormat::Excel, &error)) << error.toStdString();
+    const QByteArray xml = sharedStringsOf(path("x.xlsx"));
+    const QString text = QString::fromUtf8(xml);
+    EXPECT_EQ(text.toUtf8(), xml) << "not UTF-8 throughout";
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        EXPECT_FALSE((c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF || (QChar::isSurrogate(c) && !pair))
+            << "U+" << std::hex << int(c) << " at " << std::dec << i;
+        i += pair ? 1 : 0;
+    }
+    QXmlStreamReader x(xml);
+    while (!x.atEnd())
+        x.readNext();
+    EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+    auto cells = readXlsx(path("x.xlsx"));
+    EXPECT_EQ(cells[QStringLiteral("A1")], QStringLiteral("备注_x005F_x0041_"));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cells[QStringLiteral("A%1").arg(i + 2)], QString::fromUtf8(cases[i].written)) << i;
+    if (havePython()) {
+        EXPECT_EQ(readOutside("xlsx", path("x.xlsx")).size(), std::size(cases) + 1);
+    }
+}
+
+// The workbook's calendar starts on 1900-01-01 (serial 1) and counts a
+// 29 February 1900 (1900-03-01 is 61); a date before its start is written as
+// its text. Each reads back as the date it was.
+TEST_F(ExportTest, XlsxDatesBeforeTheCalendarReadBackAsTheSameDate)
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_dates");
+    d.columns = {dw::date(QStringLiteral("rq")).header(QStringLiteral("日期")),
+                 dw::dateTime(QStringLiteral("sj")).header(QStringLiteral("时间"))};
+    Grid g(d);
+    struct Case {
+        QDate date;
+        const char *written;
+        const char *timeWritten; // the same day at 12:00:00
+    };
+    const Case cases[] = {
+        {QDate(1753, 1, 1), "1753-01-01", "1753-01-01 12:00:00"},
+        {QDate(1899, 12, 31), "1899-12-31", "1899-12-31 12:00:00"},
+        {QDate(1900, 1, 1), "1", "1.5"},
+        {QDate(1900, 2, 28), "59", "59.5"},
+        {QDate(1900, 3, 1), "61", "61.5"},
+        {QDate(2024, 2, 29), "45351", "45351.5"},
+    };
+    for (const Case &c : cases) {
+        const int r = g.insertRow(0);
+        ASSERT_TRUE(g.setItem(r, u"rq", Value::date(c.date)));
+        ASSERT_TRUE(g.setItem(r, u"sj", Value::dateTime(QDateTime(c.date, QTime(12, 0)))));
+    }
+    ASSERT_TRUE(dw::saveGrid(g, path("d.xlsx"), SaveFormat::ExcelNoHeadings));
+    auto cells = readXlsx(path("d.xlsx"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cells[QStringLiteral("A%1").arg(i + 1)], QString::fromLatin1(cases[i].written)) << i;
+        EXPECT_EQ(cells[QStringLiteral("B%1").arg(i + 1)], QString::fromLatin1(cases[i].timeWritten)) << i;
+        // A serial read the calendar's way gives the date back.
+        bool serial = false;
+        const int days = cells[QStringLiteral("A%1").arg(i + 1)].toInt(&serial);
+        if (serial) {
+            EXPECT_EQ(QDate(1899, 12, 31).addDays(days - (days >= 61 ? 1 : 0)), cases[i].date) << i;
+        }
+    }
+}
+
 // A .dbf takes code page 936 only: a name beyond it refuses the whole file,
 // naming row and column, and leaves the target as it was, and so does a
 // text longer than a field's 254 bytes: no text is cut. Empty dates are

@@ -1,0 +1,246 @@
+// Workbooks as other programs write them, and as the register exports them:
+// each imports whole and exactly, and is stored so on both engines; a number
+// whose digits the file does not hold is refused, naming the cell with the
+// file's own text.
+#include "Fixtures.h"
+#include "registers/import/StaffImport.h"
+#include "registers/staff/StaffRegister.h"
+#include "tests/support/TestDb.h"
+
+#include "platform/MessageService.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace registers;
+
+namespace {
+
+QString otherProgram(const char *name)
+{
+    return QStringLiteral(RUVO_HOSTILE_DIR "/../other-programs/") + QString::fromLatin1(name);
+}
+
+using Cells = std::array<QString, StaffColumnCount>;
+
+class OtherProgramsImportTest : public testsupport::DbTest {
+protected:
+    // Stores the rows as new people and gives every person of the register
+    // as a fresh register reads them from the database, in order.
+    std::vector<Cells> storeAndReadBack(const std::vector<StaffImportRow> &rows)
+    {
+        static const StaffScope everyone{false, {}};
+        {
+            StaffRegister reg(sqlca(), everyone);
+            EXPECT_TRUE(reg.open());
+            EXPECT_EQ(reg.append(rows), int(rows.size()));
+            QString message;
+            EXPECT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+        }
+        StaffRegister again(sqlca(), everyone);
+        EXPECT_TRUE(again.open());
+        std::vector<Cells> out;
+        for (int r = 1; r <= again.grid().rowCount(); ++r) {
+            Cells cells;
+            for (int c = 1; c < StaffColumnCount; ++c)
+                cells[size_t(c)] = again.grid().itemText(r, QString::fromLatin1(staffColumns()[size_t(c)].name));
+            out.push_back(cells);
+        }
+        return out;
+    }
+
+    // Imports `path`, which must be taken whole.
+    std::vector<StaffImportRow> imported(const QString &path)
+    {
+        const StaffImportResult r = importStaffFile(path, {});
+        EXPECT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+        return r.rows;
+    }
+
+    QTemporaryDir dir;
+    platform::ScriptedMessages messages;
+};
+
+// A sheet part of staff rows, each cell given as its XML (a <c> element
+// without its reference, which is added).
+QByteArray sheetOf(const QList<QList<QByteArray>> &rows)
+{
+    QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                     R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                     R"(<row r="1"><c r="A1" t="inlineStr"><is><t>编号</t></is></c></row>)";
+    for (int r = 0; r < rows.size(); ++r) {
+        xml += "<row r=\"" + QByteArray::number(r + 2) + "\">";
+        for (int c = 0; c < rows[r].size(); ++c) {
+            if (rows[r][c].isEmpty())
+                continue;
+            QByteArray cell = rows[r][c];
+            cell.insert(2, " r=\"" + QByteArray(1, char('A' + c)) + QByteArray::number(r + 2) + "\"");
+            xml += cell;
+        }
+        xml += "</row>";
+    }
+    return xml + "</sheetData></worksheet>";
+}
+
+QByteArray inlineText(const QString &text)
+{
+    return "<c t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text.toUtf8() + "</t></is></c>";
+}
+
+QByteArray numberCell(const char *written)
+{
+    return QByteArray("<c t=\"n\"><v>") + written + "</v></c>";
+}
+
+// A staff row whose cells are inline texts but those given.
+QList<QByteArray> staffCells(const QString &xm, const std::map<int, QByteArray> &cells)
+{
+    QList<QByteArray> row;
+    const QStringList texts = fixtures::staffRow(xm, QStringLiteral("430102001"));
+    for (int c = 0; c < texts.size(); ++c) {
+        const auto given = cells.find(c);
+        row << (given != cells.end() ? given->second : texts[c].isEmpty() ? QByteArray() : inlineText(texts[c]));
+    }
+    return row;
+}
+
+// LibreOffice writes formatting runs of shared strings that go on in the
+// next CONTINUE record: the 200 rows read as an independent reader reads
+// them, and are stored so.
+TEST_P(OtherProgramsImportTest, LibreOfficeWorkbookWithRunsAcrossRecordsImportsEveryRow)
+{
+    QFile f(otherProgram("xls-libreoffice-200-rows-rich-text.expected.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::vector<QStringList> expected;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            expected.push_back(QString::fromUtf8(line).split(u'\t'));
+    ASSERT_EQ(expected.size(), 200u);
+
+    const QString book = otherProgram("xls-libreoffice-200-rows-rich-text.xls");
+    const std::vector<StaffImportRow> rows = imported(book);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 1; c < StaffColumnCount; ++c)
+            ASSERT_EQ(rows[r].cells[size_t(c)], expected[r].value(c)) << "row " << r + 2 << " column " << c + 1;
+    const std::vector<Cells> stored = storeAndReadBack(rows);
+    ASSERT_EQ(stored.size(), expected.size());
+    for (size_t r = 0; r < stored.size(); ++r)
+        for (int c = 1; c < StaffColumnCount; ++c)
+            ASSERT_EQ(stored[r][size_t(c)], expected[r].value(c)) << "row " << r + 2 << " column " << c + 1;
+
+    // The same workbook with the runs of the string "赵赟79" (the one that
+    // goes on in the next record) claiming 2,306 runs, more than that record
+    // holds: refused before the cell reader reads it.
+    QFile in(book);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    const QByteArray zhao = QByteArray("\x04\x00\x09\x02\x00", 5) + QByteArray("\x75\x8d\x5f\x8d\x37\x00\x39\x00", 8);
+    const qsizetype at = bytes.indexOf(zhao);
+    ASSERT_GE(at, 0);
+    bytes[at + 4] = '\x09';
+    QFile out(dir.filePath(QStringLiteral("runs.xls")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const StaffImportResult lying = importStaffFile(out.fileName(), {});
+    EXPECT_EQ(lying.status, StaffImportResult::Refused);
+    EXPECT_TRUE(lying.message.contains(QStringLiteral("共享字符串超出了它的记录"))) << lying.message.toStdString();
+}
+
+// "_xHHHH_" is how a workbook holds a character XML cannot carry; "_x005F_"
+// the underscore of text that only reads like one. Phonetic runs are no text.
+TEST_P(OtherProgramsImportTest, WorkbookEscapesAreDecodedAndPhoneticRunsLeftOut)
+{
+    std::vector<StaffImportRow> rows = imported(otherProgram("xlsx-escaped-line-break-and-phonetic.xlsx"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].cells[1], QStringLiteral("王䶮"));
+    EXPECT_EQ(rows[1].cells[1], QStringLiteral("李堃"));
+    EXPECT_EQ(rows[1].cells[13], QStringLiteral("第一行\r\n第二行"));
+    EXPECT_EQ(rows[2].cells[1], QStringLiteral("张喆"));
+
+    // The register's own export of a remark holding a carriage return.
+    const std::vector<StaffImportRow> own = imported(otherProgram("own-xlsx-export-line-break-remark.xlsx"));
+    const auto zhou = std::find_if(own.begin(), own.end(), [](const StaffImportRow &r) { return r.cells[1] == "周九"; });
+    ASSERT_NE(zhou, own.end());
+    EXPECT_EQ(zhou->cells[13], QStringLiteral("回车\r\n换行"));
+
+    // Escapes in inline strings, and text that only looks like one.
+    struct Case {
+        const char *written;
+        QString text;
+    };
+    const Case cases[] = {
+        {"_x005F_x000D_", QStringLiteral("_x000D_")},
+        {"a_x0009_b_x000a_c", QStringLiteral("a\tb\nc")},
+        {"_x00e9__x00E9_", QStringLiteral("éé")},
+        {"_xD842__xDFB7_", QStringLiteral("𠮷")},
+        {"_x12_ _x00G0_ x000D_ _x000D", QStringLiteral("_x12_ _x00G0_ x000D_ _x000D")},
+        {"__x005F__x0041_", QStringLiteral("__A")},
+    };
+    QList<QList<QByteArray>> sheet;
+    for (const Case &c : cases)
+        sheet << staffCells(QStringLiteral("张三"), {{13, inlineText(QString::fromUtf8(c.written))}});
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath(QStringLiteral("escapes.xlsx")), sheetOf(sheet)));
+    const std::vector<StaffImportRow> escaped = imported(dir.filePath(QStringLiteral("escapes.xlsx")));
+    ASSERT_EQ(escaped.size(), std::size(cases));
+    for (size_t i = 0; i < escaped.size(); ++i)
+        EXPECT_EQ(escaped[i].cells[13], cases[i].text) << cases[i].written;
+
+    rows.insert(rows.end(), own.begin(), own.end());
+    const std::vector<Cells> stored = storeAndReadBack(rows);
+    ASSERT_EQ(stored.size(), rows.size());
+    EXPECT_EQ(stored[1][13], QStringLiteral("第一行\r\n第二行"));
+    EXPECT_EQ(stored[3 + size_t(zhou - own.begin())][13], QStringLiteral("回车\r\n换行"));
+}
+
+// A number cell is taken with the digits the file writes, every one of
+// them; one written with an exponent that leaves digits out is refused,
+// quoting the file.
+TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
+{
+    struct Case {
+        const char *written;
+        const char *taken;
+    };
+    const Case cases[] = {
+        {"6222020000000000001", "6222020000000000001"}, // 19 digits
+        {"6222020000000001", "6222020000000001"},       // 16 digits
+        {"13800138000", "13800138000"},
+        {"0012", "12"},
+        {"1.5E+3", "1500"},
+        {"-2.50", "-2.5"},
+        {"0.30000000000000004", "0.30000000000000004"},
+    };
+    QList<QList<QByteArray>> sheet;
+    for (const Case &c : cases)
+        sheet << staffCells(QStringLiteral("张三"), {{6, numberCell(c.written)}});
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath(QStringLiteral("n.xlsx")), sheetOf(sheet)));
+    const std::vector<StaffImportRow> rows = imported(dir.filePath(QStringLiteral("n.xlsx")));
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].cells[6], QString::fromLatin1(cases[i].taken)) << cases[i].written;
+    const std::vector<Cells> stored = storeAndReadBack(rows);
+    ASSERT_EQ(stored.size(), rows.size());
+    EXPECT_EQ(stored[0][6], QStringLiteral("6222020000000000001"));
+    EXPECT_EQ(stored[1][6], QStringLiteral("6222020000000001"));
+
+    // Six digits of nineteen (the reported file), fifteen of eighteen: the
+    // file does not hold the number; nothing is taken.
+    const StaffImportResult reported = importStaffFile(otherProgram("xlsx-19-digit-account-as-number.xlsx"), {});
+    EXPECT_EQ(reported.status, StaffImportResult::Refused);
+    EXPECT_TRUE(reported.rows.empty());
+    EXPECT_TRUE(reported.message.contains(QStringLiteral("第2行第7列的单元格的数字“6.22202e+18”没有写出全部数字")))
+        << reported.message.toStdString();
+    ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath(QStringLiteral("id.xlsx")),
+                                         sheetOf({staffCells(QStringLiteral("张三"), {{3, numberCell("4.30102196001011E+17")}})})));
+    const StaffImportResult id = importStaffFile(dir.filePath(QStringLiteral("id.xlsx")), {});
+    EXPECT_EQ(id.status, StaffImportResult::Refused);
+    EXPECT_TRUE(id.message.contains(QStringLiteral("第2行第4列的单元格的数字“4.30102196001011E+17”没有写出全部数字")))
+        << id.message.toStdString();
+}
+
+RUVO_DB_TEST_SUITE(OtherProgramsImportTest);
+
+} // namespace
