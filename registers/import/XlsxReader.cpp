@@ -25,6 +25,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <unzip.h>
 
@@ -489,7 +490,7 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
                     *error = QStringLiteral("单元格文本超过%1字节，工作簿无法导入").arg(MaxCellBytes);
                     return false;
                 }
-                appendBytes(*text, QByteArrayView(xml.text())); // a copy: sharing the scanner's text would make it copy its own
+                appendBytes(*text, xml.text()); // a copy: the scanner's text is a view into its buffer
             }
             break;
         default:
@@ -563,7 +564,7 @@ int columnOf(QByteArrayView ref)
 
 // A shared string's index as a cell's value gives it: digits, blanks around
 // (what QByteArray::toInt() takes, read faster for plain digits).
-int indexOf(const QByteArray &raw, bool *ok)
+int indexOf(QByteArrayView raw, bool *ok)
 {
     const qsizetype n = raw.size();
     if (n > 0 && n <= 9) {
@@ -576,7 +577,7 @@ int indexOf(const QByteArray &raw, bool *ok)
             return v;
         }
     }
-    return QByteArrayView(raw).trimmed().toInt(ok);
+    return raw.trimmed().toInt(ok);
 }
 
 // The shared string a cell's value (its index, as text) names; nullopt
@@ -937,8 +938,10 @@ private:
         qint64 rowNumber = 0;
         bool inRow = false;
         int nextColumn = 0;
-        QByteArray raw;
-        QByteArray type; // of the current cell; its room kept from cell to cell
+        // (std::string: clearing keeps the room and appending stays inline,
+        // both felt at every cell of a large sheet.)
+        std::string raw;
+        std::string type; // of the current cell
         auto damaged = [&] { return p.tooLarge() ? m_tooLarge : QStringLiteral("工作表已损坏：") + partError(p, xml); };
         // The row being scanned, when the sheet fails inside it.
         auto failInRow = [&](const QString &why) {
@@ -977,9 +980,11 @@ private:
                     const int col = ref.isNull() ? nextColumn : columnOf(ref);
                     if (col < 0)
                         return failInRow(QStringLiteral("工作表已损坏：单元格位置无效"));
-                    type.truncate(0); // (clear() would free its room)
-                    appendBytes(type, xml.rawAttribute("t"));
-                    const bool sharedType = type.size() == 1 && type.at(0) == 's';
+                    const QByteArrayView typeAttribute = xml.rawAttribute("t");
+                    type.clear();
+                    if (!typeAttribute.isEmpty())
+                        type.assign(typeAttribute.data(), size_t(typeAttribute.size()));
+                    const bool sharedType = type.size() == 1 && type[0] == 's';
                     SheetBatch::Cell cell{col};
                     QString value; // the value when it is no shared string
                     bool isShared = false;
@@ -988,7 +993,7 @@ private:
                     bool inV = false;
                     bool formula = false;
                     bool hasValue = false;
-                    raw.truncate(0);
+                    raw.clear();
                     // A problem found here replaces one before it, and one
                     // of a shared index taken before it.
                     auto setProblem = [&](const QString &why) {
@@ -1018,12 +1023,12 @@ private:
                             formula = formula || (depth == 0 && xml.nameIs("f"));
                             ++depth;
                             if (inV && xml.textThenEnd()) {
-                                if (raw.size() + xml.text().size() > MaxCellBytes)
+                                if (qsizetype(raw.size()) + xml.text().size() > MaxCellBytes)
                                     return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
                                                          .arg(rowNumber)
                                                          .arg(col + 1)
                                                          .arg(MaxCellBytes));
-                                appendBytes(raw, QByteArrayView(xml.text()));
+                                raw.append(xml.text().data(), size_t(xml.text().size()));
                                 endRead = true;
                             }
                         } else if (u == XmlScanner::EndElement) {
@@ -1031,11 +1036,11 @@ private:
                                 break; // </c>
                             --depth;
                             if (inV) {
-                                if (!isUtf8(raw)) {
+                                if (!isUtf8(QByteArrayView(raw))) {
                                     setProblem(NotUtf8);
                                 } else if (sharedType) {
                                     bool ok = false;
-                                    const int i = indexOf(raw, &ok);
+                                    const int i = indexOf(QByteArrayView(raw), &ok);
                                     if (!ok || i < 0) {
                                         setProblem(QStringLiteral("引用了不存在的字符串"));
                                         value.clear();
@@ -1047,7 +1052,8 @@ private:
                                     }
                                 } else {
                                     QString problem;
-                                    value = cellValue(type, QString::fromUtf8(raw), {}, &problem).value_or(QString());
+                                    value = cellValue(QByteArrayView(type), QString::fromUtf8(QByteArrayView(raw)), {}, &problem)
+                                                .value_or(QString());
                                     if (!problem.isEmpty())
                                         setProblem(problem);
                                     isShared = false;
@@ -1056,12 +1062,12 @@ private:
                                 inV = false;
                             }
                         } else if (u == XmlScanner::Text && inV) {
-                            if (raw.size() + xml.text().size() > MaxCellBytes)
+                            if (qsizetype(raw.size()) + xml.text().size() > MaxCellBytes)
                                 return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
                                                      .arg(rowNumber)
                                                      .arg(col + 1)
                                                      .arg(MaxCellBytes));
-                            appendBytes(raw, QByteArrayView(xml.text())); // (a copy, see scanItemText)
+                            raw.append(xml.text().data(), size_t(xml.text().size())); // (a copy: the text is a view)
                         }
                     }
                     // An error value, typed or computed, is no data; nor is a

@@ -14,6 +14,7 @@
 #include <QString>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace registers::import {
@@ -57,8 +58,10 @@ public:
                 return value.isNull() ? QByteArrayView("", 0) : value;
         return {};
     }
-    // Of the current text: its UTF-8 bytes, entities decoded.
-    const QByteArray &text() const { return m_text; }
+    // Of the current text: its UTF-8 bytes, entities decoded. A view into
+    // the scanner's buffer when the text holds no entity (nothing copied),
+    // valid until the next call.
+    QByteArrayView text() const { return m_textView; }
     QString error() const { return m_error; }
     qint64 consumed() const { return m_consumed; }
 
@@ -68,6 +71,7 @@ private:
     qsizetype tagEnd(qsizetype from);
     Token fail(const QString &why);
     static bool decode(QByteArrayView raw, QByteArray *out);
+    bool setText(QByteArrayView raw); // the text of `raw` (false: a bad reference)
 
     Source m_read;
     QByteArray m_buf;
@@ -78,11 +82,14 @@ private:
     qint64 m_consumed = 0;
     QByteArrayView m_name;
     std::vector<std::pair<QByteArrayView, QByteArrayView>> m_attributes;
-    QByteArray m_text;
+    QByteArray m_text; // decoded text, when it held entities
+    QByteArrayView m_textView;
     QString m_error;
     // The qualified names of the open elements, one after the other, and
     // where each begins.
-    QByteArray m_openNames;
+    // (A std::string: its resizing stays inline, felt at every tag of a
+    // large sheet.)
+    std::string m_openNames;
     std::vector<qsizetype> m_openAt;
     bool m_rootClosed = false;
     bool m_rootSeen = false;
