@@ -1000,8 +1000,49 @@ private:
                         known = why;
                         cell.sharedAfter = -1;
                     };
+                    // The value of a <v> just read (in raw).
+                    auto takeValue = [&] {
+                        if (!isUtf8(QByteArrayView(raw))) {
+                            setProblem(NotUtf8);
+                        } else if (sharedType) {
+                            bool ok = false;
+                            const int i = indexOf(QByteArrayView(raw), &ok);
+                            if (!ok || i < 0) {
+                                setProblem(QStringLiteral("引用了不存在的字符串"));
+                                value.clear();
+                                isShared = false;
+                            } else {
+                                cell.shared = i;
+                                cell.sharedAfter = std::max(cell.sharedAfter, i);
+                                isShared = true;
+                            }
+                        } else {
+                            QString problem;
+                            value = cellValue(QByteArrayView(type), QString::fromUtf8(QByteArrayView(raw)), {}, &problem)
+                                        .value_or(QString());
+                            if (!problem.isEmpty())
+                                setProblem(problem);
+                            isShared = false;
+                        }
+                        hasValue = true;
+                        inV = false;
+                    };
+                    auto tooLong = [&] {
+                        return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
+                                             .arg(rowNumber)
+                                             .arg(col + 1)
+                                             .arg(MaxCellBytes));
+                    };
+                    // Most cells are a value alone, <v>…</v></c>: read at once.
+                    const bool whole = xml.childTextThenEnd("v");
+                    if (whole) {
+                        if (xml.text().size() > MaxCellBytes)
+                            return tooLong();
+                        raw.append(xml.text().data(), size_t(xml.text().size()));
+                        takeValue();
+                    }
                     bool endRead = false; // a value's text and end tag read at once: its end comes next
-                    for (;;) {
+                    for (; !whole;) {
                         const XmlScanner::Token u = endRead ? XmlScanner::EndElement : xml.next();
                         endRead = false;
                         if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
@@ -1035,32 +1076,8 @@ private:
                             if (depth == 0)
                                 break; // </c>
                             --depth;
-                            if (inV) {
-                                if (!isUtf8(QByteArrayView(raw))) {
-                                    setProblem(NotUtf8);
-                                } else if (sharedType) {
-                                    bool ok = false;
-                                    const int i = indexOf(QByteArrayView(raw), &ok);
-                                    if (!ok || i < 0) {
-                                        setProblem(QStringLiteral("引用了不存在的字符串"));
-                                        value.clear();
-                                        isShared = false;
-                                    } else {
-                                        cell.shared = i;
-                                        cell.sharedAfter = std::max(cell.sharedAfter, i);
-                                        isShared = true;
-                                    }
-                                } else {
-                                    QString problem;
-                                    value = cellValue(QByteArrayView(type), QString::fromUtf8(QByteArrayView(raw)), {}, &problem)
-                                                .value_or(QString());
-                                    if (!problem.isEmpty())
-                                        setProblem(problem);
-                                    isShared = false;
-                                }
-                                hasValue = true;
-                                inV = false;
-                            }
+                            if (inV)
+                                takeValue();
                         } else if (u == XmlScanner::Text && inV) {
                             if (qsizetype(raw.size()) + xml.text().size() > MaxCellBytes)
                                 return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")

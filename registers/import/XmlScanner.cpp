@@ -365,6 +365,51 @@ bool XmlScanner::textThenEnd()
     return true;
 }
 
+bool XmlScanner::childTextThenEnd(QByteArrayView child)
+{
+    if (m_failed || m_pendingEnd || m_openAt.empty())
+        return false;
+    // Offsets are kept from m_pos: reading more moves the buffer.
+    const qsizetype childSize = child.size();
+    const qsizetype open = qsizetype(m_openNames.size()) - m_openAt.back();
+    auto have = [&](qsizetype bytes) {
+        while (m_buf.size() - m_pos < bytes)
+            if (!fill())
+                return false;
+        return true;
+    };
+    auto at = [&](qsizetype offset, QByteArrayView bytes) {
+        return std::memcmp(m_buf.constData() + m_pos + offset, bytes.data(), size_t(bytes.size())) == 0;
+    };
+    // <child>
+    if (!have(childSize + 2) || m_buf.at(m_pos) != '<' || !at(1, child) || m_buf.at(m_pos + 1 + childSize) != '>')
+        return false;
+    const qsizetype textAt = childSize + 2;
+    const qsizetype lt = find('<', m_pos + textAt);
+    if (lt < 0)
+        return false;
+    const qsizetype textSize = lt - m_pos - textAt;
+    // </child></element>
+    const qsizetype end = textAt + textSize;
+    const qsizetype total = end + childSize + 3 + open + 3;
+    if (!have(total))
+        return false;
+    if (!at(end, "</") || !at(end + 2, child) || m_buf.at(m_pos + end + 2 + childSize) != '>' ||
+        !at(end + childSize + 3, "</") ||
+        !at(end + childSize + 5, QByteArrayView(m_openNames).sliced(m_openAt.back())) ||
+        m_buf.at(m_pos + total - 1) != '>')
+        return false;
+    if (!setText(QByteArrayView(m_buf.constData() + m_pos + textAt, textSize)))
+        return false;
+    m_name = localName(QByteArrayView(m_buf.constData() + m_pos + end + childSize + 5, open));
+    m_openNames.resize(size_t(m_openAt.back()));
+    m_openAt.pop_back();
+    m_rootClosed = m_openAt.empty();
+    m_consumed += total;
+    m_pos += total;
+    return true;
+}
+
 QByteArray XmlScanner::attribute(const char *local) const
 {
     for (const auto &[name, value] : m_attributes) {

@@ -37,6 +37,17 @@ public:
     // end tag is read. False, having read nothing, for anything else; next()
     // then goes on.
     bool textThenEnd();
+    // Just after a start tag: when the element holds exactly
+    // `<child>text</child>` and then its own end tag, written plainly (no
+    // prefix, no spaces in the tags), reads all of it at once: text() holds
+    // the child's text, name() the element, and the element's end tag is
+    // read. False, having read nothing, for anything else.
+    template <qsizetype N>
+    bool childTextThenEnd(const char (&child)[N])
+    {
+        return childTextThenEnd(QByteArrayView(child, N - 1));
+    }
+    bool childTextThenEnd(QByteArrayView child);
 
     // Of the current start or end tag: the name without its prefix.
     QByteArrayView name() const { return m_name; }
