@@ -91,6 +91,10 @@ bool isUtf8(QByteArrayView bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
+        if (p[i] < 0x80) { // (most bytes of a sheet: digits and markup)
+            ++i;
+            continue;
+        }
         const int length = utf8Length(p, n, i);
         if (length == 0)
             return false;

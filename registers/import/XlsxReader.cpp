@@ -26,6 +26,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <unzip.h>
 
@@ -490,7 +491,7 @@ bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
                     *error = QStringLiteral("单元格文本超过%1字节，工作簿无法导入").arg(MaxCellBytes);
                     return false;
                 }
-                appendBytes(*text, QByteArrayView(xml.text())); // a copy: sharing the scanner's text would make it copy its own
+                appendBytes(*text, xml.text()); // a copy: the scanner's text is a view into its buffer
             }
             break;
         default:
@@ -564,7 +565,7 @@ int columnOf(QByteArrayView ref)
 
 // A shared string's index as a cell's value gives it: digits, blanks around
 // (what QByteArray::toInt() takes, read faster for plain digits).
-int indexOf(const QByteArray &raw, bool *ok)
+int indexOf(QByteArrayView raw, bool *ok)
 {
     const qsizetype n = raw.size();
     if (n > 0 && n <= 9) {
@@ -577,7 +578,7 @@ int indexOf(const QByteArray &raw, bool *ok)
             return v;
         }
     }
-    return QByteArrayView(raw).trimmed().toInt(ok);
+    return raw.trimmed().toInt(ok);
 }
 
 // The shared string a cell's value (its index, as text) names; nullopt
@@ -1055,8 +1056,10 @@ private:
         qint64 rowNumber = 0;
         bool inRow = false;
         int nextColumn = 0;
-        QByteArray raw;
-        QByteArray type; // of the current cell; its room kept from cell to cell
+        // (std::string: clearing keeps the room and appending stays inline,
+        // both felt at every cell of a large sheet.)
+        std::string raw;
+        std::string type; // of the current cell
         auto damaged = [&] { return p.tooLarge() ? m_tooLarge : QStringLiteral("工作表已损坏：") + partError(p, xml); };
         // The row being scanned, when the sheet fails inside it.
         auto failInRow = [&](const QString &why) {
@@ -1095,8 +1098,10 @@ private:
                     const int col = ref.isNull() ? nextColumn : columnOf(ref);
                     if (col < 0)
                         return failInRow(QStringLiteral("工作表已损坏：单元格位置无效"));
-                    type.truncate(0); // (clear() would free its room)
-                    appendBytes(type, xml.rawAttribute("t"));
+                    const QByteArrayView typeAttribute = xml.rawAttribute("t");
+                    type.clear();
+                    if (!typeAttribute.isEmpty())
+                        type.assign(typeAttribute.data(), size_t(typeAttribute.size()));
                     // A number shown as a date or a time is taken as the text
                     // it shows, as a copy of the sheet's cells gives it.
                     Shown shown = Shown::Number;
@@ -1106,7 +1111,7 @@ private:
                         if (ok && i >= 0 && i < qsizetype(m_styles.size()))
                             shown = m_styles[size_t(i)];
                     }
-                    const bool sharedType = type.size() == 1 && type.at(0) == 's';
+                    const bool sharedType = type.size() == 1 && type[0] == 's';
                     SheetBatch::Cell cell{col};
                     QString value; // the value when it is no shared string
                     bool isShared = false;
@@ -1115,15 +1120,62 @@ private:
                     bool inV = false;
                     bool formula = false;
                     bool hasValue = false;
-                    raw.truncate(0);
+                    raw.clear();
                     // A problem found here replaces one before it, and one
                     // of a shared index taken before it.
                     auto setProblem = [&](const QString &why) {
                         known = why;
                         cell.sharedAfter = -1;
                     };
+                    // The value of a <v> just read (in raw).
+                    auto takeValue = [&] {
+                        if (!isUtf8(QByteArrayView(raw))) {
+                            setProblem(NotUtf8);
+                        } else if (sharedType) {
+                            bool ok = false;
+                            const int i = indexOf(QByteArrayView(raw), &ok);
+                            if (!ok || i < 0) {
+                                setProblem(QStringLiteral("引用了不存在的字符串"));
+                                value.clear();
+                                isShared = false;
+                            } else {
+                                cell.shared = i;
+                                cell.sharedAfter = std::max(cell.sharedAfter, i);
+                                isShared = true;
+                            }
+                        } else {
+                            QString problem;
+                            const QString written = QString::fromUtf8(QByteArrayView(raw));
+                            value = cellValue(QByteArrayView(type), written, {}, &problem).value_or(QString());
+                            if (!problem.isEmpty()) {
+                                setProblem(problem);
+                            } else if (shown != Shown::Number && (type.empty() || type == "n")) {
+                                bool ok = false;
+                                const double days = written.toDouble(&ok);
+                                if (const QString text = ok ? dayText(days, shown, m_date1904) : QString(); !text.isEmpty())
+                                    value = text;
+                            }
+                            isShared = false;
+                        }
+                        hasValue = true;
+                        inV = false;
+                    };
+                    auto tooLong = [&] {
+                        return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
+                                             .arg(rowNumber)
+                                             .arg(col + 1)
+                                             .arg(MaxCellBytes));
+                    };
+                    // Most cells are a value alone, <v>…</v></c>: read at once.
+                    const bool whole = xml.childTextThenEnd("v");
+                    if (whole) {
+                        if (xml.text().size() > MaxCellBytes)
+                            return tooLong();
+                        raw.append(xml.text().data(), size_t(xml.text().size()));
+                        takeValue();
+                    }
                     bool endRead = false; // a value's text and end tag read at once: its end comes next
-                    for (;;) {
+                    for (; !whole;) {
                         const XmlScanner::Token u = endRead ? XmlScanner::EndElement : xml.next();
                         endRead = false;
                         if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
@@ -1145,58 +1197,27 @@ private:
                             formula = formula || (depth == 0 && xml.nameIs("f"));
                             ++depth;
                             if (inV && xml.textThenEnd()) {
-                                if (raw.size() + xml.text().size() > MaxCellBytes)
+                                if (qsizetype(raw.size()) + xml.text().size() > MaxCellBytes)
                                     return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
                                                          .arg(rowNumber)
                                                          .arg(col + 1)
                                                          .arg(MaxCellBytes));
-                                appendBytes(raw, QByteArrayView(xml.text()));
+                                raw.append(xml.text().data(), size_t(xml.text().size()));
                                 endRead = true;
                             }
                         } else if (u == XmlScanner::EndElement) {
                             if (depth == 0)
                                 break; // </c>
                             --depth;
-                            if (inV) {
-                                if (!isUtf8(raw)) {
-                                    setProblem(NotUtf8);
-                                } else if (sharedType) {
-                                    bool ok = false;
-                                    const int i = indexOf(raw, &ok);
-                                    if (!ok || i < 0) {
-                                        setProblem(QStringLiteral("引用了不存在的字符串"));
-                                        value.clear();
-                                        isShared = false;
-                                    } else {
-                                        cell.shared = i;
-                                        cell.sharedAfter = std::max(cell.sharedAfter, i);
-                                        isShared = true;
-                                    }
-                                } else {
-                                    QString problem;
-                                    const QString written = QString::fromUtf8(raw);
-                                    value = cellValue(type, written, {}, &problem).value_or(QString());
-                                    if (!problem.isEmpty())
-                                        setProblem(problem);
-                                    else if (shown != Shown::Number && (type.isEmpty() || type == "n")) {
-                                        bool ok = false;
-                                        const double days = written.toDouble(&ok);
-                                        if (const QString text = ok ? dayText(days, shown, m_date1904) : QString();
-                                            !text.isEmpty())
-                                            value = text;
-                                    }
-                                    isShared = false;
-                                }
-                                hasValue = true;
-                                inV = false;
-                            }
+                            if (inV)
+                                takeValue();
                         } else if (u == XmlScanner::Text && inV) {
-                            if (raw.size() + xml.text().size() > MaxCellBytes)
+                            if (qsizetype(raw.size()) + xml.text().size() > MaxCellBytes)
                                 return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
                                                      .arg(rowNumber)
                                                      .arg(col + 1)
                                                      .arg(MaxCellBytes));
-                            appendBytes(raw, QByteArrayView(xml.text())); // (a copy, see scanItemText)
+                            raw.append(xml.text().data(), size_t(xml.text().size())); // (a copy: the text is a view)
                         }
                     }
                     // An error value, typed or computed, is no data; nor is a

@@ -170,6 +170,18 @@ bool XmlScanner::decode(QByteArrayView raw, QByteArray *out)
     return true;
 }
 
+bool XmlScanner::setText(QByteArrayView raw)
+{
+    if (!std::memchr(raw.data(), '&', size_t(raw.size()))) {
+        m_textView = raw;
+        return true;
+    }
+    if (!decode(raw, &m_text))
+        return false;
+    m_textView = m_text;
+    return true;
+}
+
 XmlScanner::Token XmlScanner::next()
 {
     if (m_failed)
@@ -186,7 +198,7 @@ XmlScanner::Token XmlScanner::next()
                 return fail(QStringLiteral("文档是空的"));
             if (!m_openAt.empty())
                 return fail(QStringLiteral("文档在元素“%1”结束之前中断了")
-                                .arg(QString::fromUtf8(m_openNames.sliced(m_openAt.back()))));
+                                .arg(QString::fromUtf8(QByteArrayView(m_openNames).sliced(m_openAt.back()))));
             return EndOfDocument;
         }
         if (m_buf.at(m_pos) != '<') {
@@ -200,7 +212,7 @@ XmlScanner::Token XmlScanner::next()
             const QByteArrayView raw(m_buf.constData() + m_pos, lt - m_pos);
             if (m_openAt.empty() && !raw.trimmed().isEmpty())
                 return fail(QStringLiteral("根元素之外有文本"));
-            if (!decode(raw, &m_text))
+            if (!setText(raw))
                 return fail(QStringLiteral("无效的字符引用"));
             m_consumed += lt - m_pos;
             m_pos = lt;
@@ -237,7 +249,7 @@ XmlScanner::Token XmlScanner::next()
                 if (gt < 0)
                     return fail(QStringLiteral("CDATA没有结束"));
                 if (gt - m_pos >= 11 && m_buf.at(gt - 1) == ']' && m_buf.at(gt - 2) == ']') {
-                    m_text = QByteArray(m_buf.constData() + m_pos + 9, gt - 2 - (m_pos + 9));
+                    m_textView = QByteArrayView(m_buf.constData() + m_pos + 9, gt - 2 - (m_pos + 9));
                     m_consumed += gt + 1 - m_pos;
                     m_pos = gt + 1;
                     return Text;
@@ -257,12 +269,16 @@ XmlScanner::Token XmlScanner::next()
         // Names and attributes are views into the buffer, valid until the
         // next call.
         if (tag.startsWith('/')) {
-            const QByteArrayView qualified = tag.sliced(1).trimmed();
-            const qsizetype open = m_openAt.empty() ? 0 : m_openNames.size() - m_openAt.back();
+            QByteArrayView qualified = tag.sliced(1);
+            while (!qualified.isEmpty() && isSpace(qualified.back()))
+                qualified.chop(1);
+            while (!qualified.isEmpty() && isSpace(qualified.front()))
+                qualified = qualified.sliced(1);
+            const qsizetype open = m_openAt.empty() ? 0 : qsizetype(m_openNames.size()) - m_openAt.back();
             if (m_openAt.empty() || open != qualified.size() ||
-                std::memcmp(m_openNames.constData() + m_openAt.back(), qualified.data(), size_t(open)) != 0)
+                std::memcmp(m_openNames.data() + m_openAt.back(), qualified.data(), size_t(open)) != 0)
                 return fail(QStringLiteral("结束标记“%1”与开始标记不符").arg(QString::fromUtf8(qualified)));
-            m_openNames.truncate(m_openAt.back());
+            m_openNames.resize(size_t(m_openAt.back()));
             m_openAt.pop_back();
             m_rootClosed = m_openAt.empty();
             m_name = localName(qualified);
@@ -284,12 +300,8 @@ XmlScanner::Token XmlScanner::next()
             return fail(QStringLiteral("根元素之后还有元素"));
         m_rootSeen = true;
         if (!empty) {
-            const qsizetype at = m_openNames.size();
-            m_openAt.push_back(at);
-            // (Within its room: QByteArray::append goes the general way of
-            // insert, a cost felt at every tag of a large sheet.)
-            m_openNames.resize(at + i);
-            std::memcpy(m_openNames.data() + at, t.data(), size_t(i));
+            m_openAt.push_back(qsizetype(m_openNames.size()));
+            m_openNames.append(t.data(), size_t(i));
         } else if (m_openAt.empty()) {
             m_rootClosed = true; // an empty root
         }
@@ -339,17 +351,62 @@ bool XmlScanner::textThenEnd()
         qualified.chop(1);
     while (!qualified.isEmpty() && isSpace(qualified.front()))
         qualified = qualified.sliced(1);
-    const qsizetype open = m_openNames.size() - m_openAt.back();
-    if (open != qualified.size() || std::memcmp(m_openNames.constData() + m_openAt.back(), qualified.data(), size_t(open)) != 0)
+    const qsizetype open = qsizetype(m_openNames.size()) - m_openAt.back();
+    if (open != qualified.size() || std::memcmp(m_openNames.data() + m_openAt.back(), qualified.data(), size_t(open)) != 0)
         return false;
-    if (!decode(QByteArrayView(m_buf.constData() + m_pos, textSize), &m_text))
+    if (!setText(QByteArrayView(m_buf.constData() + m_pos, textSize)))
         return false;
     m_name = localName(qualified); // (a view into the buffer, valid until the next call)
-    m_openNames.truncate(m_openAt.back());
+    m_openNames.resize(size_t(m_openAt.back()));
     m_openAt.pop_back();
     m_rootClosed = m_openAt.empty();
     m_consumed += gt + 1 - m_pos;
     m_pos = gt + 1;
+    return true;
+}
+
+bool XmlScanner::childTextThenEnd(QByteArrayView child)
+{
+    if (m_failed || m_pendingEnd || m_openAt.empty())
+        return false;
+    // Offsets are kept from m_pos: reading more moves the buffer.
+    const qsizetype childSize = child.size();
+    const qsizetype open = qsizetype(m_openNames.size()) - m_openAt.back();
+    auto have = [&](qsizetype bytes) {
+        while (m_buf.size() - m_pos < bytes)
+            if (!fill())
+                return false;
+        return true;
+    };
+    auto at = [&](qsizetype offset, QByteArrayView bytes) {
+        return std::memcmp(m_buf.constData() + m_pos + offset, bytes.data(), size_t(bytes.size())) == 0;
+    };
+    // <child>
+    if (!have(childSize + 2) || m_buf.at(m_pos) != '<' || !at(1, child) || m_buf.at(m_pos + 1 + childSize) != '>')
+        return false;
+    const qsizetype textAt = childSize + 2;
+    const qsizetype lt = find('<', m_pos + textAt);
+    if (lt < 0)
+        return false;
+    const qsizetype textSize = lt - m_pos - textAt;
+    // </child></element>
+    const qsizetype end = textAt + textSize;
+    const qsizetype total = end + childSize + 3 + open + 3;
+    if (!have(total))
+        return false;
+    if (!at(end, "</") || !at(end + 2, child) || m_buf.at(m_pos + end + 2 + childSize) != '>' ||
+        !at(end + childSize + 3, "</") ||
+        !at(end + childSize + 5, QByteArrayView(m_openNames).sliced(m_openAt.back())) ||
+        m_buf.at(m_pos + total - 1) != '>')
+        return false;
+    if (!setText(QByteArrayView(m_buf.constData() + m_pos + textAt, textSize)))
+        return false;
+    m_name = localName(QByteArrayView(m_buf.constData() + m_pos + end + childSize + 5, open));
+    m_openNames.resize(size_t(m_openAt.back()));
+    m_openAt.pop_back();
+    m_rootClosed = m_openAt.empty();
+    m_consumed += total;
+    m_pos += total;
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace registers::import {
@@ -36,6 +37,17 @@ public:
     // end tag is read. False, having read nothing, for anything else; next()
     // then goes on.
     bool textThenEnd();
+    // Just after a start tag: when the element holds exactly
+    // `<child>text</child>` and then its own end tag, written plainly (no
+    // prefix, no spaces in the tags), reads all of it at once: text() holds
+    // the child's text, name() the element, and the element's end tag is
+    // read. False, having read nothing, for anything else.
+    template <qsizetype N>
+    bool childTextThenEnd(const char (&child)[N])
+    {
+        return childTextThenEnd(QByteArrayView(child, N - 1));
+    }
+    bool childTextThenEnd(QByteArrayView child);
 
     // Of the current start or end tag: the name without its prefix.
     QByteArrayView name() const { return m_name; }
@@ -57,8 +69,10 @@ public:
                 return value.isNull() ? QByteArrayView("", 0) : value;
         return {};
     }
-    // Of the current text: its UTF-8 bytes, entities decoded.
-    const QByteArray &text() const { return m_text; }
+    // Of the current text: its UTF-8 bytes, entities decoded. A view into
+    // the scanner's buffer when the text holds no entity (nothing copied),
+    // valid until the next call.
+    QByteArrayView text() const { return m_textView; }
     QString error() const { return m_error; }
     qint64 consumed() const { return m_consumed; }
 
@@ -68,6 +82,7 @@ private:
     qsizetype tagEnd(qsizetype from);
     Token fail(const QString &why);
     static bool decode(QByteArrayView raw, QByteArray *out);
+    bool setText(QByteArrayView raw); // the text of `raw` (false: a bad reference)
 
     Source m_read;
     QByteArray m_buf;
@@ -78,11 +93,14 @@ private:
     qint64 m_consumed = 0;
     QByteArrayView m_name;
     std::vector<std::pair<QByteArrayView, QByteArrayView>> m_attributes;
-    QByteArray m_text;
+    QByteArray m_text; // decoded text, when it held entities
+    QByteArrayView m_textView;
     QString m_error;
     // The qualified names of the open elements, one after the other, and
     // where each begins.
-    QByteArray m_openNames;
+    // (A std::string: its resizing stays inline, felt at every tag of a
+    // large sheet.)
+    std::string m_openNames;
     std::vector<qsizetype> m_openAt;
     bool m_rootClosed = false;
     bool m_rootSeen = false;

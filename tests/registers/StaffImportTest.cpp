@@ -288,7 +288,9 @@ namespace {
 
 using registers::import::XmlScanner;
 
-QStringList scan(const QByteArray &xml, qint64 chunk)
+// `fused`: after each start tag <c>, a value alone is read at once
+// (childTextThenEnd), its tokens listed as next() gives them.
+QStringList scan(const QByteArray &xml, qint64 chunk, bool fused = false)
 {
     qint64 at = 0;
     XmlScanner s([&](char *data, qint64 max) {
@@ -302,6 +304,13 @@ QStringList scan(const QByteArray &xml, qint64 chunk)
         switch (t) {
         case XmlScanner::StartElement:
             out << QStringLiteral("<%1 r=%2>").arg(QString::fromUtf8(s.name()), QString::fromUtf8(s.attribute("r")));
+            if (fused && s.nameIs("c") && s.childTextThenEnd("v")) {
+                const QString text = QString::fromUtf8(s.text());
+                out << QStringLiteral("<v r=>");
+                if (!text.isEmpty())
+                    out << text;
+                out << QStringLiteral("</v>") << QStringLiteral("</%1>").arg(QString::fromUtf8(s.name()));
+            }
             break;
         case XmlScanner::EndElement:
             out << QStringLiteral("</%1>").arg(QString::fromUtf8(s.name()));
@@ -329,6 +338,24 @@ TEST(XmlScanner, ReadsTheMarkupOfWorkbookParts)
         EXPECT_EQ(scan(xml, chunk), expected) << chunk;
     EXPECT_TRUE(scan("<v>&bogus;</v>", 5).last().startsWith(u'!'));
     EXPECT_TRUE(scan("<c r=\"A1", 5).last().startsWith(u'!'));
+}
+
+TEST(XmlScanner, AValueAloneReadAtOnceGivesTheSameTokens)
+{
+    // Plain values, entities, a '>' in the text, an empty value, a prefixed
+    // cell; and what must go the long way: spaces in a tag, a prefixed or
+    // other child, more than one child, an empty cell, a wrong end tag.
+    const QByteArray xml = "<row><c r=\"A1\"><v>12</v></c><c r=\"B1\"><v>a&amp;b&#x4E1C;</v></c><c><v>a>b</v></c>"
+                           "<c><v></v></c><x:c r=\"C1\"><v>𠮷</v></x:c><c> <v>1</v></c><c><v >2</v></c>"
+                           "<c><x:v>3</x:v></c><c><is><t>4</t></is></c><c><f>A1</f><v>5</v></c><c><v>6</v><f>x</f></c>"
+                           "<c/><c><v>7</v></c ><c><v>8</v></row>";
+    for (qint64 chunk : {1, 2, 3, 5, 11, 4096}) {
+        SCOPED_TRACE(chunk);
+        const QStringList plain = scan(xml, chunk);
+        EXPECT_TRUE(plain.last().startsWith(u'!')) << plain.join(u' ').toStdString(); // the last cell is not closed
+        EXPECT_EQ(scan(xml, chunk, true), plain);
+    }
+    EXPECT_EQ(scan("<c><v>&bogus;</v></c>", 3, true), scan("<c><v>&bogus;</v></c>", 3));
 }
 
 TEST(XmlScanner, DocumentsMustEndWellFormed)
