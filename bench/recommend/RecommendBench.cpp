@@ -16,12 +16,12 @@
 //   bench_recommend [--scale N] [--benchmark_filter=…]   (--scale multiplies staff and recommended)
 #include "bench/common/BenchRuns.h"
 #include "bench/common/Floors.h"
+#include "bench/common/PeakMemory.h"
 #include "bench/common/Scale.h"
 #include "platform/db/ExamLock.h"
 #include "staffing/recommend/Recommendation.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -368,18 +368,6 @@ void registerEngine(db::Engine engine, int rounds)
         ->UseRealTime();
 }
 
-// Peak resident memory of the process (VmHWM), in MiB.
-double peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -410,7 +398,7 @@ int main(int argc, char **argv)
             std::printf("%-10s statement per person (before)     %9.1f ms = %5.2f × the save\n", name.c_str(),
                         best.old * 1000, best.old / best.save);
     }
-    std::printf("peak memory %.1f MiB\n", peakMiB());
+    std::printf("peak memory %.1f MiB\n", bench::peakKb() / 1024.0);
     bench::databases().clear();
     return 0;
 }

@@ -412,4 +412,26 @@ QStringList staffRow(const QString &xm, const QString &unit, const QString &sfzh
             QStringLiteral("01"), QStringLiteral("00"), QStringLiteral("0"), QStringLiteral("备注")};
 }
 
+QString otherProgram(const char *name)
+{
+    return QStringLiteral(RUVO_HOSTILE_DIR "/../other-programs/") + QString::fromLatin1(name);
+}
+
+QString hostile(const char *name)
+{
+    return QStringLiteral(RUVO_HOSTILE_DIR "/") + QString::fromLatin1(name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 } // namespace fixtures

@@ -53,4 +53,11 @@ bool writeDbf(const QString &path, const QList<QStringList> &rows, int fieldCoun
 // A staff row of 14 cells.
 QStringList staffRow(const QString &xm, const QString &unit, const QString &sfzh = QStringLiteral("430102196001011234"));
 
+// The files of other programs and the hostile files kept with the tests.
+QString otherProgram(const char *name);
+QString hostile(const char *name);
+// A file's bytes (empty when it cannot be read); writes `bytes` as the whole file.
+QByteArray readAll(const QString &path);
+bool writeAll(const QString &path, const QByteArray &bytes);
+
 } // namespace fixtures

@@ -16,22 +16,9 @@ using namespace registers;
 
 namespace {
 
-QString hostile(const char *name)
-{
-    return QStringLiteral(RUVO_HOSTILE_DIR "/") + QString::fromLatin1(name);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using fixtures::hostile;
+using fixtures::readAll;
+using fixtures::writeAll;
 
 TEST(HostileImport, DamagedFilesAreRefusedWhole)
 {

@@ -17,11 +17,7 @@ namespace import = registers::import;
 
 namespace {
 
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using fixtures::writeAll;
 
 QByteArray gb18030(const QString &text)
 {

@@ -17,10 +17,7 @@ using namespace registers;
 
 namespace {
 
-QString otherProgram(const char *name)
-{
-    return QStringLiteral(RUVO_HOSTILE_DIR "/../other-programs/") + QString::fromLatin1(name);
-}
+using fixtures::otherProgram;
 
 using Cells = std::array<QString, StaffColumnCount>;
 

@@ -15,22 +15,9 @@ using namespace registers;
 
 namespace {
 
-QString otherProgram(const char *name)
-{
-    return QStringLiteral(RUVO_HOSTILE_DIR "/../other-programs/") + QString::fromLatin1(name);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using fixtures::otherProgram;
+using fixtures::readAll;
+using fixtures::writeAll;
 
 TEST(TextDbfFiles, TheRegistersOwnTextExportImportsBack)
 {
