@@ -12,6 +12,8 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <cstdio>
+#include <vector>
 
 namespace bench {
 
@@ -35,6 +37,32 @@ inline bool pgCommand(PGconn *conn, const char *sql, ExecStatusType expected = P
         std::fprintf(stderr, "%s: %s\n", sql, PQerrorMessage(conn));
     PQclear(r);
     return ok;
+}
+
+// Reads the results of a pipeline up to its sync into `results` (owned by
+// the caller); false when a statement failed.
+inline bool pgPipelineResults(PGconn *c, std::vector<PGresult *> &results)
+{
+    bool ok = true;
+    for (;;) {
+        PGresult *r = PQgetResult(c);
+        if (!r) {
+            if (PQstatus(c) != CONNECTION_OK)
+                return false;
+            continue;
+        }
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            return ok;
+        }
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            if (ok)
+                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+            ok = false;
+        }
+        results.push_back(r);
+    }
 }
 
 // Appends `value` in COPY's text form: backslash, tab and line ends escaped.

@@ -182,32 +182,6 @@ QByteArray numbered(const QString &sql)
     return out;
 }
 
-// Reads the results of a pipeline up to its sync into `results` (owned by
-// the caller); false when a statement failed.
-bool pgPipelineResults(PGconn *c, std::vector<PGresult *> &results)
-{
-    bool ok = true;
-    for (;;) {
-        PGresult *r = PQgetResult(c);
-        if (!r) {
-            if (PQstatus(c) != CONNECTION_OK)
-                return false;
-            continue;
-        }
-        const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_PIPELINE_SYNC) {
-            PQclear(r);
-            return ok;
-        }
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            if (ok)
-                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
-            ok = false;
-        }
-        results.push_back(r);
-    }
-}
-
 // The PostgreSQL floor: every statement prepared once on the connection and
 // each site in two round trips: BEGIN, the site's lock (as the system takes
 // it) and the three reads; then one UPDATE of the site's rows over the bound
@@ -268,7 +242,7 @@ qint64 pgFloorRun(db::Sqlca &sqlca, int sites)
         PQsendQueryPrepared(c, "ff_site", 2, both, nullptr, nullptr, 0);
         PQsendQueryPrepared(c, "ff_marks", 2, both, nullptr, nullptr, 0);
         PQpipelineSync(c);
-        bool ok = pgPipelineResults(c, results) && results.size() == 5;
+        bool ok = bench::pgPipelineResults(c, results) && results.size() == 5;
         if (ok) {
             // The rows as read, each written with new amounts and guarded by the old.
             PGresult *list = results[2];
@@ -308,7 +282,7 @@ qint64 pgFloorRun(db::Sqlca &sqlca, int sites)
         for (PGresult *r : results)
             PQclear(r);
         results.clear();
-        ok = pgPipelineResults(c, results) && ok;
+        ok = bench::pgPipelineResults(c, results) && ok;
         for (PGresult *r : results)
             PQclear(r);
         results.clear();

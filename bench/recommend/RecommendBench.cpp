@@ -157,30 +157,17 @@ bool pgPrepare(PGconn *c, const char *name, const QByteArray &sql)
 // the rows of the last command.
 bool pgResults(PGconn *c, std::vector<long long> *counts, long long *inserted)
 {
-    bool ok = true;
-    for (;;) {
-        PGresult *r = PQgetResult(c);
-        if (!r) {
-            if (PQstatus(c) != CONNECTION_OK)
-                return false;
-            continue; // the end of one statement's results
-        }
+    std::vector<PGresult *> results;
+    const bool ok = bench::pgPipelineResults(c, results);
+    for (PGresult *r : results) {
         const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_PIPELINE_SYNC) {
-            PQclear(r);
-            return ok;
-        }
         if (st == PGRES_TUPLES_OK && counts && PQntuples(r) > 0)
             counts->push_back(std::atoll(PQgetvalue(r, 0, 0)));
         else if (st == PGRES_COMMAND_OK && inserted && *PQcmdTuples(r))
             *inserted = std::atoll(PQcmdTuples(r));
-        else if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
-            if (ok)
-                std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
-            ok = false;
-        }
         PQclear(r);
     }
+    return ok;
 }
 
 std::optional<double> pgFloor(BenchDb &bdb)
