@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -779,6 +780,9 @@ std::vector<Shown> readStyles(Package &zip, const QString &part)
             shown.push_back(!ok ? Shown::Number : custom.contains(id) ? custom.value(id) : builtinShown(id));
         }
     }
+    // No style shows a date: the cells need not look at theirs.
+    if (std::all_of(shown.begin(), shown.end(), [](Shown s) { return s == Shown::Number; }))
+        shown.clear();
     return shown;
 }
 
@@ -1105,7 +1109,8 @@ private:
                     // A number shown as a date or a time is taken as the text
                     // it shows, as a copy of the sheet's cells gives it.
                     Shown shown = Shown::Number;
-                    if (const QByteArrayView style = xml.rawAttribute("s"); !style.isEmpty() && !m_styles.empty()) {
+                    if (const QByteArrayView style = m_styles.empty() ? QByteArrayView() : xml.rawAttribute("s");
+                        !style.isEmpty()) {
                         bool ok = false;
                         const qsizetype i = style.toLongLong(&ok);
                         if (ok && i >= 0 && i < qsizetype(m_styles.size()))
