@@ -136,6 +136,7 @@ OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &set
                 m_ran = true;
                 m_changed.notify_all();
                 m_changed.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return m_release; });
+                m_ended = true;
             }
             if (commit && error.isEmpty())
                 other.commit();
@@ -144,9 +145,6 @@ OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &set
             other.disconnect();
         }
         QSqlDatabase::removeDatabase(name);
-        std::lock_guard lock(m_mutex);
-        m_ended = true;
-        m_changed.notify_all();
     });
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_ran; });

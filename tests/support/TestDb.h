@@ -89,7 +89,9 @@ public:
     QString error() const { return m_error; }
     // Ends the transaction now and waits for it.
     void release();
-    // True once the transaction ended (committed or rolled back).
+    // True once the transaction's hold is over and it is ended (committed or
+    // rolled back): set before the commit is sent, so that a client whose
+    // wait the commit releases always finds it set.
     bool ended() const;
 
 private:
