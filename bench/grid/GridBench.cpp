@@ -5,8 +5,9 @@
 //   teardown            freeing the grid   vs. freeing the plain structs
 //   filter              "xm like '%张%' and xbdm='1'"  vs. a hand-written predicate
 //   sort on two keys    "gzdwdm A,xm D"    vs. std::stable_sort with a hand-written comparator
-//   update 10% of rows  Grid::update()     vs. one raw prepared sqlite3 UPDATE per row by key (the
-//                       engine's fastest way) and one prepared QSqlQuery UPDATE per row, one transaction each
+//   update 10% of rows  Grid::update()     vs. one raw prepared sqlite3 UPDATE per row by key, or by key
+//                       and every updatable column as read (the engine's fastest way of the grid's
+//                       statement), and one prepared QSqlQuery UPDATE per row, one transaction each
 //   memory              the grid's rows    vs. the same rows as plain structs
 // and prints the ratios with their targets.
 //
@@ -40,6 +41,11 @@ const QString Select = QStringLiteral("SELECT xh, xm, xbdm, sfzh, gzdwdm, jtdh, 
                                       "khh, yhzh FROM t_gzry ORDER BY xh");
 const QString Filter = QStringLiteral("xm like '%张%' and xbdm='1'");
 const QString Sort = QStringLiteral("gzdwdm A,xm D");
+
+// The grid's statement when its WHERE compares every updatable column as read.
+constexpr const char *GuardedUpdate =
+    "UPDATE t_gzry SET bz=? WHERE xh=? AND xm IS ? AND xbdm IS ? AND sfzh IS ? AND gzdwdm IS ? AND jtdh IS ? "
+    "AND cjks IS ? AND kpgw1 IS ? AND kpgw2 IS ? AND ms IS ? AND bz IS ? AND khh_xh IS ? AND khh IS ? AND yhzh IS ?";
 
 std::map<std::string, double> g_seconds;
 double g_gridBytes = 0, g_rawBytes = 0, g_payloadBytes = 0;
@@ -310,16 +316,27 @@ void BM_Update(benchmark::State &state)
             }
             QSqlQuery(db).exec(QStringLiteral("COMMIT"));
         });
+        // The floor writes what the grid writes: by key alone, or guarded by
+        // every updatable column as read (the QtSql side left bz at `other`).
         const QString third = QStringLiteral("底%1").arg(round);
+        const bool guarded = where == dw::WhereMode::KeyAndUpdatable;
         floorSeconds += seconds([&] {
             sqlite3 *db = bench::sqliteHandle(f.sqlca());
             bench::sqliteRun(db, "BEGIN IMMEDIATE");
             {
-                bench::RawStatement u(db, "UPDATE t_gzry SET bz=? WHERE xh=?");
+                bench::RawStatement u(db, guarded ? GuardedUpdate : "UPDATE t_gzry SET bz=? WHERE xh=?");
                 for (size_t i = 0; i < rows.size(); i += 10) {
+                    const Staff &s = rows[i];
                     u.text(1, third);
-                    u.number(2, rows[i].xh);
-                    u.step();
+                    u.number(2, s.xh);
+                    if (guarded) {
+                        int p = 3;
+                        for (const QString *v : {&s.xm, &s.xbdm, &s.sfzh, &s.gzdwdm, &s.jtdh, &s.cjks, &s.kpgw1,
+                                                 &s.kpgw2, &s.ms, &other, &s.khh_xh, &s.khh, &s.yhzh})
+                            u.text(p++, *v);
+                    }
+                    if (!u.step() || sqlite3_changes(db) != 1)
+                        state.SkipWithError("floor update missed its row");
                 }
             }
             bench::sqliteRun(db, "COMMIT");
@@ -364,9 +381,10 @@ int main(int argc, char **argv)
     ratio("teardown", "teardown grid", "teardown bare", 1.5);
     ratio("filter", "filter grid", "filter bare", 3.0);
     ratio("sort on two keys", "sort grid", "sort bare", 3.0);
-    ratio("update 10% (WHERE key) / floor", "update grid", "update floor", 0);
+    ratio("update 10% (WHERE key) / floor", "update grid", "update floor", 1.5);
     ratio("  / QtSql per row", "update grid", "update bare", 0);
-    ratio("update 10% (key, updatable) / floor", "update, key and updatable grid", "update, key and updatable floor", 0);
+    ratio("update 10% (key, updatable) / floor", "update, key and updatable grid", "update, key and updatable floor",
+          1.5);
     ratio("  / QtSql per row", "update, key and updatable grid", "update, key and updatable bare", 0);
     if (g_rawBytes > 0 && g_gridBytes > 0) {
         const double r = g_gridBytes / g_rawBytes;
