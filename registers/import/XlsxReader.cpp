@@ -581,6 +581,42 @@ int indexOf(QByteArrayView raw, bool *ok)
     return raw.trimmed().toInt(ok);
 }
 
+// A shared string's index written as plain digits (at most nine);
+// `digits` false for anything else.
+int plainIndex(QByteArrayView raw, bool *digits)
+{
+    *digits = false;
+    const qsizetype n = raw.size();
+    if (n == 0 || n > 9)
+        return 0;
+    int v = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (raw[i] < '0' || raw[i] > '9')
+            return 0;
+        v = v * 10 + (raw[i] - '0');
+    }
+    *digits = true;
+    return v;
+}
+
+// A row's number as its attribute writes it (what toLongLong() takes, read
+// faster for plain digits).
+qint64 rowNumberOf(QByteArrayView raw, bool *ok)
+{
+    const qsizetype n = raw.size();
+    if (n > 0 && n <= 15) {
+        qint64 v = 0;
+        qsizetype i = 0;
+        for (; i < n && raw[i] >= '0' && raw[i] <= '9'; ++i)
+            v = v * 10 + (raw[i] - '0');
+        if (i == n) {
+            *ok = true;
+            return v;
+        }
+    }
+    return raw.toLongLong(ok);
+}
+
 // The shared string a cell's value (its index, as text) names; nullopt
 // with `problem` set when there is none of that index.
 std::optional<QString> sharedValue(QByteArrayView index, const QStringList &shared, QString *problem)
@@ -1109,7 +1145,7 @@ private:
                         return;
                     }
                     bool ok = false;
-                    const qint64 r = xml.rawAttribute("r").toLongLong(&ok);
+                    const qint64 r = rowNumberOf(xml.rawAttribute("r"), &ok);
                     rowNumber = ok ? r : rowNumber + 1;
                     inRow = true;
                     nextColumn = 0;
@@ -1199,8 +1235,18 @@ private:
                         const QByteArrayView text = fast ? plain.value : xml.text();
                         if (text.size() > MaxCellBytes)
                             return tooLong();
-                        raw.append(text.data(), size_t(text.size()));
-                        takeValue();
+                        bool digits = false;
+                        const int index = sharedType ? plainIndex(text, &digits) : 0;
+                        if (digits) {
+                            // (What takeValue() finds for these, without the copy.)
+                            cell.shared = index;
+                            cell.sharedAfter = std::max(cell.sharedAfter, index);
+                            isShared = true;
+                            hasValue = true;
+                        } else {
+                            raw.append(text.data(), size_t(text.size()));
+                            takeValue();
+                        }
                     }
                     bool endRead = false; // a value's text and end tag read at once: its end comes next
                     for (; !whole && !fast;) {
