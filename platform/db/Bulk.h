@@ -9,7 +9,9 @@
 // values bound as one array (INSERT … SELECT FROM unnest(…); UPDATE … FROM
 // and DELETE … USING the unnested rows by key), at most 65,535 values a
 // statement. On SQLite one prepared statement runs row by row, reused, on
-// the connection's own handle. The SQL of each engine comes from Dialect;
+// the connection's own handle; a large insert binds and steps its rows on a
+// thread of its own while the caller's thread gathers the next ones (the
+// row function always runs on the caller's thread). The SQL of each engine comes from Dialect;
 // each table's column types and defaults are read once per connection.
 //
 // Each call is one unit (Sqlca::atomic) inside the caller's transaction: all
@@ -113,6 +115,8 @@ private:
     bool statements(Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool write(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
+    // A large insert on SQLite, through SqlitePipe.
+    bool pipedInsert(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     const QString &statement(Shape &shape);
     // Writes rows first… of `values` (as the caller gave them); `prepared`:
     // the same values already bound (bound()), or null.
@@ -136,6 +140,7 @@ private:
     QString m_lastText;
     std::unique_ptr<QSqlQuery> m_lastQuery;
     class SqliteStatement;
+    class SqlitePipe;
     std::unique_ptr<SqliteStatement> m_sqlite; // on SQLite: the statements run on the connection's handle
     class PgCopy;
     std::unique_ptr<PgCopy> m_copy; // on PostgreSQL: COPY through the connection's libpq handle

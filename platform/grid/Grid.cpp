@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <thread>
 
 namespace dw {
 
@@ -246,6 +247,82 @@ int Grid::appendRows(int count, const std::function<void(int i, std::vector<Valu
                     continue;
                 m_store.set(id, c, *v);
             }
+            if (!change) {
+                change = &m_changes[id];
+                change->modified.reset(size_t(n));
+                m_status.back() = RowStatus::NewModified;
+            }
+            change->modified.set(size_t(c));
+        }
+    }
+    positionsDirty();
+    touch();
+    emit reloaded();
+    return first;
+}
+
+int Grid::appendColumns(int count, const std::function<Value(int i, int column)> &cell)
+{
+    if (count <= 0)
+        return 0;
+    const int n = int(m_def.columns.size());
+    const int first = int(m_primary.size()) + 1;
+    const int base = m_store.rowCount();
+    // Which cells were given, column by column.
+    std::vector<std::vector<char>> given(static_cast<size_t>(n));
+    auto fill = [&](int c) {
+        std::vector<char> &mark = given[size_t(c)];
+        mark.assign(size_t(count), 0);
+        m_store.growColumn(c, base + count);
+        const ColumnType kind = m_store.type(c);
+        for (int i = 0; i < count; ++i) {
+            Value v = cell(i, c);
+            if (v.isNull())
+                continue;
+            // As appendRows stores them.
+            if (kind == ColumnType::String && v.isString()) {
+                m_store.setText(base + i, c, v.takeString());
+            } else if (kind == ColumnType::Long && v.type() == Type::Integer && v.toInteger() != RowStore::NullInt) {
+                m_store.setInt(base + i, c, v.toInteger());
+            } else {
+                const std::optional<Value> coerced = coerce(c, v);
+                if (!coerced)
+                    continue;
+                m_store.set(base + i, c, *coerced);
+            }
+            mark[size_t(i)] = 1;
+        }
+    };
+    // A few columns a thread (the caller's among them): the new memory of a
+    // large append and the moving of its values are shared out.
+    const int threads = std::clamp(count / 4096, 1, std::min(n, 4));
+    {
+        std::vector<std::thread> others;
+        for (int t = 1; t < threads; ++t)
+            others.emplace_back([&, t] {
+                for (int c = t; c < n; c += threads)
+                    fill(c);
+            });
+        for (int c = 0; c < n; c += threads)
+            fill(c);
+        for (auto &t : others)
+            t.join();
+    }
+    m_store.setRowCount(base + count);
+    const size_t total = size_t(base) + size_t(count);
+    m_status.reserve(total);
+    m_order.reserve(total);
+    m_primary.reserve(m_primary.size() + size_t(count));
+    m_changes.reserve(m_changes.size() + size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int id = base + i;
+        m_status.push_back(RowStatus::New);
+        m_order.push_back(id);
+        m_primary.push_back(id);
+        Change *change = nullptr;
+        for (int c = 0; c < n; ++c) {
+            if (!given[size_t(c)][size_t(i)])
+                continue;
             if (!change) {
                 change = &m_changes[id];
                 change->modified.reset(size_t(n));

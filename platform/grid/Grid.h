@@ -109,6 +109,11 @@ public:
     // left NULL). The rows count as edited (new-modified); the views are told
     // once (reloaded). Returns the number of the first new row (0: none).
     int appendRows(int count, const std::function<void(int i, std::vector<Value> &values)> &fill);
+    // The same with the values given cell by cell: `cell(i, column)` gives
+    // row i's value of the column (NULL: none), and is called once for each
+    // cell. The columns are filled on several threads at once: `cell` must
+    // be safe to call for different cells at the same time.
+    int appendColumns(int count, const std::function<Value(int i, int column)> &cell);
     // Moves the row to the deleted buffer (a new row is dropped); 1 or -1.
     int deleteRow(int row);
     RowStatus rowStatus(int row, Buffer buffer = Buffer::Primary) const;

@@ -64,6 +64,17 @@ int RowStore::appendRow()
     return m_rows++;
 }
 
+void RowStore::growColumn(int column, int rows)
+{
+    Column &c = m_columns[size_t(column)];
+    if (c.type == ColumnType::String)
+        c.texts.resize(size_t(rows));
+    else if (c.type == ColumnType::Real)
+        c.reals.resize(size_t(rows), std::nan(""));
+    else
+        c.ints.resize(size_t(rows), NullInt);
+}
+
 Value RowStore::get(int row, int column) const
 {
     const Column &c = m_columns[size_t(column)];

@@ -28,6 +28,10 @@ public:
     int columnCount() const { return int(m_columns.size()); }
     int rowCount() const { return m_rows; }
     int appendRow(); // all NULL
+    // Rows added column by column: each column grown to `rows` rows (NULL),
+    // on any thread, a column at a time; then the count set once all are.
+    void growColumn(int column, int rows);
+    void setRowCount(int rows) { m_rows = rows; }
 
     ColumnType type(int column) const { return m_columns[size_t(column)].type; }
     Value get(int row, int column) const;

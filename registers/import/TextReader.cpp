@@ -324,6 +324,23 @@ private:
     bool m_failed = false;
 };
 
+// The line ends in a block (a search a line at a time, faster than a count
+// byte by byte on the thread that hands the rows on).
+qint64 lineEnds(const QByteArray &block)
+{
+    qint64 n = 0;
+    const char *p = block.constData();
+    const char *const end = p + block.size();
+    while (p < end) {
+        const void *nl = std::memchr(p, '\n', size_t(end - p));
+        if (!nl)
+            break;
+        ++n;
+        p = static_cast<const char *>(nl) + 1;
+    }
+    return n;
+}
+
 // Calls `line(bytes with its end, number)` for each line of a block, from
 // line `first` on; stops when it returns false. The last line of a block may
 // lack its end.
@@ -659,7 +676,7 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBy
     while (true) {
         more = more && ahead.fill(blocks, [&](QByteArray block, qint64 at) {
             const qint64 first = line;
-            line += block.count('\n') + (block.endsWith('\n') ? 0 : 1);
+            line += lineEnds(block) + (block.endsWith('\n') ? 0 : 1);
             return [block = std::move(block), first, at = start + at, charset, bom] {
                 return decodeBlock(block, first, at, charset, bom);
             };
@@ -673,9 +690,10 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBy
             for (; p < b.progress.size() && b.progress[p].first < b.lines[r]; ++p)
                 if (sink.progress && !sink.progress(b.progress[p].second, total))
                     return {ReadStatus::Stopped, {}};
-            cells.clear();
+            // (The list keeps its room from row to row; each cell is taken in.)
+            cells.resize(b.ends[r] - from);
             for (qsizetype c = from; c < b.ends[r]; ++c)
-                cells.append(std::move(b.cells[size_t(c)]));
+                cells[c - from] = std::move(b.cells[size_t(c)]);
             from = b.ends[r];
             if (!sink.row(b.lines[r], cells))
                 return {ReadStatus::Stopped, {}};

@@ -457,17 +457,16 @@ QHash<QString, Relation> readRelations(Package &zip, const QString &part)
 }
 
 // The text of a string item (<si> or <is>): its <t> elements, without the
-// phonetic runs (<rPh>). The scanner stands on the item's start tag. On
-// failure `error` says why.
-bool scanItemText(XmlScanner &xml, QByteArray *text, QString *error)
+// phonetic runs (<rPh>). The scanner stands just after the item's start
+// tag, <si> of a shared string (`shared`) or <is> of a cell. On failure
+// `error` says why.
+bool scanItemText(XmlScanner &xml, bool shared, QByteArray *text, QString *error)
 {
     auto failed = [&] {
         *error = QStringLiteral("工作簿已损坏：") + xml.error();
         return false;
     };
     text->truncate(0); // its room kept (clear() frees it)
-    // The item's own end tag: </si> of a shared string, </is> of a cell.
-    const bool shared = xml.nameIs("si");
     int phonetic = 0;
     bool inT = false;
     for (;;) {
@@ -580,6 +579,42 @@ int indexOf(QByteArrayView raw, bool *ok)
         }
     }
     return raw.trimmed().toInt(ok);
+}
+
+// A shared string's index written as plain digits (at most nine);
+// `digits` false for anything else.
+int plainIndex(QByteArrayView raw, bool *digits)
+{
+    *digits = false;
+    const qsizetype n = raw.size();
+    if (n == 0 || n > 9)
+        return 0;
+    int v = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (raw[i] < '0' || raw[i] > '9')
+            return 0;
+        v = v * 10 + (raw[i] - '0');
+    }
+    *digits = true;
+    return v;
+}
+
+// A row's number as its attribute writes it (what toLongLong() takes, read
+// faster for plain digits).
+qint64 rowNumberOf(QByteArrayView raw, bool *ok)
+{
+    const qsizetype n = raw.size();
+    if (n > 0 && n <= 15) {
+        qint64 v = 0;
+        qsizetype i = 0;
+        for (; i < n && raw[i] >= '0' && raw[i] <= '9'; ++i)
+            v = v * 10 + (raw[i] - '0');
+        if (i == n) {
+            *ok = true;
+            return v;
+        }
+    }
+    return raw.toLongLong(ok);
 }
 
 // The shared string a cell's value (its index, as text) names; nullopt
@@ -918,7 +953,18 @@ private:
                 if (count > 0 && count < 2'000'000)
                     m_strings.reserve(count);
             } else if (xml.nameIs("si")) {
-                if (!scanItemText(xml, &text, &error))
+                // Most items are a text alone, <t>…</t></si>: read at once.
+                if (xml.childTextThenEnd("t")) {
+                    if (xml.text().size() > MaxCellBytes)
+                        return void(m_failure = ReadOutcome{
+                                        ReadStatus::Failed,
+                                        p.tooLarge() ? m_tooLarge
+                                                     : withEncoding(QStringLiteral("单元格文本超过%1字节，工作簿无法导入")
+                                                                        .arg(MaxCellBytes),
+                                                                    p)});
+                    text.truncate(0);
+                    appendBytes(text, xml.text());
+                } else if (!scanItemText(xml, true, &text, &error))
                     return void(m_failure = ReadOutcome{ReadStatus::Failed, p.tooLarge() ? m_tooLarge : withEncoding(error, p)});
                 if (!isUtf8(text))
                     return void(m_failure = ReadOutcome{ReadStatus::Failed,
@@ -1074,7 +1120,15 @@ private:
             }
             fail(why);
         };
-        for (XmlScanner::Token t = xml.next(); t != XmlScanner::EndOfDocument; t = xml.next()) {
+        // Inside a row, a cell written plainly is read at once (its start
+        // tag given as the token, the rest read with it).
+        XmlScanner::PlainCell plain;
+        bool fast = false;
+        auto nextToken = [&] {
+            fast = inRow && xml.plainCell(&plain);
+            return fast ? XmlScanner::StartElement : xml.next();
+        };
+        for (XmlScanner::Token t = nextToken(); t != XmlScanner::EndOfDocument; t = nextToken()) {
             if (t == XmlScanner::Invalid)
                 return failInRow(damaged());
             // Stopped: at once, not at the next row (a hostile part may hold
@@ -1091,25 +1145,27 @@ private:
                         return;
                     }
                     bool ok = false;
-                    const qint64 r = xml.rawAttribute("r").toLongLong(&ok);
+                    const qint64 r = rowNumberOf(xml.rawAttribute("r"), &ok);
                     rowNumber = ok ? r : rowNumber + 1;
                     inRow = true;
                     nextColumn = 0;
                     m_rowFirstCell = int(m_batch.cells.size());
                     m_batch.rows.push_back({rowNumber, 0, m_rowFirstCell, 0, true});
                 } else if (xml.nameIs("c") && inRow) {
-                    const QByteArrayView ref = xml.rawAttribute("r");
+                    const QByteArrayView ref = fast ? plain.r : xml.rawAttribute("r");
                     const int col = ref.isNull() ? nextColumn : columnOf(ref);
                     if (col < 0)
                         return failInRow(QStringLiteral("工作表已损坏：单元格位置无效"));
-                    const QByteArrayView typeAttribute = xml.rawAttribute("t");
+                    const QByteArrayView typeAttribute = fast ? plain.t : xml.rawAttribute("t");
                     type.clear();
                     if (!typeAttribute.isEmpty())
                         type.assign(typeAttribute.data(), size_t(typeAttribute.size()));
                     // A number shown as a date or a time is taken as the text
                     // it shows, as a copy of the sheet's cells gives it.
                     Shown shown = Shown::Number;
-                    if (const QByteArrayView style = m_styles.empty() ? QByteArrayView() : xml.rawAttribute("s");
+                    if (const QByteArrayView style = m_styles.empty() ? QByteArrayView()
+                                                     : fast           ? plain.s
+                                                                      : xml.rawAttribute("s");
                         !style.isEmpty()) {
                         bool ok = false;
                         const qsizetype i = style.toLongLong(&ok);
@@ -1172,15 +1228,28 @@ private:
                                              .arg(MaxCellBytes));
                     };
                     // Most cells are a value alone, <v>…</v></c>: read at once.
-                    const bool whole = xml.childTextThenEnd("v");
+                    // (A plain cell without <v> is an empty element: its end
+                    // was read with it.)
+                    const bool whole = fast ? !plain.value.isNull() : xml.childTextThenEnd("v");
                     if (whole) {
-                        if (xml.text().size() > MaxCellBytes)
+                        const QByteArrayView text = fast ? plain.value : xml.text();
+                        if (text.size() > MaxCellBytes)
                             return tooLong();
-                        raw.append(xml.text().data(), size_t(xml.text().size()));
-                        takeValue();
+                        bool digits = false;
+                        const int index = sharedType ? plainIndex(text, &digits) : 0;
+                        if (digits) {
+                            // (What takeValue() finds for these, without the copy.)
+                            cell.shared = index;
+                            cell.sharedAfter = std::max(cell.sharedAfter, index);
+                            isShared = true;
+                            hasValue = true;
+                        } else {
+                            raw.append(text.data(), size_t(text.size()));
+                            takeValue();
+                        }
                     }
                     bool endRead = false; // a value's text and end tag read at once: its end comes next
-                    for (; !whole;) {
+                    for (; !whole && !fast;) {
                         const XmlScanner::Token u = endRead ? XmlScanner::EndElement : xml.next();
                         endRead = false;
                         if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
@@ -1189,7 +1258,7 @@ private:
                             if (depth == 0 && xml.nameIs("is")) {
                                 QByteArray text;
                                 QString error;
-                                if (!scanItemText(xml, &text, &error))
+                                if (!scanItemText(xml, false, &text, &error))
                                     return failInRow(p.tooLarge() ? m_tooLarge : withEncoding(error, p));
                                 if (!isUtf8(text))
                                     setProblem(NotUtf8);

@@ -1,5 +1,6 @@
 #include "registers/import/XmlScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace registers::import {
@@ -407,6 +408,77 @@ bool XmlScanner::childTextThenEnd(QByteArrayView child)
     m_rootClosed = m_openAt.empty();
     m_consumed += total;
     m_pos += total;
+    return true;
+}
+
+bool XmlScanner::plainCell(PlainCell *cell)
+{
+    if (m_failed || m_pendingEnd || m_openAt.empty())
+        return false;
+    // A cell of a sheet takes well under this many bytes; one that does not
+    // lie whole in them goes the general way.
+    constexpr qsizetype Room = 512;
+    if (m_buf.size() - m_pos < Room && !m_eof) {
+        const qsizetype have = m_buf.size() - m_pos;
+        fill(); // (moves what is left to the start)
+        if (m_failed || m_buf.size() - m_pos < std::min<qsizetype>(Room, have + 1))
+            return false;
+    }
+    const char *const d = m_buf.constData() + m_pos;
+    const qsizetype n = std::min<qsizetype>(m_buf.size() - m_pos, Room);
+    if (n < 4 || d[0] != '<' || d[1] != 'c' || d[2] != ' ')
+        return false;
+    PlainCell c;
+    qsizetype i = 2;
+    // Attributes: ` name="value"`, then '>' or "/>".
+    while (i < n && d[i] == ' ') {
+        ++i;
+        if (i + 3 >= n || d[i + 1] != '=' || (d[i + 2] != '"' && d[i + 2] != '\''))
+            return false;
+        QByteArrayView *slot = nullptr;
+        switch (d[i]) {
+        case 'r': slot = &c.r; break;
+        case 's': slot = &c.s; break;
+        case 't': slot = &c.t; break;
+        default: return false;
+        }
+        if (!slot->isNull())
+            return false; // the same attribute twice
+        const char quote = d[i + 2];
+        const qsizetype from = i + 3;
+        qsizetype e = from;
+        while (e < n && d[e] != quote && d[e] != '&' && d[e] != '<' && d[e] != '>')
+            ++e;
+        if (e >= n || d[e] != quote)
+            return false;
+        *slot = e > from ? QByteArrayView(d + from, e - from) : QByteArrayView("", 0);
+        i = e + 1;
+    }
+    qsizetype end = 0;
+    if (i + 1 < n && d[i] == '/' && d[i + 1] == '>') {
+        end = i + 2;
+    } else {
+        // ><v>text</v></c>
+        if (i + 4 >= n || std::memcmp(d + i, "><v>", 4) != 0)
+            return false;
+        const qsizetype from = i + 4;
+        const void *lt = std::memchr(d + from, '<', size_t(n - from));
+        if (!lt)
+            return false;
+        const qsizetype at = static_cast<const char *>(lt) - d;
+        if (at + 8 > n || std::memcmp(d + at, "</v></c>", 8) != 0)
+            return false;
+        if (std::memchr(d + from, '&', size_t(at - from)))
+            return false;
+        c.value = QByteArrayView(d + from, at - from);
+        if (c.value.isNull())
+            c.value = QByteArrayView("", 0);
+        end = at + 8;
+    }
+    m_name = QByteArrayView(d + 1, 1);
+    m_consumed += end;
+    m_pos += end;
+    *cell = c;
     return true;
 }
 

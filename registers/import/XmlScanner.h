@@ -49,6 +49,21 @@ public:
     }
     bool childTextThenEnd(QByteArrayView child);
 
+    // A sheet cell written plainly, read at once: `<c a="…" …>` with at most
+    // the attributes r, s and t (each once, no prefix, one blank before each,
+    // values without entities), then either `/>`, or `<v>text</v></c>` whose
+    // text holds no markup and no entity. Offsets into the buffer; a null
+    // view for an attribute the cell does not have. Valid until the next
+    // call.
+    struct PlainCell {
+        QByteArrayView r, s, t;
+        QByteArrayView value; // the text of <v>; null for an empty element
+    };
+    // Reads such a cell when one comes next, as next() would give its
+    // tokens (the cell closed again); false, having read nothing, for
+    // anything else.
+    bool plainCell(PlainCell *cell);
+
     // Of the current start or end tag: the name without its prefix.
     QByteArrayView name() const { return m_name; }
     template <qsizetype N>

@@ -108,14 +108,14 @@ int StaffRegister::append(const std::vector<StaffImportRow> &rows)
 int StaffRegister::append(std::vector<StaffImportRow> &&rows)
 {
     const auto &columns = staffColumns();
-    m_grid->appendRows(int(rows.size()), [&](int i, std::vector<dw::Value> &values) {
-        StaffImportRow &r = rows[size_t(i)];
-        for (int c = 0; c < StaffColumnCount && c < int(values.size()); ++c) {
-            QString &cell = r.cells[size_t(c)];
-            if (!cell.isEmpty())
-                values[size_t(c)] = columns[size_t(c)].number ? dw::Value::integer(cell.toLongLong())
-                                                              : dw::Value::string(std::move(cell));
-        }
+    // (Each cell is taken once, by whichever thread fills its column.)
+    m_grid->appendColumns(int(rows.size()), [&](int i, int c) {
+        if (c >= StaffColumnCount)
+            return dw::Value();
+        QString &cell = rows[size_t(i)].cells[size_t(c)];
+        if (cell.isEmpty())
+            return dw::Value();
+        return columns[size_t(c)].number ? dw::Value::integer(cell.toLongLong()) : dw::Value::string(std::move(cell));
     });
     const int count = int(rows.size());
     rows = {};

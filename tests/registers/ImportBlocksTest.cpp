@@ -442,3 +442,107 @@ TEST(ImportBlocks, ValueAndEndTagAtOnceReadAsTokenByToken)
 }
 
 } // namespace
+
+// ---- the sheet scanner's shortcut for a whole plain cell ----
+
+namespace {
+
+QString attributes(QByteArrayView r, QByteArrayView s, QByteArrayView t)
+{
+    auto one = [](const char *name, QByteArrayView v) {
+        return v.isNull() ? QString() : QStringLiteral(" %1=%2").arg(QLatin1String(name), QString::fromUtf8(v));
+    };
+    return one("r", r) + one("s", s) + one("t", t);
+}
+
+// The tokens of a document read `chunk` bytes at a time, a cell's start tag
+// with its attributes r, s and t; with `shortcut`, plainCell() is tried
+// before every token.
+QStringList cellTokens(const QByteArray &xml, qint64 chunk, bool shortcut)
+{
+    qint64 at = 0;
+    XmlScanner s([&](char *data, qint64 max) {
+        const qint64 n = std::min({max, chunk, qint64(xml.size()) - at});
+        memcpy(data, xml.constData() + at, size_t(n));
+        at += n;
+        return n;
+    });
+    QStringList out;
+    for (;;) {
+        XmlScanner::PlainCell cell;
+        if (shortcut && s.plainCell(&cell)) {
+            // As next() gives them.
+            out << QStringLiteral("<c%1>").arg(attributes(cell.r, cell.s, cell.t));
+            if (!cell.value.isNull()) {
+                out << QStringLiteral("<v>");
+                if (!cell.value.isEmpty())
+                    out << QString::fromUtf8(cell.value);
+                out << QStringLiteral("</v>");
+            }
+            out << QStringLiteral("</c>");
+            continue;
+        }
+        const auto t = s.next();
+        if (t == XmlScanner::EndOfDocument)
+            return out;
+        switch (t) {
+        case XmlScanner::StartElement:
+            out << QStringLiteral("<%1%2>")
+                       .arg(QString::fromUtf8(s.name()),
+                            s.nameIs("c") ? attributes(s.rawAttribute("r"), s.rawAttribute("s"), s.rawAttribute("t"))
+                                          : QString());
+            break;
+        case XmlScanner::EndElement:
+            out << QStringLiteral("</%1>").arg(QString::fromUtf8(s.name()));
+            break;
+        case XmlScanner::Text:
+            out << QString::fromUtf8(s.text());
+            break;
+        default:
+            out << QStringLiteral("!") + s.error();
+            return out;
+        }
+    }
+}
+
+TEST(ImportBlocks, PlainCellsReadAtOnceAsTokenByToken)
+{
+    const QByteArray documents[] = {
+        // plain in every order and quoting, empty, styled, typed, valueless
+        R"(<sheetData><row r="2"><c r="B2" t="s"><v>1</v></c><c r="C2" s="3" t="n"><v>1.5</v></c>)"
+        R"(<c t='s' r='D2'><v>2</v></c><c r="E2" s="1"/><c r="F2"><v></v></c><c r="G2" t="e"><v>#N/A</v></c>)"
+        R"(<c r="" s="" t=""><v>x y</v></c><c s="0"><v>8</v></c></row></sheetData>)",
+        // what goes the general way: entities, inline strings, formulas,
+        // other attributes, blanks, prefixes, text between cells
+        R"(<sheetData><row><c r="H2" t="s"><v>&#49;</v></c><c r="I2" t="inlineStr"><is><t>x</t></is></c>)"
+        R"(<c r="J2"><f>1+1</f><v>2</v></c><c r="K2" cm="1"><v>3</v></c><c  r="L2"><v>4</v></c>)"
+        R"(<c r="M2" ><v>5</v></c><x:c r="N2"><x:v>6</x:v></x:c><c r="O2"><v>7</v ></c>)"
+        R"(<c r="P2" r="Q2"><v>9</v></c><c r="R2" t="s"><v>1</v><v>2</v></c><c r="S2">)"
+        "\n"
+        R"(<v>1</v></c> <c r="T2"><v>a<b/></v></c><c r="U2"><v>&amp;</v></c><col/><c>1</c></row></sheetData>)",
+        // damaged or cut
+        R"(<a><c r="A1"><v>1</v></d></a>)",
+        R"(<a><c r="A1"><v>1</v></c)",
+        R"(<a><c r="A1"><v>1<)",
+        R"(<a><c r="A1" t="s"/)",
+        R"(<a><c r="A1)",
+    };
+    for (const QByteArray &doc : documents) {
+        const QStringList plain = cellTokens(doc, 1 << 20, false);
+        for (qint64 chunk : {qint64(1), qint64(2), qint64(3), qint64(5), qint64(7), qint64(1) << 20}) {
+            SCOPED_TRACE(doc.toStdString() + " chunk " + std::to_string(chunk));
+            EXPECT_EQ(cellTokens(doc, chunk, true), plain);
+        }
+    }
+    // Cells across every place of the scanner's reading: a long run of them,
+    // each with a value of its own length.
+    QByteArray many = "<sheetData><row>";
+    for (int i = 0; i < 40000; ++i)
+        many += "<c r=\"A" + QByteArray::number(i) + "\" t=\"s\"><v>" + QByteArray(i % 37, char('0' + i % 10)) +
+                "</v></c>";
+    many += "</row></sheetData>";
+    EXPECT_EQ(cellTokens(many, 1 << 20, true), cellTokens(many, 1 << 20, false));
+    EXPECT_EQ(cellTokens(many, 4093, true), cellTokens(many, 1 << 20, false));
+}
+
+} // namespace

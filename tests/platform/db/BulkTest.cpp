@@ -151,6 +151,36 @@ TEST_P(BulkTest, FailingRowInTheSecondChunkLeavesNothingAndIsNamed)
     EXPECT_EQ(count(QStringLiteral("note='before'")), 2);
 }
 
+// A large insert goes in batches (on SQLite bound and stepped on a thread of
+// its own): a row that fails at either end of the write or of a batch is
+// named, and nothing of the write stays.
+TEST_P(BulkTest, LargeInsertNamesItsFailingRowWhereverItLies)
+{
+    const int n = 1500;
+    for (const int bad : {0, 1, 511, 512, 1023, 1024, n - 1}) {
+        SCOPED_TRACE(bad);
+        db::Bulk bulk(sqlca());
+        std::vector<QVariant> ids;
+        EXPECT_FALSE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n,
+                                 [&](int i, db::Params &out) {
+                                     fill(i, out);
+                                     if (i == bad)
+                                         out[1] = QVariant(QMetaType(QMetaType::QString)); // name NOT NULL
+                                 },
+                                 QStringLiteral("id"), &ids));
+        EXPECT_EQ(bulk.failedRow(), bad);
+        EXPECT_EQ(sqlca().sqlcode, -1);
+        EXPECT_TRUE(ids.empty());
+        sqlca().rollback();
+        EXPECT_EQ(count(), 0);
+    }
+    // The same write without the fault stores every row with its identity.
+    const std::vector<QVariant> ids = insertRows(n);
+    ASSERT_EQ(int(ids.size()), n);
+    for (int i : {0, 511, 512, n - 1})
+        EXPECT_EQ(nameOf(ids[size_t(i)]), QStringLiteral("n%1").arg(i));
+}
+
 TEST_P(BulkTest, ConcurrentChangeInAChunkFailsTheWrite)
 {
     const int n = chunk() + 20, changed = chunk() + 3;

@@ -205,6 +205,57 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
     EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
 }
 
+// Rows appended column by column (the columns filled on several threads)
+// hold what the same rows appended row by row hold, value for value, with
+// the same marks of what was given, and save the same.
+TEST_P(GridTest, RowsAppendedColumnByColumnMatchRowByRow)
+{
+    const int n = 20000;
+    // Texts, a decimal given as text, one that does not convert (left NULL),
+    // a whole number for the decimal column, cells not given at all.
+    auto value = [](int i, int c) {
+        switch (c) {
+        case 1:
+            return Value::string(QStringLiteral("列%1").arg(i));
+        case 2:
+            return i % 3 ? Value::string(QStringLiteral("%1").arg(1 + i % 2)) : Value();
+        case 3:
+            return i % 5 == 0 ? Value::string(QStringLiteral("不是数")) : i % 5 == 1 ? Value::integer(i)
+                                                                                    : Value::string(QStringLiteral("%1.25").arg(i));
+        case 5:
+            return i % 7 ? Value::string(QStringLiteral("备\t%1𠮷").arg(i)) : Value();
+        default:
+            return Value();
+        }
+    };
+    Grid rows(gridtest::staffDef(dw::WhereMode::KeyAndModified)), columns(gridtest::staffDef(dw::WhereMode::KeyAndModified));
+    ASSERT_EQ(rows.retrieve(), 3);
+    ASSERT_EQ(columns.retrieve(), 3);
+    const int width = int(rows.def().columns.size());
+    ASSERT_EQ(rows.appendRows(n, [&](int i, std::vector<Value> &v) {
+        for (int c = 0; c < width; ++c)
+            v[size_t(c)] = value(i, c);
+    }), 4);
+    ASSERT_EQ(columns.appendColumns(n, value), 4);
+    ASSERT_EQ(columns.rowCount(), n + 3);
+    for (int r = 1; r <= n + 3; ++r) {
+        ASSERT_EQ(columns.rowStatus(r), rows.rowStatus(r)) << r;
+        for (int c = 0; c < width; ++c) {
+            ASSERT_EQ(columns.item(r, c), rows.item(r, c)) << r << " " << c;
+            ASSERT_EQ(columns.isItemModified(r, c), rows.isItemModified(r, c)) << r << " " << c;
+        }
+    }
+    EXPECT_TRUE(columns.item(4, 3).isNull());        // "不是数"
+    EXPECT_EQ(columns.item(5, 3), dec("1"));          // a whole number
+    EXPECT_EQ(columns.item(6, 3), dec("2.25"));       // converted from text
+    ASSERT_EQ(columns.update(), 1);
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(), n + 3);
+    EXPECT_EQ(count(QStringLiteral("bz='none'")), (n + 6) / 7);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT bz FROM t_grid_ry WHERE xm=?"), {QStringLiteral("列19998")}).toString(),
+              QStringLiteral("备\t19998𠮷"));
+}
+
 // A save large enough to stream its rows (on PostgreSQL through COPY and a
 // temporary table): a row another client changed since the retrieve fails
 // the whole save, and the error names that row.
