@@ -23,6 +23,15 @@ const QString ListColumns = QStringLiteral(
     "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s "
     "FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh");
 
+// A site's list takes each name by the person's key, one index probe a row:
+// as a join it may be planned as a scan of all the staff once the rows on
+// duty have been rewritten often enough since their statistics (the planner
+// then counts the table's new pages as rows).
+const QString SiteListColumns = QStringLiteral(
+    "SELECT t_ksry.gzgwdm, t_ksry.xh, (SELECT t_gzry.xm FROM t_gzry WHERE t_gzry.xh = t_ksry.xh) AS xm, t_ksry.gzcc, "
+    "t_ksry.lwf, t_ksry.kk, t_ksry.sflwf, t_ksry.lwfsh, t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, "
+    "t_ksry.y_e_s FROM t_ksry");
+
 // Typing goes only into rows still at '0' (an empty state counts as not).
 const QString NotEntered = QStringLiteral("isnull(lwfsh) or lwfsh<>'0'");
 
@@ -129,7 +138,7 @@ dw::GridDef d_lwfbz()
 
 QString siteListSelect()
 {
-    return ListColumns + QStringLiteral(" WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ? "
+    return SiteListColumns + QStringLiteral(" WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ? "
                                         "ORDER BY t_ksry.gzdwdm, t_ksry.gzzt DESC, t_ksry.gzgwdm, t_ksry.fz, "
                                         "t_ksry.y_e_s");
 }
