@@ -1,6 +1,6 @@
 // The site fee accounting of a province-scale exam (500 sites, 30,000 staff
 // on duty, two in three of them invigilators with session marks; --scale N
-// multiplies it): for every site, as the fee window does it, the site's fee
+// multiplies it, 0.1 for a tenth): for every site, as the fee window does it, the site's fee
 // list read, the automatic calculation (the two modes in turn) and the
 // save under the site's lock in one transaction; against the engine's own
 // fastest way of reading and writing the same rows in the same run (the
@@ -8,9 +8,10 @@
 // same reads and one set-based UPDATE of the site's rows guarded by the
 // values read, prepared once and pipelined in two round trips; on SQLite the
 // same reads and one raw prepared UPDATE a row), and against bare QtSql row
-// by row. Work and floors take
-// turns. Prints the ratios and the peak memory. SQLite always; PostgreSQL
-// too when RUVO_TEST_PG names a server.
+// by row. The data are loaded in bulk and the tables analysed, as a
+// database in use has its statistics. Work and floors take turns. Prints
+// the ratios and the peak memory. SQLite always; PostgreSQL too when
+// RUVO_TEST_PG names a server.
 //
 //   bench_fees [--scale N]
 #include "fees/lwf/FeeList.h"
@@ -20,6 +21,8 @@
 #include "bench/common/BenchDb.h"
 #include "bench/common/Floors.h"
 #include "bench/common/PeakMemory.h"
+#include "bench/common/Scale.h"
+#include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
 
 #include <QCoreApplication>
@@ -43,32 +46,43 @@ bool generate(db::Sqlca &sqlca, int sites, int perSite)
 {
     bool ok = sqlca.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '省考', 10, '00', '0', '0')"),
                         {Exam});
-    for (int s = 0; s < sites && ok; ++s) {
-        ok = sqlca.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, lxdh, kd, zt) VALUES (?, ?, '1', '1', '1', '1')"),
-                       {siteCode(s), QStringLiteral("考点%1").arg(s)});
-        db::Params p{Exam, siteCode(s)};
-        for (int k = 0; k < 10; ++k)
-            p << (k < 3 + s % 5 ? 20 : 0);
-        ok = ok && sqlca.run(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, "
-                                            "kc8, kc9, kc10) VALUES (?, ?, 2, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                             p);
-    }
-    for (int i = 0; i < sites * perSite && ok; ++i)
-        ok = sqlca.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, kpgw1, jtdh) "
-                                      "VALUES (?, ?, '430102196501011234', '1', '1', '0', '01', '1')"),
-                       {QStringLiteral("人员%1").arg(i), siteCode(i % sites)});
+    db::Bulk bulk(sqlca);
+    ok = ok && bulk.insert(QStringLiteral("t_gzdw"), {"gzdwdm", "gzdwmc", "dwlxdm", "lxdh", "kd", "zt"}, sites,
+                           [](int s, db::Params &v) {
+                               v << siteCode(s) << QStringLiteral("考点%1").arg(s) << QStringLiteral("1")
+                                 << QStringLiteral("1") << QStringLiteral("1") << QStringLiteral("1");
+                           });
+    ok = ok && bulk.insert(QStringLiteral("t_kdsz"),
+                           {"ks_id", "gzdwdm", "jky", "byjk", "kc1", "kc2", "kc3", "kc4", "kc5", "kc6", "kc7", "kc8",
+                            "kc9", "kc10"},
+                           sites, [](int s, db::Params &v) {
+                               v << Exam << siteCode(s) << 2 << 1;
+                               for (int k = 0; k < 10; ++k)
+                                   v << (k < 3 + s % 5 ? 20 : 0);
+                           });
+    const int staff = sites * perSite;
+    ok = ok && bulk.insert(QStringLiteral("t_gzry"), {"xh", "xm", "gzdwdm", "sfzh", "xbdm", "cjks", "ms", "kpgw1", "jtdh"},
+                           staff, [sites](int i, db::Params &v) {
+                               v << i + 1 << QStringLiteral("人员%1").arg(i) << siteCode(i % sites)
+                                 << QStringLiteral("430102196501011234") << QStringLiteral("1") << QStringLiteral("1")
+                                 << QStringLiteral("0") << QStringLiteral("01") << QStringLiteral("1");
+                           });
     // Two in three on duty are invigilators, with marks: rooms, 0, 999 and -1.
-    for (int i = 0; i < sites * perSite && ok; ++i) {
-        const bool invigilator = i % 3 != 0;
-        db::Params p{Exam, i + 1, siteCode(i % sites), invigilator ? QStringLiteral("01") : QStringLiteral("02"),
-                     QVariant::fromValue(db::Decimal(20))};
-        for (int k = 0; k < 10; ++k)
-            p << (invigilator ? QVariant(k < 4 ? (i + k) % 30 : (k % 2 ? 999 : -1)) : QVariant(QMetaType::fromType<int>()));
-        ok = sqlca.run(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, kk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, "
-                                      "kc8, kc9, kc10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       p);
-    }
-    return ok && sqlca.commit();
+    ok = ok && bulk.insert(QStringLiteral("t_ksry"),
+                           {"ks_id", "xh", "gzdwdm", "gzgwdm", "kk", "kc1", "kc2", "kc3", "kc4", "kc5", "kc6", "kc7",
+                            "kc8", "kc9", "kc10"},
+                           staff, [sites](int i, db::Params &v) {
+                               const bool invigilator = i % 3 != 0;
+                               v << Exam << i + 1 << siteCode(i % sites)
+                                 << (invigilator ? QStringLiteral("01") : QStringLiteral("02"))
+                                 << QVariant::fromValue(db::Decimal(20));
+                               for (int k = 0; k < 10; ++k)
+                                   v << (invigilator ? QVariant(k < 4 ? (i + k) % 30 : (k % 2 ? 999 : -1))
+                                                     : QVariant(QMetaType::fromType<int>()));
+                           });
+    // Statistics as a database in use has them, so that neither side is
+    // planned on the empty tables.
+    return ok && sqlca.commit() && sqlca.run(QStringLiteral("ANALYZE")) && sqlca.commit();
 }
 
 // Every site as the window does it: the list read, calculated and saved.
@@ -424,12 +438,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     core::registerRowColourFunctions();
-    int scale = 1;
+    double scale = 1;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i)
         if (args[i] == QLatin1String("--scale"))
-            scale = std::max(1, args[i + 1].toInt());
-    const int sites = 500 * scale, perSite = 60;
+            scale = args[i + 1].toDouble() > 0 ? args[i + 1].toDouble() : 1;
+    const int sites = bench::scaled(500, scale), perSite = 60;
     bool ok = true;
     for (db::Engine engine : {db::Engine::Sqlite, db::Engine::Postgres}) {
         if (engine == db::Engine::Postgres && !bench::BenchDb::pgServer())

@@ -23,6 +23,15 @@ const QString ListColumns = QStringLiteral(
     "t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, t_ksry.y_e_s "
     "FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh");
 
+// A site's list takes each name by the person's key, one index probe a row:
+// as a join it may be planned as a scan of all the staff once the rows on
+// duty have been rewritten often enough since their statistics (the planner
+// then counts the table's new pages as rows).
+const QString SiteListColumns = QStringLiteral(
+    "SELECT t_ksry.gzgwdm, t_ksry.xh, (SELECT t_gzry.xm FROM t_gzry WHERE t_gzry.xh = t_ksry.xh) AS xm, t_ksry.gzcc, "
+    "t_ksry.lwf, t_ksry.kk, t_ksry.sflwf, t_ksry.lwfsh, t_ksry.bz, t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.gzzt, t_ksry.fz, "
+    "t_ksry.y_e_s FROM t_ksry");
+
 // Typing goes only into rows still at '0' (an empty state counts as not).
 const QString NotEntered = QStringLiteral("isnull(lwfsh) or lwfsh<>'0'");
 
@@ -129,7 +138,7 @@ dw::GridDef d_lwfbz()
 
 QString siteListSelect()
 {
-    return ListColumns + QStringLiteral(" WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ? "
+    return SiteListColumns + QStringLiteral(" WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ? "
                                         "ORDER BY t_ksry.gzdwdm, t_ksry.gzzt DESC, t_ksry.gzgwdm, t_ksry.fz, "
                                         "t_ksry.y_e_s");
 }
@@ -406,27 +415,75 @@ const QHash<QString, QString> &listTypes()
     return types;
 }
 
-// A value of the list as PostgreSQL takes it in an array: whole numbers,
-// decimals as exact text, texts to store without trailing blanks and texts
-// as read (keys and guards) exactly, blanks at their end kept; nullopt for a
-// type the list does not hold.
-std::optional<QVariant> arrayValue(const db::Dialect &d, const dw::ColumnDef &c, const dw::Value &v, bool asRead)
+// Appends `text` to an array literal: in double quotes, backslashes and
+// quotes escaped; NULL for a null text.
+void appendQuoted(QString &out, const QString &text)
+{
+    if (text.isNull()) {
+        out += QLatin1String("NULL");
+        return;
+    }
+    out += u'"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"' || c == u'\\') {
+            out += QStringView(text).mid(from, i - from);
+            out += u'\\';
+            from = i;
+        }
+    }
+    out += QStringView(text).mid(from);
+    out += u'"';
+}
+
+// Appends a value of the list to the array literal of its column, as
+// PostgreSQL takes it: whole numbers, decimals as exact text, texts to store
+// without trailing blanks and texts as read (keys and guards) exactly,
+// blanks at their end kept; false for a type the list does not hold.
+bool appendArrayValue(QString &out, const dw::ColumnDef &c, const dw::Value &v, bool asRead)
 {
     switch (c.type) {
     case dw::ColumnType::String:
         if (v.isNull())
-            return QVariant(QMetaType(QMetaType::QString));
-        return asRead ? QVariant(v.toString()) : db::Dialect::bindText(v.toString());
+            out += QLatin1String("NULL");
+        else
+            appendQuoted(out, asRead ? v.toString() : db::Dialect::bindText(v.toString()).toString());
+        return true;
     case dw::ColumnType::Long:
-        return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(qlonglong(v.toInteger()));
+        if (v.isNull())
+            out += QLatin1String("NULL");
+        else
+            out += QString::number(v.toInteger());
+        return true;
     case dw::ColumnType::Decimal:
-        if (c.places == 0)
-            return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong))
-                              : QVariant(qlonglong(v.toDecimal().rounded(0).raw() / db::Decimal::One));
-        return d.bindDecimal(v.isNull() ? std::nullopt : std::optional<db::Decimal>(v.toDecimal()));
+        if (v.isNull())
+            out += QLatin1String("NULL");
+        else if (c.places == 0)
+            out += QString::number(v.toDecimal().rounded(0).raw() / db::Decimal::One);
+        else
+            appendQuoted(out, v.toDecimal().toString());
+        return true;
     default:
-        return std::nullopt;
+        return false;
     }
+}
+
+// The statement of one shape of changed rows, made once a shape: it
+// counts the rows it found and fails unless that is the number it holds.
+const QString &shapeStatement(const db::Dialect &d, const QString &table, const QStringList &set,
+                              const QStringList &keys)
+{
+    thread_local QHash<QString, QString> made;
+    const QString key = table + u'|' + set.join(u',') + u'|' + keys.join(u',');
+    auto it = made.constFind(key);
+    if (it == made.cend()) {
+        if (made.size() >= 64)
+            made.clear();
+        it = made.insert(key, QStringLiteral("WITH u AS (") + d.bulkUpdate(table, set, keys, set, listTypes())
+                                  + QStringLiteral(" RETURNING 1) SELECT 1 / CAST(count(*) = ? AS integer) FROM u"));
+    }
+    return *it;
 }
 } // namespace
 
@@ -489,38 +546,39 @@ QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString 
         const QStringList setNames = names(set);
         if (setNames.isEmpty())
             return QuickSave::Declined;
-        const int width = int(set.size() * 2 + keys.size());
-        // Each statement counts the rows it found; fewer than it holds (one
-        // changed or gone since it was read) fails it, and the batch with it.
-        const QString sql = QStringLiteral("WITH u AS (") + d.bulkUpdate(def.update.table, setNames, keyNames, setNames, types)
-                            + QStringLiteral(" RETURNING 1) SELECT 1 / CAST(count(*) = ? AS integer) FROM u");
+        // The values of the statement: the columns set, the keys as read and
+        // the same columns as read, each column one array.
+        std::vector<std::pair<int, bool>> columns; // column, as read
+        for (int c : set)
+            columns.push_back({c, false});
+        for (int c : keys)
+            columns.push_back({c, true});
+        for (int c : set)
+            columns.push_back({c, true});
+        const int width = int(columns.size());
+        const QString &sql = shapeStatement(d, def.update.table, setNames, keyNames);
         const int perStatement = d.bulkRows(width);
         for (size_t first = 0; first < rows.size(); first += size_t(perStatement)) {
             const int n = int(std::min(rows.size() - first, size_t(perStatement)));
             db::Params values;
-            values.reserve(qsizetype(n) * width);
-            for (int i = 0; i < n; ++i) {
-                const auto [r, b] = rows[first + size_t(i)];
-                const auto add = [&](int c, const dw::Value &v, bool asRead = true) {
-                    const auto bound = arrayValue(d, cols[size_t(c)], v, asRead);
-                    if (!bound)
-                        return false;
-                    values << *bound;
-                    return true;
-                };
-                for (int c : set)
-                    if (!add(c, list.item(r, c, b), false))
+            values.reserve(width + 1);
+            for (const auto &[c, asRead] : columns) {
+                QString a;
+                a.reserve(qsizetype(n) * 8 + 2);
+                a += u'{';
+                for (int i = 0; i < n; ++i) {
+                    const auto [r, b] = rows[first + size_t(i)];
+                    if (i)
+                        a += u',';
+                    if (!appendArrayValue(a, cols[size_t(c)], asRead ? list.originalItem(r, c, b) : list.item(r, c, b),
+                                          asRead))
                         return QuickSave::Declined;
-                for (int c : keys)
-                    if (!add(c, list.originalItem(r, c, b)))
-                        return QuickSave::Declined;
-                for (int c : set)
-                    if (!add(c, list.originalItem(r, c, b)))
-                        return QuickSave::Declined;
+                }
+                a += u'}';
+                values << a;
             }
-            db::Params bound = d.bulkBind(values, n, width);
-            bound << n;
-            pipeline.add(sql, bound);
+            values << n;
+            pipeline.add(sql, values);
         }
     }
     pipeline.add(QStringLiteral("COMMIT"));

@@ -2,6 +2,7 @@
 
 #include "platform/db/Bulk.h"
 #include "platform/db/EngineHandles.h"
+#include "platform/db/PgPipeline.h"
 
 #include <QHash>
 #include <QSqlDriver>
@@ -48,6 +49,20 @@ bool IntegerRows::read(Sqlca &sqlca, const QString &sql, const Params &params, i
     if (readByHandle(sqlca, sql, params))
         return true;
     m_values.clear();
+    if (sqlca.isConnected() && sqlca.engine() == Engine::Postgres) {
+        // Prepared once on the session and read straight from libpq's
+        // result, as a pipeline of one statement; inside a transaction of
+        // the Sqlca the driver's way.
+        PgPipeline pipeline(sqlca);
+        if (pipeline.usable()) {
+            pipeline.add(sql, params);
+            if (!pipeline.run())
+                return false;
+            if (pipeline.integers(0, *this, columns))
+                return true;
+            m_values.clear();
+        }
+    }
     Rows rows = sqlca.exec(sql, params);
     if (sqlca.sqlcode < 0)
         return false;
