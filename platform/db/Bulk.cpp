@@ -1166,6 +1166,18 @@ bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vect
     }
 }
 
+bool Bulk::rowWidth(const Shape &shape, int r, const Params &row, int width)
+{
+    if (row.size() == width)
+        return true;
+    m_failedRow = r;
+    m_sqlca.fail(QStringLiteral("-1"), QStringLiteral("批量写入 %1：一行有 %2 个值，应有 %3 个")
+                                           .arg(shape.table)
+                                           .arg(row.size())
+                                           .arg(width));
+    return false;
+}
+
 bool Bulk::pipedInsert(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
 {
     const int width = int(shape.columns.size());
@@ -1186,14 +1198,8 @@ bool Bulk::pipedInsert(const Shape &shape, int rows, const RowValues &values, st
     for (int r = 0; r < rows && !pipe.failed(); ++r) {
         row.clear();
         values(r, row);
-        if (row.size() != width) {
-            m_failedRow = r;
-            m_sqlca.fail(QStringLiteral("-1"), QStringLiteral("批量写入 %1：一行有 %2 个值，应有 %3 个")
-                                                   .arg(shape.table)
-                                                   .arg(row.size())
-                                                   .arg(width));
+        if (!rowWidth(shape, r, row, width))
             return false;
-        }
         for (int c = 0; c < width; ++c)
             mask[size_t(c)] = !row[c].isValid() && hasDefault[size_t(c)];
         if (current < 0 || mask != lastMask) {
@@ -1294,14 +1300,8 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
     for (int r = 0; r < rows; ++r) {
         row.clear();
         values(r, row);
-        if (row.size() != width) {
-            m_failedRow = r;
-            m_sqlca.fail(QStringLiteral("-1"), QStringLiteral("批量写入 %1：一行有 %2 个值，应有 %3 个")
-                                                   .arg(shape.table)
-                                                   .arg(row.size())
-                                                   .arg(width));
+        if (!rowWidth(shape, r, row, width))
             return false;
-        }
         for (int c = 0; c < width; ++c)
             mask[size_t(c)] = !row[c].isValid() && hasDefault[size_t(c)];
         if (groupRows > 0 && (mask != groupMask || groupRows == perStatement) && !flush())

@@ -117,6 +117,8 @@ private:
     bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     // A large insert on SQLite, through SqlitePipe.
     bool pipedInsert(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
+    // Whether row `r` gave a value for every column; otherwise the write fails naming the count.
+    bool rowWidth(const Shape &shape, int r, const Params &row, int width);
     const QString &statement(Shape &shape);
     // Writes rows first… of `values` (as the caller gave them); `prepared`:
     // the same values already bound (bound()), or null.
