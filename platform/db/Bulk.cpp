@@ -94,6 +94,18 @@ int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v, QStringEncoder &enc
     }
 }
 
+// Runs the statement to its end: SQLITE_DONE, or its error's own code (for
+// a failed step, reset() gives the specific one).
+int stepThrough(sqlite3_stmt *stmt)
+{
+    int rc = sqlite3_step(stmt);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT)
+        rc = sqlite3_reset(stmt);
+    return rc;
+}
+
 // The UTF-8 bytes the texts among `values` may take.
 qsizetype utf8Room(const Params &values)
 {
@@ -185,13 +197,8 @@ public:
                 return r;
             }
         }
-        int rc = sqlite3_step(m_stmt);
-        while (rc == SQLITE_ROW)
-            rc = sqlite3_step(m_stmt);
+        const int rc = stepThrough(m_stmt);
         if (rc != SQLITE_DONE) {
-            // The statement's own error: reset() gives its specific code.
-            if (rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT)
-                rc = sqlite3_reset(m_stmt);
             const qint64 r = failed(rc);
             sqlite3_reset(m_stmt);
             return r;
@@ -482,13 +489,8 @@ private:
                 if (rc != SQLITE_OK)
                     return fail(row, rc);
             }
-            int rc = sqlite3_step(m_stmt);
-            while (rc == SQLITE_ROW)
-                rc = sqlite3_step(m_stmt);
+            const int rc = stepThrough(m_stmt);
             if (rc != SQLITE_DONE) {
-                // The statement's own error: reset() gives its specific code.
-                if (rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT)
-                    rc = sqlite3_reset(m_stmt);
                 fail(row, rc);
                 sqlite3_reset(m_stmt);
                 return false;

@@ -565,22 +565,6 @@ int columnOf(QByteArrayView ref)
 
 // A shared string's index as a cell's value gives it: digits, blanks around
 // (what QByteArray::toInt() takes, read faster for plain digits).
-int indexOf(QByteArrayView raw, bool *ok)
-{
-    const qsizetype n = raw.size();
-    if (n > 0 && n <= 9) {
-        int v = 0;
-        qsizetype i = 0;
-        for (; i < n && raw[i] >= '0' && raw[i] <= '9'; ++i)
-            v = v * 10 + (raw[i] - '0');
-        if (i == n) {
-            *ok = true;
-            return v;
-        }
-    }
-    return raw.trimmed().toInt(ok);
-}
-
 // A shared string's index written as plain digits (at most nine);
 // `digits` false for anything else.
 int plainIndex(QByteArrayView raw, bool *digits)
@@ -597,6 +581,17 @@ int plainIndex(QByteArrayView raw, bool *digits)
     }
     *digits = true;
     return v;
+}
+
+int indexOf(QByteArrayView raw, bool *ok)
+{
+    bool digits = false;
+    const int v = plainIndex(raw, &digits);
+    if (digits) {
+        *ok = true;
+        return v;
+    }
+    return raw.trimmed().toInt(ok);
 }
 
 // A row's number as its attribute writes it (what toLongLong() takes, read

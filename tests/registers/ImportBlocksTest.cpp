@@ -384,17 +384,22 @@ namespace {
 
 using registers::import::XmlScanner;
 
-// The tokens of a document read `chunk` bytes at a time; with `shortcut`,
-// textThenEnd() is tried after every start tag.
-QStringList tokens(const QByteArray &xml, qint64 chunk, bool shortcut)
+// A reader giving `xml` at most `chunk` bytes at a time.
+auto chunked(const QByteArray &xml, qint64 chunk)
 {
-    qint64 at = 0;
-    XmlScanner s([&](char *data, qint64 max) {
+    return [&xml, chunk, at = qint64(0)](char *data, qint64 max) mutable {
         const qint64 n = std::min({max, chunk, qint64(xml.size()) - at});
         memcpy(data, xml.constData() + at, size_t(n));
         at += n;
         return n;
-    });
+    };
+}
+
+// The tokens of a document read `chunk` bytes at a time; with `shortcut`,
+// textThenEnd() is tried after every start tag.
+QStringList tokens(const QByteArray &xml, qint64 chunk, bool shortcut)
+{
+    XmlScanner s(chunked(xml, chunk));
     QStringList out;
     for (auto t = s.next(); t != XmlScanner::EndOfDocument; t = s.next()) {
         switch (t) {
@@ -460,13 +465,7 @@ QString attributes(QByteArrayView r, QByteArrayView s, QByteArrayView t)
 // before every token.
 QStringList cellTokens(const QByteArray &xml, qint64 chunk, bool shortcut)
 {
-    qint64 at = 0;
-    XmlScanner s([&](char *data, qint64 max) {
-        const qint64 n = std::min({max, chunk, qint64(xml.size()) - at});
-        memcpy(data, xml.constData() + at, size_t(n));
-        at += n;
-        return n;
-    });
+    XmlScanner s(chunked(xml, chunk));
     QStringList out;
     for (;;) {
         XmlScanner::PlainCell cell;
