@@ -179,6 +179,25 @@ TEST_P(BulkTest, LargeInsertNamesItsFailingRowWhereverItLies)
     ASSERT_EQ(int(ids.size()), n);
     for (int i : {0, 511, 512, n - 1})
         EXPECT_EQ(nameOf(ids[size_t(i)]), QStringLiteral("n%1").arg(i));
+
+    // Texts as long as the column takes, beyond the basic plane, go through
+    // the large insert as given.
+    const auto longName = [](int i) {
+        return QString(18, QChar(u'名')) + QStringLiteral("𠮷%1").arg(i % 10);
+    };
+    db::Bulk bulk(sqlca());
+    std::vector<QVariant> more;
+    ASSERT_TRUE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n,
+                            [&](int i, db::Params &out) {
+                                fill(i, out);
+                                out[1] = longName(i);
+                            },
+                            QStringLiteral("id"), &more))
+        << sqlca().errorMessage().toStdString();
+    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ(int(more.size()), n);
+    for (int i : {0, 511, 512, n - 1})
+        EXPECT_EQ(nameOf(more[size_t(i)]), longName(i));
 }
 
 TEST_P(BulkTest, ConcurrentChangeInAChunkFailsTheWrite)
