@@ -231,16 +231,29 @@ private:
     QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
-// A large insert on SQLite in two halves: the caller's thread asks for the
+// How a write through SqlitePipe ended.
+struct Bulk::PipeOutcome {
+    bool ok = true;
+    int failedRow = -1;
+    bool conflict = false; // the row touched nothing: changed or deleted since it was read
+    QString code, text;
+    std::vector<qint64> ids; // each row's rowid, in order
+};
+
+// A large write on SQLite in two halves: the caller's thread asks for the
 // rows and puts their values into the form SQLite binds (texts as UTF-8,
 // blobs copied), a batch at a time, while a thread of its own binds and
 // steps the statements of the batch before. The caller's work on its rows
 // then overlaps SQLite's work on the rows before them. The connection's
 // handle is used by that thread alone until finish() returns; rows are
 // written in their order, each by the statement named with it.
+// `identify`: each row's rowid is kept; `counted`: each row must touch a row
+// of the table (an update or delete found by its key and values as read),
+// or the write stops there as a conflict.
 class Bulk::SqlitePipe {
 public:
-    SqlitePipe(sqlite3 *db, bool identify) : m_db(db), m_identify(identify), m_thread([this] { run(); })
+    SqlitePipe(sqlite3 *db, bool identify, bool counted)
+        : m_db(db), m_identify(identify), m_counted(counted), m_thread([this] { run(); })
     {
         m_batch.reset();
     }
@@ -277,12 +290,7 @@ public:
     // A row failed on the other thread: no more rows are wanted.
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
 
-    struct Outcome {
-        bool ok = true;
-        int failedRow = -1;
-        QString code, text;
-        std::vector<qint64> ids; // each row's rowid, in order
-    };
+    using Outcome = PipeOutcome;
     // Waits for every row sent to be written (or one to fail).
     Outcome finish()
     {
@@ -463,7 +471,7 @@ private:
                 m_current = b.statements[k];
             }
             if (sqlite3_bind_parameter_count(m_stmt) != to - from) {
-                m_outcome = {false, row, QStringLiteral("-1"), QStringLiteral("Parameter count mismatch"), {}};
+                m_outcome = {false, row, false, QStringLiteral("-1"), QStringLiteral("Parameter count mismatch"), {}};
                 return false;
             }
             for (int i = from; i < to; ++i) {
@@ -496,6 +504,12 @@ private:
                 return false;
             }
             sqlite3_reset(m_stmt);
+            if (m_counted && sqlite3_changes(m_db) == 0) {
+                m_outcome.ok = false;
+                m_outcome.failedRow = row;
+                m_outcome.conflict = true;
+                return false;
+            }
             if (m_identify) {
                 const qint64 id = sqlite3_last_insert_rowid(m_db);
                 if (id != 0)
@@ -507,7 +521,7 @@ private:
     }
 
     sqlite3 *const m_db;
-    const bool m_identify;
+    const bool m_identify, m_counted;
     Batch m_batch; // being put together on the caller's thread
     // The other thread's: the statement prepared and which it is.
     sqlite3_stmt *m_stmt = nullptr;
@@ -525,6 +539,14 @@ private:
 };
 
 namespace {
+// Values that take another form before SQLite binds them (Sqlca::bindValue):
+// date-times and decimals.
+bool needsBindForm(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
+           v.userType() == qMetaTypeId<Decimal>();
+}
+
 // The rows from which a write goes through COPY: an insert streams its rows
 // in one round trip (two with identities), an update or delete takes three
 // and a temporary table, which pays from about a thousand rows on.
@@ -1120,6 +1142,8 @@ bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vect
     {
         if (shape.kind == Kind::Insert)
             return insertRows(shape, rows, values, identities);
+        if (m_sqlite && rows >= PipedRows)
+            return pipedChange(shape, rows, values);
         const int perStatement = m_sqlca.dialect().bulkRows(width);
         // The values of statement `first` (its first row), from the caller.
         auto collect = [&](int first, Params &raw) {
@@ -1191,11 +1215,7 @@ bool Bulk::pipedInsert(const Shape &shape, int rows, const RowValues &values, st
     std::vector<bool> mask(static_cast<size_t>(width)), lastMask;
     int current = -1;
     const QVariant nullText = QVariant(QMetaType(QMetaType::QString));
-    const auto other = [](const QVariant &v) {
-        return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
-               v.userType() == qMetaTypeId<Decimal>();
-    };
-    SqlitePipe pipe(m_sqlite->handle(), identities != nullptr);
+    SqlitePipe pipe(m_sqlite->handle(), identities != nullptr, false);
     Params row;
     for (int r = 0; r < rows && !pipe.failed(); ++r) {
         row.clear();
@@ -1223,20 +1243,49 @@ bool Bulk::pipedInsert(const Shape &shape, int rows, const RowValues &values, st
                 continue;
             // A cell left to the default where the column has none: NULL.
             const QVariant &v = row[c].isValid() ? row[c] : nullText;
-            pipe.add(other(v) ? m_sqlca.bindValue(v) : v);
+            pipe.add(needsBindForm(v) ? m_sqlca.bindValue(v) : v);
         }
         pipe.endRow(r, current);
     }
     SqlitePipe::Outcome outcome = pipe.finish();
-    if (!outcome.ok) {
-        m_failedRow = outcome.failedRow;
-        m_sqlca.setError(outcome.code, outcome.text);
+    if (!piped(outcome))
         return false;
-    }
     if (identities)
         for (const qint64 id : outcome.ids)
             identities->push_back(QVariant(id));
     return true;
+}
+
+bool Bulk::pipedChange(Shape &shape, int rows, const RowValues &values)
+{
+    const int width = int(shape.columns.size());
+    SqlitePipe pipe(m_sqlite->handle(), false, true);
+    const int statementOfRows = pipe.statement(statement(shape));
+    Params row;
+    for (int r = 0; r < rows && !pipe.failed(); ++r) {
+        row.clear();
+        values(r, row);
+        if (!rowWidth(shape, r, row, width))
+            return false;
+        for (const QVariant &v : row)
+            pipe.add(needsBindForm(v) ? m_sqlca.bindValue(v) : v);
+        pipe.endRow(r, statementOfRows);
+    }
+    return piped(pipe.finish());
+}
+
+bool Bulk::piped(const PipeOutcome &outcome)
+{
+    if (outcome.ok)
+        return true;
+    m_failedRow = outcome.failedRow;
+    if (outcome.conflict) {
+        m_conflict = true;
+        m_sqlca.fail(QStringLiteral("-3"), conflictText());
+    } else {
+        m_sqlca.setError(outcome.code, outcome.text);
+    }
+    return false;
 }
 
 bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
@@ -1437,12 +1486,8 @@ qint64 Bulk::execute(const QString &sql, const Params &values, std::vector<QVari
     if (m_sqlite) {
         // Values that take another form to be bound (date-times, decimals)
         // are put into it here; texts are trimmed as they are bound.
-        const auto other = [](const QVariant &v) {
-            return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
-                   v.userType() == qMetaTypeId<Decimal>();
-        };
         Params converted;
-        if (std::any_of(values.begin(), values.end(), other)) {
+        if (std::any_of(values.begin(), values.end(), needsBindForm)) {
             converted.reserve(values.size());
             for (const QVariant &v : values)
                 converted << m_sqlca.bindValue(v);

@@ -9,10 +9,11 @@
 // values bound as one array (INSERT … SELECT FROM unnest(…); UPDATE … FROM
 // and DELETE … USING the unnested rows by key), at most 65,535 values a
 // statement. On SQLite one prepared statement runs row by row, reused, on
-// the connection's own handle; a large insert binds and steps its rows on a
+// the connection's own handle; a large write binds and steps its rows on a
 // thread of its own while the caller's thread gathers the next ones (the
-// row function always runs on the caller's thread). The SQL of each engine comes from Dialect;
-// each table's column types and defaults are read once per connection.
+// row function always runs on the caller's thread). The SQL of each engine
+// comes from Dialect; each table's column types and defaults are read once
+// per connection.
 //
 // Each call is one unit (Sqlca::atomic) inside the caller's transaction: all
 // rows are written or none. When a row fails, failedRow() names it (from 0)
@@ -115,8 +116,12 @@ private:
     bool statements(Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool write(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
-    // A large insert on SQLite, through SqlitePipe.
+    // A large insert, update or delete on SQLite, through SqlitePipe.
     bool pipedInsert(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
+    bool pipedChange(Shape &shape, int rows, const RowValues &values);
+    struct PipeOutcome;
+    // The end of a piped write: its failing row and error (or conflict) taken over.
+    bool piped(const PipeOutcome &outcome);
     // Whether row `r` gave a value for every column; otherwise the write fails naming the count.
     bool rowWidth(const Shape &shape, int r, const Params &row, int width);
     const QString &statement(Shape &shape);

@@ -200,6 +200,62 @@ TEST_P(BulkTest, LargeInsertNamesItsFailingRowWhereverItLies)
         EXPECT_EQ(nameOf(more[size_t(i)]), longName(i));
 }
 
+// A large update or delete names the row that fails or finds its row
+// changed, wherever in the write it lies (on SQLite the rows are bound and
+// stepped on a thread of their own, a batch of 512 at a time), and leaves
+// every row as it was.
+TEST_P(BulkTest, LargeUpdateOrDeleteNamesItsRowWhereverItLies)
+{
+    const int n = 1500;
+    const auto ids = insertRows(n);
+    std::vector<db::Params> read(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        stored(ids[size_t(i)].toLongLong(), read[size_t(i)]);
+    enum Fault { Refused, ChangedMeanwhile, DeletedMeanwhile };
+    for (const int bad : {0, 1, 511, 512, 1023, 1024, n - 1}) {
+        for (const Fault fault : {Refused, ChangedMeanwhile, DeletedMeanwhile}) {
+            for (const bool remove : {false, true}) {
+                if (fault == Refused && remove)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "row " << bad << " fault " << fault << (remove ? " delete" : " update"));
+                // What another client did to the row since it was read, undone
+                // with the write's rollback.
+                if (fault == ChangedMeanwhile)
+                    ASSERT_TRUE(sqlca().run(QStringLiteral("UPDATE t_bulk SET note='他人' WHERE id=?"), {ids[size_t(bad)]}));
+                if (fault == DeletedMeanwhile)
+                    ASSERT_TRUE(sqlca().run(QStringLiteral("DELETE FROM t_bulk WHERE id=?"), {ids[size_t(bad)]}));
+                db::Bulk bulk(sqlca());
+                const bool ok =
+                    remove ? bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
+                                         [&](int i, db::Params &out) { out << ids[size_t(i)] << read[size_t(i)]; })
+                           : bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n,
+                                         [&](int i, db::Params &out) {
+                                             out << (i == bad && fault == Refused ? QVariant(QMetaType(QMetaType::QString))
+                                                                                  : QVariant(QStringLiteral("改")))
+                                                 << ids[size_t(i)] << read[size_t(i)];
+                                         });
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(bulk.failedRow(), bad);
+                EXPECT_EQ(bulk.conflict(), fault != Refused);
+                EXPECT_EQ(sqlca().sqlcode, -1);
+                if (fault != Refused)
+                    EXPECT_EQ(sqlca().sqlerrtext, db::Bulk::conflictText());
+                sqlca().rollback();
+                EXPECT_EQ(count(), n);
+                EXPECT_EQ(count(QStringLiteral("name='改'")), 0);
+                EXPECT_EQ(count(QStringLiteral("note='他人'")), 0);
+            }
+        }
+    }
+    // Without a fault every row is written.
+    db::Bulk bulk(sqlca());
+    ASSERT_TRUE(bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n, [&](int i, db::Params &out) {
+        out << QStringLiteral("改") << ids[size_t(i)] << read[size_t(i)];
+    })) << sqlca().errorMessage().toStdString();
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(QStringLiteral("name='改'")), n);
+}
+
 TEST_P(BulkTest, ConcurrentChangeInAChunkFailsTheWrite)
 {
     const int n = chunk() + 20, changed = chunk() + 3;
