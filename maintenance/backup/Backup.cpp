@@ -131,16 +131,12 @@ MaintenanceResult copyDatabase(const QString &from, const QString &to, const Pro
     return {MaintenanceResult::Done, {}, {}};
 }
 
-// True when `file` is a sound database of this system.
-MaintenanceResult checkDatabaseFile(const QString &file)
+// Done when the database open on `db` is a sound database of this system.
+MaintenanceResult checkDatabase(sqlite3 *db)
 {
-    SqliteHandle h;
-    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h.db, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK)
-        return sqliteError(h.db, rc);
-    auto scalarText = [&h](const char *sql, QString *out) {
+    auto scalarText = [db](const char *sql, QString *out) {
         sqlite3_stmt *st = nullptr;
-        int r = sqlite3_prepare_v2(h.db, sql, -1, &st, nullptr);
+        int r = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
         if (r == SQLITE_OK) {
             r = sqlite3_step(st);
             if (r == SQLITE_ROW) {
@@ -152,9 +148,9 @@ MaintenanceResult checkDatabaseFile(const QString &file)
         return r;
     };
     QString answer;
-    rc = scalarText("PRAGMA integrity_check", &answer);
+    const int rc = scalarText("PRAGMA integrity_check", &answer);
     if (rc != SQLITE_OK)
-        return sqliteError(h.db, rc);
+        return sqliteError(db, rc);
     if (answer != QLatin1String("ok"))
         return failed(QStringLiteral("-1"), QStringLiteral("备份文件已损坏：") + answer);
     // Every table and view of the system, with its columns, and nothing else.
@@ -162,8 +158,8 @@ MaintenanceResult checkDatabaseFile(const QString &file)
     SchemaShape found;
     if (expected.isEmpty())
         return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
-    if (!sqliteShape(h.db, &found))
-        return sqliteError(h.db, sqlite3_errcode(h.db));
+    if (!sqliteShape(db, &found))
+        return sqliteError(db, sqlite3_errcode(db));
     if (const QString difference = shapeDifference(expected, found); !difference.isEmpty())
         return notOurBackup(difference);
     return {MaintenanceResult::Done, {}, {}};
@@ -195,25 +191,21 @@ MaintenanceResult backupSqlite(db::Sqlca &sqlca, const QString &target, const Pr
     return r;
 }
 
-// Copies the checked copy `incoming` into the live database `live` in
-// place, through SQLite's online backup: the copy is one write transaction
-// of the live file, which other connections either see whole once it
-// commits or are refused (a connection holding a write transaction keeps the
-// restore out instead, until `lockWaitMs` has passed: Busy). The file itself
-// is never swapped, so no connection is left writing into a file nobody
-// reads.
-MaintenanceResult copyIntoLive(const QString &incoming, const QString &live, const Progress &progress,
-                               int lockWaitMs)
+// Copies the checked backup open on `source` into the live database `live`
+// in place, through SQLite's online backup: the copy is one write
+// transaction of the live file, which other connections either see whole
+// once it commits or are refused (a connection holding a write transaction
+// keeps the restore out instead, until `lockWaitMs` has passed: Busy). The
+// file itself is never swapped, so no connection is left writing into a file
+// nobody reads.
+MaintenanceResult copyIntoLive(sqlite3 *source, const QString &live, const Progress &progress, int lockWaitMs)
 {
-    SqliteHandle source, target;
-    int rc = sqlite3_open_v2(QFile::encodeName(incoming).constData(), &source.db, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK)
-        return sqliteError(source.db, rc);
-    rc = sqlite3_open_v2(QFile::encodeName(live).constData(), &target.db, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteHandle target;
+    int rc = sqlite3_open_v2(QFile::encodeName(live).constData(), &target.db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK)
         return sqliteError(target.db, rc);
     sqlite3_busy_timeout(target.db, std::max(0, lockWaitMs));
-    sqlite3_backup *copy = sqlite3_backup_init(target.db, "main", source.db, "main");
+    sqlite3_backup *copy = sqlite3_backup_init(target.db, "main", source, "main");
     if (!copy)
         return sqliteError(target.db, sqlite3_errcode(target.db));
     // The first step takes the live file's write lock (waiting at most
@@ -240,27 +232,29 @@ MaintenanceResult copyIntoLive(const QString &incoming, const QString &live, con
 MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const Progress &progress, int lockWaitMs)
 {
     const QString live = sqliteFile(sqlca);
-    const QString incoming = live + QStringLiteral(".restoring");
-    removeFileSet(incoming);
-    if (!createPrivateFile(incoming))
-        return failed(QStringLiteral("-1"), QStringLiteral("无法写入数据库文件：") + incoming);
-    // The backup is copied and checked beside the database first: a
-    // damaged or foreign file never reaches the live one.
-    MaintenanceResult r = copyDatabase(source, incoming, progress);
-    if (r.status == MaintenanceResult::Done)
-        r = checkDatabaseFile(incoming);
+    SqliteHandle backup;
+    int rc = sqlite3_open_v2(QFile::encodeName(source).constData(), &backup.db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(backup.db, rc);
+    // The backup is checked before anything reaches the live database, and
+    // the checks and the copy read it in one read transaction on this one
+    // connection: what is copied is what was checked, a damaged or foreign
+    // file never reaches the live one.
+    rc = sqlite3_exec(backup.db, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(backup.db, rc);
+    MaintenanceResult r = checkDatabase(backup.db);
     if (r.status == MaintenanceResult::Done) {
         // Our own connection holds no statement over the tables meanwhile.
         const db::ConnectionSettings settings = sqlca.settings();
         sqlca.disconnect();
-        r = copyIntoLive(incoming, live, progress, lockWaitMs);
+        r = copyIntoLive(backup.db, live, progress, lockWaitMs);
         if (!sqlca.connect(settings)) {
             if (r.text.isEmpty())
                 r = {MaintenanceResult::ReconnectFailed, sqlca.sqldbcode, sqlca.sqlerrtext};
             r.status = MaintenanceResult::ReconnectFailed;
         }
     }
-    removeFileSet(incoming);
     return r;
 }
 
