@@ -231,15 +231,6 @@ private:
     QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
-// How a write through SqlitePipe ended.
-struct Bulk::PipeOutcome {
-    bool ok = true;
-    int failedRow = -1;
-    bool conflict = false; // the row touched nothing: changed or deleted since it was read
-    QString code, text;
-    std::vector<qint64> ids; // each row's rowid, in order
-};
-
 // A large write on SQLite in two halves: the caller's thread asks for the
 // rows and puts their values into the form SQLite binds (texts as UTF-8,
 // blobs copied), a batch at a time, while a thread of its own binds and
@@ -290,7 +281,13 @@ public:
     // A row failed on the other thread: no more rows are wanted.
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
 
-    using Outcome = PipeOutcome;
+    struct Outcome {
+        bool ok = true;
+        int failedRow = -1;
+        bool conflict = false; // the row touched nothing: changed or deleted since it was read
+        QString code, text;
+        std::vector<qint64> ids; // each row's rowid, in order
+    };
     // Waits for every row sent to be written (or one to fail).
     Outcome finish()
     {
@@ -1143,7 +1140,7 @@ bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vect
         if (shape.kind == Kind::Insert)
             return insertRows(shape, rows, values, identities);
         if (m_sqlite && rows >= PipedRows)
-            return pipedChange(shape, rows, values);
+            return pipedWrite(shape, rows, values, nullptr);
         const int perStatement = m_sqlca.dialect().bulkRows(width);
         // The values of statement `first` (its first row), from the caller.
         auto collect = [&](int first, Params &raw) {
@@ -1204,18 +1201,20 @@ bool Bulk::rowWidth(const Shape &shape, int r, const Params &row, int width)
     return false;
 }
 
-bool Bulk::pipedInsert(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
+bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
 {
+    const bool insert = shape.kind == Kind::Insert;
     const int width = int(shape.columns.size());
+    // (An update or delete leaves no column to a default: one statement.)
     std::vector<bool> hasDefault(static_cast<size_t>(width));
     for (int c = 0; c < width; ++c)
-        hasDefault[size_t(c)] = !shape.known || shape.defaults.contains(shape.columns[c]);
+        hasDefault[size_t(c)] = insert && (!shape.known || shape.defaults.contains(shape.columns[c]));
     // The statement of each set of columns left to their defaults.
     std::map<std::vector<bool>, int> statements;
     std::vector<bool> mask(static_cast<size_t>(width)), lastMask;
     int current = -1;
     const QVariant nullText = QVariant(QMetaType(QMetaType::QString));
-    SqlitePipe pipe(m_sqlite->handle(), identities != nullptr, false);
+    SqlitePipe pipe(m_sqlite->handle(), identities != nullptr, !insert);
     Params row;
     for (int r = 0; r < rows && !pipe.failed(); ++r) {
         row.clear();
@@ -1247,51 +1246,27 @@ bool Bulk::pipedInsert(const Shape &shape, int rows, const RowValues &values, st
         }
         pipe.endRow(r, current);
     }
-    SqlitePipe::Outcome outcome = pipe.finish();
-    if (!piped(outcome))
+    const SqlitePipe::Outcome outcome = pipe.finish();
+    if (!outcome.ok) {
+        m_failedRow = outcome.failedRow;
+        if (outcome.conflict) {
+            m_conflict = true;
+            m_sqlca.fail(QStringLiteral("-3"), conflictText());
+        } else {
+            m_sqlca.setError(outcome.code, outcome.text);
+        }
         return false;
+    }
     if (identities)
         for (const qint64 id : outcome.ids)
             identities->push_back(QVariant(id));
     return true;
 }
 
-bool Bulk::pipedChange(Shape &shape, int rows, const RowValues &values)
-{
-    const int width = int(shape.columns.size());
-    SqlitePipe pipe(m_sqlite->handle(), false, true);
-    const int statementOfRows = pipe.statement(statement(shape));
-    Params row;
-    for (int r = 0; r < rows && !pipe.failed(); ++r) {
-        row.clear();
-        values(r, row);
-        if (!rowWidth(shape, r, row, width))
-            return false;
-        for (const QVariant &v : row)
-            pipe.add(needsBindForm(v) ? m_sqlca.bindValue(v) : v);
-        pipe.endRow(r, statementOfRows);
-    }
-    return piped(pipe.finish());
-}
-
-bool Bulk::piped(const PipeOutcome &outcome)
-{
-    if (outcome.ok)
-        return true;
-    m_failedRow = outcome.failedRow;
-    if (outcome.conflict) {
-        m_conflict = true;
-        m_sqlca.fail(QStringLiteral("-3"), conflictText());
-    } else {
-        m_sqlca.setError(outcome.code, outcome.text);
-    }
-    return false;
-}
-
 bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
 {
     if (m_sqlite && rows >= PipedRows)
-        return pipedInsert(shape, rows, values, identities);
+        return pipedWrite(shape, rows, values, identities);
     // Consecutive rows that leave the same columns to their defaults go
     // together; a cell of a column without a default is NULL.
     const int width = int(shape.columns.size());

@@ -117,11 +117,7 @@ private:
     bool write(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     // A large insert, update or delete on SQLite, through SqlitePipe.
-    bool pipedInsert(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
-    bool pipedChange(Shape &shape, int rows, const RowValues &values);
-    struct PipeOutcome;
-    // The end of a piped write: its failing row and error (or conflict) taken over.
-    bool piped(const PipeOutcome &outcome);
+    bool pipedWrite(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     // Whether row `r` gave a value for every column; otherwise the write fails naming the count.
     bool rowWidth(const Shape &shape, int r, const Params &row, int width);
     const QString &statement(Shape &shape);

@@ -218,12 +218,15 @@ TEST_P(BulkTest, LargeUpdateOrDeleteNamesItsRowWhereverItLies)
                 if (fault == Refused && remove)
                     continue;
                 SCOPED_TRACE(testing::Message() << "row " << bad << " fault " << fault << (remove ? " delete" : " update"));
-                // What another client did to the row since it was read, undone
-                // with the write's rollback.
-                if (fault == ChangedMeanwhile)
+                // The row changed or deleted since it was read, as another
+                // client would (here in the same transaction, undone with the
+                // write's rollback; the two-client case is the test below).
+                if (fault == ChangedMeanwhile) {
                     ASSERT_TRUE(sqlca().run(QStringLiteral("UPDATE t_bulk SET note='他人' WHERE id=?"), {ids[size_t(bad)]}));
-                if (fault == DeletedMeanwhile)
+                }
+                if (fault == DeletedMeanwhile) {
                     ASSERT_TRUE(sqlca().run(QStringLiteral("DELETE FROM t_bulk WHERE id=?"), {ids[size_t(bad)]}));
+                }
                 db::Bulk bulk(sqlca());
                 const bool ok =
                     remove ? bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
@@ -238,22 +241,27 @@ TEST_P(BulkTest, LargeUpdateOrDeleteNamesItsRowWhereverItLies)
                 EXPECT_EQ(bulk.failedRow(), bad);
                 EXPECT_EQ(bulk.conflict(), fault != Refused);
                 EXPECT_EQ(sqlca().sqlcode, -1);
-                if (fault != Refused)
+                if (fault != Refused) {
                     EXPECT_EQ(sqlca().sqlerrtext, db::Bulk::conflictText());
+                }
                 sqlca().rollback();
                 EXPECT_EQ(count(), n);
-                EXPECT_EQ(count(QStringLiteral("name='改'")), 0);
+                EXPECT_EQ(count(QStringLiteral("name LIKE '改%'")), 0);
                 EXPECT_EQ(count(QStringLiteral("note='他人'")), 0);
             }
         }
     }
-    // Without a fault every row is written.
+    // Without a fault every row is written, texts as long as the column
+    // takes, beyond the basic plane, as given.
+    const auto longName = [](int i) { return QString(18, QChar(u'改')) + QStringLiteral("𠮷%1").arg(i % 10); };
     db::Bulk bulk(sqlca());
     ASSERT_TRUE(bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n, [&](int i, db::Params &out) {
-        out << QStringLiteral("改") << ids[size_t(i)] << read[size_t(i)];
+        out << longName(i) << ids[size_t(i)] << read[size_t(i)];
     })) << sqlca().errorMessage().toStdString();
     ASSERT_TRUE(sqlca().commit());
-    EXPECT_EQ(count(QStringLiteral("name='改'")), n);
+    EXPECT_EQ(count(QStringLiteral("name LIKE '改%'")), n);
+    for (int i : {0, 511, 512, n - 1})
+        EXPECT_EQ(nameOf(ids[size_t(i)]), longName(i));
 }
 
 TEST_P(BulkTest, ConcurrentChangeInAChunkFailsTheWrite)
