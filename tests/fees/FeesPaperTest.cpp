@@ -36,12 +36,13 @@ TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
     auto rows = std::make_shared<rpt::TableRows>(QStringList{"x_h", "xh", "xm", "xbdm", "sfzh", "yhzh", "hb", "khh_bh", "ywzl",
                                                              "xysh", "khh", "sflwf", "gzcc", "bz", "jtdh", "lwf", "kk",
                                                              "lwfbz"});
+    // Every fourth person's account and phone in full-width digits.
     for (int i = 0; i < 60; ++i)
-        rows->addRow({i + 1, 100000 + i, name(i), QStringLiteral("1"), QStringLiteral("43010219800101123X"), Account,
-                      QStringLiteral("1"), QStringLiteral("105551000014"), QStringLiteral("05100"), QStringLiteral("0"),
-                      Bank, amount(i), i < 3 ? 999.5 : 2.0,
+        rows->addRow({i + 1, 100000 + i, name(i), QStringLiteral("1"), QStringLiteral("43010219800101123X"),
+                      i % 4 == 1 ? fullWidthAccount() : Account, QStringLiteral("1"), QStringLiteral("105551000014"),
+                      QStringLiteral("05100"), QStringLiteral("0"), Bank, amount(i), i < 3 ? 999.5 : 2.0,
                       i % 3 ? QVariant() : QVariant(i % 2 ? LongRemark : QStringLiteral("补发")),
-                      phone(i), i < 3 ? 9999999 : 300, amount(i), amount(i)});
+                      i % 4 == 1 ? fullWidthPhone(i) : phone(i), i < 3 ? 9999999 : 300, amount(i), amount(i)});
     // The title is the exam's name and "劳务费", the site line the site's
     // name in brackets.
     rpt::Report r(fees::d_lwf_kq_report(LongExam + QStringLiteral("劳务费"),
@@ -58,6 +59,7 @@ TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
         rows->setValue(i, rows->column(u"bz"), dw::Value::string(QStringLiteral("补发")));
         rows->setValue(i, rows->column(u"xm"), dw::Value::string(QStringLiteral("欧阳娜娜")));
         rows->setValue(i, rows->column(u"jtdh"), dw::Value::string(QStringLiteral("13907311234")));
+        rows->setValue(i, rows->column(u"yhzh"), dw::Value::string(Account));
     }
     rpt::Report everyday(fees::d_lwf_kq_report(QStringLiteral("2024年高考劳务费"), QStringLiteral("(一中)")), rows);
     fees::fitBankSheetRows(everyday);
