@@ -295,7 +295,7 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         d.summary.compute(QString::fromUtf8(s.name),
                           QStringLiteral("string(sum(%1 for all), '%2') + '元'").arg(QString::fromUtf8(s.column), money),
                           left + s.x + labelWidth, 10, 620, 76)
-            .withFont(font).left();
+            .withFont(font).left().shrunk();
     }
     d.footer.height = 90;
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount()+'页'"), left, 10,
