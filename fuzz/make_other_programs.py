@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the small staff workbooks, tables and texts of other programs that
 the import tests read (tests/support/other-programs) and copies them as fuzz
-seeds (fuzz/corpus/{xls,xlsx,text,dbf}):
+seeds (fuzz/corpus/{xls,xlsx,text,dbf}); the XML parts of every .xlsx seed
+go to fuzz/corpus/xlsx-parts for fuzz_xlsx_parts:
 
   make_other_programs.py NODE_MODULES   (needs python3-openpyxl, python3-xlwt,
                                          python3-xlsxwriter, libreoffice-calc
@@ -234,6 +235,27 @@ def convert(source, kind, outdir):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
 
 
+PART_END = b'\n--ruvo-part--\n'
+
+
+def parts_seeds():
+    """The sheet, shared strings and styles of every .xlsx seed, as the input
+    of the target that puts them into a sound package (fuzz_xlsx_parts)."""
+    import zipfile
+    out = os.path.join(CORPUS, 'xlsx-parts')
+    os.makedirs(out, exist_ok=True)
+    source = os.path.join(CORPUS, 'xlsx')
+    for name in sorted(os.listdir(source)):
+        with zipfile.ZipFile(os.path.join(source, name)) as book:
+            names = book.namelist()
+            sheet = next(n for n in names if n.startswith('xl/worksheets/') and n.endswith('.xml'))
+            parts = [book.read(sheet)]
+            for part in ('xl/sharedStrings.xml', 'xl/styles.xml'):
+                parts.append(book.read(part) if part in names else b'')
+        with open(os.path.join(out, os.path.splitext(name)[0] + '.parts'), 'wb') as f:
+            f.write(PART_END.join(parts))
+
+
 def main(node_modules):
     work = tempfile.mkdtemp()
     try:
@@ -265,6 +287,7 @@ def main(node_modules):
             shutil.copy(path, os.path.join(CORPUS, kind))
     finally:
         shutil.rmtree(work)
+    parts_seeds()
 
 
 if __name__ == '__main__':
