@@ -328,6 +328,8 @@ TEST_P(ReleaseTest, OlderSignedReleaseIsNotPutBack)
     ASSERT_FALSE(installRelease(sqlca(), v("3.1"), v("3.2"), client.path(), key.publicKey, progress, seen));
     EXPECT_EQ(seen, v("3.2"));
     EXPECT_EQ(clientFile(QStringLiteral("ruvo")), QByteArray("program 3.200"));
+    EXPECT_EQ(QDir(client.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << "no staging folder left after a successful install";
     // ... and is later offered the older set put back in its place.
     db().exec(QStringLiteral("DELETE FROM t_file"));
     for (const auto &[name, ver, data] : older)
@@ -434,6 +436,8 @@ TEST(InstallCutOff, KilledAtEveryStepLeavesAClientThatStarts)
             writeFile(QDir(folder.path()).filePath(name), content);
         const QString staging = stagingPrefix() + QStringLiteral("test");
         ASSERT_TRUE(QDir(folder.path()).mkdir(staging));
+        // And a download killed before its install, long ago.
+        ASSERT_TRUE(QDir(folder.path()).mkpath(stagingPrefix() + QStringLiteral("earlier/.old")));
         std::vector<QString> names;
         for (const auto &[name, content] : newFiles) {
             writeFile(QDir(folder.filePath(staging)).filePath(name), content);
