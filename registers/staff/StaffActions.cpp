@@ -4,18 +4,37 @@
 
 namespace registers {
 
-bool resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password)
+PersonWrite writePersonRow(db::Sqlca &sqlca, const QString &sql, const QVariantList &params)
 {
-    if (!sqlca.run(QStringLiteral("UPDATE t_gzry SET ry_password = ? WHERE xh = ?"), {password, qlonglong(xh)})) {
-        sqlca.rollback();
-        return false;
+    if (!sqlca.run(sql, params)) {
+        sqlca.rollback(); // keeps the failure for the error box
+        return PersonWrite::Failed;
     }
-    return sqlca.commit();
+    // The row is held from the update to the commit: a delete by another
+    // client either came first (no row changed) or waits for the commit.
+    if (sqlca.sqlnrows == 0) {
+        sqlca.rollback();
+        return PersonWrite::Gone;
+    }
+    return sqlca.commit() ? PersonWrite::Written : PersonWrite::Failed;
+}
+
+PersonWrite resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password)
+{
+    return writePersonRow(sqlca, QStringLiteral("UPDATE t_gzry SET ry_password = ? WHERE xh = ?"),
+                          {password, qlonglong(xh)});
 }
 
 QString passwordResetDone(qint64 xh, const QString &xm, const QString &password)
 {
     return QStringLiteral("已经将编号:%1,姓名:%2的密码初始化为%3！").arg(xh).arg(xm, password);
+}
+
+QString personGone(qint64 xh, const QString &xm, const QString &notDone)
+{
+    return QStringLiteral("编号为%1的人员“%2”已经不存在（可能已被其他用户删除），%3！请刷新后再试。")
+        .arg(xh)
+        .arg(xm.trimmed(), notDone);
 }
 
 ReseedOutcome reseedStaffWhenEmpty(db::Sqlca &sqlca)

@@ -2,6 +2,7 @@
 // The staff register's actions that write on their own: the password reset,
 // the identity reseed after a save, and the filter of the retirement marking.
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 namespace db {
@@ -10,13 +11,25 @@ class Sqlca;
 
 namespace registers {
 
+// What a write of one person's row stored.
+enum class PersonWrite {
+    Written,
+    Gone,   // no row has the number (another client deleted the person): nothing written
+    Failed, // a database error (sqlca holds it), rolled back
+};
+// Runs `sql`, an UPDATE of one person's row by its number, and commits when
+// it changed that row; rolls back otherwise.
+PersonWrite writePersonRow(db::Sqlca &sqlca, const QString &sql, const QVariantList &params);
+
 // Writes the default staff password, as plain text (a service outside this
-// system reads it), into ry_password of one person and commits. False on a
-// database error, after rolling back (sqlca holds the error).
-bool resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password);
+// system reads it), into ry_password of one person and commits.
+PersonWrite resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password);
 
 // The message after a reset.
 QString passwordResetDone(qint64 xh, const QString &xm, const QString &password);
+// The message when the person is gone; `notDone` says what was not done
+// ("密码没有初始化").
+QString personGone(qint64 xh, const QString &xm, const QString &notDone);
 
 enum class ReseedOutcome { NotEmpty, Reseeded, Failed };
 // Counts the staff rows and, when none is left, makes the next staff number 1

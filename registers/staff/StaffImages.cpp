@@ -50,17 +50,13 @@ ImageFile readImageFile(const QString &path)
     return result;
 }
 
-bool storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes)
+PersonWrite storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes)
 {
     // The column name comes from the fixed list of imageColumn().
     const QString sql = QStringLiteral("UPDATE t_gzry SET %1 = ? WHERE xh = ?").arg(imageColumn(kind));
     // A zero-length QByteArray must stay a (non-NULL) empty blob.
     const QVariant value = bytes.isNull() ? QVariant(QByteArray("", 0)) : QVariant(bytes);
-    if (!sqlca.run(sql, {value, QVariant(qlonglong(xh))})) {
-        sqlca.rollback(); // keeps the failure for the error box
-        return false;
-    }
-    return sqlca.commit();
+    return writePersonRow(sqlca, sql, {value, QVariant(qlonglong(xh))});
 }
 
 QByteArray loadImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind)

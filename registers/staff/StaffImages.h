@@ -2,6 +2,8 @@
 // The three images of a person (registration photo, ID card front and back):
 // files chosen by the user are stored unchanged as blobs of t_gzry, up to
 // 3 MiB each.
+#include "registers/staff/StaffActions.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -33,8 +35,8 @@ struct ImageFile {
 ImageFile readImageFile(const QString &path);
 
 // Stores the bytes as the person's image of that kind and commits; on a
-// failure rolls back and returns false (sqlca holds the error).
-bool storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes);
+// failure, or when no row has the number, rolls back and stores nothing.
+PersonWrite storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes);
 
 // The stored image; empty when it is NULL, holds no bytes, or the person is
 // not found.
@@ -45,5 +47,6 @@ inline const QString ChoosePersonFirst = QStringLiteral("请先选择需要上�
 inline const QString OpenFileError = QStringLiteral("打开文件错误!");
 inline const QString ImageTooLarge = QStringLiteral("选择的照片文件大小不能超过3M!");
 inline const QString ReadFileError = QStringLiteral("读取照片文件错误，照片没有保存!");
+inline const QString ImageNotStored = QStringLiteral("照片没有保存");
 
 } // namespace registers

@@ -253,13 +253,21 @@ void w_gzry::resetPassword()
         return;
     }
     const QString password = core::passwords::defaultPassword();
-    if (!resetStaffPassword(grid()->sqlca(), *xh, password)) {
+    const QString xm = grid()->itemText(row, u"xm");
+    switch (resetStaffPassword(grid()->sqlca(), *xh, password)) {
+    case PersonWrite::Failed:
         grid()->sqlca().showError(this);
         closeAfterError();
         return;
+    case PersonWrite::Gone:
+        platform::messageBox(app().sys_ts, personGone(*xh, xm, QStringLiteral("密码没有初始化")),
+                             platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        return;
+    case PersonWrite::Written:
+        break;
     }
-    platform::messageBox(app().sys_ts, passwordResetDone(*xh, grid()->itemText(row, u"xm"), password),
-                         platform::Icon::Information, platform::Buttons::Ok, 1, this);
+    platform::messageBox(app().sys_ts, passwordResetDone(*xh, xm, password), platform::Icon::Information,
+                         platform::Buttons::Ok, 1, this);
 }
 
 void w_gzry::markRetired()
@@ -336,8 +344,17 @@ void w_gzry::upload(ImageKind kind)
                              platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         return;
     }
-    if (!storeImage(grid()->sqlca(), *xh, kind, file.bytes))
+    switch (storeImage(grid()->sqlca(), *xh, kind, file.bytes)) {
+    case PersonWrite::Failed:
         grid()->sqlca().showError(this);
+        return;
+    case PersonWrite::Gone:
+        platform::messageBox(app().sys_ts, personGone(*xh, grid()->itemText(row, u"xm"), ImageNotStored),
+                             platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        return;
+    case PersonWrite::Written:
+        return;
+    }
 }
 
 } // namespace registers

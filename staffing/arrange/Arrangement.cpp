@@ -310,17 +310,22 @@ void Arrangement::clearShown()
         m_pool.scrollToRow(m_pool.rowCount() > 0 ? 1 : 0);
 }
 
-bool Arrangement::saveOutsiders()
+std::optional<QString> Arrangement::saveOutsiders(bool *ok)
 {
+    *ok = true;
     db::Sqlca &sqlca = m_pool.sqlca();
     for (const Outsider &o : m_outsiders) {
         // The row is freed only while it still holds the position it showed.
         if (!sqlca.run(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = '', fz = 0, y_e_s = 0 WHERE ks_id = ? AND xh = ? "
                                       "AND gzdwdm = ? AND fz = ? AND y_e_s = ?"),
-                       {m_ksId, o.xh, o.site, o.fz, o.position}))
-            return false;
+                       {m_ksId, o.xh, o.site, o.fz, o.position})) {
+            *ok = false;
+            return std::nullopt;
+        }
+        if (sqlca.sqlnrows == 0)
+            return QStringLiteral("编号为 %1 的监考员").arg(o.xh);
     }
-    return true;
+    return std::nullopt;
 }
 
 std::optional<QString> Arrangement::positionTakenSinceRead(bool *ok) const

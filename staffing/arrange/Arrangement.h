@@ -76,8 +76,12 @@ public:
 
     // Persons placed in the grid who are not in the pool (not audited, other
     // post): freeing them is saved by saveOutsiders() in the save's
-    // transaction, so two rows never hold one position.
-    bool saveOutsiders();
+    // transaction, so two rows never hold one position. A person another
+    // client moved from the position shown since it was read is not freed:
+    // the returned text names him ("编号为 <xh> 的监考员"), and the caller
+    // stores nothing. nullopt when each was freed; false in `ok` after a
+    // database error.
+    std::optional<QString> saveOutsiders(bool *ok);
     // The first position the pool's changes fill that another row of the
     // exam holds now ("<site> 考点第 <n> 组的甲位置"); nullopt when each is
     // still vacant. Reads inside the save's transaction, after

@@ -474,13 +474,19 @@ int w_sgdp_jk::dw_1_updatestart()
     }
     // Persons freed from a position who are not in the list are freed in the
     // same transaction; the save stops when that fails.
-    if (!m_arr->saveOutsiders()) {
-        sqlca.showError(this);
+    bool ok = false;
+    const auto moved = m_arr->saveOutsiders(&ok);
+    if (!ok || moved) {
+        if (!ok)
+            sqlca.showError(this);
+        else
+            platform::messageBox(app().sys_ts,
+                                 *moved + QStringLiteral("已被其他用户调整了位置，没有保存任何修改，请刷新后重新安排。"),
+                                 platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         sqlca.rollback();
         return 1;
     }
     // Each position the save fills is still vacant.
-    bool ok = false;
     const auto taken = m_arr->positionTakenSinceRead(&ok);
     if (!ok || taken) {
         if (!ok)

@@ -420,6 +420,37 @@ TEST_P(StaffWindowTest, PasswordResetWritesTheDefaultPassword)
     EXPECT_EQ(w->grid()->rowCount(), 2);
 }
 
+// Another client deletes the person after the list was read: neither the
+// password reset nor an upload says it was done, and nothing is written.
+TEST_P(StaffWindowTest, ResetAndUploadOfAPersonDeletedMeanwhileSayTheyStoredNothing)
+{
+    const qint64 xh = addPerson(QStringLiteral("甲"));
+    const qint64 other = addPerson(QStringLiteral("乙"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    ASSERT_EQ(w->grid()->itemText(1, u"xm"), QStringLiteral("甲"));
+    otherClient(QStringLiteral("DELETE FROM t_gzry WHERE xh = ?"), {xh});
+    w->grid()->setRow(1);
+    press(w->uo_3);
+    EXPECT_EQ(lastText(), QStringLiteral("编号为%1的人员“甲”已经不存在（可能已被其他用户删除），密码没有初始化！请刷新后再试。")
+                              .arg(xh));
+    EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+    const QString png = writePng(QStringLiteral("photo.png"), 30, 40);
+    for (core::uo_picbutton *b : {w->uo_4, w->uo_5, w->uo_6}) {
+        files.answer(png);
+        press(b);
+        EXPECT_EQ(lastText(), QStringLiteral("编号为%1的人员“甲”已经不存在（可能已被其他用户删除），照片没有保存！请刷新后再试。")
+                                  .arg(xh));
+    }
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 1);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT ry_password FROM t_gzry WHERE xh = ?"), {other}).isNull());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE zp_data IS NOT NULL OR sfz_z IS NOT NULL "
+                                    "OR sfz_f IS NOT NULL")).toInt(),
+              0);
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_P(StaffWindowTest, ImagesUpToThreeMebibytesAreStoredAndShown)
 {
     const qint64 first = addPerson(QStringLiteral("甲"));

@@ -239,6 +239,24 @@ TEST_P(ArrangeWindowTest, ConcurrentChangeFailsTheWholeSave)
     EXPECT_EQ(w->x_g(), 1);
 }
 
+// An unaudited holder freed in this window is moved by another client before
+// the save: the save frees no one else's position and stores nothing.
+TEST_P(ArrangeWindowTest, AnOutsiderMovedMeanwhileStopsTheSave)
+{
+    auto *w = openAt(S);
+    w->st_zb->setText(QStringLiteral("2"));
+    w->st_jyb->setText(QStringLiteral("丙"));
+    press(w->uo_2);
+    ASSERT_EQ(w->arrangement().outsiderCount(), 1);
+    otherClient(QStringLiteral("UPDATE t_ksry_tj SET fz = 3 WHERE ks_id = 12 AND xh = ?"), {k});
+    press(w->cb_2);
+    EXPECT_EQ(lastText(),
+              QStringLiteral("编号为 %1 的监考员已被其他用户调整了位置，没有保存任何修改，请刷新后重新安排。").arg(k));
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(stored(k), S + QStringLiteral("/3/3"));
+}
+
 // Two clients: after this window has placed 吴六 into group 3, 甲, another
 // client fills that position, publishes the exam, or is in the middle of a
 // write on the exam. The save takes the exam's lock, reads its guards under
