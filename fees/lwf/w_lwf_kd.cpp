@@ -445,10 +445,10 @@ void w_lwf_kd::fill()
     list.acceptText();
     list.setFilter(QStringLiteral("1=1"));
     list.filter();
-    lwf::fillAll(list, standard);
+    const QStringList leftOut = lwf::fillAll(list, standard);
     choosePost();
     changed();
-    tell(QStringLiteral("代扣餐费填入完成！"));
+    tell(lwf::fillDoneText(leftOut, standard));
 }
 
 // ---------------------------------------------------------------- submission
