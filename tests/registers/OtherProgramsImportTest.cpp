@@ -223,6 +223,8 @@ TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
 // quoting the file.
 TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
 {
+    // In the remark, which takes any text (an account takes digits only).
+    const int Remark = 13;
     struct Case {
         const char *written;
         const char *taken;
@@ -238,16 +240,16 @@ TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
     };
     QList<QList<QByteArray>> sheet;
     for (const Case &c : cases)
-        sheet << staffCells(QStringLiteral("张三"), {{6, numberCell(c.written)}});
+        sheet << staffCells(QStringLiteral("张三"), {{Remark, numberCell(c.written)}});
     ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath(QStringLiteral("n.xlsx")), sheetOf(sheet)));
     const std::vector<StaffImportRow> rows = imported(dir.filePath(QStringLiteral("n.xlsx")));
     ASSERT_EQ(rows.size(), std::size(cases));
     for (size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i].cells[6], QString::fromLatin1(cases[i].taken)) << cases[i].written;
+        EXPECT_EQ(rows[i].cells[Remark], QString::fromLatin1(cases[i].taken)) << cases[i].written;
     const std::vector<Cells> stored = storeAndReadBack(rows);
     ASSERT_EQ(stored.size(), rows.size());
-    EXPECT_EQ(stored[0][6], QStringLiteral("6222020000000000001"));
-    EXPECT_EQ(stored[1][6], QStringLiteral("6222020000000001"));
+    EXPECT_EQ(stored[0][Remark], QStringLiteral("6222020000000000001"));
+    EXPECT_EQ(stored[1][Remark], QStringLiteral("6222020000000001"));
 
     // Six digits of nineteen (the reported file), fifteen of eighteen: the
     // file does not hold the number; nothing is taken.
