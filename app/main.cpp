@@ -10,6 +10,7 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "menus/FrameSetup.h"
+#include "update/Install.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -67,6 +68,9 @@ int main(int argc, char **argv)
     core::login::SingleInstance instance;
     if (!core::login::claimSingleInstance(instance))
         return 1;
+
+    // An update cut off in the client's folder is completed (or rolled back).
+    update::recoverInstall(platform::clientDir());
 
     core::app().sys_path = QDir::currentPath();
     core::frame::setMenuBuilder(menus::buildFrameMenu);

@@ -1,5 +1,6 @@
 #include "fees/audit/FeeLists.h"
 
+#include "core/text/AccountPhone.h"
 #include "fees/common/Lists.h"
 
 #include "core/base/GridLook.h"
@@ -272,6 +273,8 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         auto &o = d.detail.column(name, left + c.x, 0, c.w, 76).withFont(font).box();
         if (*c.format)
             o.right().withFormat(QString::fromUtf8(c.format));
+        else if (name == QLatin1String("yhzh") || name == QLatin1String("jtdh"))
+            o.withLookup(core::printedDigits);
         else if (name == QLatin1String("x_h"))
             o.center();
     }
@@ -292,7 +295,7 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         d.summary.compute(QString::fromUtf8(s.name),
                           QStringLiteral("string(sum(%1 for all), '%2') + '元'").arg(QString::fromUtf8(s.column), money),
                           left + s.x + labelWidth, 10, 620, 76)
-            .withFont(font).left();
+            .withFont(font).left().shrunk();
     }
     d.footer.height = 90;
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount()+'页'"), left, 10,
@@ -304,84 +307,6 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
 void fitBankSheetRows(rpt::Report &sheet)
 {
     rpt::growRowsToFit(sheet, {QStringLiteral("xm"), QStringLiteral("jtdh"), QStringLiteral("bz")});
-}
-
-namespace {
-
-// The first row of the site at `from` whose fee may not be audited for
-// payment, as a sentence naming the person; empty when every one may;
-// nullopt after a database error.
-std::optional<QString> unpayableFee(db::Sqlca &sqlca, int ksId, const QString &site, const QString &from)
-{
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, t_ksry.kk, t_ksry.sflwf "
-                                              "FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
-                                              "WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ? AND t_ksry.lwfsh = ? "
-                                              "ORDER BY t_ksry.xh"),
-                               {ksId, site, from});
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
-    const db::Dialect &d = sqlca.dialect();
-    const db::Decimal zero(0);
-    while (rows.next()) {
-        const QString who = QStringLiteral("%1（编号 %2）").arg(rows.text(1).trimmed()).arg(rows.value(0).toLongLong());
-        // The fee is whole yuan, an integer on both engines.
-        const std::optional<db::Decimal> lwf =
-            rows.isNull(3) ? std::nullopt : db::Decimal::fromInteger(rows.value(3).toLongLong());
-        const auto gzcc = d.readDecimal(rows.value(2)), kk = d.readDecimal(rows.value(4)),
-                   sflwf = d.readDecimal(rows.value(5));
-        const auto below = [&](const std::optional<db::Decimal> &a) { return a && *a < zero; };
-        if (!lwf)
-            return who + QStringLiteral("的劳务费还没有核算，不能审核！");
-        if (below(gzcc) || below(lwf) || below(kk))
-            return who + QStringLiteral("的场数或金额小于0，不能审核！");
-        if (kk && *kk > *lwf)
-            return who + QStringLiteral("的代扣餐费大于应发劳务费，不能审核！");
-        if (below(sflwf))
-            return who + QStringLiteral("的场数或金额小于0，不能审核！");
-    }
-    return QString();
-}
-
-} // namespace
-
-AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, const QString &from, const QString &to,
-                          QString *refusal)
-{
-    db::Sqlca &sqlca = feeList.sqlca();
-    db::Transaction tx(sqlca);
-    if (!db::lockExamSite(sqlca, ksId, site))
-        return AuditOutcome::Failed;
-    // Only computed fees that can be paid pass the audit.
-    if (to == FeeAudited) {
-        const auto unpayable = unpayableFee(sqlca, ksId, site, from);
-        if (!unpayable)
-            return AuditOutcome::Failed;
-        if (!unpayable->isEmpty()) {
-            tx.rollback();
-            if (refusal)
-                *refusal = *unpayable;
-            return AuditOutcome::Refused;
-        }
-    }
-    // Remarks first, by the rows' values as read; their marks stay until the
-    // commit so that a rollback keeps them pending.
-    if (feeList.update(true, false) != 1)
-        return AuditOutcome::ListFailed;
-    // Only the rows still in the from-state move: a row the site withdrew or
-    // that was paid meanwhile keeps its state.
-    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = ? AND gzdwdm = ? AND lwfsh = ?"),
-                   {to, ksId, site, from}))
-        return AuditOutcome::Failed;
-    if (sqlca.sqlnrows == 0) {
-        tx.rollback();
-        return AuditOutcome::NothingToDo;
-    }
-    if (!tx.commit()) {
-        tx.rollback();
-        return AuditOutcome::Failed;
-    }
-    feeList.resetUpdate();
-    return AuditOutcome::Done;
 }
 
 } // namespace fees
