@@ -16,6 +16,7 @@ bool Sqlca::beginUnit(bool write, QString *savepoint, quint64 *serial)
     if (!m_inTransaction) {
         if (!applyStandingWait())
             return false;
+        startDeadline();
         // SQLite: a writing unit takes the write lock before it reads, so
         // that what it reads stays true until it commits; a reading one
         // reads one moment of the database.
