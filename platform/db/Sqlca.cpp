@@ -414,7 +414,7 @@ void Sqlca::checkEngine(bool restored)
     if (!m_inTransaction || m_ended || !m_connected)
         return;
     if (sqlcode < 0 && m_dialect.errorKind(sqldbcode) == Dialect::ErrorKind::Busy &&
-        (m_transactionHasWork || m_atomicDepth > 0)) {
+        (m_unitDepth > 0 || m_atomicDepth > 0)) {
         // A wait for another client ran out: the unit ends with it, and no
         // later statement waits again.
         m_ended = true;

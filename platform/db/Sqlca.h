@@ -254,6 +254,7 @@ private:
     // failure that did).
     bool m_ended = false;
     bool m_endedBusy = false; // ended by a wait that ran out, not by the engine
+    int m_unitDepth = 0; // units of Transaction alive
     QDeadlineTimer m_deadline;
     int m_waitSet = -1; // the wait set on the connection for the current transaction
     // Serial of the current transaction, and of the last one committed.
