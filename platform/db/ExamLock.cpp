@@ -59,13 +59,13 @@ void setExamLockWait(int waitMs)
 
 bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs)
 {
-    const int wait = waitMs < 0 ? standardWait : waitMs;
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
     return beginBounded(sqlca, wait) && runLock(sqlca, sqlca.dialect().examLock(wait), {ksId});
 }
 
 bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
 {
-    const int wait = waitMs < 0 ? standardWait : waitMs;
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
     return beginBounded(sqlca, wait)
            && runLock(sqlca, sqlca.dialect().examSiteLock(wait), {ksId, ksId, Dialect::bindText(site)});
 }
@@ -81,7 +81,7 @@ int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const
 
 bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs)
 {
-    const int wait = waitMs < 0 ? standardWait : waitMs;
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
     return beginBounded(sqlca, wait) && runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {});
 }
 

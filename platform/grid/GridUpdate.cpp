@@ -333,7 +333,7 @@ int GridUpdate::run(bool resetFlags)
         return s.atomic([&] { return deletes(bulk) && updates(bulk) && inserts(bulk); });
     };
     bool ok = write();
-    if (!ok && failedId < 0 && bulk.unnamed()) {
+    if (!ok && failedId < 0 && bulk.unnamed() && !s.isBusy()) { // (a wait that ran out is not waited again)
         bulk.setNaming(true);
         ok = write();
     }
