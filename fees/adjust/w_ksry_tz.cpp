@@ -222,7 +222,7 @@ void w_ksry_tz::open()
     }
     db::Sqlca &sqlca = grid()->sqlca();
     const std::optional<QString> department =
-        app().cz_bh == QLatin1String("00") ? std::nullopt : std::optional<QString>(app().cz_bh);
+        app().cz_bh == core::AdministratorCode ? std::nullopt : std::optional<QString>(app().cz_bh);
     const auto exams = publishedExams(sqlca, department);
     if (!exams) {
         failAndClose();

@@ -83,7 +83,7 @@ std::optional<QStringList> auditExams(db::Sqlca &sqlca, const core::AppState &ap
     QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0' AND kgs = '0' "
                                  "AND ks_id IN (SELECT ks_id FROM t_ksry)");
     db::Params params;
-    if (app.cz_bh != QLatin1String("00")) {
+    if (app.cz_bh != core::AdministratorCode) {
         sql += QStringLiteral(" AND dm = ?");
         params << app.cz_bh;
     }
@@ -94,9 +94,9 @@ std::optional<QStringList> queryExams(db::Sqlca &sqlca, const core::AppState &ap
 {
     QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh");
     db::Params params;
-    if (app.yh_lx != 1) {
+    if (!app.isAuthorityUser()) {
         sql += QStringLiteral(" WHERE ks_id IN (SELECT ks_id FROM t_kdsz)");
-    } else if (app.cz_bh != QLatin1String("00")) {
+    } else if (app.cz_bh != core::AdministratorCode) {
         sql += QStringLiteral(" WHERE dm = ?");
         params << app.cz_bh;
     }

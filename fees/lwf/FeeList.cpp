@@ -148,9 +148,9 @@ std::optional<QStringList> feeExams(db::Sqlca &sqlca, const core::AppState &app)
 {
     const QString current = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0' AND kgs = '0' AND ");
     const QString order = QStringLiteral(" ORDER BY ks_id");
-    if (app.yh_lx == 1 && app.cz_bh == QLatin1String("00"))
+    if (app.isAdministrator())
         return loadEntries(sqlca, current + QStringLiteral("ks_id IN (SELECT ks_id FROM t_ksry)") + order);
-    if (app.yh_lx == 1)
+    if (app.isAuthorityUser())
         return loadEntries(sqlca, current + QStringLiteral("dm = ? AND ks_id IN (SELECT ks_id FROM t_ksry)") + order,
                            {app.cz_bh});
     return loadEntries(sqlca, current + QStringLiteral("ks_id IN (SELECT ks_id FROM t_kdsz WHERE gzdwdm = ?)") + order,
@@ -159,7 +159,7 @@ std::optional<QStringList> feeExams(db::Sqlca &sqlca, const core::AppState &app)
 
 std::optional<QStringList> feeSites(db::Sqlca &sqlca, const core::AppState &app, int examId)
 {
-    if (app.yh_lx == 1)
+    if (app.isAuthorityUser())
         return loadEntries(sqlca,
                            QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm IN "
                                           "(SELECT gzdwdm FROM t_ksry WHERE ks_id = ?) ORDER BY gzdwdm"),

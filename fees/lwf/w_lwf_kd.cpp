@@ -555,7 +555,7 @@ void w_lwf_kd::tableMode()
     if (!rb_2->isChecked())
         return;
     dw_2->setEnabled(true);
-    const bool unitUser = app().yh_lx == 2;
+    const bool unitUser = app().isUnitUser();
     pb_1->setEnabled(!unitUser);
     m_standards->setReadOnly(unitUser);
 }

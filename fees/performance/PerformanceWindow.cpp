@@ -244,8 +244,8 @@ void PerformanceWindow::open()
     }
     db::Sqlca &sqlca = grid()->sqlca();
     std::optional<QStringList> exams;
-    if (audit || app().yh_lx == 1) {
-        exams = publishedExams(sqlca, app().cz_bh == QLatin1String("00") ? std::nullopt
+    if (audit || app().isAuthorityUser()) {
+        exams = publishedExams(sqlca, app().cz_bh == core::AdministratorCode ? std::nullopt
                                                                         : std::optional<QString>(app().cz_bh));
     } else {
         exams = loadEntries(sqlca,
@@ -293,7 +293,7 @@ void PerformanceWindow::chooseExam()
     const int examId = examIdOf(ddlb_1->currentText());
     db::Sqlca &sqlca = grid()->sqlca();
     ddlb_2->clear();
-    const auto sites = auditing() || app().yh_lx == 1
+    const auto sites = auditing() || app().isAuthorityUser()
                            ? examSites(sqlca, examId)
                            : loadEntries(sqlca,
                                          QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm = ? "
