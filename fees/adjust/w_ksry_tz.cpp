@@ -1,5 +1,6 @@
 #include "fees/adjust/w_ksry_tz.h"
 
+#include "core/Codes.h"
 #include "fees/adjust/DutyAdjustment.h"
 #include "fees/common/FeeOutcomeMessage.h"
 #include "fees/common/Lists.h"
@@ -368,7 +369,7 @@ void w_ksry_tz::place()
             stop(QStringLiteral("请先在右边列表中选择需要替换的监考员！"));
             return;
         }
-        if (duty.itemText(stopped, u"gzzt") == QLatin1String("0")) {
+        if (duty.itemText(stopped, u"gzzt") == core::duty::OnDuty) {
             stop(QStringLiteral("这名监考员还在正常履职，无需替换！"));
             return;
         }
@@ -427,7 +428,7 @@ void w_ksry_tz::remove()
         return;
     }
     const QString state = duty.itemText(row, u"gzzt").trimmed();
-    if (state.isEmpty() || state == QLatin1String("0")) {
+    if (state.isEmpty() || state == core::duty::OnDuty) {
         stop(QStringLiteral("该名工作人员还在正常履职，不允许删除！"));
         return;
     }
@@ -445,7 +446,7 @@ void w_ksry_tz::remove()
                     continue;
                 const QString s = duty.itemText(r, u"gzzt").trimmed();
                 held = duty.itemInteger(r, u"fz") == g && duty.itemInteger(r, u"y_e_s") == p
-                       && (s.isEmpty() || s == QLatin1String("0"));
+                       && (s.isEmpty() || s == core::duty::OnDuty);
             }
         }
         if (!held) {

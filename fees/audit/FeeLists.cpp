@@ -1,5 +1,6 @@
 #include "fees/audit/FeeLists.h"
 
+#include "core/Codes.h"
 #include "fees/common/Lists.h"
 
 #include "core/base/GridLook.h"
@@ -68,7 +69,7 @@ void applyPostFilter(dw::Grid &feeList, const QString &entryText)
 {
     const QString code = entryText.left(2);
     QString filter = QStringLiteral("1=1");
-    if (code == QLatin1String("01"))
+    if (code == core::post::Invigilator)
         filter = QStringLiteral("gzgwdm='01'");
     else if (code == QLatin1String("99"))
         filter = QStringLiteral("gzgwdm<>'01'");

@@ -1,5 +1,6 @@
 #include "fees/lwf/FeeList.h"
 
+#include "core/Codes.h"
 #include "fees/common/Lists.h"
 #include "fees/common/FeeWrites.h"
 
@@ -350,13 +351,12 @@ bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &s
     }
 
     const FeeColumns c(list);
-    const QString invigilator = QStringLiteral("01");
     for (int r = 1; r <= list.rowCount(); ++r) {
         if (!enteredAt(list, r, c))
             continue;
         FeeRow fee = feeRowOf(list, r, c);
         const dw::Value post = list.item(r, c.gzgwdm);
-        if (!post.isNull() && post.stringRef() == invigilator) {
+        if (!post.isNull() && post.stringRef() == core::post::Invigilator) {
             const auto found = marks.constFind(list.item(r, c.xh).toInteger());
             calculateInvigilator(fee, found == marks.cend() ? std::nullopt : std::optional(*found), basis);
         } else {

@@ -1,5 +1,6 @@
 #include "fees/lwf/w_lwf_kd.h"
 
+#include "core/Codes.h"
 #include "fees/common/FeeOutcomeMessage.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
@@ -342,9 +343,9 @@ void w_lwf_kd::choosePost()
     const QString post = codeOf(ddlb_3->currentText());
     dw::Grid &list = *grid();
     list.acceptText();
-    if (post == QLatin1String("00"))
+    if (post == core::post::Any)
         list.setFilter(QStringLiteral("1=1"));
-    else if (post == QLatin1String("01"))
+    else if (post == core::post::Invigilator)
         list.setFilter(QStringLiteral("gzgwdm='01'"));
     else if (post == QLatin1String("99"))
         list.setFilter(QStringLiteral("gzgwdm<>'01'"));

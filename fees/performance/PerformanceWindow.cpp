@@ -1,5 +1,6 @@
 #include "fees/performance/PerformanceWindow.h"
 
+#include "core/Codes.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
@@ -344,7 +345,7 @@ void PerformanceWindow::choosePost()
     if (auditing()) {
         const QString result = codeOf(ddlb_4->currentText());
         QStringList terms;
-        if (post != QLatin1String("00"))
+        if (post != core::post::Any)
             terms << QStringLiteral("gzgwdm=") + quotedCode(post);
         if (result != QLatin1String("--"))
             terms << QStringLiteral("pjdm=") + quotedCode(result);
