@@ -250,7 +250,7 @@ void w_ksry_tz::failAndClose()
 {
     db::Sqlca &sqlca = grid()->sqlca();
     if (db::isExamBusy(sqlca))
-        stop(db::ExamBusyText);
+        stop(db::busyText(sqlca));
     else
         sqlca.showError(this);
     QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
@@ -531,7 +531,7 @@ int w_ksry_tz::dw_1_updatestart()
     db::Sqlca &sqlca = grid()->sqlca();
     if (!db::lockExam(sqlca, examIdOf(ddlb_1->currentText()))) {
         if (db::isExamBusy(sqlca))
-            stop(db::ExamBusyText);
+            stop(db::busyText(sqlca));
         else
             sqlca.showError(this);
         sqlca.rollback();

@@ -209,7 +209,7 @@ void w_lwf_kq::audit(bool cancel)
             break;
         case AuditOutcome::Failed:
             if (db::isExamBusy(fees.sqlca()))
-                note(db::ExamBusyText, true);
+                note(db::busyText(fees.sqlca()), true);
             else
                 fees.sqlca().showError(this);
             [[fallthrough]];

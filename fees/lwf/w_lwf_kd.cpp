@@ -496,7 +496,7 @@ bool w_lwf_kd::moveList(const QString &from, const QString &to, const QString &f
     };
     if (!db::lockExamSite(sqlca, m_examId, m_site)) {
         if (db::isExamBusy(sqlca))
-            stop(db::ExamBusyText);
+            stop(db::busyText(sqlca));
         else
             sqlca.showError(this);
         undo();
@@ -599,14 +599,14 @@ int w_lwf_kd::dw_1_updatestart()
     case lwf::QuickSave::Saved:
         return 0;
     case lwf::QuickSave::Busy:
-        stop(db::ExamBusyText);
+        stop(db::busyText(sqlca));
         return 1;
     case lwf::QuickSave::Declined:
         break;
     }
     if (!db::lockExamSite(sqlca, m_examId, m_site)) {
         if (db::isExamBusy(sqlca))
-            stop(db::ExamBusyText);
+            stop(db::busyText(sqlca));
         else
             sqlca.showError(this);
         sqlca.rollback();
