@@ -9,7 +9,7 @@ packages=(
   nettle-dev libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev libshp-dev libminizip-dev
   libsqlite3-dev sqlite3
   libgtest-dev libbenchmark-dev
-  fonts-noto-cjk poppler-utils python3
+  fonts-noto-cjk fonts-hanazono poppler-utils python3
   postgresql libpq-dev
 )
 

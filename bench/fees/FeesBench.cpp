@@ -15,6 +15,7 @@
 //
 //   bench_fees [--scale N]
 #include "fees/lwf/FeeList.h"
+#include "fees/lwf/FeeSave.h"
 
 #include "core/frame/RowColours.h"
 
@@ -100,9 +101,7 @@ std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
     basis.standards = standardsOf(standards);
     dw::Grid list(d_lwf_kd());
     list.setTransObject(&sqlca);
-    const bool sqlite = sqlca.dialect().isSqlite();
     long written = 0;
-    int declined = 0;
     for (int s = 0; s < sites; ++s) {
         const QString site = siteCode(s);
         list.setFilter(QString());
@@ -112,22 +111,9 @@ std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
         written += list.modifiedCount();
         // As the window saves: in one round trip where the engine allows,
         // else under the lock through the grid.
-        const QuickSave quick = quickSave(list, sqlca, Exam, site);
-        if (quick == QuickSave::Busy)
+        if (saveSiteFees(list, {Exam, site, mode == Mode::Table ? usedStandards(standards) : std::nullopt}).result != fees::FeeWriteResult::Done)
             return {-1, 0};
-        if (quick == QuickSave::Saved)
-            continue;
-        if (!sqlite)
-            ++declined;
-        if (!db::lockExamSite(sqlca, Exam, site))
-            return {-1, 0};
-        guardStates(list);
-        if (list.update(true, false) != 1 || !sqlca.commit())
-            return {-1, 0};
-        list.resetUpdate();
     }
-    if (declined > 0)
-        std::printf("postgres   %d of %d sites saved the ordinary way\n", declined, sites);
     return {t.elapsed(), written};
 }
 

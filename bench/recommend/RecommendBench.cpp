@@ -10,8 +10,12 @@
 // statement over the list bound SQLITE_STATIC, or one prepared INSERT …
 // SELECT stepped per person, whichever is faster. The statement-per-person
 // save through the connection that the system used before is timed once, for
-// comparison (not above the standard size: it grows with the square). SQLite (a temporary file) always, PostgreSQL when RUVO_TEST_PG
-// names a server. The sides take turns; the best round of each counts.
+// comparison (not above the standard size: it grows with the square).
+// A failed save is timed too: a trigger refuses the row of one person near
+// the end of the list, and the save must name that person, with nothing
+// stored, within a second. SQLite (a temporary file) always, PostgreSQL when
+// RUVO_TEST_PG names a server. The sides take turns; the best round of each
+// counts (the failed save: the slowest round).
 //
 //   bench_recommend [--scale N] [--benchmark_filter=…]   (--scale multiplies staff and recommended)
 #include "bench/common/BenchRuns.h"
@@ -297,6 +301,8 @@ std::optional<double> sqliteFloor(BenchDb &bdb, bool perPerson)
 
 struct Best {
     double save = 1e99, floor = 1e99, floorSet = 1e99, floorRow = 1e99, old = 1e99;
+    double namedWorst = -1; // the failed save, slowest round
+    bool namedRight = true;
 };
 std::map<db::Engine, Best> g_best;
 
@@ -346,8 +352,74 @@ void BM_RecommendVsFloor(benchmark::State &state, db::Engine engine)
     state.counters["floor_ms"] = best.floor * 1000;
 }
 
+// The person whose row the trigger refuses: near the end of the list, so
+// that a statement per person would try nearly all of them.
+qsizetype refusedAt(const QList<staffing::Recommendation::Person> &people) { return people.size() - people.size() / 20; }
+
+bool refuseRowOf(db::Sqlca &s, qint64 xh)
+{
+    const bool ok =
+        s.engine() == db::Engine::Postgres
+            ? s.run(QStringLiteral("CREATE FUNCTION bench_refuse() RETURNS trigger AS $$ BEGIN IF NEW.xh = %1 THEN "
+                                   "RAISE EXCEPTION 'row refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")
+                        .arg(xh)) &&
+                  s.run(QStringLiteral("CREATE TRIGGER bench_refuse BEFORE INSERT ON t_ksry_tj FOR EACH ROW "
+                                       "EXECUTE FUNCTION bench_refuse()"))
+            : s.run(QStringLiteral("CREATE TRIGGER bench_refuse BEFORE INSERT ON t_ksry_tj WHEN NEW.xh = %1 "
+                                   "BEGIN SELECT RAISE(ABORT, 'row refused'); END")
+                        .arg(xh));
+    return ok && s.commit();
+}
+
+void dropRefusal(db::Sqlca &s)
+{
+    if (s.engine() == db::Engine::Postgres) {
+        s.run(QStringLiteral("DROP TRIGGER bench_refuse ON t_ksry_tj"));
+        s.run(QStringLiteral("DROP FUNCTION bench_refuse()"));
+    } else {
+        s.run(QStringLiteral("DROP TRIGGER bench_refuse"));
+    }
+    s.commit();
+}
+
+void BM_FailedSaveNamed(benchmark::State &state, db::Engine engine)
+{
+    BenchDb *bdb = bench::dbFor(engine, state, fill);
+    if (!bdb)
+        return;
+    db::Sqlca &s = bdb->sqlca();
+    const auto &people = g_people[engine];
+    const qint64 refused = people[refusedAt(people)].xh;
+    if (!refuseRowOf(s, refused)) {
+        state.SkipWithError(s.errorMessage().toStdString().c_str());
+        return;
+    }
+    Best &best = g_best[engine];
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto outcome = staffing::recommendStaff(s, {false, {}}, ExamId, Post, people);
+        best.namedWorst = std::max(best.namedWorst, seconds(start));
+        state.PauseTiming();
+        const auto stored = s.scalar(QStringLiteral("SELECT count(*) FROM t_ksry_tj"));
+        if (outcome.kind != staffing::RecommendOutcome::DatabaseError || outcome.person.xh != refused || !stored ||
+            stored->toLongLong() != 0) {
+            best.namedRight = false;
+            std::fprintf(stderr, "failed save: named %lld instead of %lld, %s rows stored\n", outcome.person.xh,
+                         refused, stored ? qPrintable(stored->toString()) : "?");
+        }
+        state.ResumeTiming();
+    }
+    dropRefusal(s);
+    clearRecommended(*bdb);
+}
+
 void registerEngine(db::Engine engine, int rounds)
 {
+    benchmark::RegisterBenchmark(("failed_save_named/" + db::engineName(engine).toStdString()).c_str(),
+                                 BM_FailedSaveNamed, engine)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("recommend_vs_floor/" + db::engineName(engine).toStdString()).c_str(),
                                  BM_RecommendVsFloor, engine)
         ->Iterations(rounds)
@@ -381,6 +453,10 @@ int main(int argc, char **argv)
         if (engine == db::Engine::Sqlite)
             std::printf("%-10s floor: set-based %.1f ms, a statement per person %.1f ms\n", name.c_str(),
                         best.floorSet * 1000, best.floorRow * 1000);
+        if (best.namedWorst >= 0)
+            std::printf("%-10s failed save, person named in      %9.1f ms (target <= 1000.0)%s%s\n", name.c_str(),
+                        best.namedWorst * 1000, best.namedWorst <= 1.0 ? "" : "  MISSED",
+                        best.namedRight ? "" : "  WRONG PERSON OR ROWS STORED");
         if (g_timeBefore)
             std::printf("%-10s statement per person (before)     %9.1f ms = %5.2f × the save\n", name.c_str(),
                         best.old * 1000, best.old / best.save);

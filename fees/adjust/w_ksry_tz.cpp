@@ -1,5 +1,7 @@
 #include "fees/adjust/w_ksry_tz.h"
 
+#include "fees/adjust/DutyAdjustment.h"
+#include "fees/common/FeeOutcomeMessage.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
@@ -35,54 +37,6 @@ const QString DutyColumns = QStringLiteral(
     "t_gzry.xbdm, t_gzdw.gzdwmc FROM t_ksry INNER JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
     "INNER JOIN t_gzdw ON t_gzry.gzdwdm = t_gzdw.gzdwdm");
 const QString DutyOrder = QStringLiteral(" ORDER BY t_ksry.ks_id, t_ksry.gzgwdm, t_ksry.fz, t_ksry.y_e_s, t_ksry.gzzt, t_ksry.xh");
-
-// The fee state of a person's row as stored ("" for none); nullopt after a
-// database error (sqlca holds it).
-std::optional<QString> storedFeeState(db::Sqlca &sqlca, const QVariant &examId, const QVariant &xh)
-{
-    const auto v = sqlca.scalar(QStringLiteral("SELECT lwfsh FROM t_ksry WHERE ks_id = ? AND xh = ?"), {examId, xh});
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
-    return v && !v->isNull() ? v->toString().trimmed() : QString();
-}
-
-// The refusal of removing a row whose fee the authority audited or paid: its
-// fee stays in the tallies and the tax month. Empty when it may go.
-QString paidFeeRefusal(const QString &state, qint64 xh, const QString &name)
-{
-    QString stateName;
-    if (state == QLatin1String("2"))
-        stateName = QStringLiteral("考区已审核");
-    else if (state == QLatin1String("3"))
-        stateName = QStringLiteral("已转账");
-    else
-        return {};
-    return QStringLiteral("%1（编号 %2）的劳务费%3，不允许删除！").arg(name.trimmed()).arg(xh).arg(stateName);
-}
-
-// Whether the exam's fees were taxed into a month (kgs other than '0'):
-// nobody added then can get a fee. nullopt after a database error.
-std::optional<bool> examTaxed(db::Sqlca &sqlca, int examId)
-{
-    const auto n = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND kgs <> '0'"), {examId});
-    if (!n || sqlca.sqlcode < 0)
-        return std::nullopt;
-    return n->toLongLong() > 0;
-}
-
-// Whether the list holds rows not yet stored (people placed).
-bool holdsNewRows(const dw::Grid &duty)
-{
-    for (dw::Buffer b : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
-        const int rows = b == dw::Buffer::Primary ? duty.rowCount() : duty.filteredCount();
-        for (int r = 1; r <= rows; ++r) {
-            const dw::RowStatus status = duty.rowStatus(r, b);
-            if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
-                return true;
-        }
-    }
-    return false;
-}
 
 std::vector<dw::CodeEntry> sexes()
 {
@@ -526,58 +480,11 @@ int w_ksry_tz::dw_1_updatestart()
         stop(NoRight);
         return 1;
     }
-    // Both lists are one unit of work: the people placed leave the free pool
-    // exactly when their on-duty rows are written.
-    db::Sqlca &sqlca = grid()->sqlca();
-    if (!db::lockExam(sqlca, examIdOf(ddlb_1->currentText()))) {
-        if (db::isExamBusy(sqlca))
-            stop(db::busyText(sqlca));
-        else
-            sqlca.showError(this);
-        sqlca.rollback();
-        return 1;
-    }
-    dw::Grid &duty = *grid();
-    // The exam's tax month, read again under the lock: once it is computed
-    // nobody placed could be paid a fee.
-    if (holdsNewRows(duty)) {
-        const auto taxed = examTaxed(sqlca, examIdOf(ddlb_1->currentText()));
-        if (!taxed) {
-            sqlca.showError(this);
-            sqlca.rollback();
-            return 1;
-        }
-        if (*taxed) {
-            sqlca.rollback();
-            stop(AdjustTaxedExam);
-            return 1;
-        }
-    }
-    // The fee states of the rows to delete, read again under the lock: an
-    // audit or payment since the removal keeps the row.
-    for (int r = 1; r <= duty.deletedCount(); ++r) {
-        const dw::RowStatus status = duty.rowStatus(r, dw::Buffer::Deleted);
-        if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
-            continue;
-        const auto fee = storedFeeState(sqlca, duty.item(r, u"ks_id", dw::Buffer::Deleted).toVariant(),
-                                        duty.item(r, u"xh", dw::Buffer::Deleted).toVariant());
-        if (!fee) {
-            sqlca.showError(this);
-            sqlca.rollback();
-            return 1;
-        }
-        const dw::Value name = duty.item(r, u"xm", dw::Buffer::Deleted);
-        const QString refusal = paidFeeRefusal(*fee, duty.item(r, u"xh", dw::Buffer::Deleted).toInteger(),
-                                               name.isNull() ? QString() : name.toString());
-        if (!refusal.isEmpty()) {
-            sqlca.rollback();
-            stop(refusal);
-            return 1;
-        }
-    }
-    m_free->acceptText();
-    if (m_free->update(true, false) != 1) {
-        sqlca.rollback();
+    // The whole save runs here; the ancestor's save then finds nothing left
+    // to write and commits nothing.
+    const FeeWriteOutcome done = saveDutyAdjustment(*grid(), *m_free, examIdOf(ddlb_1->currentText()));
+    if (done.result != FeeWriteResult::Done) {
+        showFeeFailure(this, grid()->sqlca(), done);
         return 1;
     }
     return 0;

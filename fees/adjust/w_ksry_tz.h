@@ -4,6 +4,7 @@
 // other posts, removes replacements that have not started, and saves both the
 // on-duty rows and the free pool at once.
 #include "core/base/w_base.h"
+#include "fees/adjust/DutyAdjustment.h"
 
 #include <memory>
 
@@ -21,12 +22,6 @@ dw::GridDef d_ksry_ap();
 // The staff on duty at a site: t_ksry with the person and the person's own
 // unit; the duty state is chosen in place.
 dw::GridDef d_ksry_zt();
-
-// The refusal of placing anyone in an exam whose fees were taxed into a
-// month: the fee window no longer lists the exam, so a person placed could
-// never be paid.
-inline const QString AdjustTaxedExam =
-    QStringLiteral("该考试已核算税后劳务费，替换或增加的人员无法再核算劳务费，不能再替换或增加工作人员！");
 
 class w_ksry_tz : public core::w_base {
     Q_OBJECT

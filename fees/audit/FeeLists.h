@@ -79,15 +79,4 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine);
 // lines); rows stay one line high while every one fits on one.
 void fitBankSheetRows(rpt::Report &sheet);
 
-// The audit of a site's fee list ('1' to '2') and its cancellation ('2' to
-// '1'): the remark edits of the list and the new state of the rows still in
-// the from-state, in one transaction.
-// ListFailed: the list's write failed and the list showed the error; Failed:
-// sqlca holds the error; Refused: an audit found a row to move whose fee may
-// not be paid (none computed, a figure below zero, a deduction larger than
-// the fee) and `refusal` names the person. All three rolled back.
-enum class AuditOutcome { Done, NothingToDo, ListFailed, Failed, Refused };
-AuditOutcome moveFeeState(dw::Grid &feeList, int ksId, const QString &site, const QString &from, const QString &to,
-                          QString *refusal = nullptr);
-
 } // namespace fees

@@ -1,5 +1,7 @@
 #include "fees/audit/w_lwf_kq.h"
 
+#include "fees/common/FeeWrites.h"
+
 #include "fees/audit/FeeLists.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
@@ -176,9 +178,10 @@ void w_lwf_kq::audit(bool cancel)
         note(cancel ? QStringLiteral("没有需要取消审核的数据！") : QStringLiteral("没有需要审核的数据！"));
     } else if (allowed()) {
         fees.acceptText();
-        QString refusal;
-        switch (moveFeeState(fees, examId(), siteCode(), from, to, &refusal)) {
-        case AuditOutcome::Done: {
+        const FeeWriteOutcome done =
+            moveSiteFees(fees, examId(), siteCode(), cancel ? FeeMove::CancelAudit : FeeMove::Audit);
+        switch (done.result) {
+        case FeeWriteResult::Done: {
             // The rows as the database now holds them.
             fees.retrieve();
             QString done = cancel ? QStringLiteral("取消审核完成！") : QStringLiteral("审核完成！");
@@ -201,19 +204,18 @@ void w_lwf_kq::audit(bool cancel)
             uo_4->setEnabled(!cancel);
             break;
         }
-        case AuditOutcome::NothingToDo:
+        case FeeWriteResult::NothingToDo:
             note(cancel ? QStringLiteral("没有需要取消审核的数据！") : QStringLiteral("没有需要审核的数据！"));
             break;
-        case AuditOutcome::Refused:
-            note(refusal, true);
+        case FeeWriteResult::Refused:
+            note(done.refusal, true);
             break;
-        case AuditOutcome::Failed:
-            if (db::isExamBusy(fees.sqlca()))
+        case FeeWriteResult::Busy:
+        case FeeWriteResult::Failed:
+            if (done.result == FeeWriteResult::Busy)
                 note(db::busyText(fees.sqlca()), true);
-            else
+            else if (!done.shown)
                 fees.sqlca().showError(this);
-            [[fallthrough]];
-        case AuditOutcome::ListFailed:
             note(cancel ? QStringLiteral("取消审核未成功！") : QStringLiteral("审核未成功！"), true);
             break;
         }

@@ -1,6 +1,7 @@
 #include "fees/lwf/FeeList.h"
 
 #include "fees/common/Lists.h"
+#include "fees/common/FeeWrites.h"
 
 #include "core/base/GridLook.h"
 
@@ -378,25 +379,6 @@ void fillAll(dw::Grid &list, int standard)
     }
 }
 
-std::vector<int> moveState(dw::Grid &list, const QString &from, const QString &to)
-{
-    std::vector<int> moved;
-    for (int r = 1; r <= list.rowCount(); ++r) {
-        const dw::Value v = list.item(r, u"lwfsh");
-        if (!v.isNull() && v.toString() == from) {
-            list.setItem(r, u"lwfsh", dw::Value::string(to));
-            moved.push_back(r);
-        }
-    }
-    return moved;
-}
-
-void restoreState(dw::Grid &list, const std::vector<int> &rows, const QString &state)
-{
-    for (int r : rows)
-        list.setItem(r, u"lwfsh", dw::Value::string(state));
-}
-
 namespace {
 // The types of the list's columns in t_ksry, as the arrays of a set-based
 // statement carry them (the columns' own limits apply when stored).
@@ -487,7 +469,8 @@ const QString &shapeStatement(const db::Dialect &d, const QString &table, const 
 }
 } // namespace
 
-QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site)
+QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site,
+                    const std::vector<FeeGuard> &guards, int *failedGuard)
 {
     db::PgPipeline pipeline(sqlca);
     if (!pipeline.usable() || list.deletedCount() > 0)
@@ -541,6 +524,10 @@ QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString 
     pipeline.add(QStringLiteral("BEGIN"));
     pipeline.add(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {QString::number(db::examLockWait())});
     const int lockFrom = 2, lockTo = lockFrom + db::addExamSiteLock(pipeline, sqlca, examId, site);
+    // The guards under the lock, each failing unless it holds.
+    for (const FeeGuard &g : guards)
+        pipeline.add(failingGuardStatement(g), g.params);
+    const int guardsTo = lockTo + int(guards.size());
     const db::Dialect &d = sqlca.dialect();
     for (const auto &[set, rows] : shapes) {
         const QStringList setNames = names(set);
@@ -589,18 +576,15 @@ QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString 
     // Nothing was committed: the transaction the batch opened is ended.
     const int failed = pipeline.failedAt();
     pipeline.rollback();
-    if (failed >= lockFrom && failed < lockTo && db::isExamBusy(sqlca))
+    // A wait that ran out ends the action: the site or a row is held.
+    if (failed >= lockFrom && db::isExamBusy(sqlca))
         return QuickSave::Busy;
+    if (failed >= lockTo && failed < guardsTo) {
+        if (failedGuard)
+            *failedGuard = failed - lockTo;
+        return QuickSave::Refused;
+    }
     return QuickSave::Declined;
-}
-
-std::optional<int> storedInState(db::Sqlca &sqlca, int examId, const QString &site, const QString &state)
-{
-    const auto n = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ks_id = ? AND gzdwdm = ? AND lwfsh = ?"),
-                                {examId, site, state});
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
-    return n ? n->toInt() : 0;
 }
 
 } // namespace fees::lwf

@@ -8,6 +8,7 @@
 // Only rows in the entered state ('0') are computed, filled or typed into;
 // a state move touches only the rows in its from-state.
 #include "fees/lwf/FeeRules.h"
+#include "fees/common/FeeWrites.h"
 
 #include "platform/grid/Grid.h"
 
@@ -90,27 +91,23 @@ inline const QString NegativeDeduction = QStringLiteral("代扣餐费不能小�
 bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site, const FeeBasis &basis);
 // The meal-deduction fill of every row in view that is at '0'.
 void fillAll(dw::Grid &list, int standard);
-// Moves every row in view at `from` to `to`; the rows moved (primary row
-// numbers), so that a failed save can put them back.
-std::vector<int> moveState(dw::Grid &list, const QString &from, const QString &to);
-void restoreState(dw::Grid &list, const std::vector<int> &rows, const QString &state);
-
 // The save of a site's list in one round trip (PostgreSQL, no transaction
 // open on the connection): BEGIN, the site's lock, the changed rows in one
 // UPDATE of each shape (columns set and compared) and COMMIT, sent together.
 // Each row is found by its key, the values it changes as read and its fee
 // state as read (guardStates()); an UPDATE that finds fewer rows than it
 // holds fails, and with it the rest of the batch: nothing is committed.
+// The guards are read under the site's lock, before the rows.
 enum class QuickSave {
     Saved,   // committed; the list's change marks are reset
-    Busy,    // another client held the site's lock too long (sqlca holds the error)
+    Busy,    // another client held the site's lock or a row too long (sqlca
+             // holds the error): the action ends, nothing stored
+    Refused, // a guard did not hold (`failedGuard` its index); nothing stored
     Declined // not written: SQLite, an open transaction, new or deleted rows, a
              // conflict or any other failure; the ordinary save is to run (it
              // names the row at fault)
 };
-QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site);
-
-// Stored rows of the exam's site in a state; nullopt after a database error.
-std::optional<int> storedInState(db::Sqlca &sqlca, int examId, const QString &site, const QString &state);
+QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site,
+                    const std::vector<FeeGuard> &guards = {}, int *failedGuard = nullptr);
 
 } // namespace fees::lwf

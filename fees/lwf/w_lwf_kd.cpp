@@ -1,5 +1,6 @@
 #include "fees/lwf/w_lwf_kd.h"
 
+#include "fees/common/FeeOutcomeMessage.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
@@ -31,7 +32,6 @@ const QString NotOwnSite = QStringLiteral("考点用户只能核算本考点的�
 const QString NoStandardsRight = QStringLiteral("只有考试管理机构的用户才能修改劳务费发放标准！");
 const QString StandardsIncomplete =
     QStringLiteral("劳务费发放标准缺少劳务费或代扣餐费一行，无法按表计算劳务费，请先设置劳务费发放标准！");
-const QString AuditedAlready = QStringLiteral("考试管理机构已经审核，考点现阶段无法取消审核！");
 const QString Sort = QStringLiteral("gzzt D,gzgwdm A,fz A,y_e_s A");
 // The fill button's caption, one phrase a line.
 const QString FillCaption = QStringLiteral("    按上面的         标准填写         代扣餐费    金额");
@@ -224,6 +224,14 @@ lwf::FeeBasis w_lwf_kd::basis() const
     return b;
 }
 
+// Fees computed from the standards table are saved only while the stored
+// standards are still those.
+void w_lwf_kd::noteStandardsUsed(const lwf::FeeBasis &b)
+{
+    if (b.mode == lwf::Mode::Table)
+        m_standardsUsed = lwf::usedStandards(*m_standards);
+}
+
 void w_lwf_kd::tell(const QString &text)
 {
     platform::messageBox(app().sys_ts, text, platform::Icon::Information, platform::Buttons::Ok, 1, this);
@@ -298,6 +306,7 @@ void w_lwf_kd::chooseSite()
     dw_1->dropEdit();
     grid()->reset();
     m_site.clear();
+    m_standardsUsed.reset();
     if (site.trimmed().isEmpty()) {
         setActions(Actions::ReadOnly);
         cb_4->setEnabled(false);
@@ -387,7 +396,9 @@ int w_lwf_kd::dw_1_itemchanged(int row, const QString &column, const QString &da
     list.acceptText();
     if (column == QLatin1String("gzcc")) {
         lwf::FeeRow fee = lwf::feeRow(list, row);
-        lwf::recomputeOnSessionsEdit(fee, basis());
+        const lwf::FeeBasis b = basis();
+        noteStandardsUsed(b);
+        lwf::recomputeOnSessionsEdit(fee, b);
         lwf::storeFeeRow(list, row, fee, false);
     } else if (column == QLatin1String("kk")) {
         lwf::FeeRow fee = lwf::feeRow(list, row);
@@ -412,6 +423,7 @@ void w_lwf_kd::calculate()
     list.acceptText();
     list.setFilter(QStringLiteral("1=1"));
     list.filter();
+    noteStandardsUsed(b);
     if (!lwf::calculateAll(list, list.sqlca(), m_examId, m_site, b)) {
         failAndClose();
         return;
@@ -457,9 +469,8 @@ void w_lwf_kd::submit()
         stop(refusal);
         return;
     }
-    if (!moveList(lwf::Entered, lwf::Submitted, QStringLiteral("考点审核上报未成功！")))
+    if (!moveList(FeeMove::Submit, QStringLiteral("考点审核上报未成功！")))
         return;
-    setActions(Actions::Submitted);
     tell(QStringLiteral("考点审核上报完成！"));
 }
 
@@ -469,70 +480,64 @@ void w_lwf_kd::withdraw()
         return;
     grid()->acceptText();
     if (lwf::countInState(*grid(), lwf::Audited) > 0) {
-        tell(AuditedAlready);
+        tell(AuditedAlreadyText);
         choosePost();
         return;
     }
-    if (!moveList(lwf::Submitted, lwf::Entered, QStringLiteral("考点取消审核上报未成功！")))
+    if (!moveList(FeeMove::Withdraw, QStringLiteral("考点取消审核上报未成功！")))
         return;
-    setActions(Actions::Editable);
     tell(QStringLiteral("考点取消审核上报成功，现在可以修改劳务费数据！"));
 }
 
-// Moves the list's rows from one state to the other and saves the list in one
-// transaction under the site's lock; on failure the rows keep the state they
-// have in the database.
-bool w_lwf_kd::moveList(const QString &from, const QString &to, const QString &failure)
+// The site's rows move in the database under the site's lock; the list
+// then shows them as stored, in the look their states give.
+bool w_lwf_kd::moveList(FeeMove move, const QString &failure)
 {
-    dw::Grid &list = *grid();
-    db::Sqlca &sqlca = list.sqlca();
-    list.setFilter(QString());
-    list.filter();
-    const std::vector<int> moved = lwf::moveState(list, from, to);
-    const auto undo = [&] {
-        sqlca.rollback();
-        lwf::restoreState(list, moved, from);
-        choosePost();
-    };
-    if (!db::lockExamSite(sqlca, m_examId, m_site)) {
-        if (db::isExamBusy(sqlca))
-            stop(db::busyText(sqlca));
+    const FeeWriteOutcome done = moveSiteFees(*grid(), m_examId, m_site, move);
+    switch (done.result) {
+    case FeeWriteResult::Done:
+        break;
+    case FeeWriteResult::NothingToDo:
+        tell(move == FeeMove::Submit ? QStringLiteral("没有需要考点审核上报的数据！")
+                                     : QStringLiteral("没有需要取消审核上报的数据！"));
+        reloadList();
+        return false;
+    case FeeWriteResult::Refused:
+        if (done.refusal == AuditedAlreadyText)
+            tell(done.refusal);
         else
-            sqlca.showError(this);
-        undo();
+            stop(done.refusal);
+        reloadList();
+        return false;
+    case FeeWriteResult::Busy:
+    case FeeWriteResult::Failed:
+        showFeeFailure(this, grid()->sqlca(), done);
         stop(failure);
         return false;
     }
-    if (from == lwf::Submitted) {
-        // The authority may have audited since the list was read.
-        const auto audited = lwf::storedInState(sqlca, m_examId, m_site, lwf::Audited);
-        if (!audited) {
-            sqlca.showError(this);
-            undo();
-            stop(failure);
-            return false;
-        }
-        if (*audited > 0) {
-            undo();
-            tell(AuditedAlready);
-            return false;
-        }
-    }
-    lwf::guardStates(list);
-    if (list.update(true, false) != 1) {
-        undo();
-        stop(failure);
-        return false;
-    }
-    if (!sqlca.commit()) {
-        sqlca.showError(this);
-        undo();
-        stop(failure);
-        return false;
-    }
-    list.resetUpdate();
-    choosePost();
+    reloadList();
     return true;
+}
+
+void w_lwf_kd::reloadList()
+{
+    dw_1->dropEdit();
+    grid()->setFilter(QString());
+    grid()->filter();
+    if (grid()->retrieve() < 0)
+        return;
+    switch (lwf::lookOf(*grid())) {
+    case lwf::Look::Editable:
+        setActions(Actions::Editable);
+        break;
+    case lwf::Look::Submitted:
+        setActions(Actions::Submitted);
+        break;
+    case lwf::Look::ReadOnly:
+        setActions(Actions::ReadOnly);
+        break;
+    }
+    choosePost();
 }
 
 // ---------------------------------------------------------------- standards
@@ -588,31 +593,14 @@ int w_lwf_kd::dw_1_updatestart()
 {
     if (!mayWrite())
         return 1;
-    if (const QString refusal = lwf::amountRefusal(*grid(), lwf::AmountCheck::Save); !refusal.isEmpty()) {
-        stop(refusal);
+    // The whole save runs here; the ancestor's save then finds nothing left
+    // to write and commits nothing.
+    const FeeWriteOutcome done = lwf::saveSiteFees(*grid(), {m_examId, m_site, m_standardsUsed});
+    if (done.result != FeeWriteResult::Done) {
+        showFeeFailure(this, grid()->sqlca(), done);
         return 1;
     }
-    db::Sqlca &sqlca = grid()->sqlca();
-    // Where it can, the list goes in one round trip; the ordinary save then
-    // finds nothing left to write and commits nothing.
-    switch (lwf::quickSave(*grid(), sqlca, m_examId, m_site)) {
-    case lwf::QuickSave::Saved:
-        return 0;
-    case lwf::QuickSave::Busy:
-        stop(db::busyText(sqlca));
-        return 1;
-    case lwf::QuickSave::Declined:
-        break;
-    }
-    if (!db::lockExamSite(sqlca, m_examId, m_site)) {
-        if (db::isExamBusy(sqlca))
-            stop(db::busyText(sqlca));
-        else
-            sqlca.showError(this);
-        sqlca.rollback();
-        return 1;
-    }
-    lwf::guardStates(*grid());
+    m_standardsUsed.reset();
     return 0;
 }
 
@@ -627,6 +615,7 @@ void w_lwf_kd::cb_4_clicked(int)
 {
     if (x_g() != 0)
         return;
+    m_standardsUsed.reset();
     ddlb_1->setEnabled(true);
     ddlb_2->setEnabled(true);
     choosePost();

@@ -8,6 +8,7 @@
 #include "core/base/w_base.h"
 
 #include "fees/lwf/FeeList.h"
+#include "fees/lwf/FeeSave.h"
 
 #include <memory>
 
@@ -76,7 +77,9 @@ private:
     void fill();
     void submit();
     void withdraw();
-    bool moveList(const QString &from, const QString &to, const QString &failure);
+    bool moveList(FeeMove move, const QString &failure);
+    void reloadList();
+    void noteStandardsUsed(const lwf::FeeBasis &b);
     void uniformMode();
     void tableMode();
     void saveStandards();
@@ -88,6 +91,8 @@ private:
     std::unique_ptr<dw::Grid> m_standards;
     int m_examId = 0;
     QString m_site; // the site whose rows the list holds; empty: none
+    // The standards the list's unsaved fees were computed from, if any.
+    std::optional<lwf::UsedStandards> m_standardsUsed;
 };
 
 } // namespace fees

@@ -12,6 +12,9 @@ namespace fees {
 
 namespace {
 
+// A person is paid only while every fee row of the month's exams is still
+// in a state the month was computed from (audited, or paid): a row moved
+// back since waits for the month to be computed again.
 QString sheetSelect(const db::Dialect &d)
 {
     return QStringLiteral(
@@ -19,6 +22,9 @@ QString sheetSelect(const db::Dialect &d)
                "CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, %2 AS sflwf, t_kgs.yflwf, %3 AS kk, t_kgs.ks1, "
                "t_kgs.ks2, t_kgs.ks3 FROM t_kgs LEFT JOIN t_gzry ON t_kgs.xh = t_gzry.xh "
                "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? "
+               "AND NOT EXISTS (SELECT 1 FROM t_ksry INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id "
+               "WHERE t_ksry.xh = t_kgs.xh AND t_ksjh.ksnd = t_kgs.ksnd AND t_ksjh.ksyf = t_kgs.ksyf "
+               "AND t_ksry.lwfsh NOT IN ('', '2', '3')) "
                "ORDER BY t_kgs.xh")
         .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")),
              taxedNetFeeOf(QStringLiteral("t_kgs")), deductionOf(QStringLiteral("t_kgs")));

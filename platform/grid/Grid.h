@@ -90,6 +90,10 @@ public:
     long retrieveNamed(const db::NamedParams &args);
     // Writes the changes: 1 on success, -1 on failure (see above).
     int update(bool accept = true, bool resetFlags = true);
+    // The first changed value that its column in the update table cannot
+    // hold, as a sentence naming the row, the column's heading and the
+    // largest value it holds; empty when every one fits.
+    QString sizeRefusal() const;
     void resetUpdate();
     void reset(); // no rows, no changes
     // Called on a database error of retrieve/update; return true when the

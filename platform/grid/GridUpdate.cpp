@@ -381,4 +381,9 @@ int Grid::update(bool accept, bool resetFlags)
     return GridUpdate(*this).run(resetFlags);
 }
 
+QString Grid::sizeRefusal() const
+{
+    return {};
+}
+
 } // namespace dw

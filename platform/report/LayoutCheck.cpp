@@ -147,6 +147,11 @@ std::vector<LayoutFault> checkLayout(const Report &report, int resolution)
         }
         if (s.cut)
             faults.push_back(fault(LayoutFault::Cut, s, s.box));
+        if (!s.missing.isEmpty()) {
+            LayoutFault f = fault(LayoutFault::NoGlyph, s, s.ink);
+            f.missing = s.missing;
+            faults.push_back(f);
+        }
         if (s.points > 0 && s.points < LegiblePoints - 0.01) {
             LayoutFault f = fault(LayoutFault::Small, s, s.ink);
             f.points = s.points;
@@ -196,6 +201,15 @@ QString describe(const std::vector<LayoutFault> &faults, int most)
             lines
                 << QStringLiteral("%1 shows the column %2, which its rows lack: it prints empty").arg(f.object, f.text);
             break;
+        case LayoutFault::NoGlyph: {
+            QStringList codes;
+            for (const char32_t c : f.missing.toUcs4())
+                codes << QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+            lines << QStringLiteral("page %1: %2 \"%3\" at %4 has %5, which no installed font draws")
+                         .arg(f.page)
+                         .arg(f.object, f.text, rect(f.where), codes.join(QStringLiteral(", ")));
+            break;
+        }
         case LayoutFault::Overlap:
             lines << QStringLiteral("page %1: %2 \"%3\" at %4 overlaps %5 \"%6\" at %7")
                          .arg(f.page)

@@ -10,7 +10,9 @@
 // - every line of text a rule runs through (a line object, or the border of
 //   a box);
 // - every column object, shown, that names a column its rows lack (it
-//   prints empty whatever the rows hold).
+//   prints empty whatever the rows hold);
+// - every line of text with a character no installed font draws (it prints
+//   as an empty box).
 //
 //   const auto faults = rpt::checkLayout(report);
 //   EXPECT_TRUE(faults.empty()) << rpt::describe(faults);
@@ -23,7 +25,7 @@
 namespace rpt {
 
 struct LayoutFault {
-    enum Kind { OffPaper, Cut, Overlap, Small, OverRule, NoColumn };
+    enum Kind { OffPaper, Cut, Overlap, Small, OverRule, NoColumn, NoGlyph };
     Kind kind = OffPaper;
     int page = 1;       // from 1
     QString object;     // the object's name (its column's for a column)
@@ -33,6 +35,7 @@ struct LayoutFault {
     QString other;      // Overlap, OverRule: the other object
     QString otherText;
     QRectF otherWhere;
+    QString missing;    // NoGlyph: the characters no font draws
 };
 
 // `resolution`: the dots per inch the report is drawn at (texts are measured

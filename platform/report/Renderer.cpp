@@ -119,12 +119,50 @@ struct Renderer::Private {
 
     // Tells the watcher of an object drawn over `box` (device pixels).
     void tell(const Object &o, const QRectF &box, const QString &text = {}, const QRectF &ink = {}, bool cut = false,
-              double points = 0)
+              double points = 0, const QString &missing = {})
     {
         const auto units = [this](const QRectF &r) {
             return QRectF(r.left() / sx, r.top() / sy, r.width() / sx, r.height() / sy);
         };
-        watcher(ShownObject{&o, pageIndex, units(box), text, ink.isNull() ? QRectF() : units(ink), cut, points});
+        watcher(ShownObject{&o, pageIndex, units(box), text, ink.isNull() ? QRectF() : units(ink), cut, points, missing});
+    }
+
+    // Whether some font of `f`'s families, or one the system falls back to,
+    // draws `c` (by its layout, as drawLaidOut draws it).
+    QHash<QPair<const FontEntry *, char32_t>, bool> drawable;
+    bool isDrawable(FontEntry &f, char32_t c)
+    {
+        const QChar::Category kind = QChar::category(c);
+        if (kind == QChar::Other_Format || kind == QChar::Other_Control || kind == QChar::Separator_Space
+            || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+            return true; // nothing to see
+        if (c < 0x10000 && glyph(f, QChar(char16_t(c))).index != 0)
+            return true;
+        auto it = drawable.constFind(qMakePair(&f, c));
+        if (it == drawable.constEnd()) {
+            QTextLayout layout(QString::fromUcs4(&c, 1), f.qfont, painter->device());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            bool found = false;
+            for (const QGlyphRun &run : layout.glyphRuns())
+                for (const quint32 g : run.glyphIndexes())
+                    found = found || g != 0;
+            it = drawable.insert(qMakePair(&f, c), found);
+        }
+        return it.value();
+    }
+
+    // The characters of `s` no font draws, each once.
+    QString undrawable(FontEntry &f, const QString &s)
+    {
+        QString out;
+        for (const char32_t c : s.toUcs4()) {
+            const QString one = QString::fromUcs4(&c, 1);
+            if (!isDrawable(f, c) && !out.contains(one))
+                out += one;
+        }
+        return out;
     }
 
     Private(const Layout &l, const QString &folder) : layout(l), pictureFolder(folder) {}
@@ -465,7 +503,7 @@ struct Renderer::Private {
             QRectF ink = QFontMetricsF(f.qfont, painter->device()).tightBoundingRect(s).translated(x, baseline);
             if (overflow)
                 ink = ink.intersected(box);
-            tell(*drawing, box, s, ink, overflow, f.font.points);
+            tell(*drawing, box, s, ink, overflow, f.font.points, undrawable(f, s));
         }
         if (overflow) {
             painter->save();

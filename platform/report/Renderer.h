@@ -31,6 +31,7 @@ struct ShownObject {
     QRectF ink;      // where the line's glyphs stand, within the box when cut
     bool cut = false; // the line is wider than its box and is cut at its edges
     double points = 0; // the size the line is set at
+    QString missing;   // characters of the line no installed font draws (each once)
 };
 
 class Renderer {

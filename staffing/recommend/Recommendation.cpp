@@ -3,6 +3,7 @@
 #include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
+#include "platform/db/EngineTransaction.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace staffing {
 
@@ -244,6 +246,8 @@ QString RecommendOutcome::message() const
         return who + QStringLiteral("已不能被推荐（不再聘为考试工作人员、已列入黑名单、已在本考试中任职或不属于本单位），"
                                     "本次勾选的人员均未推荐！");
     case DatabaseError:
+        if (person.xh == 0)
+            return databaseError + u'\n' + QStringLiteral("本次勾选的人员均未推荐！");
         return databaseError + u'\n' + QStringLiteral("推荐") + who + QStringLiteral("时出错，本次勾选的人员均未推荐！");
     }
     return {};
@@ -263,6 +267,69 @@ qsizetype firstRepeat(const QList<Recommendation::Person> &people)
         seen.insert(people[i].xh);
     }
     return -1;
+}
+
+
+// A failure after which no further statement of the action runs: another
+// client held a lock too long, the connection is gone, or the engine ended
+// the transaction by itself (anything run now would not belong to it).
+bool cannotRetry(const db::Sqlca &sqlca)
+{
+    return sqlca.dialect().errorKind(sqlca.sqldbcode) != db::Dialect::ErrorKind::Other ||
+           !db::engineTransactionOpen(sqlca);
+}
+
+struct Refusal {
+    RecommendOutcome::Kind kind = RecommendOutcome::Done; // Done: every row went in
+    qsizetype at = -1;                                     // the person refused, or -1 for none named
+};
+
+// After the rows of `people` failed as one statement: finds the first person
+// whose row the database refuses with the rows before theirs in place.
+// `insert` adds the rows of a part of the list as one statement. The part in
+// question is halved: its first half goes in under a savepoint and stays
+// when it goes in whole (the person is in the second half), or is undone
+// (the person is in it). About log2(n) statements of at most n/2 rows each,
+// instead of a statement per person. When the person alone goes in after
+// all, the rest follows as one statement, and the search goes on in it
+// should it fail again; every row in place, the action stands.
+Refusal findRefusal(db::Sqlca &sqlca, const QList<Recommendation::Person> &people,
+                    const std::function<bool(const QList<qint64> &)> &insert)
+{
+    // True when the part [from, to) went in whole; false with sqlcode < 0
+    // when the statement failed, with sqlcode >= 0 when a row was left out.
+    auto goesIn = [&](qsizetype from, qsizetype to) {
+        QList<qint64> part;
+        part.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i)
+            part.append(people[i].xh);
+        return sqlca.atomic([&] { return insert(part) && sqlca.sqlnrows == part.size(); });
+    };
+    qsizetype from = 0;
+    const qsizetype n = people.size();
+    while (from < n) {
+        qsizetype to = n; // [from, to) holds a refused row
+        while (to - from > 1) {
+            const qsizetype half = from + (to - from) / 2;
+            if (goesIn(from, half)) {
+                from = half;
+            } else if (sqlca.sqlcode < 0 && cannotRetry(sqlca)) {
+                return {RecommendOutcome::DatabaseError, -1};
+            } else {
+                to = half;
+            }
+        }
+        if (!goesIn(from, from + 1)) {
+            if (sqlca.sqlcode >= 0)
+                return {RecommendOutcome::PersonRefused, from};
+            return {RecommendOutcome::DatabaseError, cannotRetry(sqlca) ? -1 : from};
+        }
+        if (++from == n || goesIn(from, n))
+            return {};
+        if (sqlca.sqlcode < 0 && cannotRetry(sqlca))
+            return {RecommendOutcome::DatabaseError, -1};
+    }
+    return {};
 }
 
 } // namespace
@@ -301,6 +368,13 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
         return args;
     };
     const qsizetype repeated = firstRepeat(people);
+    // The rows of the people of a bound list; a person the exam already has
+    // a row for is passed over by the key.
+    const QString insertRows = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
+                                              "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM ") +
+                               db::integerList(dialect, QStringLiteral("p")) +
+                               QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + Eligible + unitCondition +
+                               QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING");
 
     // The guards and every row in one statement, as one unit: a person who is
     // no candidate (any more) leaves the row count short, and the unit is
@@ -329,13 +403,7 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
             kind = RecommendOutcome::PersonRefused;
             return false;
         }
-        // A person the exam already has a row for is passed over by the key.
-        if (!sqlca.run(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
-                                      "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM ") +
-                           db::integerList(dialect, QStringLiteral("p")) +
-                           QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + Eligible + unitCondition +
-                           QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING"),
-                       candidacyArgs({examId, postCode, list}, 1))) {
+        if (!sqlca.run(insertRows, candidacyArgs({examId, postCode, list}, 1))) {
             insertFailed = true;
             return false;
         }
@@ -365,33 +433,21 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
             at = std::min(at, repeated);
         if (at >= 0 && at < people.size())
             return failed(RecommendOutcome::PersonRefused, people[at]);
-        kind = RecommendOutcome::DatabaseError; // not found: the rows one by one name the person
+        kind = RecommendOutcome::DatabaseError; // not found: the rows by halves name the person
     }
     if (kind == RecommendOutcome::DatabaseError) {
-        // The statement failed as a whole: the rows go again one by one, which
-        // names the person whose row the database refuses (a key taken by
-        // another client meanwhile, a value it does not take).
-        const QString one = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
-                                           "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM t_gzry g "
-                                           "WHERE g.xh = ? AND ") + StillCandidate + unitCondition;
-        const Recommendation::Person *culprit = nullptr;
-        RecommendOutcome::Kind culpritKind = RecommendOutcome::DatabaseError;
-        const bool again = sqlca.atomic([&] {
-            for (const Recommendation::Person &person : people) {
-                if (!sqlca.run(one, candidacyArgs({examId, postCode, person.xh}))) {
-                    culprit = &person;
-                    return false;
-                }
-                if (sqlca.sqlnrows == 0) {
-                    culprit = &person;
-                    culpritKind = RecommendOutcome::PersonRefused;
-                    return false;
-                }
-            }
-            return true;
+        // The statement failed as a whole. A failure that another statement
+        // cannot mend (a lock wait that ran out, a lost connection, a
+        // transaction the engine ended) is told as it is; otherwise the
+        // person whose row the database refuses (a key taken by another
+        // client meanwhile, a value it does not take) is found by halves.
+        if (cannotRetry(sqlca))
+            return failed(RecommendOutcome::DatabaseError);
+        const Refusal refusal = findRefusal(sqlca, people, [&](const QList<qint64> &part) {
+            return sqlca.run(insertRows, candidacyArgs({examId, postCode, db::bindIntegerList(dialect, part)}, 1));
         });
-        if (!again)
-            return culprit ? failed(culpritKind, *culprit) : failed(RecommendOutcome::DatabaseError);
+        if (refusal.kind != RecommendOutcome::Done)
+            return refusal.at >= 0 ? failed(refusal.kind, people[refusal.at]) : failed(refusal.kind);
     }
     if (!tx.commit())
         return failed(RecommendOutcome::DatabaseError);

@@ -350,6 +350,51 @@ TEST_P(RecommendWindowTest, ManyPeopleAllOrNothingNamingWhoFails)
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
+// A failure that no further statement can mend ends the action at once, with
+// nothing stored and nobody named: on SQLite a trigger's ROLLBACK that ends
+// the transaction (what runs after it would be stored on its own), on
+// PostgreSQL a row another client holds longer than the lock wait (a second
+// try would wait again).
+TEST_P(RecommendWindowTest, AFailureNoStatementMendsIsNotTriedAgain)
+{
+    const QString own = QStringLiteral("430102001");
+    QList<staffing::Recommendation::Person> people;
+    for (int i = 0; i < 300; ++i)
+        people.append({person(QStringLiteral("人%1").arg(i), own, QStringLiteral("1")), QStringLiteral("人%1").arg(i)});
+    const testsupport::StandingWait bound(300);
+    std::unique_ptr<testsupport::OtherClientTransaction> holder;
+    if (isPostgres()) {
+        // Every row tried counts, even those of statements undone.
+        otherClient(QStringLiteral("CREATE SEQUENCE tries"));
+        otherClient(QStringLiteral("CREATE FUNCTION count_try() RETURNS trigger AS $$ BEGIN "
+                                   "PERFORM nextval('tries'); RETURN NEW; END $$ LANGUAGE plpgsql"));
+        otherClient(QStringLiteral("CREATE TRIGGER count_try BEFORE INSERT ON t_ksry_tj FOR EACH ROW "
+                                   "EXECUTE FUNCTION count_try()"));
+        holder = std::make_unique<testsupport::OtherClientTransaction>(
+            db().settings(),
+            QStringList{QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, %1, '02')")
+                            .arg(people[150].xh)},
+            30000, false);
+        ASSERT_TRUE(holder->ok()) << holder->error().toStdString();
+    } else {
+        otherClient(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t_ksry_tj WHEN NEW.xh = %1 "
+                                   "BEGIN SELECT RAISE(ROLLBACK, 'transaction ended'); END").arg(people[150].xh));
+    }
+    const auto outcome = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"), people);
+    EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::DatabaseError);
+    EXPECT_EQ(outcome.person.xh, 0);
+    // On SQLite the engine itself ended the transaction, and the message says so first.
+    EXPECT_TRUE(outcome.message().startsWith(isPostgres() ? db::Sqlca::BusyText : db::Sqlca::NothingStoredText))
+        << outcome.message().toStdString();
+    EXPECT_TRUE(outcome.message().endsWith(QStringLiteral("\n本次勾选的人员均未推荐！"))) << outcome.message().toStdString();
+    EXPECT_FALSE(sqlca().inTransaction());
+    if (holder) {
+        EXPECT_LE(scalar(QStringLiteral("SELECT last_value FROM tries")).toInt(), people.size());
+        holder->release();
+    }
+    EXPECT_EQ(countRows(QStringLiteral("1=1")), 0);
+}
+
 TEST_P(RecommendWindowTest, SavesPostChangesAndDeletions)
 {
     const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));

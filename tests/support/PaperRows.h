@@ -64,12 +64,13 @@ inline QString longAccount()
 }
 
 // t_gzry.xm: 16 (𠮷 counts one), each name told apart by its last
-// character; every one carries 𠮷.
+// character; every one carries 𠮷, one also U+20000 (extension B, which
+// the CJK faces lack).
 inline QString name(int i)
 {
     static const QString stems[] = {QStringLiteral("欧阳𠮷阿卜杜热合曼买买提艾力克"), QStringLiteral("司马𠮷古丽娜扎尔热依汗阿依木汗"),
                                     QStringLiteral("诸葛𠮷穆罕默德伊敏江吐尔逊巴克"), QStringLiteral("上官𠮷迪丽努尔阿不都克热木阿依"),
-                                    QStringLiteral("𠮷尔逊阿卜杜拉哈斯木江艾则孜提")};
+                                    QStringLiteral("𠮷尔逊阿卜杜拉哈斯木江艾则孜\U00020000")};
     return stems[i % 5] + QString(QChar(0x5A00 + i % 200));
 }
 

@@ -66,6 +66,26 @@ TEST_F(LayoutCheckTest, FindsWhatLiesOffThePaper)
     EXPECT_EQ(objects, (QStringList{QStringLiteral("frame"), QStringLiteral("xm")}));
 }
 
+// Names with ideographs beyond the basic plane print in a font that has
+// them (U+20000, the first of extension B, which the CJK faces lack) in
+// either face and weight; a character no installed font draws is named.
+TEST_F(LayoutCheckTest, RareIdeographsFindAFontAndAGlyphNoFontHasIsNamed)
+{
+    ReportDef d;
+    d.detail.height = 88;
+    d.detail.column(QStringLiteral("xm"), 100, 4, 1200, 76);
+    d.detail.column(QStringLiteral("xm2"), 1400, 4, 1200, 76).face(QStringLiteral("宋体")).bold();
+    auto rows = std::make_shared<TableRows>(QStringList{QStringLiteral("xm"), QStringLiteral("xm2")});
+    const QString rare = QStringLiteral("万辉彧\U00020000");
+    rows->addRow({rare, rare});
+    rows->addRow({QStringLiteral("张三\U0010FFFD"), QStringLiteral("李四")});
+    const auto faults = checkLayout(Report(d, rows));
+    ASSERT_EQ(kinds(faults), std::vector<LayoutFault::Kind>{LayoutFault::NoGlyph}) << describe(faults).toStdString();
+    EXPECT_EQ(faults[0].missing, QStringLiteral("\U0010FFFD"));
+    EXPECT_EQ(faults[0].object, QStringLiteral("xm"));
+    EXPECT_NE(describe(faults).indexOf(QStringLiteral("U+10FFFD")), -1) << describe(faults).toStdString();
+}
+
 TEST_F(LayoutCheckTest, FindsTextsCutByTheirBoxes)
 {
     // 19 digits at 9 points need about 480 units across; 300 cut them.

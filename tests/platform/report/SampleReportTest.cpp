@@ -172,6 +172,8 @@ TEST_F(SampleReportTest, TextReadsBackAsWritten)
         {"宋体的页", "宋体", false},
         {"陈\U0002C79F 王\u4DAE 字 \U00020BB7", "Tahoma", false},
         {"\U00020BB7\U0002C79F陈", "Tahoma", true},
+        {"万辉彧\U00020000", "宋体", false},
+        {"万辉彧\U00020000", "Tahoma", true},
     };
     ReportDef d;
     d.pageSize = QPageSize(QPageSize::A4);

@@ -1,0 +1,112 @@
+#include "fees/adjust/DutyAdjustment.h"
+
+#include "platform/db/ExamLock.h"
+#include "platform/grid/Grid.h"
+
+namespace fees {
+
+namespace {
+
+// Whether the list holds rows not yet stored (people placed).
+bool holdsNewRows(const dw::Grid &duty)
+{
+    for (dw::Buffer b : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int rows = b == dw::Buffer::Primary ? duty.rowCount() : duty.filteredCount();
+        for (int r = 1; r <= rows; ++r) {
+            const dw::RowStatus status = duty.rowStatus(r, b);
+            if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
+                return true;
+        }
+    }
+    return false;
+}
+
+FeeWriteOutcome ended(FeeWriteResult r, const QString &refusal = {}, bool shown = false)
+{
+    FeeWriteOutcome o;
+    o.result = r;
+    o.refusal = refusal;
+    o.shown = shown;
+    return o;
+}
+
+} // namespace
+
+std::optional<QString> storedFeeState(db::Sqlca &sqlca, const QVariant &examId, const QVariant &xh)
+{
+    const auto v = sqlca.scalar(QStringLiteral("SELECT lwfsh FROM t_ksry WHERE ks_id = ? AND xh = ?"), {examId, xh});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    return v && !v->isNull() ? v->toString().trimmed() : QString();
+}
+
+QString paidFeeRefusal(const QString &state, qint64 xh, const QString &name)
+{
+    QString stateName;
+    if (state == QLatin1String("2"))
+        stateName = QStringLiteral("考区已审核");
+    else if (state == QLatin1String("3"))
+        stateName = QStringLiteral("已转账");
+    else
+        return {};
+    return QStringLiteral("%1（编号 %2）的劳务费%3，不允许删除！").arg(name.trimmed()).arg(xh).arg(stateName);
+}
+
+std::optional<bool> examTaxed(db::Sqlca &sqlca, qint64 examId)
+{
+    const FeeGuard g = untaxedExam(examId);
+    const auto n = sqlca.scalar(g.sql, g.params);
+    if (!n || sqlca.sqlcode < 0)
+        return std::nullopt;
+    return n->toLongLong() != g.expected;
+}
+
+FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId)
+{
+    db::Sqlca &sqlca = duty.sqlca();
+    // Both lists are one unit of work: the people placed leave the free pool
+    // exactly when their on-duty rows are written.
+    db::Transaction tx(sqlca);
+    if (!db::lockExam(sqlca, examId))
+        return ended(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+    // The exam's tax month, read again under the lock: once it is computed
+    // nobody placed could be paid a fee.
+    if (holdsNewRows(duty)) {
+        const auto taxed = examTaxed(sqlca, examId);
+        if (!taxed)
+            return ended(FeeWriteResult::Failed);
+        if (*taxed)
+            return ended(FeeWriteResult::Refused, AdjustTaxedExam);
+    }
+    // The fee states of the rows to delete, read again under the lock: an
+    // audit or payment since the removal keeps the row.
+    for (int r = 1; r <= duty.deletedCount(); ++r) {
+        const dw::RowStatus status = duty.rowStatus(r, dw::Buffer::Deleted);
+        if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
+            continue;
+        const auto fee = storedFeeState(sqlca, duty.item(r, u"ks_id", dw::Buffer::Deleted).toVariant(),
+                                        duty.item(r, u"xh", dw::Buffer::Deleted).toVariant());
+        if (!fee)
+            return ended(FeeWriteResult::Failed);
+        const dw::Value name = duty.item(r, u"xm", dw::Buffer::Deleted);
+        const QString refusal = paidFeeRefusal(*fee, duty.item(r, u"xh", dw::Buffer::Deleted).toInteger(),
+                                               name.isNull() ? QString() : name.toString());
+        if (!refusal.isEmpty())
+            return ended(FeeWriteResult::Refused, refusal);
+    }
+    const int rows = duty.modifiedCount() + duty.deletedCount() + free.modifiedCount() + free.deletedCount();
+    free.acceptText();
+    if (free.update(true, false) != 1 || duty.update(true, false) != 1)
+        return ended(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed, {}, true);
+    if (!tx.commit()) {
+        tx.rollback();
+        return ended(FeeWriteResult::Failed);
+    }
+    duty.resetUpdate();
+    free.resetUpdate();
+    FeeWriteOutcome o = ended(FeeWriteResult::Done);
+    o.rows = rows;
+    return o;
+}
+
+} // namespace fees

@@ -1,0 +1,74 @@
+#pragma once
+// The writes of a site's fee rows, each one whole user action: it takes the
+// site's lock, reads again under it every guard that allows the write (the
+// exam's tax month, the fee states, the stored amounts), writes, counts what
+// it wrote, commits and says what happened. The windows turn the outcome
+// into their message.
+#include "platform/db/Sqlca.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace dw {
+class Grid;
+}
+
+namespace fees {
+
+enum class FeeWriteResult {
+    Done,        // committed; `rows` rows written
+    NothingToDo, // no row was in the state the action moves; nothing stored
+    Busy,        // another client held the site or a row too long; nothing stored
+    Refused,     // a guard stopped it; `refusal` says why; nothing stored
+    Failed,      // a database error (sqlca holds it, unless `shown`); nothing stored
+};
+struct FeeWriteOutcome {
+    FeeWriteResult result = FeeWriteResult::Failed;
+    QString refusal;
+    int rows = 0;
+    bool shown = false; // the grid has shown the error already
+};
+
+// The refusal of every change of fees, deductions or fee states of an exam
+// whose tax month is computed.
+inline const QString TaxedExamText =
+    QStringLiteral("这项考试的劳务费已经计算了个人所得税，劳务费、代扣餐费和审核情况都不能再修改！"
+                   "如需修改，请先由财务人员清除该月份的计税数据。");
+
+// A guard read under the lock: a statement giving one whole number, the
+// number it must give for the write to go on, and the sentence otherwise.
+struct FeeGuard {
+    QString sql;
+    db::Params params;
+    qint64 expected = 0;
+    QString refusal;
+};
+// The exam's tax month is not computed (kgs '0').
+FeeGuard untaxedExam(qint64 ksId);
+// Reads the guards in order: the refusal of the first that does not hold,
+// empty when all hold; nullopt after a database error.
+std::optional<QString> firstFailedGuard(db::Sqlca &sqlca, const std::vector<FeeGuard> &guards);
+// The guard as one statement that fails (division by zero) unless it holds,
+// for a batch sent in one go.
+QString failingGuardStatement(const FeeGuard &guard);
+
+// The moves of a site's fee state, every row of the exam's site in the
+// from-state moving at once.
+enum class FeeMove {
+    Submit,      // '0' → '1', the site's submission
+    Withdraw,    // '1' → '0', its cancellation, refused once a row is audited
+    Audit,       // '1' → '2', the authority's audit
+    CancelAudit, // '2' → '1', its cancellation
+};
+// The move, with the list's own pending edits (the remarks of the audit
+// list) written first in the same transaction. Refused when the exam's tax
+// month is computed, when a withdrawal finds a row audited, and when a row
+// to submit or audit holds a fee that may not be paid (none computed, a
+// figure below zero, a deduction larger than the fee), naming the person.
+FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, FeeMove move);
+
+// What a withdrawal is told once the authority audited a row.
+inline const QString AuditedAlreadyText = QStringLiteral("考试管理机构已经审核，考点现阶段无法取消审核！");
+
+} // namespace fees
