@@ -367,16 +367,45 @@ bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &s
     return true;
 }
 
-void fillAll(dw::Grid &list, int standard)
+QStringList fillAll(dw::Grid &list, int standard)
 {
     const FeeColumns c(list);
+    const int name = list.columnIndex(u"xm");
+    const db::Decimal deduction(standard);
+    QStringList leftOut;
     for (int r = 1; r <= list.rowCount(); ++r) {
         if (!enteredAt(list, r, c))
             continue;
         FeeRow fee = feeRowOf(list, r, c);
+        // A fee below the deduction could not pay it: the save would refuse
+        // the row. A fee not yet computed takes it (the calculation in
+        // uniform mode subtracts what the row holds).
+        if (fee.lwf && *fee.lwf < deduction) {
+            const dw::Value xm = list.item(r, name);
+            leftOut << QStringLiteral("%1（编号 %2）")
+                           .arg(xm.isNull() ? QString() : xm.toString().trimmed())
+                           .arg(list.item(r, c.xh).toInteger());
+            continue;
+        }
         fillMealDeduction(fee, standard);
         storeFeeRowAt(list, r, fee, false, c);
     }
+    return leftOut;
+}
+
+QString fillDoneText(const QStringList &leftOut, int standard)
+{
+    const QString done = QStringLiteral("代扣餐费填入完成！");
+    if (leftOut.isEmpty())
+        return done;
+    const qsizetype named = 10;
+    QString names = leftOut.mid(0, named).join(u'、');
+    if (leftOut.size() > named)
+        names += QStringLiteral("等");
+    return done + QStringLiteral("\n以下%1人的应发劳务费不足%2元，没有填入代扣餐费：%3")
+                      .arg(leftOut.size())
+                      .arg(standard)
+                      .arg(names);
 }
 
 namespace {

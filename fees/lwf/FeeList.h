@@ -89,8 +89,11 @@ inline const QString NegativeDeduction = QStringLiteral("代扣餐费不能小�
 // count. Reads the site row and the site's marks in one statement. False
 // after a database error (sqlca holds it); no row is changed then.
 bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site, const FeeBasis &basis);
-// The meal-deduction fill of every row in view that is at '0'.
-void fillAll(dw::Grid &list, int standard);
+// The meal-deduction fill of every row in view that is at '0' whose fee, if
+// computed, can pay the deduction; the people left out, by name and number.
+QStringList fillAll(dw::Grid &list, int standard);
+// The fill's message: done, and whom it left out (the first ten named).
+QString fillDoneText(const QStringList &leftOut, int standard);
 // The save of a site's list in one round trip (PostgreSQL, no transaction
 // open on the connection): BEGIN, the site's lock, the changed rows in one
 // UPDATE of each shape (columns set and compared) and COMMIT, sent together.

@@ -5,6 +5,7 @@
 #include "FeesFixture.h"
 
 #include "fees/audit/w_lwf_kq.h"
+#include "fees/lwf/FeeSave.h"
 #include "fees/lwf/w_lwf_kd.h"
 #include "platform/db/ExamLock.h"
 
@@ -133,6 +134,37 @@ TEST_P(FeeLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(dutyValue(12, a, QStringLiteral("gzcc")), before);
+}
+
+// The list's one-round-trip save on PostgreSQL against a row another client
+// holds: the first wait that runs out ends the action with the busy outcome;
+// nothing is written and the save is not tried again the ordinary way.
+TEST_P(FeeLocksTest, TheOneRoundTripSaveEndsAtTheFirstLockTimeout)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the one-round-trip save is PostgreSQL's";
+    setStates(QStringLiteral("0"));
+    login(Role::Administrator);
+    auto *w = openWindow<fees::w_lwf_kd>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, Site);
+    choose(w->ddlb_3, 0);
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), a), "gzcc", QStringLiteral("3")));
+    const testsupport::StandingWait bound(300);
+    db::setExamLockWait(300);
+    testsupport::OtherClientTransaction other(
+        db().settings(), {QStringLiteral("UPDATE t_ksry SET gzcc = gzcc WHERE ks_id = 12 AND xh = %1").arg(a)}, 30000,
+        false);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    EXPECT_EQ(fees::lwf::quickSave(*w->grid(), sqlca(), 12, Site), fees::lwf::QuickSave::Busy);
+    const fees::FeeWriteOutcome saved = fees::lwf::saveSiteFees(*w->grid(), {12, Site, std::nullopt});
+    db::setExamLockWait(5000);
+    EXPECT_EQ(saved.result, fees::FeeWriteResult::Busy);
+    EXPECT_FALSE(other.ended());
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(w->grid()->modifiedCount(), 1);
+    other.release();
+    EXPECT_TRUE(dutyValue(12, a, QStringLiteral("gzcc")).isNull());
 }
 
 RUVO_DB_TEST_SUITE(FeeLocksTest);

@@ -6,6 +6,7 @@
 #include "FeesFixture.h"
 
 #include "fees/common/Rights.h"
+#include "fees/lwf/FeeSave.h"
 #include "fees/lwf/w_lwf_kd.h"
 
 #include "core/controls/uo_editmask.h"
@@ -785,6 +786,79 @@ TEST_P(FeeWindowTest, NumbersStoredFinerOrOtherwiseThanTheListShowsAreSavedOver)
         EXPECT_EQ(stored(o1, c.typed), QStringLiteral("1"));
         w->close();
     }
+}
+
+// The fill gives the deduction only where the fee, once computed, can pay
+// it, and names whom it left out: the list it leaves is one its own save
+// takes.
+TEST_P(FeeWindowTest, MealFillLeavesOutFeesBelowTheDeductionAndTheSaveTakesTheList)
+{
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+    const auto dec = [](int v) { return QVariant::fromValue(db::Decimal(v)); };
+    for (const auto &[xh, lwf, gzcc] : {std::tuple{i1, 0, 0}, std::tuple{i2, 19, 1}, std::tuple{o1, 20, 1}})
+        db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL, lwf = ?, gzcc = ?, sflwf = ? WHERE ks_id = 12 AND xh = ?"),
+                  {lwf, dec(gzcc), dec(lwf), xh});
+    db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL WHERE ks_id = 12 AND xh = ?"), {o2});
+    sqlca().commit();
+    auto *w = openAt();
+    choose(w->ddlb_3, 0);
+    w->em_1->setText(QStringLiteral("20"));
+    w->pb_3->click();
+    EXPECT_EQ(lastText(), QStringLiteral("代扣餐费填入完成！\n以下2人的应发劳务费不足20元，没有填入代扣餐费："
+                                         "监一（编号 %1）、监二（编号 %2）")
+                              .arg(i1)
+                              .arg(i2));
+    EXPECT_EQ(fees(w, i1), (QStringList{"0", "0", "", "0"}));
+    EXPECT_EQ(fees(w, i2), (QStringList{"1", "19", "", "19"}));
+    EXPECT_EQ(fees(w, o1), (QStringList{"1", "20", "20", "0"}));
+    EXPECT_EQ(fees(w, o2), (QStringList{"", "", "20", ""})); // no fee yet: filled
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+    EXPECT_EQ(stored(o1, "sflwf"), QStringLiteral("0"));
+    EXPECT_EQ(stored(i1, "kk"), QString());
+}
+
+// Fees computed from the standards table are saved only while the stored
+// standards are those they were computed from: another client changed one
+// meanwhile, and the save says so and stores nothing until the fees are
+// computed again from the standards read anew. Uniform fees do not depend
+// on the table.
+TEST_P(FeeWindowTest, FeesComputedFromChangedStandardsAreNotSaved)
+{
+    standards(150, 20);
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+    auto *w = openAt();
+    w->rb_2->click();
+    press(w->uo_2);
+    ASSERT_EQ(fees(w, o1), (QStringList{"3", "450", "60", "390"}));
+    otherClient(QStringLiteral("UPDATE t_lwfbz SET kc2 = 200 WHERE lb = '1劳务费'"));
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), fees::lwf::StandardsChangedText) << texts().join(u'|').toStdString();
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(stored(o1, "lwf"), QString());
+    // A session count typed in table mode is guarded the same way.
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), i1), "gzcc", QStringLiteral("2")));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), fees::lwf::StandardsChangedText);
+
+    w->pb_2->click();
+    press(w->uo_2);
+    EXPECT_EQ(fees(w, o1), (QStringList{"3", "500", "60", "440"}));
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+    EXPECT_EQ(stored(o1, "lwf"), QStringLiteral("500"));
+
+    w->rb_1->click();
+    press(w->uo_2);
+    otherClient(QStringLiteral("UPDATE t_lwfbz SET kc2 = 100 WHERE lb = '1劳务费'"));
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+    EXPECT_EQ(stored(o1, "lwf"), QStringLiteral("456"));
 }
 
 RUVO_DB_TEST_SUITE(FeeWindowTest);
