@@ -46,8 +46,9 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
          [&] {
              const auto out = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
                                                        {{free, QStringLiteral("新人")}});
+             // On SQLite the transaction's own begin is the lock it waits for.
              return out.kind == staffing::RecommendOutcome::DatabaseError
-                    && out.message().startsWith(examBusyText());
+                    && out.message().startsWith(isPostgres() ? examBusyText() : db::Sqlca::BusyText);
          }},
         {"random recruitment",
          [&] {
