@@ -203,7 +203,7 @@ void w_ksry_tz::failAndClose()
 {
     db::Sqlca &sqlca = grid()->sqlca();
     if (db::isExamBusy(sqlca))
-        stop(db::ExamBusyText);
+        stop(db::busyText(sqlca));
     else
         sqlca.showError(this);
     QTimer::singleShot(0, this, [this] { core::closeWindow(this); });

@@ -158,6 +158,7 @@ ConnectionSettings ConnectionSettings::fromStore()
     const QString key = Settings::text(setting::CipherKey, cipher::builtinKey());
     s.user = cipher::decipher(key, Settings::text(setting::User)).value_or(QString());
     s.password = cipher::decipher(key, Settings::text(setting::Password)).value_or(QString());
+    s.idleTransactionTimeoutMs = idleTransactionTimeoutFromStore();
     return s;
 }
 
@@ -309,7 +310,8 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         db.setDatabaseName(settings.database);
         db.setUserName(settings.user);
         db.setPassword(settings.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(1, settings.connectTimeoutSeconds)));
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(1, settings.connectTimeoutSeconds))
+                             + keepaliveOptions());
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!db.open()) {
             setError(db.lastError());
@@ -323,6 +325,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         m_standingWait = standingWaitMs;
         QStringList setup{QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD"),
                           m_dialect.sessionWait(m_standingWait)};
+        setup << sessionBounds(settings.idleTransactionTimeoutMs);
         if (!settings.schema.isEmpty())
             setup << QStringLiteral("SET search_path TO \"%1\"").arg(settings.schema);
         for (const auto &statement : setup) {

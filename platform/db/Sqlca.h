@@ -24,6 +24,7 @@
 //
 // Values are always bound: positional "?" or named ":name" placeholders.
 #include "platform/db/Dialect.h"
+#include "platform/db/SessionBounds.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -49,6 +50,9 @@ struct ConnectionSettings {
     QString password;
     QString schema; // PostgreSQL search path (tests use a schema of their own)
     int connectTimeoutSeconds = 3;
+    // PostgreSQL: the server ends a session whose transaction stays idle
+    // this long (db/SessionBounds.h).
+    int idleTransactionTimeoutMs = DefaultIdleTransactionSeconds * 1000;
 
     // Reads engine, servername, database, user and password from the settings
     // store; user and password are stored enciphered with the settings cipher.
