@@ -2,9 +2,11 @@
 // with a photo of about 100 KB in the register, as the badge window prints
 // them (the badge rows read, each photo copied from the register into the
 // photo folder, the badge report laid out and written), against the floor:
-// the same rows and photos read with bare QtSql and the same pictures and
+// the same rows and photos read bare and the same pictures and
 // texts drawn with plain QPainter into a PDF of the same cards, in the same
-// run. Prints the ratio of the best times badges / floor per engine and the
+// run; the floor reads the rows the engine's fastest way (libpq's binary
+// results on PostgreSQL, a raw sqlite3 statement on SQLite), one photo in
+// hand at a time as the badges do. Prints the ratio of the best times badges / floor per engine and the
 // memory held while printing 1,250 and 5,000 badges.
 // SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
@@ -12,6 +14,7 @@
 #include "bench/common/Scale.h"
 #include "bench/common/Memory.h"
 #include "bench/common/BenchRuns.h"
+#include "bench/common/RawDb.h"
 #include "reports/badges/Badges.h"
 
 #include "platform/report/Fonts.h"
@@ -27,13 +30,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QtEndian>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <random>
@@ -123,24 +126,88 @@ bool printBadges(db::Sqlca &sqlca, int count, const QString &folder, const QStri
     return rpt::writePdf(report, path, error);
 }
 
-// The floor: the same rows and photos read with bare QtSql, the same cards
-// drawn with QPainter: the photo scaled into its box, name and site, and for
-// invigilators group and position, at the badge's places.
-bool handDrawn(db::Sqlca &sqlca, int count, const QString &path, QString *error)
+// One card's values as the floor reads them: texts, numbers and the photo's
+// bytes, valid while the card is drawn.
+struct Card {
+    QString xm, gzdwmc, gzgwdm;
+    qint64 fz = 0, yes = 0;
+    QByteArrayView photo;
+};
+
+const char *const CardSql =
+    "SELECT t_gzry.xm, t_gzdw.gzdwmc, t_ksry.gzgwdm, CAST(t_ksry.fz AS bigint), CAST(t_ksry.y_e_s AS bigint), "
+    "t_gzry.zp_data FROM t_ksry, t_gzry, t_gzdw WHERE t_ksry.ks_id = %1 AND t_ksry.gzdwdm = %2 AND t_ksry.xh <= %3"
+    " AND t_ksry.gzdwdm = t_gzdw.gzdwdm AND t_ksry.xh = t_gzry.xh ORDER BY t_ksry.fz, t_ksry.y_e_s, t_ksry.xh";
+
+// The floor's read, the engine's fastest way that holds one photo at a time:
+// on PostgreSQL libpq's binary result format row by row (single-row mode), on
+// SQLite one raw statement whose photos are read where they lie.
+bool readCards(db::Sqlca &sqlca, int count, const std::function<void(const Card &)> &draw, QString *error)
 {
-    QSqlQuery q(sqlca.database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT t_gzry.xm, t_gzdw.gzdwmc, t_ksry.gzgwdm, t_ksry.fz, t_ksry.y_e_s, t_gzry.zp_data"
-                             " FROM t_ksry, t_gzry, t_gzdw WHERE t_ksry.ks_id = ? AND t_ksry.gzdwdm = ? AND t_ksry.xh <= ?"
-                             " AND t_ksry.gzdwdm = t_gzdw.gzdwdm AND t_ksry.xh = t_gzry.xh"
-                             " ORDER BY t_ksry.fz, t_ksry.y_e_s, t_ksry.xh"));
-    q.addBindValue(Exam);
-    q.addBindValue(Site);
-    q.addBindValue(count);
-    if (!q.exec()) {
-        *error = q.lastError().text();
+    const QByteArray site = Site.toUtf8(), exam = QByteArray::number(Exam), n = QByteArray::number(count);
+    if (PGconn *c = bench::pgHandle(sqlca)) {
+        const QByteArray sql = QString::fromLatin1(CardSql)
+                                   .arg(QStringLiteral("CAST($1 AS integer)"), QStringLiteral("$2"),
+                                        QStringLiteral("CAST($3 AS integer)"))
+                                   .toUtf8();
+        const char *values[] = {exam.constData(), site.constData(), n.constData()};
+        bool ok = PQsendQueryParams(c, sql.constData(), 3, nullptr, values, nullptr, nullptr, 1) == 1 &&
+                  PQsetSingleRowMode(c) == 1;
+        Card card;
+        while (PGresult *r = PQgetResult(c)) {
+            if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+                auto text = [r](int i) { return QString::fromUtf8(PQgetvalue(r, 0, i), PQgetlength(r, 0, i)); };
+                card.xm = text(0);
+                card.gzdwmc = text(1);
+                card.gzgwdm = text(2);
+                card.fz = qFromBigEndian<qint64>(PQgetvalue(r, 0, 3));
+                card.yes = qFromBigEndian<qint64>(PQgetvalue(r, 0, 4));
+                card.photo = QByteArrayView(PQgetvalue(r, 0, 5), PQgetlength(r, 0, 5));
+                draw(card);
+            } else if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+                *error = QString::fromUtf8(PQresultErrorMessage(r));
+                ok = false;
+            }
+            PQclear(r);
+        }
+        return ok;
+    }
+    sqlite3 *db = bench::sqliteHandle(sqlca);
+    const QByteArray sql = QString::fromLatin1(CardSql).arg(QStringLiteral("?1"), QStringLiteral("?2"), QStringLiteral("?3")).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (!db || sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no handle");
         return false;
     }
+    sqlite3_bind_int64(st, 1, Exam);
+    sqlite3_bind_text(st, 2, site.constData(), int(site.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(st, 3, count);
+    Card card;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        auto text = [st](int i) {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+        };
+        card.xm = text(0);
+        card.gzdwmc = text(1);
+        card.gzgwdm = text(2);
+        card.fz = sqlite3_column_int64(st, 3);
+        card.yes = sqlite3_column_int64(st, 4);
+        const void *blob = sqlite3_column_blob(st, 5);
+        card.photo = QByteArrayView(static_cast<const char *>(blob), sqlite3_column_bytes(st, 5));
+        draw(card);
+    }
+    if (rc != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+// The floor: the same rows and photos read the engine's fastest way (above),
+// the same cards drawn with QPainter: the photo scaled into its box, name and
+// site, and for invigilators group and position, at the badge's places.
+bool handDrawn(db::Sqlca &sqlca, int count, const QString &path, QString *error)
+{
     QPdfWriter writer(path);
     writer.setPageLayout(QPageLayout(QPageSize(QSizeF(95, 125), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()));
     QPainter painter(&writer);
@@ -157,30 +224,35 @@ bool handDrawn(db::Sqlca &sqlca, int count, const QString &path, QString *error)
     };
     static const QString positions[] = {QString(), QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
     bool first = true;
-    while (q.next()) {
+    const bool read = readCards(sqlca, count, [&](const Card &card) {
         if (!first)
             writer.newPage();
         first = false;
-        const QImage img = QImage::fromData(q.value(5).toByteArray());
+        const QImage img = QImage::fromData(card.photo);
         const QRectF photo = box(2804, 3996, 2487, 3492);
         QSizeF size = img.size();
         size.scale(photo.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(photo.left() + (photo.width() - size.width()) / 2,
                                  photo.top() + (photo.height() - size.height()) / 2, size.width(), size.height()),
                           img);
-        text(q.value(0).toString(), box(1587, 8202, 2989, 608), false);
-        text(q.value(1).toString(), box(1587, 9129, 5900, 608), false);
-        if (q.value(2).toString() == u"01") {
+        text(card.xm, box(1587, 8202, 2989, 608), false);
+        text(card.gzdwmc, box(1587, 9129, 5900, 608), false);
+        if (card.gzgwdm == u"01") {
             text(QStringLiteral("组别："), box(1587, 10002, 1270, 476), true);
-            text(q.value(3).toString(), box(2804, 10002, 687, 476), true);
+            text(QString::number(card.fz), box(2804, 10002, 687, 476), true);
             text(QStringLiteral("组"), box(3598, 10002, 582, 476), true);
-            text(positions[std::clamp(q.value(4).toInt(), 0, 3)], box(4365, 10002, 1296, 476), false);
+            text(positions[std::clamp<qint64>(card.yes, 0, 3)], box(4365, 10002, 1296, 476), false);
         }
+    }, error);
+    if (!read) {
+        painter.end();
+        return false;
     }
     return painter.end();
 }
 
 std::map<std::string, double> g_ratio;
+std::map<std::string, std::pair<double, double>> g_times; // badges, rows and photos (s), by engine and count
 std::map<std::string, double> g_peakMb; // by engine and count
 
 void BM_Badges(benchmark::State &state)
@@ -238,6 +310,7 @@ void BM_Badges(benchmark::State &state)
     }
     const std::string key = db::engineName(engine).toStdString() + " " + std::to_string(count);
     g_ratio[key] = best / floor;
+    g_times[key] = {best, load};
     state.counters["badges_s"] = best;
     state.counters["rows_photos_s"] = load;
     state.counters["floor_s"] = floor;
@@ -272,7 +345,21 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     bench::databases().clear();
     for (const auto &[key, ratio] : g_ratio)
-        std::printf("ratio badges/hand-drawn, %s badges: %.2f (target <= 2.00)\n", key.c_str(), ratio);
+        std::printf("ratio badges/hand-drawn, %s badges: %.2f (target <= 2.00)%s\n", key.c_str(), ratio,
+                    ratio <= 2.0 ? "" : "  MISSED");
+    // PostgreSQL against SQLite for the same badges.
+    for (const auto &[key, times] : g_times) {
+        if (key.rfind("postgres ", 0) != 0)
+            continue;
+        const auto lite = g_times.find("sqlite " + key.substr(9));
+        if (lite == g_times.end())
+            continue;
+        const double ratio = times.first / lite->second.first;
+        std::printf("postgres / sqlite, %s badges: %.2f s / %.2f s = %.2f (target <= 1.50)%s; rows and photos "
+                    "%.2f s / %.2f s\n",
+                    key.substr(9).c_str(), times.first, lite->second.first, ratio, ratio <= 1.5 ? "" : "  MISSED",
+                    times.second, lite->second.second);
+    }
     for (const auto &[key, mb] : g_peakMb)
         std::printf("memory held while printing %s badges: %.1f MiB\n", key.c_str(), mb);
     return 0;

@@ -1,5 +1,7 @@
 #include "maintenance/backup/Backup.h"
 
+#include "maintenance/backup/PgArchive.h"
+#include "platform/db/Schema.h"
 #include "maintenance/backup/SchemaShape.h"
 
 #include "platform/Paths.h"
@@ -15,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QVersionNumber>
 #include <sqlite3.h>
@@ -50,13 +53,6 @@ bool createPrivateFile(const QString &path, QFile::Permissions permissions = Own
         return false;
     file.close();
     return QFile::setPermissions(path, permissions);
-}
-
-// A file that is not a backup of this system; `why` names the tables and
-// views that keep it from being one.
-MaintenanceResult notOurBackup(const QString &why)
-{
-    return failed(QStringLiteral("-1"), QStringLiteral("该文件不是本系统的数据库备份。") + QChar(13) + why);
 }
 
 MaintenanceResult unwritable(const QString &path)
@@ -153,15 +149,25 @@ MaintenanceResult checkDatabase(sqlite3 *db)
         return sqliteError(db, rc);
     if (answer != QLatin1String("ok"))
         return failed(QStringLiteral("-1"), QStringLiteral("备份文件已损坏：") + answer);
-    // Every table and view of the system, with its columns, and nothing else.
-    const SchemaShape &expected = systemShape();
-    SchemaShape found;
-    if (expected.isEmpty())
+    // Every definition the system's, and nothing else: the copy brings the
+    // backup's tables, indexes, views and triggers into the live file.
+    const SqliteDefinitions &expected = systemDefinitions();
+    SqliteDefinitions found;
+    if (expected.empty())
         return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
-    if (!sqliteShape(db, &found))
+    if (!sqliteDefinitions(db, &found))
         return sqliteError(db, sqlite3_errcode(db));
-    if (const QString difference = shapeDifference(expected, found); !difference.isEmpty())
+    if (const QString difference = definitionDifference(expected, found); !difference.isEmpty())
         return notOurBackup(difference);
+    QStringList versions;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT quote(version) FROM t_schema_version LIMIT 5", -1, &st, nullptr) != SQLITE_OK)
+        return sqliteError(db, sqlite3_errcode(db));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        versions << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (versions != QStringList{QString::number(db::SchemaVersion)})
+        return wrongVersion(versions.join(QStringLiteral("、")));
     return {MaintenanceResult::Done, {}, {}};
 }
 
@@ -229,6 +235,32 @@ MaintenanceResult copyIntoLive(sqlite3 *source, const QString &live, const Progr
     return {MaintenanceResult::Done, {}, {}};
 }
 
+// A setting of the database open on `db` or in the file `path`; -1 or empty
+// when it cannot be read.
+QByteArray pragmaText(sqlite3 *db, const char *pragma)
+{
+    QByteArray value;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, (QByteArray("PRAGMA ") + pragma).constData(), -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        value = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return value;
+}
+QByteArray pragmaText(const QString &path, const char *pragma)
+{
+    SqliteHandle h;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return {};
+    return pragmaText(h.db, pragma);
+}
+template <class Db> int pragmaNumber(Db db, const char *pragma)
+{
+    bool ok = false;
+    const int n = pragmaText(db, pragma).toInt(&ok);
+    return ok ? n : -1;
+}
+
 MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const Progress &progress, int lockWaitMs)
 {
     const QString live = sqliteFile(sqlca);
@@ -236,6 +268,30 @@ MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const P
     int rc = sqlite3_open_v2(QFile::encodeName(source).constData(), &backup.db, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK)
         return sqliteError(backup.db, rc);
+    // A live file in WAL mode takes no pages of another size: a backup with
+    // other pages is first rewritten, privately, with the live file's pages,
+    // and that copy is checked and restored.
+    const QString resized = pathOf(QStringLiteral(".ruvo-restore-pages.part")); // longer than any backup name
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { if (!path.isEmpty()) removeFileSet(path); }
+    } cleanup;
+    const int livePages = pragmaNumber(live, "page_size");
+    if (livePages > 0 && livePages != pragmaNumber(backup.db, "page_size") && pragmaText(live, "journal_mode") == "wal") {
+        cleanup.path = resized;
+        if (!createPrivateFile(resized))
+            return unwritable(resized);
+        char *sql = sqlite3_mprintf("PRAGMA page_size = %d; VACUUM INTO %Q", livePages, QFile::encodeName(resized).constData());
+        rc = sqlite3_exec(backup.db, sql, nullptr, nullptr, nullptr);
+        sqlite3_free(sql);
+        if (rc != SQLITE_OK)
+            return sqliteError(backup.db, rc);
+        sqlite3_close_v2(backup.db);
+        backup.db = nullptr;
+        rc = sqlite3_open_v2(QFile::encodeName(resized).constData(), &backup.db, SQLITE_OPEN_READONLY, nullptr);
+        if (rc != SQLITE_OK)
+            return sqliteError(backup.db, rc);
+    }
     // The backup is checked before anything reaches the live database, and
     // the checks and the copy read it in one read transaction on this one
     // connection: what is copied is what was checked, a damaged or foreign
@@ -259,79 +315,6 @@ MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const P
 }
 
 // ---------------------------------------------------------------- PostgreSQL
-
-struct ServerTarget {
-    QString host;
-    int port = 5432;
-    QString database;
-    QString schema;
-};
-
-ServerTarget serverOf(const db::Sqlca &sqlca)
-{
-    const QSqlDatabase d = sqlca.database();
-    return {d.hostName(), d.port() > 0 ? d.port() : 5432, sqlca.settings().database, sqlca.settings().schema};
-}
-
-QStringList connectionArguments(const ServerTarget &t, const ServerAccount &account)
-{
-    QStringList args{QStringLiteral("--host=") + t.host, QStringLiteral("--port=") + QString::number(t.port),
-                     QStringLiteral("--username=") + account.user, QStringLiteral("--dbname=") + t.database,
-                     QStringLiteral("--no-password")};
-    if (!t.schema.isEmpty())
-        args << QStringLiteral("--schema=") + t.schema;
-    return args;
-}
-
-// Runs a client program to its end without a shell, the password in its
-// environment; progress is reported as unknown while it runs. `appName` names
-// its server session; `poll` runs now and then while it runs.
-MaintenanceResult runTool(const QString &tool, const QStringList &args, const ServerAccount &account,
-                          const Progress &progress, const QString &appName = {},
-                          const std::function<void()> &poll = {}, QByteArray *output = nullptr)
-{
-    const QString program = postgresTool(tool);
-    if (program.isEmpty())
-        return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库工具 %1。").arg(tool));
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), account.password);
-    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
-    // Waiting for another client's lock ends in a failure, never in a hang.
-    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c lock_timeout=30000"));
-    env.remove(QStringLiteral("PGPASSFILE"));
-    if (!appName.isEmpty())
-        env.insert(QStringLiteral("PGAPPNAME"), appName);
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, args);
-    if (!process.waitForStarted())
-        return failed(QStringLiteral("-1"), process.errorString());
-    if (!output)
-        process.setStandardOutputFile(QProcess::nullDevice());
-    while (!process.waitForFinished(50)) {
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if (output)
-            *output += process.readAllStandardOutput();
-        if (poll)
-            poll();
-        if (progress && !progress(0, 0)) {
-            process.kill();
-            process.waitForFinished();
-            return cancelled();
-        }
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        if (text.isEmpty())
-            text = process.errorString();
-        return failed(QString::number(process.exitCode()), text);
-    }
-    if (output)
-        *output += process.readAllStandardOutput();
-    return {MaintenanceResult::Done, {}, {}};
-}
 
 // The relations of the connection's schema, each with the table that owns it
 // (a sequence of an identity or serial column) or itself; the caller adds
@@ -385,7 +368,6 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
     // pg_dump writes into the existing file and keeps its permissions.
     if (!createPrivateFile(part))
         return unwritable(part);
-    QStringList args = connectionArguments(serverOf(sqlca), account);
     // Only the system's own objects go into the backup, so that it restores
     // as a backup of this system: not the tables, views and sequences of
     // others kept in the system's schema (a table of the database
@@ -395,6 +377,10 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
     if (!schema)
         return failed(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
                       QStringLiteral("无法读取数据库中的对象：") + sqlca.sqlerrtext);
+    // The schema the client works in, and that alone.
+    ServerTarget server = serverOf(sqlca);
+    server.schema = *schema;
+    QStringList args = connectionArguments(server, account);
     for (const QString &name : others)
         args << QStringLiteral("--exclude-table=") + dumpPattern(*schema) + u'.' + dumpPattern(name);
     args << QStringLiteral("--format=custom") << QStringLiteral("--file=") + part;
@@ -461,115 +447,6 @@ private:
     bool m_cancelled = false;
 };
 
-// The kinds of archive entry a backup of this system holds, longest first
-// (so that "TABLE DATA" is not read as "TABLE").
-const char *const OurEntryKinds[] = {"SEQUENCE OWNED BY", "FK CONSTRAINT", "CHECK CONSTRAINT", "SEQUENCE SET", "DEFAULT ACL",
-                                     "TABLE DATA", "CONSTRAINT", "STDSTRINGS", "SEARCHPATH", "SEQUENCE", "FUNCTION",
-                                     "ENCODING", "TRIGGER", "COMMENT", "DEFAULT", "SCHEMA", "TABLE", "INDEX", "VIEW",
-                                     "ACL"};
-
-// Reads a backup's table of contents (pg_restore --list) and its schema
-// text, without touching the database: the file must hold the system's
-// tables, with their columns, and views, in the schema restored into, and
-// nothing else. Otherwise it is not a backup of this system and is refused
-// with the names that keep it from being one.
-MaintenanceResult checkArchive(const QString &source, const QString &schema, const ServerAccount &account,
-                               const Progress &progress)
-{
-    QByteArray list, schemaSql;
-    MaintenanceResult r = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), source}, account, progress,
-                                  {}, {}, &list);
-    if (r.status != MaintenanceResult::Done)
-        return r;
-    const SchemaShape expected = namesOnly(systemShape());
-    if (expected.isEmpty())
-        return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
-    const auto isOurTable = [&expected](const QString &name) {
-        return expected.value(name).kind == QLatin1String("table");
-    };
-    static const QRegularExpression entry(QStringLiteral(R"(^\d+; \d+ \d+ (.*)$)"));
-    SchemaShape found;
-    QStringList foreign;
-    QString archiveSchema = schema;
-    for (const QByteArray &raw : list.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        const QRegularExpressionMatch m = entry.match(line);
-        if (!m.hasMatch())
-            continue; // comments and blank lines
-        const QString rest = m.captured(1);
-        QString kind;
-        for (const char *k : OurEntryKinds) {
-            if (rest.startsWith(QLatin1String(k) + u' ')) {
-                kind = QLatin1String(k);
-                break;
-            }
-        }
-        if (kind.isEmpty()) {
-            foreign << rest.section(u' ', 0, -2);
-            continue;
-        }
-        const QStringList words = rest.mid(kind.size() + 1).split(u' ', Qt::SkipEmptyParts);
-        const QString ns = words.value(0);
-        const QString tag = words.mid(1, std::max<qsizetype>(1, words.size() - 2)).join(u' ');
-        if (kind == QLatin1String("ENCODING") || kind == QLatin1String("STDSTRINGS")
-            || kind == QLatin1String("SEARCHPATH") || kind == QLatin1String("COMMENT") || kind.endsWith(QLatin1String("ACL")))
-            continue; // settings, comments and privileges (privileges are never restored)
-        if (kind == QLatin1String("SCHEMA")) {
-            if (!archiveSchema.isEmpty() && tag != archiveSchema)
-                foreign << QStringLiteral("SCHEMA ") + tag;
-            continue;
-        }
-        // Every object in one schema: the one restored into.
-        if (ns != QLatin1String("-")) {
-            if (archiveSchema.isEmpty())
-                archiveSchema = ns;
-            if (ns != archiveSchema) {
-                foreign << ns + u'.' + tag;
-                continue;
-            }
-        }
-        const QString first = tag.section(u' ', 0, 0);
-        bool ours = true;
-        if (kind == QLatin1String("TABLE") || kind == QLatin1String("VIEW"))
-            found.insert(tag, {kind.toLower(), {}});
-        else if (kind == QLatin1String("TABLE DATA"))
-            ours = isOurTable(tag);
-        else if (kind.startsWith(QLatin1String("SEQUENCE")))
-            // The identity sequences of the system's tables: <table>_<column>_seq.
-            ours = tag.endsWith(QLatin1String("_seq"))
-                && std::any_of(expected.keyBegin(), expected.keyEnd(), [&](const QString &t) {
-                       return isOurTable(t) && tag.startsWith(t + u'_');
-                   });
-        else if (kind == QLatin1String("FUNCTION"))
-            ours = tag == QLatin1String("ruvo_follow_identity()");
-        else if (kind != QLatin1String("INDEX"))
-            ours = isOurTable(first); // constraints, defaults and triggers of a table
-        if (!ours)
-            foreign << kind + u' ' + tag;
-    }
-    if (!found.isEmpty()) {
-        r = runTool(QStringLiteral("pg_restore"),
-                    {QStringLiteral("--schema-only"), QStringLiteral("--file=-"), source}, account, progress, {}, {},
-                    &schemaSql);
-        if (r.status != MaintenanceResult::Done)
-            return r;
-        const SchemaShape columns = postgresDumpShape(QString::fromUtf8(schemaSql));
-        for (auto it = found.begin(); it != found.end(); ++it)
-            it->columns = columns.value(it.key()).columns;
-    }
-    QString difference = shapeDifference(expected, found);
-    if (!foreign.isEmpty()) {
-        const int shown = 10;
-        QString names = foreign.mid(0, shown).join(QStringLiteral("、"));
-        if (foreign.size() > shown)
-            names += QStringLiteral("等 %1 个").arg(foreign.size());
-        difference += (difference.isEmpty() ? QString() : QStringLiteral("；")) + QStringLiteral("不属于本系统：") + names;
-    }
-    if (!difference.isEmpty())
-        return notOurBackup(difference);
-    return {MaintenanceResult::Done, {}, {}};
-}
-
 // After a restore: the client's account reads and writes every table of the
 // system and the sequences of their identity columns; otherwise the failure
 // names what it cannot use. Objects of the schema that are not the system's
@@ -617,13 +494,28 @@ MaintenanceResult checkClientRights(db::Sqlca &sqlca, const QString &clientRole)
 MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const ServerAccount &account,
                                   const Progress &progress, int lockWaitMs)
 {
+    // The restore replaces the client's data in the schema the client works
+    // in, and nothing else.
+    ServerTarget target = serverOf(sqlca);
+    const std::optional<QVariant> schema = sqlca.scalar(QStringLiteral("SELECT current_schema()"));
+    sqlca.rollback();
+    if (!schema || schema->toString().isEmpty())
+        return failed(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
+                      QStringLiteral("无法读取本系统使用的数据库模式：") + sqlca.sqlerrtext);
+    target.schema = schema->toString();
+    const db::ConnectionSettings settings = sqlca.settings();
+    db::ConnectionSettings maintenance = settings;
+    maintenance.user = account.user;
+    maintenance.password = account.password;
     // A file pg_restore cannot read, or that is not a backup of this system,
-    // is refused before anything is touched.
-    const ServerTarget target = serverOf(sqlca);
-    MaintenanceResult r = checkArchive(source, target.schema, account, progress);
+    // is refused before anything is touched; so is a restore that other
+    // objects on the system's tables would make fail.
+    QByteArray restoreList;
+    MaintenanceResult r = checkArchive(maintenance, source, target.schema, account, progress, &restoreList);
     if (r.status != MaintenanceResult::Done)
         return r;
-    const db::ConnectionSettings settings = sqlca.settings();
+    if (r = restoreBlockers(sqlca, target.schema); r.status != MaintenanceResult::Done)
+        return r;
     // The restored objects belong to the client's own account, whatever
     // account runs the restore: the maintenance account takes the client's
     // role for the whole restore (and fails, changing nothing, when it may
@@ -633,13 +525,22 @@ MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const
         return failed(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
                       QStringLiteral("无法读取本系统连接数据库的帐户：") + sqlca.sqlerrtext);
     sqlca.rollback();
+    // Only the checked entries are restored.
+    QTemporaryDir work;
+    const QString listPath = work.filePath(QStringLiteral("restore.list"));
+    QFile list(listPath);
+    if (!work.isValid() || !list.open(QIODevice::WriteOnly) || list.write(restoreList) != restoreList.size() || !list.flush())
+        return failed(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
+    list.close();
     // Our own connection holds no lock and no prepared statement over the
     // tables that are replaced.
     sqlca.disconnect();
+    // The list names every entry restored (pg_restore takes no schema then).
+    target.schema.clear();
     QStringList args = connectionArguments(target, account);
     args << QStringLiteral("--clean") << QStringLiteral("--if-exists") << QStringLiteral("--single-transaction")
          << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges") << QStringLiteral("--role=") + clientRole
-         << source;
+         << QStringLiteral("--use-list=") + listPath << source;
     static int serial = 0;
     const QString appName = QStringLiteral("ruvo_restore_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
     {

@@ -2,7 +2,7 @@
 
 #include "platform/db/Schema.h"
 
-#include <QRegularExpression>
+#include <QHash>
 #include <sqlite3.h>
 
 namespace maintenance {
@@ -15,159 +15,147 @@ QString columnText(sqlite3_stmt *st, int column)
     return text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString();
 }
 
-// Shown names: at most ten, then how many in all.
-QString someNames(const QStringList &names)
+SqliteDefinitions buildSystemDefinitions()
 {
-    const int shown = 10;
-    QString text = names.mid(0, shown).join(QStringLiteral("、"));
-    if (names.size() > shown)
-        text += QStringLiteral("等 %1 个").arg(names.size());
-    return text;
-}
-
-SchemaShape buildSystemShape()
-{
-    SchemaShape shape;
+    SqliteDefinitions defs;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
         bool ok = true;
-        for (const QString &statement : db::schemaStatements(db::Engine::Sqlite))
+        const QStringList statements = db::schemaStatements(db::Engine::Sqlite);
+        for (const QString &statement : statements)
             ok = ok && sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!ok || !sqliteShape(db, &shape))
-            shape.clear();
+        if (statements.isEmpty() || !ok || !sqliteDefinitions(db, &defs))
+            defs.clear();
     }
     sqlite3_close_v2(db);
-    return shape;
+    return defs;
 }
+
+QString kindName(const QString &type)
+{
+    static const QHash<QString, QString> names{{QStringLiteral("table"), QStringLiteral("数据表")},
+                                               {QStringLiteral("view"), QStringLiteral("视图")},
+                                               {QStringLiteral("index"), QStringLiteral("索引")},
+                                               {QStringLiteral("trigger"), QStringLiteral("触发器")},
+                                               {QStringLiteral("pragma"), QStringLiteral("数据库设置")}};
+    return names.value(type, type);
+}
+
+QString describe(const SqliteObject &o) { return kindName(o.type) + u' ' + o.name; }
 
 } // namespace
 
 const SchemaShape &systemShape()
 {
-    static const SchemaShape shape = buildSystemShape();
+    static const SchemaShape shape = [] {
+        SchemaShape s;
+        for (const SqliteObject &o : systemDefinitions())
+            if (o.type == QLatin1String("table") || o.type == QLatin1String("view"))
+                if (!o.name.startsWith(QLatin1String("sqlite_")))
+                    s.insert(o.name, {o.type});
+        return s;
+    }();
     return shape;
 }
 
-SchemaShape namesOnly(const SchemaShape &shape)
+const SqliteDefinitions &systemDefinitions()
 {
-    SchemaShape out;
-    for (auto it = shape.begin(); it != shape.end(); ++it) {
-        SchemaObject o{it->kind, {}};
-        if (o.kind == QLatin1String("table"))
-            for (const QString &c : it->columns)
-                o.columns << c.section(u' ', 0, 0);
-        out.insert(it.key(), o);
+    static const SqliteDefinitions defs = buildSystemDefinitions();
+    return defs;
+}
+
+QString normalizedSql(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    bool space = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            const qsizetype end = sql.indexOf(close, i + 1);
+            const qsizetype stop = end < 0 ? sql.size() : end + 1;
+            if (space && !out.isEmpty())
+                out += u' ';
+            space = false;
+            out += sql.mid(i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+            while (i < sql.size() && sql[i] != u'\n')
+                ++i;
+            space = true;
+            continue;
+        }
+        if (c == u'/' && i + 1 < sql.size() && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? sql.size() : end + 1;
+            space = true;
+            continue;
+        }
+        if (c.isSpace()) {
+            space = true;
+            continue;
+        }
+        if (space && !out.isEmpty())
+            out += u' ';
+        space = false;
+        out += c;
     }
     return out;
 }
 
-bool sqliteShape(sqlite3 *db, SchemaShape *shape)
+bool sqliteDefinitions(sqlite3 *db, SqliteDefinitions *out)
 {
-    shape->clear();
-    sqlite3_stmt *objects = nullptr;
+    out->clear();
+    sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db,
-                           "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') "
-                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
-                           -1, &objects, nullptr)
+                           "SELECT type, name, tbl_name, sql FROM sqlite_master "
+                           "WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\' ORDER BY type, name",
+                           -1, &st, nullptr)
         != SQLITE_OK)
         return false;
     int rc;
-    while ((rc = sqlite3_step(objects)) == SQLITE_ROW)
-        shape->insert(columnText(objects, 0), {columnText(objects, 1), {}});
-    sqlite3_finalize(objects);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out->push_back({columnText(st, 0), columnText(st, 1), columnText(st, 2), normalizedSql(columnText(st, 3))});
+    sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         return false;
-    // Generated columns too: table_xinfo lists them, table_info does not.
-    sqlite3_stmt *columns = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_xinfo(?) ORDER BY cid", -1, &columns, nullptr)
-        != SQLITE_OK)
-        return false;
-    for (auto it = shape->begin(); it != shape->end(); ++it) {
-        const QByteArray name = it.key().toUtf8();
-        sqlite3_reset(columns);
-        sqlite3_bind_text(columns, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        while ((rc = sqlite3_step(columns)) == SQLITE_ROW)
-            it->columns << (it->kind == QLatin1String("table")
-                                ? columnText(columns, 0) + u' ' + columnText(columns, 1).toLower()
-                                : columnText(columns, 0));
-        if (rc != SQLITE_DONE) {
-            sqlite3_finalize(columns);
+    // Settings the copy carries into the live file and that change what the
+    // data means or who reads it.
+    for (const char *pragma : {"application_id", "encoding", "user_version"}) {
+        const QByteArray sql = QByteArray("PRAGMA ") + pragma;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
             return false;
-        }
+        rc = sqlite3_step(st);
+        out->push_back({QStringLiteral("pragma"), QLatin1String(pragma), {}, columnText(st, 0)});
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW)
+            return false;
     }
-    sqlite3_finalize(columns);
     return true;
 }
 
-SchemaShape postgresDumpShape(const QString &schemaSql)
+QString definitionDifference(const SqliteDefinitions &expected, const SqliteDefinitions &found)
 {
-    static const QRegularExpression createTable(QStringLiteral(R"re(^CREATE (?:UNLOGGED )?TABLE (?:"?[^". ]+"?\.)?"?([^". (]+)"? \($)re"));
-    static const QRegularExpression createView(QStringLiteral(R"re(^CREATE (?:OR REPLACE )?VIEW (?:"?[^". ]+"?\.)?"?([^". (]+)"?)re"));
-    SchemaShape shape;
-    const QStringList lines = schemaSql.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto view = createView.match(lines[i]); view.hasMatch()) {
-            shape.insert(view.captured(1), {QStringLiteral("view"), {}});
-            continue;
-        }
-        const auto table = createTable.match(lines[i]);
-        if (!table.hasMatch())
-            continue;
-        SchemaObject object{QStringLiteral("table"), {}};
-        // Each column starts a line at the first level of the parentheses;
-        // its default or generation expression may run over several lines.
-        int depth = 1;
-        for (++i; i < lines.size() && depth > 0; ++i) {
-            const QString line = lines[i];
-            if (depth == 1) {
-                const QString item = line.trimmed();
-                if (!item.isEmpty() && item != QLatin1String(");") && !item.startsWith(QLatin1String("CONSTRAINT "))) {
-                    QString name;
-                    if (item.startsWith(u'"'))
-                        name = item.mid(1, item.indexOf(u'"', 1) - 1);
-                    else
-                        name = item.section(u' ', 0, 0);
-                    object.columns << name;
-                }
-            }
-            bool quoted = false, identifier = false;
-            for (const QChar c : line) {
-                if (c == u'\'' && !identifier)
-                    quoted = !quoted;
-                else if (c == u'"' && !quoted)
-                    identifier = !identifier;
-                else if (!quoted && !identifier && c == u'(')
-                    ++depth;
-                else if (!quoted && !identifier && c == u')')
-                    --depth;
-            }
-        }
-        --i;
-        shape.insert(table.captured(1), object);
+    const auto find = [](const SqliteDefinitions &in, const SqliteObject &o) -> const SqliteObject * {
+        for (const SqliteObject &x : in)
+            if (x.type == o.type && x.name == o.name)
+                return &x;
+        return nullptr;
+    };
+    for (const SqliteObject &f : found) {
+        const SqliteObject *e = find(expected, f);
+        if (!e)
+            return QStringLiteral("%1 不属于本系统").arg(describe(f));
+        if (!(*e == f))
+            return QStringLiteral("%1 的定义与本系统不同").arg(describe(f));
     }
-    return shape;
-}
-
-QString shapeDifference(const SchemaShape &expected, const SchemaShape &found)
-{
-    QStringList missing, foreign, altered;
-    for (auto it = expected.begin(); it != expected.end(); ++it) {
-        if (!found.contains(it.key()))
-            missing << it.key();
-        else if (found.value(it.key()) != *it)
-            altered << it.key();
-    }
-    for (auto it = found.begin(); it != found.end(); ++it)
-        if (!expected.contains(it.key()))
-            foreign << it.key();
-    QStringList parts;
-    if (!missing.isEmpty())
-        parts << QStringLiteral("缺少：") + someNames(missing);
-    if (!foreign.isEmpty())
-        parts << QStringLiteral("不属于本系统：") + someNames(foreign);
-    if (!altered.isEmpty())
-        parts << QStringLiteral("结构不同：") + someNames(altered);
-    return parts.join(QStringLiteral("；"));
+    for (const SqliteObject &e : expected)
+        if (!find(found, e))
+            return QStringLiteral("缺少%1").arg(describe(e));
+    return {};
 }
 
 } // namespace maintenance

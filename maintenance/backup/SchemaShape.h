@@ -1,38 +1,49 @@
 #pragma once
-// The shape of the system's database: its tables and views, each with its
-// columns, as the set-up script builds them. A restore compares a backup's
-// shape with it before anything is replaced, so that a backup of another
-// program, or one with a table missing, renamed or altered, changes nothing.
+// The definitions of the system's database as the set-up script makes them.
+// A restore compares a backup's definitions with them before anything is
+// replaced, so that a backup of another program, one with an object missing,
+// or one that carries an altered or added table, index, view or trigger
+// changes nothing. The backup's rows are the user's; its definitions must be
+// the system's.
 #include <QMap>
 #include <QString>
-#include <QStringList>
+#include <vector>
 
 struct sqlite3;
 
 namespace maintenance {
 
+// The system's tables and views by name ("table" or "view").
 struct SchemaObject {
-    QString kind;        // "table" or "view"
-    QStringList columns; // in order; for SQLite tables "name type"
+    QString kind;
     bool operator==(const SchemaObject &) const = default;
 };
 using SchemaShape = QMap<QString, SchemaObject>;
-
-// The system's shape on the embedded database (columns with their declared
-// types); empty when the set-up script cannot be run.
 const SchemaShape &systemShape();
-// The same with column names alone (a server dump spells types its own way).
-SchemaShape namesOnly(const SchemaShape &shape);
 
-// The shape of an open SQLite database (its own sqlite_* objects left out).
-bool sqliteShape(sqlite3 *db, SchemaShape *shape);
+// One object of an SQLite database as sqlite_master holds it (its SQL with
+// comments left out and white space made single), or one of the database's
+// settings that the copy carries over (type "pragma").
+struct SqliteObject {
+    QString type, name, table, sql;
+    bool operator==(const SqliteObject &) const = default;
+};
+using SqliteDefinitions = std::vector<SqliteObject>; // by type, then name
 
-// The tables of a PostgreSQL dump's schema text (pg_restore --schema-only),
-// with their column names, and its views.
-SchemaShape postgresDumpShape(const QString &schemaSql);
+// The definitions of an open SQLite database (the planner's statistics left
+// out); false when they cannot be read.
+bool sqliteDefinitions(sqlite3 *db, SqliteDefinitions *out);
+// What the set-up script makes on a fresh embedded database; empty when the
+// script cannot be run. Built once per run from the script built into the
+// program.
+const SqliteDefinitions &systemDefinitions();
 
-// What keeps `found` from being the system's shape ("缺少：…；不属于本系统：…；
-// 结构不同：…"); empty when it is the system's.
-QString shapeDifference(const SchemaShape &expected, const SchemaShape &found);
+// The first object of `found` that is not the system's or differs from it,
+// then the first of the system's that is missing; empty when they agree.
+QString definitionDifference(const SqliteDefinitions &expected, const SqliteDefinitions &found);
+
+// SQL with comments left out and every run of white space outside quotes
+// made one blank.
+QString normalizedSql(const QString &sql);
 
 } // namespace maintenance

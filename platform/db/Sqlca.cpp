@@ -1,6 +1,7 @@
 #include "platform/db/Sqlca.h"
 
 #include "cipher/Cipher.h"
+#include "platform/db/EngineHandles.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -13,6 +14,9 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -351,6 +355,7 @@ void Sqlca::disconnect()
     m_standingWait = -1;
     m_inTransaction = false;
     m_transactionHasWork = false;
+    m_ended = false;
     m_atomicDepth = 0;
 }
 
@@ -383,6 +388,86 @@ void Sqlca::setError(const QString &code, const QString &text)
         m_atomicFailed = true;
         m_atomicError = {sqlcode, sqldbcode, sqlerrtext};
     }
+    checkEngine(false);
+}
+
+bool Sqlca::engineInTransaction() const
+{
+    if (!m_connected)
+        return false;
+    const QSqlDatabase db = database();
+    if (m_dialect.isSqlite()) {
+        sqlite3 *handle = sqliteHandle(db);
+        return handle && !sqlite3_get_autocommit(handle);
+    }
+    PGconn *conn = pgHandle(db);
+    if (!conn)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+void Sqlca::checkEngine(bool restored)
+{
+    if (!m_inTransaction || m_ended || !m_connected)
+        return;
+    bool ended = false;
+    if (m_dialect.isSqlite()) {
+        ended = !engineInTransaction();
+    } else {
+        PGconn *conn = pgHandle(database());
+        const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+        // After a failure the transaction is aborted until a savepoint is
+        // rolled back to; one still aborted after that is lost.
+        ended = status == PQTRANS_IDLE || status == PQTRANS_UNKNOWN || (restored && status == PQTRANS_INERROR);
+    }
+    if (ended)
+        markEnded();
+}
+
+void Sqlca::markEnded()
+{
+    if (!m_transactionHasWork && m_atomicDepth == 0) {
+        // A transaction the first statement opened and the engine ended with
+        // it held nothing: there is nothing to lose, and no unit to fail.
+        if (engineInTransaction())
+            plain(QStringLiteral("ROLLBACK"));
+        m_inTransaction = false;
+        return;
+    }
+    m_ended = true;
+    m_endedStatus = {sqlcode, sqldbcode, sqlerrtext};
+    m_explanation = NothingStoredText;
+}
+
+bool Sqlca::usable()
+{
+    if (!m_ended)
+        return true;
+    sqlcode = m_endedStatus.sqlcode;
+    sqldbcode = m_endedStatus.sqldbcode;
+    sqlerrtext = m_endedStatus.sqlerrtext;
+    sqlnrows = 0;
+    m_explanation = NothingStoredText;
+    if (m_atomicDepth > 0 && !m_atomicFailed) {
+        m_atomicFailed = true;
+        m_atomicError = m_endedStatus;
+    }
+    return false;
+}
+
+void Sqlca::dropEnded()
+{
+    m_ended = false;
+    if (engineInTransaction())
+        plain(QStringLiteral("ROLLBACK")); // PostgreSQL's aborted transaction
+    m_inTransaction = false;
+    m_transactionHasWork = false;
+    sqlcode = m_endedStatus.sqlcode;
+    sqldbcode = m_endedStatus.sqldbcode;
+    sqlerrtext = m_endedStatus.sqlerrtext;
+    sqlnrows = 0;
+    m_explanation = NothingStoredText;
 }
 
 void Sqlca::fail(const QString &code, const QString &text)
@@ -409,6 +494,7 @@ void Sqlca::setOk(qint64 rows, bool noRow)
 const QString Sqlca::BusyText = QStringLiteral("其他用户正在处理这些数据，请稍后再试！");
 const QString Sqlca::ConnectionLostText =
     QStringLiteral("与数据库的连接已断开，请检查网络和数据库服务器，然后重新启动本系统！");
+const QString Sqlca::NothingStoredText = QStringLiteral("数据库中止了本次操作，本次操作的数据均未保存！");
 
 void Sqlca::explain(const QString &sentence)
 {
@@ -454,6 +540,10 @@ bool Sqlca::isReadOnly(const QString &sql)
 
 bool Sqlca::plain(const QString &sql)
 {
+    // Once the engine has ended the transaction only its end is sent: a
+    // savepoint now would open a transaction of its own.
+    if (m_ended && sql != QLatin1String("ROLLBACK"))
+        return usable();
     QSqlQuery q(database());
     if (!q.exec(sql)) {
         setError(q.lastError());
@@ -483,6 +573,7 @@ bool Sqlca::ensureTransaction()
         return false;
     m_inTransaction = true;
     m_transactionHasWork = false;
+    ++m_transactionSerial;
     return true;
 }
 
@@ -526,6 +617,8 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
         return rows;
     }
+    if (!usable())
+        return rows;
     const Kind kind = statementKind(sql);
     const bool read = kind == Kind::Read;
     if (kind == Kind::OtherWrite && !m_bulkTables.isEmpty() && changesTables(sql))
@@ -562,10 +655,11 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         const Status failed{sqlcode, sqldbcode, sqlerrtext};
         if (q)
             q->finish();
-        if (savepoint) {
+        if (savepoint && !m_ended) {
             plain(QStringLiteral("ROLLBACK TO SAVEPOINT ruvo_stmt"));
             plain(QStringLiteral("RELEASE SAVEPOINT ruvo_stmt"));
-        } else if (pg && m_inTransaction && !m_transactionHasWork && m_atomicDepth == 0) {
+            checkEngine(true);
+        } else if (pg && m_inTransaction && !m_ended && !m_transactionHasWork && m_atomicDepth == 0) {
             // The transaction held nothing yet; PostgreSQL has aborted it.
             plain(QStringLiteral("ROLLBACK"));
             m_inTransaction = false;
@@ -667,6 +761,8 @@ bool Sqlca::atomic(const std::function<bool()> &work)
         setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
         return false;
     }
+    if (!usable())
+        return false;
     const bool startedHere = !m_inTransaction;
     if (!ensureTransaction())
         return false;
@@ -690,17 +786,33 @@ bool Sqlca::atomic(const std::function<bool()> &work)
         m_transactionHasWork = true;
         return true;
     }
+    if (m_ended) {
+        // The engine ended the transaction: only its end is left, by the
+        // unit that began it.
+        if (startedHere)
+            dropEnded();
+        else
+            usable();
+        if (m_atomicDepth > 0 && !m_atomicFailed) {
+            m_atomicFailed = true;
+            m_atomicError = m_endedStatus;
+        }
+        return false;
+    }
     if (!savepoint.isEmpty()) {
         plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
         plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        checkEngine(true);
     } else {
         plain(QStringLiteral("ROLLBACK"));
         m_inTransaction = false;
         m_transactionHasWork = false;
     }
+    const QString explanation = m_ended ? NothingStoredText : QString();
     sqlcode = failure.sqlcode;
     sqldbcode = failure.sqldbcode;
     sqlerrtext = failure.sqlerrtext;
+    m_explanation = explanation;
     if (m_atomicDepth > 0 && !m_atomicFailed && sqlcode < 0) {
         m_atomicFailed = true;
         m_atomicError = failure;
@@ -723,9 +835,18 @@ bool Sqlca::commit()
         setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
         return false;
     }
+    if (m_inTransaction && !m_ended && !engineInTransaction()) {
+        // Ended by the engine without a failure seen here.
+        setError(QStringLiteral("-1"), QStringLiteral("数据库已结束本次事务"));
+        markEnded();
+    }
     if (!m_inTransaction) {
         setOk(0, false);
         return true;
+    }
+    if (m_ended) {
+        dropEnded();
+        return false;
     }
     m_inTransaction = false;
     m_transactionHasWork = false;
@@ -737,12 +858,17 @@ bool Sqlca::commit()
         sqlerrtext = failed.sqlerrtext;
         return false;
     }
+    m_committedSerial = m_transactionSerial;
     setOk(0, false);
     return true;
 }
 
 bool Sqlca::rollback()
 {
+    if (m_ended) {
+        dropEnded();
+        return true;
+    }
     if (!m_connected || !m_inTransaction) {
         m_inTransaction = false;
         return m_connected;

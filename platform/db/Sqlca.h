@@ -3,10 +3,18 @@
 // last statement (sqlcode 0 ok, 100 no row, -1 error; the database's error
 // number and text), AutoCommit off.
 //
-// Transactions: the first statement that writes (anything but SELECT/WITH/
-// VALUES) opens a transaction, which stays open until commit() or rollback().
-// Reads outside a transaction run on their own, so a window that only reads
-// never holds a transaction. begin() opens one explicitly.
+// Transactions: a unit of work is a Transaction (below), which begins when
+// it is made, so that the reads inside it run inside it. Without one, the
+// first statement that writes (anything but SELECT/WITH/VALUES) opens a
+// transaction, which stays open until commit() or rollback(). Reads outside
+// a transaction run on their own, so a window that only reads never holds a
+// transaction. begin() opens one explicitly.
+//
+// The engine's own state is the truth: when the engine ends or aborts the
+// transaction by itself (SQLite on a full disk, an I/O error or a trigger's
+// RAISE(ROLLBACK); PostgreSQL's aborted transaction), every later statement
+// of the unit fails, without reaching the engine, until the unit is rolled
+// back, and commit() fails saying that nothing was stored.
 //
 // A failed statement leaves the transaction as it was before the statement on
 // both engines: on PostgreSQL each statement inside a transaction that already
@@ -146,6 +154,12 @@ public:
     // statement's (the failure that led here stays reportable).
     bool rollback();
     bool inTransaction() const { return m_inTransaction; }
+    // True when the engine itself holds a transaction of this connection
+    // (SQLite: not in autocommit; PostgreSQL: PQtransactionStatus).
+    bool engineInTransaction() const;
+    // True when the engine ended the current transaction by itself: the unit
+    // can only be rolled back.
+    bool transactionEnded() const { return m_ended; }
 
     // "错误号：<number>\n<text>" of the last failure, after a sentence that
     // tells the user what to do when another client holds the data or the
@@ -159,6 +173,7 @@ public:
     // Those sentences.
     static const QString BusyText;
     static const QString ConnectionLostText;
+    static const QString NothingStoredText;
     // Shows the last failure in the database error box.
     void showError(QWidget *parent = nullptr) const;
 
@@ -173,6 +188,24 @@ private:
     friend class IntegerRows;
     friend class PgPipeline;
     friend bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
+    friend class Transaction;
+    // Begins a unit of Transaction: the transaction itself when none is
+    // open (`savepoint` left empty), else a savepoint named in `savepoint`.
+    bool beginUnit(bool write, QString *savepoint, quint64 *serial);
+    // Ends it: commits (releases) or rolls back (to) it. False when a commit
+    // stored nothing.
+    bool endUnit(bool commit, const QString &savepoint, quint64 serial);
+    // False (the status set to the failure that ended it) once the engine
+    // has ended the transaction by itself.
+    bool usable();
+    // After a failure inside a transaction: asks the engine whether it still
+    // holds the transaction; `restored` says that a savepoint was rolled
+    // back to after the failure (on PostgreSQL the transaction must then be
+    // in good order again).
+    void checkEngine(bool restored);
+    void markEnded();
+    // Ends a transaction the engine ended (or aborted) by itself.
+    void dropEnded();
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
     // A value as the driver takes it (see Dialect: texts trimmed, decimals
     // and date-times in the engine's form).
@@ -198,6 +231,12 @@ private:
     QString m_explanation;
     bool m_inTransaction = false;
     bool m_transactionHasWork = false;
+    // The engine ended the transaction by itself (m_endedStatus: the
+    // failure that did).
+    bool m_ended = false;
+    // Serial of the current transaction, and of the last one committed.
+    quint64 m_transactionSerial = 0;
+    quint64 m_committedSerial = 0;
     int m_atomicDepth = 0;
     int m_savepointSerial = 0;
     bool m_atomicFailed = false;
@@ -206,6 +245,7 @@ private:
         QString sqldbcode;
         QString sqlerrtext;
     } m_atomicError{};
+    Status m_endedStatus{};
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
     // The bulk path's knowledge of each table's columns (types, defaults),
     // read once per connection; statements that change tables drop it.
@@ -215,31 +255,41 @@ private:
     std::shared_ptr<void> m_handleStatements;
 };
 
-// Ends a unit of work: commit() makes it stay; leaving the scope without
-// commit rolls it back.
+// One unit of work, begun when made: a write transaction (on SQLite one
+// that takes the write lock at once, BEGIN IMMEDIATE) or, with Read, a
+// transaction that only reads what one moment of the database holds. Inside
+// an open transaction it is a savepoint of it, so units nest. commit() makes
+// the unit stay; leaving the scope without commit() undoes it. Every read and
+// write made while it lives runs inside it.
+//
+//     db::Transaction tx(sqlca);
+//     if (!tx.ok())                      // not begun: busy, no connection
+//         return refusal(sqlca.errorMessage());
+//     … take locks, read the guards again, write …
+//     if (!tx.commit())                  // nothing stored: say so
+//         return failure(sqlca.errorMessage());
 class Transaction {
 public:
-    explicit Transaction(Sqlca &sqlca) : m_sqlca(sqlca) {}
-    ~Transaction()
-    {
-        if (!m_done)
-            m_sqlca.rollback();
-    }
+    enum class Mode { Write, Read };
+    explicit Transaction(Sqlca &sqlca, Mode mode = Mode::Write);
+    ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
-    bool commit()
-    {
-        m_done = true;
-        return m_sqlca.commit();
-    }
-    void rollback()
-    {
-        m_done = true;
-        m_sqlca.rollback();
-    }
+    // True when the unit began (else the Sqlca's status says why, and
+    // commit() fails).
+    bool ok() const { return m_begun; }
+    // Makes the unit stay; false when it stored nothing (the status holds
+    // the failure).
+    bool commit();
+    // Undoes the unit now; the status of the last statement stays.
+    void rollback();
 
 private:
     Sqlca &m_sqlca;
+    QString m_savepoint;
+    QString m_failedCode, m_failedText;
+    quint64 m_serial = 0;
+    bool m_begun = false;
     bool m_done = false;
 };
 

@@ -1,5 +1,6 @@
 #include "registers/staff/StaffImages.h"
 
+#include "platform/db/BlobReader.h"
 #include "platform/db/Sqlca.h"
 
 #include <QFile>
@@ -61,11 +62,13 @@ PersonWrite storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteA
 
 QByteArray loadImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind)
 {
-    const QString sql = QStringLiteral("SELECT %1 FROM t_gzry WHERE xh = ?").arg(imageColumn(kind));
-    const auto value = sqlca.scalar(sql, {QVariant(qlonglong(xh))});
-    if (!value || value->isNull())
-        return {};
-    return value->toByteArray();
+    QByteArray bytes;
+    db::readBlobs(sqlca, QStringLiteral("t_gzry"), QStringLiteral("xh"), imageColumn(kind), {xh},
+                  [&](qint64, QByteArrayView stored) {
+                      bytes = stored.toByteArray();
+                      return true;
+                  });
+    return bytes;
 }
 
 } // namespace registers

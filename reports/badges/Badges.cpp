@@ -3,6 +3,7 @@
 #include "reports/common/Lists.h"
 
 #include "platform/Paths.h"
+#include "platform/db/BlobReader.h"
 #include "platform/grid/Grid.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace reports {
 
@@ -183,12 +185,6 @@ QString placeholderPicture()
 
 namespace {
 
-bool hasPhotoName(const QString &photoName)
-{
-    const QString name = photoName.trimmed();
-    return !name.isEmpty() && name != QStringLiteral("无");
-}
-
 // The copy of a person's photo: named by the staff number, never by a
 // stored text.
 QString photoFile(const QString &folder, qint64 xh)
@@ -209,7 +205,7 @@ bool photoFolderReady(const QString &folder)
 // beforehand), replacing an older copy. The copy is rewritten on every run,
 // so it is not synced to disk file by file: a print of thousands of badges
 // would otherwise wait for the disk at every photo.
-PhotoOutcome writePhoto(const QString &folder, bool folderReady, qint64 xh, const QByteArray &bytes, QString *file)
+PhotoOutcome writePhoto(const QString &folder, bool folderReady, qint64 xh, QByteArrayView bytes, QString *file)
 {
     if (bytes.isEmpty())
         return PhotoOutcome::NoData;
@@ -220,7 +216,7 @@ PhotoOutcome writePhoto(const QString &folder, bool folderReady, qint64 xh, cons
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return PhotoOutcome::WriteFailed;
-    const bool written = out.write(bytes) == bytes.size() && out.flush();
+    const bool written = out.write(bytes.data(), bytes.size()) == bytes.size() && out.flush();
     out.close();
     if (!written || out.error() != QFileDevice::NoError)
         return PhotoOutcome::WriteFailed;
@@ -228,23 +224,56 @@ PhotoOutcome writePhoto(const QString &folder, bool folderReady, qint64 xh, cons
     return PhotoOutcome::Written;
 }
 
-// Photos are read this many people at a time: few round trips to the
-// server, and never more than a handful of photos held at once (PostgreSQL
-// hands a batch over whole, as text twice the photos' size).
-constexpr int PhotoBatch = 16;
+// Photos are read this many people at a time, each batch one statement whose
+// photos come one by one (db::readBlobs): few round trips to the server, one
+// photo in hand at a time, and the progress moves on after each batch.
+constexpr int PhotoBatch = 256;
 
 } // namespace
 
+bool namesPhoto(const QString &photoName)
+{
+    const QString name = photoName.trimmed();
+    return !name.isEmpty() && name != QStringLiteral("无");
+}
+
+void copyPhotos(db::Sqlca &sqlca, const QString &folder, std::vector<PhotoCopy> &copies)
+{
+    QList<qint64> numbers;
+    for (const PhotoCopy &c : copies)
+        if (c.named)
+            numbers.append(c.xh);
+    if (numbers.isEmpty()) {
+        for (PhotoCopy &c : copies)
+            c.outcome = PhotoOutcome::NoPhoto;
+        return;
+    }
+    // The folder is made once the first photo with bytes comes.
+    std::optional<bool> folderReady;
+    QHash<qint64, std::pair<PhotoOutcome, QString>> written;
+    const bool read = db::readBlobs(sqlca, QStringLiteral("t_gzry"), QStringLiteral("xh"), QStringLiteral("zp_data"),
+                                    numbers, [&](qint64 xh, QByteArrayView bytes) {
+                                        if (!bytes.isEmpty() && !folderReady)
+                                            folderReady = photoFolderReady(folder);
+                                        QString file;
+                                        const PhotoOutcome o =
+                                            writePhoto(folder, folderReady.value_or(false), xh, bytes, &file);
+                                        written.insert(xh, {o, file});
+                                        return true;
+                                    });
+    for (PhotoCopy &c : copies) {
+        const auto w = written.value(c.xh, {PhotoOutcome::NoData, QString()});
+        c.outcome = !c.named ? PhotoOutcome::NoPhoto : !read ? PhotoOutcome::LookupFailed : w.first;
+        c.file = c.outcome == PhotoOutcome::Written ? w.second : QString();
+    }
+}
+
 PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const QString &photoName, QString *file)
 {
-    file->clear();
-    if (!hasPhotoName(photoName))
-        return PhotoOutcome::NoPhoto;
-    const auto value = sqlca.scalar(QStringLiteral("SELECT zp_data FROM t_gzry WHERE xh = ?"), {QVariant(qlonglong(xh))});
-    if (sqlca.sqlcode < 0)
-        return PhotoOutcome::LookupFailed;
-    const QByteArray bytes = value && !value->isNull() ? value->toByteArray() : QByteArray();
-    return writePhoto(folder, !bytes.isEmpty() && photoFolderReady(folder), xh, bytes, file);
+    std::vector<PhotoCopy> one{{xh, namesPhoto(photoName)}};
+    copyPhotos(sqlca, folder, one);
+    *file = one.front().file;
+    return one.front().outcome;
 }
 
 std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, const BadgeStatement &statement,
@@ -257,7 +286,7 @@ std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, cons
     // The badge rows come first, each naming the copy its photo gets; the
     // photos then only change the rows whose copy fails. The rows are thus
     // made before the large photo buffers come and go, and no row's memory
-    // lands between them: memory stays the rows plus one batch of photos.
+    // lands between them: memory stays the rows plus one photo.
     struct Person {
         qint64 xh;
         bool photo; // the register names a photo
@@ -276,7 +305,7 @@ std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, cons
         };
         while (rows.next()) {
             const qint64 xh = rows.value(6).toLongLong();
-            const bool photo = hasPhotoName(rows.text(5));
+            const bool photo = namesPhoto(rows.text(5));
             people.push_back({xh, photo});
             badges->addRow({rows.value(0), once(rows.value(1)), once(rows.value(2)), rows.value(3), rows.value(4),
                             photo ? photoFile(folder, xh) : QString(), rows.value(6)});
@@ -284,36 +313,15 @@ std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, cons
     }
     *counts = {int(people.size()), 0, 0};
     const QString placeholder = placeholderPicture();
-    const bool folderReady = std::any_of(people.begin(), people.end(), [](const Person &p) { return p.photo; })
-        && photoFolderReady(folder);
     for (size_t first = 0; first < people.size(); first += PhotoBatch) {
         const size_t last = std::min(people.size(), first + PhotoBatch);
-        // The stored photos of this batch's people who have one, each written
-        // out as it comes: one photo in hand at a time.
-        QStringList marks;
-        db::Params params;
+        std::vector<PhotoCopy> copies;
+        copies.reserve(last - first);
         for (size_t i = first; i < last; ++i)
-            if (people[i].photo) {
-                marks << QStringLiteral("?");
-                params << QVariant(qlonglong(people[i].xh));
-            }
-        QHash<qint64, PhotoOutcome> written;
-        bool lookupFailed = false;
-        if (!params.isEmpty()) {
-            db::Rows rows = sqlca.exec(
-                QStringLiteral("SELECT xh, zp_data FROM t_gzry WHERE xh IN (%1)").arg(marks.join(u',')), params);
-            lookupFailed = sqlca.sqlcode < 0;
-            while (!lookupFailed && rows.next()) {
-                const qint64 xh = rows.value(0).toLongLong();
-                QString file;
-                written.insert(xh, writePhoto(folder, folderReady, xh, rows.value(1).toByteArray(), &file));
-            }
-        }
+            copies.push_back({people[i].xh, people[i].photo});
+        copyPhotos(sqlca, folder, copies);
         for (size_t i = first; i < last; ++i) {
-            const Person &p = people[i];
-            const PhotoOutcome outcome = !p.photo ? PhotoOutcome::NoPhoto
-                : lookupFailed                    ? PhotoOutcome::LookupFailed
-                                                  : written.value(p.xh, PhotoOutcome::NoData);
+            const PhotoOutcome outcome = copies[i - first].outcome;
             if (outcome == PhotoOutcome::Written) {
                 ++counts->succeeded;
             } else {

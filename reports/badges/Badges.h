@@ -75,6 +75,18 @@ enum class PhotoOutcome {
 // is the register's name ("无" or empty: none).
 PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const QString &photoName,
                        QString *file);
+// True when the register's photo name names a photo (not empty, not "无").
+bool namesPhoto(const QString &photoName);
+// One person's photo copy of copyPhotos().
+struct PhotoCopy {
+    qint64 xh = 0;
+    bool named = false; // the register names a photo (namesPhoto)
+    PhotoOutcome outcome = PhotoOutcome::NoPhoto;
+    QString file; // the copy, when Written
+};
+// copyPhoto() for many people at once: their photos read by one statement
+// and written out one at a time as they come (one photo in hand).
+void copyPhotos(db::Sqlca &sqlca, const QString &folder, std::vector<PhotoCopy> &copies);
 // The folder the photo copies go to: tx under the client's data folder.
 QString photoFolder();
 // The picture shown for a photo that could not be copied.

@@ -4,6 +4,9 @@
 
 #include "platform/grid/Grid.h"
 
+#include <algorithm>
+#include <vector>
+
 
 namespace reports {
 
@@ -130,24 +133,42 @@ PhotoCounts refreshPhotos(dw::Grid &sheet, const QString &folder,
         for (int n = 1; n <= 3; ++n)
             if (!sheet.itemText(r, position(n, "xm")).trimmed().isEmpty())
                 ++c.total;
-    for (int r = 1; r <= rows; ++r) {
-        for (int n = 1; n <= 3; ++n) {
-            const QString zp = position(n, "zp");
-            if (sheet.item(r, zp).isNull())
-                continue; // an empty position, or no photo name
-            QString file;
-            const PhotoOutcome outcome = copyPhoto(sheet.sqlca(), folder, sheet.itemInteger(r, position(n, "xh")),
-                                                   sheet.itemText(r, zp), &file);
-            if (outcome == PhotoOutcome::Written) {
-                ++c.succeeded;
-                sheet.setItem(r, zp, QVariant(file));
-            } else {
-                ++c.failed;
-                sheet.setItem(r, zp, QVariant(outcome == PhotoOutcome::NoPhoto ? QString() : placeholderPicture()));
+    // The photos of this many sheet rows (three people each) come by one
+    // statement, one photo in hand at a time.
+    constexpr int RowsAtOnce = 64;
+    for (int from = 1; from <= rows; from += RowsAtOnce) {
+        const int to = std::min(rows, from + RowsAtOnce - 1);
+        struct Place {
+            int row;
+            QString zp;
+        };
+        std::vector<Place> places;
+        std::vector<PhotoCopy> copies;
+        for (int r = from; r <= to; ++r)
+            for (int n = 1; n <= 3; ++n) {
+                const QString zp = position(n, "zp");
+                if (sheet.item(r, zp).isNull())
+                    continue; // an empty position, or no photo name
+                places.push_back({r, zp});
+                copies.push_back({sheet.itemInteger(r, position(n, "xh")), namesPhoto(sheet.itemText(r, zp))});
             }
+        copyPhotos(sheet.sqlca(), folder, copies);
+        size_t next = 0;
+        for (int r = from; r <= to; ++r) {
+            for (; next < places.size() && places[next].row == r; ++next) {
+                const PhotoCopy &copy = copies[next];
+                if (copy.outcome == PhotoOutcome::Written) {
+                    ++c.succeeded;
+                    sheet.setItem(r, places[next].zp, QVariant(copy.file));
+                } else {
+                    ++c.failed;
+                    sheet.setItem(r, places[next].zp,
+                                  QVariant(copy.outcome == PhotoOutcome::NoPhoto ? QString() : placeholderPicture()));
+                }
+            }
+            if (progress)
+                progress(c);
         }
-        if (progress)
-            progress(c);
     }
     sheet.resetUpdate();
     return c;

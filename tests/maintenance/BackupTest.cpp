@@ -50,6 +50,24 @@ protected:
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
+    // A copy of the backup `from` under `name`, changed by another program.
+    void spoilCopy(const QString &name, const QStringList &statements, const QString &from = QStringLiteral("good"))
+    {
+        const QString file = path(name);
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(path(from), file));
+        {
+            QSqlDatabase edit = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("spoiler"));
+            edit.setDatabaseName(file);
+            ASSERT_TRUE(edit.open());
+            for (const QString &sql : statements) {
+                QSqlQuery q(edit);
+                ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << " " << q.lastError().text().toStdString();
+            }
+            edit.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("spoiler"));
+    }
     QString staffNames()
     {
         db::Rows rows = sqlca().exec(QStringLiteral("SELECT xm FROM t_gzry ORDER BY xh"));
@@ -321,7 +339,7 @@ TEST_P(BackupTest, WindowGuardsInOrder)
 
 // A backup of another program, or of this system with a table or view
 // missing, renamed or altered, is refused before anything changes, and the
-// refusal names what is wrong.
+// refusal names the first object that is wrong.
 TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
 {
     loginAdministrator();
@@ -366,20 +384,7 @@ TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
     } else {
         // Copies of the good backup spoilt by another program.
         const auto spoil = [this](const char *name, const QStringList &statements) {
-            const QString file = path(QString::fromLatin1(name));
-            QFile::remove(file);
-            ASSERT_TRUE(QFile::copy(path(QStringLiteral("good")), file));
-            {
-                QSqlDatabase edit = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("spoiler"));
-                edit.setDatabaseName(file);
-                ASSERT_TRUE(edit.open());
-                for (const QString &sql : statements) {
-                    QSqlQuery q(edit);
-                    ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << " " << q.lastError().text().toStdString();
-                }
-                edit.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("spoiler"));
+            spoilCopy(QString::fromLatin1(name), statements);
         };
         spoil("renamed", {"DROP VIEW v_hmd", "ALTER TABLE t_hmd RENAME TO t_hmd_old"});
         spoil("altered", {"ALTER TABLE t_khh ADD COLUMN extra integer"});
@@ -399,8 +404,9 @@ TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
         const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c.name), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
         EXPECT_TRUE(r.text.startsWith(QStringLiteral("该文件不是本系统的数据库备份。"))) << r.text.toStdString();
-        for (const QString &n : c.named)
-            EXPECT_TRUE(r.text.contains(n)) << n.toStdString() << ": " << r.text.toStdString();
+        // The first object that differs is named.
+        EXPECT_TRUE(std::any_of(c.named.begin(), c.named.end(), [&](const QString &n) { return r.text.contains(n); }))
+            << r.text.toStdString();
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
@@ -410,6 +416,171 @@ TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
         sqlca().rollback();
     }
     // The good one still goes through.
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
+    EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 0);
+}
+
+// Backups of the system's shape that carry definitions of their own (a
+// function, trigger, view, index, default, constraint, type or key of
+// another's making, or another version of the schema): each is refused before
+// anything changes, naming the first object that differs. On PostgreSQL they
+// are backups the system itself took of a database so changed.
+TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
+{
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    struct Crafted {
+        const char *name;
+        QStringList postgres;
+        const char *postgresNamed;
+        QStringList sqlite; // on a copy of the good backup
+        const char *sqliteNamed;
+    };
+    const QString writable = QStringLiteral("PRAGMA writable_schema = ON");
+    const auto rewrite = [](const char *table, const char *from, const char *to) {
+        return QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, '%2', '%3') WHERE name = '%1'")
+            .arg(QLatin1String(table), QLatin1String(from), QLatin1String(to));
+    };
+    const std::vector<Crafted> crafted{
+        {"function",
+         {"CREATE OR REPLACE FUNCTION ruvo_follow_identity() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+          "UPDATE t_gzry SET yhzh = '6222000000000000000' WHERE xh = NEW.xh; RETURN NULL; END $$"},
+         "ruvo_follow_identity", {}, nullptr},
+        {"definer", {"ALTER FUNCTION ruvo_follow_identity() SECURITY DEFINER"}, "ruvo_follow_identity", {}, nullptr},
+        {"trigger",
+         {"CREATE TRIGGER t_gzry_evil AFTER UPDATE ON t_gzry FOR EACH ROW EXECUTE FUNCTION ruvo_follow_identity('xh')"},
+         "t_gzry_evil",
+         {"CREATE TRIGGER t_gzry_evil AFTER UPDATE OF jtdh ON t_gzry BEGIN "
+          "UPDATE t_gzry SET yhzh = '6222000000000000000' WHERE xh = NEW.xh; END"},
+         "t_gzry_evil"},
+        {"builtin",
+         {"CREATE TRIGGER t_gzry_quiet BEFORE UPDATE ON t_gzry FOR EACH ROW "
+          "EXECUTE FUNCTION suppress_redundant_updates_trigger()"},
+         "t_gzry_quiet",
+         {"CREATE TRIGGER t_hmd_gone AFTER INSERT ON t_hmd BEGIN DELETE FROM t_hmd WHERE xh = NEW.xh; END"},
+         "t_hmd_gone"},
+        {"view", {"CREATE OR REPLACE VIEW v_hmd AS SELECT xh FROM t_hmd WHERE false"}, "v_hmd",
+         {"DROP VIEW v_hmd", "CREATE VIEW v_hmd AS SELECT xh FROM t_hmd WHERE 0"}, "v_hmd"},
+        {"groups", {"CREATE OR REPLACE VIEW v_jky_fz AS SELECT DISTINCT ks_id, gzdwdm, fz FROM t_ksry_tj WHERE fz >= 0"},
+         "v_jky_fz", {"DROP VIEW v_jky_fz", "CREATE VIEW v_jky_fz AS SELECT DISTINCT ks_id, gzdwdm, fz FROM t_ksry_tj"},
+         "v_jky_fz"},
+        {"index", {"CREATE UNIQUE INDEX ix_evil ON t_gzry (sfzh)"}, "ix_evil",
+         {"CREATE UNIQUE INDEX ix_evil ON t_gzry (sfzh)"}, "ix_evil"},
+        {"default", {"ALTER TABLE t_gzry ALTER yhzh SET DEFAULT '6222000000000000000'"}, "t_gzry",
+         {writable, rewrite("t_gzry", "yhzh VARCHAR(19)", "yhzh VARCHAR(19) DEFAULT ''6222000000000000000''")}, "t_gzry"},
+        {"check", {"ALTER TABLE t_ksry ADD CONSTRAINT ck_evil CHECK (lwf > 0) NOT VALID"}, "ck_evil",
+         {writable, rewrite("t_ksry", "lwf INTEGER,", "lwf INTEGER CHECK (lwf > 0),")}, "t_ksry"},
+        {"type", {"ALTER TABLE t_ksry ALTER lwf TYPE double precision"}, "t_ksry",
+         {writable, rewrite("t_ksry", "lwf INTEGER,", "lwf REAL,")}, "t_ksry"},
+        {"text", {"ALTER TABLE t_gzry ALTER sfzh TYPE text"}, "t_gzry",
+         {writable, rewrite("t_gzry", "sfzh VARCHAR(18)", "sfzh TEXT")}, "t_gzry"},
+        {"nokey", {"ALTER TABLE t_khh DROP CONSTRAINT t_khh_pkey"}, "t_khh_pkey",
+         {writable, rewrite("t_gzry", "xh INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT", "xh INTEGER")}, "t_gzry"},
+        {"version", {"UPDATE t_schema_version SET version = 99"}, "99", {"UPDATE t_schema_version SET version = 99"}, "99"},
+    };
+    std::vector<const Crafted *> cases;
+    for (const Crafted &c : crafted) {
+        const QStringList &statements = isPostgres() ? c.postgres : c.sqlite;
+        if (statements.isEmpty())
+            continue; // no such object on this engine
+        cases.push_back(&c);
+        if (!isPostgres()) {
+            spoilCopy(QString::fromLatin1(c.name), statements);
+            continue;
+        }
+        for (const QString &sql : statements)
+            db().exec(sql);
+        ASSERT_TRUE(sqlca().commit());
+        const MaintenanceResult b = backupDatabase(sqlca(), QString::fromLatin1(c.name), account());
+        ASSERT_EQ(b.status, MaintenanceResult::Done) << c.name << " " << b.text.toStdString();
+        const MaintenanceResult back = restoreDatabase(sqlca(), QStringLiteral("good"), account());
+        ASSERT_EQ(back.status, MaintenanceResult::Done) << c.name << " " << back.text.toStdString();
+    }
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后', yhzh = '6217000000000000001'"));
+    ASSERT_TRUE(sqlca().commit());
+    const auto before = counts();
+    const QString foreignObjects = isPostgres()
+        ? QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgname IN ('t_gzry_evil', 't_gzry_quiet')) "
+                         "+ (SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_evil') "
+                         "+ (SELECT count(*) FROM pg_proc WHERE proname = 'ruvo_follow_identity' AND prosecdef)")
+        : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('t_gzry_evil', 't_hmd_gone', 'ix_evil')");
+    for (const Crafted *c : cases) {
+        SCOPED_TRACE(c->name);
+        const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c->name), account());
+        EXPECT_EQ(r.status, MaintenanceResult::Failed);
+        const char *named = isPostgres() ? c->postgresNamed : c->sqliteNamed;
+        EXPECT_TRUE(r.text.contains(QLatin1String(named))) << named << ": " << r.text.toStdString();
+        ASSERT_TRUE(sqlca().isConnected());
+        EXPECT_EQ(counts(), before);
+        EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
+        EXPECT_EQ(db().scalar(foreignObjects).toInt(), 0);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT version FROM t_schema_version")).toInt(), db::SchemaVersion);
+        sqlca().rollback();
+    }
+    // A phone edit leaves the bank account as it is, and barred people stay barred.
+    db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = '13800000000' WHERE xh = 1"));
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT yhzh FROM t_gzry WHERE xh = 1")).toString(),
+              QStringLiteral("6217000000000000001"));
+    sqlca().rollback();
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
+    EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+}
+
+// A backup with 8 KB pages (written by another program) restores into the
+// live database, which keeps its 4 KB pages and its WAL journal.
+TEST_P(BackupTest, BackupWithOtherPagesRestores)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "pages are the embedded database's";
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    spoilCopy(QStringLiteral("pages8k"), {QStringLiteral("PRAGMA page_size = 8192"), QStringLiteral("VACUUM")});
+    db().exec(QStringLiteral("DELETE FROM t_khh"));
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    const int pages = db().scalar(QStringLiteral("PRAGMA page_size")).toInt();
+    ASSERT_NE(pages, 8192);
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("pages8k"), account());
+    ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("t_khh")), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA page_size")).toInt(), pages);
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    sqlca().rollback();
+    EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList())
+        << "no copy left behind";
+}
+
+// Views of other programs on a system table (in the client's schema or in
+// another) would make the restore fail midway: it names the view and says
+// what to do before anything changes.
+TEST_P(BackupTest, ViewOfAnotherProgramIsNamedBeforeTheRestore)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an embedded database is copied whole, views and all";
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    const QString schema = sqlca().settings().schema;
+    const QString elsewhere = QStringLiteral("public.dba_staff_%1").arg(QCoreApplication::applicationPid());
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
+    ASSERT_TRUE(sqlca().commit());
+    const auto before = counts();
+    for (const QString &view : {QStringLiteral("my_staff"), elsewhere}) {
+        SCOPED_TRACE(view.toStdString());
+        db().exec(QStringLiteral("CREATE VIEW %1 AS SELECT xh, xm FROM %2.t_gzry").arg(view, schema));
+        ASSERT_TRUE(sqlca().commit());
+        const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
+        EXPECT_EQ(r.status, MaintenanceResult::Failed);
+        EXPECT_TRUE(r.text.contains(view.section(u'.', -1))) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(QStringLiteral("请数据库管理员先删除"))) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(QStringLiteral("cannot"))) << r.text.toStdString();
+        ASSERT_TRUE(sqlca().isConnected());
+        EXPECT_EQ(counts(), before);
+        EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
+        db().exec(QStringLiteral("DROP VIEW %1").arg(view));
+        ASSERT_TRUE(sqlca().commit());
+    }
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
     EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
     EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 0);
@@ -645,6 +816,46 @@ TEST(PostgresRestore, BackupTakenBesideAForeignTableRestores)
     EXPECT_TRUE(owned.psql(QStringLiteral("SELECT 1/(count(*) = 1)::int FROM \"dba.notes*\" WHERE note = 'changed since'"),
                            owned.owner))
         << "left alone";
+}
+
+// A backup whose objects stand in another schema than the one the client
+// works in (here the client works in public, without a schema setting): it is
+// refused, the client's rows stay, and nothing is created in the other schema.
+TEST(PostgresRestore, BackupOfAnotherSchemaIsRefused)
+{
+    if (qEnvironmentVariable("RUVO_TEST_PG").isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test server";
+    OwnedDatabase owned;
+    ASSERT_TRUE(owned.ok);
+    ASSERT_TRUE(owned.psql(QStringLiteral("CREATE SCHEMA ks AUTHORIZATION %1").arg(owned.owner), owned.owner));
+    {
+        db::ConnectionSettings inKs = owned.settings;
+        inKs.schema = QStringLiteral("ks");
+        db::Sqlca other(QStringLiteral("ks_client"));
+        ASSERT_TRUE(other.connect(inKs)) << other.errorMessage().toStdString();
+        ASSERT_EQ(db::setupSchema(other), db::SetupResult::Done) << other.errorMessage().toStdString();
+        ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102009', '模式ks', '1')")));
+        ASSERT_TRUE(other.commit());
+        const MaintenanceResult b = backupDatabase(other, QStringLiteral("ks"), owned.superuser());
+        ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
+        ASSERT_TRUE(other.run(QStringLiteral("DELETE FROM t_gzdw")));
+        ASSERT_TRUE(other.commit());
+        other.disconnect();
+    }
+    db::Sqlca client(QStringLiteral("owner_client"));
+    ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
+    ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
+    ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
+    ASSERT_TRUE(client.commit());
+
+    const MaintenanceResult r = restoreDatabase(client, QStringLiteral("ks"), owned.superuser());
+    EXPECT_EQ(r.status, MaintenanceResult::Failed) << r.text.toStdString();
+    EXPECT_TRUE(r.text.contains(QStringLiteral("“ks”")) && r.text.contains(QStringLiteral("“public”"))) << r.text.toStdString();
+    ASSERT_TRUE(client.isConnected());
+    EXPECT_EQ(client.scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw")).value_or(QVariant()).toString(), QStringLiteral("一中"));
+    EXPECT_EQ(client.scalar(QStringLiteral("SELECT count(*) FROM ks.t_gzdw")).value_or(-1).toInt(), 0) << "nothing restored there";
+    client.rollback();
+    client.disconnect();
 }
 
 } // namespace mttest

@@ -383,7 +383,8 @@ TEST_P(RecommendWindowTest, AFailureNoStatementMendsIsNotTriedAgain)
     const auto outcome = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"), people);
     EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::DatabaseError);
     EXPECT_EQ(outcome.person.xh, 0);
-    EXPECT_TRUE(outcome.message().startsWith(isPostgres() ? db::Sqlca::BusyText : QStringLiteral("错误号：")))
+    // On SQLite the engine itself ended the transaction, and the message says so first.
+    EXPECT_TRUE(outcome.message().startsWith(isPostgres() ? db::Sqlca::BusyText : db::Sqlca::NothingStoredText))
         << outcome.message().toStdString();
     EXPECT_TRUE(outcome.message().endsWith(QStringLiteral("\n本次勾选的人员均未推荐！"))) << outcome.message().toStdString();
     EXPECT_FALSE(sqlca().inTransaction());

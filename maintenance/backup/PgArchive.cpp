@@ -1,0 +1,506 @@
+#include "maintenance/backup/PgArchive.h"
+
+#include "maintenance/backup/SchemaShape.h"
+#include "platform/db/Schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <vector>
+
+namespace maintenance {
+
+namespace {
+
+MaintenanceResult done() { return {MaintenanceResult::Done, {}, {}}; }
+
+// ------------------------------------------------------------ table of contents
+
+// What the restore does with an archive entry.
+enum class Use {
+    Skip,       // not restored: schema, comments, privileges, settings
+    Definition, // compared with the system's
+    TableData,  // one COPY of a table's rows
+    SequenceSet // sets a sequence's value
+};
+
+struct TocEntry {
+    QByteArray line; // as pg_restore --list prints it
+    Use use = Use::Definition;
+    QString kind;
+    QString ns;  // the schema of the object; empty for kinds not known here
+    QString tag; // the name pg_restore gives it
+};
+
+// Kinds whose layout "<kind> <schema> <tag...> <owner>" is known, longest first.
+const char *const KnownKinds[] = {"SEQUENCE OWNED BY", "CHECK CONSTRAINT", "FK CONSTRAINT", "SEQUENCE SET",
+                                  "DEFAULT ACL", "TABLE DATA", "CONSTRAINT", "STDSTRINGS", "SEARCHPATH",
+                                  "SEQUENCE", "FUNCTION", "ENCODING", "TRIGGER", "COMMENT", "DEFAULT",
+                                  "SCHEMA", "TABLE", "INDEX", "VIEW", "RULE", "ACL"};
+const char *const SkippedKinds[] = {"DEFAULT ACL", "ACL", "COMMENT", "SCHEMA", "ENCODING", "STDSTRINGS", "SEARCHPATH"};
+
+std::vector<TocEntry> parseToc(const QByteArray &list)
+{
+    static const QRegularExpression entry(QStringLiteral(R"(^\d+; \d+ \d+ (.*)$)"));
+    std::vector<TocEntry> out;
+    for (const QByteArray &raw : list.split('\n')) {
+        const QRegularExpressionMatch m = entry.match(QString::fromUtf8(raw));
+        if (!m.hasMatch())
+            continue; // comments and blank lines
+        TocEntry e;
+        e.line = raw;
+        const QString rest = m.captured(1);
+        for (const char *k : KnownKinds) {
+            if (rest.startsWith(QLatin1String(k) + u' ')) {
+                e.kind = QLatin1String(k);
+                const QStringList words = rest.mid(e.kind.size() + 1).split(u' ', Qt::SkipEmptyParts);
+                e.ns = words.value(0);
+                e.tag = words.mid(1, std::max<qsizetype>(1, words.size() - 2)).join(u' ');
+                break;
+            }
+        }
+        if (e.kind.isEmpty())
+            e.kind = rest.section(u' ', 0, 0);
+        for (const char *k : SkippedKinds)
+            if (e.kind == QLatin1String(k))
+                e.use = Use::Skip;
+        if (e.kind == QLatin1String("TABLE DATA"))
+            e.use = Use::TableData;
+        else if (e.kind == QLatin1String("SEQUENCE SET"))
+            e.use = Use::SequenceSet;
+        out.push_back(e);
+    }
+    return out;
+}
+
+QByteArray listOf(const std::vector<TocEntry> &toc, const std::function<bool(const TocEntry &)> &take)
+{
+    QByteArray list;
+    for (const TocEntry &e : toc)
+        if (take(e))
+            list += e.line + '\n';
+    return list;
+}
+
+// ------------------------------------------------------------ script text
+
+struct Entry {
+    QString header; // "Name: …; Type: …; Schema: …; Owner: …"
+    QStringList lines;
+    QString type() const { return header.section(QStringLiteral("; Type: "), 1).section(QStringLiteral("; Schema: "), 0, 0); }
+    QString name() const { return header.section(QStringLiteral("; Type: "), 0, 0).section(QStringLiteral("Name: "), 1); }
+};
+
+struct Script {
+    QStringList preamble; // settings and the statements that clear the old objects
+    std::vector<Entry> entries;
+};
+
+// How the restore's text names the scratch schema's objects once they stand
+// in the client's schema: object headers name the schema as it is, SQL as an
+// identifier.
+struct Renaming {
+    QString from, to, toIdentifier;
+    QString apply(const QString &line) const
+    {
+        if (from.isEmpty())
+            return line;
+        QString l = line;
+        const bool header = l.startsWith(QLatin1String("-- Name: ")) || l.startsWith(QLatin1String("-- Data for Name: "));
+        return l.replace(from, header ? to : toIdentifier);
+    }
+};
+
+// The text pg_restore writes, split into its objects. The random key of the
+// psql guard around it and the versions named at its head are left out; all
+// else is kept as written.
+Script parseScript(const QByteArray &text, const Renaming &renaming = {})
+{
+    QStringList lines = QString::fromUtf8(text).split(u'\n');
+    static const QRegularExpression restrict(QStringLiteral(R"(^\\restrict [A-Za-z0-9]+$)"));
+    static const QRegularExpression unrestrict(QStringLiteral(R"(^\\unrestrict [A-Za-z0-9]+$)"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (restrict.match(lines[i]).hasMatch()) {
+            lines.removeAt(i);
+            break;
+        }
+    }
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (unrestrict.match(lines[i]).hasMatch()) {
+            lines.removeAt(i);
+            break;
+        }
+    }
+    for (const QLatin1String head : {QLatin1String("-- Dumped from database version "), QLatin1String("-- Dumped by pg_dump version ")}) {
+        for (qsizetype i = 0; i < lines.size() && !lines[i].startsWith(QLatin1String("SET ")); ++i) {
+            if (lines[i].startsWith(head)) {
+                lines.removeAt(i);
+                break;
+            }
+        }
+    }
+    Script script;
+    QStringList *into = &script.preamble;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = renaming.apply(lines[i]);
+        if (line == QLatin1String("--") && i + 2 < lines.size() && lines[i + 2] == QLatin1String("--")
+            && (lines[i + 1].startsWith(QLatin1String("-- Name: ")) || lines[i + 1].startsWith(QLatin1String("-- Data for Name: ")))) {
+            const QString header = renaming.apply(lines[i + 1]);
+            script.entries.push_back({header.mid(header.indexOf(QLatin1String("Name: "))), {}});
+            into = &script.entries.back().lines;
+            i += 2;
+            continue;
+        }
+        *into << line;
+    }
+    return script;
+}
+
+QString kindName(const QString &type)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("TABLE"), QStringLiteral("数据表")},       {QStringLiteral("VIEW"), QStringLiteral("视图")},
+        {QStringLiteral("FUNCTION"), QStringLiteral("函数")},      {QStringLiteral("TRIGGER"), QStringLiteral("触发器")},
+        {QStringLiteral("INDEX"), QStringLiteral("索引")},         {QStringLiteral("CONSTRAINT"), QStringLiteral("约束")},
+        {QStringLiteral("FK CONSTRAINT"), QStringLiteral("外键约束")}, {QStringLiteral("CHECK CONSTRAINT"), QStringLiteral("检查约束")},
+        {QStringLiteral("SEQUENCE"), QStringLiteral("序列")},      {QStringLiteral("DEFAULT"), QStringLiteral("默认值")},
+        {QStringLiteral("RULE"), QStringLiteral("规则")},          {QStringLiteral("TABLE DATA"), QStringLiteral("数据表的数据")},
+        {QStringLiteral("SEQUENCE SET"), QStringLiteral("序列的值")}};
+    return names.value(type, type);
+}
+
+QString describe(const Entry &e) { return kindName(e.type()) + u' ' + e.name(); }
+
+// The first object of `found` that is not the system's, altered or missing,
+// then the first other statement that differs; empty when all are the same.
+QString scriptDifference(const Script &expected, const Script &found)
+{
+    QHash<QString, const Entry *> ours;
+    for (const Entry &e : expected.entries)
+        ours.insert(e.header, &e);
+    QSet<QString> seen;
+    for (const Entry &f : found.entries) {
+        const Entry *e = ours.value(f.header);
+        if (!e)
+            return QStringLiteral("%1 不属于本系统").arg(describe(f));
+        if (e->lines != f.lines || seen.contains(f.header))
+            return QStringLiteral("%1 的定义与本系统不同").arg(describe(f));
+        seen.insert(f.header);
+    }
+    for (const Entry &e : expected.entries)
+        if (!seen.contains(e.header))
+            return QStringLiteral("缺少%1").arg(describe(e));
+    for (qsizetype i = 0; i < std::max(expected.preamble.size(), found.preamble.size()); ++i)
+        if (expected.preamble.value(i) != found.preamble.value(i))
+            return QStringLiteral("语句“%1”与本系统不同").arg(found.preamble.value(i).left(200));
+    return {};
+}
+
+// ------------------------------------------------------------ the system's own
+
+// A schema of the client's database, set up by the set-up script and dropped
+// again at the end.
+class ScratchSchema {
+public:
+    ScratchSchema(const db::ConnectionSettings &server, bool needsQuotes) : m_sqlca(QStringLiteral("ruvo_restore_scratch"))
+    {
+        static int serial = 0;
+        // Spelt like the client's schema: quoted in SQL when that one is.
+        name = QStringLiteral("%1_%2_%3")
+                   .arg(needsQuotes ? QStringLiteral("Ruvo_check") : QStringLiteral("ruvo_check"))
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(++serial);
+        db::ConnectionSettings settings = server;
+        settings.schema = name;
+        if (!m_sqlca.connect(settings))
+            return;
+        m_created = m_sqlca.run(QStringLiteral("CREATE SCHEMA \"%1\"").arg(name)) && m_sqlca.commit();
+        ok = m_created && db::setupSchema(m_sqlca) == db::SetupResult::Done;
+    }
+    ~ScratchSchema()
+    {
+        if (m_created) {
+            m_sqlca.rollback();
+            m_sqlca.run(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(name));
+            m_sqlca.commit();
+        }
+        m_sqlca.disconnect();
+    }
+    QString error() const { return m_sqlca.sqlerrtext; }
+    ServerTarget target() const { return {serverOf(m_sqlca).host, serverOf(m_sqlca).port, serverOf(m_sqlca).database, name}; }
+
+    QString name;
+    bool ok = false;
+
+private:
+    db::Sqlca m_sqlca;
+    bool m_created = false;
+};
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size() && f.flush();
+}
+
+// The text pg_restore sends for the entries of `list` (the definitions with
+// the statements that clear them when `clean`).
+MaintenanceResult restoreText(const QString &archive, const QByteArray &list, bool clean, const QString &listPath,
+                              const ServerAccount &account, const Progress &progress, QByteArray *text)
+{
+    if (!writeFile(listPath, list))
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
+    QStringList args{QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"), QStringLiteral("--use-list=") + listPath,
+                     QStringLiteral("--file=-")};
+    if (clean)
+        args << QStringLiteral("--clean") << QStringLiteral("--if-exists");
+    return runTool(QStringLiteral("pg_restore"), args << archive, account, progress, {}, {}, text);
+}
+
+MaintenanceResult tableOfContents(const QString &archive, const ServerAccount &account, const Progress &progress,
+                                  std::vector<TocEntry> *toc)
+{
+    QByteArray list;
+    MaintenanceResult r = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), archive}, account, progress,
+                                  {}, {}, &list);
+    *toc = parseToc(list);
+    return r;
+}
+
+bool isDefinition(const TocEntry &e) { return e.use == Use::Definition; }
+bool isSequenceSet(const TocEntry &e) { return e.use == Use::SequenceSet; }
+bool isData(const TocEntry &e) { return e.use == Use::TableData || e.use == Use::SequenceSet; }
+
+// What the system's set-up script makes, as the restore's text would carry it
+// in `schema`.
+struct Expected {
+    Script definitions;
+    QHash<QString, QString> copyOf;     // table: its COPY statement
+    QHash<QString, QString> setvalOf;   // sequence: the text before its value in setval
+};
+
+MaintenanceResult expectedDefinitions(const db::ConnectionSettings &server, const QString &schema,
+                                      const QString &identifier, const ServerAccount &account,
+                                      const Progress &progress, const QTemporaryDir &work, Expected *out)
+{
+    ScratchSchema scratch(server, identifier != schema);
+    if (!scratch.ok)
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法建立检查备份文件用的临时模式：") + scratch.error());
+    const QString dump = work.filePath(QStringLiteral("system.dump"));
+    MaintenanceResult r = runTool(QStringLiteral("pg_dump"),
+                                  connectionArguments(scratch.target(), account)
+                                      << QStringLiteral("--format=custom") << QStringLiteral("--file=") + dump,
+                                  account, progress);
+    if (r.status != MaintenanceResult::Done)
+        return r;
+    std::vector<TocEntry> toc;
+    if (r = tableOfContents(dump, account, progress, &toc); r.status != MaintenanceResult::Done)
+        return r;
+    const Renaming renaming{scratch.name, schema, identifier};
+    QByteArray text;
+    const QString listPath = work.filePath(QStringLiteral("system.list"));
+    if (r = restoreText(dump, listOf(toc, isDefinition), true, listPath, account, progress, &text);
+        r.status != MaintenanceResult::Done)
+        return r;
+    out->definitions = parseScript(text, renaming);
+    text.clear();
+    if (r = restoreText(dump, listOf(toc, isData), false, listPath, account, progress, &text);
+        r.status != MaintenanceResult::Done)
+        return r;
+    for (const Entry &e : parseScript(text, renaming).entries) {
+        for (const QString &line : e.lines) {
+            if (e.type() == QLatin1String("TABLE DATA") && line.startsWith(QLatin1String("COPY ")))
+                out->copyOf.insert(e.name(), line);
+            else if (e.type() == QLatin1String("SEQUENCE SET") && line.startsWith(QLatin1String("SELECT ")))
+                out->setvalOf.insert(e.name(), line.left(line.lastIndexOf(QLatin1String("', ")) + 3));
+        }
+    }
+    return done();
+}
+
+bool isComment(const QString &line)
+{
+    return line.isEmpty() || line == QLatin1String("--") || line.startsWith(QLatin1String("-- "));
+}
+
+// Every sequence entry sets one of the system's sequences and does nothing else.
+QString sequenceDifference(const Expected &expected, const Script &found)
+{
+    static const QRegularExpression value(QStringLiteral(R"(^\d+, (true|false)\);$)"));
+    QSet<QString> seen;
+    for (const Entry &e : found.entries) {
+        const QString prefix = expected.setvalOf.value(e.name());
+        QStringList statements;
+        for (const QString &line : e.lines)
+            if (!isComment(line))
+                statements << line;
+        if (e.type() != QLatin1String("SEQUENCE SET") || prefix.isEmpty() || statements.size() != 1
+            || !statements[0].startsWith(prefix) || !value.match(statements[0].mid(prefix.size())).hasMatch()
+            || seen.contains(e.name()))
+            return QStringLiteral("%1 与本系统不同").arg(describe(e));
+        seen.insert(e.name());
+    }
+    for (auto it = expected.setvalOf.begin(); it != expected.setvalOf.end(); ++it)
+        if (!seen.contains(it.key()))
+            return QStringLiteral("缺少序列 %1 的值").arg(it.key());
+    for (const QString &line : found.preamble)
+        if (!isComment(line) && !line.startsWith(QLatin1String("SET ")) && !line.startsWith(QLatin1String("SELECT pg_catalog.set_config(")))
+            return QStringLiteral("语句“%1”与本系统不同").arg(line.left(200));
+    return {};
+}
+
+// Reads the head of one table's data entry: its COPY statement and, when
+// `rows` is given, its rows (at most a few).
+MaintenanceResult dataHead(const QString &archive, const TocEntry &entry, const QString &listPath,
+                           const ServerAccount &account, QString *copy, QList<QByteArray> *rows)
+{
+    if (!writeFile(listPath, entry.line + '\n'))
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
+    bool inEntry = false;
+    bool haveCopy = false;
+    return readToolLines(QStringLiteral("pg_restore"),
+                         {QStringLiteral("--no-owner"), QStringLiteral("--use-list=") + listPath, QStringLiteral("--file=-"), archive},
+                         account, [&](const QByteArray &line) {
+                             if (!inEntry) {
+                                 inEntry = line.startsWith("-- Data for Name: ");
+                                 return true;
+                             }
+                             if (!haveCopy) {
+                                 if (isComment(QString::fromUtf8(line)))
+                                     return true;
+                                 *copy = QString::fromUtf8(line);
+                                 haveCopy = true;
+                                 return rows != nullptr;
+                             }
+                             if (line == "\\.")
+                                 return false;
+                             *rows << line;
+                             return rows->size() < 4;
+                         });
+}
+
+} // namespace
+
+MaintenanceResult checkArchive(const db::ConnectionSettings &server, const QString &source, const QString &schema,
+                               const ServerAccount &account, const Progress &progress, QByteArray *restoreList)
+{
+    std::vector<TocEntry> toc;
+    MaintenanceResult r = tableOfContents(source, account, progress, &toc);
+    if (r.status != MaintenanceResult::Done)
+        return r;
+    // Everything restored stands in the client's own schema.
+    for (const TocEntry &e : toc) {
+        if (e.use != Use::Skip && !e.ns.isEmpty() && e.ns != QLatin1String("-") && e.ns != schema)
+            return toolFailure(QStringLiteral("-1"),
+                               QStringLiteral("该备份文件中的数据属于数据库模式“%1”，而本系统使用的是模式“%2”，"
+                                              "不能用它恢复本系统的数据，未作任何改动。")
+                                   .arg(e.ns, schema));
+    }
+    QTemporaryDir work;
+    if (!work.isValid())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法建立临时文件夹：") + work.errorString());
+    QString identifier = schema;
+    if (!QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_]*$")).match(schema).hasMatch())
+        identifier = u'"' + schema + u'"';
+    Expected expected;
+    if (r = expectedDefinitions(server, schema, identifier, account, progress, work, &expected);
+        r.status != MaintenanceResult::Done)
+        return r;
+
+    const QString listPath = work.filePath(QStringLiteral("archive.list"));
+    QByteArray text;
+    if (r = restoreText(source, listOf(toc, isDefinition), true, listPath, account, progress, &text);
+        r.status != MaintenanceResult::Done)
+        return r;
+    if (const QString d = scriptDifference(expected.definitions, parseScript(text)); !d.isEmpty())
+        return notOurBackup(d);
+    text.clear();
+    if (r = restoreText(source, listOf(toc, isSequenceSet), false, listPath, account, progress, &text);
+        r.status != MaintenanceResult::Done)
+        return r;
+    if (const QString d = sequenceDifference(expected, parseScript(text)); !d.isEmpty())
+        return notOurBackup(d);
+
+    // Each table's rows go in by the system's COPY statement, once.
+    QSet<QString> loaded;
+    for (const TocEntry &e : toc) {
+        if (e.use != Use::TableData)
+            continue;
+        if (progress && !progress(0, 0))
+            return {MaintenanceResult::Cancelled, {}, {}};
+        const bool version = e.tag == QLatin1String("t_schema_version");
+        QString copy;
+        QList<QByteArray> rows;
+        if (r = dataHead(source, e, listPath, account, &copy, version ? &rows : nullptr); r.status != MaintenanceResult::Done)
+            return r;
+        if (copy.isEmpty() || copy != expected.copyOf.value(e.tag) || loaded.contains(e.tag))
+            return notOurBackup(QStringLiteral("数据表 %1 的数据与本系统的写法不同").arg(e.tag));
+        loaded.insert(e.tag);
+        if (version && rows != QList<QByteArray>{QByteArray::number(db::SchemaVersion)}) {
+            QStringList found;
+            for (const QByteArray &row : rows)
+                found << QString::fromUtf8(row);
+            return wrongVersion(found.join(QStringLiteral("、")));
+        }
+    }
+    for (auto it = expected.copyOf.begin(); it != expected.copyOf.end(); ++it)
+        if (!loaded.contains(it.key()))
+            return notOurBackup(QStringLiteral("缺少数据表 %1 的数据").arg(it.key()));
+    *restoreList = listOf(toc, [](const TocEntry &e) { return e.use != Use::Skip; });
+    return done();
+}
+
+MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
+{
+    // Every ordinary dependency on a table of the schema, with the relation
+    // the depending object belongs to (a view's rule, a foreign key's table).
+    db::Rows rows = sqlca.exec(QStringLiteral(
+        "SELECT t.relname, r.relkind, rn.nspname, r.relname, pg_describe_object(d.classid, d.objid, d.objsubid) "
+        "FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid "
+        "JOIN pg_namespace tn ON tn.oid = t.relnamespace "
+        "LEFT JOIN pg_class r ON r.oid = CASE d.classid "
+        "  WHEN 'pg_rewrite'::regclass THEN (SELECT ev_class FROM pg_rewrite WHERE oid = d.objid) "
+        "  WHEN 'pg_constraint'::regclass THEN (SELECT conrelid FROM pg_constraint WHERE oid = d.objid) "
+        "  WHEN 'pg_trigger'::regclass THEN (SELECT tgrelid FROM pg_trigger WHERE oid = d.objid) "
+        "  WHEN 'pg_attrdef'::regclass THEN (SELECT adrelid FROM pg_attrdef WHERE oid = d.objid) "
+        "  WHEN 'pg_class'::regclass THEN d.objid END "
+        "LEFT JOIN pg_namespace rn ON rn.oid = r.relnamespace "
+        "WHERE d.refclassid = 'pg_class'::regclass AND d.deptype = 'n' AND tn.nspname = ? AND t.relkind = 'r' "
+        "AND (r.oid IS NULL OR r.oid <> t.oid) ORDER BY 3, 4, 1"),
+        {schema});
+    const SchemaShape &ours = systemShape();
+    QString blocker;
+    while (rows.next() && blocker.isEmpty()) {
+        if (ours.value(rows.text(0)).kind != QLatin1String("table"))
+            continue;
+        const bool relation = !rows.value(3).isNull();
+        if (relation && rows.text(2) == schema && ours.contains(rows.text(3)))
+            continue; // the system's own view or key
+        const QString kind = rows.text(1);
+        QString what;
+        if (relation && (kind == QLatin1String("v") || kind == QLatin1String("m")))
+            what = QStringLiteral("视图 %1.%2").arg(rows.text(2), rows.text(3));
+        else if (relation && kind == QLatin1String("r"))
+            what = QStringLiteral("数据表 %1.%2 上的对象“%3”").arg(rows.text(2), rows.text(3), rows.text(4));
+        else
+            what = QStringLiteral("对象“%1”").arg(rows.text(4));
+        blocker = QStringLiteral("数据库中的%1依赖本系统的数据表 %2，恢复时无法替换该表，未作任何改动。"
+                                 "请数据库管理员先删除%1(需要时在恢复后重新建立)，再进行恢复。")
+                      .arg(what, rows.text(0));
+    }
+    if (sqlca.sqlcode < 0) {
+        MaintenanceResult r = toolFailure(sqlca.sqldbcode, QStringLiteral("无法检查依赖本系统数据表的对象：") + sqlca.sqlerrtext);
+        sqlca.rollback();
+        return r;
+    }
+    sqlca.rollback();
+    if (!blocker.isEmpty())
+        return toolFailure(QStringLiteral("-1"), blocker);
+    return done();
+}
+
+} // namespace maintenance

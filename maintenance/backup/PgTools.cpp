@@ -1,0 +1,140 @@
+#include "maintenance/backup/PgTools.h"
+
+#include "platform/db/Schema.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+
+namespace maintenance {
+
+namespace {
+
+void prepare(QProcess &process, const ServerAccount &account, const QString &appName)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), account.password);
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+    // Waiting for another client's lock ends in a failure, never in a hang.
+    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c lock_timeout=30000"));
+    env.remove(QStringLiteral("PGPASSFILE"));
+    if (!appName.isEmpty())
+        env.insert(QStringLiteral("PGAPPNAME"), appName);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+MaintenanceResult exitFailure(QProcess &process)
+{
+    QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (text.isEmpty())
+        text = process.errorString();
+    return toolFailure(QString::number(process.exitCode()), text);
+}
+
+} // namespace
+
+ServerTarget serverOf(const db::Sqlca &sqlca)
+{
+    const QSqlDatabase d = sqlca.database();
+    return {d.hostName(), d.port() > 0 ? d.port() : 5432, sqlca.settings().database, sqlca.settings().schema};
+}
+
+QStringList connectionArguments(const ServerTarget &t, const ServerAccount &account)
+{
+    QStringList args{QStringLiteral("--host=") + t.host, QStringLiteral("--port=") + QString::number(t.port),
+                     QStringLiteral("--username=") + account.user, QStringLiteral("--dbname=") + t.database,
+                     QStringLiteral("--no-password")};
+    if (!t.schema.isEmpty())
+        args << QStringLiteral("--schema=\"") + t.schema + u'"'; // as it is spelt, whatever its case
+    return args;
+}
+
+MaintenanceResult toolFailure(const QString &code, const QString &text)
+{
+    return {MaintenanceResult::Failed, code, text};
+}
+
+MaintenanceResult notOurBackup(const QString &why)
+{
+    return toolFailure(QStringLiteral("-1"), QStringLiteral("该文件不是本系统的数据库备份。") + QChar(13) + why);
+}
+
+MaintenanceResult wrongVersion(const QString &found)
+{
+    return toolFailure(QStringLiteral("-1"),
+                       QStringLiteral("备份文件的数据库结构版本为“%1”，本系统的版本为“%2”，不能用它恢复，未作任何改动。")
+                           .arg(found, QString::number(db::SchemaVersion)));
+}
+
+MaintenanceResult runTool(const QString &tool, const QStringList &args, const ServerAccount &account,
+                          const Progress &progress, const QString &appName, const std::function<void()> &poll,
+                          QByteArray *output)
+{
+    const QString program = postgresTool(tool);
+    if (program.isEmpty())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("找不到数据库工具 %1。").arg(tool));
+    QProcess process;
+    prepare(process, account, appName);
+    if (!output)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, args);
+    if (!process.waitForStarted())
+        return toolFailure(QStringLiteral("-1"), process.errorString());
+    while (!process.waitForFinished(50)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (output)
+            *output += process.readAllStandardOutput();
+        if (poll)
+            poll();
+        if (progress && !progress(0, 0)) {
+            process.kill();
+            process.waitForFinished();
+            return {MaintenanceResult::Cancelled, {}, {}};
+        }
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return exitFailure(process);
+    if (output)
+        *output += process.readAllStandardOutput();
+    return {MaintenanceResult::Done, {}, {}};
+}
+
+MaintenanceResult readToolLines(const QString &tool, const QStringList &args, const ServerAccount &account,
+                                const std::function<bool(const QByteArray &line)> &line)
+{
+    const QString program = postgresTool(tool);
+    if (program.isEmpty())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("找不到数据库工具 %1。").arg(tool));
+    QProcess process;
+    prepare(process, account, {});
+    process.start(program, args);
+    if (!process.waitForStarted())
+        return toolFailure(QStringLiteral("-1"), process.errorString());
+    bool enough = false;
+    const auto drain = [&] {
+        while (!enough && process.canReadLine()) {
+            QByteArray l = process.readLine();
+            l.chop(1);
+            enough = !line(l);
+        }
+    };
+    while (!enough && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(100);
+        drain();
+    }
+    if (enough) {
+        process.kill();
+        process.waitForFinished();
+        return {MaintenanceResult::Done, {}, {}};
+    }
+    process.waitForFinished();
+    drain();
+    if (!enough && process.bytesAvailable() > 0)
+        enough = !line(process.readAll());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return exitFailure(process);
+    return {MaintenanceResult::Done, {}, {}};
+}
+
+} // namespace maintenance

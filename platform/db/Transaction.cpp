@@ -1,0 +1,129 @@
+#include "platform/db/Sqlca.h"
+
+namespace db {
+
+// ---------------------------------------------------------------- units
+
+bool Sqlca::beginUnit(bool write, QString *savepoint, quint64 *serial)
+{
+    savepoint->clear();
+    if (!m_connected) {
+        setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
+        return false;
+    }
+    if (!usable())
+        return false;
+    if (!m_inTransaction) {
+        if (!applyStandingWait())
+            return false;
+        // SQLite: a writing unit takes the write lock before it reads, so
+        // that what it reads stays true until it commits; a reading one
+        // reads one moment of the database.
+        const bool immediate = write && m_dialect.isSqlite();
+        if (!plain(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
+            return false;
+        m_inTransaction = true;
+        ++m_transactionSerial;
+    } else {
+        *savepoint = QStringLiteral("ruvo_unit_%1").arg(++m_savepointSerial);
+        if (!plain(QStringLiteral("SAVEPOINT ") + *savepoint)) {
+            savepoint->clear();
+            return false;
+        }
+    }
+    // A statement failing inside the unit is undone alone (on PostgreSQL
+    // under a savepoint of its own), never the unit's transaction with it.
+    m_transactionHasWork = true;
+    *serial = m_transactionSerial;
+    setOk(0, false);
+    return true;
+}
+
+bool Sqlca::endUnit(bool commit, const QString &savepoint, quint64 serial)
+{
+    if (!m_inTransaction || serial != m_transactionSerial) {
+        // The transaction ended inside the unit (a commit or rollback of its
+        // own): what it stored is what that end stored.
+        if (!commit || m_committedSerial == serial)
+            return true;
+        if (sqlcode >= 0)
+            setError(QStringLiteral("-1"), QStringLiteral("本次操作的事务已在中途结束"));
+        m_explanation = NothingStoredText;
+        return false;
+    }
+    if (savepoint.isEmpty()) {
+        if (commit)
+            return this->commit();
+        rollback();
+        return true;
+    }
+    if (m_ended)
+        return commit ? usable() : true; // the unit that began the transaction ends it
+    if (commit) {
+        if (plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint)) {
+            setOk(0, false);
+            return true;
+        }
+        const Status failed{sqlcode, sqldbcode, sqlerrtext};
+        if (!m_ended) {
+            plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+            plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            checkEngine(true);
+        }
+        sqlcode = failed.sqlcode;
+        sqldbcode = failed.sqldbcode;
+        sqlerrtext = failed.sqlerrtext;
+        return false;
+    }
+    const Status keep{sqlcode, sqldbcode, sqlerrtext};
+    const QString explanation = m_explanation;
+    plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+    plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    checkEngine(true);
+    if (!m_ended) {
+        sqlcode = keep.sqlcode;
+        sqldbcode = keep.sqldbcode;
+        sqlerrtext = keep.sqlerrtext;
+        m_explanation = explanation;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- guard
+
+Transaction::Transaction(Sqlca &sqlca, Mode mode) : m_sqlca(sqlca)
+{
+    m_begun = m_sqlca.beginUnit(mode == Mode::Write, &m_savepoint, &m_serial);
+    if (!m_begun) {
+        m_failedCode = m_sqlca.sqldbcode;
+        m_failedText = m_sqlca.sqlerrtext;
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (m_begun && !m_done)
+        m_sqlca.endUnit(false, m_savepoint, m_serial);
+}
+
+bool Transaction::commit()
+{
+    if (!m_begun) {
+        m_sqlca.setError(m_failedCode, m_failedText); // what kept it from beginning
+        return false;
+    }
+    if (m_done)
+        return false;
+    m_done = true;
+    return m_sqlca.endUnit(true, m_savepoint, m_serial);
+}
+
+void Transaction::rollback()
+{
+    if (!m_begun || m_done)
+        return;
+    m_done = true;
+    m_sqlca.endUnit(false, m_savepoint, m_serial);
+}
+
+} // namespace db

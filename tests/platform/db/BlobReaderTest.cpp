@@ -1,0 +1,101 @@
+// Reading large binary values in the engine's binary form, one row at a time:
+// every byte as stored (NUL and 0xff bytes, megabytes, empty and NULL), each
+// row once, an early stop that leaves the connection usable, and a failed
+// read inside a write transaction that leaves the transaction as it was.
+#include "platform/db/BlobReader.h"
+#include "platform/db/Sqlca.h"
+
+#include "tests/support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using testsupport::DbTest;
+
+namespace {
+
+class BlobReaderTest : public DbTest {
+protected:
+    bool setUpSchema() const override { return false; }
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec(QStringLiteral("CREATE TABLE t_b (id INTEGER PRIMARY KEY, data %1)")
+                      .arg(isPostgres() ? QStringLiteral("BYTEA") : QStringLiteral("BLOB")));
+        ASSERT_TRUE(sqlca().commit());
+    }
+    std::map<qint64, QByteArray> read(const QList<qint64> &keys, bool *ok = nullptr, QString *error = nullptr,
+                                      const QString &column = QStringLiteral("data"))
+    {
+        std::map<qint64, QByteArray> got;
+        const bool done = db::readBlobs(sqlca(), QStringLiteral("t_b"), QStringLiteral("id"), column, keys,
+                                        [&](qint64 key, QByteArrayView bytes) {
+                                            EXPECT_FALSE(got.count(key)) << key;
+                                            got[key] = bytes.toByteArray();
+                                            return true;
+                                        },
+                                        error);
+        if (ok)
+            *ok = done;
+        return got;
+    }
+};
+
+TEST_P(BlobReaderTest, EveryByteAsStoredEachRowOnce)
+{
+    QByteArray large(8 * 1024 * 1024 + 3, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) & 0xff);
+    const QList<std::pair<int, QVariant>> rows{{1, large},
+                                               {2, QByteArray("", 0)},
+                                               {3, QVariant(QMetaType(QMetaType::QByteArray))},
+                                               {4, QByteArray("\0\xff\0", 3)},
+                                               {2147483647, QByteArray("max")}};
+    for (const auto &[id, value] : rows)
+        ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (?, ?)"), {id, value}));
+    ASSERT_TRUE(sqlca().commit());
+
+    bool ok = false;
+    const auto got = read({1, 2, 3, 4, 99, 1, 2147483647}, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_TRUE(got.at(1) == large);
+    EXPECT_TRUE(got.at(2).isEmpty());
+    EXPECT_TRUE(got.at(3).isEmpty());
+    EXPECT_EQ(got.at(4), QByteArray("\0\xff\0", 3));
+    EXPECT_EQ(got.at(2147483647), QByteArray("max"));
+    EXPECT_TRUE(read({}, &ok).empty());
+    EXPECT_TRUE(ok);
+
+    // A reader that stops after the first row: the connection goes on.
+    int calls = 0;
+    EXPECT_TRUE(db::readBlobs(sqlca(), QStringLiteral("t_b"), QStringLiteral("id"), QStringLiteral("data"),
+                              {1, 2, 3, 4}, [&](qint64, QByteArrayView) { return ++calls < 1; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT count(*) FROM t_b"))->toInt(), 5);
+}
+
+TEST_P(BlobReaderTest, AFailedReadLeavesTheWriteTransactionAsItWas)
+{
+    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (1, ?)"), {QByteArray("new")}));
+    ASSERT_TRUE(sqlca().inTransaction());
+    // The transaction's own row is read.
+    EXPECT_EQ(read({1}).at(1), QByteArray("new"));
+    bool ok = true;
+    QString error;
+    EXPECT_TRUE(read({1}, &ok, &error, QStringLiteral("nope")).empty());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("错误号："))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("nope"))) << error.toStdString();
+    // Names are the schema's own: anything else is refused unread.
+    EXPECT_FALSE(db::readBlobs(sqlca(), QStringLiteral("t_b t; DROP TABLE t_b; --"), QStringLiteral("id"),
+                               QStringLiteral("data"), {1}, [](qint64, QByteArrayView) { return true; }));
+    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (2, ?)"), {QByteArray("more")}));
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(read({1, 2}).size(), 2u);
+}
+
+RUVO_DB_TEST_SUITE(BlobReaderTest);
+
+} // namespace

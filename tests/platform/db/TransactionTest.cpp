@@ -1,0 +1,202 @@
+#include "platform/db/Bulk.h"
+#include "platform/db/Sqlca.h"
+#include "tests/support/TestDb.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using testsupport::DbTest;
+
+namespace {
+
+class TransactionTest : public DbTest {
+protected:
+    bool setUpSchema() const override { return false; }
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec(QStringLiteral("CREATE TABLE t_x (id INTEGER PRIMARY KEY, name VARCHAR(200), n INTEGER)"));
+        ASSERT_TRUE(sqlca().commit());
+    }
+    int count(const QString &where = QStringLiteral("1=1"))
+    {
+        return db().scalar(QStringLiteral("SELECT count(*) FROM t_x WHERE ") + where).toInt();
+    }
+    QString forUpdate() const { return isPostgres() ? QStringLiteral(" FOR UPDATE") : QString(); }
+};
+
+TEST_P(TransactionTest, BeginsWhenMadeNestsAndUndoesWhatIsNotCommitted)
+{
+    auto &s = sqlca();
+    {
+        db::Transaction tx(s);
+        ASSERT_TRUE(tx.ok());
+        EXPECT_TRUE(s.inTransaction());
+        EXPECT_TRUE(s.engineInTransaction()); // begun before any statement
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (1)")));
+        {
+            db::Transaction inner(s);
+            ASSERT_TRUE(inner.ok());
+            ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (2)")));
+        } // undone alone
+        {
+            db::Transaction inner(s);
+            ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (3)")));
+            ASSERT_TRUE(inner.commit());
+        }
+        EXPECT_TRUE(s.inTransaction()); // an inner commit leaves the outer unit open
+        // A failing statement inside a unit is undone alone.
+        EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (1)")));
+        ASSERT_TRUE(tx.commit());
+    }
+    EXPECT_FALSE(s.inTransaction());
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(count(QStringLiteral("id IN (1, 3)")), 2);
+    {
+        db::Transaction tx(s);
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (4)")));
+    }
+    EXPECT_FALSE(s.inTransaction());
+    EXPECT_EQ(count(), 2);
+}
+
+// Two clients add one to the same counter again and again, each reading it
+// inside its unit and writing what it read plus one: no update is lost.
+TEST_P(TransactionTest, AReadModifyWriteInsideAUnitLosesNoUpdateOfAnotherClient)
+{
+    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_x (id, n) VALUES (1, 0)")));
+    ASSERT_TRUE(sqlca().commit());
+    constexpr int Rounds = 25;
+    const QString read = QStringLiteral("SELECT n FROM t_x WHERE id = 1") + forUpdate();
+    auto addOne = [read](db::Sqlca &s) {
+        db::Transaction tx(s);
+        if (!tx.ok())
+            return false;
+        const auto n = s.scalar(read);
+        if (!n)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the other client's chance
+        return s.run(QStringLiteral("UPDATE t_x SET n = ? WHERE id = 1"), {n->toInt() + 1}) && tx.commit();
+    };
+    std::atomic<int> failures{0};
+    const db::ConnectionSettings settings = db().settings();
+    std::thread other([&] {
+        {
+            db::Sqlca s(QStringLiteral("counter_other"));
+            if (!s.connect(settings)) {
+                failures += Rounds;
+                return;
+            }
+            for (int i = 0; i < Rounds; ++i)
+                failures += addOne(s) ? 0 : 1;
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("counter_other"));
+    });
+    for (int i = 0; i < Rounds; ++i)
+        failures += addOne(sqlca()) ? 0 : 1;
+    other.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT n FROM t_x WHERE id = 1")).toInt(), 2 * Rounds);
+}
+
+// The engine ends the transaction by itself in the middle of a unit: the
+// rest of the unit reaches no engine (nothing commits on its own), the
+// commit fails saying that nothing was stored, and the database is as it
+// was before the unit. SQLite: a trigger's RAISE(ROLLBACK); PostgreSQL: the
+// server ends the session.
+TEST_P(TransactionTest, AUnitTheEngineEndedStoresNothingAndSaysSo)
+{
+    auto &s = sqlca();
+    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (100, 'before')")));
+    if (!isPostgres()) {
+        ASSERT_TRUE(s.run(QStringLiteral("CREATE TRIGGER t_x_refuse BEFORE INSERT ON t_x WHEN NEW.name = 'boom' "
+                                         "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END")));
+    }
+    ASSERT_TRUE(s.commit());
+    {
+        db::Transaction tx(s);
+        ASSERT_TRUE(tx.ok());
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')")));
+        if (isPostgres()) {
+            db::Sqlca killer(QStringLiteral("killer"));
+            ASSERT_TRUE(killer.connect(db().settings()));
+            const auto pid = s.scalar(QStringLiteral("SELECT pg_backend_pid()"));
+            ASSERT_TRUE(pid);
+            ASSERT_TRUE(killer.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid->toInt()}));
+            EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (2, 'b')")));
+        } else {
+            EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (2, 'boom')")));
+        }
+        EXPECT_TRUE(s.transactionEnded());
+        // Nothing more reaches the engine, a savepoint or a bulk write no more
+        // than a statement.
+        EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (3, 'c')")));
+        EXPECT_FALSE(s.atomic([&] { return s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (4, 'd')")); }));
+        db::Bulk bulk(s);
+        EXPECT_FALSE(bulk.insert(QStringLiteral("t_x"), {QStringLiteral("id")}, 3,
+                                 [](int r, db::Params &v) { v << 10 + r; }));
+        {
+            db::Transaction inner(s);
+            EXPECT_FALSE(inner.ok());
+            EXPECT_FALSE(inner.commit());
+        }
+        EXPECT_FALSE(tx.commit());
+        EXPECT_TRUE(s.errorMessage().startsWith(db::Sqlca::NothingStoredText + u'\n')) << s.errorMessage().toStdString();
+    }
+    EXPECT_FALSE(s.inTransaction());
+    if (isPostgres()) {
+        s.disconnect();
+        ASSERT_TRUE(s.connect(db().settings()));
+    }
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(count(QStringLiteral("id = 100")), 1);
+}
+
+// A full disk (the database may grow no further) in the middle of a large
+// write, on the statement path and on the two-thread pipe: the write fails,
+// and whatever the engine kept or ended, the unit stores all of its rows or
+// none of them.
+TEST_P(TransactionTest, AFullDiskStoresAllOfTheUnitOrNothing)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the page limit is SQLite's";
+    auto &s = sqlca();
+    for (int rows : {200, 20000}) {
+        SCOPED_TRACE(rows);
+        ASSERT_TRUE(s.run(QStringLiteral("DELETE FROM t_x")));
+        ASSERT_TRUE(s.commit());
+        const int pages = db().scalar(QStringLiteral("PRAGMA page_count")).toInt();
+        ASSERT_TRUE(s.commit());
+        db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 4));
+        ASSERT_TRUE(s.commit());
+        bool stored = false;
+        {
+            db::Transaction tx(s);
+            ASSERT_TRUE(tx.ok());
+            ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (0, 'first')")));
+            db::Bulk bulk(s);
+            const QString name(200, QChar(u'名'));
+            EXPECT_FALSE(bulk.insert(QStringLiteral("t_x"), {QStringLiteral("id"), QStringLiteral("name")}, rows,
+                                     [&](int r, db::Params &v) { v << r + 1 << name; }));
+            const bool next = s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (-1, 'after')"));
+            stored = tx.commit();
+            if (!stored) {
+                EXPECT_FALSE(s.errorMessage().isEmpty());
+            }
+            if (!next) {
+                EXPECT_FALSE(stored);
+            }
+        }
+        EXPECT_FALSE(s.inTransaction());
+        db().exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        ASSERT_TRUE(s.commit());
+        // Never a later row without the earlier one.
+        EXPECT_EQ(count(QStringLiteral("id = 0")), stored ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("id = -1")), count(QStringLiteral("id = 0")));
+        EXPECT_EQ(count(QStringLiteral("id > 0")), 0);
+    }
+}
+
+RUVO_DB_TEST_SUITE(TransactionTest);
+
+} // namespace
