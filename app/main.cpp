@@ -21,6 +21,7 @@
 #include "reports/ReportsWindows.h"
 #include "fees/FeesWindows.h"
 #include "platform/grid/Grid.h"
+#include "update/Install.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -78,6 +79,9 @@ int main(int argc, char **argv)
     core::login::SingleInstance instance;
     if (!core::login::claimSingleInstance(instance))
         return 1;
+
+    // An update cut off in the client's folder is completed (or rolled back).
+    update::recoverInstall(platform::clientDir());
 
     core::app().sys_path = QDir::currentPath();
     core::registerRowColourFunctions();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n libgl-dev
-  nettle-dev libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev libshp-dev libminizip-dev
+  nettle-dev libfreexl-dev libxlsxwriter-dev libshp-dev libminizip-dev
   libsqlite3-dev sqlite3
   libgtest-dev libbenchmark-dev
   fonts-noto-cjk fonts-hanazono poppler-utils python3

@@ -8,8 +8,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace update {
@@ -48,48 +51,173 @@ bool moveOver(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Moves the staged files into `folder`; on a failure the files moved so far
-// are put back as they were.
-bool moveIntoPlace(const QDir &staging, const QDir &folder, const std::vector<QString> &names)
+void step(const InstallProgress &progress)
 {
-    const QDir old(staging.filePath(QStringLiteral(".old")));
-    if (!staging.mkdir(QStringLiteral(".old")))
-        return false;
-    struct Moved {
-        QString name;
-        bool hadOld;
-    };
-    std::vector<Moved> moved;
-    for (const QString &name : names) {
-        const QString target = folder.filePath(name);
-        const bool hadOld = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-        bool ok = !hadOld || moveOver(target, old.filePath(name));
-        if (ok && !moveOver(staging.filePath(name), target)) {
-            if (hadOld)
-                moveOver(old.filePath(name), target);
-            ok = false;
-        }
-        if (!ok) {
-            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-                const QString t = folder.filePath(it->name);
-                if (it->hadOld)
-                    moveOver(old.filePath(it->name), t);
-                else
-                    QFile::remove(t);
-            }
+    if (progress.beforeStep)
+        progress.beforeStep();
+}
+
+// The record of an install: its staging folder and each file, with whether
+// an old file of the name was there (and so is kept in .old).
+struct InstallRecord {
+    QString staging;
+    std::vector<std::pair<QString, bool>> files;
+};
+
+QByteArray recordText(const InstallRecord &r)
+{
+    QByteArray text = "ruvo-install 1\nstaging " + r.staging.toUtf8() + '\n';
+    for (const auto &[name, hadOld] : r.files)
+        text += "file " + QByteArray(hadOld ? "1 " : "0 ") + name.toUtf8() + '\n';
+    return text;
+}
+
+std::optional<InstallRecord> readRecord(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = f.read(1 << 20).split('\n');
+    if (lines.size() < 2 || lines[0] != "ruvo-install 1" || !lines[1].startsWith("staging "))
+        return std::nullopt;
+    InstallRecord r;
+    r.staging = QString::fromUtf8(lines[1].mid(8));
+    if (!r.staging.startsWith(stagingPrefix()) || !platform::isPlainFileName(r.staging))
+        return std::nullopt;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QString name = QString::fromUtf8(lines[i].mid(7));
+        if (!lines[i].startsWith("file ") || lines[i].size() < 8 || !platform::isPlainFileName(name) || reservedName(name))
+            return std::nullopt;
+        r.files.emplace_back(name, lines[i][5] == '1');
+    }
+    return r;
+}
+
+bool writeRecord(const QString &path, const InstallRecord &r)
+{
+    QSaveFile f(path);
+    const QByteArray text = recordText(r);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
+}
+
+// Puts back the old files of a recorded install for every file already in
+// place (those still staged were never moved).
+void rollBack(const QDir &folder, const InstallRecord &r)
+{
+    const QDir stage(folder.filePath(r.staging));
+    const QDir old(stage.filePath(keptOldName()));
+    for (const auto &[name, hadOld] : r.files) {
+        if (QFileInfo::exists(stage.filePath(name)))
+            continue;
+        if (hadOld)
+            moveOver(old.filePath(name), folder.filePath(name));
+        else
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+// Moves every recorded file still staged into place; false at the first
+// that cannot be moved.
+bool rollForward(const QDir &folder, const InstallRecord &r, const InstallProgress &progress)
+{
+    const QDir stage(folder.filePath(r.staging));
+    for (const auto &[name, hadOld] : r.files) {
+        const QString staged = stage.filePath(name);
+        if (!QFileInfo::exists(staged))
+            continue; // already in place
+        step(progress);
+        if (!moveOver(staged, folder.filePath(name)))
             return false;
-        }
-        moved.push_back({name, hadOld});
     }
     return true;
 }
 
+void finish(const QDir &folder, const QString &staging, const InstallProgress &progress)
+{
+    step(progress);
+    QFile::remove(folder.filePath(installRecordName()));
+    step(progress);
+    QDir(folder.filePath(staging)).removeRecursively();
+}
+
 } // namespace
+
+bool commitStaged(const QString &folderPath, const QString &staging, const std::vector<QString> &names,
+                  const InstallProgress &progress)
+{
+    const QDir folder(folderPath);
+    const QDir stage(folder.filePath(staging));
+    InstallRecord record{staging, {}};
+    // Keep each old file (a second name for it, so that it never leaves its
+    // place) before anything is replaced.
+    if (!stage.exists(keptOldName()) && !stage.mkdir(keptOldName()))
+        return false;
+    const QDir old(stage.filePath(keptOldName()));
+    for (const QString &name : names) {
+        const QString target = folder.filePath(name);
+        const bool hadOld = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+        if (hadOld) {
+            step(progress);
+            QFile::remove(old.filePath(name));
+            if (::link(QFile::encodeName(target).constData(), QFile::encodeName(old.filePath(name)).constData()) != 0
+                && !QFile::copy(target, old.filePath(name)))
+                return false;
+        }
+        record.files.emplace_back(name, hadOld);
+    }
+    step(progress);
+    if (!writeRecord(folder.filePath(installRecordName()), record))
+        return false;
+    if (!rollForward(folder, record, progress)) {
+        rollBack(folder, record);
+        finish(folder, staging, {});
+        return false;
+    }
+    finish(folder, staging, progress);
+    return true;
+}
+
+void recoverInstall(const QString &folderPath)
+{
+    const QDir folder(folderPath);
+    QLockFile lock(folder.filePath(installLockName()));
+    lock.setStaleLockTime(0); // stale only once its process has gone
+    if (!lock.tryLock(0))
+        return; // another process installs now
+    const QString recordPath = folder.filePath(installRecordName());
+    if (QFileInfo::exists(recordPath)) {
+        if (const auto record = readRecord(recordPath)) {
+            if (!rollForward(folder, *record, {}))
+                rollBack(folder, *record);
+        }
+        QFile::remove(recordPath);
+    }
+    // Staging folders of installs that never got as far as their record.
+    for (const QString &left : folder.entryList({stagingPrefix() + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(folder.filePath(left)).removeRecursively();
+}
 
 std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, db::Decimal newest,
                                              const QString &folder, const QByteArray &publicKey,
-                                             const InstallProgress &progress)
+                                             const InstallProgress &progress, db::Decimal seen)
 {
+    // One install at a time in the folder, and none cut off before it.
+    QLockFile lock(QDir(folder).filePath(installLockName()));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(10000))
+        return failed(InstallFailure::CannotCreate);
+    lock.unlock();
+    recoverInstall(folder);
+    if (!lock.tryLock(10000))
+        return failed(InstallFailure::CannotCreate);
+
+    const qint64 manifestLength = storedLength(sqlca, manifestName());
+    if (sqlca.sqlcode < 0)
+        return failed(InstallFailure::Database);
+    if (manifestLength > ManifestLimit)
+        return notVerified(QStringLiteral("签名清单“%1”过大").arg(manifestName()));
     const QByteArray manifestText = fileContent(sqlca, manifestName());
     if (sqlca.sqlcode < 0)
         return failed(InstallFailure::Database);
@@ -97,6 +225,11 @@ std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, 
     const auto manifest = verifyManifest(manifestText, publicKey, &why);
     if (!manifest)
         return notVerified(why);
+    if (progress.manifestVerified)
+        progress.manifestVerified(manifest->version);
+    if (manifest->version < seen)
+        return notVerified(QStringLiteral("更新包的版本%1低于本机已经见过的版本%2，可能是旧版本被重新放回了更新包中，不能安装")
+                               .arg(versionText(manifest->version), versionText(seen)));
     if (manifest->version != newest)
         return notVerified(QStringLiteral("签名清单的版本%1与最新版本%2不符")
                                .arg(versionText(manifest->version), versionText(newest)));
@@ -109,7 +242,7 @@ std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, 
         if (f.ver > own && std::none_of(rows.begin(), rows.end(), [&](const auto &r) { return r.filename == f.name; }))
             return notVerified(QStringLiteral("签名清单中的文件“%1”不在更新包中").arg(f.name));
 
-    QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".ruvo-update-XXXXXX")));
+    QTemporaryDir staging(QDir(folder).filePath(stagingPrefix() + QStringLiteral("XXXXXX")));
     if (!staging.isValid())
         return failed(InstallFailure::CannotCreate);
     const QDir stage(staging.path());
@@ -122,6 +255,15 @@ std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, 
             return notVerified(QStringLiteral("文件“%1”不在签名清单中").arg(row.filename));
         if (signedFile->ver != row.ver)
             return notVerified(QStringLiteral("文件“%1”的版本与签名清单不符").arg(row.filename));
+        // The stored size first: a row larger than signed is never fetched.
+        const qint64 length = storedLength(sqlca, row.filename);
+        if (sqlca.sqlcode < 0)
+            return failed(InstallFailure::Database);
+        if (length == 0)
+            return failed(InstallFailure::NoBytes);
+        if (length != signedFile->size)
+            return notVerified(QStringLiteral("文件“%1”的大小(%2字节)与签名清单(%3字节)不符")
+                                   .arg(row.filename).arg(length).arg(signedFile->size));
         const QByteArray content = fileContent(sqlca, row.filename);
         if (sqlca.sqlcode < 0)
             return failed(InstallFailure::Database);
@@ -136,8 +278,11 @@ std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, 
             return failed(InstallFailure::CannotCreate);
         names.push_back(row.filename);
     }
-    if (!moveIntoPlace(stage, QDir(folder), names))
+    staging.setAutoRemove(false); // the install's record owns it from here
+    if (!commitStaged(folder, QFileInfo(staging.path()).fileName(), names, progress)) {
+        QDir(staging.path()).removeRecursively();
         return failed(InstallFailure::CannotCreate);
+    }
     return std::nullopt;
 }
 

@@ -31,10 +31,18 @@ bool fail(QString *why, const QString &text)
 bool acceptableName(const QString &name)
 {
     return platform::isPlainFileName(name) && !name.contains(QLatin1Char('\n')) &&
-           !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char(':')) && name != manifestName();
+           !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char(':')) && !reservedName(name);
 }
 
 } // namespace
+
+bool reservedName(const QString &name)
+{
+    const QString n = name.trimmed().toLower();
+    return n == manifestName() || n == keptOldName() || n == installRecordName()
+        || n.startsWith(installRecordName()) || n.startsWith(stagingPrefix()) || n == QLatin1String(".")
+        || n == QLatin1String("..");
+}
 
 const ReleaseFile *Manifest::find(const QString &name) const
 {

@@ -23,6 +23,17 @@ namespace update {
 inline QString manifestName() { return QStringLiteral("ruvo.manifest"); }
 // The operator's public key, exported by ruvo_sj and kept in the client's folder.
 inline QString publicKeyFileName() { return QStringLiteral("ruvo-release.pub"); }
+// The install's own files in the client's folder: its staging folders (and
+// the old files kept in them), its record and its lock.
+inline QString stagingPrefix() { return QStringLiteral(".ruvo-update-"); }
+inline QString keptOldName() { return QStringLiteral(".old"); }
+inline QString installRecordName() { return QStringLiteral(".ruvo-install"); }
+inline QString installLockName() { return QStringLiteral(".ruvo-install.lock"); }
+// A name a release may not carry: one the install itself uses, or the
+// manifest's.
+bool reservedName(const QString &name);
+// The longest manifest the updater reads.
+inline constexpr qint64 ManifestLimit = 1 << 20;
 
 struct ReleaseFile {
     QString name;

@@ -111,6 +111,8 @@ std::vector<StoredFile> listFiles(db::Sqlca &sqlca)
 bool storeFile(db::Sqlca &sqlca, const QString &name, db::Decimal ver, const QByteArray &content,
                const SigningKey &key, QString *refusal)
 {
+    if (reservedName(name))
+        return refuse(refusal, QStringLiteral("文件名“%1”是更新程序自己使用的名称，不能用作升级文件的名称，无法上传！").arg(name));
     return inOneTransaction(sqlca, refusal, [&] {
         sqlca.scalar(QStringLiteral("SELECT filename FROM t_file WHERE filename = ?"), {name});
         if (sqlca.sqlcode < 0)
@@ -147,6 +149,13 @@ std::vector<StoredFile> filesAbove(db::Sqlca &sqlca, db::Decimal own)
     return readFiles(sqlca, sqlca.exec(QStringLiteral("SELECT filename, ver FROM t_file WHERE ver > ? AND filename <> ? "
                                                       "ORDER BY filename"),
                                        {bindVersion(own), manifestName()}));
+}
+
+qint64 storedLength(db::Sqlca &sqlca, const QString &name)
+{
+    return sqlca.scalar(QStringLiteral("SELECT length(filedata) FROM t_file WHERE filename = ?"), {name})
+        .value_or(QVariant())
+        .toLongLong();
 }
 
 QByteArray fileContent(db::Sqlca &sqlca, const QString &name)

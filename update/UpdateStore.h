@@ -41,6 +41,9 @@ std::optional<db::Decimal> newestAbove(db::Sqlca &sqlca, db::Decimal own);
 
 // The program files (not the manifest) whose ver is above `own`, by name.
 std::vector<StoredFile> filesAbove(db::Sqlca &sqlca, db::Decimal own);
+// The stored length of one row's content in bytes; 0 when there is none or
+// it is NULL.
+qint64 storedLength(db::Sqlca &sqlca, const QString &name);
 // The content of one row; empty when there is none or it is NULL.
 QByteArray fileContent(db::Sqlca &sqlca, const QString &name);
 

@@ -3,6 +3,7 @@
 // "--client-pid <pid>", and exits; the files are installed once it has gone.
 #include "core/login/SingleInstance.h"
 #include "platform/Settings.h"
+#include "update/Install.h"
 #include "update/Release.h"
 #include "update/ToolApplication.h"
 #include "update/w_update.h"
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
     update::UpdaterSetup setup;
     setup.folder = QDir::currentPath().trimmed();
     setup.publicKeyPath = QDir(setup.folder).filePath(update::publicKeyFileName());
+    // An install cut off before is completed (or rolled back) first.
+    update::recoverInstall(setup.folder);
     setup.connection = db::ConnectionSettings::fromStore();
     setup.ownVersionText = platform::Settings::text(QString::fromLatin1(platform::setting::Version));
     const QStringList args = app.arguments();

@@ -2,6 +2,7 @@
 
 #include "core/controls/Pictures.h"
 #include "platform/MessageService.h"
+#include "platform/Settings.h"
 #include "update/Install.h"
 #include "update/Release.h"
 #include "update/UpdateStore.h"
@@ -32,6 +33,19 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, const QStr
 } // namespace
 
 db::Decimal ownVersion(const QString &bz) { return db::Decimal::parse(bz).value_or(db::Decimal()); }
+
+db::Decimal highestSeen(const QString &bz)
+{
+    const db::Decimal recorded =
+        db::Decimal::parse(platform::Settings::text(QString::fromLatin1(SeenVersionSetting))).value_or(db::Decimal());
+    return std::max(recorded, ownVersion(bz));
+}
+
+void recordSeen(db::Decimal version)
+{
+    if (version > highestSeen({}))
+        platform::Settings::setValue(QString::fromLatin1(SeenVersionSetting), versionText(version));
+}
 
 bool waitForExit(qint64 pid, int ms)
 {
@@ -112,6 +126,15 @@ bool w_update::open()
     }
     st_5->setText(versionText(newest.value_or(db::Decimal())));
     cb_1->setEnabled(newest.has_value());
+    // The newest signed release this client has seen: an older one put back
+    // later is refused.
+    if (const auto key = readPublicKeyFile(m_setup.publicKeyPath)) {
+        if (storedLength(m_sqlca, manifestName()) <= ManifestLimit) {
+            if (const auto manifest = verifyManifest(fileContent(m_sqlca, manifestName()), *key))
+                recordSeen(manifest->version);
+        }
+        m_sqlca.rollback();
+    }
     return true;
 }
 
@@ -140,8 +163,10 @@ void w_update::download()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     progress.chunkWritten = [this](qint64 chunk) { jd_1->setValue(int(std::min<qint64>(chunk, INT_MAX))); };
+    const db::Decimal seen = highestSeen(m_setup.ownVersionText);
+    progress.manifestVerified = recordSeen;
     const auto failure = installRelease(m_sqlca, ownVersion(m_setup.ownVersionText), version, m_setup.folder,
-                                        *publicKey, progress);
+                                        *publicKey, progress, seen);
     if (failure) {
         if (failure->kind == InstallFailure::Database)
             m_sqlca.showError(this);

@@ -50,6 +50,13 @@ private:
 
 // The own version a "bz" text gives: a text that is not a number gives 0.
 db::Decimal ownVersion(const QString &bz);
+// The setting that keeps the highest signed release version this client has
+// seen or installed.
+inline constexpr const char *SeenVersionSetting = "update_seen";
+// That version, or the own version when it is higher.
+db::Decimal highestSeen(const QString &bz);
+// Records `version` as seen when it is the highest yet.
+void recordSeen(db::Decimal version);
 // True once the process `pid` has ended (waits up to `ms` milliseconds).
 bool waitForExit(qint64 pid, int ms);
 

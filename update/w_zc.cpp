@@ -237,7 +237,7 @@ void w_zc::upload()
     const db::Decimal version = db::Decimal::parse(em_1->text()).value_or(db::Decimal());
     if (version <= db::Decimal())
         return refuse(QStringLiteral("请输入大于0的版本号！"), em_1);
-    if (ls_filename.size() > MostNameChars || ls_filename == manifestName())
+    if (ls_filename.size() > MostNameChars || reservedName(ls_filename))
         return refuse(QStringLiteral("文件名“%1”不能用作升级文件的名称（最多20个字符），无法上传！").arg(ls_filename), sle_1);
 
     QFile file(ls_pathname);

@@ -49,10 +49,22 @@ public:
         PQclear(r);
         m_data.reserve(300 * 1024);
     }
+    // The text is encoded straight into the buffer of rows (reused from
+    // batch to batch), and escaped there only when it holds a character
+    // COPY's text form escapes.
     void text(const QString &s)
     {
         separate();
-        appendCopyText(m_data, s.toUtf8());
+        const qsizetype at = m_data.size();
+        m_data.resize(at + s.size() * 3);
+        char *const start = m_data.data() + at;
+        char *const end = m_encoder.appendToBuffer(start, s);
+        m_data.resize(at + (end - start));
+        if (std::any_of(start, end, [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; })) {
+            m_scratch = QByteArray(m_data.constData() + at, end - start);
+            m_data.resize(at);
+            appendCopyText(m_data, m_scratch);
+        }
     }
     void number(qint64 v)
     {
@@ -97,10 +109,11 @@ private:
     {
         if (m_ok && !m_data.isEmpty())
             m_ok = PQputCopyData(m_c, m_data.constData(), int(m_data.size())) == 1;
-        m_data.truncate(0);
+        m_data.resize(0); // keeps the buffer's capacity
     }
     PGconn *m_c;
-    QByteArray m_data;
+    QByteArray m_data, m_scratch;
+    QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     bool m_first = true;
     bool m_ok = false;
 };

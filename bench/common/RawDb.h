@@ -66,17 +66,20 @@ inline bool pgPipelineResults(PGconn *c, std::vector<PGresult *> &results)
 }
 
 // Appends `value` in COPY's text form: backslash, tab and line ends escaped.
-inline void appendCopyText(QByteArray &out, const QByteArray &value)
+inline void appendCopyText(QByteArray &out, QByteArrayView value)
 {
-    for (char c : value) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
+    // Runs without a character COPY's text form escapes go in whole.
+    const char *run = value.data();
+    const char *const end = value.data() + value.size();
+    for (const char *p = run; p != end; ++p) {
+        const char c = *p;
+        if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
+            continue;
+        out.append(run, p - run);
+        out += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+        run = p + 1;
     }
+    out.append(run, end - run);
 }
 
 // Ends a COPY … FROM STDIN whose lines were sent; false unless it stored them.

@@ -3,10 +3,12 @@
 // drawn as the draw window does it (the site chosen, each session chosen and
 // drawn and stored in its transaction), against the engine's own fastest way
 // of reading the same marks and writing the same rows in the same run (the
-// floor: per site-session, in one transaction, the members read and their
-// marks written: on PostgreSQL through libpq, statements prepared once and
-// pipelined, BEGIN with the read and one set-based UPDATE with COMMIT, two
-// round trips; on SQLite one raw prepared UPDATE a row through the handle),
+// floor: per site-session, in one transaction, the site's lock, its settings
+// and the members' marks read under it and their marks written, each row by
+// key and its mark as read: on PostgreSQL through libpq, statements prepared
+// once and pipelined, BEGIN with the lock and the reads, then one set-based
+// UPDATE with COMMIT, two round trips; on SQLite statements prepared once on
+// the handle, BEGIN IMMEDIATE, the reads and one UPDATE a row),
 // and against bare QtSql row by row. Site by site
 // the sides take turns. Before each round the marks are set back to undrawn
 // and the tables' statistics brought up to date (VACUUM ANALYZE; ANALYZE on
@@ -31,7 +33,9 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 
+#include <array>
 #include <cstdio>
+#include <memory>
 
 using draw::room::DrawSite;
 
@@ -157,7 +161,10 @@ bool preparePgFloor(PGconn *pg)
         PQclear(r);
         return ok;
     };
-    bool ok = prepare("floor_read", "SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
+    bool ok = prepare("floor_lock", "SELECT pg_advisory_xact_lock($1::integer, hashtext(current_schema() || '/' || $2))") &&
+              prepare("floor_settings", "SELECT jky, cqfs, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
+                                        "WHERE ks_id = $1::integer AND gzdwdm = $2") &&
+              prepare("floor_read", "SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
                                     "WHERE ks_id = $1::integer AND gzdwdm = $2 AND fz > 0 AND gzzt = '0' "
                                     "ORDER BY fz, y_e_s, xh");
     for (int s = 1; s <= Sessions && ok; ++s)
@@ -169,22 +176,105 @@ bool preparePgFloor(PGconn *pg)
     return ok;
 }
 
-// The floor of site i: per session, in one transaction, the members read
-// and their marks written back the engine's fastest way: on SQLite a raw
-// prepared UPDATE a row, on PostgreSQL through libpq's pipeline one
-// set-based UPDATE joined to the keys and marks by unnest, in two round trips
-// (BEGIN with the read, the UPDATE with COMMIT).
-void floorSite(QSqlDatabase &d, QSqlQuery &read, int i, PGconn *pg, sqlite3 *lite)
+// The SQLite floor's statements, prepared once on the handle and reused
+// from session to session and site to site.
+class SqliteFloor {
+public:
+    explicit SqliteFloor(sqlite3 *db) : m_db(db)
+    {
+        m_ok = prepare(&m_begin, "BEGIN IMMEDIATE") && prepare(&m_commit, "COMMIT") &&
+               prepare(&m_settings, "SELECT jky, cqfs, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
+                                    "WHERE ks_id = ?1 AND gzdwdm = ?2") &&
+               prepare(&m_read, "SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
+                                "WHERE ks_id = ?1 AND gzdwdm = ?2 AND fz > 0 AND gzzt = '0' ORDER BY fz, y_e_s, xh");
+        for (int s = 1; s <= Sessions && m_ok; ++s)
+            m_ok = prepare(&m_write[s - 1], QStringLiteral("UPDATE t_ksry SET kc%1 = ?1 WHERE ks_id = ?2 AND xh = ?3 "
+                                                           "AND kc%1 IS ?4")
+                                                .arg(s)
+                                                .toUtf8()
+                                                .constData());
+    }
+    ~SqliteFloor()
+    {
+        for (sqlite3_stmt *st : {m_begin, m_commit, m_settings, m_read})
+            sqlite3_finalize(st);
+        for (sqlite3_stmt *st : m_write)
+            sqlite3_finalize(st);
+    }
+    SqliteFloor(const SqliteFloor &) = delete;
+    SqliteFloor &operator=(const SqliteFloor &) = delete;
+    bool ok() const { return m_ok; }
+
+    // Session s of site i in one write transaction (the site's lock on
+    // SQLite): the settings and the members' marks read under it, each
+    // member's mark written back by key and the mark as read.
+    bool session(int i, int s, std::vector<std::pair<qint64, qint64>> &rows)
+    {
+        const QByteArray site = siteCode(i).toUtf8();
+        bool ok = step(m_begin);
+        for (sqlite3_stmt *st : {m_settings, m_read}) {
+            sqlite3_bind_int64(st, 1, Exam);
+            sqlite3_bind_text(st, 2, site.constData(), int(site.size()), SQLITE_STATIC);
+        }
+        ok = ok && sqlite3_step(m_settings) == SQLITE_ROW && sqlite3_column_int64(m_settings, 1 + s) > 0;
+        sqlite3_reset(m_settings);
+        rows.clear();
+        while (ok && sqlite3_step(m_read) == SQLITE_ROW)
+            rows.emplace_back(sqlite3_column_int64(m_read, 0), sqlite3_column_int64(m_read, s));
+        sqlite3_reset(m_read);
+        sqlite3_stmt *write = m_write[s - 1];
+        for (const auto &[xh, mark] : rows) {
+            sqlite3_bind_int64(write, 1, mark);
+            sqlite3_bind_int64(write, 2, Exam);
+            sqlite3_bind_int64(write, 3, xh);
+            sqlite3_bind_int64(write, 4, mark);
+            ok = ok && step(write) && sqlite3_changes(m_db) == 1;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(m_db));
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        return step(m_commit);
+    }
+
+private:
+    bool prepare(sqlite3_stmt **st, const char *sql)
+    {
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr) == SQLITE_OK)
+            return true;
+        std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(m_db));
+        return false;
+    }
+    static bool step(sqlite3_stmt *st)
+    {
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+    sqlite3 *m_db;
+    sqlite3_stmt *m_begin = nullptr, *m_commit = nullptr, *m_settings = nullptr, *m_read = nullptr;
+    std::array<sqlite3_stmt *, Sessions> m_write{};
+    bool m_ok = false;
+};
+
+// The floor of site i: per session, in one transaction, the site's lock,
+// its settings and the members read under it and their marks written back
+// the engine's fastest way: on SQLite statements prepared once on the
+// handle, one UPDATE a row by key and the mark as read; on PostgreSQL
+// through libpq's pipeline, one set-based UPDATE joined to the keys and
+// marks by unnest, in two round trips (BEGIN with the lock and the reads,
+// the UPDATE with COMMIT).
+bool floorSite(int i, PGconn *pg, SqliteFloor *lite)
 {
     std::vector<std::pair<qint64, qint64>> rows; // xh, mark
     if (pg) {
-        // Two round trips a session through libpq's pipeline: BEGIN and the
-        // read sent together, then the UPDATE and COMMIT.
         const QByteArray exam = QByteArray::number(Exam), site = siteCode(i).toUtf8();
         PQenterPipelineMode(pg);
-        auto results = [&](int want, int column) {
-            // The results up to the next sync; the marks of `column` read.
-            bool ok = true;
+        bool ok = true;
+        // The results up to the next sync; the marks of `column` read from
+        // the result at `marks` (from 0; -1 for none).
+        auto results = [&](int want, int marks, int column) {
             for (int k = 0; k < want; ++k) {
                 PGresult *r = PQgetResult(pg);
                 const ExecStatusType st = PQresultStatus(r);
@@ -192,7 +282,7 @@ void floorSite(QSqlDatabase &d, QSqlQuery &read, int i, PGconn *pg, sqlite3 *lit
                     std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
                     ok = false;
                 }
-                if (st == PGRES_TUPLES_OK)
+                if (st == PGRES_TUPLES_OK && k == marks)
                     for (int row = 0, n = PQntuples(r); row < n; ++row)
                         rows.emplace_back(std::atoll(PQgetvalue(r, row, 0)), std::atoll(PQgetvalue(r, row, column)));
                 PQclear(r);
@@ -201,15 +291,16 @@ void floorSite(QSqlDatabase &d, QSqlQuery &read, int i, PGconn *pg, sqlite3 *lit
             PGresult *sync = PQgetResult(pg);
             ok = ok && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
             PQclear(sync);
-            return ok;
         };
         for (int s = 1; s <= Sessions; ++s) {
             const char *keys[] = {exam.constData(), site.constData()};
             PQsendQueryParams(pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            PQsendQueryPrepared(pg, "floor_lock", 2, keys, nullptr, nullptr, 0);
+            PQsendQueryPrepared(pg, "floor_settings", 2, keys, nullptr, nullptr, 0);
             PQsendQueryPrepared(pg, "floor_read", 2, keys, nullptr, nullptr, 0);
             PQpipelineSync(pg);
             rows.clear();
-            results(2, s);
+            results(4, 3, s);
             QByteArray xhs = "{", marks = "{";
             for (size_t k = 0; k < rows.size(); ++k) {
                 const char *sep = k ? "," : "";
@@ -222,31 +313,15 @@ void floorSite(QSqlDatabase &d, QSqlQuery &read, int i, PGconn *pg, sqlite3 *lit
             PQsendQueryPrepared(pg, ("floor_write_" + QByteArray::number(s)).constData(), 3, values, nullptr, nullptr, 0);
             PQsendQueryParams(pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
             PQpipelineSync(pg);
-            results(2, 0);
+            results(2, -1, 0);
         }
         PQexitPipelineMode(pg);
-        return;
+        return ok;
     }
-    for (int s = 1; s <= Sessions; ++s) {
-        d.transaction();
-        read.addBindValue(Exam);
-        read.addBindValue(siteCode(i));
-        read.exec();
-        rows.clear();
-        while (read.next())
-            rows.emplace_back(read.value(0).toLongLong(), read.value(1 + s).toLongLong());
-        bench::RawStatement write(lite, QStringLiteral("UPDATE t_ksry SET kc%1 = ? WHERE ks_id = ? AND xh = ?")
-                                            .arg(s)
-                                            .toUtf8()
-                                            .constData());
-        for (const auto &[xh, mark] : rows) {
-            write.number(1, mark);
-            write.number(2, Exam);
-            write.number(3, xh);
-            write.step();
-        }
-        d.commit();
-    }
+    for (int s = 1; s <= Sessions; ++s)
+        if (!lite->session(i, s, rows))
+            return false;
+    return true;
 }
 
 // Sets every mark back to undrawn and every site's draw method to none, and
@@ -284,8 +359,10 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
     read.prepare(QStringLiteral("SELECT xh, fz, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
                                 "WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0' ORDER BY fz, y_e_s, xh"));
     PGconn *pg = bench::pgHandle(sqlca);
-    sqlite3 *lite = bench::sqliteHandle(sqlca);
-    if (pg && !preparePgFloor(pg))
+    std::unique_ptr<SqliteFloor> lite;
+    if (sqlite3 *handle = bench::sqliteHandle(sqlca); handle && !pg)
+        lite = std::make_unique<SqliteFloor>(handle);
+    if (pg ? !preparePgFloor(pg) : !lite || !lite->ok())
         return -1;
     qint64 written = 0;
     QElapsedTimer t;
@@ -301,7 +378,8 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
                     return -1;
                 written += n;
             } else if (side == 1) {
-                floorSite(d, read, i, pg, lite);
+                if (!floorSite(i, pg, lite.get()))
+                    return -1;
                 times->floor += t.nsecsElapsed();
             } else {
                 bareSite(d, read, i);

@@ -1,10 +1,10 @@
 // The random recruitment against its floors: 100,000 staff in 500 units,
 // 20,000 invigilators recruited by quotas (20 men and 20 women per unit). The
 // run reads the pool, checks it, draws and stores. The floor reads the same
-// pool with the same statement and writes as many rows the engine's own
-// fastest way (PostgreSQL: COPY; SQLite: one raw prepared INSERT a row), in
-// one transaction; the old floor did the same with one prepared QSqlQuery a
-// row. SQLite (a temporary file) always, PostgreSQL when RUVO_TEST_PG names a
+// pool with the same statement the engine's own fastest way (libpq's result;
+// a raw sqlite3 statement) and writes as many rows the same way (PostgreSQL:
+// COPY; SQLite: one raw prepared INSERT a row), in one transaction; the old
+// floor read the pool and wrote each row with a prepared QSqlQuery. SQLite (a temporary file) always, PostgreSQL when RUVO_TEST_PG names a
 // server. The sides take turns. Prints the ratios of each engine and the peak
 // memory at the end.
 //
@@ -101,8 +101,69 @@ std::optional<double> runRecruitment(BenchDb &bdb, std::uint64_t seed)
     return seconds(start);
 }
 
+// The pool's statement with PostgreSQL's numbered placeholders.
+QByteArray numbered(const QString &sql)
+{
+    QByteArray out;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (c == u'?')
+            out += '$' + QByteArray::number(++n);
+        else
+            out += QString(c).toUtf8();
+    }
+    return out;
+}
+
+// The pool read the engine's fastest way: on PostgreSQL the statement's
+// result taken from libpq, on SQLite one raw statement stepped on the handle;
+// each row's number, name, sex and unit made into values as the run does.
+bool readPoolBare(BenchDb &bdb, const QString &sql, const QStringList &units, std::vector<qint64> &pool)
+{
+    const QByteArray exam = QByteArray::number(ExamId);
+    std::vector<QByteArray> codes;
+    for (const QString &u : units)
+        codes.push_back(u.toUtf8());
+    if (PGconn *c = bench::pgHandle(bdb.sqlca())) {
+        std::vector<const char *> values{exam.constData(), exam.constData()};
+        for (const QByteArray &code : codes)
+            values.push_back(code.constData());
+        const QByteArray text = numbered(sql);
+        PGresult *r = PQexecParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        for (int row = 0, n = ok ? PQntuples(r) : 0; row < n; ++row) {
+            pool.push_back(std::atoll(PQgetvalue(r, row, 0)));
+            for (int col = 1; col <= 3; ++col)
+                benchmark::DoNotOptimize(QString::fromUtf8(PQgetvalue(r, row, col), PQgetlength(r, row, col)));
+        }
+        if (!ok)
+            std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+        PQclear(r);
+        return ok;
+    }
+    sqlite3 *db = bench::sqliteHandle(bdb.sqlca());
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (!db || sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(st, 1, ExamId);
+    sqlite3_bind_int64(st, 2, ExamId);
+    for (size_t i = 0; i < codes.size(); ++i)
+        sqlite3_bind_text(st, int(3 + i), codes[i].constData(), int(codes[i].size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        pool.push_back(sqlite3_column_int64(st, 0));
+        for (int col = 1; col <= 3; ++col)
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col)),
+                                                       sqlite3_column_bytes(st, col)));
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
 // The same pool read and as many rows inserted: with one prepared QSqlQuery
-// a row (`fair` false), or the engine's own fastest way.
+// a row (`fair` false), or the engine's own fastest way (the pool read
+// bare, the rows written by COPY or a raw prepared INSERT).
 std::optional<double> runFloor(BenchDb &bdb, bool fair)
 {
     QSqlDatabase database = bdb.sqlca().database();
@@ -110,7 +171,10 @@ std::optional<double> runFloor(BenchDb &bdb, bool fair)
     const QString sql = staffing::poolSelect(int(units.size()));
     const auto start = Clock::now();
     std::vector<qint64> pool;
-    {
+    if (fair) {
+        if (!readPoolBare(bdb, sql, units, pool))
+            return std::nullopt;
+    } else {
         QSqlQuery q(database);
         q.setForwardOnly(true);
         if (!q.prepare(sql))

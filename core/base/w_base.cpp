@@ -64,6 +64,19 @@ w_base::~w_base()
     dw_1->setGrid(nullptr);
 }
 
+void w_base::moveButtonRow(QBoxLayout *layout, int stretch)
+{
+    m_layout->removeItem(m_buttons);
+    layout->addLayout(m_buttons, stretch);
+}
+
+void w_base::removeButtonRow()
+{
+    // The row's items go with it; the buttons stay the window's children.
+    delete m_buttons;
+    m_buttons = nullptr;
+}
+
 void w_base::setDataObject(dw::GridDef definition, db::Sqlca *sqlca)
 {
     dw_1->setGrid(nullptr);
@@ -117,6 +130,10 @@ void w_base::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // A value still being typed in a cell goes with the window, unaccepted,
+    // as when the window is destroyed: it reaches no grid and no check.
+    for (dw::GridView *view : findChildren<dw::GridView *>())
+        view->dropEdit();
     QWidget::closeEvent(event);
 }
 

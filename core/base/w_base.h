@@ -37,6 +37,7 @@
 #include <QWidget>
 #include <memory>
 
+class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -72,6 +73,12 @@ public:
     // column (grid, then the button row) and the button row.
     QVBoxLayout *windowLayout() const { return m_layout; }
     QHBoxLayout *buttonRow() const { return m_buttons; }
+    // The button row out of the window's column, for a descendant that lays
+    // its buttons out itself: moved into `layout`, which owns it from then
+    // on, or removed, its buttons left to the window outside any layout (and
+    // buttonRow() null from then on).
+    void moveButtonRow(QBoxLayout *layout, int stretch = 0);
+    void removeButtonRow();
 
     // The close guard: 0 lets the window close, 1 keeps it open.
     int closequery();

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -264,6 +265,89 @@ QString resourcePath(const QString &name)
     return QFile::exists(path) ? path : QString();
 }
 
+// Pictures and icons drawn once, by name and size (a few hundred icons at
+// most, of the sizes the controls ask for), emptied when the application goes.
+struct Drawn {
+    QCache<QString, QPixmap> pixmaps{8 * 1024 * 1024}; // cost: bytes
+    QHash<QString, QIcon> icons;
+    QHash<int, QIcon> styleIcons;
+};
+
+Drawn *&drawnSlot()
+{
+    static Drawn *slot = nullptr;
+    return slot;
+}
+
+// Null without an application.
+Drawn *drawn()
+{
+    Drawn *&slot = drawnSlot();
+    if (!slot && qApp) {
+        slot = new Drawn;
+        qAddPostRoutine([] {
+            delete drawnSlot();
+            drawnSlot() = nullptr;
+        });
+    }
+    return slot;
+}
+
+// The about-box banner carries the system's title, which may change; it is
+// drawn each time.
+bool isBanner(const QString &key, const QString &name)
+{
+    return key == QLatin1String("tx:ruvo") && name.trimmed().endsWith(QLatin1String(".gif"), Qt::CaseInsensitive);
+}
+
+// The client's own and the built-in pictures are shared; files are read
+// each time.
+bool isShared(const QString &key, const QString &name)
+{
+    return !key.isEmpty() && !isBanner(key, name);
+}
+
+QPixmap drawPicture(const QString &name, const QString &key, const QSize &requested)
+{
+    auto loaded = [&](const QString &file) {
+        QPixmap pm(file);
+        if (!pm.isNull() && requested.isValid() && pm.size() != requested)
+            pm = pm.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return pm;
+    };
+    if (key.startsWith(QLatin1String("tx:"))) {
+        if (const QString res = resourcePath(name); !res.isEmpty())
+            return loaded(res);
+        if (isBanner(key, name)) {
+            const QSize size = requested.isValid() ? requested : kBannerSize;
+            QPixmap pm(size);
+            QPainter p(&pm);
+            drawBanner(p, size);
+            return pm;
+        }
+    }
+    if (key.startsWith(QLatin1String("tx:")) || key.startsWith(QLatin1Char('!'))) {
+        const QSize size = requested.isValid() ? requested : kIconSize;
+        const QString drawing = drawingOf(key);
+        if (!drawing.isEmpty()) {
+            QPixmap pm(size);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.scale(size.width() / 32.0, size.height() / 32.0);
+            drawIcon(p, drawing);
+            return pm;
+        }
+        bool standard = false;
+        const auto sp = standardOf(key, &standard);
+        if (standard && qApp)
+            return QApplication::style()->standardIcon(sp).pixmap(size);
+        return {};
+    }
+    if (QFileInfo::exists(name))
+        return loaded(name);
+    return {};
+}
+
 } // namespace
 
 bool isNoPicture(const QString &name)
@@ -298,55 +382,43 @@ QPixmap picturePixmap(const QString &name, const QSize &requested)
     if (isNoPicture(name))
         return {};
     const QString key = keyOf(name);
-    auto loaded = [&](const QString &file) {
-        QPixmap pm(file);
-        if (!pm.isNull() && requested.isValid() && pm.size() != requested)
-            pm = pm.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return pm;
-    };
-    if (key.startsWith(QLatin1String("tx:"))) {
-        if (const QString res = resourcePath(name); !res.isEmpty())
-            return loaded(res);
-        const bool banner =
-            key == QLatin1String("tx:ruvo") && name.trimmed().endsWith(QLatin1String(".gif"), Qt::CaseInsensitive);
-        if (banner) {
-            const QSize size = requested.isValid() ? requested : kBannerSize;
-            QPixmap pm(size);
-            QPainter p(&pm);
-            drawBanner(p, size);
-            return pm;
-        }
-    }
-    if (key.startsWith(QLatin1String("tx:")) || key.startsWith(QLatin1Char('!'))) {
-        const QSize size = requested.isValid() ? requested : kIconSize;
-        const QString drawing = drawingOf(key);
-        if (!drawing.isEmpty()) {
-            QPixmap pm(size);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.scale(size.width() / 32.0, size.height() / 32.0);
-            drawIcon(p, drawing);
-            return pm;
-        }
-        bool standard = false;
-        const auto sp = standardOf(key, &standard);
-        if (standard && qApp)
-            return QApplication::style()->standardIcon(sp).pixmap(size);
-        return {};
-    }
-    if (QFileInfo::exists(name))
-        return loaded(name);
-    return {};
+    Drawn *cache = isShared(key, name) ? drawn() : nullptr;
+    const QString at = name.trimmed() + QLatin1Char('@') + QString::number(requested.width()) + QLatin1Char('x') +
+                       QString::number(requested.height());
+    if (cache)
+        if (const QPixmap *pm = cache->pixmaps.object(at))
+            return *pm;
+    QPixmap pm = drawPicture(name, key, requested);
+    if (cache && !pm.isNull())
+        cache->pixmaps.insert(at, new QPixmap(pm), qsizetype(pm.width()) * pm.height() * 4);
+    return pm;
 }
 
 QIcon pictureIcon(const QString &name)
 {
     if (pictureSize(name).isEmpty())
         return {};
+    Drawn *cache = isShared(keyOf(name), name) ? drawn() : nullptr;
+    if (cache)
+        if (auto it = cache->icons.constFind(name.trimmed()); it != cache->icons.constEnd())
+            return *it;
     QIcon icon;
     for (int s : {16, 24, 32, 48})
         icon.addPixmap(picturePixmap(name, QSize(s, s)));
+    if (cache)
+        cache->icons.insert(name.trimmed(), icon);
     return icon;
+}
+
+QIcon styleIcon(QStyle::StandardPixmap which)
+{
+    if (!qApp)
+        return {};
+    Drawn *cache = drawn();
+    auto it = cache->styleIcons.constFind(int(which));
+    if (it == cache->styleIcons.constEnd())
+        it = cache->styleIcons.insert(int(which), QApplication::style()->standardIcon(which));
+    return *it;
 }
 
 } // namespace core

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStyle>
 
 namespace core {
 
@@ -20,8 +21,14 @@ QIcon pictureIcon(const QString &name);
 
 // The picture drawn at `size` pixels (null when there is none). Pictures
 // without a natural size (the drawn ones) are drawn at that size; files keep
-// their own size when `size` is empty.
+// their own size when `size` is empty. The client's own and the built-in
+// pictures are drawn once per size and shared, so that what Qt keeps of a
+// picture it has shown (keyed by the picture) serves every window showing it.
 QPixmap picturePixmap(const QString &name, const QSize &size = {});
+
+// One of the style's own icons, made once and shared by every control that
+// shows it.
+QIcon styleIcon(QStyle::StandardPixmap which);
 
 // The natural size of a picture in pixels (the drawn about-box picture has
 // one; icons are 32 × 32); an empty size when there is none.

@@ -1,6 +1,7 @@
 #include "core/controls/uo_editmask.h"
 
 #include "core/controls/LayoutUnits.h"
+#include "core/controls/Pictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,8 +53,8 @@ void uo_editmask::setSpin(bool on)
 {
     m_spin = on;
     if (on && !m_up) {
-        m_down = addAction(QApplication::style()->standardIcon(QStyle::SP_ArrowDown), TrailingPosition);
-        m_up = addAction(QApplication::style()->standardIcon(QStyle::SP_ArrowUp), TrailingPosition);
+        m_down = addAction(styleIcon(QStyle::SP_ArrowDown), TrailingPosition);
+        m_up = addAction(styleIcon(QStyle::SP_ArrowUp), TrailingPosition);
         connect(m_up, &QAction::triggered, this, [this] { stepBy(1); });
         connect(m_down, &QAction::triggered, this, [this] { stepBy(-1); });
     }

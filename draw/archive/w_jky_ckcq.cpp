@@ -58,13 +58,10 @@ w_jky_ckcq::w_jky_ckcq(QWidget *parent) : w_base(parent)
                                      QStringLiteral("打印考点抽签登记表"));
     enableButtons(false);
 
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5}) {
-        buttonRow()->removeWidget(b);
+    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5})
         b->setVisible(false);
-    }
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
-    buttonRow()->removeWidget(cb_6);
+    removeButtonRow();
 
     auto *lists = new QGridLayout;
     lists->addWidget(st_6, 0, 0);

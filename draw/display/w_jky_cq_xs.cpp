@@ -111,14 +111,11 @@ w_jky_cq_xs::w_jky_cq_xs(QWidget *parent) : w_base(parent), m_report(display::d_
     report_1->setObjectName(QStringLiteral("dw_1"));
     report_1->setReport(&m_report);
 
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5}) {
-        buttonRow()->removeWidget(b);
+    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5})
         b->setVisible(false);
-    }
     windowLayout()->removeWidget(dw_1);
     dw_1->setVisible(false);
-    windowLayout()->removeItem(buttonRow());
-    buttonRow()->removeWidget(cb_6);
+    removeButtonRow();
     auto *top = new QHBoxLayout;
     top->addWidget(st_6);
     top->addWidget(ddlb_1);

@@ -72,17 +72,15 @@ w_jky_gx::w_jky_gx(QWidget *parent) : w_base(parent)
 
     // The window's own refresh re-reads the site; the inherited record
     // buttons but close have nothing to do here.
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5}) {
-        buttonRow()->removeWidget(b);
+    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5})
         b->setVisible(false);
-    }
     auto *top = new QHBoxLayout;
     for (QWidget *w : {static_cast<QWidget *>(st_6), static_cast<QWidget *>(ddlb_1), static_cast<QWidget *>(st_1),
                        static_cast<QWidget *>(ddlb_2)})
         top->addWidget(w);
     top->addStretch(1);
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
+    removeButtonRow();
     auto *buttons = new QVBoxLayout;
     for (QWidget *w : {static_cast<QWidget *>(st_2), static_cast<QWidget *>(em_1), static_cast<QWidget *>(uo_2),
                        static_cast<QWidget *>(uo_3)})

@@ -103,12 +103,10 @@ w_jky_cq::w_jky_cq(QWidget *parent) : w_base(parent)
     showGroups();
 
     // Only the close button of the inherited ones has work here.
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5}) {
-        buttonRow()->removeWidget(b);
+    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5})
         b->setVisible(false);
-    }
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
+    removeButtonRow();
     auto *first = new QHBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{st_6, ddlb_1, st_1, ddlb_2})
         first->addWidget(w);

@@ -160,17 +160,15 @@ w_ksry_tz::w_ksry_tz(QWidget *parent) : w_base(parent)
         top->addWidget(w);
     top->addStretch(1);
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
+    removeButtonRow();
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(uo_1);
     buttons->addWidget(uo_2);
     buttons->addStretch(1);
     for (QWidget *b : {cb_4, cb_2, cb_6})
         buttons->addWidget(b);
-    for (QWidget *b : {cb_1, cb_3, cb_5}) {
-        buttonRow()->removeWidget(b);
+    for (QWidget *b : {cb_1, cb_3, cb_5})
         b->setVisible(false);
-    }
     auto *middle = new QHBoxLayout;
     middle->addWidget(dw_2, 2);
     middle->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "fees/audit/FeeLists.h"
 
+#include "core/text/AccountPhone.h"
 #include "fees/common/Lists.h"
 
 #include "core/base/GridLook.h"
@@ -272,6 +273,8 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         auto &o = d.detail.column(name, left + c.x, 0, c.w, 76).withFont(font).box();
         if (*c.format)
             o.right().withFormat(QString::fromUtf8(c.format));
+        else if (name == QLatin1String("yhzh") || name == QLatin1String("jtdh"))
+            o.withLookup(core::printedDigits);
         else if (name == QLatin1String("x_h"))
             o.center();
     }
@@ -292,7 +295,7 @@ rpt::ReportDef d_lwf_kq_report(const QString &title, const QString &siteLine)
         d.summary.compute(QString::fromUtf8(s.name),
                           QStringLiteral("string(sum(%1 for all), '%2') + '元'").arg(QString::fromUtf8(s.column), money),
                           left + s.x + labelWidth, 10, 620, 76)
-            .withFont(font).left();
+            .withFont(font).left().shrunk();
     }
     d.footer.height = 90;
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount()+'页'"), left, 10,

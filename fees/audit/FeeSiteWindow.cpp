@@ -43,11 +43,9 @@ FeeSiteWindow::FeeSiteWindow(bool feeInBase, QWidget *parent) : w_base(parent), 
     dw_2->setGrid(m_second.get());
 
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6}) {
-        buttonRow()->removeWidget(b);
+    removeButtonRow();
+    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6})
         b->setVisible(b == cb_6);
-    }
     cb_4->setEnabled(false);
 
     connect(ddlb_3, &QComboBox::activated, this, &FeeSiteWindow::choosePost);

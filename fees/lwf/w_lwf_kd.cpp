@@ -164,11 +164,9 @@ w_lwf_kd::w_lwf_kd(QWidget *parent) : w_base(parent)
     standardBand->addWidget(pb_3);
 
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
-    for (QWidget *b : {cb_1, cb_3, cb_5}) {
-        buttonRow()->removeWidget(b);
+    removeButtonRow();
+    for (QWidget *b : {cb_1, cb_3, cb_5})
         b->setVisible(false);
-    }
     auto *buttons = new QVBoxLayout;
     for (QWidget *b : {static_cast<QWidget *>(cb_4), static_cast<QWidget *>(uo_2), static_cast<QWidget *>(cb_2),
                        static_cast<QWidget *>(uo_1), static_cast<QWidget *>(uo_3), static_cast<QWidget *>(uo_4)})

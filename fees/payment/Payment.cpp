@@ -166,7 +166,7 @@ rpt::ReportDef d_lwf_sh_report(const QString &title)
             .right()
             .box()
             .withFormat(QString::fromUtf8(c.format))
-            .fitted(); // totals beyond a month's go smaller
+            .shrunk(); // totals beyond a month's go smaller, on their line
     }
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount() + '页'"), left,
                      10, width, 80)

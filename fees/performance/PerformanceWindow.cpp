@@ -187,15 +187,11 @@ PerformanceWindow::PerformanceWindow(Kind kind, QWidget *parent) : w_base(parent
     if (uo_2)
         second->addWidget(uo_2);
     second->addStretch(1);
-    windowLayout()->removeItem(buttonRow());
-    for (QWidget *b : {cb_1, cb_3, cb_5}) {
-        buttonRow()->removeWidget(b);
+    removeButtonRow();
+    for (QWidget *b : {cb_1, cb_3, cb_5})
         b->setVisible(false);
-    }
-    for (QWidget *b : {cb_4, cb_2, cb_6}) {
-        buttonRow()->removeWidget(b);
+    for (QWidget *b : {cb_4, cb_2, cb_6})
         second->addWidget(b);
-    }
     windowLayout()->insertLayout(0, top);
     windowLayout()->insertLayout(1, second);
 

@@ -124,7 +124,8 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
     // The heading objects carry no column's name with "_t": a click on them
     // sorts nothing.
     // The money columns hold 99,999,999.99 (the year's totals, in bold)
-    // whole; the exam name of 40 characters goes over three lines.
+    // whole at their size, larger sums smaller on their line; the exam name
+    // of 40 characters goes over three lines.
     const Cell cells[] = {{"gzgwdm_t", "\n编号", 0, 200},        {"xm_t", "\n考试名称", 200, 670},
                           {"t_1", "\n开考日期", 870, 420},       {"t_4", "工作人员\n(人)", 1290, 330},
                           {"t_6", "应发劳务费\n(元)", 1620, 570}, {"t_2", "扣餐费\n(元)", 2190, 570},
@@ -151,7 +152,7 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
         else if (i == 3)
             o.withFormat(QStringLiteral("###0"));
         else if (i > 3)
-            o.withFormat(MoneyFormat);
+            o.withFormat(MoneyFormat).shrunk(); // sums beyond the column's width go smaller
     }
     d.summary.height = rowH;
     d.summary.text(QStringLiteral("zje_t"), QStringLiteral("合    计"), left, 0, 1290, rowH).withFont(font(12, true))
@@ -161,7 +162,7 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
         const Cell &c = cells[i + 3];
         d.summary.compute(QString::fromLatin1(sums[i][0]), QStringLiteral("sum(%1 for all)").arg(QString::fromLatin1(sums[i][1])),
                           left + c.x, 0, c.w, rowH)
-            .withFont(font(12, true)).right().box().withFormat(i == 0 ? QStringLiteral("###0") : MoneyFormat);
+            .withFont(font(12, true)).right().box().withFormat(i == 0 ? QStringLiteral("###0") : MoneyFormat).shrunk();
     }
     d.footer.height = 110;
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第' + page() + '页，共 ' + pageCount()+'页'"), left, 10,
@@ -200,7 +201,8 @@ long retrievePersonTally(dw::Grid &tally, qint64 xh)
 rpt::ReportDef d_lwf_grmx_report()
 {
     rpt::ReportDef d;
-    // The money columns hold 99,999,999.99 (the totals, in bold) whole.
+    // The money columns hold 99,999,999.99 (the totals, in bold) whole at
+    // their size, larger sums smaller on their line.
     const Cell cells[] = {{"ks_id", "\n编号", 0, 200},          {"ksmc", "\n考试名称", 200, 900},
                           {"kksj", "\n开考日期", 1100, 430},    {"lwf", "应发劳务费\n(元)", 1530, 600},
                           {"kk", "扣餐费\n(元)", 2130, 600},     {"sflwf", "实发劳务费\n(元)", 2730, 600}};
@@ -224,7 +226,7 @@ rpt::ReportDef d_lwf_grmx_report()
         const QString name = QString::fromLatin1(c.name);
         auto &o = d.detail.column(name, left + c.x, 0, c.w, detailH).withFont(font(12)).box();
         if (c.x >= 1530)
-            o.right().withFormat(MoneyFormat);
+            o.right().withFormat(MoneyFormat).shrunk();
         else if (name == QLatin1String("ksmc"))
             o.fitted(); // a long exam name goes smaller, over two lines
         else if (name == QLatin1String("kksj"))
@@ -243,7 +245,7 @@ rpt::ReportDef d_lwf_grmx_report()
             band.compute(QStringLiteral("compute_%1").arg(firstCompute + i),
                          QStringLiteral("sum(%1 for %2)").arg(QString::fromLatin1(columns[i]), scope), left + c.x, 0,
                          c.w, rowH)
-                .withFont(font(12, true)).right().box().withFormat(MoneyFormat);
+                .withFont(font(12, true)).right().box().withFormat(MoneyFormat).shrunk();
         }
     };
     rpt::Group &year = d.group({QStringLiteral("nd")});

@@ -88,11 +88,9 @@ w_tjgrlwf::w_tjgrlwf(QWidget *parent) : w_base(parent)
     cb_5->tiptext = QStringLiteral("打印劳务费统计表");
 
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6}) {
-        buttonRow()->removeWidget(b);
+    removeButtonRow();
+    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6})
         b->setVisible(b == cb_5 || b == cb_6);
-    }
     // The buttons keep their captions whole; a unit list whose long names
     // ask for more room than the row has gives way.
     for (core::uo_picbutton *b : {uo_2, uo_3, uo_1, pb_output, cb_5, cb_6})

@@ -37,15 +37,13 @@ w_tjkslwf::w_tjkslwf(QWidget *parent) : w_base(parent)
     cb_5->tiptext = QStringLiteral("打印劳务费统计表");
 
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
+    removeButtonRow();
     auto *top = new QHBoxLayout;
     top->addWidget(st_5);
     top->addWidget(ddlb_1);
     top->addStretch(1);
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6}) {
-        buttonRow()->removeWidget(b);
+    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6})
         b->setVisible(b == cb_5 || b == cb_6);
-    }
     for (QWidget *b : {static_cast<QWidget *>(cb_5), static_cast<QWidget *>(uo_1), static_cast<QWidget *>(cb_6)})
         top->addWidget(b);
     windowLayout()->addLayout(top);

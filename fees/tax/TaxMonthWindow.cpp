@@ -45,11 +45,9 @@ TaxMonthWindow::TaxMonthWindow(const QString &yearLabel, const QString &monthLab
 
     // The inherited record buttons give way to the window's own; close stays.
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6}) {
-        buttonRow()->removeWidget(b);
+    removeButtonRow();
+    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6})
         b->setVisible(b == cb_6);
-    }
 
     connect(sle_nd, &QLineEdit::textEdited, this, [this] { m_yearEdited = true; });
     connect(sle_nd, &QLineEdit::editingFinished, this, [this] {

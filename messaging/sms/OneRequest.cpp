@@ -32,11 +32,38 @@ OneRequest::~OneRequest()
     }
 }
 
+namespace {
+
+// A refused certificate in a sentence the administrator can act on.
+QString certificateProblem(const QSslError &error)
+{
+    switch (error.error()) {
+    case QSslError::CertificateExpired:
+        return QStringLiteral("短信平台的证书已过期");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("短信平台的证书尚未生效");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("短信平台的证书与平台地址不符");
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return QStringLiteral("短信平台的证书不受本机信任");
+    default:
+        return QStringLiteral("短信平台的证书未通过验证");
+    }
+}
+
+} // namespace
+
 void OneRequest::start(const QUrl &url, int timeoutMs)
 {
     m_buffer.clear();
     m_body.clear();
     m_status = 0;
+    m_reason.clear();
     m_running = true;
     m_deadline.start(std::max(1, timeoutMs));
     const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -76,6 +103,10 @@ void OneRequest::start(const QUrl &url, int timeoutMs)
     if (secure) {
         auto *ssl = static_cast<QSslSocket *>(socket);
         connect(ssl, &QSslSocket::encrypted, this, &OneRequest::connected);
+        connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+            if (!errors.isEmpty())
+                m_reason = certificateProblem(errors.first());
+        });
         ssl->connectToHostEncrypted(url.host(), quint16(port));
     } else {
         connect(socket, &QTcpSocket::connected, this, &OneRequest::connected);

@@ -10,6 +10,7 @@
 // nothing a gateway sends grows the client without bound.
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -33,6 +34,9 @@ public:
     // Ends the request under way without finished().
     void abort();
     bool isRunning() const { return m_running; }
+    // Why the last request failed, when the client knows it beyond "failed"
+    // (the gateway's certificate was refused); empty otherwise.
+    QString failureReason() const { return m_reason; }
 
 signals:
     // `ok`: a complete reply with a 2xx status arrived in time; `body` is its
@@ -60,6 +64,7 @@ private:
     QByteArray m_body;
     int m_status = 0;
     bool m_running = false;
+    QString m_reason;
 };
 
 } // namespace messaging::sms

@@ -122,7 +122,9 @@ void SendRun::replied(bool ok, const QByteArray &body)
     if (row == 0)
         return;
     m_requestRow = 0;
-    const QString status = ok ? statusFromReply(body) : SendFailed;
+    const QString reason = ok ? QString() : m_request->failureReason();
+    const QString status = ok ? statusFromReply(body)
+                              : reason.isEmpty() ? SendFailed : SendFailed + QStringLiteral("：") + reason;
     if (row >= 1 && row <= m_list.rowCount()) {
         setStatus(row, status);
         m_list.setRow(row);

@@ -22,7 +22,8 @@ class Sqlca;
 // still counts as done). `table`, `key` and `blob` are the schema's own
 // names (never outside text). False when the read failed; `error` then holds
 // "错误号：<code>\n<text>". Inside a write transaction the read runs under a
-// savepoint, so that its failure leaves the transaction as it was.
+// savepoint, so that its failure leaves the transaction as it was (see
+// readOnHandle).
 bool readBlobs(Sqlca &sqlca, const QString &table, const QString &key, const QString &blob,
                const QList<qint64> &keys, const std::function<bool(qint64, QByteArrayView)> &each,
                QString *error = nullptr);

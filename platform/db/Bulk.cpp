@@ -64,9 +64,7 @@ int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v, QStringEncoder &enc
     switch (v.typeId()) {
     case QMetaType::QString: {
         // Without its trailing blanks, as Dialect::bindText gives it.
-        QStringView text = *static_cast<const QString *>(v.constData());
-        while (!text.isEmpty() && text.back().isSpace())
-            text.chop(1);
+        const QStringView text = Dialect::storedText(*static_cast<const QString *>(v.constData()));
         char *const start = utf8;
         utf8 = encoder.appendToBuffer(utf8, text);
         return sqlite3_bind_text(stmt, i, start, int(utf8 - start), SQLITE_STATIC);
@@ -342,10 +340,7 @@ private:
             }
             switch (v.typeId()) {
             case QMetaType::QString: {
-                QStringView s = *static_cast<const QString *>(v.constData());
-                while (!s.isEmpty() && s.back().isSpace())
-                    s.chop(1);
-                text(s);
+                text(Dialect::storedText(*static_cast<const QString *>(v.constData())));
                 return;
             }
             case QMetaType::QByteArray: {
@@ -977,10 +972,7 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
                     if (nullValue(v)) {
                         data += "\\N";
                     } else {
-                        qsizetype n = text.size();
-                        while (n > 0 && text.at(n - 1).isSpace())
-                            --n;
-                        appendCopyText(data, QStringView(text).first(n), pg.encoder);
+                        appendCopyText(data, Dialect::storedText(text), pg.encoder);
                     }
                 } else {
                     appendCopyValue(data, m_sqlca.bindValue(v), pg.encoder);

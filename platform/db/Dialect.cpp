@@ -577,7 +577,7 @@ QVariant asRead(const QVariant &value)
     if (value.typeId() != QMetaType::QString)
         return value;
     const QString &text = *static_cast<const QString *>(value.constData());
-    if (text.isEmpty() || !text.back().isSpace())
+    if (!Dialect::trimsOnBind(text))
         return value;
     return QVariant::fromValue(AsRead{text});
 }
@@ -596,10 +596,8 @@ QVariant Dialect::bindText(const QString &value)
 {
     if (value.isNull())
         return QVariant(QMetaType(QMetaType::QString));
-    qsizetype n = value.size();
-    while (n > 0 && value.at(n - 1).isSpace())
-        --n;
-    return value.left(n);
+    const qsizetype n = storedText(value).size();
+    return n == value.size() ? QVariant(value) : QVariant(value.left(n));
 }
 
 } // namespace db

@@ -169,8 +169,18 @@ public:
     QDateTime readDateTime(const QVariant &value) const;
     QDate readDate(const QVariant &value) const { return readDateTime(value).date(); }
     // A text without trailing blanks (the stored form of codes and names);
-    // empty text stays empty, a null QString binds NULL.
+    // empty text stays empty, a null QString binds NULL. Only blanks (U+0020)
+    // are trimmed: tabs, line breaks and other spaces at the end are text.
     static QVariant bindText(const QString &value);
+    // The text as bindText() stores it (a view into `value`).
+    static QStringView storedText(QStringView value)
+    {
+        while (!value.isEmpty() && value.back() == u' ')
+            value.chop(1);
+        return value;
+    }
+    // True when bindText() would store the text otherwise than as given.
+    static bool trimsOnBind(QStringView value) { return !value.isEmpty() && value.back() == u' '; }
 
     // True when the database's error code says a row's key (a primary key or
     // a unique index) is taken already.

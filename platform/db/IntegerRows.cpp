@@ -115,7 +115,7 @@ bool bindValues(sqlite3_stmt *stmt, const Params &params, qsizetype from, int co
             // driver's way, which trims it.
             // (The values outlive the statement's use: bound in place.)
             const auto &text = *static_cast<const QString *>(v.constData());
-            if (v.isNull() || (!text.isEmpty() && text.back().isSpace()))
+            if (v.isNull() || Dialect::trimsOnBind(text))
                 return false;
             rc = sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
             break;
@@ -139,7 +139,7 @@ bool bindable(const Params &params)
             break;
         case QMetaType::QString: {
             const QString text = v.toString();
-            if (v.isNull() || (!text.isEmpty() && text.back().isSpace()))
+            if (v.isNull() || Dialect::trimsOnBind(text))
                 return false;
             break;
         }

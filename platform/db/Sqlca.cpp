@@ -50,7 +50,7 @@ bool bindsAsIs(const QVariant &v)
     switch (v.typeId()) {
     case QMetaType::QString: {
         const auto &text = *static_cast<const QString *>(v.constData());
-        return text.isEmpty() || !text.back().isSpace();
+        return !Dialect::trimsOnBind(text);
     }
     case QMetaType::QDateTime:
     case QMetaType::QDate:

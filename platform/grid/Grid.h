@@ -229,6 +229,8 @@ public:
     std::optional<Value> coerce(int column, const Value &value) const;
     // Typed text to a value of the column; nullopt when it does not convert.
     std::optional<Value> fromText(int column, const QString &text) const;
+    // setText past the column's typed rule (`id`: the row's storage id).
+    bool setTypedText(int row, int column, const QString &text, int id);
 
 signals:
     void reloaded();                 // rows replaced, reordered or refiltered

@@ -22,7 +22,9 @@
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dw {
@@ -87,6 +89,10 @@ struct ColumnDef {
     EditStyle edit;
     QString format;                // display format, DisplayFormat.h
     QString rule, ruleMessage;     // validation rule and its message
+    // Makes a typed text the value the column takes, before its limit and
+    // rule (full-width digits as their ASCII ones, say); nullopt refuses the
+    // text, and `refusal` says why (shown with "！").
+    std::function<std::optional<QString>(const QString &text, QString *refusal)> typedRule;
     QString protect;               // expression: true protects the cell of that row
     QString textColor, background; // colour expressions (Windows colour numbers)
     bool isVisible = true;
@@ -145,6 +151,11 @@ struct ColumnDef {
     {
         rule = expr;
         ruleMessage = message;
+        return *this;
+    }
+    ColumnDef &takesTyped(std::function<std::optional<QString>(const QString &, QString *)> rule)
+    {
+        typedRule = std::move(rule);
         return *this;
     }
     ColumnDef &protectWhen(const QString &expr) { protect = expr; return *this; }

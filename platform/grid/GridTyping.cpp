@@ -35,6 +35,20 @@ bool Grid::setText(int row, int column, const QString &text)
     const int id = rowId(row, Buffer::Primary);
     if (id < 0 || !isEditable(row, column))
         return false;
+    if (const auto &rule = m_def.columns[size_t(column)].typedRule) {
+        QString refusal;
+        const std::optional<QString> taken = rule(text, &refusal);
+        if (!taken) {
+            showRefusal(refusal + QStringLiteral("！"));
+            return false;
+        }
+        return setTypedText(row, column, *taken, id);
+    }
+    return setTypedText(row, column, text, id);
+}
+
+bool Grid::setTypedText(int row, int column, const QString &text, int id)
+{
     const auto value = fromText(column, text);
     if (!value) {
         // Text that is no value of the column: a column with a rule refuses

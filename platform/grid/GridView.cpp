@@ -44,6 +44,24 @@ Span spanOf(const GridDef &d, int field)
     return {};
 }
 
+// The palette `base` with the heading colour `colour`, made once for both:
+// the style keeps the sections it has drawn by their palette's key, so a
+// palette changed anew for every paint would be drawn and kept anew each time.
+QPalette colouredPalette(const QPalette &base, qint64 colour)
+{
+    static QHash<QPair<qint64, qint64>, QPalette> made;
+    const QPair<qint64, qint64> key(base.cacheKey(), colour);
+    auto it = made.constFind(key);
+    if (it == made.constEnd()) {
+        if (made.size() >= 256) // a style or palette changed many times
+            made.clear();
+        QPalette p = base;
+        p.setColor(QPalette::ButtonText, colourFromNumber(colour));
+        it = made.insert(key, p);
+    }
+    return *it;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- table
@@ -72,7 +90,7 @@ protected:
         const Span span = spanOf(m_owner->m_grid->def(), group.front());
         opt.text = span.text;
         if (span.color >= 0)
-            opt.palette.setColor(QPalette::ButtonText, colourFromNumber(span.color));
+            opt.palette = colouredPalette(opt.palette, span.color);
         opt.textAlignment = defaultAlignment();
         opt.iconAlignment = Qt::AlignVCenter;
         opt.position = QStyleOptionHeader::Middle;
@@ -362,8 +380,22 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
 
 GridView::~GridView()
 {
-    if (m_grid)
+    // The view goes as it is closed: an open editor's text is dropped, never
+    // handed to the grid. Then nothing the grid, the table or its header do
+    // reaches this view, and the table goes while the view is whole, so none
+    // of its own handlers runs on the remains of the view.
+    dropEdit();
+    if (m_grid) {
         m_grid->setEditSource(nullptr);
+        disconnect(m_grid, nullptr, this, nullptr);
+        disconnect(m_grid, nullptr, m_footer, nullptr);
+    }
+    m_table->horizontalHeader()->disconnect(this);
+    m_table->horizontalScrollBar()->disconnect(this);
+    if (m_table->selectionModel())
+        m_table->selectionModel()->disconnect(this);
+    delete m_table;
+    m_table = nullptr;
 }
 
 int GridView::columnsWidth() const
@@ -439,9 +471,12 @@ QTableView *GridView::table() const
 
 void GridView::setGrid(Grid *grid)
 {
+    // An open cell belongs to the grid that goes: its text is dropped.
+    dropEdit();
     if (m_grid) {
         m_grid->setEditSource(nullptr);
         disconnect(m_grid, nullptr, this, nullptr);
+        disconnect(m_grid, nullptr, m_footer, nullptr);
     }
     m_grid = grid;
     GridModel *oldModel = m_model;

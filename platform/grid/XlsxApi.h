@@ -1,13 +1,11 @@
 #pragma once
-// libxlsxwriter, loaded on first use with its own symbol scope.
+// The functions of libxlsxwriter that the .xlsx export calls.
 //
-// libxlsxwriter writes its zip container through the system minizip, while
-// QuaZip (the .xlsx reader of the staff import) exports functions of the same
-// names with another ABI. Linked into one program, each library ends up
-// calling the other's functions and crashes. Loaded with RTLD_DEEPBIND and
-// RTLD_LOCAL, libxlsxwriter binds to its own minizip and nothing of it enters
-// the program's global scope, so both work side by side. No other code may
-// link libxlsxwriter directly.
+// libxlsxwriter writes its zip container through the system minizip, the same
+// library the .xlsx import opens workbooks with, so both live in one program.
+// QuaZip carries minizip's function names with another ABI: a program that
+// holds it beside libxlsxwriter sends the writer's zip calls to QuaZip and
+// crashes, so no program of the tree (tests included) links QuaZip.
 #include <xlsxwriter.h>
 
 namespace dw {
@@ -24,7 +22,7 @@ struct XlsxApi {
     decltype(&::worksheet_write_datetime) worksheet_write_datetime = nullptr;
     decltype(&::worksheet_set_column) worksheet_set_column = nullptr;
 
-    // nullptr when the library or one of its functions cannot be found.
+    // The library's functions (never null: the library is linked).
     static const XlsxApi *get();
 };
 

@@ -548,7 +548,9 @@ struct Renderer::Private {
             smaller.fit = false;
             smaller.font.points = std::max(least, o.font.points * (1.0 - step * 0.05));
             FontEntry &f = font(smaller.font);
-            const int most = std::max(1, int(box.height() / f.height));
+            int most = std::max(1, int(box.height() / f.height));
+            if (o.fitLines > 0)
+                most = std::min(most, o.fitLines);
             pieces.clear();
             qreal total = 0;
             for (qsizetype i = 0; i < s.size(); ++i) {

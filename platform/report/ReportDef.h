@@ -94,6 +94,9 @@ struct Object {
     // box holds (any character may begin a line), down to half its size but
     // not below a legible size (LegiblePoints, Renderer.h), rather than cut at the box.
     bool fit = false;
+    // With fit: the most lines the text takes (0: as many as the box holds);
+    // 1 keeps a number or total on its line, only smaller.
+    int fitLines = 0;
 
     bool visible = true;
     // Expressions read per row; empty means the fixed value above. A colour
@@ -138,6 +141,13 @@ struct Object {
     Object &fillIf(const QString &expr) { backgroundExpr = expr; return *this; }
     Object &hidden() { visible = false; return *this; }
     Object &fitted(bool on = true) { fit = on; return *this; }
+    // Fitted on one line: a number too wide for its box is set smaller.
+    Object &shrunk()
+    {
+        fit = true;
+        fitLines = 1;
+        return *this;
+    }
 
     // Top and bottom of what the object covers (lines: from either end).
     int top() const;

@@ -61,12 +61,10 @@ w_xskq_gly::w_xskq_gly(QWidget *parent) : w_base(parent)
     dw_1->setTitle(grid()->def().title);
     // The buttons stacked at the grid's right.
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
-    buttonRow()->setParent(nullptr);
     buttonRow()->setDirection(QBoxLayout::TopToBottom);
     auto *row = new QHBoxLayout;
     row->addWidget(dw_1, 1);
-    row->addLayout(buttonRow());
+    moveButtonRow(row);
     windowLayout()->addLayout(row, 1);
 }
 

@@ -37,12 +37,10 @@ w_jcsj::w_jcsj(QWidget *parent) : w_base(parent)
     top->addWidget(ddlb_1);
     top->addStretch(1);
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
-    buttonRow()->setParent(nullptr);
     buttonRow()->setDirection(QBoxLayout::TopToBottom);
     auto *middle = new QHBoxLayout;
     middle->addWidget(dw_1, 1);
-    middle->addLayout(buttonRow());
+    moveButtonRow(middle);
     windowLayout()->addLayout(top);
     windowLayout()->addLayout(middle, 1);
     setTabOrder(cb_6, ddlb_1);

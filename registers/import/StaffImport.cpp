@@ -2,6 +2,8 @@
 
 #include "registers/import/TableReaders.h"
 
+#include "core/text/AccountPhone.h"
+
 #include <QFileInfo>
 #include <algorithm>
 #include <new>
@@ -115,6 +117,18 @@ bool isWholeNumber(const QString &s)
     return ok && v >= 0 && v <= 2147483647 && !s.startsWith(u'+');
 }
 
+// The rule typing applies to a column as well (accounts, phones), or none.
+using TypedRule = std::optional<QString> (*)(const QString &, QString *);
+TypedRule typedRule(int column)
+{
+    const QLatin1StringView name(staffColumns()[size_t(column)].name);
+    if (name == QLatin1StringView("yhzh"))
+        return core::takeAccount;
+    if (name == QLatin1StringView("jtdh"))
+        return core::takePhone;
+    return nullptr;
+}
+
 } // namespace
 
 ImportFormat importFormatOf(const QString &path)
@@ -209,6 +223,15 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
             if (columns[c].number && !isWholeNumber(value)) {
                 problem = cellPlace(line, c) + QStringLiteral("“%1”不是整数").arg(value);
                 return false;
+            }
+            if (const auto rule = typedRule(c)) {
+                QString refusal;
+                const std::optional<QString> taken = rule(value, &refusal);
+                if (!taken) {
+                    problem = cellPlace(line, c) + QStringLiteral("“%1”：").arg(value) + refusal;
+                    return false;
+                }
+                value = *taken;
             }
             row.cells[c] = std::move(value);
         }

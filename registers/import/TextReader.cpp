@@ -46,9 +46,9 @@ struct FieldRange {
     bool quoted = false;
 };
 
-// What is wrong with a row's quoted value: where (the opening quote of one
-// without its closing quote, the closing quote of one with text after it)
-// and in which column (from 1).
+// What is wrong with a row's quoted value: where it begins (its opening
+// quote: the line the user has to mend, wherever the value runs on to) and
+// in which column (from 1).
 struct RecordFault {
     enum Kind { None, Unclosed, TextAfterQuote } kind = None;
     qsizetype at = 0;
@@ -87,9 +87,9 @@ RecordFault splitRecord(const Ch *d, qsizetype size, qsizetype from, std::vector
             while (e < size && d[e] == Ch('\r'))
                 ++e;
             if (e < size && d[e] != Ch('\t') && d[e] != Ch('\n'))
-                return {RecordFault::TextAfterQuote, q, int(fields->size()) + 1};
+                return {RecordFault::TextAfterQuote, pos, int(fields->size()) + 1};
             if (e < size && d[e] == Ch('\t') && e != after)
-                return {RecordFault::TextAfterQuote, q, int(fields->size()) + 1};
+                return {RecordFault::TextAfterQuote, pos, int(fields->size()) + 1};
             after = e;
         } else {
             f.begin = pos;

@@ -13,6 +13,8 @@
 
 namespace registers::import {
 
+const QString XlsSaveAsXlsx = QStringLiteral("请在电子表格程序中打开它，另存为Excel 2007(.xlsx)工作簿后再导入");
+
 namespace {
 
 constexpr quint32 EndOfChain = 0xFFFFFFFE;
@@ -96,6 +98,8 @@ public:
     // True after a chain, a count or a directory entry was found broken;
     // what was found, when it is known.
     bool isBroken() const { return m_broken; }
+    // Sound, but laid out so that the cell reader cannot take it.
+    bool isUnreadable() const { return m_unreadable; }
     QString reason() const { return m_reason; }
 
     // The first `limit` bytes of the workbook stream; empty when there is
@@ -119,11 +123,14 @@ public:
             if (type == 5)
                 root = dir.mid(at, 128);
         }
-        if (dir.size() < 128 || static_cast<unsigned char>(dir.at(66)) != 5 || entryName(dir, 0) != QLatin1String("Root Entry")) {
+        if (dir.size() < 128 || static_cast<unsigned char>(dir.at(66)) != 5) {
             m_broken = true; // the first entry is the root
             m_reason = QStringLiteral("第一个目录项不是根目录");
             return {};
         }
+        // The root is known by its type; the cell reader looks for it by its
+        // usual name, which some programs do not write.
+        const bool rootNamed = entryName(dir, 0) == QLatin1String("Root Entry");
         // The cell reader takes the mini stream from the entry named "Root
         // Entry" and the workbook from the first entry so named, looking at
         // the first directory sector only: both must be the entries read here.
@@ -152,6 +159,11 @@ public:
             const quint32 size = u32(dir, at + 120);
             *declared = size;
             const qint64 want = std::min<qint64>(size, limit);
+            if (size < m_miniCutoff && !rootNamed) {
+                // In the mini stream, which the cell reader would not find.
+                m_unreadable = true;
+                return {};
+            }
             if (size >= m_miniCutoff) {
                 // The whole chain must hold the stream, without loops, and
                 // end with it.
@@ -268,6 +280,7 @@ private:
     quint32 m_miniCutoff = 4096;
     QList<quint32> m_fat;
     bool m_broken = false;
+    bool m_unreadable = false;
     QString m_reason;
 };
 
@@ -430,6 +443,8 @@ QString checkSharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *wit
         if (pos + 2 > end)
             return damaged;
         const quint16 chars = u16(s, pos);
+        if (chars == 0) // (xlwt leaves one for a cell written over; the cell reader takes none)
+            return QStringLiteral("第%1个共享字符串是空的，无法读取这个工作簿；").arg(i + 1) + XlsSaveAsXlsx;
         UnicodeString u;
         if (!unicodeString(s, pos + 2, end, chars, &u))
             return damaged;
@@ -778,11 +793,86 @@ std::optional<QString> formulaString(const QByteArray &s, qsizetype data, qsizet
     return text;
 }
 
+// The number format of each cell style (XF record, by index) of the
+// workbook globals: the built-in formats and those of its FORMAT records.
+std::vector<NumberFormat> cellFormats(const QByteArray &s, bool biff8)
+{
+    QHash<int, NumberFormat> formats;
+    std::vector<NumberFormat> out;
+    for (qsizetype at = 0; at + 4 <= s.size();) {
+        const quint16 type = u16(s, at);
+        const qsizetype len = u16(s, at + 2);
+        const qsizetype data = at + 4;
+        const qsizetype end = data + len; // checkRecords() saw it within the stream
+        at = end;
+        if (type == 0x000A)
+            break;
+        if (type == 0x041E) { // FORMAT: its number and code
+            QString code;
+            if (biff8) {
+                UnicodeString u;
+                const quint16 chars = u16(s, data + 2);
+                if (!unicodeString(s, data + 4, end, chars, &u))
+                    continue;
+                const qsizetype from = data + 4 + u.header;
+                for (quint16 i = 0; i < chars; ++i)
+                    code += u.wide ? QChar(u16(s, from + 2 * i)) : QChar(static_cast<quint8>(s.at(from + i)));
+            } else {
+                code = QString::fromLatin1(s.mid(data + 3, static_cast<quint8>(s.at(data + 2))));
+            }
+            formats.insert(u16(s, data), NumberFormat::fromCode(code));
+        } else if (type == 0x00E0 && out.size() < 65536) { // XF: its format's number
+            const int id = u16(s, data + 2);
+            out.push_back(formats.contains(id) ? formats.value(id) : NumberFormat::builtin(id));
+        }
+    }
+    return out;
+}
+
+// True when the sheet whose BOF is at `offset` says its formulas were not
+// computed when it was saved (UNCALCED, or SAVERECALC off).
+bool savedWithoutCalculation(const QByteArray &s, qsizetype offset)
+{
+    int depth = 0;
+    for (qsizetype at = offset; at + 4 <= s.size();) {
+        const quint16 type = u16(s, at);
+        const qsizetype len = u16(s, at + 2);
+        const qsizetype data = at + 4;
+        at = data + len;
+        if (type == 0x0809)
+            ++depth;
+        else if (type == 0x000A && --depth <= 0)
+            break;
+        else if (depth == 1 && (type == 0x005E || (type == 0x005F && len >= 2 && u16(s, data) == 0)))
+            return true;
+    }
+    return false;
+}
+
 // The formula and error cells of the sheet whose BOF is at `offset`, up to
 // its EOF (charts embedded in it passed over).
 QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 codePage,
-                     const QSet<quint32> &sharedWithNul, QHash<quint32, XlsSpecialCell> *cells)
+                     const QSet<quint32> &sharedWithNul, const std::vector<NumberFormat> &xfFormats,
+                     QHash<quint32, XlsSpecialCell> *cells, QHash<quint32, NumberFormat> *numberFormats)
 {
+    // The format of a cell's style (XF index) when it shows numbers
+    // otherwise than as they are.
+    auto patternOf = [&](quint16 xf) -> const NumberFormat * {
+        return xf < xfFormats.size() && xfFormats[xf].kind() == NumberFormat::Pattern ? &xfFormats[xf] : nullptr;
+    };
+    // A number cell's text as its style shows it.
+    auto shown = [&](quint16 xf, double value) -> XlsSpecialCell {
+        const QString number = numberText(value);
+        const NumberFormat *format = patternOf(xf);
+        if (!format)
+            return {XlsSpecialCell::Result, number};
+        if (auto text = format->show(number))
+            return {XlsSpecialCell::Result, *text};
+        return {XlsSpecialCell::Unshown, format->code()};
+    };
+    // A sheet saved without computing its formulas (xlwt writes none of
+    // their results) holds no results to take.
+    const bool staleResults = savedWithoutCalculation(s, offset);
     int depth = 0;
     qsizetype at = offset;
     while (at + 4 <= s.size()) {
@@ -813,10 +903,24 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
                 cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), {XlsSpecialCell::Nul, {}});
             continue;
         }
-        if (type == 0x0205) { // BOOLERR: an error value when flagged
+        if (type == 0x0205) { // BOOLERR: an error value when flagged, else a boolean
+            const quint32 key = xlsCellKey(u16(s, data), u16(s, data + 2));
             if (static_cast<quint8>(s.at(data + 7)) == 1)
-                cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)),
-                              {XlsSpecialCell::Error, errorText(static_cast<quint8>(s.at(data + 6)))});
+                cells->insert(key, {XlsSpecialCell::Error, errorText(static_cast<quint8>(s.at(data + 6)))});
+            else
+                cells->insert(key, {XlsSpecialCell::Result, s.at(data + 6) ? QStringLiteral("TRUE") : QStringLiteral("FALSE")});
+            continue;
+        }
+        if (type == 0x0203 || type == 0x027E) { // NUMBER, RK: the format shown
+            if (const NumberFormat *format = patternOf(u16(s, data + 4)))
+                numberFormats->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), *format);
+            continue;
+        }
+        if (type == 0x00BD) { // MULRK: a style and a number every 6 bytes
+            quint16 column = u16(s, data + 2);
+            for (qsizetype off = 4; off + 6 < len; off += 6, ++column)
+                if (const NumberFormat *format = patternOf(u16(s, data + off)))
+                    numberFormats->insert(xlsCellKey(u16(s, data), column), *format);
             continue;
         }
         if (type != 0x0006)
@@ -824,6 +928,10 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
         // FORMULA: the cached result in bytes 6..13.
         const quint32 key = xlsCellKey(u16(s, data), u16(s, data + 2));
         const qsizetype result = data + 6;
+        if (staleResults) {
+            cells->insert(key, {XlsSpecialCell::NoResult, {}});
+            continue;
+        }
         if (u16(s, result + 6) != 0xFFFF) {
             double value;
             std::memcpy(&value, s.constData() + result, sizeof value);
@@ -831,7 +939,7 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
             if (!numberInRange(value))
                 cells->insert(key, {XlsSpecialCell::Error, QStringLiteral("#NUM!")});
             else
-                cells->insert(key, {XlsSpecialCell::Result, numberText(value)});
+                cells->insert(key, shown(u16(s, data + 4), value));
             continue;
         }
         switch (static_cast<quint8>(s.at(result))) {
@@ -860,7 +968,7 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
             break;
         }
         case 1: // boolean
-            cells->insert(key, {XlsSpecialCell::Result, QString::number(s.at(result + 2) ? 1 : 0)});
+            cells->insert(key, {XlsSpecialCell::Result, s.at(result + 2) ? QStringLiteral("TRUE") : QStringLiteral("FALSE")});
             break;
         case 2: // error
             cells->insert(key, {XlsSpecialCell::Error, errorText(static_cast<quint8>(s.at(result + 2)))});
@@ -894,6 +1002,10 @@ XlsGlobals readXlsGlobals(const QString &path)
     const QByteArray s = cf.stream(MaxStream, &declared);
     if (cf.isBroken()) {
         g.error = cf.reason().isEmpty() ? broken : broken + QStringLiteral("：") + cf.reason();
+        return g;
+    }
+    if (cf.isUnreadable()) {
+        g.error = QStringLiteral("工作簿的文件结构与Excel写出的不同（根目录项没有通常的名称），无法读取；") + XlsSaveAsXlsx;
         return g;
     }
     if (declared > MaxStream) {
@@ -945,7 +1057,7 @@ XlsGlobals readXlsGlobals(const QString &path)
     // Every record the cell reader takes in, checked before it sees them.
     QSet<quint32> sharedWithNul;
     if (const QString problem = checkRecords(s, biff8, &sharedWithNul); !problem.isEmpty()) {
-        g.error = broken + QStringLiteral("：") + problem;
+        g.error = problem.endsWith(XlsSaveAsXlsx) ? problem : broken + QStringLiteral("：") + problem;
         return g;
     }
     if (const QString problem = checkSubstreams(s, offsets, g.sheetNames); !problem.isEmpty()) {
@@ -972,7 +1084,8 @@ XlsGlobals readXlsGlobals(const QString &path)
         }
         if (offset < s.size()) {
             if (const QString problem =
-                    specialCells(s, qsizetype(offset), biff8, codePageOf(s), sharedWithNul, &g.specialCells);
+                    specialCells(s, qsizetype(offset), biff8, codePageOf(s), sharedWithNul, cellFormats(s, biff8),
+                                 &g.specialCells, &g.numberFormats);
                 !problem.isEmpty()) {
                 g.error = broken + QStringLiteral("：") + problem;
                 return g;

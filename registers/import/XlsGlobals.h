@@ -7,6 +7,8 @@
 // the format's limits); and the cells the cell reader passes over: the
 // results of formulas and error values. All are read from the compound
 // file's Workbook stream.
+#include "registers/import/NumberFormat.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,7 @@ struct XlsSpecialCell {
         Error,    // an error value ("#DIV/0!"), typed or computed
         NoResult, // a formula whose result the file does not hold
         Nul,      // a text holding a NUL character, which the cell reader cuts short
+        Unshown,  // a number whose format the import cannot show (text: the format)
     } kind = Result;
     QString text;
 };
@@ -39,7 +42,14 @@ struct XlsGlobals {
     // Formula and error cells of the active sheet by xlsCellKey(row, column)
     // (from 0).
     QHash<quint32, XlsSpecialCell> specialCells;
+    // The number cells of the active sheet whose style shows them otherwise
+    // than as they are ("00", "0.00", "0%"), with that format.
+    QHash<quint32, NumberFormat> numberFormats;
 };
+
+// The sentence that ends the refusal of a workbook the cell reader cannot
+// take although spreadsheet programs read it.
+extern const QString XlsSaveAsXlsx;
 
 inline quint32 xlsCellKey(quint32 row, quint32 column)
 {

@@ -45,6 +45,11 @@ unsigned int activeSheetIndex(const void *h, const XlsGlobals &g)
     return 0;
 }
 
+QString unshown(const QString &format)
+{
+    return QStringLiteral("的数字格式“%1”无法按表格显示的样子读出；请将这一列设为文本格式、填入要导入的内容后再导入").arg(format);
+}
+
 QString cellText(const FreeXL_CellValue &v)
 {
     switch (v.type) {
@@ -84,6 +89,10 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
         return {ReadStatus::Failed, QStringLiteral("内存不足，无法读取工作簿")};
     if (rc != FREEXL_OK)
         return {ReadStatus::Failed, QStringLiteral("工作簿已损坏或无法读取（错误%1）").arg(rc)};
+    // The cell reader opens without a workbook what it cannot take, files
+    // other spreadsheet programs read among them (SheetJS's).
+    if (!h.h)
+        return {ReadStatus::Failed, QStringLiteral("工作簿的结构与Excel写出的不同，无法逐个读出它的单元格；") + XlsSaveAsXlsx};
     unsigned int password = 0;
     if (freexl_get_info(h.h, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
         return {ReadStatus::Failed, QStringLiteral("工作簿设置了密码，请取消密码后再导入")};
@@ -123,7 +132,7 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
                                        "请将这一列设为文本格式、填入完整的数字后再导入")
                             .arg(r + 1)
                             .arg(c + 1)
-                            .arg(numberText(v.value.double_value))};
+                            .arg(fifteenDigits(v.value.double_value))};
             QString text;
             const auto special = (v.type == FREEXL_CELL_NULL || v.type == FREEXL_CELL_INT ||
                                   v.type == FREEXL_CELL_TEXT || v.type == FREEXL_CELL_SST_TEXT)
@@ -138,10 +147,23 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
                             cellPlace(r, c) + QStringLiteral("含有控制字符（U+0000），请删除后再导入")};
                 if (special->kind == XlsSpecialCell::NoResult)
                     return {ReadStatus::Failed,
-                            cellPlace(r, c) + QStringLiteral("是没有计算结果的公式，请在Excel中重新计算并保存后再导入")};
+                            cellPlace(r, c) +
+                                QStringLiteral("是没有计算结果的公式；请先用电子表格程序打开这个文件、保存后再导入")};
+                if (special->kind == XlsSpecialCell::Unshown)
+                    return {ReadStatus::Failed, cellPlace(r, c) + unshown(special->text)};
                 text = special->text;
             } else {
                 text = cellText(v);
+                // A number as its style shows it ("00": 01).
+                if (v.type == FREEXL_CELL_INT || v.type == FREEXL_CELL_DOUBLE) {
+                    if (const auto format = globals.numberFormats.constFind(xlsCellKey(r, c));
+                        format != globals.numberFormats.constEnd()) {
+                        const auto shown = format->show(text);
+                        if (!shown)
+                            return {ReadStatus::Failed, cellPlace(r, c) + unshown(format->code())};
+                        text = *shown;
+                    }
+                }
             }
             if (!text.isEmpty()) {
                 while (cells.size() < c)

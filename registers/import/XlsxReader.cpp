@@ -5,6 +5,7 @@
 // minizip, not QuaZip: QuaZip exports minizip's function names with its own
 // (Qt device based) versions, and libxlsxwriter, which the exports use, calls
 // minizip by those names; one program cannot load both.
+#include "registers/import/NumberFormat.h"
 #include "registers/import/TableReaders.h"
 #include "registers/import/TextDecoding.h"
 #include "registers/import/XmlScanner.h"
@@ -612,99 +613,16 @@ qint64 rowNumberOf(QByteArrayView raw, bool *ok)
     return raw.toLongLong(ok);
 }
 
-// The shared string a cell's value (its index, as text) names; nullopt
-// with `problem` set when there is none of that index.
-std::optional<QString> sharedValue(QByteArrayView index, const QStringList &shared, QString *problem)
+// The text of a cell's value as its style shows it; nullopt with `problem`
+// set when the value cannot be taken. A number is taken with the digits the
+// file writes, formatted as its style shows it; one written with an exponent
+// that leaves out digits beyond those a spreadsheet keeps (15) is refused,
+// quoting the file's text: its digits are not in the file. A boolean shows
+// TRUE or FALSE, a date cell (t="d", ISO text) the date it holds, a text
+// formula's result (t="str") its text with the format's escapes decoded.
+std::optional<QString> cellValue(QByteArrayView type, const QString &v, const NumberFormat &format, bool date1904,
+                                 QString *problem)
 {
-    bool ok = false;
-    const int i = index.trimmed().toInt(&ok);
-    if (!ok || i < 0 || i >= shared.size()) {
-        *problem = QStringLiteral("引用了不存在的字符串");
-        return std::nullopt;
-    }
-    return shared.at(i);
-}
-
-// The digits of a number as the file writes it ("6222020000000000001",
-// "-1.5", "1.5E-3" as "0.0015"), with no rounding: leading zeros, a plus
-// sign and trailing zeros of a fraction left out. `invented` gets how many
-// zeros an exponent adds beyond the digits written ("6.22202E+18": 13).
-// nullopt when the text is no plain decimal number, or would grow long.
-std::optional<QString> writtenDigits(QStringView v, qsizetype *invented)
-{
-    qsizetype i = 0;
-    const qsizetype n = v.size();
-    bool negative = false;
-    if (i < n && (v[i] == u'+' || v[i] == u'-'))
-        negative = v[i++] == u'-';
-    QString digits; // every digit written, the point left out
-    qsizetype point = -1; // digits before the point
-    for (; i < n; ++i) {
-        if (v[i] >= u'0' && v[i] <= u'9')
-            digits += v[i];
-        else if (v[i] == u'.' && point < 0)
-            point = digits.size();
-        else
-            break;
-    }
-    if (digits.isEmpty())
-        return std::nullopt;
-    if (point < 0)
-        point = digits.size();
-    if (i < n) {
-        if (v[i] != u'e' && v[i] != u'E')
-            return std::nullopt;
-        ++i;
-        bool below = false;
-        if (i < n && (v[i] == u'+' || v[i] == u'-'))
-            below = v[i++] == u'-';
-        if (i == n)
-            return std::nullopt;
-        int exponent = 0;
-        for (; i < n; ++i) {
-            if (v[i] < u'0' || v[i] > u'9')
-                return std::nullopt;
-            exponent = exponent * 10 + (v[i].unicode() - u'0');
-            if (exponent > 40)
-                return std::nullopt;
-        }
-        point += below ? -exponent : exponent;
-    }
-    // Leading zeros: the point moves with them.
-    qsizetype lead = 0;
-    while (lead < digits.size() && digits[lead] == u'0')
-        ++lead;
-    digits.remove(0, lead);
-    point -= lead;
-    *invented = std::max<qsizetype>(0, point - digits.size());
-    // Trailing zeros after the point.
-    qsizetype keep = digits.size();
-    while (keep > std::max<qsizetype>(point, 0) && digits[keep - 1] == u'0')
-        --keep;
-    digits.truncate(keep);
-    if (digits.isEmpty())
-        return QStringLiteral("0");
-    QString out;
-    if (negative)
-        out += u'-';
-    if (point <= 0)
-        out += QStringLiteral("0.") + QString(-point, u'0') + digits;
-    else if (point >= digits.size())
-        out += digits + QString(point - digits.size(), u'0');
-    else
-        out += digits.left(point) + u'.' + digits.mid(point);
-    return out;
-}
-
-// The text of a cell's value; nullopt with `problem` set when the value
-// cannot be taken. A number is taken as the file writes its digits; one
-// written with an exponent that leaves out digits beyond those a
-// spreadsheet keeps (15) is refused, quoting the file's text: its digits
-// are not in the file.
-std::optional<QString> cellValue(QByteArrayView type, const QString &v, const QStringList &shared, QString *problem)
-{
-    if (type == "s")
-        return sharedValue(v.toUtf8(), shared, problem);
     if (type.isEmpty() || type == "n") {
         bool ok = false;
         const double d = v.toDouble(&ok);
@@ -716,78 +634,69 @@ std::optional<QString> cellValue(QByteArrayView type, const QString &v, const QS
         }
         qsizetype invented = 0;
         const auto digits = writtenDigits(QStringView(v).trimmed(), &invented);
-        if (!digits)
-            return numberText(d);
-        if (invented > 0 && std::fabs(d) >= 1e15) {
+        if (digits && invented > 0 && std::fabs(d) >= 1e15) {
             *problem = QStringLiteral("的数字“%1”没有写出全部数字，无法知道它的每一位；"
                                       "请将这一列设为文本格式、填入完整的数字后再导入")
                            .arg(v.trimmed());
             return std::nullopt;
         }
-        return *digits;
-    }
-    return v; // str, b, e, d
-}
-
-// What a cell style's number format shows of a number: the number itself,
-// or the date, date and time, or time the number counts in days.
-enum class Shown : char { Number, Date, DateTime, Time };
-
-// The built-in number formats that show dates or times (those of the
-// Chinese locale, 27 to 36 and 50 to 58, among them).
-Shown builtinShown(int id)
-{
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 34 || id == 35 || id == 36 || (id >= 50 && id <= 58))
-        return Shown::Date;
-    if (id == 22)
-        return Shown::DateTime;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47))
-        return Shown::Time;
-    return Shown::Number;
-}
-
-// A format code's date and time letters, outside quoted texts, escaped
-// characters and bracketed colours or conditions ([h] and the like count).
-Shown formatShown(const QString &code)
-{
-    bool date = false, time = false;
-    const QString section = code.section(u';', 0, 0);
-    for (qsizetype i = 0; i < section.size(); ++i) {
-        const QChar c = section.at(i).toLower();
-        if (c == u'"') {
-            const qsizetype end = section.indexOf(u'"', i + 1);
-            i = end < 0 ? section.size() : end;
-        } else if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i;
-        } else if (c == u'[') {
-            const qsizetype end = section.indexOf(u']', i + 1);
-            const QString inside = section.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
-            if (!inside.isEmpty() && inside.count(inside.at(0)) == inside.size()
-                && (inside.at(0) == u'h' || inside.at(0) == u'm' || inside.at(0) == u's'))
-                time = true;
-            i = end < 0 ? section.size() : end;
-        } else if (c == u'y' || c == u'd' || c == u'e') {
-            date = true;
-        } else if (c == u'h' || c == u's') {
-            time = true;
+        const QString number = digits ? *digits : numberText(d);
+        switch (format.kind()) {
+        case NumberFormat::General:
+            return number;
+        case NumberFormat::Pattern:
+            if (auto shown = format.show(number))
+                return shown;
+            *problem = QStringLiteral("的数字格式“%1”无法按表格显示的样子读出；"
+                                      "请将这一列设为文本格式、填入要导入的内容后再导入")
+                           .arg(format.code());
+            return std::nullopt;
+        default:
+            if (const QString text = dayText(d, format.kind(), date1904); !text.isEmpty())
+                return text;
+            return number;
         }
     }
-    if (date)
-        return time ? Shown::DateTime : Shown::Date;
-    return time ? Shown::Time : Shown::Number;
+    if (type == "b") {
+        if (v == u"1" || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("TRUE");
+        if (v == u"0" || v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("FALSE");
+        *problem = QStringLiteral("的逻辑值“%1”无法识别").arg(v);
+        return std::nullopt;
+    }
+    if (type == "str")
+        return itemText(v.toUtf8());
+    if (type == "d") {
+        QDateTime at = QDateTime::fromString(v.trimmed(), Qt::ISODateWithMs);
+        if (!at.isValid())
+            at = QDateTime(QDate::fromString(v.trimmed(), Qt::ISODate), QTime(0, 0));
+        if (!at.isValid()) {
+            *problem = QStringLiteral("的日期“%1”无法识别").arg(v);
+            return std::nullopt;
+        }
+        const QString time = at.time().toString(QStringLiteral("hh:mm:ss"));
+        if (format.kind() == NumberFormat::Time)
+            return time;
+        const QString date = at.date().toString(QStringLiteral("yyyy-MM-dd"));
+        if (format.kind() == NumberFormat::DateTime || at.time() != QTime(0, 0))
+            return date + u' ' + time;
+        return date;
+    }
+    return v; // e
 }
 
 // The cell styles (cellXfs, by index) of the workbook's styles part and what
 // each shows of a number; empty without such a part.
-std::vector<Shown> readStyles(Package &zip, const QString &part)
+std::vector<NumberFormat> readStyles(Package &zip, const QString &part)
 {
-    std::vector<Shown> shown;
+    std::vector<NumberFormat> shown;
     if (part.isEmpty())
         return shown;
     Part p(zip, part);
     if (!p.ok())
         return shown;
-    QHash<int, Shown> custom;
+    QHash<int, NumberFormat> custom;
     bool inCellXfs = false;
     auto &xml = p.xml();
     while (!xml.atEnd()) {
@@ -801,51 +710,23 @@ std::vector<Shown> readStyles(Package &zip, const QString &part)
             bool ok = false;
             const int id = attrs.value(QLatin1String("numFmtId")).toInt(&ok);
             if (ok)
-                custom.insert(id, formatShown(attrs.value(QLatin1String("formatCode")).toString()));
+                custom.insert(id, NumberFormat::fromCode(attrs.value(QLatin1String("formatCode")).toString()));
         } else if (xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = true;
         } else if (inCellXfs && xml.name() == QLatin1String("xf") && shown.size() < 65536) {
             bool ok = false;
             const int id = attrs.value(QLatin1String("numFmtId")).toInt(&ok);
-            shown.push_back(!ok ? Shown::Number : custom.contains(id) ? custom.value(id) : builtinShown(id));
+            shown.push_back(!ok ? NumberFormat() : custom.contains(id) ? custom.value(id) : NumberFormat::builtin(id));
         }
     }
-    // No style shows a date: the cells need not look at theirs.
-    if (std::all_of(shown.begin(), shown.end(), [](Shown s) { return s == Shown::Number; }))
+    // Every style shows numbers as they are: the cells need not look at theirs.
+    if (std::all_of(shown.begin(), shown.end(), [](const NumberFormat &f) { return f.kind() == NumberFormat::General; }))
         shown.clear();
     return shown;
 }
 
-// The text a number counting days shows as a date, a date and time, or a
-// time (ISO, seconds rounded); empty where it is no day of the calendar (the
-// 1900 calendar's day 0 and its 29 February 1900, negative numbers).
-QString dayText(double value, Shown shown, bool date1904)
-{
-    if (!(value >= 0) || value > 2958465.99999)
-        return {};
-    qint64 days = qint64(std::floor(value));
-    qint64 seconds = qint64(std::llround((value - double(days)) * 86400.0));
-    if (seconds >= 86400) {
-        ++days;
-        seconds -= 86400;
-    }
-    const QTime time = QTime(0, 0).addSecs(int(seconds));
-    if (shown == Shown::Time)
-        return time.toString(QStringLiteral("hh:mm:ss"));
-    QDate date;
-    if (date1904)
-        date = QDate(1904, 1, 1).addDays(days);
-    else if (days >= 1 && days < 60)
-        date = QDate(1899, 12, 31).addDays(days);
-    else if (days > 60)
-        date = QDate(1899, 12, 30).addDays(days); // the calendar counts a 29 February 1900
-    if (!date.isValid())
-        return {};
-    const QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
-    return shown == Shown::DateTime ? text + u' ' + time.toString(QStringLiteral("hh:mm:ss")) : text;
-}
-
 const QString NotUtf8 = QStringLiteral("不是UTF-8编码的文字");
+const QString NoResult = QStringLiteral("是没有计算结果的公式；请先用电子表格程序打开这个文件、保存后再导入");
 
 // Why a part could not be scanned: its character set, or the scanner's error.
 QString partError(const Part &p, const XmlScanner &xml)
@@ -1017,8 +898,9 @@ struct SheetBatch {
 
 class SheetScan {
 public:
-    SheetScan(Part &part, const QString &tooLarge, std::vector<Shown> styles, bool date1904)
+    SheetScan(Part &part, const QString &tooLarge, std::vector<NumberFormat> styles, bool date1904, bool staleResults)
         : m_part(part), m_tooLarge(tooLarge), m_styles(std::move(styles)), m_date1904(date1904),
+          m_staleResults(staleResults),
           m_thread([this] { run(); })
     {
     }
@@ -1155,9 +1037,10 @@ private:
                     type.clear();
                     if (!typeAttribute.isEmpty())
                         type.assign(typeAttribute.data(), size_t(typeAttribute.size()));
-                    // A number shown as a date or a time is taken as the text
-                    // it shows, as a copy of the sheet's cells gives it.
-                    Shown shown = Shown::Number;
+                    // A number is taken as the text its style shows, as a
+                    // copy of the sheet's cells gives it.
+                    static const NumberFormat general;
+                    const NumberFormat *shown = &general;
                     if (const QByteArrayView style = m_styles.empty() ? QByteArrayView()
                                                      : fast           ? plain.s
                                                                       : xml.rawAttribute("s");
@@ -1165,7 +1048,7 @@ private:
                         bool ok = false;
                         const qsizetype i = style.toLongLong(&ok);
                         if (ok && i >= 0 && i < qsizetype(m_styles.size()))
-                            shown = m_styles[size_t(i)];
+                            shown = &m_styles[size_t(i)];
                     }
                     const bool sharedType = type.size() == 1 && type[0] == 's';
                     SheetBatch::Cell cell{col};
@@ -1202,15 +1085,9 @@ private:
                         } else {
                             QString problem;
                             const QString written = QString::fromUtf8(QByteArrayView(raw));
-                            value = cellValue(QByteArrayView(type), written, {}, &problem).value_or(QString());
-                            if (!problem.isEmpty()) {
+                            value = cellValue(QByteArrayView(type), written, *shown, m_date1904, &problem).value_or(QString());
+                            if (!problem.isEmpty())
                                 setProblem(problem);
-                            } else if (shown != Shown::Number && (type.empty() || type == "n")) {
-                                bool ok = false;
-                                const double days = written.toDouble(&ok);
-                                if (const QString text = ok ? dayText(days, shown, m_date1904) : QString(); !text.isEmpty())
-                                    value = text;
-                            }
                             isShared = false;
                         }
                         hasValue = true;
@@ -1293,8 +1170,8 @@ private:
                     // formula whose result the file does not hold.
                     if (known.isEmpty() && type == "e")
                         known = QStringLiteral("是错误值“%1”，请改正后再导入").arg(value);
-                    else if (known.isEmpty() && formula && !hasValue)
-                        known = QStringLiteral("是没有计算结果的公式，请在Excel中重新计算并保存后再导入");
+                    else if (known.isEmpty() && formula && (!hasValue || m_staleResults || (raw.empty() && type != "str")))
+                        known = NoResult;
                     if (!known.isEmpty())
                         cell.problem = problem(known);
                     // (A shared index beyond the strings is found when the
@@ -1335,8 +1212,11 @@ private:
     Part &m_part;
     const QString m_tooLarge;
     // What each cell style shows of a number; the calendar its days count in.
-    const std::vector<Shown> m_styles;
+    const std::vector<NumberFormat> m_styles;
     const bool m_date1904;
+    // The workbook asks for its formulas to be computed when it is opened:
+    // the results it holds were not (xlsxwriter writes 0 for each).
+    const bool m_staleResults;
     SheetBatch m_batch;
     int m_rowFirstCell = 0;
     size_t m_cellsABatch = 0; // room made for the cells of a batch: as many as the largest had
@@ -1397,6 +1277,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     QList<Sheet> sheets;
     int activeTab = 0;
     bool date1904 = false;
+    bool staleResults = false;
     {
         Part p(zip, workbook);
         if (!p.ok())
@@ -1409,6 +1290,9 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
             if (xml.name() == QLatin1String("workbookPr")) {
                 const auto v = xml.attributes().value(QLatin1String("date1904"));
                 date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("calcPr")) {
+                const auto v = xml.attributes().value(QLatin1String("fullCalcOnLoad"));
+                staleResults = v == QLatin1String("1") || v == QLatin1String("true");
             } else if (xml.name() == QLatin1String("workbookView")) {
                 bool ok = false;
                 const int tab = xml.attributes().value(QLatin1String("activeTab")).toInt(&ok);
@@ -1444,7 +1328,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
             stylesPart = rel.target;
     }
     // (Read before the other parts are opened: the package reads one part at a time.)
-    std::vector<Shown> styles = readStyles(zip, stylesPart);
+    std::vector<NumberFormat> styles = readStyles(zip, stylesPart);
     const QString tooLarge = QStringLiteral("工作簿解压后超过%1GB，无法导入").arg(MaxPartBytes >> 30);
     const qint64 sharedSize = sharedPart.isEmpty() ? 0 : sheetSize(zip, sharedPart);
     const qint64 total = sharedSize + sheetSize(zip, sheetRel.target);
@@ -1455,7 +1339,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     Part p(zip, sheetRel.target);
     std::unique_ptr<SheetScan> scan;
     if (!p.tooLarge() && p.ok())
-        scan = std::make_unique<SheetScan>(p, tooLarge, std::move(styles), date1904);
+        scan = std::make_unique<SheetScan>(p, tooLarge, std::move(styles), date1904, staleResults);
     static const QStringList noStrings;
     const QStringList *shared = &noStrings;
     if (sharedStrings) {

@@ -3,6 +3,7 @@
 #include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
+#include "core/text/AccountPhone.h"
 
 namespace registers {
 
@@ -30,11 +31,11 @@ dw::GridDef d_gzry_yh()
             .tip(QStringLiteral("填写开户银行所属的县(市区)支行或分理处")).limit(40).updatable(),
         dw::text(QStringLiteral("yhzh"), 19).header(QStringLiteral("银行账号")).tip(QStringLiteral("填写19位的银行账号"))
             .editMask(QStringLiteral("####-####-####-####-###")).displayFormat(QStringLiteral("####-####-####-####-###"))
-            .updatable(),
+            .takesTyped(core::takeAccount).updatable(),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位")).tip(QStringLiteral("选择工作单位"))
             .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).updatable(),
         dw::text(QStringLiteral("jtdh"), 20).header(QStringLiteral("手机号码")).tip(QStringLiteral("填写手机号码或家里的固定电话"))
-            .limit(15).updatable(),
+            .limit(core::PhoneLength).takesTyped(core::takePhone).updatable(),
         dw::text(QStringLiteral("cjks"), 1).header(QStringLiteral("聘为考试\n工作人员")).tip(QStringLiteral("能否聘为考试工作人员"))
             .checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("可以")).updatable(),
         dw::text(QStringLiteral("kpgw1"), 2).header(QStringLiteral("可聘\n岗位1")).tip(QStringLiteral("选择可以聘用的岗位"))

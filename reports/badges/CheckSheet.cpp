@@ -1,5 +1,6 @@
 #include "reports/badges/CheckSheet.h"
 
+#include "core/text/AccountPhone.h"
 #include "reports/common/ReportLook.h"
 
 #include "platform/grid/Grid.h"
@@ -103,7 +104,7 @@ rpt::ReportDef checkSheetLayout()
         d.detail.picture(position(n, "zp"), position(n, "zp"), photoX[i], 4, 338, 336);
         d.detail.column(position(n, "xm"), textX[i], 4, 460, 116).fitted().alignment |= Qt::AlignTop;
         d.detail.column(position(n, "xb"), textX[i] + 470, 4, 87, 76).center().alignment |= Qt::AlignTop;
-        d.detail.column(position(n, "dh"), textX[i], 120, 640, 70).fitted();
+        d.detail.column(position(n, "dh"), textX[i], 120, 640, 70).withLookup(core::printedDigits).fitted();
         d.detail.column(position(n, "gzdw"), textX[i], 190, 640, 228).fitted().alignment |= Qt::AlignTop;
     }
     return d;

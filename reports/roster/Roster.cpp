@@ -2,6 +2,7 @@
 
 #include "reports/common/ReportLook.h"
 
+#include "core/text/AccountPhone.h"
 #include "platform/grid/Expression.h"
 
 namespace reports {
@@ -104,6 +105,7 @@ rpt::ReportDef staffLayout(RosterLayout layout)
     d.detail.height = 120;
     for (int i = 0; i < cols.size(); ++i)
         d.detail.column(cols[i], xs[i], 4, ws[i], 112).fillIf(Stripes).fitted();
+    d.object(QStringLiteral("jtdh")).withLookup(core::printedDigits);
     if (layout == RosterLayout::ByPost)
         d.object(QStringLiteral("xbdm")).center();
 
@@ -146,7 +148,8 @@ rpt::ReportDef groupLayout()
         // A name of 16 and a phone of 20 at small print, the sex between.
         d.detail.column(QStringLiteral("xm") + n, x, 4, 720, 76).fillIf(Stripes).fitted();
         d.detail.column(QStringLiteral("xb") + n, x + 730, 4, 100, 76).center().fillIf(Stripes);
-        d.detail.column(QStringLiteral("dh") + n, x + 840, 4, blockW - 840, 76).fillIf(Stripes).fitted();
+        d.detail.column(QStringLiteral("dh") + n, x + 840, 4, blockW - 840, 76)
+            .withLookup(core::printedDigits).fillIf(Stripes).fitted();
         d.detail.column(QStringLiteral("gzdw") + n, x, 84, blockW, 124).fillIf(Stripes).fitted();
     }
     return d;

@@ -156,9 +156,7 @@ w_rydp_jk::w_rydp_jk(QWidget *parent) : w_base(parent)
     // The exam and the run above; the site list over the tally at the left,
     // the options over the plan pages at the right.
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6})
-        buttonRow()->removeWidget(b);
+    removeButtonRow();
     auto *top = new QHBoxLayout;
     top->addWidget(st_6);
     top->addWidget(ddlb_1);

@@ -136,9 +136,7 @@ w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
     // Lists in the top row; the free list, the button column and the groups
     // below; the two status lines under the lists.
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
-    for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5, cb_6})
-        buttonRow()->removeWidget(b);
+    removeButtonRow();
     auto *top = new QHBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{st_6, ddlb_1, st_1, ddlb_2, st_4, ddlb_3})
         top->addWidget(w);

@@ -72,17 +72,15 @@ w_ksry_sh::w_ksry_sh(QWidget *parent) : w_base(parent)
         top->addWidget(w);
     top->addStretch(1);
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
+    removeButtonRow();
     auto *buttons = new QVBoxLayout;
     for (QWidget *b : {cb_all, uo_2, cb_4})
         buttons->addWidget(b);
     buttons->addStretch(1);
     for (QWidget *b : {uo_1, cb_2, cb_6})
         buttons->addWidget(b);
-    for (QWidget *b : {cb_1, cb_3, cb_5}) {
-        buttonRow()->removeWidget(b);
+    for (QWidget *b : {cb_1, cb_3, cb_5})
         b->setVisible(false);
-    }
     auto *middle = new QHBoxLayout;
     middle->addWidget(dw_1, 5);
     middle->addLayout(buttons);

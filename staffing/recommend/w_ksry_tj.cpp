@@ -123,10 +123,9 @@ w_ksry_tj::w_ksry_tj(QWidget *parent) : w_base(parent)
     buttonRow()->insertWidget(buttonRow()->indexOf(cb_2), st_7, 3);
 
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
     auto *left = new QVBoxLayout;
     left->addWidget(dw_1, 1);
-    left->addLayout(buttonRow());
+    moveButtonRow(left);
     auto *bottom = new QHBoxLayout;
     bottom->addLayout(left, 2);
     bottom->addWidget(dw_3, 1);

@@ -5,6 +5,7 @@
 
 #include "platform/Random.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/HandleReads.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -206,7 +207,16 @@ std::optional<QList<PoolRow>> loadPool(db::Sqlca &sqlca, int examId, const QStri
     db::Params args{examId, examId};
     for (const QString &unit : units)
         args << unit;
+    // The pool is read on the engine's handle: a hundred thousand small rows
+    // cost QtSql more than the read itself. Should that read fail, the
+    // connection reads it again, and then holds the status of the failure.
     const QString sql = poolSelect(int(units.size()));
+    if (db::readOnHandle(sqlca, sql, args, db::HandleRead::Whole, [&](const db::HandleRow &row) {
+            out.append({row.integer(0), row.text(1), row.text(2).trimmed(), row.text(3).trimmed()});
+            return true;
+        }))
+        return out;
+    out.clear();
     db::Rows rows = sqlca.exec(sql, args);
     if (!rows.ok())
         return std::nullopt;

@@ -114,7 +114,6 @@ w_sjxp::w_sjxp(QWidget *parent) : w_base(parent)
     top->addWidget(ddlb_1, 1);
     top->addStretch(1);
     windowLayout()->removeWidget(dw_1);
-    windowLayout()->removeItem(buttonRow());
     auto *grids = new QHBoxLayout;
     grids->addWidget(dw_1, 2);
     grids->addWidget(dw_3, 1);
@@ -136,7 +135,7 @@ w_sjxp::w_sjxp(QWidget *parent) : w_base(parent)
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(cb_ks);
     bottom->addWidget(j_d, 1);
-    bottom->addLayout(buttonRow());
+    moveButtonRow(bottom);
     bottom->addWidget(cb_6);
     windowLayout()->addLayout(top);
     windowLayout()->addLayout(grids, 1);

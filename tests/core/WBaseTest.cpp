@@ -13,6 +13,7 @@
 #include "core/dddw/DropDowns.h"
 #include "core/dialogs/w_px.h"
 #include "platform/MessageService.h"
+#include "platform/grid/GridModel.h"
 #include "platform/report/PrintService.h"
 #include "tests/support/TestDb.h"
 
@@ -20,8 +21,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -383,6 +386,44 @@ TEST_P(WBaseTest, CloseGuard)
         EXPECT_TRUE(guard.isNull()) << flag;
         EXPECT_TRUE(messages.shown().empty()) << flag;
     }
+}
+
+// A value still being typed in a cell when the window goes reaches neither
+// the grid nor the window's checks, and nothing asks about it: the same
+// whether the window is closed (its caption's close box) or destroyed.
+TEST_P(WBaseTest, AValueBeingTypedGoesWithTheWindow)
+{
+    for (const bool byClose : {true, false}) {
+        messages.clear();
+        w_sample *w = openSheet();
+        QPointer<w_sample> alive = w;
+        QStringList seen;
+        w->grid()->itemChanged = [&seen, inner = w->grid()->itemChanged](int row, const QString &column,
+                                                                          const QString &data) {
+            seen << data;
+            return inner(row, column, data);
+        };
+        const QModelIndex cell = w->dw_1->model()->index(0, w->grid()->columnIndex(u"xm"));
+        w->dw_1->table()->setCurrentIndex(cell);
+        if (!w->dw_1->openEditor())
+            w->dw_1->table()->edit(cell);
+        auto *line = qobject_cast<QLineEdit *>(w->dw_1->openEditor());
+        ASSERT_NE(line, nullptr) << byClose;
+        line->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(line->hasFocus()) << byClose;
+        line->setText(QStringLiteral("打了一半"));
+        if (byClose)
+            area.subWindowList().first()->close();
+        else
+            delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_TRUE(alive.isNull()) << byClose;
+        EXPECT_TRUE(seen.isEmpty()) << byClose << " " << seen.join(u',').toStdString();
+        EXPECT_TRUE(messages.shown().empty()) << byClose;
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '打了一半'")).toLongLong(), 0);
 }
 
 TEST_P(WBaseTest, HeaderClickSortsAndTurnsRound)

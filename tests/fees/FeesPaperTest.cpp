@@ -36,12 +36,13 @@ TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
     auto rows = std::make_shared<rpt::TableRows>(QStringList{"x_h", "xh", "xm", "xbdm", "sfzh", "yhzh", "hb", "khh_bh", "ywzl",
                                                              "xysh", "khh", "sflwf", "gzcc", "bz", "jtdh", "lwf", "kk",
                                                              "lwfbz"});
+    // Every fourth person's account and phone in full-width digits.
     for (int i = 0; i < 60; ++i)
-        rows->addRow({i + 1, 100000 + i, name(i), QStringLiteral("1"), QStringLiteral("43010219800101123X"), Account,
-                      QStringLiteral("1"), QStringLiteral("105551000014"), QStringLiteral("05100"), QStringLiteral("0"),
-                      Bank, amount(i), i < 3 ? 999.5 : 2.0,
+        rows->addRow({i + 1, 100000 + i, name(i), QStringLiteral("1"), QStringLiteral("43010219800101123X"),
+                      i % 4 == 1 ? fullWidthAccount() : Account, QStringLiteral("1"), QStringLiteral("105551000014"),
+                      QStringLiteral("05100"), QStringLiteral("0"), Bank, amount(i), i < 3 ? 999.5 : 2.0,
                       i % 3 ? QVariant() : QVariant(i % 2 ? LongRemark : QStringLiteral("补发")),
-                      phone(i), i < 3 ? 9999999 : 300, amount(i), amount(i)});
+                      i % 4 == 1 ? fullWidthPhone(i) : phone(i), i < 3 ? 9999999 : 300, amount(i), amount(i)});
     // The title is the exam's name and "劳务费", the site line the site's
     // name in brackets.
     rpt::Report r(fees::d_lwf_kq_report(LongExam + QStringLiteral("劳务费"),
@@ -58,11 +59,29 @@ TEST_F(FeesPaper, BankSheetHoldsWholeAccountsAndAmounts)
         rows->setValue(i, rows->column(u"bz"), dw::Value::string(QStringLiteral("补发")));
         rows->setValue(i, rows->column(u"xm"), dw::Value::string(QStringLiteral("欧阳娜娜")));
         rows->setValue(i, rows->column(u"jtdh"), dw::Value::string(QStringLiteral("13907311234")));
+        rows->setValue(i, rows->column(u"yhzh"), dw::Value::string(Account));
     }
     rpt::Report everyday(fees::d_lwf_kq_report(QStringLiteral("2024年高考劳务费"), QStringLiteral("(一中)")), rows);
     fees::fitBankSheetRows(everyday);
     EXPECT_EQ(everyday.def().detail.height, oneLine);
     EXPECT_EQ(faultsOf(everyday), std::string());
+}
+
+// A site of 200 people at the largest fee: totals of 1,999,999,998.00 on
+// their line.
+TEST_F(FeesPaper, BankSheetHoldsItsLargestTotals)
+{
+    auto rows = std::make_shared<rpt::TableRows>(QStringList{"x_h", "xh", "xm", "xbdm", "sfzh", "yhzh", "hb", "khh_bh", "ywzl",
+                                                             "xysh", "khh", "sflwf", "gzcc", "bz", "jtdh", "lwf", "kk",
+                                                             "lwfbz"});
+    for (int i = 0; i < 200; ++i)
+        rows->addRow({i + 1, 100000 + i, name(i), QStringLiteral("1"), QStringLiteral("43010219800101123X"), longAccount(),
+                      QStringLiteral("1"), QStringLiteral("105551000014"), QStringLiteral("05100"), QStringLiteral("0"), Bank,
+                      LargestAmount, 999.5, QVariant(), phone(i), 9999999, LargestAmount, LargestAmount});
+    rpt::Report r(fees::d_lwf_kq_report(QStringLiteral("2024年高考劳务费"), QStringLiteral("(一中)")), rows);
+    fees::fitBankSheetRows(r);
+    const std::string faults = faultsOf(r);
+    EXPECT_TRUE(faults.empty()) << faults;
 }
 
 // Accounts of 19 digits and amounts of 9,999,999.99, each of one digit, so
@@ -101,8 +120,8 @@ TEST_F(FeesPaper, PaymentSummaryAndTalliesPrintWhole)
         const QString Account = longAccount();
         auto rows = std::make_shared<rpt::TableRows>(QStringList{"x_h", "xh", "xm", "yhzh", "hb", "khh_bh", "ywzl", "xysh",
                                                                  "khh", "sflwf", "yflwf", "kk", "ks1", "ks2", "ks3"});
-        // Everyone at the largest amount: totals of some 600 million.
-        for (int i = 0; i < 60; ++i)
+        // Everyone at the largest amount: totals of some 2 billion.
+        for (int i = 0; i < 200; ++i)
             rows->addRow({i + 1, 100000 + i, name(i), Account, QStringLiteral("1"), QStringLiteral("105551000014"),
                           QStringLiteral("05100"), QStringLiteral("0"), Bank, LargestAmount, 9999999, 9999999,
                           LargestAmount, LargestAmount, LargestAmount});
@@ -125,12 +144,34 @@ TEST_F(FeesPaper, PaymentSummaryAndTalliesPrintWhole)
         EXPECT_TRUE(faults.empty()) << faults;
     }
     {
+        // Exams of 200 people at the largest fee each: rows of 1,999,999,800
+        // and a total of 399,999,960,000.00.
+        SCOPED_TRACE("year tally at its largest sums");
+        auto rows = std::make_shared<rpt::TableRows>(QStringList{"ks_id", "ksmc", "kksj", "rs", "lwf", "kk", "swlwf"});
+        for (int i = 0; i < 200; ++i)
+            rows->addRow({i + 1, LongExam, QDateTime(QDate(2024, 6, 7), QTime(9, 0)), 200, qint64(200) * 9999999,
+                          200 * LargestAmount, 200 * LargestAmount});
+        const std::string faults = faultsOf(rpt::Report(fees::d_lwf_kstj_report(QStringLiteral("2024年考试劳务费统计表")), rows));
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
+    {
         SCOPED_TRACE("personal tally");
         auto rows = std::make_shared<rpt::TableRows>(QStringList{"xh", "xm", "ks_id", "ksmc", "kksj", "lwf", "kk", "sflwf", "nd"});
         for (int i = 0; i < 30; ++i)
             rows->addRow({100001, name(1), i + 1, i % 2 ? LongExam : QStringLiteral("2024年高考"),
                           QDateTime(QDate(2020 + i / 10, 6, 7), QTime(9, 0)), amount(i, 9999999), amount(i), amount(i),
                           2020 + i / 10});
+        const std::string faults = faultsOf(rpt::Report(fees::d_lwf_grmx_report(), rows));
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
+    {
+        // 200 exams of one year at the largest fee each: a year's subtotal
+        // and the total of 1,999,999,998.00.
+        SCOPED_TRACE("personal tally at its largest sums");
+        auto rows = std::make_shared<rpt::TableRows>(QStringList{"xh", "xm", "ks_id", "ksmc", "kksj", "lwf", "kk", "sflwf", "nd"});
+        for (int i = 0; i < 200; ++i)
+            rows->addRow({100001, name(1), i + 1, LongExam, QDateTime(QDate(2024, 6, 7), QTime(9, 0)), 9999999,
+                          LargestAmount, LargestAmount, 2024});
         const std::string faults = faultsOf(rpt::Report(fees::d_lwf_grmx_report(), rows));
         EXPECT_TRUE(faults.empty()) << faults;
     }

@@ -31,7 +31,7 @@ protected:
     QString path(const QString &name) { return QDir(backupFolder()).filePath(name); }
     // Another program's backup of the test's schema: pg_dump as it stands,
     // every object of the schema in it.
-    void pgDump(const QString &name)
+    void pgDump(const QString &name, const QStringList &extra = {})
     {
         const db::ConnectionSettings &s = sqlca().settings();
         const QSqlDatabase d = sqlca().database();
@@ -42,6 +42,7 @@ protected:
                          QStringLiteral("--file=") + path(name)};
         if (!s.schema.isEmpty())
             args << QStringLiteral("--schema=") + s.schema;
+        args << extra;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGPASSWORD"), s.password);
@@ -497,6 +498,13 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
         const MaintenanceResult back = restoreDatabase(sqlca(), QStringLiteral("good"), account());
         ASSERT_EQ(back.status, MaintenanceResult::Done) << c.name << " " << back.text.toStdString();
     }
+    // Rows written as statements rather than copied: the statements could be
+    // any SQL at all.
+    static const Crafted asStatements{"inserts", {}, "的数据与本系统的写法不同", {}, nullptr};
+    if (isPostgres()) {
+        pgDump(QStringLiteral("inserts"), {QStringLiteral("--inserts")});
+        cases.push_back(&asStatements);
+    }
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后', yhzh = '6217000000000000001'"));
     ASSERT_TRUE(sqlca().commit());
     const auto before = counts();
@@ -510,7 +518,7 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
         const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c->name), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
         const char *named = isPostgres() ? c->postgresNamed : c->sqliteNamed;
-        EXPECT_TRUE(r.text.contains(QLatin1String(named))) << named << ": " << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(QString::fromUtf8(named))) << named << ": " << r.text.toStdString();
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);

@@ -6,7 +6,14 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
+#include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <optional>
@@ -152,3 +159,37 @@ TEST(OneRequest, LimitsAndAbort)
 }
 
 } // namespace
+
+// An https gateway whose certificate this machine does not trust: the
+// request fails, and says why in Chinese.
+TEST(OneRequestTls, UntrustedCertificateIsNamed)
+{
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")),
+                   QStringLiteral("-out"), dir.filePath(QStringLiteral("cert.pem"))});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0 || !QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no openssl to make a certificate with";
+    QFile keyFile(dir.filePath(QStringLiteral("key.pem"))), certFile(dir.filePath(QStringLiteral("cert.pem")));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(config);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    OneRequest request;
+    std::optional<Outcome> outcome;
+    QObject::connect(&request, &OneRequest::finished, [&](bool ok, const QByteArray &body) { outcome = Outcome{ok, body}; });
+    request.start(QUrl(QStringLiteral("https://127.0.0.1:%1/sdk/send?a=1").arg(server.serverPort())), 5000);
+    QElapsedTimer t;
+    t.start();
+    while (!outcome && t.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(request.failureReason(), QStringLiteral("短信平台的证书不受本机信任"));
+}

@@ -419,7 +419,7 @@ TEST(HostileImport, NumbersBeyondTheIntegerRangeAreCellErrors)
         const auto outcome = import::readXls(path, sink);
         EXPECT_EQ(taken, QStringList{QStringLiteral("9007199254740992")});
         EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
-        EXPECT_TRUE(outcome.error.contains(QStringLiteral("第2行第1列的数字“6.22202e+18”超过了工作簿能准确保存的位数")))
+        EXPECT_TRUE(outcome.error.contains(QStringLiteral("第2行第1列的数字“6222020000000000000”超过了工作簿能准确保存的位数")))
             << outcome.error.toStdString();
     }
     // Whole numbers within the range stay plain digits.

@@ -197,7 +197,11 @@ TEST(ImportBlocks, BrokenQuotedValuesNameTheirLineAndColumn)
         // (The two good rows take lines 1 to 3.)
         {"no closing quote", good + "5\t\"没有结束\t1\r\n6\t王五\t1\r\n", "第4行第2列的值以引号开头，但没有结束的引号"},
         {"text after the closing quote", good + "5\t\"引号\"之后\t1\r\n", "第4行第2列的值以引号开头，但结束的引号后面还有文字"},
-        {"a quote closing on a later line", good + "5\t1\t\"开始\r\n6\t\"王五\"\r\n", "第5行第3列的值以引号开头，但结束的引号后面还有文字"},
+        // Named by the line where the value begins, not where it ends.
+        {"a quote closing on a later line", good + "5\t1\t\"开始\r\n6\t\"王五\"\r\n", "第4行第3列的值以引号开头，但结束的引号后面还有文字"},
+        {"an unquoted value beginning with a quote, a quote 26 lines on",
+         good + "5\t\"以引号开头\t1\r\n" + QByteArray("6\t王五\t1\r\n").repeated(25) + "7\t他说\"好\"\t1\r\n",
+         "第4行第2列的值以引号开头，但结束的引号后面还有文字"},
         {"a lone quote", good + "\"", "第4行第1列的值以引号开头，但没有结束的引号"},
     };
     for (const Case &c : cases) {

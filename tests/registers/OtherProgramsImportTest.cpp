@@ -194,13 +194,13 @@ TEST_P(OtherProgramsImportTest, WorkbookEscapesAreDecodedAndPhoneticRunsLeftOut)
 
 // A number a cell's style shows as a date or a time is taken as the text it
 // shows (dates as yyyy-MM-dd), in either calendar a workbook counts days in;
-// numbers of other formats as written.
+// numbers of other formats as those formats show them.
 TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
 {
     const QStringList shown{QStringLiteral("2024-01-05"),          QStringLiteral("1999-12-31"),
                             QStringLiteral("2024-03-01 08:30:15"), QStringLiteral("13:45:00"),
-                            QString(),                             QStringLiteral("12.5"),
-                            QStringLiteral("1234567"),             QStringLiteral("2024-01-05")};
+                            QString(),                             QStringLiteral("12.50d"),
+                            QStringLiteral("1,234,567"),           QStringLiteral("2024-01-05")};
     for (const char *file : {"xlsx-dates-in-text-columns.xlsx", "xlsx-dates-in-text-columns-1904.xlsx"}) {
         SCOPED_TRACE(file);
         const bool in1904 = QByteArray(file).contains("1904");
@@ -223,6 +223,8 @@ TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
 // quoting the file.
 TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
 {
+    // In the remark, which takes any text (an account takes digits only).
+    const int Remark = 13;
     struct Case {
         const char *written;
         const char *taken;
@@ -238,16 +240,16 @@ TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
     };
     QList<QList<QByteArray>> sheet;
     for (const Case &c : cases)
-        sheet << staffCells(QStringLiteral("张三"), {{6, numberCell(c.written)}});
+        sheet << staffCells(QStringLiteral("张三"), {{Remark, numberCell(c.written)}});
     ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath(QStringLiteral("n.xlsx")), sheetOf(sheet)));
     const std::vector<StaffImportRow> rows = imported(dir.filePath(QStringLiteral("n.xlsx")));
     ASSERT_EQ(rows.size(), std::size(cases));
     for (size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i].cells[6], QString::fromLatin1(cases[i].taken)) << cases[i].written;
+        EXPECT_EQ(rows[i].cells[Remark], QString::fromLatin1(cases[i].taken)) << cases[i].written;
     const std::vector<Cells> stored = storeAndReadBack(rows);
     ASSERT_EQ(stored.size(), rows.size());
-    EXPECT_EQ(stored[0][6], QStringLiteral("6222020000000000001"));
-    EXPECT_EQ(stored[1][6], QStringLiteral("6222020000000001"));
+    EXPECT_EQ(stored[0][Remark], QStringLiteral("6222020000000000001"));
+    EXPECT_EQ(stored[1][Remark], QStringLiteral("6222020000000001"));
 
     // Six digits of nineteen (the reported file), fifteen of eighteen: the
     // file does not hold the number; nothing is taken.
@@ -262,6 +264,158 @@ TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
     EXPECT_EQ(id.status, StaffImportResult::Refused);
     EXPECT_TRUE(id.message.contains(QStringLiteral("第2行第4列的单元格的数字“4.30102196001011E+17”没有写出全部数字")))
         << id.message.toStdString();
+}
+
+
+// Remarks ending in white space other than the blank are stored with it,
+// as the file holds them; trailing blanks alone are trimmed.
+TEST_P(OtherProgramsImportTest, RemarksEndingInOtherSpacesAreStoredAsRead)
+{
+    const QStringList remarks{QStringLiteral("全角空格\u3000"), QStringLiteral("制表符\t"), QStringLiteral("换行\r\n"),
+                              QStringLiteral("不换行空格\u00a0"), QStringLiteral("全身空格\u2003"),
+                              QStringLiteral("\u3000前后\u3000 ")};
+    QByteArray text;
+    for (const QString &remark : remarks) {
+        QStringList row = fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001"));
+        row[13] = u'"' + remark + u'"';
+        text += (row.join(u'\t') + QStringLiteral("\r\n")).toUtf8();
+    }
+    ASSERT_TRUE(fixtures::writeAll(dir.filePath(QStringLiteral("spaces.txt")), text));
+    const std::vector<Cells> stored = storeAndReadBack(imported(dir.filePath(QStringLiteral("spaces.txt"))));
+    ASSERT_EQ(stored.size(), size_t(remarks.size()));
+    for (qsizetype i = 0; i < remarks.size(); ++i)
+        EXPECT_EQ(stored[size_t(i)][13], i + 1 < remarks.size() ? remarks[i] : QStringLiteral("\u3000前后\u3000")) << i;
+}
+
+// The cells of the coded rows as a spreadsheet shows them: codes typed as
+// numbers and formatted "00", a telephone of the general format, and in the
+// remark an amount, a percentage, a boolean and other formats.
+Cells codedRow(int i)
+{
+    const QStringList remarks{QStringLiteral("1234.50"),   QStringLiteral("50%"),    QStringLiteral("TRUE"),
+                              QStringLiteral("1,234,567"), QStringLiteral("-1,234.57"), QStringLiteral("12.34%"),
+                              QStringLiteral("1.23E+04"),  QStringLiteral("000007")};
+    return {QString(), QStringLiteral("张三%1").arg(i), QStringLiteral("1"), QStringLiteral("43010219900101%1").arg(i, 4, 10, QLatin1Char('0')),
+            QStringLiteral("01"), QStringLiteral("城东支行"), QStringLiteral("6222020000000000%1").arg(i, 3, 10, QLatin1Char('0')),
+            QStringLiteral("430102001"), QString::number(13800138000LL + i), QStringLiteral("1"), QStringLiteral("01"),
+            QStringLiteral("02"), QStringLiteral("0"), remarks[i]};
+}
+
+// Number cells are taken as the writing program shows them: 1 formatted
+// "00" is "01", 1234.5 formatted "0.00" is "1234.50", a boolean is TRUE.
+TEST_P(OtherProgramsImportTest, NumberCellsAreTakenAsTheirFormatShowsThem)
+{
+    // (xlwt writes the remark TRUE as a boolean cell of the general format,
+    // which LibreOffice shows as 1 and Excel, whose copy the import follows,
+    // as TRUE.)
+    for (const char *file : {"libreoffice-codes-formatted-00.xls", "libreoffice-codes-formatted-00.xlsx",
+                             "openpyxl-codes-formatted-00.xlsx", "xlwt-codes-formatted-00.xls",
+                             "sheetjs-codes-formatted-00.xlsx", "exceljs-codes-formatted-00.xlsx"}) {
+        SCOPED_TRACE(file);
+        const std::vector<StaffImportRow> rows = imported(otherProgram(file));
+        ASSERT_EQ(rows.size(), 8u);
+        for (int i = 0; i < 8; ++i) {
+            const Cells want = codedRow(i);
+            for (int c = 0; c < StaffColumnCount; ++c)
+                EXPECT_EQ(rows[size_t(i)].cells[size_t(c)].toStdString(), want[size_t(c)].toStdString())
+                    << "row " << i + 2 << " column " << c + 1;
+        }
+    }
+    const std::vector<Cells> stored = storeAndReadBack(imported(otherProgram("libreoffice-codes-formatted-00.xls")));
+    ASSERT_EQ(stored.size(), 8u);
+    EXPECT_EQ(stored[0][4], QStringLiteral("01"));  // khh_xh
+    EXPECT_EQ(stored[0][10], QStringLiteral("01")); // kpgw1
+    EXPECT_EQ(stored[0][11], QStringLiteral("02")); // kpgw2
+    EXPECT_EQ(stored[0][13], QStringLiteral("1234.50"));
+    EXPECT_EQ(stored[2][13], QStringLiteral("TRUE"));
+}
+
+// A formula that the writing program never computed, or whose workbook says
+// its results are to be computed when it is opened, refuses the file naming
+// the cell and telling how to get its result.
+TEST_P(OtherProgramsImportTest, FormulasWithoutComputedResultsAreRefusedNamingTheCell)
+{
+    struct File {
+        const char *name;
+        const char *cell;
+    };
+    const File files[] = {{"openpyxl-formulas-without-results.xlsx", "第2行第4列的单元格是没有计算结果的公式"},
+                          {"xlsxwriter-formulas-calculated-on-load.xlsx", "第2行第9列的单元格是没有计算结果的公式"},
+                          {"xlwt-formulas.xls", "第2行第4列的单元格是没有计算结果的公式"}};
+    for (const File &file : files) {
+        SCOPED_TRACE(file.name);
+        const StaffImportResult r = importStaffFile(otherProgram(file.name), {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(file.cell))) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QStringLiteral("请先用电子表格程序打开这个文件、保存后再导入"))) << r.message.toStdString();
+    }
+    // Formulas that were computed are taken with their results, those of
+    // text formulas too ("" an empty cell).
+    ASSERT_TRUE(fixtures::writeXlsxParts(
+        dir.filePath(QStringLiteral("f.xlsx")),
+        sheetOf({staffCells(QStringLiteral("张三"), {{8, "<c><f>13800138000+0</f><v>13800138000</v></c>"},
+                                                     {13, "<c t=\"str\"><f>\"\"</f><v></v></c>"}})})));
+    const std::vector<StaffImportRow> computed = imported(dir.filePath(QStringLiteral("f.xlsx")));
+    ASSERT_EQ(computed.size(), 1u);
+    EXPECT_EQ(computed[0].cells[8], QStringLiteral("13800138000"));
+    EXPECT_EQ(computed[0].cells[13], QString());
+}
+
+// SheetJS writes its texts in t="str" cells, escapes and all, and dates as
+// t="d" cells: imported as the text and the date they show.
+TEST_P(OtherProgramsImportTest, SheetJsTextAndDateCellsAreTakenAsShown)
+{
+    const std::vector<StaffImportRow> rows = imported(otherProgram("sheetjs-line-break-and-date.xlsx"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cells[13], QStringLiteral("回车\r\n换行"));
+    EXPECT_EQ(rows[1].cells[13], QStringLiteral("2024-03-15"));
+    const std::vector<Cells> stored = storeAndReadBack(rows);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0][13], QStringLiteral("回车\r\n换行"));
+    EXPECT_EQ(stored[1][13], QStringLiteral("2024-03-15"));
+    // Dates and times of t="d" cells by the cell's style; one that is no date refused.
+    struct Case {
+        const char *written;
+        const char *taken;
+    };
+    const Case cases[] = {{"2024-03-15T08:30:00.000Z", "2024-03-15 08:30:00"}, {"2024-03-15", "2024-03-15"},
+                          {"2024-02-30T00:00:00Z", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.written);
+        ASSERT_TRUE(fixtures::writeXlsxParts(
+            dir.filePath(QStringLiteral("d.xlsx")),
+            sheetOf({staffCells(QStringLiteral("张三"), {{13, QByteArray("<c t=\"d\"><v>") + c.written + "</v></c>"}})})));
+        const StaffImportResult r = importStaffFile(dir.filePath(QStringLiteral("d.xlsx")), {});
+        if (!c.taken) {
+            EXPECT_EQ(r.status, StaffImportResult::Refused);
+            EXPECT_TRUE(r.message.contains(QStringLiteral("第2行第14列的单元格"))) << r.message.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+        EXPECT_EQ(r.rows.at(0).cells[13], QString::fromLatin1(c.taken));
+    }
+}
+
+// Sound workbooks whose layout the cell reader cannot take (SheetJS's root
+// entry without its usual name, the empty shared string xlwt leaves for a
+// cell written over) are refused as what they are, not as damaged or
+// without sheets, saying how to save them so that they import.
+TEST_P(OtherProgramsImportTest, XlsWorkbooksTheCellReaderCannotTakeSayHowToSaveThem)
+{
+    for (const char *file : {"sheetjs-codes-formatted-00.xls", "xlwt-overwritten.xls"}) {
+        SCOPED_TRACE(file);
+        const StaffImportResult r = importStaffFile(otherProgram(file), {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_FALSE(r.message.contains(QStringLiteral("损坏"))) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains(QStringLiteral("没有工作表"))) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QStringLiteral("另存为Excel 2007(.xlsx)工作簿后再导入"))) << r.message.toStdString();
+    }
+    // A number beyond 2^53 quoted with the digits the sheet shows.
+    const StaffImportResult id = importStaffFile(otherProgram("xlwt-id-as-number.xls"), {});
+    EXPECT_EQ(id.status, StaffImportResult::Refused);
+    EXPECT_TRUE(id.message.contains(QStringLiteral("第2行第4列的数字“430102199001011000”"))) << id.message.toStdString();
 }
 
 RUVO_DB_TEST_SUITE(OtherProgramsImportTest);

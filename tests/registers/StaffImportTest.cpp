@@ -148,6 +148,8 @@ TEST_F(StaffImportTest, BadRowsRefuseTheWholeFile)
     longName[1] = QString(17, u'名');
     QStringList extra = good("多");
     extra << QStringLiteral("第15列");
+    QStringList letteredAccount = good("账");
+    letteredAccount[6] = QStringLiteral("６２２２０２１２３４５６７８９０１2A");
 
     struct Case {
         const char *what;
@@ -162,6 +164,8 @@ TEST_F(StaffImportTest, BadRowsRefuseTheWholeFile)
         {"name too long", QStringLiteral("m.txt"), {longName}, QStringLiteral("第1行第2列（姓名）")},
         {"sheet too wide", QStringLiteral("w.xlsx"), {Heading, good("甲"), extra}, QStringLiteral("第3行第15列有数据")},
         {"dbf row", QStringLiteral("d.dbf"), {good("甲"), longCode}, QStringLiteral("第2条记录第11列（可聘岗位1）")},
+        {"account the mask refuses", QStringLiteral("a.xlsx"), {Heading, good("甲"), letteredAccount},
+         QStringLiteral("第3行第7列（银行账号）“６２２２０２１２３４５６７８９０１2A”：银行账号只能填写数字")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,6 +182,26 @@ TEST_F(StaffImportTest, BadRowsRefuseTheWholeFile)
         EXPECT_TRUE(r.message.contains(c.file)) << r.message.toStdString();
         EXPECT_TRUE(r.message.contains(c.expected)) << r.message.toStdString();
         EXPECT_TRUE(r.message.endsWith(QStringLiteral("没有导入任何人员。"))) << r.message.toStdString();
+    }
+}
+
+// Accounts and phones in full-width digits (an input method's) are taken as
+// their ASCII digits, at the column's full length, as typing takes them.
+TEST_F(StaffImportTest, FullWidthDigitsOfAccountsAndPhonesAreTakenAsAscii)
+{
+    QStringList row = staffRow(QStringLiteral("王五"), QStringLiteral("430102001"));
+    row[6] = QStringLiteral("６２２２０２１２３４５６７８９０１２３"); // 19
+    row[8] = QStringLiteral("０７３１－８８８８８８８８转１２３４５６"); // 20
+    for (const QString &file : {path("f.xlsx"), path("f.txt")}) {
+        SCOPED_TRACE(file.toStdString());
+        if (file.endsWith(QLatin1String(".txt")))
+            ASSERT_TRUE(fixtures::writeText(file, {row}));
+        else
+            ASSERT_TRUE(fixtures::writeXlsx(file, {{QStringLiteral("S"), {Heading, row}}}));
+        const auto r = importStaffFile(file, {});
+        ASSERT_EQ(r.rows.size(), 1u) << r.message.toStdString();
+        EXPECT_EQ(r.rows[0].cells[6], QStringLiteral("6222021234567890123"));
+        EXPECT_EQ(r.rows[0].cells[8], QStringLiteral("0731－88888888转123456"));
     }
 }
 

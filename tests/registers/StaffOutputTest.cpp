@@ -89,9 +89,10 @@ TEST_P(StaffOutputTest, StaffGridPrintsEveryColumnOnThePaper)
     EXPECT_TRUE(pdftest::inOrder(text, {"13800000001", "√", "监考员", "主考", "×", "0731-8888888", "×", "主考", "√"}))
         << text.toStdString();
     const QSizeF page = pdftest::pageSize(pdf);
-    for (const pdftest::Word &w : pdftest::words(pdf))
+    const std::vector<pdftest::Word> words = pdftest::words(pdf);
+    for (const pdftest::Word &w : words)
         EXPECT_LE(w.xMax, page.width()) << w.text.toStdString() << " runs off the paper";
-    const pdftest::Word *footer = pdftest::find(pdftest::words(pdf), "第");
+    const pdftest::Word *footer = pdftest::find(words, "第");
     ASSERT_NE(footer, nullptr);
     EXPECT_LT(footer->xMax, page.width());
 }

@@ -118,8 +118,12 @@ TEST_P(StaffWindowTest, RulesAddPresetsAndTheUnitUsersOwnUnit)
     };
     for (const Case &c : {Case{"xm", QStringLiteral("   "), QStringLiteral("请输入姓名！")},
                           Case{"sfzh", QStringLiteral("43010219650101123"), QStringLiteral("请输入18位的身份证号！")},
+                          Case{"yhzh", QStringLiteral("6222０２１２abc"), QStringLiteral("银行账号只能填写数字！")},
                           Case{"xm", QStringLiteral("新人"), {}},
-                          Case{"sfzh", QStringLiteral("430102196501011234"), {}}}) {
+                          Case{"sfzh", QStringLiteral("430102196501011234"), {}},
+                          // Full-width digits as ASCII ones, account and phone at the column's length.
+                          Case{"yhzh", QStringLiteral("６２２２０２１２３４５６７８９０１２３"), {}},
+                          Case{"jtdh", QStringLiteral("０７３１８８８８８８８８１２３４５６７８"), {}}}) {
         SCOPED_TRACE(c.column);
         messages.clear();
         EXPECT_EQ(type(w, 1, c.column, c.text), c.message.isEmpty());
@@ -128,6 +132,10 @@ TEST_P(StaffWindowTest, RulesAddPresetsAndTheUnitUsersOwnUnit)
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT gzdwdm FROM t_gzry WHERE xm = '新人'")).toString(), QStringLiteral("430102001"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT yhzh FROM t_gzry WHERE xm = '新人'")).toString(),
+              QStringLiteral("6222021234567890123"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT jtdh FROM t_gzry WHERE xm = '新人'")).toString(),
+              QStringLiteral("07318888888812345678"));
 
     // Moving a person to another unit is refused for a unit's user.
     w->grid()->setItem(1, u"gzdwdm", QVariant(QStringLiteral("430102002")));

@@ -71,6 +71,28 @@ TEST(TextDbfFiles, OnlyTrailingBlanksAreTrimmed)
     EXPECT_EQ(dbf.rows[0].cells[13], QStringLiteral("  前有空格"));
 }
 
+// Tables written by a dBase library (python3-dbf) in code page 936: dBase III
+// with the remark in a memo file, and Visual FoxPro (whose writer drops the
+// remark's leading blanks itself): each imports as written.
+TEST(TextDbfFiles, TablesOfADbaseLibraryImportAsWritten)
+{
+    for (const char *file : {"dbase-library-memo-remark.dbf", "dbase-library-foxpro.dbf"}) {
+        SCOPED_TRACE(file);
+        const StaffImportResult r = importStaffFile(otherProgram(file), {});
+        ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+        ASSERT_EQ(r.rows.size(), 2u);
+        const QStringList first{QString(), QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("430102199001011234"),
+                                QStringLiteral("01"), QStringLiteral("城东支行"), QStringLiteral("6222020000000000001"),
+                                QStringLiteral("430102001"), QStringLiteral("13800138000"), QStringLiteral("1"),
+                                QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("0"),
+                                QByteArray(file).contains("memo") ? QStringLiteral("  两个前导空格") : QStringLiteral("两个前导空格")};
+        for (int c = 0; c < StaffColumnCount; ++c)
+            EXPECT_EQ(r.rows[0].cells[size_t(c)].toStdString(), first[c].toStdString()) << c;
+        EXPECT_EQ(r.rows[1].cells[1], QStringLiteral("王四"));
+        EXPECT_EQ(r.rows[1].cells[13], QStringLiteral("第一行\r\n第二行"));
+    }
+}
+
 // The memo table: 14 fields, the last (F14) a memo of 10 digits; three
 // records whose memos are in blocks 1, 2 and 3 of a dBase III .dbt.
 constexpr int MemoHeader = 481;

@@ -37,7 +37,8 @@ TEST_F(ReportsPaper, RostersPrintWhole)
             for (int b = 0; b < 2; ++b)
                 for (int k = 0; k < 30; ++k, ++n)
                     rows->addRow({posts[b], b ? LongUnit : ShortUnit, 100000 + n, name(n), QString::number(1 + n % 2),
-                                  n % 7 ? QVariant(phone(n)) : QVariant(), s ? LongSite : Site, LongExam});
+                                  n % 7 ? QVariant(n % 3 ? phone(n) : fullWidthPhone(n)) : QVariant(),
+                                  s ? LongSite : Site, LongExam});
         const std::string faults = faultsOf(rpt::Report(reports::rylyLayout(layout), rows));
         EXPECT_TRUE(faults.empty()) << faults;
     }
@@ -51,7 +52,8 @@ TEST_F(ReportsPaper, RostersPrintWhole)
         for (int g = 1; g <= 40; ++g) {
             QVariantList v{LongExam, g < 20 ? Site : LongSite, g};
             for (int m = 0; m < 3; ++m)
-                v << name(g * 3 + m) << QString::number(1 + m % 2) << (m == 1 ? ShortUnit : LongUnit) << phone(g);
+                v << name(g * 3 + m) << QString::number(1 + m % 2) << (m == 1 ? ShortUnit : LongUnit)
+                  << (m == 0 ? fullWidthPhone(g) : phone(g));
             rows->addRow(v);
         }
         const std::string faults = faultsOf(rpt::Report(reports::rylyLayout(reports::RosterLayout::Groups), rows));
@@ -73,8 +75,8 @@ TEST_F(ReportsPaper, CheckSheetPrintsWhole)
     for (int g = 1; g <= 20; ++g) {
         QVariantList v{LongExam, g < 10 ? Site : LongSite, g};
         for (int m = 0; m < 3; ++m)
-            v << name(g * 3 + m) << QString::number(1 + m % 2) << (m == 2 ? ShortUnit : LongUnit) << phone(g)
-              << QVariant();
+            v << name(g * 3 + m) << QString::number(1 + m % 2) << (m == 2 ? ShortUnit : LongUnit)
+              << (m == 1 ? fullWidthPhone(g) : phone(g)) << QVariant();
         for (int m = 0; m < 3; ++m)
             v << 1000 + g * 3 + m;
         rows->addRow(v);

@@ -383,7 +383,7 @@ TEST_P(RecommendWindowTest, AFailureNoStatementMendsIsNotTriedAgain)
     const auto outcome = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"), people);
     EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::DatabaseError);
     EXPECT_EQ(outcome.person.xh, 0);
-    // On SQLite the engine itself ended the transaction, and the message says so first.
+    // (SQLite's trigger ended the transaction: the message says nothing was stored.)
     EXPECT_TRUE(outcome.message().startsWith(isPostgres() ? db::Sqlca::BusyText : db::Sqlca::NothingStoredText))
         << outcome.message().toStdString();
     EXPECT_TRUE(outcome.message().endsWith(QStringLiteral("\n本次勾选的人员均未推荐！"))) << outcome.message().toStdString();

@@ -80,6 +80,26 @@ inline QString phone(int i)
     return QString(19, widestDigit()) + QString(QChar(QLatin1Char('0' + i % 10)));
 }
 
+// Full-width digits, which rows stored before typing and import took them
+// as their ASCII digits may still hold, each as wide as an ideograph: an
+// account of 19 and a phone of 20.
+inline QString fullWidth(const QString &digits)
+{
+    QString out = digits;
+    for (QChar &c : out)
+        if (c.isDigit() && c.unicode() < 0x80)
+            c = QChar(char16_t(0xFF10 + (c.unicode() - '0')));
+    return out;
+}
+inline QString fullWidthAccount()
+{
+    return fullWidth(QStringLiteral("8888888888888888888"));
+}
+inline QString fullWidthPhone(int i)
+{
+    return fullWidth(QStringLiteral("8888888888888888888") + QString(QChar(QLatin1Char('0' + i % 10))));
+}
+
 // The findings of the layout check. When RUVO_TEST_SHOTS names a folder, the
 // report is also saved there as a PDF, named after the test, for looking at.
 inline std::string faultsOf(const rpt::Report &r)

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <map>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
 
 using db::Decimal;
 using namespace update;
@@ -143,7 +146,7 @@ TEST_P(ReleaseTest, ValidReleaseIsInstalledWholeWithModes)
     int started = 0;
     qint64 lastChunk = 0;
     InstallProgress progress{[&](const QString &, qint64 chunks) { ++started, lastChunk = -chunks; },
-                             [&](qint64 chunk) { lastChunk = chunk; }};
+                             [&](qint64 chunk) { lastChunk = chunk; }, {}, {}};
     ASSERT_FALSE(installRelease(sqlca(), v("1.1"), v("1.2"), client.path(), key.publicKey, progress));
     EXPECT_EQ(started, 2);
     EXPECT_EQ(clientFile(QStringLiteral("ruvo")), program);
@@ -304,6 +307,177 @@ TEST_P(ReleaseTest, TamperedRowStaysRefusedAfterAnyLaterUpload)
     EXPECT_TRUE(deleteFile(sqlca(), QStringLiteral("manual.html"), key)) << "the spoilt file itself may go";
 }
 
+// An older signed release put back after a newer one was seen is refused
+// with a sentence, and nothing is written.
+TEST_P(ReleaseTest, OlderSignedReleaseIsNotPutBack)
+{
+    publish("ruvo", "3.15", "program 3.150");
+    // The operator's signed 3.150 set, as anyone with the shared account may keep it.
+    std::vector<std::tuple<QString, QVariant, QByteArray>> older;
+    {
+        db::Rows rows = sqlca().exec(QStringLiteral("SELECT filename, ver, filedata FROM t_file"));
+        while (rows.next())
+            older.emplace_back(rows.text(0), rows.value(1), rows.value(2).toByteArray());
+    }
+    sqlca().rollback();
+    publish("ruvo", "3.2", "program 3.200");
+    // A client at 3.100 sees 3.200 ...
+    Decimal seen;
+    InstallProgress progress;
+    progress.manifestVerified = [&](Decimal version) { seen = std::max(seen, version); };
+    ASSERT_FALSE(installRelease(sqlca(), v("3.1"), v("3.2"), client.path(), key.publicKey, progress, seen));
+    EXPECT_EQ(seen, v("3.2"));
+    EXPECT_EQ(clientFile(QStringLiteral("ruvo")), QByteArray("program 3.200"));
+    EXPECT_EQ(QDir(client.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << "no staging folder left after a successful install";
+    // ... and is later offered the older set put back in its place.
+    db().exec(QStringLiteral("DELETE FROM t_file"));
+    for (const auto &[name, ver, data] : older)
+        db().exec(QStringLiteral("INSERT INTO t_file (filename, ver, filedata) VALUES (?, ?, ?)"), {name, ver, data});
+    QFile::remove(QDir(client.path()).filePath(QStringLiteral("ruvo")));
+    const auto before = snapshot(client.path());
+    const auto failure = installRelease(sqlca(), v("3.1"), v("3.15"), client.path(), key.publicKey, progress, seen);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, InstallFailure::NotVerified);
+    EXPECT_TRUE(failureText(*failure).contains(QStringLiteral("3.150")) && failureText(*failure).contains(QStringLiteral("3.200")))
+        << failureText(*failure).toStdString();
+    EXPECT_EQ(snapshot(client.path()), before);
+}
+
+// A row larger than its signed size is refused by its stored length, before
+// its bytes are fetched.
+TEST_P(ReleaseTest, OversizedRowIsRefusedByItsStoredLength)
+{
+    publish("ruvo", "2", QByteArray(32, 'p'));
+    db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'ruvo'"), {QByteArray(2 << 20, 'x')});
+    int fetched = 0;
+    InstallProgress progress;
+    progress.fileStarted = [&](const QString &, qint64) { ++fetched; };
+    const auto failure = installRelease(sqlca(), v("1"), v("2"), client.path(), key.publicKey, progress);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, InstallFailure::NotVerified);
+    EXPECT_TRUE(failure->reason.contains(QStringLiteral("大小(2097152字节)与签名清单(32字节)不符"))) << failure->reason.toStdString();
+    EXPECT_EQ(fetched, 0);
+    EXPECT_EQ(clientFile(QStringLiteral("ruvo")), QByteArray("<missing>"));
+}
+
+// The install's own names are refused at upload, and a manifest that names
+// one anyway (signed by the operator's key) installs nothing.
+TEST_P(ReleaseTest, InstallsOwnNamesAreRefusedAtUpload)
+{
+    for (const char *name : {".old", ".OLD", ".ruvo-update-x1", ".ruvo-install", ".ruvo-install.lock", "ruvo.manifest"}) {
+        SCOPED_TRACE(name);
+        QString refusal;
+        EXPECT_FALSE(storeFile(sqlca(), QString::fromLatin1(name), v("2"), "content", key, &refusal));
+        EXPECT_FALSE(refusal.isEmpty());
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_TRUE(listFiles(sqlca()).empty());
+    sqlca().rollback();
+    db().exec(QStringLiteral("INSERT INTO t_file (ver, filename, filedata) VALUES (?, '.old', ?)"),
+              {QVariant::fromValue(v("2")), QByteArray("x")});
+    db().exec(QStringLiteral("INSERT INTO t_file (ver, filename, filedata) VALUES (?, 'ruvo.manifest', ?)"),
+              {QVariant::fromValue(v("2")), signManifest(manifestOf({describe(QStringLiteral(".old"), v("2"), "x")}), key)});
+    const auto failure = installRelease(sqlca(), v("1"), v("2"), client.path(), key.publicKey);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, InstallFailure::NotVerified);
+    EXPECT_TRUE(snapshot(client.path()).empty());
+}
+
 RUVO_DB_TEST_SUITE(ReleaseTest);
 
 } // namespace
+
+namespace {
+
+// The files of a folder, not its hidden install files.
+std::map<QString, QByteArray> programFiles(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(QDir(folder).filePath(name));
+        f.open(QIODevice::ReadOnly);
+        files[name] = f.readAll();
+    }
+    return files;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+} // namespace
+
+// The install killed before each of its steps (a process ended at once): the
+// folder always holds every program file whole, old or new, and the next
+// start completes the install, with no staging folder left.
+TEST(InstallCutOff, KilledAtEveryStepLeavesAClientThatStarts)
+{
+    const std::map<QString, QByteArray> oldFiles{{"ruvo", "old program"}, {"libtarnel.so", "old library"}};
+    const std::map<QString, QByteArray> newFiles{
+        {"ruvo", "new program"}, {"libtarnel.so", "new library"}, {"ruvo_update", "new updater"}};
+    auto expectedAfterKill = [&](const std::map<QString, QByteArray> &found) {
+        for (const auto &[name, content] : found) {
+            const auto o = oldFiles.find(name);
+            const auto n = newFiles.find(name);
+            EXPECT_TRUE((o != oldFiles.end() && o->second == content) || (n != newFiles.end() && n->second == content))
+                << name.toStdString() << " is half written: " << content.toStdString();
+        }
+        EXPECT_TRUE(found.count(QStringLiteral("ruvo"))) << "the client's program is there";
+    };
+    int steps = 0;
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        QTemporaryDir folder;
+        for (const auto &[name, content] : oldFiles)
+            writeFile(QDir(folder.path()).filePath(name), content);
+        const QString staging = stagingPrefix() + QStringLiteral("test");
+        ASSERT_TRUE(QDir(folder.path()).mkdir(staging));
+        // And a download killed before its install, long ago.
+        ASSERT_TRUE(QDir(folder.path()).mkpath(stagingPrefix() + QStringLiteral("earlier/.old")));
+        std::vector<QString> names;
+        for (const auto &[name, content] : newFiles) {
+            writeFile(QDir(folder.filePath(staging)).filePath(name), content);
+            names.push_back(name);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int step = 0;
+            InstallProgress progress;
+            progress.beforeStep = [&] {
+                if (++step == killAt)
+                    ::_exit(3); // killed here
+            };
+            ::_exit(commitStaged(folder.path(), staging, names, progress) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool killed = WEXITSTATUS(status) == 3;
+        ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        expectedAfterKill(programFiles(folder.path()));
+        const bool recorded = QFileInfo::exists(QDir(folder.path()).filePath(installRecordName()));
+        const bool replacedAny = programFiles(folder.path()) != oldFiles;
+        recoverInstall(folder.path());
+        // Cut off before the install was recorded, the old files stay (none
+        // was replaced yet); once recorded, the install completes.
+        const auto after = programFiles(folder.path());
+        if (recorded || replacedAny || !killed) {
+            EXPECT_EQ(after, newFiles);
+        } else {
+            EXPECT_EQ(after, oldFiles);
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "no staging folder left";
+        EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath(installRecordName())));
+        if (!killed) {
+            steps = killAt - 1;
+            break;
+        }
+    }
+    EXPECT_GE(steps, 5) << "every step was cut off once";
+}

@@ -2,6 +2,7 @@
 #include "core/controls/uo_editmask.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/Settings.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridView.h"
 #include "tests/support/TestDb.h"
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <tuple>
 
 using namespace update;
 
@@ -188,6 +190,45 @@ TEST_P(ToolWindowsTest, UpdaterShowsVersionsAndInstallsTheSignedRelease)
     ASSERT_TRUE(help.open(QIODevice::ReadOnly));
     EXPECT_EQ(help.readAll(), QByteArray("new help"));
     EXPECT_FALSE(QFile::exists(QDir(client.path()).filePath(QStringLiteral("ruvo")))) << "3.2 is not newer than 3.22";
+}
+
+// A client that has seen 3.200 is later offered the older signed 3.150 set,
+// put back in t_file by someone with the shared account: the updater offers
+// it (it is above the client's 3.100) but refuses to install it, saying why.
+TEST_P(ToolWindowsTest, UpdaterRefusesAnOlderSignedReleaseThanOneItHasSeen)
+{
+    platform::Settings::remove(QString::fromLatin1(SeenVersionSetting)); // what earlier tests installed
+    const SigningKey key = *loadOrCreateOperatorKey(keys.path());
+    QFile::copy(QDir(keys.path()).filePath(publicKeyFileName()), QDir(client.path()).filePath(publicKeyFileName()));
+    ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("ruvo"), *db::Decimal::parse(u"3.15"), "program 3.150", key));
+    std::vector<std::tuple<QString, QVariant, QByteArray>> older;
+    {
+        db::Rows rows = sqlca().exec(QStringLiteral("SELECT filename, ver, filedata FROM t_file"));
+        while (rows.next())
+            older.emplace_back(rows.text(0), rows.value(1), rows.value(2).toByteArray());
+    }
+    sqlca().rollback();
+    ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("ruvo"), *db::Decimal::parse(u"3.2"), "program 3.200", key));
+    const UpdaterSetup setup{db().settings(), QStringLiteral("3.10"), client.path(),
+                             QDir(client.path()).filePath(publicKeyFileName()), 0};
+    {
+        w_update w(sqlca(), setup);
+        ASSERT_TRUE(w.open()); // sees 3.200, installs nothing yet
+        EXPECT_EQ(w.st_5->text(), QStringLiteral("3.200"));
+    }
+    db().exec(QStringLiteral("DELETE FROM t_file"));
+    for (const auto &[name, ver, data] : older)
+        db().exec(QStringLiteral("INSERT INTO t_file (filename, ver, filedata) VALUES (?, ?, ?)"), {name, ver, data});
+    ASSERT_TRUE(sqlca().commit());
+    w_update w(sqlca(), setup);
+    ASSERT_TRUE(w.open());
+    EXPECT_EQ(w.st_5->text(), QStringLiteral("3.150"));
+    w.download();
+    ASSERT_NE(messages.last(), nullptr);
+    EXPECT_TRUE(messages.last()->text.contains(QStringLiteral("3.150")) && messages.last()->text.contains(QStringLiteral("3.200")))
+        << messages.last()->text.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(client.path()).filePath(QStringLiteral("ruvo"))));
+    platform::Settings::remove(QString::fromLatin1(SeenVersionSetting));
 }
 
 TEST_P(ToolWindowsTest, UpdaterWithoutPublicKeyRefusesAndWritesNothing)

@@ -511,6 +511,66 @@ TEST_P(BulkTest, NullsDecimalsBlobsTextsAndDefaultsAreBoundAsGiven)
     EXPECT_EQ(count(QStringLiteral("k IS NOT NULL")), cases.size());
 }
 
+// Only blanks (U+0020) at the end of a text are trimmed on write; tabs,
+// line breaks, no-break, em and ideographic spaces at its end are text, on
+// every write path: a bound statement, small and large inserts and updates.
+TEST_P(BulkTest, OnlyTrailingBlanksAreTrimmedOnEveryWritePath)
+{
+    struct Case {
+        QString written, stored;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("备注\u3000"), QStringLiteral("备注\u3000")},
+        {QStringLiteral("备注\t"), QStringLiteral("备注\t")},
+        {QStringLiteral("备注\r\n"), QStringLiteral("备注\r\n")},
+        {QStringLiteral("备注\u00a0"), QStringLiteral("备注\u00a0")},
+        {QStringLiteral("备注\u2003"), QStringLiteral("备注\u2003")},
+        {QStringLiteral("\u3000 备注\t  "), QStringLiteral("\u3000 备注\t")},
+        {QStringLiteral("备注   "), QStringLiteral("备注")},
+    };
+    auto caseOf = [&](int i) { return cases[i % cases.size()]; };
+    auto check = [&](const std::vector<QVariant> &ids, const char *path) {
+        SCOPED_TRACE(path);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            db::Rows r = sqlca().exec(QStringLiteral("SELECT name FROM t_bulk WHERE id=?"), {ids[i]});
+            ASSERT_TRUE(r.next());
+            EXPECT_EQ(r.text(0), caseOf(int(i)).stored) << i;
+        }
+    };
+    // A bound statement.
+    std::vector<QVariant> bound;
+    for (int i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_bulk (k, name) VALUES (?, ?)"), {-1 - i, caseOf(i).written}))
+            << sqlca().errorMessage().toStdString();
+        bound.push_back(db().scalar(QStringLiteral("SELECT id FROM t_bulk WHERE k=?"), {-1 - i}));
+    }
+    ASSERT_TRUE(sqlca().commit());
+    check(bound, "statement");
+    // Inserts and updates of few rows and of many.
+    for (const int n : {int(cases.size()), 10 * chunk()}) {
+        db::Bulk bulk(sqlca());
+        std::vector<QVariant> ids;
+        ASSERT_TRUE(bulk.insert(QStringLiteral("t_bulk"), {"k", "name"}, n,
+                                [&](int i, db::Params &out) { out << i << caseOf(i).written; }, QStringLiteral("id"),
+                                &ids))
+            << sqlca().errorMessage().toStdString();
+        ASSERT_TRUE(sqlca().commit());
+        check(ids, n < chunk() ? "small insert" : "large insert");
+        ASSERT_TRUE(bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, {}, n, [&](int i, db::Params &out) {
+            out << caseOf(i + 1).written << ids[size_t(i)];
+        })) << sqlca().errorMessage().toStdString();
+        ASSERT_TRUE(sqlca().commit());
+        // Row k now holds case k + 1.
+        for (size_t i = 0; i < ids.size(); ++i) {
+            db::Rows r = sqlca().exec(QStringLiteral("SELECT name, k FROM t_bulk WHERE id=?"), {ids[i]});
+            ASSERT_TRUE(r.next());
+            EXPECT_EQ(r.text(0), caseOf(r.value(1).toInt() + 1).stored) << (n < chunk() ? "small update " : "large update ") << i;
+        }
+        ASSERT_TRUE(sqlca().run(QStringLiteral("DELETE FROM t_bulk WHERE k>=0")));
+        ASSERT_TRUE(sqlca().commit());
+    }
+}
+
 RUVO_DB_TEST_SUITE(BulkTest);
 
 } // namespace

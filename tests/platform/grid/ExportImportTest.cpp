@@ -14,9 +14,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
-#include <quazip.h>
-#include <quazipfile.h>
 #include <shapefil.h>
+#include <unzip.h>
 
 using dw::Grid;
 using dw::SaveFormat;
@@ -148,26 +147,46 @@ TEST_F(ExportTest, TextImportsBackAllOrNothing)
     EXPECT_LT(back.importFile(path("gbk.csv")), 0);
 }
 
+// One part of a zip package; `found` tells whether the package holds it.
+QByteArray zipPart(const QString &file, const char *name, bool *found = nullptr)
+{
+    if (found)
+        *found = false;
+    unzFile zip = unzOpen64(QFile::encodeName(file).constData());
+    EXPECT_NE(zip, nullptr) << file.toStdString();
+    if (!zip)
+        return {};
+    QByteArray out;
+    if (unzLocateFile(zip, name, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        if (found)
+            *found = true;
+        char buffer[65536];
+        int n = 0;
+        while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+            out.append(buffer, n);
+        EXPECT_EQ(n, 0) << name;
+        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << name << ": checksum";
+    }
+    unzClose(zip);
+    return out;
+}
+
 // Cells of the first sheet: "A1" -> text (shared strings resolved).
 std::map<QString, QString> readXlsx(const QString &file)
 {
-    QuaZip zip(file);
-    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
-    auto read = [&](const QString &name) {
-        EXPECT_TRUE(zip.setCurrentFile(name)) << name.toStdString();
-        QuaZipFile f(&zip);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return f.readAll();
-    };
     QStringList shared;
-    if (zip.setCurrentFile(QStringLiteral("xl/sharedStrings.xml"))) {
-        QXmlStreamReader x(read(QStringLiteral("xl/sharedStrings.xml")));
+    bool hasShared = false;
+    const QByteArray strings = zipPart(file, "xl/sharedStrings.xml", &hasShared);
+    if (hasShared) {
+        QXmlStreamReader x(strings);
         while (!x.atEnd())
             if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("t"))
                 shared << x.readElementText();
     }
     std::map<QString, QString> cells;
-    QXmlStreamReader x(read(QStringLiteral("xl/worksheets/sheet1.xml")));
+    bool hasSheet = false;
+    QXmlStreamReader x(zipPart(file, "xl/worksheets/sheet1.xml", &hasSheet));
+    EXPECT_TRUE(hasSheet);
     QString ref, type;
     while (!x.atEnd()) {
         if (x.readNext() != QXmlStreamReader::StartElement)
@@ -313,12 +332,10 @@ TEST_F(ExportTest, XlsxHoldsTheHardValuesExactly)
 // are well-formed XML holding only characters XML allows.
 QByteArray sharedStringsOf(const QString &file)
 {
-    QuaZip zip(file);
-    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
-    EXPECT_TRUE(zip.setCurrentFile(QStringLiteral("xl/sharedStrings.xml")));
-    QuaZipFile f(&zip);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
+    bool found = false;
+    const QByteArray part = zipPart(file, "xl/sharedStrings.xml", &found);
+    EXPECT_TRUE(found);
+    return part;
 }
 
 // What XML cannot carry (control characters but tab and line feed, U+FFFE,

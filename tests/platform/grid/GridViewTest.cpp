@@ -322,6 +322,45 @@ TEST_F(GridViewTest, AnEditorOpenWhileTheRowsAreReadAgainWritesNowhere)
     }
 }
 
+// A view that goes with a cell open drops the text being typed, as its
+// window's close does: the grid keeps its value and hears nothing, whether
+// the grid outlives the view or went before it (a window's grid member goes
+// before the window's child widgets).
+TEST_F(GridViewTest, AViewThatGoesWithACellOpenDropsItsText)
+{
+    QStringList hook;
+    grid->itemChanged = [&](int, const QString &, const QString &data) {
+        hook << data;
+        return 0;
+    };
+    for (const bool gridFirst : {false, true}) {
+        view->activateWindow();
+        QApplication::setActiveWindow(view.get());
+        auto *line = qobject_cast<QLineEdit *>(edit(2, "xm"));
+        ASSERT_NE(line, nullptr) << gridFirst;
+        line->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(line->hasFocus()) << gridFirst;
+        line->setText(QStringLiteral("打了一半"));
+        if (gridFirst)
+            grid.reset();
+        view.reset();
+        QApplication::processEvents();
+        if (gridFirst)
+            break;
+        EXPECT_EQ(grid->itemText(2, u"xm"), QStringLiteral("人2"));
+        EXPECT_EQ(grid->modifiedCount(), 0);
+        EXPECT_TRUE(hook.isEmpty()) << hook.join(u',').toStdString();
+        EXPECT_TRUE(messages.shown().empty());
+        view = std::make_unique<GridView>();
+        view->resize(900, 400);
+        view->setGrid(grid.get());
+        view->show();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(hook.isEmpty()) << hook.join(u',').toStdString();
+}
+
 TEST_F(GridViewTest, TurningReadOnlyWhileACellIsOpen)
 {
     // The grid or the view turned read-only with a cell open: the typed text

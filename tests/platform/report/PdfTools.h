@@ -18,8 +18,10 @@ struct Word {
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0; // points from the top-left corner
 };
 std::vector<Word> words(const QString &path);
-// The first word equal to `text`, or nullptr.
+// The first word equal to `text`, or nullptr. The word points into `words`,
+// so a list that is about to go (a temporary) is refused when compiling.
 const Word *find(const std::vector<Word> &words, const QString &text, int page = 0);
+const Word *find(const std::vector<Word> &&words, const QString &text, int page = 0) = delete;
 
 int pageCount(const QString &path);
 // Page size in points of page 1.

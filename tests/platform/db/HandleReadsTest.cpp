@@ -1,8 +1,11 @@
-// Reading large binary values in the engine's binary form, one row at a time:
-// every byte as stored (NUL and 0xff bytes, megabytes, empty and NULL), each
-// row once, an early stop that leaves the connection usable, and a failed
-// read inside a write transaction that leaves the transaction as it was.
+// Reads on the engine's own handle: many small rows of numbers and texts as
+// stored (characters beyond the basic plane, the largest numbers, NULL), and
+// large binary values in the engine's binary form one row at a time (NUL and
+// 0xff bytes, megabytes, empty and NULL), each row once, an early stop that
+// leaves the connection usable, and a failed read inside a write transaction
+// that leaves the transaction as it was.
 #include "platform/db/BlobReader.h"
+#include "platform/db/HandleReads.h"
 #include "platform/db/Sqlca.h"
 
 #include "tests/support/TestDb.h"
@@ -15,7 +18,7 @@ using testsupport::DbTest;
 
 namespace {
 
-class BlobReaderTest : public DbTest {
+class HandleReadsTest : public DbTest {
 protected:
     bool setUpSchema() const override { return false; }
     void SetUp() override
@@ -42,7 +45,7 @@ protected:
     }
 };
 
-TEST_P(BlobReaderTest, EveryByteAsStoredEachRowOnce)
+TEST_P(HandleReadsTest, EveryByteAsStoredEachRowOnce)
 {
     QByteArray large(8 * 1024 * 1024 + 3, '\0');
     for (qsizetype i = 0; i < large.size(); ++i)
@@ -76,7 +79,7 @@ TEST_P(BlobReaderTest, EveryByteAsStoredEachRowOnce)
     EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT count(*) FROM t_b"))->toInt(), 5);
 }
 
-TEST_P(BlobReaderTest, AFailedReadLeavesTheWriteTransactionAsItWas)
+TEST_P(HandleReadsTest, AFailedReadLeavesTheWriteTransactionAsItWas)
 {
     ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (1, ?)"), {QByteArray("new")}));
     ASSERT_TRUE(sqlca().inTransaction());
@@ -96,6 +99,30 @@ TEST_P(BlobReaderTest, AFailedReadLeavesTheWriteTransactionAsItWas)
     EXPECT_EQ(read({1, 2}).size(), 2u);
 }
 
-RUVO_DB_TEST_SUITE(BlobReaderTest);
+TEST_P(HandleReadsTest, NumbersAndTextsComeAsStored)
+{
+    db().exec(QStringLiteral("CREATE TABLE t_r (id BIGINT, code VARCHAR(9), name VARCHAR(20))"));
+    const QString astral = QStringLiteral("𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷");
+    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_r (id, code, name) VALUES (?, ?, ?)"),
+                            {Q_INT64_C(9223372036854775807), QStringLiteral("430102001"), astral}));
+    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_r (id, code, name) VALUES (?, ?, NULL)"),
+                            {Q_INT64_C(-9223372036854775807), QStringLiteral("430102002")}));
+    ASSERT_TRUE(sqlca().commit());
+    for (const db::HandleRead how : {db::HandleRead::Whole, db::HandleRead::RowByRow}) {
+        QList<std::tuple<qint64, QString, bool>> rows;
+        // A code bound with blanks at its end matches as the connection binds it: trimmed.
+        ASSERT_TRUE(db::readOnHandle(sqlca(), QStringLiteral("SELECT id, name FROM t_r WHERE code IN (?, ?) OR code = ? ORDER BY id"),
+                                     {QStringLiteral("430102001  "), QStringLiteral("430102002"), QVariant()}, how,
+                                     [&](const db::HandleRow &row) {
+                                         rows.append({row.integer(0), row.text(1), row.isNull(1)});
+                                         return true;
+                                     }));
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0], std::make_tuple(Q_INT64_C(-9223372036854775807), QString(), true));
+        EXPECT_EQ(rows[1], std::make_tuple(Q_INT64_C(9223372036854775807), astral, false));
+    }
+}
+
+RUVO_DB_TEST_SUITE(HandleReadsTest);
 
 } // namespace

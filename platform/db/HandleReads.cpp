@@ -1,0 +1,217 @@
+#include "platform/db/HandleReads.h"
+
+#include "platform/db/EngineHandles.h"
+#include "platform/db/Sqlca.h"
+
+#include <QtEndian>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace db {
+
+namespace {
+
+void setError(QString *error, const QString &code, const QString &text)
+{
+    if (error)
+        *error = QStringLiteral("错误号：") + code + u'\n' + text.trimmed();
+}
+
+// A value as the engine's text parameter (null: NULL).
+QByteArray parameterText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QString)
+        return Dialect::bindText(v.toString()).toString().toUtf8();
+    return v.toString().toUtf8();
+}
+
+class SqliteRow : public HandleRow {
+public:
+    explicit SqliteRow(sqlite3_stmt *st) : m_st(st) {}
+    bool isNull(int c) const override { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
+    qint64 integer(int c) const override { return sqlite3_column_int64(m_st, c); }
+    QByteArrayView bytes(int c) const override
+    {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(m_st, c));
+        return data ? QByteArrayView(data, sqlite3_column_bytes(m_st, c)) : QByteArrayView();
+    }
+
+private:
+    sqlite3_stmt *m_st;
+};
+
+bool readSqlite(sqlite3 *handle, const QString &sql, const QVariantList &params,
+                const std::function<bool(const HandleRow &)> &each, QString *error)
+{
+    const QByteArray text = sql.toUtf8();
+    std::vector<QByteArray> values;
+    values.reserve(size_t(params.size()));
+    sqlite3_stmt *st = nullptr;
+    auto fail = [&] {
+        setError(error, QString::number(sqlite3_extended_errcode(handle)), QString::fromUtf8(sqlite3_errmsg(handle)));
+        sqlite3_finalize(st);
+        return false;
+    };
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        return fail();
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const QVariant &v = params[i];
+        int rc;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(st, int(i + 1));
+        } else if (v.typeId() == QMetaType::QString) {
+            values.push_back(parameterText(v));
+            rc = sqlite3_bind_text(st, int(i + 1), values.back().constData(), int(values.back().size()), SQLITE_STATIC);
+        } else {
+            rc = sqlite3_bind_int64(st, int(i + 1), v.toLongLong());
+        }
+        if (rc != SQLITE_OK)
+            return fail();
+    }
+    const SqliteRow row(st);
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return fail();
+        if (!each(row))
+            break;
+    }
+    sqlite3_finalize(st);
+    return true;
+}
+
+class PgRow : public HandleRow {
+public:
+    PgRow(const PGresult *r, bool binary) : m_r(r), m_binary(binary) {}
+    int row = 0;
+    bool isNull(int c) const override { return PQgetisnull(m_r, row, c); }
+    qint64 integer(int c) const override
+    {
+        if (PQgetisnull(m_r, row, c))
+            return 0;
+        const char *v = PQgetvalue(m_r, row, c);
+        if (!m_binary)
+            return std::strtoll(v, nullptr, 10);
+        switch (PQgetlength(m_r, row, c)) {
+        case 2: return qFromBigEndian<qint16>(v);
+        case 4: return qFromBigEndian<qint32>(v);
+        case 8: return qFromBigEndian<qint64>(v);
+        }
+        return 0;
+    }
+    QByteArrayView bytes(int c) const override
+    {
+        if (PQgetisnull(m_r, row, c))
+            return {};
+        return QByteArrayView(PQgetvalue(m_r, row, c), PQgetlength(m_r, row, c));
+    }
+
+private:
+    const PGresult *m_r;
+    bool m_binary;
+};
+
+// A statement without values on the handle; false with the error set.
+bool pgCommand(PGconn *conn, const char *sql, QString *error)
+{
+    PGresult *r = PQexec(conn, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) {
+        const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        setError(error, state ? QString::fromLatin1(state) : QStringLiteral("-1"), QString::fromUtf8(PQerrorMessage(conn)));
+    }
+    PQclear(r);
+    return ok;
+}
+
+// "?" as "$1", "$2", …
+QByteArray numbered(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    for (const QChar c : sql) {
+        if (c == u'?')
+            out += u'$' + QString::number(++n);
+        else
+            out += c;
+    }
+    return out.toUtf8();
+}
+
+bool readPg(PGconn *conn, const QString &sql, const QVariantList &params, HandleRead how,
+            const std::function<bool(const HandleRow &)> &each, QString *error)
+{
+    const QByteArray text = numbered(sql);
+    std::vector<QByteArray> values;
+    std::vector<const char *> pointers;
+    values.reserve(size_t(params.size()));
+    for (const QVariant &v : params) {
+        values.push_back(parameterText(v));
+        pointers.push_back(v.isNull() ? nullptr : values.back().constData());
+    }
+    // Inside a transaction a failed statement would abort it: the read runs
+    // under a savepoint of its own there.
+    const bool inTransaction = PQtransactionStatus(conn) == PQTRANS_INTRANS;
+    if (inTransaction && !pgCommand(conn, "SAVEPOINT ruvo_handle_read", error))
+        return false;
+    const bool binary = how == HandleRead::RowByRow;
+    bool ok = PQsendQueryParams(conn, text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr,
+                                nullptr, binary ? 1 : 0) == 1;
+    if (!ok)
+        setError(error, QStringLiteral("-1"), QString::fromUtf8(PQerrorMessage(conn)));
+    else if (binary)
+        PQsetSingleRowMode(conn);
+    bool wanted = true;
+    // Every result up to the end is taken, also after a stop or a failure, so
+    // that the connection is free for the next statement.
+    while (PGresult *r = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            PgRow row(r, binary);
+            for (int n = PQntuples(r); wanted && row.row < n; ++row.row)
+                wanted = each(row);
+        } else if (ok) {
+            ok = false;
+            const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            setError(error, state ? QString::fromLatin1(state) : QStringLiteral("-1"),
+                     QString::fromUtf8(PQresultErrorMessage(r)));
+        }
+        PQclear(r);
+    }
+    if (inTransaction) {
+        QString ignored;
+        if (!ok)
+            pgCommand(conn, "ROLLBACK TO SAVEPOINT ruvo_handle_read", &ignored);
+        if (!pgCommand(conn, "RELEASE SAVEPOINT ruvo_handle_read", ok ? error : &ignored))
+            ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
+bool readOnHandle(Sqlca &sqlca, const QString &sql, const QVariantList &params, HandleRead how,
+                  const std::function<bool(const HandleRow &)> &each, QString *error)
+{
+    if (!sqlca.isConnected()) {
+        setError(error, QStringLiteral("-1"), QStringLiteral("未连接数据库"));
+        return false;
+    }
+    const QSqlDatabase database = sqlca.database();
+    if (sqlite3 *handle = sqliteHandle(database))
+        return readSqlite(handle, sql, params, each, error);
+    if (PGconn *conn = pgHandle(database))
+        return readPg(conn, sql, params, how, each, error);
+    setError(error, QStringLiteral("-1"), QStringLiteral("数据库连接不支持直接读取"));
+    return false;
+}
+
+} // namespace db
