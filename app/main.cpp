@@ -1,26 +1,15 @@
 // ruvo: the exam staff management client.
+#include "app/ClientWindows.h"
 #include "core/AppState.h"
-#include "core/base/w_about.h"
-#include "core/dialogs/Registration.h"
-#include "core/frame/RowColours.h"
 #include "core/frame/w_main.h"
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
-#include "core/registry/WindowRegistry.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Translations.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
-#include "maintenance/MaintenanceWindows.h"
 #include "menus/FrameSetup.h"
-#include "registers/RegisterWindows.h"
-#include "staffing/StaffingWindows.h"
-#include "draw/DrawWindows.h"
-#include "messaging/MessagingWindows.h"
-#include "reports/ReportsWindows.h"
-#include "fees/FeesWindows.h"
-#include "platform/grid/Grid.h"
 #include "update/Install.h"
 
 #include <QApplication>
@@ -84,18 +73,8 @@ int main(int argc, char **argv)
     update::recoverInstall(platform::clientDir());
 
     core::app().sys_path = QDir::currentPath();
-    core::registerRowColourFunctions();
-    dw::setMessageTitle(core::app().sys_ts);
     core::frame::setMenuBuilder(menus::buildFrameMenu);
-    core::dialogs::registerWindows();
-    core::WindowRegistry::instance().add(QStringLiteral("w_about"), [] { return new core::w_about; });
-    registers::registerWindows();
-    staffing::registerWindows();
-    draw::registerWindows();
-    messaging::registerWindows();
-    fees::registerWindows();
-    maintenance::registerWindows();
-    reports::registerWindows();
+    app::registerClientWindows();
 
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);

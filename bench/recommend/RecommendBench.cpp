@@ -453,9 +453,15 @@ int main(int argc, char **argv)
         if (engine == db::Engine::Sqlite)
             std::printf("%-10s floor: set-based %.1f ms, a statement per person %.1f ms\n", name.c_str(),
                         best.floorSet * 1000, best.floorRow * 1000);
-        if (best.namedWorst >= 0)
+        // The second's target holds for the standard 20,000 people; larger
+        // lists show how the naming grows beside the save.
+        if (best.namedWorst >= 0 && g_timeBefore)
             std::printf("%-10s failed save, person named in      %9.1f ms (target <= 1000.0)%s%s\n", name.c_str(),
                         best.namedWorst * 1000, best.namedWorst <= 1.0 ? "" : "  MISSED",
+                        best.namedRight ? "" : "  WRONG PERSON OR ROWS STORED");
+        else if (best.namedWorst >= 0)
+            std::printf("%-10s failed save, person named in      %9.1f ms = %5.2f × the save%s\n", name.c_str(),
+                        best.namedWorst * 1000, best.namedWorst / best.save,
                         best.namedRight ? "" : "  WRONG PERSON OR ROWS STORED");
         if (g_timeBefore)
             std::printf("%-10s statement per person (before)     %9.1f ms = %5.2f × the save\n", name.c_str(),

@@ -161,10 +161,12 @@ void w_base::onSave()
 {
     if (m_x_g == 1 && m_grid) {
         db::Sqlca &sqlca = m_grid->sqlca();
-        m_grid->acceptText();
         // The change marks go only once the commit has held, so that a failed
-        // commit can be saved again.
-        if (dw_1_updatestart() != 0) {
+        // commit can be saved again. A typed text the column refuses has
+        // said so already and stops the save there: no second message.
+        if (m_grid->acceptText() != 1) {
+            // The open cell keeps the refused text for mending; nothing was written.
+        } else if (dw_1_updatestart() != 0) {
             // The window refused the save; nothing was written.
         } else if (m_grid->update(true, false) == 1) {
             if (sqlca.commit()) {

@@ -17,11 +17,28 @@ bool fetch(db::Sqlca &sqlca, const QString &sql, UserList &list)
     return true;
 }
 
+// Whether the engine says the system's own table of users does not exist
+// (the database was never set up); its error then stays in sqlca. Any other
+// failure is left to the reads that follow.
+bool usersTableMissing(db::Sqlca &sqlca)
+{
+    sqlca.exec(QStringLiteral("SELECT count(*) FROM t_xskq_gly WHERE 1 = 0"));
+    if (sqlca.sqlcode >= 0)
+        return false;
+    return sqlca.sqldbcode == QLatin1String("42P01")
+           || sqlca.sqlerrtext.contains(QLatin1String("no such table"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 UserList loadUsers(db::Sqlca &sqlca, int userType)
 {
     UserList list;
+    if (usersTableMissing(sqlca)) {
+        list.ok = false;
+        list.notSetUp = true;
+        return list;
+    }
     if (userType == 1) {
         if (!fetch(sqlca, QStringLiteral("SELECT dm, mc FROM t_xskq_gly WHERE zt = '1' ORDER BY dm"), list)) {
             list.ok = false;
@@ -41,8 +58,9 @@ UserList loadUsers(db::Sqlca &sqlca, int userType)
         }
     } else if (userType == 2) {
         if (!fetch(sqlca, QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE zt = '1' ORDER BY dwlxdm, gzdwdm"),
-                   list))
+                   list)) {
             list.ok = false;
+        }
     }
     return list;
 }

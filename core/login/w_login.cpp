@@ -211,7 +211,11 @@ void w_login::fillUserList()
     auto &sqlca = db::Sqlca::instance();
     const UserList list = loadUsers(sqlca, ddlb_2->currentData().toInt());
     if (!list.ok) {
-        sqlca.showError(this);
+        if (list.notSetUp)
+            platform::messageBox(app().sys_ts, QString::fromUtf16(NotSetUpText), platform::Icon::StopSign,
+                                 platform::Buttons::Ok, 1, this);
+        else
+            sqlca.showError(this);
         close();
         return;
     }

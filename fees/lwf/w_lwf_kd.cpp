@@ -10,6 +10,7 @@
 #include "core/controls/uo_editmask.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/SharedPalette.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,9 +66,30 @@ QRadioButton *modeButton(QWidget *parent, const QString &name, const QString &te
     return b;
 }
 
-QPushButton *plainButton(QWidget *parent, const QString &name, const QString &text, const QString &tip)
+// A push button with a face of its own colour, painted through a shared
+// palette so that every window's button reuses the face the style has drawn.
+class FaceButton : public QPushButton {
+public:
+    FaceButton(const QString &text, QWidget *parent, const QColor &face) : QPushButton(text, parent), m_face(face) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.palette = platform::sharedPalette(opt.palette, QPalette::Button, m_face);
+        p.drawControl(QStyle::CE_PushButton, opt);
+    }
+
+private:
+    QColor m_face;
+};
+
+QPushButton *plainButton(QWidget *parent, const QString &name, const QString &text, const QString &tip,
+                         const QColor &face = {})
 {
-    auto *b = new QPushButton(text, parent);
+    auto *b = face.isValid() ? new FaceButton(text, parent, face) : new QPushButton(text, parent);
     b->setObjectName(name);
     b->setToolTip(tip);
     b->setFont(QFont(QStringLiteral("Arial"), 12));
@@ -130,8 +154,7 @@ w_lwf_kd::w_lwf_kd(QWidget *parent) : w_base(parent)
     pb_1 = plainButton(this, QStringLiteral("pb_1"), QStringLiteral("保存"), QStringLiteral("保存劳务费标准"));
     pb_2 = plainButton(this, QStringLiteral("pb_2"), QStringLiteral("刷新"), QStringLiteral("重新读取原来的劳务标准"));
     pb_3 = plainButton(this, QStringLiteral("pb_3"), FillCaption.simplified().replace(u' ', u'\n'),
-                       QStringLiteral("在考试工作人员列表代扣餐费一栏统一填写上面设置的金额"));
-    pb_3->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(0, 255, 255); }"));
+                       QStringLiteral("在考试工作人员列表代扣餐费一栏统一填写上面设置的金额"), QColor(0, 255, 255));
     pb_3->setMinimumHeight(110);
 
     for (QWidget *w : {static_cast<QWidget *>(cb_4), static_cast<QWidget *>(uo_2), static_cast<QWidget *>(uo_3),

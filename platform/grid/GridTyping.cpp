@@ -35,6 +35,10 @@ bool Grid::setText(int row, int column, const QString &text)
     const int id = rowId(row, Buffer::Primary);
     if (id < 0 || !isEditable(row, column))
         return false;
+    // Nothing typed into an empty cell (a new row's, left as it opened) is no
+    // change: no rule, no hook.
+    if (text.isEmpty() && m_store.get(id, column).isNull())
+        return true;
     if (const auto &rule = m_def.columns[size_t(column)].typedRule) {
         QString refusal;
         const std::optional<QString> taken = rule(text, &refusal);

@@ -2,6 +2,7 @@
 #include "platform/grid/GridDelegate.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/WindowsColour.h"
+#include "platform/SharedPalette.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -44,24 +45,6 @@ Span spanOf(const GridDef &d, int field)
     return {};
 }
 
-// The palette `base` with the heading colour `colour`, made once for both:
-// the style keeps the sections it has drawn by their palette's key, so a
-// palette changed anew for every paint would be drawn and kept anew each time.
-QPalette colouredPalette(const QPalette &base, qint64 colour)
-{
-    static QHash<QPair<qint64, qint64>, QPalette> made;
-    const QPair<qint64, qint64> key(base.cacheKey(), colour);
-    auto it = made.constFind(key);
-    if (it == made.constEnd()) {
-        if (made.size() >= 256) // a style or palette changed many times
-            made.clear();
-        QPalette p = base;
-        p.setColor(QPalette::ButtonText, colourFromNumber(colour));
-        it = made.insert(key, p);
-    }
-    return *it;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- table
@@ -90,7 +73,7 @@ protected:
         const Span span = spanOf(m_owner->m_grid->def(), group.front());
         opt.text = span.text;
         if (span.color >= 0)
-            opt.palette = colouredPalette(opt.palette, span.color);
+            opt.palette = platform::sharedPalette(opt.palette, QPalette::ButtonText, colourFromNumber(span.color));
         opt.textAlignment = defaultAlignment();
         opt.iconAlignment = Qt::AlignVCenter;
         opt.position = QStyleOptionHeader::Middle;

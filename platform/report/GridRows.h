@@ -26,7 +26,9 @@ public:
     {
         return m_grid.displayText(row + 1, column);
     }
-    qint64 currentRow() const override { return m_grid.currentRow(); }
+    qint64 currentRow() const override { return m_noCurrentRow ? 0 : m_grid.currentRow(); }
+    // No row is current for the report (a print shows no selection colour).
+    void dropCurrentRow() { m_noCurrentRow = true; }
     int column(QStringView name) const override { return m_grid.columnIndex(name); }
 
     const dw::Grid &grid() const { return m_grid; }
@@ -34,6 +36,7 @@ public:
 private:
     std::shared_ptr<const dw::Grid> m_owned;
     const dw::Grid &m_grid;
+    bool m_noCurrentRow = false;
 };
 
 // A code-to-name lookup for a report column (Object::withLookup) from the

@@ -190,7 +190,7 @@ Report gridReport(const dw::Grid &grid, const QString &title)
             const int sx = under ? under->x : 0;
             const int sw = under ? std::max(under->width, width - under->x) : width;
             Object &o = d.summary.text(QStringLiteral("summary_%1").arg(++i), grid.summaryText(s.name), sx, 0, sw, rowHeight)
-                            .withFont(body).bold();
+                            .withFont(body).bold().shrunk();
             if (s.color >= 0)
                 o.color = QColor(int(s.color & 0xFF), int((s.color >> 8) & 0xFF), int((s.color >> 16) & 0xFF));
         }
@@ -200,8 +200,17 @@ Report gridReport(const dw::Grid &grid, const QString &title)
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第 ' + page() + ' 页，共 ' + pageCount() + ' 页'"), 0, 12,
                      int(room), 76).withFont({QStringLiteral("Tahoma"), 10, 400}).center();
 
-    Report r(std::move(d), std::make_shared<GridRows>(grid));
+    auto rows = std::make_shared<GridRows>(grid);
+    rows->dropCurrentRow(); // the screen's current-row colour stays on the screen
+    Report r(std::move(d), rows);
     r.setTitle(title.isEmpty() ? (g.title.isEmpty() ? g.name : g.title) : title);
+    // A value wider than its column goes smaller, over as many lines as the
+    // row grows to.
+    QStringList texts;
+    for (const Object &o : r.def().detail.objects)
+        if (o.type == ObjectType::Column && o.codes.empty())
+            texts << o.column;
+    growRowsToFit(r, texts);
     return r;
 }
 

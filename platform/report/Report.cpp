@@ -63,7 +63,12 @@ void growRowsToFit(Report &report, const QStringList &columns)
         const double em = LegiblePoints * perPointX;
         int lines = 1;
         for (int r = 0; r < rows->rowCount(); ++r) {
-            const QList<uint> text = rows->value(r, column).toString().trimmed().toUcs4();
+            // The text the cell shows: the source's own where the object
+            // has no rule of its own (a grid's drop-down names).
+            const std::optional<QString> shown = o.codes.empty() && !o.lookup && o.format.isEmpty()
+                                                     ? rows->displayText(r, column)
+                                                     : std::nullopt;
+            const QList<uint> text = (shown ? *shown : rows->value(r, column).toString()).trimmed().toUcs4();
             int n = 1;
             double w = 0;
             for (const uint c : text) {

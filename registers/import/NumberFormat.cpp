@@ -357,6 +357,8 @@ std::optional<QString> showSection(const std::vector<Token> &tokens, Decimal val
             out += u'%';
             break;
         case Token::Point:
+            if (integerDigits.empty())
+                out += whole; // ".00": the whole digits all the same
             out += u'.';
             break;
         case Token::Comma:
@@ -403,7 +405,7 @@ NumberFormat NumberFormat::builtin(int id)
     case 10: return fromCode(QStringLiteral("0.00%"));
     case 11: return fromCode(QStringLiteral("0.00E+00"));
     case 12: return fromCode(QStringLiteral("# ?/?"));
-    case 13: return fromCode(QStringLiteral("# ??/??"));
+    case 13: return fromCode(QStringLiteral("# ?" "?/?" "?")); // (split: no trigraph)
     case 37: return fromCode(QStringLiteral("#,##0 ;(#,##0)"));
     case 38: return fromCode(QStringLiteral("#,##0 ;[Red](#,##0)"));
     case 39: return fromCode(QStringLiteral("#,##0.00;(#,##0.00)"));
@@ -449,7 +451,8 @@ std::optional<QString> NumberFormat::show(QStringView number) const
         section = sections.at(1);
         sign = false;
     }
-    const auto tokens = tokensOf(section);
+    // (A spreadsheet takes format codes of up to 255 characters.)
+    const auto tokens = m_code.size() <= 255 ? tokensOf(section) : std::nullopt;
     if (!tokens)
         return std::nullopt;
     Decimal magnitude = *value;

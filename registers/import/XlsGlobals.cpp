@@ -512,7 +512,18 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
     // the text it made for the first. A sheet's cells normally come in order.
     std::vector<quint32> cells;
     bool cellsInOrder = true;
+    // The used range the current sheet states (rows, columns), once it has:
+    // the cell reader drops a cell beyond it and loses the text it made.
+    bool rangeKnown = false;
+    quint32 rangeRows = 0, rangeColumns = 0;
+    QString beyondRange;
     auto addCell = [&](quint32 row, quint32 column) {
+        if (rangeKnown && (row >= rangeRows || column >= rangeColumns) && beyondRange.isEmpty())
+            beyondRange = QStringLiteral("第%1行第%2列的单元格在工作表说明的范围（%3行%4列）之外")
+                              .arg(row + 1)
+                              .arg(column + 1)
+                              .arg(rangeRows)
+                              .arg(rangeColumns);
         const quint32 key = xlsCellKey(row, column);
         if (!cells.empty() && key <= cells.back())
             cellsInOrder = false;
@@ -560,8 +571,10 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
         // within the sheet's: the cell reader takes a DIMENSIONS record of
         // the chart for the sheet's, so the count goes on across it.
         const bool topLevel = substreams.size() <= (type == 0x0809 ? 1u : 0u);
-        if ((type == 0x0809 || type == 0x000A) && topLevel)
+        if ((type == 0x0809 || type == 0x000A) && topLevel) {
             dimensions = codePages = 0;
+            rangeKnown = false;
+        }
         else if (type == 0x0200 && ++dimensions > 1)
             return where + QStringLiteral("是同一工作表的第二个DIMENSIONS记录");
         else if (type == 0x0042 && ++codePages > 1)
@@ -620,6 +633,11 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
         }
         if (len < least)
             return where + QStringLiteral("太短");
+        if (type == 0x0200 && substreams.size() == 1) {
+            rangeKnown = true;
+            rangeRows = biff8 ? u32(s, data + 4) : u16(s, data + 2);
+            rangeColumns = u16(s, data + (biff8 ? 10 : 6));
+        }
         switch (type) {
         case 0x0204: case 0x00FD: case 0x0203: case 0x027E: case 0x0205: case 0x0006:
             addCell(u16(s, data), u16(s, data + 2));
@@ -633,6 +651,8 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
         default:
             break;
         }
+        if (!beyondRange.isEmpty())
+            return beyondRange;
         at = end;
     }
     return cellTwice();

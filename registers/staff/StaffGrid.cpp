@@ -48,7 +48,8 @@ dw::GridDef d_gzry_yh()
     };
     d.summary = {
         dw::summary(QStringLiteral("zrs"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xm")).label(QStringLiteral("总人数: ")),
-        dw::summary(QStringLiteral("nan"), QStringLiteral("sum(if(xbdm='1',1,0) for all)")).under(QStringLiteral("sfzh")).label(QStringLiteral("男：")),
+        dw::summary(QStringLiteral("nan"), QStringLiteral("sum(if(xbdm='1',1,0) for all)")).under(QStringLiteral("sfzh")).label(QStringLiteral("男："))
+            .tip(QStringLiteral("男工作人员数量")),
         dw::summary(QStringLiteral("nv"), QStringLiteral("sum(if(xbdm='2',1,0) for all)")).under(QStringLiteral("khh_xh")).label(QStringLiteral("女：")),
     };
     core::standardLook(d);

@@ -3,7 +3,6 @@
 #include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
-#include "platform/db/EngineTransaction.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
@@ -276,7 +275,7 @@ qsizetype firstRepeat(const QList<Recommendation::Person> &people)
 bool cannotRetry(const db::Sqlca &sqlca)
 {
     return sqlca.dialect().errorKind(sqlca.sqldbcode) != db::Dialect::ErrorKind::Other ||
-           !db::engineTransactionOpen(sqlca);
+           sqlca.transactionEnded() || !sqlca.engineInTransaction();
 }
 
 struct Refusal {
@@ -349,7 +348,7 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     };
     // Under the exam's lock: no archiving, allocation or publication of the
     // exam passes between the checks and the inserts.
-    if (!db::lockExam(sqlca, examId))
+    if (!tx.ok() || !db::lockExam(sqlca, examId))
         return failed(RecommendOutcome::DatabaseError);
 
     // The people as one bound list, each with their place in it.

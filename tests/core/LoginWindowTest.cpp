@@ -6,6 +6,7 @@
 #include "core/dialogs/Registration.h"
 #include "core/frame/w_main.h"
 #include "core/login/Passwords.h"
+#include "core/login/UserList.h"
 #include "core/login/w_login.h"
 #include "core/registry/WindowRegistry.h"
 #include "platform/MessageService.h"
@@ -300,6 +301,27 @@ TEST_P(LoginWindowTest, DatabaseErrorWhileListingClosesTheWindow)
     EXPECT_EQ(m_messages.last()->title, QStringLiteral("数据库错误"));
     EXPECT_TRUE(m_messages.last()->text.startsWith(QStringLiteral("错误号：")));
     EXPECT_FALSE(w.isVisible());
+}
+
+// A server whose database has not been set up holds no table of the
+// system: a sentence says so and how to set it up, not the engine's error.
+TEST_P(LoginWindowTest, ADatabaseNotSetUpIsNamedWithHowToSetItUp)
+{
+    auto &w = *m_window;
+    w.startupSequence();
+    db().exec(QStringLiteral("DROP TABLE t_xskq_gly"));
+    db().exec(QStringLiteral("DROP TABLE t_gzdw"));
+    sqlca().commit();
+    for (const int index : {1, 0}) { // units, the authority's users
+        SCOPED_TRACE(index);
+        const size_t before = m_messages.shown().size();
+        w.show();
+        chooseType(index);
+        ASSERT_EQ(m_messages.shown().size(), before + 1);
+        EXPECT_EQ(m_messages.last()->text, QString::fromUtf16(core::login::NotSetUpText));
+        EXPECT_TRUE(m_messages.last()->text.contains(QStringLiteral("ruvo --setup-database")));
+        EXPECT_FALSE(w.isVisible());
+    }
 }
 
 TEST_P(LoginWindowTest, SavedSettingsConnectAgainAfterHalfASecond)

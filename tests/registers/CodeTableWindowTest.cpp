@@ -64,7 +64,7 @@ TEST_P(CodeTableWindowTest, RulesOfTheThreeTables)
         {0, "dwlx", QStringLiteral(" "), QStringLiteral("请输入单位类型名称（如：小学、中学）！")},
         {0, "dwlxdm", QStringLiteral("A"), {}},
         {1, "gzgwdm", QStringLiteral("1"), QStringLiteral("请输入2位的岗位代码（如：01、02）！")},
-        {1, "gzgwmc", QString(), QStringLiteral("请输入岗位名称（如：主考、监考员）！")},
+        {1, "gzgwmc", QStringLiteral("  "), QStringLiteral("请输入岗位名称（如：主考、监考员）！")},
         {2, "khh_xh", QStringLiteral("123"), QStringLiteral("请输入2位的地(市州)分行代码！")},
         {2, "khh_mc", QStringLiteral("  "), QStringLiteral("请输入地(市州)分行名称！")},
         {2, "khh_xh", QStringLiteral("A1"), {}},

@@ -62,6 +62,9 @@ TEST(HostileImport, DamagedFilesAreRefusedWhole)
         // two date cells at one place in the sheet: the cell reader keeps the
         // second and loses the text it made for the first
         {"xls-same-cell-twice-leak.xls", "第47行第15列的单元格出现了两次"},
+        // a text cell beyond the used range its sheet states: the cell
+        // reader drops it, losing the text it made
+        {"xls-cell-beyond-used-range-leak.xls", "的单元格在工作表说明的范围"},
         {"xlsx-sharedstring-1GiB-zipbomb.xlsx", "一段内容超过4MB"},
         {"xlsx-numbertext-double-to-int-ub.xlsx", "没有导入任何人员"},
         {"dbf-truncated-5-to-3-records-imported-ok.dbf", "文件头记载5条记录，文件只容纳3条"},

@@ -25,6 +25,8 @@ TEST(NumberFormat, PatternsShowNumbersAsSpreadsheetsDo)
         {"0.00", "-0.001", "-0.00"},
         {"0", "1234.5", "1235"},
         {"0.###", "1.5", "1.5"},
+        {".00", "12.5", "12.50"},
+        {".00", "0.5", ".50"},
         {"#", "0", ""},
         {"#,##0", "1234567", "1,234,567"},
         {"#,##0.00", "-1234.567", "-1,234.57"},
@@ -47,6 +49,7 @@ TEST(NumberFormat, PatternsShowNumbersAsSpreadsheetsDo)
         {"# ?/?", "0.5", nullptr},
         {"[>100]0;0.0", "5", nullptr},
         {"##0.0E+0", "12345", nullptr},
+        {"[DBNum1]0", "12", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.number);
@@ -58,6 +61,9 @@ TEST(NumberFormat, PatternsShowNumbersAsSpreadsheetsDo)
             EXPECT_EQ(shown->toStdString(), c.shown);
         }
     }
+    // A code longer than a spreadsheet takes is not shown: no thousands of
+    // percent signs or placeholders blown up for every cell.
+    EXPECT_FALSE(NumberFormat::fromCode(QString(300, u'%') + u'0').show(u"1").has_value());
 }
 
 TEST(NumberFormat, DatesTimesAndTheGeneralFormatAreToldApart)

@@ -146,6 +146,17 @@ TEST_P(StaffWindowTest, RulesAddPresetsAndTheUnitUsersOwnUnit)
     EXPECT_EQ(scalar(QStringLiteral("SELECT gzdwdm FROM t_gzry")).toString(), QStringLiteral("430102001"));
 }
 
+// The counts under the list name what they count while the mouse rests on them.
+TEST_P(StaffWindowTest, TheMaleCountCarriesItsTip)
+{
+    login(Role::Authority);
+    addPerson(QStringLiteral("甲"));
+    auto *w = openWindow<w_gzry>();
+    const QRect male = w->dw_1->summaryArea(QStringLiteral("nan"));
+    ASSERT_FALSE(male.isEmpty());
+    EXPECT_EQ(w->dw_1->summaryTipAt(male.center()), QStringLiteral("男工作人员数量"));
+}
+
 TEST_P(StaffWindowTest, SaveAfterEmptyingStartsTheNumbersAgainAtOne)
 {
     addPerson(QStringLiteral("甲"));

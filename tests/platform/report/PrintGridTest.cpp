@@ -7,6 +7,10 @@
 #include "platform/report/LayoutCheck.h"
 #include "platform/report/PrintGrid.h"
 #include "platform/report/PrintService.h"
+#include "platform/report/Renderer.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -176,6 +180,51 @@ TEST_F(PrintGridTest, EveryColumnOfAWideGridReachesThePaper)
             EXPECT_TRUE(all.contains(QString("v%1r60").arg(k))) << k;
         }
     }
+}
+
+// Values wider than their columns (a column of a width of its own, a name
+// read through a code table) print whole, smaller and over more lines; the
+// current row prints in the colours of the others, not the screen's
+// selection colour.
+TEST_F(PrintGridTest, LongValuesPrintWholeAndTheCurrentRowUnmarked)
+{
+    const QString longName = QStringLiteral("湖南省长沙市岳麓区湖南师范大学附属中学博才实验中学梅溪湖校区高中部暨国际部教育教学研究中心办公室一");
+    dw::GridDef d;
+    d.name = "d_units";
+    d.columns = {
+        dw::text("dm", 9).header("代码"),
+        dw::text("mc", 50).header("名称").widthPx(180),
+        dw::text("lx", 1).header("类型").codeTable({{longName, "1"}, {"小学", "2"}}).widthPx(90),
+        dw::text("dh", 20).header("值班电话").widthPx(60),
+    };
+    const qint64 selection = 0xFF0000; // blue (Windows colour numbers are BGR)
+    d.background = QStringLiteral("if(currentrow()=getrow(), %1, 16777215)").arg(selection);
+    dw::Grid g(d);
+    for (int i = 0; i < 40; ++i) {
+        const int row = g.insertRow(0);
+        g.setItem(row, u"dm", dw::Value::string(QString("43010200%1").arg(i % 10)));
+        g.setItem(row, u"mc", dw::Value::string(i % 2 ? longName : QStringLiteral("一中")));
+        g.setItem(row, u"lx", dw::Value::string(i % 3 ? "2" : "1"));
+        g.setItem(row, u"dh", dw::Value::string("07318888888812345678"));
+    }
+    g.setRow(1);
+    const Report r = gridReport(g);
+    const auto faults = checkLayout(r);
+    EXPECT_TRUE(faults.empty()) << describe(faults, 8).toStdString();
+
+    QImage page(800, 1100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        const Layout layout = r.layout();
+        Renderer renderer(layout, QString());
+        renderer.drawPage(painter, 0);
+    }
+    int blue = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            blue += page.pixelColor(x, y) == QColor(0, 0, 255) ? 1 : 0;
+    EXPECT_EQ(blue, 0);
 }
 
 TEST_F(PrintGridTest, ReportsOverAGridReadItsComputedFieldsAndCurrentRow)
