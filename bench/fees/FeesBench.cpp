@@ -111,8 +111,12 @@ std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
         written += list.modifiedCount();
         // As the window saves: in one round trip where the engine allows,
         // else under the lock through the grid.
-        if (saveSiteFees(list, {Exam, site, mode == Mode::Table ? usedStandards(standards) : std::nullopt}).result != fees::FeeWriteResult::Done)
+        const fees::FeeWriteOutcome saved =
+            saveSiteFees(list, {Exam, site, mode == Mode::Table ? usedStandards(standards) : std::nullopt});
+        if (saved.result != fees::FeeWriteResult::Done) {
+            std::fprintf(stderr, "%s\n", saved.refusal.toUtf8().constData());
             return {-1, 0};
+        }
     }
     return {t.elapsed(), written};
 }
@@ -154,10 +158,11 @@ qint64 bare(db::Sqlca &sqlca, int sites, bool sqlite)
                     xh.push_back(q->value(1).toLongLong());
         }
         for (qint64 x : xh) {
-            // Amounts no calculation gives, so that the next run changes every row.
+            // Amounts no calculation gives, so that the next run changes every
+            // row, and none a save would refuse.
             write.addBindValue(0);
-            write.addBindValue(-1);
-            write.addBindValue(-1 * scale);
+            write.addBindValue(999999);
+            write.addBindValue(0 * scale);
             write.addBindValue(0);
             write.addBindValue(Exam);
             write.addBindValue(x);
@@ -257,11 +262,12 @@ qint64 pgFloorRun(db::Sqlca &sqlca, int sites)
                 for (QByteArray &x : a)
                     x += sep;
                 a[0] += PQgetvalue(list, r, xhAt);
-                // Amounts no calculation gives, different from the last floor's.
-                const bool was = QByteArray(PQgetvalue(list, r, lwfAt)) == "-2";
+                // Amounts no calculation gives, different from the last floor's, and
+                // none a save would refuse (below zero, a deduction above the fee).
+                const bool was = QByteArray(PQgetvalue(list, r, lwfAt)) == "999998";
                 a[1] += "1.0";
-                a[2] += was ? "-3" : "-2";
-                a[3] += "-2.00";
+                a[2] += was ? "999997" : "999998";
+                a[3] += "0.00";
                 a[4] += "1.00";
                 a[5] += element(list, r, gzccAt);
                 a[6] += element(list, r, lwfAt);
@@ -324,8 +330,8 @@ qint64 floorRun(db::Sqlca &sqlca, int sites, bool sqlite)
         if (lite) {
             for (qint64 x : xh) {
                 write->number(1, 1);
-                write->number(2, -2);
-                write->number(3, -2 * db::Decimal::One);
+                write->number(2, 999998);
+                write->number(3, 0);
                 write->number(4, 1);
                 write->number(5, Exam);
                 write->number(6, x);
@@ -338,8 +344,8 @@ qint64 floorRun(db::Sqlca &sqlca, int sites, bool sqlite)
                 const char *sep = i ? "," : "";
                 keys += sep + QByteArray::number(xh[i]);
                 gzcc += sep + QByteArrayLiteral("1.0");
-                lwf += sep + QByteArrayLiteral("-2");
-                kk += sep + QByteArrayLiteral("-2.00");
+                lwf += sep + QByteArrayLiteral("999998");
+                kk += sep + QByteArrayLiteral("0.00");
                 sflwf += sep + QByteArrayLiteral("1.00");
             }
             for (QByteArray *a : {&keys, &gzcc, &lwf, &kk, &sflwf})

@@ -68,6 +68,8 @@ FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId
     // Both lists are one unit of work: the people placed leave the free pool
     // exactly when their on-duty rows are written.
     db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return ended(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     if (!db::lockExam(sqlca, examId))
         return ended(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     // The exam's tax month, read again under the lock: once it is computed
@@ -99,10 +101,8 @@ FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId
     free.acceptText();
     if (free.update(true, false) != 1 || duty.update(true, false) != 1)
         return ended(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed, {}, true);
-    if (!tx.commit()) {
-        tx.rollback();
+    if (!tx.commit())
         return ended(FeeWriteResult::Failed);
-    }
     duty.resetUpdate();
     free.resetUpdate();
     FeeWriteOutcome o = ended(FeeWriteResult::Done);

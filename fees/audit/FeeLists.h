@@ -1,8 +1,8 @@
 #pragma once
 // What the fee audit and fee query windows share: their exam lists, the site
 // lists, the fee list of a site (d_lwf_kqxs) with its post filter, the bank
-// payment sheet (d_lwf_kq) with its printed layout, and the audit of a site's
-// fees and its cancellation.
+// payment sheet (d_lwf_kq) with its printed layout. The audit and its
+// cancellation are fees::moveSiteFees.
 #include "platform/grid/GridDef.h"
 #include "platform/report/ReportDef.h"
 

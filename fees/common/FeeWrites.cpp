@@ -91,6 +91,8 @@ FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, F
                                                                                 : Entered;
     db::Sqlca &sqlca = list.sqlca();
     db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return outcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     if (!db::lockExamSite(sqlca, ksId, site))
         return outcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     // Under the lock: the tax month, then what the move itself asks.
@@ -125,10 +127,8 @@ FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, F
     const int moved = int(sqlca.sqlnrows);
     if (moved == 0)
         return outcome(FeeWriteResult::NothingToDo);
-    if (!tx.commit()) {
-        tx.rollback();
+    if (!tx.commit())
         return outcome(FeeWriteResult::Failed);
-    }
     list.resetUpdate();
     FeeWriteOutcome o = outcome(FeeWriteResult::Done);
     o.rows = moved;

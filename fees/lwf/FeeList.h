@@ -3,10 +3,10 @@
 // (d_lwfbz over t_lwfbz), with the work of the fee window on them that needs
 // no widget: the exams and sites an operator may account, the look a site's
 // list takes from its fee states, the automatic calculation over the list,
-// the meal-deduction fill and the moves of the fee state.
+// the meal-deduction fill and the list's one-round-trip save. The moves of
+// the fee state are fees::moveSiteFees, the whole save lwf::saveSiteFees.
 //
-// Only rows in the entered state ('0') are computed, filled or typed into;
-// a state move touches only the rows in its from-state.
+// Only rows in the entered state ('0') are computed, filled or typed into.
 #include "fees/lwf/FeeRules.h"
 #include "fees/common/FeeWrites.h"
 

@@ -89,6 +89,8 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
         break;
     }
     db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return result(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     if (!db::lockExamSite(sqlca, save.examId, save.site))
         return result(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     const auto refused = firstFailedGuard(sqlca, guards);
@@ -99,10 +101,8 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     guardStates(list);
     if (list.update(true, false) != 1)
         return result(FeeWriteResult::Failed, {}, true);
-    if (!tx.commit()) {
-        tx.rollback();
+    if (!tx.commit())
         return result(FeeWriteResult::Failed);
-    }
     list.resetUpdate();
     FeeWriteOutcome o = result(FeeWriteResult::Done);
     o.rows = rows;

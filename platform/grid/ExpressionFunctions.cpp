@@ -195,7 +195,7 @@ Table makeTable()
         return x.isNull() ? x : Value::real(x.toReal());
     });
     add(t, "isnumber", 1, 1, [](const Context &, int, Args a) {
-        return Value::boolean(a[0].isNumber() || (a[0].isString() && Value::parseLiteral(a[0].stringRef()).isNumber()));
+        return Value::boolean(a[0].isNumber() || (a[0].isString() && Value::typedNumeral(a[0].stringRef())));
     });
     add(t, "rgb", 3, 3, [](const Context &, int, Args a) -> Value {
         const auto r = wholeArg(a[0]), g = wholeArg(a[1]), b = wholeArg(a[2]);

@@ -215,9 +215,12 @@ Value numberOf(const Value &v)
     if (v.type() == Type::Bool)
         return Value::integer(v.toBool() ? 1 : 0);
     if (v.isString()) {
-        Value n = Value::parseLiteral(v.stringRef());
-        if (n.isNumber())
-            return n;
+        // Read as the grid reads a typed number.
+        if (const auto typed = Value::typedNumeral(v.stringRef())) {
+            Value n = Value::parseLiteral(*typed);
+            if (n.isNumber())
+                return n;
+        }
     }
     return {};
 }

@@ -106,6 +106,7 @@ QString Grid::fieldName(int field) const
 void Grid::setTransObject(db::Sqlca *sqlca)
 {
     m_sqlca = sqlca;
+    m_declared.reset();
     for (auto &[column, child] : m_children)
         child->setTransObject(sqlca);
 }
@@ -442,12 +443,11 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
         if (value.type() == Type::Bool)
             return Value::integer(value.toBool() ? 1 : 0);
         if (value.isString()) {
-            const QString t = value.stringRef().trimmed();
-            if (t.isEmpty())
+            if (value.stringRef().trimmed().isEmpty())
                 return Value();
-            const Value n = Value::parseLiteral(t);
-            if (n.isNumber())
-                return n;
+            // Only a plain number (numeral() reads it): no exponent, no
+            // grouping, nothing the editor's own checks would not read.
+            return std::nullopt;
         }
         return std::nullopt;
     };
@@ -455,9 +455,12 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
     // or not at all: one beyond the column's range is refused, never read as
     // a nearby floating-point number.
     auto numeral = [&]() -> std::optional<std::optional<Value>> {
-        if (!value.isString() || !Value::isNumeral(value.stringRef()))
+        if (!value.isString())
             return std::nullopt;
-        const QString t = value.stringRef().trimmed();
+        const auto typed = Value::typedNumeral(value.stringRef());
+        if (!typed)
+            return std::nullopt;
+        const QString &t = *typed;
         bool ok = false;
         const qint64 i = t.toLongLong(&ok);
         if (ok)
@@ -505,6 +508,8 @@ std::optional<Value> Grid::coerce(int column, const Value &value) const
         return Value::decimal(d->rounded(c.places));
     }
     case ColumnType::Real: {
+        if (auto n = numeral())
+            return *n ? std::optional<Value>(Value::real((*n)->toReal())) : std::nullopt;
         auto n = asNumber();
         if (!n || n->isNull())
             return n;

@@ -27,10 +27,12 @@
 #include "platform/grid/RowStore.h"
 #include "platform/grid/Value.h"
 
+#include "platform/grid/DeclaredSizes.h"
 #include "platform/db/Sqlca.h"
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <map>
 #include <memory>
 #include <optional>
@@ -276,6 +278,9 @@ private:
     };
 
     void buildColumns();
+    // The sentence refusing `v` in `column` at row `row` of `buffer` when the
+    // update table's column cannot hold it; empty when it can.
+    QString sizeRefusal(int row, Buffer buffer, int column, const Value &v) const;
     bool load(db::Rows &rows);
     long runRetrieve(bool named);
     std::vector<int> &buffer(Buffer b);
@@ -299,6 +304,8 @@ private:
     GridDef m_def;
     NameList m_names; // columns, then computed fields
     db::Sqlca *m_sqlca = nullptr;
+    // The declared sizes of the update table's columns, read at first need.
+    mutable std::shared_ptr<const QHash<QString, dw::DeclaredSize>> m_declared;
     QString m_select;
     db::Params m_args;
     db::NamedParams m_namedArgs;

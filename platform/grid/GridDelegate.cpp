@@ -235,7 +235,7 @@ QString GridDelegate::storedText(QWidget *editor, int field) const
             if (isNumberMask(c.edit.mask)) {
                 text.remove(u',');
                 if (isPercentMask(c.edit.mask) && !text.trimmed().isEmpty()) {
-                    if (auto d = db::Decimal::parse(text))
+                    if (auto d = db::Decimal::parse(Value::typedNumeral(text).value_or(text)))
                         text = (*d / db::Decimal(100)).toString(-1);
                 }
             } else {

@@ -47,8 +47,8 @@ bool Grid::addRows(const std::vector<std::vector<QString>> &lines)
                 continue;
             }
             auto v = coerce(int(k), Value::string(cell));
-            if (!v)
-                return false;
+            if (!v || !sizeRefusal(0, Buffer::Primary, int(k), *v).isEmpty())
+                return false; // not a plain number, or one its column cannot hold
             row[k] = *v;
         }
         rows.push_back(std::move(row));

@@ -69,24 +69,33 @@ bool Grid::setTypedText(int row, int column, const QString &text, int id)
             }
         }
         const bool numeric = c.type == ColumnType::Long || c.type == ColumnType::Decimal;
-        showRefusal(numeric && Value::isNumeral(text) ? QStringLiteral("输入的数值超出范围！")
-                                                      : QStringLiteral("输入的数据类型不正确！"));
+        showRefusal(numeric && Value::typedNumeral(text) ? QStringLiteral("输入的数值超出范围！")
+                                                         : QStringLiteral("输入的数据类型不正确！"));
         return false;
     }
     // An unchanged value is no change: no rule, no hook.
     if (value->same(m_store.get(id, column)))
         return true;
     const ColumnDef &c = m_def.columns[size_t(column)];
+    // The rule and the hook read a typed number as the grid does.
+    const bool number = c.type == ColumnType::Long || c.type == ColumnType::Decimal || c.type == ColumnType::Real;
+    const QString typed = number ? Value::typedNumeral(text).value_or(text) : text;
     if (const Expression *rule = ruleOf(column)) {
-        const TypingContext typing(*m_context, id, column, *value, text);
+        const TypingContext typing(*m_context, id, column, *value, typed);
         if (!rule->test(typing, id)) {
             showRefusal(c.ruleMessage.isEmpty() ? QStringLiteral("输入的数据不符合要求！") : c.ruleMessage);
             return false;
         }
     }
+    // After the column's own rule: what the update table's column cannot
+    // hold is refused as typed, on both engines alike.
+    if (const QString refusal = sizeRefusal(row, Buffer::Primary, column, *value); !refusal.isEmpty()) {
+        showRefusal(refusal);
+        return false;
+    }
     if (itemChanged) {
-        m_inFlight = InFlight{row, column, *value, text, false};
-        const int answer = itemChanged(row, c.name, text);
+        m_inFlight = InFlight{row, column, *value, typed, false};
+        const int answer = itemChanged(row, c.name, typed);
         const bool applied = m_inFlight && m_inFlight->applied;
         m_inFlight.reset();
         if (answer == 1 || answer == 2)

@@ -299,6 +299,11 @@ int GridUpdate::run(bool resetFlags)
             g.resetUpdate();
         return 1;
     }
+    // A value its column cannot hold is refused before anything is written.
+    if (const QString refusal = g.sizeRefusal(); !refusal.isEmpty()) {
+        g.showRefusal(refusal);
+        return -1;
+    }
     db::Sqlca &s = g.sqlca();
     auto fail = [&](const QString &text) {
         s.sqlcode = -1;
@@ -379,11 +384,6 @@ int Grid::update(bool accept, bool resetFlags)
     if (accept && acceptText() != 1)
         return -1;
     return GridUpdate(*this).run(resetFlags);
-}
-
-QString Grid::sizeRefusal() const
-{
-    return {};
 }
 
 } // namespace dw

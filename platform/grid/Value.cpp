@@ -193,6 +193,30 @@ bool Value::isNumeral(QStringView text)
     return digit;
 }
 
+std::optional<QString> Value::typedNumeral(QStringView text)
+{
+    QString ascii;
+    ascii.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19) // full-width digits
+            ascii += QChar(u - 0xFF10 + u'0');
+        else if (u == 0xFF0E) // full-width full stop
+            ascii += u'.';
+        else if (u == 0x2212 || u == 0xFF0D) // minus sign, full-width hyphen-minus
+            ascii += u'-';
+        else if (u == 0xFF0B) // full-width plus
+            ascii += u'+';
+        else if (u == 0x3000) // ideographic space
+            ascii += u' ';
+        else
+            ascii += c;
+    }
+    if (!isNumeral(ascii))
+        return std::nullopt;
+    return ascii.trimmed();
+}
+
 bool Value::toBool() const
 {
     switch (m_type) {

@@ -39,6 +39,12 @@ public:
     // A number written out: digits with an optional sign and one optional
     // point, blanks around ("12", "-0.5", " +3. "); no exponent.
     static bool isNumeral(QStringView text);
+    // A number as typed, the one reading of typed, pasted and imported
+    // numbers: isNumeral() after the full-width digits, point and signs
+    // (０–９ ． ＋ －) and the minus sign U+2212 are read as their ASCII
+    // forms; the plain ASCII numeral, or nullopt for anything else (an
+    // exponent, grouping, words).
+    static std::optional<QString> typedNumeral(QStringView text);
 
     Type type() const { return m_type; }
     bool isNull() const { return m_type == Type::Null; }

@@ -861,6 +861,45 @@ TEST_P(FeeWindowTest, FeesComputedFromChangedStandardsAreNotSaved)
     EXPECT_EQ(stored(o1, "lwf"), QStringLiteral("456"));
 }
 
+// What the cell takes is what the save stores: a minus typed or pasted as
+// U+2212 or full-width is a minus (and the window's own check refuses it),
+// an exponent is no number, and a session count beyond its column's size is
+// refused with the column's largest value on both engines.
+TEST_P(FeeWindowTest, TypedNumbersAreReadAsTheSaveStoresThem)
+{
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+    auto *w = openAt();
+    choose(w->ddlb_3, 0);
+    const int r = rowOf(*w->grid(), o1);
+    const QStringList before = fees(w, o1);
+    const QString tooMany = QStringLiteral("第%1行“场数/天数”的数值超出范围，最大只能是9999.9！").arg(r);
+    const struct {
+        const char *column;
+        const char16_t *typed;
+        QString refusal;
+    } cases[] = {
+        {"gzcc", u"\u22121", fees::lwf::NegativeSessions},
+        {"kk", u"\u22125", fees::lwf::NegativeDeduction},
+        {"kk", u"\uFF0D\uFF15", fees::lwf::NegativeDeduction},
+        {"kk", u"1e2", QStringLiteral("输入的数据类型不正确！")},
+        {"gzcc", u"10000", tooMany},
+        {"gzcc", u"99999", tooMany},
+    };
+    for (const auto &c : cases) {
+        const QString typed = QString::fromUtf16(c.typed);
+        messages.clear();
+        EXPECT_FALSE(type(w, r, c.column, typed)) << typed.toStdString();
+        EXPECT_EQ(lastText(), c.refusal) << typed.toStdString();
+        EXPECT_EQ(fees(w, o1), before) << typed.toStdString();
+    }
+    ASSERT_TRUE(type(w, r, "gzcc", QString::fromUtf16(u"\uFF13")));
+    EXPECT_EQ(fees(w, o1), (QStringList{"3", "456", "20", "436"}));
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+    EXPECT_EQ(stored(o1, "gzcc"), QStringLiteral("3"));
+}
+
 RUVO_DB_TEST_SUITE(FeeWindowTest);
 
 } // namespace

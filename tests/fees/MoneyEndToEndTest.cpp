@@ -236,12 +236,14 @@ TEST_P(MoneyEndToEndTest, EveryOutputAgreesWithTheFeeRowsToTheCent)
 
     // ---- the authority: the audit leaves the late addition behind, and the
     // bank file and the printed sheet pay the audited fees only.
+    QHash<qint64, QStringList> siteBank; // the site's last bank file
     auto checkBank = [&](fees::w_lwf_kq *w, const QList<qint64> &paid, const char *totals[3]) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("bank.txt"));
         files.answer(path);
         press(w->uo_1);
         const auto lines = byNumber(tabLines(path), 1);
+        siteBank = lines;
         EXPECT_EQ(lines.size(), paid.size());
         rpt::ScriptedPrinting printing;
         press(w->uo_5);
@@ -383,6 +385,12 @@ TEST_P(MoneyEndToEndTest, EveryOutputAgreesWithTheFeeRowsToTheCent)
             EXPECT_EQ(amountOf(l.value(10), "yflwf"), money(p.lwf));
             EXPECT_EQ(amountOf(l.value(11), "kk"), money(p.kk));
             EXPECT_TRUE(lineOf(summary, p.name).contains(money(p.sflwf).toString(2))) << lineOf(summary, p.name).toStdString();
+            // The site's bank file writes two places and the month's export
+            // four; both read back to the same cents.
+            const QString siteAmount = siteBank.value(p.xh).value(11), monthAmount = l.value(9);
+            EXPECT_EQ(siteAmount, money(p.sflwf).toString(2));
+            EXPECT_EQ(monthAmount, money(p.sflwf).toString(4));
+            EXPECT_EQ(amountOf(siteAmount, "site"), amountOf(monthAmount, "month"));
         }
     }
 }

@@ -496,9 +496,14 @@ TEST_P(GridTest, NumbersBeyondTheRangeAreRefusedInADecimalCell)
         EXPECT_EQ(g.item(1, je), gridtest::dec("100.5")) << text;
     }
     EXPECT_EQ(g.modifiedCount(), 0);
-    // The largest value of a decimal(2) column still goes in, rounded to its places.
-    EXPECT_TRUE(g.setText(1, je, QStringLiteral("922337203685477.5807")));
-    EXPECT_EQ(g.item(1, je), gridtest::dec("922337203685477.58"));
+    // The largest value of a decimal(2) column still goes in, rounded to its
+    // places, where no table column bounds it.
+    dw::GridDef unbound = gridtest::staffDef();
+    unbound.update = {};
+    Grid free(unbound);
+    ASSERT_EQ(free.retrieve(), 3);
+    EXPECT_TRUE(free.setText(1, je, QStringLiteral("922337203685477.5807")));
+    EXPECT_EQ(free.item(1, je), gridtest::dec("922337203685477.58"));
 }
 
 TEST_P(GridTest, TypingIsValidatedAndAskedBeforeTheBufferChanges)

@@ -76,7 +76,8 @@ TEST(HostileExpression, ArithmeticWithoutAResultIsNull)
         {QStringLiteral("round(xm, 1)"), Value()},
         {QStringLiteral("integer('abc')"), Value::integer(0)}, // conversions read it as 0
         {QStringLiteral("dec('abc')"), dec("0")},
-        {QStringLiteral("integer('1e19')"), Value()},
+        {QStringLiteral("integer('1e19')"), Value::integer(0)}, // a text with an exponent is no number
+        {QStringLiteral("integer(1e19)"), Value()},
         {QStringLiteral("left(xm, 'x')"), Value()},
         {QStringLiteral("sum(xm)"), Value::integer(0)}, // no number to add
         // texts that read as numbers count as those numbers; "+" joins texts

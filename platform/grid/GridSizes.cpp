@@ -1,0 +1,111 @@
+// The declared sizes of the update table's columns, checked where a value
+// is typed and again before a save, so that a value the column cannot hold
+// is refused alike on both engines (PostgreSQL would refuse it with its
+// bare error, SQLite would store it).
+#include "platform/grid/Grid.h"
+
+namespace dw {
+
+namespace {
+
+QString headingOf(const ColumnDef &c)
+{
+    QString h = c.headerText;
+    h.remove(u'\n');
+    h = h.trimmed();
+    return h.isEmpty() ? c.name : h;
+}
+
+// Characters as the database counts them (one for a character beyond the
+// basic plane), blanks at the end left out as they are when stored.
+int charactersOf(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    int n = 0;
+    for (qsizetype i = 0; i < end; ++i)
+        if (!text[i].isLowSurrogate())
+            ++n;
+    return n;
+}
+
+QString rowNameOf(int row, Buffer buffer)
+{
+    return buffer == Buffer::Filtered ? QStringLiteral("筛选隐藏的第%1行").arg(row) : QStringLiteral("第%1行").arg(row);
+}
+
+} // namespace
+
+QString Grid::sizeRefusal(int row, Buffer buffer, int column, const Value &v) const
+{
+    if (v.isNull() || m_def.update.table.isEmpty() || column < 0 || column >= int(m_def.columns.size()))
+        return {};
+    const ColumnDef &c = m_def.columns[size_t(column)];
+    if (!c.isUpdatable)
+        return {};
+    if (!m_declared) {
+        db::Sqlca &s = sqlca();
+        if (!s.isConnected())
+            return {};
+        m_declared = std::make_shared<const QHash<QString, DeclaredSize>>(declaredSizes(s, m_def.update.table));
+    }
+    const auto found = m_declared->constFind(c.updateName().toLower());
+    if (found == m_declared->cend())
+        return {};
+    const DeclaredSize &d = *found;
+    const QString where = QStringLiteral("%1“%2”").arg(rowNameOf(row, buffer), headingOf(c));
+    if (d.length > 0 && v.isString()) {
+        if (charactersOf(v.stringRef()) > d.length)
+            return QStringLiteral("%1最多只能有%2个字符，请修改后再保存！").arg(where).arg(d.length);
+        return {};
+    }
+    if (!v.isNumber())
+        return {};
+    if (d.precision > 0 && d.precision > d.scale && d.precision - d.scale <= 14) {
+        const int places = std::min(d.scale, int(db::Decimal::Places));
+        qint64 whole = 1;
+        for (int i = 0; i < d.precision - d.scale; ++i)
+            whole *= 10;
+        const db::Decimal limit(whole);
+        qint64 step = db::Decimal::One;
+        for (int i = 0; i < places; ++i)
+            step /= 10;
+        const db::Decimal largest = limit - db::Decimal::fromRaw(step);
+        const auto x = v.exactDecimal();
+        if (!x || x->rounded(places) >= limit || x->rounded(places) <= -limit)
+            return QStringLiteral("%1的数值超出范围，最大只能是%2！").arg(where, largest.toString(places));
+        return {};
+    }
+    if (d.int32) {
+        const auto x = v.exactDecimal();
+        const db::Decimal top(qint64(std::numeric_limits<qint32>::max()));
+        const db::Decimal bottom(qint64(std::numeric_limits<qint32>::min()));
+        if (!x || x->rounded(0) > top || x->rounded(0) < bottom)
+            return QStringLiteral("%1的数值超出范围，最大只能是%2！").arg(where, top.toString(0));
+    }
+    return {};
+}
+
+QString Grid::sizeRefusal() const
+{
+    for (Buffer b : {Buffer::Primary, Buffer::Filtered}) {
+        const int rows = b == Buffer::Primary ? rowCount() : filteredCount();
+        for (int r = 1; r <= rows; ++r) {
+            const RowStatus status = rowStatus(r, b);
+            if (status != RowStatus::DataModified && status != RowStatus::NewModified)
+                continue;
+            for (int c = 0; c < int(m_def.columns.size()); ++c) {
+                if (!m_def.columns[size_t(c)].isUpdatable)
+                    continue;
+                if (status == RowStatus::DataModified && !isItemModified(r, c, b))
+                    continue;
+                if (const QString refusal = sizeRefusal(r, b, c, item(r, c, b)); !refusal.isEmpty())
+                    return refusal;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace dw
