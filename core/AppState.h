@@ -10,6 +10,12 @@
 
 namespace core {
 
+// User types (yh_lx), chosen on the login window.
+inline constexpr int AuthorityUserType = 1; // a department or user of the exam authority (t_xskq_gly)
+inline constexpr int UnitUserType = 2;      // a work unit or exam site (t_gzdw)
+// Operator code of the built-in system administrator (t_xskq_gly.dm).
+inline const QString AdministratorCode = QStringLiteral("00");
+
 // A colour number of the stored form: 0x00BBGGRR.
 QColor colorFromNumber(qint32 number);
 
@@ -22,7 +28,7 @@ struct AppState {
     QString my_xskqmc;                              // its name
     QString cz_bh;                                  // operator code ("00": the system administrator)
     QString cz_xm;                                  // operator name
-    int yh_lx = 0;                                  // 1 authority user, 2 work-unit or exam-site user
+    int yh_lx = 0;                                  // AuthorityUserType or UnitUserType; 0 before login
     int yh_lx_cw = 0;                               // 1: authority user with the finance right
     db::Decimal ver = db::Decimal::fromRaw(32200);  // 3.220, this client's version number
     int cqfs = 0;                                   // draw method of the site being drawn
@@ -39,9 +45,10 @@ struct AppState {
     qint32 sh_qj_color = 0;        // even rows: text
     qint32 sh_bj_color = 14474460; // even rows: background
 
-    bool isAdministrator() const { return yh_lx == 1 && cz_bh == QLatin1String("00"); }
-    bool isUnitUser() const { return yh_lx == 2; }
-    bool isAuthorityUser() const { return yh_lx == 1; }
+    bool isAdministrator() const { return isAuthorityUser() && cz_bh == AdministratorCode; }
+    bool isUnitUser() const { return yh_lx == UnitUserType; }
+    bool isAuthorityUser() const { return yh_lx == AuthorityUserType; }
+    bool hasFinanceRight() const { return yh_lx_cw == 1; }
 
     // Back to the start values (tests; logging in again).
     void reset();

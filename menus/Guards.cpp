@@ -4,18 +4,14 @@
 
 namespace menus {
 
-namespace {
-const QString administrator = QStringLiteral("00");
+bool afterTaxAllowed(const core::AppState &state)
+{
+    return state.isAdministrator() || state.hasFinanceRight();
 }
 
-bool afterTaxAllowed(int yh_lx, const QString &cz_bh, int yh_lx_cw)
+bool cancelArchiveAllowed(const core::AppState &state)
 {
-    return (yh_lx == 1 && cz_bh == administrator) || yh_lx_cw == 1;
-}
-
-bool cancelArchiveAllowed(int yh_lx, const QString &cz_bh)
-{
-    return yh_lx == 1 && cz_bh == administrator;
+    return state.isAdministrator();
 }
 
 bool guardAllows(Guard guard, const core::AppState &state)
@@ -24,9 +20,9 @@ bool guardAllows(Guard guard, const core::AppState &state)
     case Guard::None:
         return true;
     case Guard::AfterTax:
-        return afterTaxAllowed(state.yh_lx, state.cz_bh, state.yh_lx_cw);
+        return afterTaxAllowed(state);
     case Guard::CancelArchive:
-        return cancelArchiveAllowed(state.yh_lx, state.cz_bh);
+        return cancelArchiveAllowed(state);
     }
     return false;
 }

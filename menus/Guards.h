@@ -11,11 +11,11 @@ namespace menus {
 
 // The after-tax fee windows: the administrator "00" logged in as an authority
 // user, or any user with the finance right.
-bool afterTaxAllowed(int yh_lx, const QString &cz_bh, int yh_lx_cw);
+bool afterTaxAllowed(const core::AppState &state);
 
 // Cancelling an archive: only the administrator "00" logged in as an
 // authority user.
-bool cancelArchiveAllowed(int yh_lx, const QString &cz_bh);
+bool cancelArchiveAllowed(const core::AppState &state);
 
 // The guard evaluated on the operator state, read afresh on every choice.
 bool guardAllows(Guard guard, const core::AppState &state);

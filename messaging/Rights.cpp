@@ -4,7 +4,7 @@ namespace messaging {
 
 bool maySendSms(const core::AppState &app)
 {
-    return (app.yh_lx == 1 || app.yh_lx == 2) && !app.cz_bh.isEmpty();
+    return (app.isAuthorityUser() || app.isUnitUser()) && !app.cz_bh.isEmpty();
 }
 
 RecipientScope recipientScope(const core::AppState &app)

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the tree into build/.
+# Configures (once) and builds the tree into build/; with RUVO_SANITIZE=1, a
+# Debug build with the address and undefined-behaviour sanitizers into
+# build-asan/ (no benchmarks).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ ! -f "$root/build/build.ninja" ]; then
-  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ "${RUVO_SANITIZE:-0}" = 1 ]; then
+  dir="$root/build-asan"
+  options=(-DCMAKE_BUILD_TYPE=Debug -DRUVO_SANITIZE=ON -DRUVO_BUILD_BENCH=OFF)
+  if command -v ccache >/dev/null; then
+    options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+else
+  dir="$root/build"
+  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
-cmake --build "$root/build" -- -j"$(nproc)" "$@"
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja "${options[@]}" >/dev/null
+fi
+cmake --build "$dir" -- -j"$(nproc)" "$@"

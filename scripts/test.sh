@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test on SQLite and on a
-# throwaway PostgreSQL server; exits non-zero when a test fails.
+# throwaway PostgreSQL server; exits non-zero when a test fails. With
+# RUVO_SANITIZE=1 the tests are built with the address and undefined-behaviour
+# sanitizers (build-asan/), and a report of either fails its test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -22,5 +24,12 @@ done
 export RUVO_TEST_PG="host=127.0.0.1 port=$port user=postgres dbname=ruvo_test"
 export QT_QPA_PLATFORM=offscreen
 
-cd "$root/build"
+build="$root/build"
+if [ "${RUVO_SANITIZE:-0}" = 1 ]; then
+  build="$root/build-asan"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
+fi
+cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"

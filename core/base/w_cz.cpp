@@ -183,11 +183,11 @@ bool w_cz::openEvent()
         return false;
     if (!fill(ddlb_10, QStringLiteral("SELECT gzgwdm, gzgwmc FROM t_gzgw ORDER BY gzgwdm"), {}, ddlb_11))
         return false;
-    if (g.yh_lx == 1) {
+    if (g.isAuthorityUser()) {
         ddlb_5->addItem(QStringLiteral("--------- 全部"), FindFields::allUnits);
         if (!fill(ddlb_5, QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw ORDER BY dwlxdm, gzdwdm"), {}))
             return false;
-    } else if (g.yh_lx == 2) {
+    } else if (g.isUnitUser()) {
         if (!fill(ddlb_5, QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm = ? ORDER BY gzdwdm"),
                   {g.cz_bh}))
             return false;

@@ -20,7 +20,7 @@ ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const 
     if (newPassword != repeat)
         return ChangeResult::Differ;
 
-    const auto account = state.yh_lx == 2 ? pw::Account::Unit : pw::Account::AuthorityUser;
+    const auto account = state.isUnitUser() ? pw::Account::Unit : pw::Account::AuthorityUser;
     const QString selectSql = account == pw::Account::Unit
                                   ? QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = ?")
                                   : QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = ?");

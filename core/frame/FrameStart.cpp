@@ -53,7 +53,7 @@ bool syncClockToServer(db::Sqlca &sqlca)
 
 bool readFinanceRight(db::Sqlca &sqlca, AppState &state)
 {
-    if (state.yh_lx != 1)
+    if (!state.isAuthorityUser())
         return true;
     const auto row = firstRow(sqlca, QStringLiteral("SELECT cw FROM t_xskq_gly WHERE dm = ?"), {state.cz_bh});
     if (sqlca.sqlcode < 0)

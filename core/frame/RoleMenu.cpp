@@ -4,11 +4,11 @@ namespace core {
 
 RoleMenu roleMenu(const AppState &state)
 {
-    if (state.yh_lx == 2)
+    if (state.isUnitUser())
         return RoleMenu::Unit;
-    if (state.cz_bh == QLatin1String("00"))
+    if (state.cz_bh == AdministratorCode)
         return RoleMenu::Administrator;
-    if (state.yh_lx_cw == 1)
+    if (state.hasFinanceRight())
         return RoleMenu::Finance;
     return RoleMenu::Authority;
 }

@@ -12,7 +12,7 @@ LoginResult checkLogin(db::Sqlca &sqlca, int userType, const std::optional<UserE
     state.yh_lx = userType;
     state.cz_bh = chosen->code.trimmed();
     state.cz_xm = chosen->name.trimmed();
-    const auto account = userType == 2 ? passwords::Account::Unit : passwords::Account::AuthorityUser;
+    const auto account = userType == UnitUserType ? passwords::Account::Unit : passwords::Account::AuthorityUser;
     switch (passwords::checkStored(sqlca, account, state.cz_bh, typed)) {
     case passwords::Check::Accepted:
         return LoginResult::Accepted;

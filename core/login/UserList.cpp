@@ -1,5 +1,6 @@
 #include "core/login/UserList.h"
 
+#include "core/AppState.h"
 #include "core/login/Passwords.h"
 #include "platform/db/Sqlca.h"
 
@@ -39,12 +40,12 @@ UserList loadUsers(db::Sqlca &sqlca, int userType)
         list.notSetUp = true;
         return list;
     }
-    if (userType == 1) {
+    if (userType == AuthorityUserType) {
         if (!fetch(sqlca, QStringLiteral("SELECT dm, mc FROM t_xskq_gly WHERE zt = '1' ORDER BY dm"), list)) {
             list.ok = false;
             return list;
         }
-        const QString admin = QString::fromUtf16(AdministratorCode);
+        const QString admin = AdministratorCode;
         const bool listed = std::any_of(list.entries.cbegin(), list.entries.cend(),
                                         [&](const UserEntry &e) { return e.code == admin; });
         if (!listed) {
@@ -56,7 +57,7 @@ UserList loadUsers(db::Sqlca &sqlca, int userType)
                 sqlca.rollback();
             list.entries.push_back({admin, name});
         }
-    } else if (userType == 2) {
+    } else if (userType == UnitUserType) {
         if (!fetch(sqlca, QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE zt = '1' ORDER BY dwlxdm, gzdwdm"),
                    list)) {
             list.ok = false;

@@ -35,7 +35,6 @@ inline constexpr const char16_t *NotSetUpText =
 // Type 2 lists t_gzdw rows with zt '1' by unit type and code.
 UserList loadUsers(db::Sqlca &sqlca, int userType);
 
-inline constexpr const char16_t *AdministratorCode = u"00";
 inline constexpr const char16_t *AdministratorName = u"系统管理员";
 
 } // namespace core::login

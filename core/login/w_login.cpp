@@ -63,8 +63,8 @@ w_login::w_login(QWidget *parent) : QDialog(parent)
     ddlb_2 = new uo_ddlb(this);
     ddlb_2->setObjectName(QStringLiteral("ddlb_2"));
     ddlb_2->tag = QStringLiteral("选择要进入系统的用户类型");
-    ddlb_2->addItem(QStringLiteral("1-考试管理机构"), 1);
-    ddlb_2->addItem(QStringLiteral("2-学校(单位)、考点"), 2);
+    ddlb_2->addItem(QStringLiteral("1-考试管理机构"), AuthorityUserType);
+    ddlb_2->addItem(QStringLiteral("2-学校(单位)、考点"), UnitUserType);
     setFontSize(ddlb_2, 16);
 
     st_2 = label(QStringLiteral("用    户："), this);

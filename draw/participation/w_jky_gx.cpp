@@ -255,7 +255,7 @@ void w_jky_gx::save()
         say(this, QStringLiteral("第%1场已经抽签，不能再修改参加抽签的监考员，请刷新后重新勾选！").arg(p.drawnSession()));
         return;
     case Participation::Save::Busy:
-        say(this, db::ExamBusyText);
+        say(this, db::busyText(grid()->sqlca()));
         return;
     case Participation::Save::Failed:
         grid()->sqlca().showError(this);

@@ -508,7 +508,7 @@ DrawSite::Outcome DrawSite::lockRefused() const
 {
     const db::Sqlca &sqlca = m_members.sqlca();
     if (db::isExamBusy(sqlca))
-        return {Outcome::Busy, db::ExamBusyText};
+        return {Outcome::Busy, db::busyText(sqlca)};
     return {Outcome::DatabaseError, sqlca.errorMessage()};
 }
 
@@ -732,7 +732,7 @@ DrawSite::ClearOutcome DrawSite::clear(const core::AppState &app)
     db::Transaction tx(sqlca);
     if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
         if (db::isExamBusy(sqlca))
-            return {K::Busy, db::ExamBusyText};
+            return {K::Busy, db::busyText(sqlca)};
         return {K::DatabaseError, sqlca.errorMessage()};
     }
     m_members.setFilter(QString());

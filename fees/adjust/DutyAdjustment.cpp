@@ -1,5 +1,6 @@
 #include "fees/adjust/DutyAdjustment.h"
 
+#include "fees/lwf/FeeList.h"
 #include "platform/db/ExamLock.h"
 #include "platform/grid/Grid.h"
 
@@ -43,9 +44,9 @@ std::optional<QString> storedFeeState(db::Sqlca &sqlca, const QVariant &examId, 
 QString paidFeeRefusal(const QString &state, qint64 xh, const QString &name)
 {
     QString stateName;
-    if (state == QLatin1String("2"))
+    if (state == lwf::Audited)
         stateName = QStringLiteral("考区已审核");
-    else if (state == QLatin1String("3"))
+    else if (state == lwf::Paid)
         stateName = QStringLiteral("已转账");
     else
         return {};

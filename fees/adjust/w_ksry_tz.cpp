@@ -1,5 +1,6 @@
 #include "fees/adjust/w_ksry_tz.h"
 
+#include "core/Codes.h"
 #include "fees/adjust/DutyAdjustment.h"
 #include "fees/common/FeeOutcomeMessage.h"
 #include "fees/common/Lists.h"
@@ -202,7 +203,7 @@ void w_ksry_tz::failAndClose()
 {
     db::Sqlca &sqlca = grid()->sqlca();
     if (db::isExamBusy(sqlca))
-        stop(db::ExamBusyText);
+        stop(db::busyText(sqlca));
     else
         sqlca.showError(this);
     QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
@@ -220,7 +221,7 @@ void w_ksry_tz::open()
     }
     db::Sqlca &sqlca = grid()->sqlca();
     const std::optional<QString> department =
-        app().cz_bh == QLatin1String("00") ? std::nullopt : std::optional<QString>(app().cz_bh);
+        app().cz_bh == core::AdministratorCode ? std::nullopt : std::optional<QString>(app().cz_bh);
     const auto exams = publishedExams(sqlca, department);
     if (!exams) {
         failAndClose();
@@ -366,7 +367,7 @@ void w_ksry_tz::place()
             stop(QStringLiteral("请先在右边列表中选择需要替换的监考员！"));
             return;
         }
-        if (duty.itemText(stopped, u"gzzt") == QLatin1String("0")) {
+        if (duty.itemText(stopped, u"gzzt") == core::duty::OnDuty) {
             stop(QStringLiteral("这名监考员还在正常履职，无需替换！"));
             return;
         }
@@ -425,7 +426,7 @@ void w_ksry_tz::remove()
         return;
     }
     const QString state = duty.itemText(row, u"gzzt").trimmed();
-    if (state.isEmpty() || state == QLatin1String("0")) {
+    if (state.isEmpty() || state == core::duty::OnDuty) {
         stop(QStringLiteral("该名工作人员还在正常履职，不允许删除！"));
         return;
     }
@@ -443,7 +444,7 @@ void w_ksry_tz::remove()
                     continue;
                 const QString s = duty.itemText(r, u"gzzt").trimmed();
                 held = duty.itemInteger(r, u"fz") == g && duty.itemInteger(r, u"y_e_s") == p
-                       && (s.isEmpty() || s == QLatin1String("0"));
+                       && (s.isEmpty() || s == core::duty::OnDuty);
             }
         }
         if (!held) {

@@ -1,5 +1,6 @@
 #include "fees/audit/FeeLists.h"
 
+#include "core/Codes.h"
 #include "core/text/AccountPhone.h"
 #include "fees/common/Lists.h"
 
@@ -69,7 +70,7 @@ void applyPostFilter(dw::Grid &feeList, const QString &entryText)
 {
     const QString code = entryText.left(2);
     QString filter = QStringLiteral("1=1");
-    if (code == QLatin1String("01"))
+    if (code == core::post::Invigilator)
         filter = QStringLiteral("gzgwdm='01'");
     else if (code == QLatin1String("99"))
         filter = QStringLiteral("gzgwdm<>'01'");
@@ -84,7 +85,7 @@ std::optional<QStringList> auditExams(db::Sqlca &sqlca, const core::AppState &ap
     QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0' AND kgs = '0' "
                                  "AND ks_id IN (SELECT ks_id FROM t_ksry)");
     db::Params params;
-    if (app.cz_bh != QLatin1String("00")) {
+    if (app.cz_bh != core::AdministratorCode) {
         sql += QStringLiteral(" AND dm = ?");
         params << app.cz_bh;
     }
@@ -95,9 +96,9 @@ std::optional<QStringList> queryExams(db::Sqlca &sqlca, const core::AppState &ap
 {
     QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh");
     db::Params params;
-    if (app.yh_lx != 1) {
+    if (!app.isAuthorityUser()) {
         sql += QStringLiteral(" WHERE ks_id IN (SELECT ks_id FROM t_kdsz)");
-    } else if (app.cz_bh != QLatin1String("00")) {
+    } else if (app.cz_bh != core::AdministratorCode) {
         sql += QStringLiteral(" WHERE dm = ?");
         params << app.cz_bh;
     }

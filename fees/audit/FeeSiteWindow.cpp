@@ -85,7 +85,7 @@ void FeeSiteWindow::failAndClose()
 {
     db::Sqlca &sqlca = grid()->sqlca();
     if (db::isExamBusy(sqlca))
-        note(db::ExamBusyText, true);
+        note(db::busyText(sqlca), true);
     else
         sqlca.showError(this);
     QTimer::singleShot(0, this, [this] { core::closeWindow(this); });

@@ -65,7 +65,7 @@ void w_lwf_ck::open()
 void w_lwf_ck::chooseExam()
 {
     db::Sqlca &sqlca = grid()->sqlca();
-    if (!fillSites(app().yh_lx == 1 ? examSites(sqlca, examId()) : ownUnitEntry(sqlca, app().cz_bh)))
+    if (!fillSites(app().isAuthorityUser() ? examSites(sqlca, examId()) : ownUnitEntry(sqlca, app().cz_bh)))
         return;
     feeList().setFilter(QStringLiteral("1>2"));
     feeList().filter();
@@ -75,7 +75,7 @@ void w_lwf_ck::chooseSite()
 {
     QString site = siteCode();
     // A unit or site user sees its own unit's fees only.
-    if (app().yh_lx != 1)
+    if (!app().isAuthorityUser())
         site = app().cz_bh;
     retrieveFeeList(feeList(), examId(), site);
     retrieveBankSheet(bankSheet(), examId(), site, {false, agreementNumber()});

@@ -213,7 +213,7 @@ void w_lwf_kq::audit(bool cancel)
         case FeeWriteResult::Busy:
         case FeeWriteResult::Failed:
             if (done.result == FeeWriteResult::Busy)
-                note(db::ExamBusyText, true);
+                note(db::busyText(fees.sqlca()), true);
             else if (!done.shown)
                 fees.sqlca().showError(this);
             note(cancel ? QStringLiteral("取消审核未成功！") : QStringLiteral("审核未成功！"), true);

@@ -19,7 +19,7 @@ void showFeeFailure(QWidget *parent, const db::Sqlca &sqlca, const FeeWriteOutco
         stop(outcome.refusal);
         return;
     case FeeWriteResult::Busy:
-        stop(db::ExamBusyText);
+        stop(db::busyText(sqlca));
         return;
     case FeeWriteResult::Failed:
         if (!outcome.shown)

@@ -6,6 +6,7 @@
 // and the trimmed name. The number or code is read back from the entry text.
 #include "core/dddw/DropDowns.h"
 
+#include "core/Codes.h"
 #include <QStringList>
 #include <optional>
 
@@ -27,7 +28,7 @@ core::dddw::Definition d_gzzt_lb();
 core::dddw::Definition d_pjdm_lb();
 
 // The invigilator post, the one post shown with group and position.
-inline const QString InvigilatorPost = QStringLiteral("01");
+inline const QString &InvigilatorPost = core::post::Invigilator;
 // Widths of the post column: beside group and position, or alone.
 inline constexpr int PostNarrow = 90;
 inline constexpr int PostWide = 181;

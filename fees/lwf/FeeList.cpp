@@ -1,5 +1,6 @@
 #include "fees/lwf/FeeList.h"
 
+#include "core/Codes.h"
 #include "fees/common/Lists.h"
 #include "fees/common/FeeWrites.h"
 
@@ -148,9 +149,9 @@ std::optional<QStringList> feeExams(db::Sqlca &sqlca, const core::AppState &app)
 {
     const QString current = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0' AND kgs = '0' AND ");
     const QString order = QStringLiteral(" ORDER BY ks_id");
-    if (app.yh_lx == 1 && app.cz_bh == QLatin1String("00"))
+    if (app.isAdministrator())
         return loadEntries(sqlca, current + QStringLiteral("ks_id IN (SELECT ks_id FROM t_ksry)") + order);
-    if (app.yh_lx == 1)
+    if (app.isAuthorityUser())
         return loadEntries(sqlca, current + QStringLiteral("dm = ? AND ks_id IN (SELECT ks_id FROM t_ksry)") + order,
                            {app.cz_bh});
     return loadEntries(sqlca, current + QStringLiteral("ks_id IN (SELECT ks_id FROM t_kdsz WHERE gzdwdm = ?)") + order,
@@ -159,7 +160,7 @@ std::optional<QStringList> feeExams(db::Sqlca &sqlca, const core::AppState &app)
 
 std::optional<QStringList> feeSites(db::Sqlca &sqlca, const core::AppState &app, int examId)
 {
-    if (app.yh_lx == 1)
+    if (app.isAuthorityUser())
         return loadEntries(sqlca,
                            QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm IN "
                                           "(SELECT gzdwdm FROM t_ksry WHERE ks_id = ?) ORDER BY gzdwdm"),
@@ -350,13 +351,12 @@ bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &s
     }
 
     const FeeColumns c(list);
-    const QString invigilator = QStringLiteral("01");
     for (int r = 1; r <= list.rowCount(); ++r) {
         if (!enteredAt(list, r, c))
             continue;
         FeeRow fee = feeRowOf(list, r, c);
         const dw::Value post = list.item(r, c.gzgwdm);
-        if (!post.isNull() && post.stringRef() == invigilator) {
+        if (!post.isNull() && post.stringRef() == core::post::Invigilator) {
             const auto found = marks.constFind(list.item(r, c.xh).toInteger());
             calculateInvigilator(fee, found == marks.cend() ? std::nullopt : std::optional(*found), basis);
         } else {

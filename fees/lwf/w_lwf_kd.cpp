@@ -1,5 +1,6 @@
 #include "fees/lwf/w_lwf_kd.h"
 
+#include "core/Codes.h"
 #include "fees/common/FeeOutcomeMessage.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
@@ -363,9 +364,9 @@ void w_lwf_kd::choosePost()
     const QString post = codeOf(ddlb_3->currentText());
     dw::Grid &list = *grid();
     list.acceptText();
-    if (post == QLatin1String("00"))
+    if (post == core::post::Any)
         list.setFilter(QStringLiteral("1=1"));
-    else if (post == QLatin1String("01"))
+    else if (post == core::post::Invigilator)
         list.setFilter(QStringLiteral("gzgwdm='01'"));
     else if (post == QLatin1String("99"))
         list.setFilter(QStringLiteral("gzgwdm<>'01'"));
@@ -576,7 +577,7 @@ void w_lwf_kd::tableMode()
     if (!rb_2->isChecked())
         return;
     dw_2->setEnabled(true);
-    const bool unitUser = app().yh_lx == 2;
+    const bool unitUser = app().isUnitUser();
     pb_1->setEnabled(!unitUser);
     m_standards->setReadOnly(unitUser);
 }

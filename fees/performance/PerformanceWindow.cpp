@@ -1,5 +1,6 @@
 #include "fees/performance/PerformanceWindow.h"
 
+#include "core/Codes.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
@@ -240,8 +241,8 @@ void PerformanceWindow::open()
     }
     db::Sqlca &sqlca = grid()->sqlca();
     std::optional<QStringList> exams;
-    if (audit || app().yh_lx == 1) {
-        exams = publishedExams(sqlca, app().cz_bh == QLatin1String("00") ? std::nullopt
+    if (audit || app().isAuthorityUser()) {
+        exams = publishedExams(sqlca, app().cz_bh == core::AdministratorCode ? std::nullopt
                                                                         : std::optional<QString>(app().cz_bh));
     } else {
         exams = loadEntries(sqlca,
@@ -289,7 +290,7 @@ void PerformanceWindow::chooseExam()
     const int examId = examIdOf(ddlb_1->currentText());
     db::Sqlca &sqlca = grid()->sqlca();
     ddlb_2->clear();
-    const auto sites = auditing() || app().yh_lx == 1
+    const auto sites = auditing() || app().isAuthorityUser()
                            ? examSites(sqlca, examId)
                            : loadEntries(sqlca,
                                          QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw WHERE gzdwdm = ? "
@@ -340,7 +341,7 @@ void PerformanceWindow::choosePost()
     if (auditing()) {
         const QString result = codeOf(ddlb_4->currentText());
         QStringList terms;
-        if (post != QLatin1String("00"))
+        if (post != core::post::Any)
             terms << QStringLiteral("gzgwdm=") + quotedCode(post);
         if (result != QLatin1String("--"))
             terms << QStringLiteral("pjdm=") + quotedCode(result);

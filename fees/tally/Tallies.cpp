@@ -50,7 +50,7 @@ struct Cell {
 
 bool tallyAllPlans(const core::AppState &app)
 {
-    return app.cz_bh == QLatin1String("00") || app.yh_lx_cw == 1;
+    return app.cz_bh == core::AdministratorCode || app.hasFinanceRight();
 }
 
 std::optional<QStringList> tallyYears(db::Sqlca &sqlca, const core::AppState &app)

@@ -1,5 +1,6 @@
 #include "fees/tax/TaxLists.h"
 
+#include "core/Codes.h"
 #include "fees/common/Lists.h"
 
 #include "core/base/GridLook.h"
@@ -195,7 +196,7 @@ void genderWords(dw::Grid &filing)
 {
     for (int r = 1; r <= filing.rowCount(); ++r)
         filing.setItem(r, u"xbdm",
-                       QVariant(filing.itemText(r, u"xbdm") == QLatin1String("1") ? QStringLiteral("男")
+                       QVariant(filing.itemText(r, u"xbdm") == core::gender::Male ? QStringLiteral("男")
                                                                                    : QStringLiteral("女")));
 }
 

@@ -11,7 +11,7 @@ namespace fees {
 bool mayHandleTax()
 {
     const core::AppState &app = core::app();
-    return app.isAdministrator() || (app.isAuthorityUser() && app.yh_lx_cw == 1);
+    return app.isAdministrator() || (app.isAuthorityUser() && app.hasFinanceRight());
 }
 
 std::optional<QString> taxYear(const QString &typed)

@@ -132,7 +132,7 @@ void TaxMonthWindow::failAndClose()
 {
     db::Sqlca &sqlca = grid()->sqlca();
     if (db::isExamBusy(sqlca)) {
-        note(db::ExamBusyText, true);
+        note(db::busyText(sqlca), true);
         return;
     }
     sqlca.showError(this);

@@ -38,7 +38,7 @@ ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountT
         return ResetOutcome::NoAccount;
     // The administrator's own account is never reset here; the authority's
     // other users only by the administrator.
-    if (type == AccountType::Authority && (code == QLatin1String("00") || !mayResetAuthorityUsers(app)))
+    if (type == AccountType::Authority && (code == core::AdministratorCode || !mayResetAuthorityUsers(app)))
         return ResetOutcome::NotAllowed;
     switch (pw::checkStored(sqlca, pw::Account::AuthorityUser, app.cz_bh, typedPassword)) {
     case pw::Check::Accepted:

@@ -1,5 +1,6 @@
 #include "messaging/sms/Notices.h"
 
+#include "core/Codes.h"
 #include "platform/grid/Expression.h"
 
 namespace messaging::sms {
@@ -135,7 +136,7 @@ std::optional<Lookup> participationLookup(qint64 exam, const QString &site, cons
         where += QStringLiteral(" AND gzdwdm = ?");
         params << site;
     }
-    if (post != QLatin1String("00")) {
+    if (post != core::post::Any) {
         where += QStringLiteral(" AND gzgwdm = ?");
         params << post;
     }

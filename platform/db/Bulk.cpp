@@ -842,6 +842,8 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
     m_unnamed = false;
     if (identities)
         identities->clear();
+    if (!m_sqlca.usable())
+        return false;
     Shape shape = given;
     if (!checkNames(shape))
         return false;
@@ -901,13 +903,24 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
         m_sqlca.fail(pg.code, pg.text);
         return Copied::Failed;
     };
+    pg.code.clear();
+    pg.text.clear();
+    m_sqlca.boundWait();
     bool savepoint = false;
-    // Undone: the statements write the rows again (and name a failing one).
+    // Undone: the statements write the rows again (and name a failing one),
+    // unless a wait for another client ran out: the write ends with it.
     auto again = [&] {
         while (PGresult *r = pg.next())
             PQclear(r);
+        const bool busy = !pg.code.isEmpty() && d.errorKind(pg.code) == Dialect::ErrorKind::Busy;
+        const QString code = pg.code, text = pg.text;
         if (savepoint && !pg.run("ROLLBACK TO SAVEPOINT " + CopySavepoint + "; RELEASE SAVEPOINT " + CopySavepoint))
             return failed();
+        if (busy) {
+            pg.code = code;
+            pg.text = text;
+            return failed();
+        }
         return Copied::Again;
     };
 
@@ -990,18 +1003,20 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
     };
 
     if (identify) {
-        // Identity values in row order. First the sequence's own default: the
-        // COPY leaves the column to it, as a COPY by hand does, and a value
-        // taken just before and the sequence's last value after tell whether
-        // every value in between went to these rows (none to another session
-        // meanwhile); the rows, written in their order, then hold them in
-        // that order. Otherwise (another session took values, a default that
-        // is not the sequence's) the rows are undone and go again with the
-        // values taken beforehand in one statement.
+        // Identity values in row order, every value of the sequence going to
+        // a row (none skipped, as on SQLite). First the sequence's own
+        // default: the COPY leaves the column to it, as a COPY by hand does,
+        // and the value the sequence gives next, read before without taking
+        // it, and its last value after tell whether every value in between
+        // went to these rows (none to another session meanwhile); the rows,
+        // written in their order, then hold them in that order. Otherwise
+        // (another session took values, a default that is not the
+        // sequence's, a sequence that has given no value since it was set)
+        // the rows go with the values taken beforehand in one statement.
         const QByteArray table = shape.table.toLatin1(), column = shape.identity.toLatin1();
         const QByteArray serial = "CAST(pg_get_serial_sequence('" + table + "', '" + column + "') AS regclass)";
         const QByteArray probe =
-            "SAVEPOINT " + CopySavepoint + "; SELECT nextval(s), q.seqincrement, "
+            "SAVEPOINT " + CopySavepoint + "; SELECT pg_sequence_last_value(s) + q.seqincrement, q.seqincrement, "
             "q.seqincrement > 0 AND NOT q.seqcycle AND (a.attidentity <> '' OR "
             "pg_get_expr(d.adbin, d.adrelid) = format('nextval(%L::regclass)', s::text)) FROM " + serial + " s "
             "JOIN pg_sequence q ON q.seqrelid = s "
@@ -1036,10 +1051,10 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
             PQclear(r);
             if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
                 return again();
-            if (__int128(last) - __int128(first) == __int128(rows) * step) {
+            if (__int128(last) - __int128(first) == __int128(rows - 1) * step) {
                 if (!pg.run("RELEASE SAVEPOINT " + CopySavepoint))
                     return failed();
-                for (int i = 1; i <= rows; ++i)
+                for (int i = 0; i < rows; ++i)
                     identities->push_back(QVariant(qlonglong(first + qlonglong(i) * step)));
                 return Copied::Done;
             }
@@ -1450,6 +1465,9 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
 
 qint64 Bulk::execute(const QString &sql, const Params &values, std::vector<QVariant> *returned)
 {
+    if (!m_sqlca.usable())
+        return -1;
+    m_sqlca.boundWait();
     if (m_sqlite) {
         // Values that take another form to be bound (date-times, decimals)
         // are put into it here; texts are trimmed as they are bound.

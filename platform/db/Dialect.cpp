@@ -165,6 +165,14 @@ QStringList Dialect::registerLock(bool exclusive, int waitMs) const
                          waitMs)};
 }
 
+QString Dialect::registerLockAttempt(bool exclusive) const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral("SELECT pg_try_advisory_xact_lock%1(%2)")
+        .arg(exclusive ? QString() : QStringLiteral("_shared"), RegisterKey);
+}
+
 QStringList Dialect::examSiteLock(int waitMs) const
 {
     if (isSqlite())

@@ -85,6 +85,10 @@ public:
     // The registers' lock (see db::lockRegisters), which every exam and site
     // lock holds shared.
     QStringList registerLock(bool exclusive, int waitMs) const;
+    // One attempt at the registers' lock that never waits in the lock's
+    // queue: a SELECT of true when it is had, false when another session
+    // holds it in a mode that conflicts; empty on SQLite.
+    QString registerLockAttempt(bool exclusive) const;
     // True when the database's error code says a lock wait ran out.
     bool isLockTimeout(const QString &sqldbcode) const;
     // SQLite: how long a connection waits for another writer before a

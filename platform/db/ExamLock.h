@@ -13,6 +13,17 @@ class PgPipeline;
 
 // What a client is told when the exam stays locked by another client.
 inline const QString ExamBusyText = QStringLiteral("其他用户正在处理这项考试的数据，请稍后再试！");
+// When the registers' lock is held by another client deleting a register
+// row or changing its code (PostgreSQL).
+inline const QString RegistersBusyText =
+    QStringLiteral("其他用户正在删除或修改工作人员、学校(单位)或代码，请稍后再试！");
+// When a delete or code change of a register finds exam work or register
+// saves of other clients under way (PostgreSQL).
+inline const QString RegisterUsersBusyText =
+    QStringLiteral("其他用户正在处理考试或基础数据，暂时不能删除或修改代码，请稍后再试！");
+// On SQLite every lock is the database's one write transaction: another
+// client writing anything holds it.
+inline const QString WritingBusyText = QStringLiteral("其他用户正在保存数据，请稍后再试！");
 // What the administrator is told when work on the whole database (clearing,
 // restoring) finds its tables held by other clients.
 inline const QString DatabaseBusyText = QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！");
@@ -34,9 +45,18 @@ int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const
 // names it: exclusive, it waits for every exam and site lock (each holds it
 // shared) and for the register saves that may add rows naming one
 // (`exclusive` false); taken inside the write transaction (on SQLite the
-// write transaction itself) before the guards are read.
+// write transaction itself) before the guards are read. On PostgreSQL the
+// exclusive lock is tried again and again until the wait is over, never
+// queued: a queued exclusive request would hold up every shared one behind
+// it, the exam and site locks of every exam.
 bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs = -1);
 // The last failure of sqlca was a lock that another client held too long.
 bool isExamBusy(const Sqlca &sqlca);
+// What was busy when the last lock of sqlca (lockExam, lockExamSite,
+// lockRegisters on this thread) was not had: the sentence to show. The same
+// sentence is sqlca's explanation of the failure (Sqlca::errorMessage).
+// On SQLite always WritingBusyText; on PostgreSQL ExamBusyText when no lock
+// of this connection was refused since its last lock was had.
+QString busyText(const Sqlca &sqlca);
 
 } // namespace db

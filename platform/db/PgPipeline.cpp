@@ -1,5 +1,7 @@
 #include "platform/db/PgPipeline.h"
 
+#include <algorithm>
+
 #include "platform/db/EngineHandles.h"
 #include "platform/db/IntegerRows.h"
 
@@ -59,7 +61,7 @@ QHash<QByteArray, QByteArray> &preparedOn(PGconn *conn)
 
 } // namespace
 
-PgPipeline::PgPipeline(Sqlca &sqlca) : m_sqlca(sqlca)
+PgPipeline::PgPipeline(Sqlca &sqlca) : m_sqlca(sqlca), m_deadline(std::max(1, standingWait()))
 {
     if (sqlca.engine() == Engine::Postgres)
         m_conn = pgHandle(sqlca.database());
@@ -68,6 +70,16 @@ PgPipeline::PgPipeline(Sqlca &sqlca) : m_sqlca(sqlca)
 PgPipeline::~PgPipeline()
 {
     clearResults();
+}
+
+int PgPipeline::waitLeft(int waitMs) const
+{
+    return int(std::clamp<qint64>(m_deadline.remainingTime(), 1, std::max(1, waitMs)));
+}
+
+void PgPipeline::addBound()
+{
+    add(m_sqlca.dialect().lockWait(waitLeft(standingWait())));
 }
 
 bool PgPipeline::usable() const

@@ -50,6 +50,19 @@ public:
     // ROLLBACK, one round trip.
     void rollback();
 
+    // One bound for the whole action, as a unit of Sqlca has: the
+    // pipeline's waits for other clients take db::standingWait() in all,
+    // counted from the pipeline's making. addBound() queues the statement
+    // that bounds the transaction's later waits to what is left (after
+    // BEGIN, and at the head of each later batch); waitLeft() is the wait a
+    // lock may take now (for addExamSiteLock).
+    void addBound();
+    int waitLeft(int waitMs) const;
+    // The last run failed on a wait that ran out (a lock timeout, a
+    // deadlock): the action ends with the busy sentence and is not tried
+    // again.
+    bool busy() const { return m_failedAt >= 0 && m_sqlca.isBusy(); }
+
 private:
     Sqlca &m_sqlca;
     PGconn *m_conn = nullptr;
@@ -60,6 +73,7 @@ private:
     std::vector<Queued> m_queued;
     std::vector<PGresult *> m_results;
     int m_failedAt = -1;
+    QDeadlineTimer m_deadline;
     void clearResults();
 };
 

@@ -18,7 +18,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace db {
 
@@ -156,6 +158,7 @@ ConnectionSettings ConnectionSettings::fromStore()
     const QString key = Settings::text(setting::CipherKey, cipher::builtinKey());
     s.user = cipher::decipher(key, Settings::text(setting::User)).value_or(QString());
     s.password = cipher::decipher(key, Settings::text(setting::Password)).value_or(QString());
+    s.idleTransactionTimeoutMs = idleTransactionTimeoutFromStore();
     return s;
 }
 
@@ -307,7 +310,8 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         db.setDatabaseName(settings.database);
         db.setUserName(settings.user);
         db.setPassword(settings.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(1, settings.connectTimeoutSeconds)));
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(1, settings.connectTimeoutSeconds))
+                             + keepaliveOptions());
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!db.open()) {
             setError(db.lastError());
@@ -321,6 +325,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         m_standingWait = standingWaitMs;
         QStringList setup{QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD"),
                           m_dialect.sessionWait(m_standingWait)};
+        setup << sessionBounds(settings.idleTransactionTimeoutMs);
         if (!settings.schema.isEmpty())
             setup << QStringLiteral("SET search_path TO \"%1\"").arg(settings.schema);
         for (const auto &statement : setup) {
@@ -411,6 +416,15 @@ void Sqlca::checkEngine(bool restored)
 {
     if (!m_inTransaction || m_ended || !m_connected)
         return;
+    if (sqlcode < 0 && m_dialect.errorKind(sqldbcode) == Dialect::ErrorKind::Busy &&
+        (m_unitDepth > 0 || m_atomicDepth > 0)) {
+        // A wait for another client ran out: the unit ends with it, and no
+        // later statement waits again.
+        m_ended = true;
+        m_endedBusy = true;
+        m_endedStatus = {sqlcode, sqldbcode, sqlerrtext};
+        return;
+    }
     bool ended = false;
     if (m_dialect.isSqlite()) {
         ended = !engineInTransaction();
@@ -433,9 +447,11 @@ void Sqlca::markEnded()
         if (engineInTransaction())
             plain(QStringLiteral("ROLLBACK"));
         m_inTransaction = false;
+        endDeadline();
         return;
     }
     m_ended = true;
+    m_endedBusy = false;
     m_endedStatus = {sqlcode, sqldbcode, sqlerrtext};
     m_explanation = NothingStoredText;
 }
@@ -448,7 +464,7 @@ bool Sqlca::usable()
     sqldbcode = m_endedStatus.sqldbcode;
     sqlerrtext = m_endedStatus.sqlerrtext;
     sqlnrows = 0;
-    m_explanation = NothingStoredText;
+    m_explanation = m_endedBusy ? QString() : NothingStoredText;
     if (m_atomicDepth > 0 && !m_atomicFailed) {
         m_atomicFailed = true;
         m_atomicError = m_endedStatus;
@@ -463,11 +479,57 @@ void Sqlca::dropEnded()
         plain(QStringLiteral("ROLLBACK")); // PostgreSQL's aborted transaction
     m_inTransaction = false;
     m_transactionHasWork = false;
+    endDeadline();
     sqlcode = m_endedStatus.sqlcode;
     sqldbcode = m_endedStatus.sqldbcode;
     sqlerrtext = m_endedStatus.sqlerrtext;
     sqlnrows = 0;
-    m_explanation = NothingStoredText;
+    m_explanation = m_endedBusy ? QString() : NothingStoredText;
+}
+
+void Sqlca::startDeadline()
+{
+    m_deadline.setRemainingTime(std::max(1, m_standingWait));
+    m_waitSet = m_standingWait;
+}
+
+void Sqlca::endDeadline()
+{
+    if (m_waitSet != m_standingWait && m_dialect.isSqlite() && m_connected) {
+        if (sqlite3 *handle = sqliteHandle(database()))
+            sqlite3_busy_timeout(handle, m_standingWait);
+    }
+    m_waitSet = m_standingWait; // (PostgreSQL's SET LOCAL ends with the transaction)
+}
+
+int Sqlca::waitLeft(int waitMs) const
+{
+    if (!m_inTransaction)
+        return waitMs;
+    return int(std::clamp<qint64>(m_deadline.remainingTime(), 1, std::max(1, waitMs)));
+}
+
+void Sqlca::boundWait()
+{
+    if (!m_inTransaction || m_ended || !m_connected)
+        return;
+    const int left = int(std::clamp<qint64>(m_deadline.remainingTime(), 1, std::max(1, m_standingWait)));
+    // Set again once the time left has fallen by a twentieth of the bound
+    // (at least 100 ms) below what is set: a few statements an action.
+    const int slack = std::max(100, m_standingWait / 20);
+    if (m_waitSet - left < slack && left > 1)
+        return;
+    if (left == m_waitSet)
+        return;
+    if (m_dialect.isSqlite()) {
+        if (sqlite3 *handle = sqliteHandle(database()))
+            sqlite3_busy_timeout(handle, left);
+    } else {
+        QSqlQuery q(database());
+        if (!q.exec(m_dialect.lockWait(left)))
+            return;
+    }
+    m_waitSet = left;
 }
 
 void Sqlca::fail(const QString &code, const QString &text)
@@ -544,6 +606,8 @@ bool Sqlca::plain(const QString &sql)
     // savepoint now would open a transaction of its own.
     if (m_ended && sql != QLatin1String("ROLLBACK"))
         return usable();
+    if (sql.startsWith(QLatin1String("ROLLBACK TO")))
+        m_waitSet = std::numeric_limits<int>::max(); // a bound set inside the savepoint is undone with it
     QSqlQuery q(database());
     if (!q.exec(sql)) {
         setError(q.lastError());
@@ -569,6 +633,7 @@ bool Sqlca::ensureTransaction()
         return true;
     if (!applyStandingWait())
         return false;
+    startDeadline();
     if (!plain(m_dialect.isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         return false;
     m_inTransaction = true;
@@ -625,6 +690,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         m_bulkTables.clear(); // a table may have changed its columns
     if (!read && !ensureTransaction())
         return rows;
+    boundWait();
     const bool pg = m_dialect.isPostgres();
     const bool savepoint = pg && m_inTransaction && m_transactionHasWork && m_atomicDepth == 0;
     if (savepoint && !plain(QStringLiteral("SAVEPOINT ruvo_stmt")))
@@ -663,6 +729,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
             // The transaction held nothing yet; PostgreSQL has aborted it.
             plain(QStringLiteral("ROLLBACK"));
             m_inTransaction = false;
+            endDeadline();
         }
         sqlcode = failed.sqlcode;
         sqldbcode = failed.sqldbcode;
@@ -806,6 +873,7 @@ bool Sqlca::atomic(const std::function<bool()> &work)
     } else {
         plain(QStringLiteral("ROLLBACK"));
         m_inTransaction = false;
+        endDeadline();
         m_transactionHasWork = false;
     }
     const QString explanation = m_ended ? NothingStoredText : QString();
@@ -850,6 +918,7 @@ bool Sqlca::commit()
     }
     m_inTransaction = false;
     m_transactionHasWork = false;
+    endDeadline();
     if (!plain(QStringLiteral("COMMIT"))) {
         const Status failed{sqlcode, sqldbcode, sqlerrtext};
         plain(QStringLiteral("ROLLBACK"));
@@ -874,6 +943,7 @@ bool Sqlca::rollback()
         return m_connected;
     }
     m_inTransaction = false;
+    endDeadline();
     m_transactionHasWork = false;
     const Status keep{sqlcode, sqldbcode, sqlerrtext};
     const bool ok = plain(QStringLiteral("ROLLBACK"));

@@ -24,7 +24,9 @@
 //
 // Values are always bound: positional "?" or named ":name" placeholders.
 #include "platform/db/Dialect.h"
+#include "platform/db/SessionBounds.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -48,6 +50,9 @@ struct ConnectionSettings {
     QString password;
     QString schema; // PostgreSQL search path (tests use a schema of their own)
     int connectTimeoutSeconds = 3;
+    // PostgreSQL: the server ends a session whose transaction stays idle
+    // this long (db/SessionBounds.h).
+    int idleTransactionTimeoutMs = DefaultIdleTransactionSeconds * 1000;
 
     // Reads engine, servername, database, user and password from the settings
     // store; user and password are stored enciphered with the settings cipher.
@@ -161,6 +166,19 @@ public:
     // can only be rolled back.
     bool transactionEnded() const { return m_ended; }
 
+    // One bound per unit of work: a transaction may wait for other clients
+    // (their locks, the rows they hold, SQLite's write lock) for the
+    // standing bound in all, counted from its BEGIN; every wait takes only
+    // what is left, and a wait that runs out ends the unit with the busy
+    // error (every later statement of it fails at once, nothing retries).
+    // The wait a lock of `waitMs` may take now: what is left of the bound
+    // inside a transaction (at least 1 ms), else `waitMs`.
+    int waitLeft(int waitMs) const;
+    // True when the last failure was a wait for another client that ran out
+    // (a lock timeout, a deadlock, SQLite busy): the action ends with the
+    // busy sentence and is not tried again.
+    bool isBusy() const { return sqlcode < 0 && m_dialect.errorKind(sqldbcode) == Dialect::ErrorKind::Busy; }
+
     // "错误号：<number>\n<text>" of the last failure, after a sentence that
     // tells the user what to do when another client holds the data or the
     // connection to the database is gone.
@@ -204,6 +222,11 @@ private:
     // in good order again).
     void checkEngine(bool restored);
     void markEnded();
+    // The unit's bound: started with the transaction, set on the connection
+    // before a statement once what is left has fallen below what is set.
+    void startDeadline();
+    void endDeadline();
+    void boundWait();
     // Ends a transaction the engine ended (or aborted) by itself.
     void dropEnded();
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
@@ -234,6 +257,10 @@ private:
     // The engine ended the transaction by itself (m_endedStatus: the
     // failure that did).
     bool m_ended = false;
+    bool m_endedBusy = false; // ended by a wait that ran out, not by the engine
+    int m_unitDepth = 0; // units of Transaction alive
+    QDeadlineTimer m_deadline;
+    int m_waitSet = -1; // the wait set on the connection for the current transaction
     // Serial of the current transaction, and of the last one committed.
     quint64 m_transactionSerial = 0;
     quint64 m_committedSerial = 0;

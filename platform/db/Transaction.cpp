@@ -1,5 +1,7 @@
 #include "platform/db/Sqlca.h"
 
+#include <algorithm>
+
 namespace db {
 
 // ---------------------------------------------------------------- units
@@ -11,11 +13,14 @@ bool Sqlca::beginUnit(bool write, QString *savepoint, quint64 *serial)
         setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
         return false;
     }
+    if (m_ended && m_unitDepth == 0)
+        dropEnded(); // left by work outside any unit, which is over
     if (!usable())
         return false;
     if (!m_inTransaction) {
         if (!applyStandingWait())
             return false;
+        startDeadline();
         // SQLite: a writing unit takes the write lock before it reads, so
         // that what it reads stays true until it commits; a reading one
         // reads one moment of the database.
@@ -35,12 +40,14 @@ bool Sqlca::beginUnit(bool write, QString *savepoint, quint64 *serial)
     // under a savepoint of its own), never the unit's transaction with it.
     m_transactionHasWork = true;
     *serial = m_transactionSerial;
+    ++m_unitDepth;
     setOk(0, false);
     return true;
 }
 
 bool Sqlca::endUnit(bool commit, const QString &savepoint, quint64 serial)
 {
+    m_unitDepth = std::max(0, m_unitDepth - 1);
     if (!m_inTransaction || serial != m_transactionSerial) {
         // The transaction ended inside the unit (a commit or rollback of its
         // own): what it stored is what that end stored.

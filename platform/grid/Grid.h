@@ -307,6 +307,13 @@ private:
     RowStore m_store;
     std::vector<RowStatus> m_status;           // per storage row
     std::unordered_map<int, Change> m_changes; // storage row -> changed items
+    // The numbers read that the cell's value does not give back as they are
+    // stored (finer than the column's places, a REAL or a text where a number
+    // belongs, a NaN: rows another program wrote), by storage row and column
+    // (asStoredKey): a save's guard compares them as stored. A save that
+    // writes the cell drops its entry.
+    std::unordered_map<quint64, QVariant> m_asStored;
+    static quint64 asStoredKey(int id, int column) { return (quint64(quint32(id)) << 32) | quint32(column); }
     std::vector<int> m_order;                  // every live row, in sort order
     std::vector<int> m_primary, m_filtered, m_deleted;
     mutable std::vector<int> m_position;       // storage row -> index in m_primary, or -1

@@ -158,9 +158,36 @@ long Grid::runRetrieve(bool named)
     return long(m_primary.size());
 }
 
+namespace {
+// True when the value a number cell holds, bound as the save binds it, does
+// not compare equal with `stored`, the value the database gave: the guard
+// must then compare with `stored` itself. `typed` is the cell's value
+// (nullopt: the cell was left empty), in the units the save binds (on
+// SQLite a decimal with places as its count of ten-thousandths).
+bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typed, bool sqlite)
+{
+    switch (stored.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return !typed || *typed != db::Decimal::fromInteger(stored.toLongLong());
+    case QMetaType::QString:
+        if (sqlite) // a text where SQLite stores numbers
+            return true;
+        break;
+    default: // a REAL, or anything else the driver gives
+        return true;
+    }
+    const auto number = db::Decimal::fromVariant(stored);
+    return !number || !typed || *number != *typed;
+}
+} // namespace
+
 bool Grid::load(db::Rows &rows)
 {
     const db::Dialect &dialect = sqlca().dialect();
+    const bool sqlite = dialect.isSqlite();
     const int n = int(m_def.columns.size());
     QSqlQuery *q = rows.query();
     if (q && q->driver() && q->size() > 0)
@@ -178,6 +205,8 @@ bool Grid::load(db::Rows &rows)
                 break;
             case ColumnType::Long:
                 m_store.setInt(id, c, v.toLongLong());
+                if (storedDiffers(v, db::Decimal::fromInteger(v.toLongLong()), sqlite))
+                    m_asStored.emplace(asStoredKey(id, c), v);
                 break;
             case ColumnType::Decimal: {
                 std::optional<db::Decimal> d;
@@ -187,6 +216,12 @@ bool Grid::load(db::Rows &rows)
                     d = x->rounded(0);
                 if (d)
                     m_store.setInt(id, c, d->rounded(col.places).raw());
+                std::optional<db::Decimal> bound;
+                if (d)
+                    bound = sqlite && col.places > 0 ? db::Decimal::fromInteger(d->rounded(col.places).raw())
+                                                     : d->rounded(col.places);
+                if (storedDiffers(v, bound, sqlite))
+                    m_asStored.emplace(asStoredKey(id, c), v);
                 break;
             }
             case ColumnType::Real:
@@ -223,6 +258,7 @@ void Grid::reset()
     m_store.clear();
     m_status.clear();
     m_changes.clear();
+    m_asStored.clear();
     m_order.clear();
     m_primary.clear();
     m_filtered.clear();
@@ -238,6 +274,12 @@ void Grid::reset()
 
 void Grid::resetUpdate()
 {
+    // What the save wrote is stored as the cells hold it now.
+    if (!m_asStored.empty())
+        for (const auto &[id, change] : m_changes)
+            for (size_t c = 0; c < change.modified.size(); ++c)
+                if (change.modified[c])
+                    m_asStored.erase(asStoredKey(id, int(c)));
     m_deleted.clear();
     m_changes.clear();
     for (auto &s : m_status)

@@ -116,8 +116,10 @@ std::vector<int> GridUpdate::checkColumns(int id, bool forDelete) const
 void GridUpdate::whereValues(int id, const std::vector<int> &checks, db::Params &out) const
 {
     // Texts exactly as read: a stored text that ends in blanks matches only
-    // with them.
+    // with them; numbers the cell does not give back as stored, as stored.
     auto asRead = [&](int c) {
+        if (const auto it = g.m_asStored.find(Grid::asStoredKey(id, c)); it != g.m_asStored.end())
+            return db::asRead(it->second);
         const Value v = original(id, c);
         if (g.m_def.columns[size_t(c)].type == ColumnType::String && !v.isNull())
             return db::asRead(v.toString());
@@ -333,7 +335,7 @@ int GridUpdate::run(bool resetFlags)
         return s.atomic([&] { return deletes(bulk) && updates(bulk) && inserts(bulk); });
     };
     bool ok = write();
-    if (!ok && failedId < 0 && bulk.unnamed()) {
+    if (!ok && failedId < 0 && bulk.unnamed() && !s.isBusy()) { // (a wait that ran out is not waited again)
         bulk.setNaming(true);
         ok = write();
     }

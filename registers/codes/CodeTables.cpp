@@ -1,5 +1,6 @@
 #include "registers/codes/CodeTables.h"
 
+#include "core/Codes.h"
 #include "core/base/GridLook.h"
 #include "registers/common/References.h"
 
@@ -90,7 +91,7 @@ namespace {
 bool fixedCode(const QString &code)
 {
     const QString c = code.trimmed();
-    return c == QLatin1String("00") || c == QLatin1String("01");
+    return c == core::post::Any || c == core::post::Invigilator;
 }
 } // namespace
 

@@ -103,7 +103,7 @@ void setPlanScope(dw::Grid &grid, const core::AppState &app, PlanList list)
 
 void presetNewPlan(dw::Grid &grid, int row, const core::AppState &app)
 {
-    grid.setItem(row, u"dm", dw::Value::string(app.isAuthorityUser() ? app.cz_bh : QStringLiteral("00")));
+    grid.setItem(row, u"dm", dw::Value::string(app.isAuthorityUser() ? app.cz_bh : core::AdministratorCode));
     grid.setItem(row, u"sq", dw::Value::string(QStringLiteral("0")));
     grid.setItem(row, u"gd", dw::Value::string(QStringLiteral("0")));
 }

@@ -27,7 +27,7 @@ int answerSaveCheck(const SaveCheck &check, db::Sqlca &sqlca, QWidget *parent)
         return 1;
     case SaveCheck::Busy:
         sqlca.rollback();
-        platform::messageBox(core::app().sys_ts, db::ExamBusyText, platform::Icon::Exclamation, platform::Buttons::Ok, 1,
+        platform::messageBox(core::app().sys_ts, db::busyText(sqlca), platform::Icon::Exclamation, platform::Buttons::Ok, 1,
                              parent);
         return 1;
     case SaveCheck::DbError:

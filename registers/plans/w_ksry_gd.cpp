@@ -186,7 +186,7 @@ void w_ksry_gd::archive()
         closeAfterError(this);
         return;
     case ArchiveResult::Busy:
-        say(db::ExamBusyText, platform::Icon::Exclamation);
+        say(db::busyText(sqlca), platform::Icon::Exclamation);
         applyFilter();
         return;
     case ArchiveResult::Refused:

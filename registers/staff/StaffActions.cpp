@@ -6,17 +6,16 @@ namespace registers {
 
 PersonWrite writePersonRow(db::Sqlca &sqlca, const QString &sql, const QVariantList &params)
 {
-    if (!sqlca.run(sql, params)) {
-        sqlca.rollback(); // keeps the failure for the error box
+    // Rolled back when left without a commit; the failure stays for the
+    // error box.
+    db::Transaction tx(sqlca);
+    if (!tx.ok() || !sqlca.run(sql, params))
         return PersonWrite::Failed;
-    }
     // The row is held from the update to the commit: a delete by another
     // client either came first (no row changed) or waits for the commit.
-    if (sqlca.sqlnrows == 0) {
-        sqlca.rollback();
+    if (sqlca.sqlnrows == 0)
         return PersonWrite::Gone;
-    }
-    return sqlca.commit() ? PersonWrite::Written : PersonWrite::Failed;
+    return tx.commit() ? PersonWrite::Written : PersonWrite::Failed;
 }
 
 PersonWrite resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password)

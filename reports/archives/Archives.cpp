@@ -1,5 +1,6 @@
 #include "reports/archives/Archives.h"
 
+#include "core/Codes.h"
 #include "reports/badges/Badges.h"
 #include "reports/common/Lists.h"
 
@@ -283,7 +284,7 @@ Statement batchListStatement(const ReportScope &scope)
 QString examPageFilter(const QString &postEntry, const QString &unitEntry)
 {
     const QString post = postEntry.left(2), unit = unitEntry.left(9);
-    QString f = post == QLatin1String("00") ? QStringLiteral("1=1 and ")
+    QString f = post == core::post::Any ? QStringLiteral("1=1 and ")
                                             : QStringLiteral("gzgwdm=") + dw::quote(post) + QStringLiteral(" and ");
     f += unit == QLatin1String("---------") ? QStringLiteral("1=1") : QStringLiteral("gzdw=") + dw::quote(unit);
     return f;
@@ -300,9 +301,9 @@ QString dutyFilter(const QString &examEntry, const QString &postEntry)
     const QString post = postEntry.left(2);
     const QString postPart = QStringLiteral("gzgwdm=") + dw::quote(post);
     if (examEntry.left(5) == QLatin1String("-----"))
-        return post == QLatin1String("00") ? QStringLiteral("1=1") : postPart;
+        return post == core::post::Any ? QStringLiteral("1=1") : postPart;
     const QString exam = QStringLiteral("ks_id=") + QString::number(examIdOf(examEntry));
-    return post == QLatin1String("00") ? exam : exam + QStringLiteral(" and ") + postPart;
+    return post == core::post::Any ? exam : exam + QStringLiteral(" and ") + postPart;
 }
 
 // ---------------------------------------------------------------- the printed archive

@@ -1,5 +1,6 @@
 #include "staffing/allocation/AllocationRun.h"
 
+#include "core/Codes.h"
 #include "platform/Random.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/Sqlca.h"
@@ -622,7 +623,6 @@ const QString PoolSelect = QStringLiteral(
     "INNER JOIN t_ksjh ON (t_ksry_tj.ks_id = t_ksjh.ks_id AND t_ksry_tj.gzgwdm = '01') "
     "INNER JOIN t_gzry ON (t_ksry_tj.xh = t_gzry.xh) WHERE t_ksry_tj.ks_id = ? AND t_ksry_tj.sh = '1' "
     "ORDER BY t_ksry_tj.ks_id, t_ksry_tj.xh");
-const QString Invigilator = QStringLiteral("01");
 
 } // namespace
 
@@ -679,7 +679,7 @@ PoolStore storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMembe
                                 {QStringLiteral("ks_id"), QStringLiteral("xh")}, {QStringLiteral("gzgwdm")},
                                 int(changed.size()), [&](int row, db::Params &values) {
                                     const PoolMember &p = *changed[size_t(row)];
-                                    values << p.site << p.group << p.position << examId << p.xh << Invigilator;
+                                    values << p.site << p.group << p.position << examId << p.xh << core::post::Invigilator;
                                 });
     return {ok ? PoolStore::Stored : PoolStore::Failed, 0, {}};
 }

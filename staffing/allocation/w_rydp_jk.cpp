@@ -346,7 +346,8 @@ void w_rydp_jk::saveQuota()
         set_x_g(0);
         return;
     case AllocationPlan::SaveResult::Busy:
-        platform::messageBox(app().sys_ts, db::ExamBusyText, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        platform::messageBox(app().sys_ts, db::busyText(grid()->sqlca()), platform::Icon::StopSign, platform::Buttons::Ok, 1,
+                             this);
         return;
     case AllocationPlan::SaveResult::DbError:
         grid()->sqlca().showError(this);

@@ -1,5 +1,6 @@
 #include "staffing/arrange/w_sgdp_jk.h"
 
+#include "core/Codes.h"
 #include "staffing/arrange/ArrangeGrids.h"
 #include "staffing/arrange/Arrangement.h"
 #include "staffing/common/Entries.h"
@@ -306,7 +307,7 @@ void w_sgdp_jk::showLayout()
 void w_sgdp_jk::choosePerson(int row)
 {
     st_xh->setText(QString::number(grid()->itemInteger(row, u"xh")));
-    const QString word = grid()->itemText(row, u"xbdm") == QStringLiteral("1") ? QStringLiteral(" 男") : QStringLiteral(" 女");
+    const QString word = grid()->itemText(row, u"xbdm") == core::gender::Male ? QStringLiteral(" 男") : QStringLiteral(" 女");
     st_xmxb->setText(grid()->itemText(row, u"xm") + word);
 }
 

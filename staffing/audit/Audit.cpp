@@ -1,5 +1,6 @@
 #include "staffing/audit/Audit.h"
 
+#include "core/Codes.h"
 #include "staffing/common/Colours.h"
 #include "staffing/common/StaffGrids.h"
 
@@ -158,12 +159,12 @@ void Audit::count(int editedRow, const QString &column, const QString &data)
             else if (column == QLatin1String("gzgwdm"))
                 post = data;
         }
-        if (mark != QLatin1String("1"))
+        if (mark != core::audit::Passed)
             continue;
         const int t = rowOfPost.value(post, 0);
         if (t == 0)
             continue; // a post without a tally row ('00', none, or no longer registered)
-        if (m_list.itemText(r, u"xbdm") == QLatin1String("1"))
+        if (m_list.itemText(r, u"xbdm") == core::gender::Male)
             ++counts[t].first;
         else
             ++counts[t].second;

@@ -38,7 +38,7 @@ void showRefusal(QWidget *parent, const db::Sqlca &sqlca, SaveGuard guard)
     case SaveGuard::Ok:
         return;
     case SaveGuard::Busy:
-        platform::messageBox(core::app().sys_ts, db::ExamBusyText, platform::Icon::StopSign, platform::Buttons::Ok, 1,
+        platform::messageBox(core::app().sys_ts, db::busyText(sqlca), platform::Icon::StopSign, platform::Buttons::Ok, 1,
                              parent);
         return;
     case SaveGuard::Published:

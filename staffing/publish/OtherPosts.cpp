@@ -1,5 +1,6 @@
 #include "staffing/publish/OtherPosts.h"
 
+#include "core/Codes.h"
 #include "staffing/common/Colours.h"
 #include "staffing/publish/ArrangementGrids.h"
 
@@ -119,7 +120,7 @@ bool OtherPosts::chooseExam(qint64 examId)
 {
     db::Sqlca &sqlca = m_list.sqlca();
     db::Rows rows = sqlca.exec(
-        QStringLiteral("SELECT gzgwdm, gzgwmc FROM t_gzgw WHERE gzgwdm <> ? ORDER BY gzgwdm"), {QStringLiteral("01")});
+        QStringLiteral("SELECT gzgwdm, gzgwmc FROM t_gzgw WHERE gzgwdm <> ? ORDER BY gzgwdm"), {core::post::Invigilator});
     if (sqlca.sqlcode < 0)
         return false;
     m_posts.clear();
@@ -192,7 +193,7 @@ QString OtherPosts::filterText(const QString &postEntry, const QString &stateEnt
     const QString state = stateEntry.left(1);
     const QString allocated = QStringLiteral("len(trim(gzdwdm))>0");
     const QString unallocated = QStringLiteral("len(trim(gzdwdm))=0 or isnull(gzdwdm)");
-    if (post == QLatin1String("00")) {
+    if (post == core::post::Any) {
         if (state == u'2')
             return allocated;
         if (state == u'3')

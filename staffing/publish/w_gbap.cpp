@@ -208,7 +208,8 @@ void w_gbap::publish()
                              platform::Buttons::Ok, 1, this);
         return;
     case PublishResult::Busy:
-        platform::messageBox(app().sys_ts, db::ExamBusyText, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        platform::messageBox(app().sys_ts, db::busyText(grid()->sqlca()), platform::Icon::StopSign, platform::Buttons::Ok, 1,
+                             this);
         return;
     case PublishResult::Failed:
         failAndClose(this);

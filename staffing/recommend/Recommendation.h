@@ -5,6 +5,7 @@
 // the tick counters, and recommending the ticked candidates.
 #include "staffing/common/Rights.h"
 
+#include "core/Codes.h"
 #include "platform/grid/Grid.h"
 
 #include <memory>
@@ -61,7 +62,7 @@ public:
 
 private:
     void setStatements(int examId);
-    static bool isMan(const QString &xbdm) { return xbdm == QLatin1String("1"); }
+    static bool isMan(const QString &xbdm) { return xbdm == core::gender::Male; }
 
     dw::Grid &m_recommended;
     std::unique_ptr<dw::Grid> m_candidates;

@@ -4,6 +4,7 @@
 #include "staffing/common/Refusals.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/common/Rights.h"
+#include "staffing/common/SaveGuards.h"
 #include "staffing/common/StaffGrids.h"
 #include "staffing/recommend/Recommendation.h"
 
@@ -14,6 +15,7 @@
 #include "core/controls/uo_picbutton.h"
 #include "core/dialogs/w_px.h"
 #include "platform/MessageService.h"
+#include "platform/db/Sqlca.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +27,7 @@ namespace staffing {
 using core::app;
 
 namespace {
+const QString ExamClosedMeanwhile = QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！");
 
 QLabel *counter(QWidget *parent, const QString &name, const char *colour)
 {
@@ -288,10 +291,29 @@ void w_ksry_tj::sortByDialog()
 
 int w_ksry_tj::dw_1_updatestart()
 {
-    if (mayRecommend(app()))
-        return 0;
-    stop(this, app().sys_ts, QStringLiteral("您没有修改推荐人员的权限！"));
-    return 1;
+    if (!mayRecommend(app())) {
+        stop(this, app().sys_ts, QStringLiteral("您没有修改推荐人员的权限！"));
+        return 1;
+    }
+    // Post changes and removals are written under the exam's lock, as every
+    // other write of the exam's recommended rows, and only while the exam is
+    // still current.
+    db::Sqlca &sqlca = grid()->sqlca();
+    if (const SaveGuard locked = lockExamFor(sqlca, m_lists->examId()); locked != SaveGuard::Ok) {
+        showRefusal(this, sqlca, locked);
+        return 1;
+    }
+    const auto current =
+        sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {m_lists->examId()});
+    if (!current || current->toInt() == 0) {
+        if (sqlca.sqlcode < 0)
+            sqlca.showError(this);
+        else
+            stop(this, app().sys_ts, ExamClosedMeanwhile);
+        sqlca.rollback();
+        return 1;
+    }
+    return 0;
 }
 
 void w_ksry_tj::cb_2_clicked()

@@ -1,5 +1,6 @@
 #include "staffing/recruit/Recruitment.h"
 
+#include "core/Codes.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/DuplicateKey.h"
 
@@ -289,7 +290,7 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
     // The progress is told once the rows are written: nothing else may run
     // on the connection while they stream.
     db::Bulk bulk(sqlca);
-    const QVariant exam(examId), post(QStringLiteral("01"));
+    const QVariant exam(examId), post(core::post::Invigilator);
     const bool stored = bulk.insert(QStringLiteral("t_ksry_tj"), {QStringLiteral("xh"), QStringLiteral("ks_id"),
                                                                   QStringLiteral("gzgwdm")},
                                     int(people.size()), [&](int r, db::Params &out) {

@@ -720,7 +720,7 @@ TEST_P(DrawWindowTest, DrawAndClearingWaitForTheSiteLock)
     {
         const auto other = otherClientHoldingLock(Exam, Site1);
         press(w->uo_1);
-        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_EQ(lastText(), examBusyText());
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(snapshot(), before);
@@ -731,7 +731,7 @@ TEST_P(DrawWindowTest, DrawAndClearingWaitForTheSiteLock)
         const auto other = otherClientHoldingLock(Exam, Site2);
         messages.answerYes();
         press(w->uo_22);
-        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_EQ(lastText(), examBusyText());
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(snapshot(), before);

@@ -256,7 +256,7 @@ TEST_P(ParticipationWindowTest, SaveWaitsForTheSiteLock)
     {
         const auto other = otherClientHoldingLock(21, Site1);
         press(w->uo_save);
-        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_EQ(lastText(), examBusyText());
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(marks(a1), before);

@@ -444,7 +444,7 @@ TEST_P(AdjustWindowTest, SaveWaitsForTheExamLock)
     {
         const auto other = otherClientHoldingLock(12);
         press(w->cb_2);
-        EXPECT_TRUE(texts().contains(db::ExamBusyText)) << texts().join(u'|').toStdString();
+        EXPECT_TRUE(texts().contains(examBusyText())) << texts().join(u'|').toStdString();
         EXPECT_FALSE(sqlca().inTransaction());
     }
     expectClean(w, false);

@@ -53,7 +53,7 @@ TEST_P(FeeLocksTest, SubmissionWaitsForTheSite)
     {
         const auto other = otherClientHoldingLock(12, Site);
         press(w->uo_3);
-        EXPECT_TRUE(texts().contains(db::ExamBusyText)) << texts().join(u'|').toStdString();
+        EXPECT_TRUE(texts().contains(examBusyText())) << texts().join(u'|').toStdString();
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(inState("0"), 2);
@@ -72,7 +72,7 @@ TEST_P(FeeLocksTest, SaveWaitsForTheSite)
     {
         const auto other = otherClientHoldingLock(12, Site);
         press(w->cb_2);
-        EXPECT_TRUE(texts().contains(db::ExamBusyText)) << texts().join(u'|').toStdString();
+        EXPECT_TRUE(texts().contains(examBusyText())) << texts().join(u'|').toStdString();
         EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
         EXPECT_FALSE(sqlca().inTransaction());
         EXPECT_EQ(w->x_g(), 1);
@@ -97,7 +97,7 @@ TEST_P(FeeLocksTest, AuditWaitsForTheSite)
     {
         const auto other = otherClientHoldingLock(12, Site);
         press(w->uo_3);
-        EXPECT_TRUE(texts().contains(db::ExamBusyText)) << texts().join(u'|').toStdString();
+        EXPECT_TRUE(texts().contains(examBusyText())) << texts().join(u'|').toStdString();
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(inState("1"), 2);
@@ -128,7 +128,7 @@ TEST_P(FeeLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
         db::setExamLockWait(5000);
         EXPECT_FALSE(other.ended());
         EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
-        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText) || lastText().startsWith(db::ExamBusyText))
+        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText) || lastText().startsWith(examBusyText()))
             << texts().join(u'|').toStdString();
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_FALSE(sqlca().inTransaction());

@@ -742,6 +742,52 @@ TEST_P(FeeWindowTest, ARemarkStoredWithTrailingBlanksIsSavedOver)
     EXPECT_EQ(stored(o1, "bz"), QStringLiteral("𠮷新备注"));
 }
 
+// Numbers another program stored that the list's cells cannot give back as
+// they are: on SQLite an integer 1 in a column of ten-thousandths (0.0001,
+// finer than the column's places), a REAL or a text where integers are
+// stored; on PostgreSQL a NaN. The save's guard compares with what is
+// stored, so the save over each goes through.
+TEST_P(FeeWindowTest, NumbersStoredFinerOrOtherwiseThanTheListShowsAreSavedOver)
+{
+    standards(152, 20);
+    struct Case {
+        const char *column;   // holding the odd value
+        const char *sqlite;   // the value as SQL, or nullptr
+        const char *postgres; // likewise
+        const char *typed;    // the column typed into, with "2"
+    };
+    const Case cases[] = {
+        {"gzcc", "1", "'NaN'", "gzcc"},   {"kk", "1", "'NaN'", "kk"},  {"sflwf", "1", "'NaN'", "gzcc"},
+        {"gzcc", "0.5", nullptr, "gzcc"}, {"lwf", "151.5", nullptr, "gzcc"}, {"kk", "'x'", nullptr, "kk"},
+        {"sflwf", "'7 x '", nullptr, "kk"},
+    };
+    for (const Case &c : cases) {
+        const char *odd = isPostgres() ? c.postgres : c.sqlite;
+        if (!odd)
+            continue;
+        SCOPED_TRACE(std::string(c.column) + " = " + odd);
+        otherClient(QStringLiteral("UPDATE t_ksry SET lwf = 152, gzcc = 1, kk = 20, sflwf = 132 WHERE ks_id = 12 AND xh = ?"),
+                    {o1});
+        otherClient(QStringLiteral("UPDATE t_ksry SET %1 = %2 WHERE ks_id = 12 AND xh = ?")
+                        .arg(QLatin1String(c.column), QLatin1String(odd)),
+                    {o1});
+        auto *w = openAt();
+        choose(w->ddlb_3, 0);
+        ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), c.typed, QStringLiteral("2")));
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+        EXPECT_EQ(stored(o1, c.typed), QStringLiteral("2"));
+        EXPECT_FALSE(sqlca().inTransaction());
+        // The cell is stored as it shows now and guards the next save as such.
+        ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), c.typed, QStringLiteral("1")));
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+        EXPECT_EQ(stored(o1, c.typed), QStringLiteral("1"));
+        w->close();
+    }
+}
+
 // The fill gives the deduction only where the fee, once computed, can pay
 // it, and names whom it left out: the list it leaves is one its own save
 // takes.

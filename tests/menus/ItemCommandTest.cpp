@@ -86,6 +86,17 @@ TEST_F(FrameTest, TheTwoBadgeItemsOpenDifferentWindows)
     EXPECT_EQ(created.value(QStringLiteral("w_ksry_gzz")), 1);
 }
 
+namespace {
+core::AppState operatorState(int yh_lx, const QString &cz_bh, int yh_lx_cw)
+{
+    core::AppState state;
+    state.yh_lx = yh_lx;
+    state.cz_bh = cz_bh;
+    state.yh_lx_cw = yh_lx_cw;
+    return state;
+}
+} // namespace
+
 TEST(GuardTest, AfterTaxTruthTable)
 {
     struct Case {
@@ -101,7 +112,7 @@ TEST(GuardTest, AfterTaxTruthTable)
         {1, QStringLiteral("00 "), 0, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(afterTaxAllowed(c.yh_lx, c.cz_bh, c.yh_lx_cw), c.allowed)
+        EXPECT_EQ(afterTaxAllowed(operatorState(c.yh_lx, c.cz_bh, c.yh_lx_cw)), c.allowed)
             << c.yh_lx << " '" << qPrintable(c.cz_bh) << "' " << c.yh_lx_cw;
 }
 
@@ -118,7 +129,7 @@ TEST(GuardTest, CancelArchiveTruthTable)
         {1, QStringLiteral("000"), false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(cancelArchiveAllowed(c.yh_lx, c.cz_bh), c.allowed) << c.yh_lx << " '" << qPrintable(c.cz_bh) << "'";
+        EXPECT_EQ(cancelArchiveAllowed(operatorState(c.yh_lx, c.cz_bh, 0)), c.allowed) << c.yh_lx << " '" << qPrintable(c.cz_bh) << "'";
 }
 
 TEST_F(FrameTest, GuardedItemsReadTheOperatorOnEveryChoiceAndRefuseSilently)

@@ -246,7 +246,7 @@ TEST_P(ArchiveWindowTest, ArchivingWaitsForTheExamLock)
     {
         const auto other = otherClientHoldingLock(id);
         press(w->uo_1);
-        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_EQ(lastText(), examBusyText());
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(gd(id), QStringLiteral("0"));

@@ -6,6 +6,11 @@
 
 #include "platform/db/ExamLock.h"
 
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class ExamLockTest : public testsupport::DbTest {};
@@ -100,6 +105,72 @@ TEST_P(ExamLockTest, LockInsideAUnitBoundsOnlyItsOwnWait)
         << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
     sqlca().rollback();
+}
+
+// Three clients: B works on exam 1; A deletes a register row and waits for
+// the registers' lock (exclusive) until B is done; C saves in exam 12,
+// which nobody else uses. A's wait holds up no one: on PostgreSQL C has its
+// lock at once; on SQLite, where every lock is the one write transaction,
+// C is told that another client is writing, not that its exam is busy. A
+// is told what it waited for.
+TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
+{
+    testsupport::OtherClientTransaction b(
+        db().settings(), [](db::Sqlca &s) { return db::lockExam(s, 1, 1000); }, 4000, false);
+    ASSERT_TRUE(b.ok()) << b.error().toStdString();
+    QString aSaid;
+    bool aHad = true;
+    std::thread a([&] {
+        db::Sqlca s(QStringLiteral("register_delete"));
+        if (!s.connect(db().settings()))
+            return;
+        aHad = db::lockRegisters(s, true, 2500);
+        aSaid = db::isExamBusy(s) ? db::busyText(s) : s.errorMessage();
+        s.rollback();
+        s.disconnect();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // A is waiting now
+    QElapsedTimer c;
+    c.start();
+    const bool cHad = db::lockExamSite(sqlca(), 12, QStringLiteral("430102001"), 1000);
+    const qint64 cWaited = c.elapsed();
+    const bool cBusy = db::isExamBusy(sqlca());
+    const QString cSaid = db::busyText(sqlca());
+    const QString cExplained = sqlca().errorMessage();
+    sqlca().rollback();
+    a.join();
+    EXPECT_FALSE(aHad);
+    EXPECT_FALSE(b.ended());
+    if (isPostgres()) {
+        EXPECT_TRUE(cHad) << cExplained.toStdString();
+        EXPECT_LT(cWaited, 500);
+        EXPECT_EQ(aSaid, db::RegisterUsersBusyText);
+    } else {
+        EXPECT_FALSE(cHad);
+        EXPECT_TRUE(cBusy);
+        EXPECT_EQ(cSaid, db::WritingBusyText);
+        EXPECT_TRUE(cExplained.startsWith(db::WritingBusyText)) << cExplained.toStdString();
+        EXPECT_EQ(aSaid, db::WritingBusyText);
+    }
+    // Once A and B are gone the exam locks pass freely again; a register
+    // delete in progress holds them up, and they say so.
+    b.release();
+    if (isPostgres()) {
+        db::Sqlca deleting(QStringLiteral("register_deleting"));
+        ASSERT_TRUE(deleting.connect(db().settings()));
+        ASSERT_TRUE(db::lockRegisters(deleting, true, 500));
+        EXPECT_FALSE(db::lockExam(sqlca(), 12, 200));
+        EXPECT_EQ(db::busyText(sqlca()), db::RegistersBusyText);
+        EXPECT_EQ(sqlca().errorMessage().section(u'\n', 0, 0), db::RegistersBusyText);
+        sqlca().rollback();
+        EXPECT_FALSE(db::lockRegisters(sqlca(), false, 200));
+        EXPECT_EQ(db::busyText(sqlca()), db::RegistersBusyText);
+        sqlca().rollback();
+        deleting.rollback();
+        EXPECT_TRUE(db::lockExam(sqlca(), 12, 200));
+        EXPECT_EQ(db::busyText(sqlca()), db::ExamBusyText);
+        sqlca().rollback();
+    }
 }
 
 } // namespace

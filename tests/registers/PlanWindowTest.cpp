@@ -217,7 +217,7 @@ TEST_P(PlanWindowTest, DeleteWaitsForTheExamLock)
     {
         const auto other = otherClientHoldingLock(one);
         press(w->cb_2);
-        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_EQ(lastText(), examBusyText());
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(plans(), 1);

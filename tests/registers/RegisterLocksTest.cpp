@@ -109,7 +109,10 @@ TEST_P(RegisterLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
         press(w->cb_2);
         db::setExamLockWait(5000);
         EXPECT_FALSE(other.ended());
-        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText + u'\n')) << texts().join(u'|').toStdString();
+        // On SQLite the registers' lock is the write transaction the other
+        // client holds; on PostgreSQL the row is what waits.
+        EXPECT_TRUE(lastText().startsWith((isPostgres() ? db::Sqlca::BusyText : db::WritingBusyText) + u'\n'))
+            << texts().join(u'|').toStdString();
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_FALSE(sqlca().inTransaction());
     }

@@ -30,7 +30,7 @@ TEST_P(SiteLockTest, DeletingASiteWaitsForTheExam)
     {
         const auto other = otherClientHoldingLock(id);
         press(w->cb_2);
-        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_EQ(lastText(), examBusyText());
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_kdsz")).toInt(), 1);

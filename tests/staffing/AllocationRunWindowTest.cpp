@@ -305,7 +305,7 @@ TEST_P(AllocationRunWindowTest, RunAndQuotaSaveWaitForTheExam)
         EXPECT_EQ(w->plan().saveQuota(), staffing::AllocationPlan::SaveResult::Busy);
         EXPECT_FALSE(sqlca().inTransaction());
         press(w->cb_ks);
-        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_EQ(lastText(), examBusyText());
         EXPECT_FALSE(sqlca().inTransaction());
         EXPECT_TRUE(w->isEnabled());
     }

@@ -285,7 +285,7 @@ TEST_P(ArrangeWindowTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
          },
          staffing::PublishedMeanwhile},
         {"the exam is busy", [&] { return std::static_pointer_cast<void>(otherClientHoldingLock(12)); },
-         db::ExamBusyText},
+         examBusyText()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

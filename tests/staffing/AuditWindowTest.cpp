@@ -177,7 +177,7 @@ TEST_P(AuditWindowTest, SaveWaitsForTheExamLockAndSaysTheExamIsBusy)
     {
         const auto run = otherClientHoldingLock(12);
         press(w->cb_2);
-        EXPECT_EQ(lastText(), db::ExamBusyText);
+        EXPECT_EQ(lastText(), examBusyText());
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_FALSE(sqlca().inTransaction());
     }

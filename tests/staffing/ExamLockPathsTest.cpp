@@ -46,13 +46,14 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
          [&] {
              const auto out = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
                                                        {{free, QStringLiteral("新人")}});
+             // On SQLite the transaction's own begin is the lock it waits for.
              return out.kind == staffing::RecommendOutcome::DatabaseError
-                    && out.message().startsWith(db::Sqlca::BusyText);
+                    && out.message().startsWith(isPostgres() ? examBusyText() : db::Sqlca::BusyText);
          }},
         {"random recruitment",
          [&] {
              const auto error = staffing::storeRecruits(sqlca(), 12, {free});
-             return error && error->startsWith(db::Sqlca::BusyText);
+             return error && error->startsWith(examBusyText());
          }},
         {"publication",
          [&] { return staffing::publishExam(sqlca(), 12).result == staffing::PublishResult::Busy; }},

@@ -217,7 +217,7 @@ TEST_P(OtherPostsTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
          },
          staffing::PublishedMeanwhile},
         {"the exam is busy", [&] { return std::static_pointer_cast<void>(otherClientHoldingLock(Exam)); },
-         db::ExamBusyText},
+         examBusyText()},
         {"a person was allocated elsewhere",
          [&] {
              otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = '430102002' WHERE ks_id = 40 AND xh = ?"), {a});

@@ -422,6 +422,43 @@ TEST_P(RecommendWindowTest, SavesPostChangesAndDeletions)
     EXPECT_FALSE(w->cb_2->isEnabled());
 }
 
+// Two clients: removing a recommended person waits for another client's work
+// on the exam and says the exam is busy; an exam archived since the list was
+// read takes no removal; neither stores anything, and the removal stays to
+// be saved.
+TEST_P(RecommendWindowTest, RemovalsAreWrittenUnderTheExamLockWhileTheExamIsCurrent)
+{
+    const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 b = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("2"));
+    recommended(12, a, QStringLiteral("01"));
+    recommended(12, b, QStringLiteral("01"));
+    login(Role::Unit);
+    auto *w = openWindow<w_ksry_tj>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    w->grid()->setRow(1);
+    const qint64 removed = w->grid()->itemInteger(1, u"xh");
+    press(w->cb_3);
+    {
+        const auto held = otherClientHoldingLock(12);
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), examBusyText());
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {removed}), 1);
+        EXPECT_EQ(w->x_g(), 1);
+    }
+    otherClient(QStringLiteral("UPDATE t_ksjh SET gd = '1' WHERE ks_id = 12"));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！"));
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {removed}), 1);
+    EXPECT_EQ(w->x_g(), 1);
+    otherClient(QStringLiteral("UPDATE t_ksjh SET gd = '0' WHERE ks_id = 12"));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {removed}), 0);
+    EXPECT_EQ(countRows(QStringLiteral("1 = 1")), 1);
+}
+
 TEST_P(RecommendWindowTest, FindReplacesThePostFilterAndUnticks)
 {
     const qint64 b = person(QStringLiteral("乙"), QStringLiteral("430102002"), QStringLiteral("1"), QStringLiteral("01"));

@@ -2,6 +2,7 @@
 // Scratch databases for tests: every test that touches SQL runs on SQLite and,
 // when RUVO_TEST_PG names a server ("host=… port=… user=… dbname=…
 // [password=…]"), on PostgreSQL in a schema of its own.
+#include "platform/db/ExamLock.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 
@@ -114,6 +115,9 @@ protected:
     ScratchDb &db() { return *m_db; }
     db::Sqlca &sqlca() { return m_db->sqlca(); }
     bool isPostgres() const { return GetParam() == db::Engine::Postgres; }
+    // What a client hears when another client holds the exam (or site) it
+    // asks for: on SQLite every lock is the one write transaction.
+    QString examBusyText() const { return isPostgres() ? db::ExamBusyText : db::WritingBusyText; }
 
 private:
     std::unique_ptr<ScratchDb> m_db;

@@ -511,6 +511,36 @@ TEST_P(BulkTest, NullsDecimalsBlobsTextsAndDefaultsAreBoundAsGiven)
     EXPECT_EQ(count(QStringLiteral("k IS NOT NULL")), cases.size());
 }
 
+// Rows are numbered alike on both engines, every identity value going to a
+// row in row order: 63 rows (the statements), 64 and 1,000 (on PostgreSQL
+// through COPY) after one another, and again from 1 once the table is
+// emptied and its numbering started anew.
+TEST_P(BulkTest, LargeInsertsNumberTheirRowsWithoutAGap)
+{
+    auto insert = [&](int rows) {
+        db::Bulk bulk(sqlca());
+        std::vector<QVariant> ids;
+        EXPECT_TRUE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, rows, fill, QStringLiteral("id"), &ids))
+            << sqlca().errorMessage().toStdString();
+        EXPECT_TRUE(sqlca().commit());
+        EXPECT_EQ(ids.size(), size_t(rows));
+        return ids.empty() ? std::pair<qint64, qint64>{-1, -1}
+                           : std::pair<qint64, qint64>{ids.front().toLongLong(), ids.back().toLongLong()};
+    };
+    using Span = std::pair<qint64, qint64>;
+    EXPECT_EQ(insert(63), (Span{1, 63}));
+    EXPECT_EQ(insert(64), (Span{64, 127}));
+    EXPECT_EQ(insert(1000), (Span{128, 1127}));
+    EXPECT_EQ(insert(1), (Span{1128, 1128}));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_bulk WHERE id BETWEEN 1 AND 1128")).toInt(), 1128);
+    db().exec(QStringLiteral("DELETE FROM t_bulk"));
+    db().exec(isPostgres() ? QStringLiteral("ALTER TABLE t_bulk ALTER COLUMN id RESTART WITH 1")
+                           : QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 't_bulk'"));
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(insert(64), (Span{1, 64}));
+    EXPECT_EQ(insert(64), (Span{65, 128}));
+}
+
 // Only blanks (U+0020) at the end of a text are trimmed on write; tabs,
 // line breaks, no-break, em and ideographic spaces at its end are text, on
 // every write path: a bound statement, small and large inserts and updates.

@@ -223,8 +223,9 @@ TEST_P(SqlcaTest, BusyErrorTellsTheUserToTryAgain)
     sqlca().rollback();
     other.rollback();
     ASSERT_TRUE(messages.last());
-    EXPECT_EQ(messages.last()->text,
-              db::Sqlca::BusyText + QStringLiteral("\n错误号：") + code + u'\n' + sqlca().sqlerrtext);
+    // The lock names what was busy: the exam, or on SQLite the one writer.
+    EXPECT_EQ(messages.last()->text, (isPostgres() ? db::ExamBusyText : db::WritingBusyText) +
+                                         QStringLiteral("\n错误号：") + code + u'\n' + sqlca().sqlerrtext);
     EXPECT_EQ(code, isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
 }
 

@@ -2,6 +2,7 @@
 #include "platform/db/Sqlca.h"
 #include "tests/support/TestDb.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -195,6 +196,68 @@ TEST_P(TransactionTest, AFullDiskStoresAllOfTheUnitOrNothing)
         EXPECT_EQ(count(QStringLiteral("id = -1")), count(QStringLiteral("id = 0")));
         EXPECT_EQ(count(QStringLiteral("id > 0")), 0);
     }
+}
+
+// A unit against rows other clients hold: its waits take together no more
+// than the standing bound, and the first that runs out ends it with the
+// busy sentence (the bulk path's later ways of writing wait no more), for
+// 1, 2, 30 and 1,200 rows of the bulk store.
+TEST_P(TransactionTest, AllTheWaitsOfAUnitTakeOneBound)
+{
+    auto &s = sqlca();
+    db::Bulk fill(s);
+    ASSERT_TRUE(fill.insert(QStringLiteral("t_x"), {QStringLiteral("id"), QStringLiteral("n")}, 1200,
+                            [](int r, db::Params &v) { v << r + 1 << 0; }));
+    ASSERT_TRUE(s.commit());
+    constexpr int Bound = 1000;
+    const testsupport::StandingWait bound(Bound);
+    auto held = [&](int id, int holdMs) {
+        auto other = std::make_unique<testsupport::OtherClientTransaction>(
+            db().settings(), QStringList{QStringLiteral("UPDATE t_x SET n = n WHERE id = %1").arg(id)}, holdMs, false);
+        EXPECT_TRUE(other->ok()) << other->error().toStdString();
+        return other;
+    };
+    for (int rows : {1, 2, 30, 1200}) {
+        SCOPED_TRACE(rows);
+        auto other = held((rows + 1) / 2, 30000);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            db::Transaction tx(s);
+            db::Bulk bulk(s);
+            EXPECT_FALSE(tx.ok() && bulk.update(QStringLiteral("t_x"), {QStringLiteral("n")}, {QStringLiteral("id")}, {}, rows,
+                                                [](int r, db::Params &v) { v << 7 << r + 1; }) &&
+                         tx.commit());
+            EXPECT_TRUE(s.isBusy());
+            EXPECT_TRUE(s.errorMessage().startsWith(db::Sqlca::BusyText + u'\n')) << s.errorMessage().toStdString();
+        }
+        EXPECT_LT(clock.elapsed(), Bound + 1000);
+        EXPECT_FALSE(other->ended());
+        other.reset();
+        EXPECT_EQ(count(QStringLiteral("n = 7")), 0);
+    }
+    if (!isPostgres())
+        return; // (SQLite waits only for its write lock, when the unit begins)
+    // Two waits in one unit: the first takes most of the bound, the second
+    // only what is left of it.
+    auto first = held(1, 700);
+    auto second = held(2, 30000);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        db::Transaction tx(s);
+        EXPECT_TRUE(s.run(QStringLiteral("UPDATE t_x SET n = 8 WHERE id = 1")));
+        EXPECT_GE(clock.elapsed(), 600);
+        EXPECT_FALSE(s.run(QStringLiteral("UPDATE t_x SET n = 8 WHERE id = 2")));
+        EXPECT_TRUE(s.isBusy());
+        // The unit has ended: nothing more waits, nothing is stored.
+        EXPECT_FALSE(s.run(QStringLiteral("UPDATE t_x SET n = 8 WHERE id = 3")));
+        EXPECT_FALSE(tx.commit());
+    }
+    EXPECT_LT(clock.elapsed(), Bound + 500);
+    second.reset();
+    first.reset();
+    EXPECT_EQ(count(QStringLiteral("n = 8")), 0);
 }
 
 RUVO_DB_TEST_SUITE(TransactionTest);
