@@ -14,4 +14,11 @@ inline const QString SortTip = QStringLiteral("单击标题栏可以对列表进
 // are declared.
 void standardLook(dw::GridDef &def);
 
+// The widest text a name column of `n` characters shows, for holds(): `n`
+// full-width characters.
+inline QString fullWidth(int n)
+{
+    return QString(n, QChar(0x4E2D));
+}
+
 } // namespace core

@@ -266,7 +266,8 @@ protected:
 public:
     // Each shown text with the place it is drawn in: under the start of its
     // column, or just after the text before it on the same line when that one
-    // is wider than its column, so that no two texts run into each other.
+    // is wider than its column, so that no two texts run into each other;
+    // within the lines' width where the columns are scrolled.
     struct Placed {
         Item item;
         QRect rect;
@@ -287,13 +288,27 @@ public:
             return a.item.line != b.item.line ? a.item.line < b.item.line : a.rect.x() < b.rect.x();
         });
         const int gap = fontMetrics().horizontalAdvance(u' ');
-        for (size_t i = 1; i < out.size(); ++i) {
-            const Placed &before = out[i - 1];
-            if (before.item.line == out[i].item.line && !before.item.text.isEmpty()) {
-                const int after = before.rect.x() + before.rect.width() + gap;
+        for (size_t i = 0; i < out.size(); ++i) {
+            // A text under a column scrolled off the left stays at the left edge.
+            if (out[i].rect.x() < 3)
+                out[i].rect.moveLeft(3);
+            const Placed *before = i > 0 ? &out[i - 1] : nullptr;
+            if (before && before->item.line == out[i].item.line && !before->item.text.isEmpty()) {
+                const int after = before->rect.x() + before->rect.width() + gap;
                 if (out[i].rect.x() < after)
                     out[i].rect.moveLeft(after);
             }
+        }
+        // One running past the right edge (its column scrolled off, or wider
+        // than the view) moves back into view, pushing the ones before it.
+        int right = width() - 3;
+        for (size_t i = out.size(); isVisible() && i-- > 0;) {
+            if (i + 1 < out.size() && out[i + 1].item.line != out[i].item.line)
+                right = width() - 3;
+            if (out[i].rect.right() > right)
+                out[i].rect.moveRight(right);
+            if (!out[i].item.text.isEmpty())
+                right = out[i].rect.x() - gap;
         }
         return out;
     }

@@ -43,7 +43,7 @@ dw::GridDef d_xskq()
             .limit(6).key().updatable()
             .validation(QStringLiteral("len(trim(gettext()))=6"),
                         QStringLiteral("请输入6位的县(市、区)行政区划代码（如：澄溪市青柳区990102）！")),
-        dw::text(QStringLiteral("kqmc"), 20).header(QStringLiteral("考区名称\n或单位名称"))
+        dw::text(QStringLiteral("kqmc"), 20).header(QStringLiteral("考区名称\n或单位名称")).holds(core::fullWidth(20))
             .tip(QStringLiteral("填写考区名称或单位名称（如：澄溪市直、澄溪市招生考试局等）")).limit(20).updatable()
             .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入县(市、区)名称！")),
         dw::text(QStringLiteral("kq_lxdh"), 20).header(QStringLiteral("联系电话")).tip(QStringLiteral("填写联系电话"))
@@ -78,7 +78,7 @@ dw::GridDef d_xskq_gly()
         dw::text(QStringLiteral("dm"), 2).header(QStringLiteral("代码")).tip(QStringLiteral("填写2位的代码(如：01、A1)"))
             .limit(2).key().updatable()
             .validation(QStringLiteral("len(trim(gettext()))=2"), QStringLiteral("请输入2位的代码（如：01、02）！")),
-        dw::text(QStringLiteral("mc"), 10).header(QStringLiteral("科室名称\n(或姓名)"))
+        dw::text(QStringLiteral("mc"), 10).header(QStringLiteral("科室名称\n(或姓名)")).holds(core::fullWidth(10))
             .tip(QStringLiteral("填写业务科室名称或人员姓名（如：高考科、张三）")).limit(10).updatable()
             .validation(QStringLiteral("len(trim(gettext()))>0"),
                         QStringLiteral("请填写业务科室名称或人员姓名（如：高考科、张三）")),

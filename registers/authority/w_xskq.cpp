@@ -3,6 +3,7 @@
 #include "registers/authority/AuthorityGrids.h"
 #include "registers/common/Rights.h"
 
+#include "core/base/ListSheetSize.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
 
@@ -40,6 +41,11 @@ w_xskq::w_xskq(QWidget *parent) : w_base(parent)
     cb_3->setVisible(false);
 }
 
+QSize w_xskq::sizeHint() const
+{
+    return core::listSheetSize(w_base::sizeHint(), *dw_1, 10);
+}
+
 void w_xskq::open()
 {
     if (!mayEditAuthority(app()))
@@ -66,6 +72,11 @@ w_xskq_gly::w_xskq_gly(QWidget *parent) : w_base(parent)
     row->addWidget(dw_1, 1);
     moveButtonRow(row);
     windowLayout()->addLayout(row, 1);
+}
+
+QSize w_xskq_gly::sizeHint() const
+{
+    return core::listSheetSize(w_base::sizeHint(), *dw_1, 10);
 }
 
 void w_xskq_gly::open()

@@ -10,6 +10,7 @@ class w_xskq : public core::w_base {
     Q_OBJECT
 public:
     explicit w_xskq(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 
 protected:
     void open() override;
@@ -20,6 +21,7 @@ class w_xskq_gly : public core::w_base {
     Q_OBJECT
 public:
     explicit w_xskq_gly(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 
 protected:
     void open() override;

@@ -30,12 +30,6 @@ dw::GridDef codeGrid(const char *name, const char *table, const char *key, std::
 
 const QString FixedPost = QStringLiteral("gzgwdm='00' or gzgwdm='01'");
 
-// A name column as wide as `n` full-width characters, the most it holds.
-QString fullWidth(int n)
-{
-    return QString(n, QChar(0x4E2D));
-}
-
 } // namespace
 
 dw::GridDef d_dwlx()
@@ -44,7 +38,7 @@ dw::GridDef d_dwlx()
                     {dw::text(QStringLiteral("dwlxdm"), 1).header(QStringLiteral("代码")).tip(QStringLiteral("填写1位的单位类型代码"))
                          .validation(QStringLiteral("len(trim(gettext()))=1"),
                                      QStringLiteral("请输入1位的单位类型代码（如：1、A）！")),
-                     dw::text(QStringLiteral("dwlx"), 20).header(QStringLiteral("单位类型")).holds(fullWidth(20)).fitRows()
+                     dw::text(QStringLiteral("dwlx"), 20).header(QStringLiteral("单位类型")).holds(core::fullWidth(20)).fitRows()
                          .tip(QStringLiteral("填写单位类型名称(如：小学、中学等)"))
                          .validation(QStringLiteral("len(trim(gettext()))>0"),
                                      QStringLiteral("请输入单位类型名称（如：小学、中学）！"))});
@@ -57,7 +51,7 @@ dw::GridDef d_gwdm()
                          .tip(QStringLiteral("填写2位的岗位代码(如：01、A1)")).limit(2).protectWhen(FixedPost)
                          .validation(QStringLiteral("len(trim(gettext()))=2"),
                                      QStringLiteral("请输入2位的岗位代码（如：01、02）！")),
-                     dw::text(QStringLiteral("gzgwmc"), 10).header(QStringLiteral("岗位名称")).holds(fullWidth(10)).fitRows()
+                     dw::text(QStringLiteral("gzgwmc"), 10).header(QStringLiteral("岗位名称")).holds(core::fullWidth(10)).fitRows()
                          .tip(QStringLiteral("填写岗位名称（如：主考、副主考等）")).limit(10).protectWhen(FixedPost)
                          .validation(QStringLiteral("len(trim(gettext()))>0"),
                                      QStringLiteral("请输入岗位名称（如：主考、监考员）！"))});
@@ -68,7 +62,7 @@ dw::GridDef d_khhdm()
     return codeGrid("d_khhdm", "t_khh", "khh_xh",
                     {dw::text(QStringLiteral("khh_xh"), 2).header(QStringLiteral("代码")).tip(QStringLiteral("填入开户行代码(2位数字)"))
                          .validation(QStringLiteral("len(trim(gettext()))=2"), QStringLiteral("请输入2位的地(市州)分行代码！")),
-                     dw::text(QStringLiteral("khh_mc"), 40).header(QStringLiteral("地(市州)开户行")).holds(fullWidth(40)).fitRows()
+                     dw::text(QStringLiteral("khh_mc"), 40).header(QStringLiteral("地(市州)开户行")).holds(core::fullWidth(40)).fitRows()
                          .tip(QStringLiteral("填入地(市州)分行名称(如：工商银行澄溪分行)"))
                          .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入地(市州)分行名称！")),
                      dw::text(QStringLiteral("khh_bh"), 12).header(QStringLiteral("开户行行号"))

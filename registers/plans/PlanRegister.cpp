@@ -57,7 +57,7 @@ dw::GridDef d_ksjh()
     d.columns = {
         dw::number(QStringLiteral("ks_id")).header(QStringLiteral("编号")).tip(QStringLiteral("考试编号(由系统自动生成)"))
             .readOnly().key().identity(),
-        dw::text(QStringLiteral("ksmc"), 40).header(QStringLiteral("考试名称")).tip(QStringLiteral("填写考试名称"))
+        dw::text(QStringLiteral("ksmc"), 40).header(QStringLiteral("考试名称")).holds(core::fullWidth(40)).tip(QStringLiteral("填写考试名称"))
             .limit(40).updatable().validation(QStringLiteral("len(trim(gettext()))>0"), PlanNameMessage),
         dw::date(QStringLiteral("kksj")).header(QStringLiteral("开考时间")).tip(QStringLiteral("填写第一场考试开始的日期"))
             .editMask(QStringLiteral("yyyy-mm-dd")).displayFormat(QStringLiteral("yyyy-mm-dd")).widthPx(100).updatable()
@@ -72,7 +72,7 @@ dw::GridDef d_ksjh()
         count("yp", "已聘人员", "已经聘用了多少名工作人员"),
         count("dp", "待聘人员", "还有多少名工作人员可以聘用"),
         dw::text(QStringLiteral("dm"), 2).header(QStringLiteral("发布人")).tip(QStringLiteral("以布些项考试的科室(或人员)"))
-            .dropDown(d_gly_lb(), QStringLiteral("dm"), QStringLiteral("mc")).widthPx(100).readOnly().updatable(),
+            .dropDown(d_gly_lb(), QStringLiteral("dm"), QStringLiteral("mc")).holds(core::fullWidth(10)).readOnly().updatable(),
         dw::text(QStringLiteral("gd"), 1).header(QStringLiteral("归档")).tip(QStringLiteral("归档情况"))
             .codeTable({{QStringLiteral("未归档"), QStringLiteral("0")}, {QStringLiteral("归档"), QStringLiteral("1")}})
             .readOnly().updatable(),

@@ -3,6 +3,7 @@
 #include "registers/common/Buttons.h"
 #include "registers/plans/PlanRights.h"
 
+#include "core/base/ListSheetSize.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
 
@@ -26,6 +27,11 @@ w_ksjh::w_ksjh(QWidget *parent) : PlanWindow(PlanList::Current, parent)
     setTabOrder(uo_4, cb_4);
     connect(uo_3, &core::uo_picbutton::clicked, this, &w_ksjh::addPlan);
     connect(uo_4, &core::uo_picbutton::clicked, this, &w_ksjh::deletePlan);
+}
+
+QSize w_ksjh::sizeHint() const
+{
+    return core::listSheetSize(PlanWindow::sizeHint(), *dw_1, 10);
 }
 
 void w_ksjh::open()

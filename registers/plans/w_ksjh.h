@@ -10,6 +10,7 @@ class w_ksjh : public PlanWindow {
     Q_OBJECT
 public:
     explicit w_ksjh(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 
     core::uo_picbutton *uo_3; // add a plan
     core::uo_picbutton *uo_4; // delete the selected plan

@@ -5,6 +5,7 @@
 #include "registers/common/Rights.h"
 #include "registers/units/UnitRegister.h"
 
+#include "core/base/ListSheetSize.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
@@ -27,6 +28,11 @@ w_gzdw::w_gzdw(QWidget *parent) : w_base(parent)
     setTabOrder(cb_5, pb_output);
     setTabOrder(pb_output, cb_2);
     connect(pb_output, &core::uo_picbutton::clicked, this, [this] { dw::saveGridAs(*grid(), this); });
+}
+
+QSize w_gzdw::sizeHint() const
+{
+    return core::listSheetSize(w_base::sizeHint(), *dw_1, 20);
 }
 
 void w_gzdw::open()

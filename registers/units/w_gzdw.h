@@ -9,6 +9,7 @@ class w_gzdw : public core::w_base {
     Q_OBJECT
 public:
     explicit w_gzdw(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 
     core::uo_picbutton *pb_output; // export
 

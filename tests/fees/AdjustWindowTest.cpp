@@ -11,6 +11,7 @@
 #include "tests/support/ScreenFit.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 using namespace feestest;
 using fees::w_ksry_tz;
@@ -131,6 +132,36 @@ TEST_P(AdjustWindowTest, OneHeadingStandsOverPostGroupAndPosition)
     // Back to invigilators, the heading spans the three again.
     chooseText(w->ddlb_3, QStringLiteral("01"));
     EXPECT_EQ(w->dw_1->headingRect(QStringLiteral("y_e_s")), w->dw_1->headingRect(QStringLiteral("gzgwdm")));
+}
+
+TEST_P(AdjustWindowTest, TheFooterCountsStayInViewAsTheColumnsScroll)
+{
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = ?"), {testsupport::LongestUnit, Site2});
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {QStringLiteral("阿卜杜热合曼·买买提艾力𠮷二三"), a1});
+    sqlca().commit();
+    login(Role::Administrator);
+    testsupport::SheetArea area;
+    auto *w = new w_ksry_tz;
+    area.open(w);
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, Site2);
+    chooseText(w->ddlb_3, QStringLiteral("01"));
+    QScrollBar *bar = w->dw_1->table()->horizontalScrollBar();
+    for (int at : {bar->minimum(), bar->maximum()}) {
+        SCOPED_TRACE(at);
+        bar->setValue(at);
+        QApplication::processEvents();
+        const QRect shown(QPoint(0, 0), w->dw_1->size());
+        for (const char *name : {"hj", "zc", "zt"}) {
+            const QRect count = w->dw_1->summaryArea(QString::fromLatin1(name));
+            EXPECT_FALSE(count.isEmpty()) << name;
+            EXPECT_TRUE(shown.contains(count)) << name << " at " << count.x() << " of " << shown.width();
+        }
+        EXPECT_TRUE(w->dw_1->summaryLine(QStringLiteral("gzdwmc")).startsWith(QStringLiteral("暂停履职：")));
+        testsupport::SheetArea::savePicture(area.area(), QStringLiteral("w_ksry_tz_scrolled_%1").arg(at));
+    }
+    area.area().closeAllSubWindows();
+    QApplication::processEvents();
 }
 
 TEST_P(AdjustWindowTest, ExamChoiceCleansThePoolAndLoadsTheFreeStaff)

@@ -4,10 +4,16 @@
 #include "WindowFixture.h"
 #include "tests/support/ScreenFit.h"
 
+#include "registers/authority/w_xskq.h"
 #include "registers/codes/w_jcsj.h"
+#include "registers/plans/w_ksjh.h"
 #include "registers/staff/w_gzry.h"
+#include "registers/units/w_gzdw.h"
 
 #include "core/controls/uo_ddlb.h"
+
+#include <QHeaderView>
+#include <functional>
 
 using namespace regtest;
 using registers::w_gzry;
@@ -85,6 +91,47 @@ TEST_P(RegisterScreenFitTest, CodeTablesShowTheirLongestNamesWhole)
     emit w->ddlb_1->activated(0);
     ASSERT_TRUE(type(w, 2, "dwlx", QStringLiteral("九年一贯制学校暨完全中学𠮷附属小学部一二")));
     EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
+}
+
+TEST_P(RegisterScreenFitTest, ListWindowsOpenWideEnoughForTheirColumns)
+{
+    // Every text as long as its column holds, numbers in their widest digits.
+    const QString digits20(20, u'8');
+    db().exec(QStringLiteral("UPDATE t_gzdw SET lxdh = ?"), {QString(50, u'8')});
+    db().exec(QStringLiteral("UPDATE t_dwlx SET dwlx = ? WHERE dwlxdm = '1'"), {LongestUnitType});
+    db().exec(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc, kq_lxdh) VALUES ('430102', ?, ?)"),
+              {QStringLiteral("湖南省长沙市开福区招生考试院𠮷考务科室"), digits20});
+    db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw) VALUES ('01', ?, '1', '1')"),
+              {QStringLiteral("普通高校招生考试处𠮷")});
+    db().exec(QStringLiteral("INSERT INTO t_ksjh (ksmc, kksj, cc, sq, dm, gd) VALUES (?, ?, 10, '1', '01', '0')"),
+              {QStringLiteral("2026年普通高等学校招生全国统一考试湖南考区暨高中学业水平合格性考试𠮷"),
+               QDateTime(QDate(2026, 12, 28), QTime(0, 0))});
+    sqlca().commit();
+    login(Role::Administrator);
+    const std::vector<std::pair<const char *, std::function<core::w_base *()>>> windows = {
+        {"w_gzdw", [] { return new registers::w_gzdw; }},
+        {"w_xskq", [] { return new registers::w_xskq; }},
+        {"w_xskq_gly", [] { return new registers::w_xskq_gly; }},
+        {"w_ksjh", [] { return new registers::w_ksjh; }},
+    };
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        core::w_base *w = make();
+        QMdiSubWindow *sheet = area.open(w);
+        ASSERT_GT(w->grid()->rowCount(), 0);
+        EXPECT_TRUE(area.holds(sheet)) << sheet->width() << "x" << sheet->height();
+        // Every column whole; side by side, or the area's whole width where
+        // they are wider than it (the list then scrolls).
+        EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
+        if (w->dw_1->columnsWidth() > w->dw_1->width())
+            EXPECT_GE(sheet->width(), SheetArea::Width - 30);
+        EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+        // Rows enough to read a list by, not a handful.
+        EXPECT_GE(w->dw_1->table()->viewport()->height(), 10 * w->dw_1->table()->verticalHeader()->defaultSectionSize());
+        area.save(QString::fromLatin1(name));
+        sheet->close();
+        QApplication::processEvents();
+    }
 }
 
 RUVO_DB_TEST_SUITE(RegisterScreenFitTest);
