@@ -54,10 +54,8 @@ ClearOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QString
 {
     if (!mayMaintainDatabase(app))
         return ClearOutcome::Refused;
-    if (sqlca.inTransaction())
-        sqlca.rollback();
     db::Transaction tx(sqlca);
-    if (!sqlca.begin())
+    if (!tx.ok())
         return ClearOutcome::Failed;
     // Every wait for another client's lock is bounded (a step that takes
     // the exam's lock sets its own bound and lifts it after, so it is set
