@@ -54,6 +54,10 @@ ClearOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QString
 {
     if (!mayMaintainDatabase(app))
         return ClearOutcome::Refused;
+    // Work left unfinished outside any unit is dropped, so that the clear is
+    // a transaction of its own and its commit stores it.
+    if (sqlca.inTransaction())
+        sqlca.rollback();
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return ClearOutcome::Failed;
