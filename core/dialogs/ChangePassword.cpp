@@ -24,24 +24,52 @@ ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const 
     const QString selectSql = account == pw::Account::Unit
                                   ? QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = ?")
                                   : QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = ?");
-    const auto row = firstRow(sqlca, selectSql, {state.cz_bh});
-    if (sqlca.sqlcode < 0)
+    // The stored password, and what it says of the typed old one.
+    enum class Old { Unread, NoAccount, Wrong, Right };
+    QVariant stored;
+    const auto readOld = [&] {
+        const auto row = firstRow(sqlca, selectSql, {state.cz_bh});
+        if (sqlca.sqlcode < 0)
+            return Old::Unread;
+        if (!row)
+            return Old::NoAccount;
+        stored = row->at(0);
+        return pw::verify(oldPassword, stored) == pw::Verdict::Mismatch ? Old::Wrong : Old::Right;
+    };
+    switch (readOld()) {
+    case Old::Unread:
         return ChangeResult::ReadFailed;
-    // No row read: no stored password the old one could match.
-    if (!row || pw::verify(oldPassword, row->at(0)) == pw::Verdict::Mismatch)
+    case Old::NoAccount: // no stored password the old one could match
+    case Old::Wrong:
         return ChangeResult::OldWrong;
-
-    if (pw::store(sqlca, account, state.cz_bh, newPassword)) {
-        // No row changed: the account was deleted since it was read.
-        if (sqlca.sqlnrows == 0) {
-            sqlca.rollback();
-            return ChangeResult::AccountGone;
-        }
-        if (sqlca.commit())
-            return ChangeResult::Changed;
+    case Old::Right:
+        break;
     }
-    sqlca.rollback(); // keeps the failure for the error box
-    return ChangeResult::WriteFailed;
+
+    // Read again inside the change (on SQLite under its write lock): the
+    // account may have gone, or its password changed, since. The write
+    // replaces only the value read, which PostgreSQL checks again once it
+    // holds the row.
+    db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return ChangeResult::WriteFailed;
+    switch (readOld()) {
+    case Old::Unread:
+        return ChangeResult::WriteFailed;
+    case Old::NoAccount:
+        return ChangeResult::AccountGone;
+    case Old::Wrong:
+        return ChangeResult::OldWrong;
+    case Old::Right:
+        break;
+    }
+    if (!pw::replace(sqlca, account, state.cz_bh, newPassword, stored))
+        return ChangeResult::WriteFailed; // the failure stays for the error box
+    // No row changed: the account was deleted, or its password changed,
+    // while the write waited for it.
+    if (sqlca.sqlnrows == 0)
+        return readOld() == Old::NoAccount ? ChangeResult::AccountGone : ChangeResult::OldWrong;
+    return tx.commit() ? ChangeResult::Changed : ChangeResult::WriteFailed;
 }
 
 QString messageOf(ChangeResult result)

@@ -80,6 +80,14 @@ QString updateSql(Account account)
                                              : QStringLiteral("UPDATE t_gzdw SET gzdw_password = ? WHERE gzdwdm = ?");
 }
 
+// The update when the stored value is still the one named last.
+QString replaceSql(Account account)
+{
+    return updateSql(account)
+           + (account == Account::AuthorityUser ? QStringLiteral(" AND ry_password = ?")
+                                                : QStringLiteral(" AND gzdw_password = ?"));
+}
+
 } // namespace
 
 QString hash(const QString &plain, int iterations)
@@ -128,17 +136,22 @@ Check checkStored(db::Sqlca &sqlca, Account account, const QString &code, const 
     case Verdict::MatchLegacy:
         break;
     }
-    // Replace the old enciphered value by the hashed form.
-    if (store(sqlca, account, code, plain) && sqlca.sqlcode == 0)
-        sqlca.commit();
-    else
-        sqlca.rollback();
+    // Replace the old enciphered value by the hashed form, unless another
+    // client has replaced it meanwhile. The password is accepted either way.
+    db::Transaction tx(sqlca);
+    if (tx.ok() && replace(sqlca, account, code, plain, row->at(0)) && sqlca.sqlnrows == 1)
+        tx.commit();
     return Check::Accepted;
 }
 
 bool store(db::Sqlca &sqlca, Account account, const QString &code, const QString &plain)
 {
     return sqlca.run(updateSql(account), {hash(plain), code});
+}
+
+bool replace(db::Sqlca &sqlca, Account account, const QString &code, const QString &plain, const QVariant &stored)
+{
+    return sqlca.run(replaceSql(account), {hash(plain), code, stored});
 }
 
 } // namespace core::passwords

@@ -57,4 +57,8 @@ Check checkStored(db::Sqlca &sqlca, Account account, const QString &code, const 
 // back. Returns the statement's success (sqlca holds the status).
 bool store(db::Sqlca &sqlca, Account account, const QString &code, const QString &plain);
 
+// The same only while the stored value is still `stored` (the engine checks
+// it again once it holds the row): sqlca.sqlnrows 0 when it is not.
+bool replace(db::Sqlca &sqlca, Account account, const QString &code, const QString &plain, const QVariant &stored);
+
 } // namespace core::passwords

@@ -1,6 +1,7 @@
 #include "core/login/UserList.h"
 
 #include "core/AppState.h"
+#include "core/login/FirstRow.h"
 #include "core/login/Passwords.h"
 #include "platform/db/Sqlca.h"
 
@@ -50,11 +51,14 @@ UserList loadUsers(db::Sqlca &sqlca, int userType)
                                         [&](const UserEntry &e) { return e.code == admin; });
         if (!listed) {
             const QString name = QString::fromUtf16(AdministratorName);
-            if (sqlca.run(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, ry_password) VALUES (?, ?, ?)"),
-                          {admin, name, passwords::hash(passwords::defaultPassword())}))
-                sqlca.commit();
-            else
-                sqlca.rollback();
+            // Entered once, by whichever client finds it missing first; the
+            // entry is listed either way.
+            db::Transaction tx(sqlca);
+            if (tx.ok() && !firstRow(sqlca, QStringLiteral("SELECT dm FROM t_xskq_gly WHERE dm = ?"), {admin})
+                && sqlca.sqlcode >= 0
+                && sqlca.run(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, ry_password) VALUES (?, ?, ?)"),
+                             {admin, name, passwords::hash(passwords::defaultPassword())}))
+                tx.commit();
             list.entries.push_back({admin, name});
         }
     } else if (userType == UnitUserType) {

@@ -54,10 +54,12 @@ ClearOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QString
 {
     if (!mayMaintainDatabase(app))
         return ClearOutcome::Refused;
+    // Work left unfinished outside any unit is dropped, so that the clear is
+    // a transaction of its own and its commit stores it.
     if (sqlca.inTransaction())
         sqlca.rollback();
     db::Transaction tx(sqlca);
-    if (!sqlca.begin())
+    if (!tx.ok())
         return ClearOutcome::Failed;
     // Every wait for another client's lock is bounded (a step that takes
     // the exam's lock sets its own bound and lifts it after, so it is set

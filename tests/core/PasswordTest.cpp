@@ -139,6 +139,23 @@ TEST_P(StoredPasswordTest, LegacyValueIsReplacedAtTheFirstSuccessfulCheck)
               pw::Check::Accepted);
 }
 
+// Another client resets the password while a check replaces the old value
+// (its write is waited for): the reset stays, the check still accepts the
+// password it read.
+TEST_P(StoredPasswordTest, APasswordReplacedMeanwhileIsNotOverwritten)
+{
+    const QString reset = quickHash(QStringLiteral("newpass1"));
+    testsupport::OtherClientTransaction other(
+        db().settings(), {QStringLiteral("UPDATE t_xskq_gly SET ry_password = '%1' WHERE dm = '01'").arg(reset)}, 500,
+        true);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::AuthorityUser, QStringLiteral("01"), QStringLiteral("kaowu123")),
+              pw::Check::Accepted);
+    EXPECT_TRUE(other.ended());
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(stored(QStringLiteral("01")), reset);
+}
+
 TEST_P(StoredPasswordTest, UnitsMissingRowsAndErrors)
 {
     EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::Unit, QStringLiteral("430100001"), QStringLiteral("school99")),
@@ -295,6 +312,24 @@ TEST_P(ChangePasswordTest, AnAccountDeletedMeanwhileIsNotReportedChanged)
             EXPECT_EQ(core::dialogs::messageOf(result), QStringLiteral("当前用户已经不存在（可能已被其他用户删除），密码没有修改！"));
         EXPECT_FALSE(sqlca().inTransaction());
     }
+}
+
+// Another client changes the password while this one changes it (its write
+// is waited for): the other password stays, and the old one typed here is
+// no longer right.
+TEST_P(ChangePasswordTest, APasswordChangedMeanwhileIsNotOverwritten)
+{
+    logIn(1, QStringLiteral("01"));
+    const QString other = quickHash(QStringLiteral("newpass1"));
+    testsupport::OtherClientTransaction client(
+        db().settings(), {QStringLiteral("UPDATE t_xskq_gly SET ry_password = '%1' WHERE dm = '01'").arg(other)}, 500,
+        true);
+    ASSERT_TRUE(client.ok()) << client.error().toStdString();
+    EXPECT_EQ(change(QStringLiteral("kaowu123"), QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh")),
+              ChangeResult::OldWrong);
+    EXPECT_TRUE(client.ended());
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(stored(QStringLiteral("01")), other);
 }
 
 RUVO_DB_TEST_SUITE(ChangePasswordTest);
