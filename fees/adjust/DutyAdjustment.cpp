@@ -22,15 +22,6 @@ bool holdsNewRows(const dw::Grid &duty)
     return false;
 }
 
-FeeWriteOutcome ended(FeeWriteResult r, const QString &refusal = {}, bool shown = false)
-{
-    FeeWriteOutcome o;
-    o.result = r;
-    o.refusal = refusal;
-    o.shown = shown;
-    return o;
-}
-
 } // namespace
 
 std::optional<QString> storedFeeState(db::Sqlca &sqlca, const QVariant &examId, const QVariant &xh)
@@ -69,17 +60,17 @@ FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId
     // exactly when their on-duty rows are written.
     db::Transaction tx(sqlca);
     if (!tx.ok())
-        return ended(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     if (!db::lockExam(sqlca, examId))
-        return ended(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     // The exam's tax month, read again under the lock: once it is computed
     // nobody placed could be paid a fee.
     if (holdsNewRows(duty)) {
         const auto taxed = examTaxed(sqlca, examId);
         if (!taxed)
-            return ended(FeeWriteResult::Failed);
+            return feeOutcome(FeeWriteResult::Failed);
         if (*taxed)
-            return ended(FeeWriteResult::Refused, AdjustTaxedExam);
+            return feeOutcome(FeeWriteResult::Refused, AdjustTaxedExam);
     }
     // The fee states of the rows to delete, read again under the lock: an
     // audit or payment since the removal keeps the row.
@@ -90,22 +81,22 @@ FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId
         const auto fee = storedFeeState(sqlca, duty.item(r, u"ks_id", dw::Buffer::Deleted).toVariant(),
                                         duty.item(r, u"xh", dw::Buffer::Deleted).toVariant());
         if (!fee)
-            return ended(FeeWriteResult::Failed);
+            return feeOutcome(FeeWriteResult::Failed);
         const dw::Value name = duty.item(r, u"xm", dw::Buffer::Deleted);
         const QString refusal = paidFeeRefusal(*fee, duty.item(r, u"xh", dw::Buffer::Deleted).toInteger(),
                                                name.isNull() ? QString() : name.toString());
         if (!refusal.isEmpty())
-            return ended(FeeWriteResult::Refused, refusal);
+            return feeOutcome(FeeWriteResult::Refused, refusal);
     }
     const int rows = duty.modifiedCount() + duty.deletedCount() + free.modifiedCount() + free.deletedCount();
     free.acceptText();
     if (free.update(true, false) != 1 || duty.update(true, false) != 1)
-        return ended(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed, {}, true);
+        return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed, {}, true);
     if (!tx.commit())
-        return ended(FeeWriteResult::Failed);
+        return feeOutcome(FeeWriteResult::Failed);
     duty.resetUpdate();
     free.resetUpdate();
-    FeeWriteOutcome o = ended(FeeWriteResult::Done);
+    FeeWriteOutcome o = feeOutcome(FeeWriteResult::Done);
     o.rows = rows;
     return o;
 }

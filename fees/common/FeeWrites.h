@@ -30,6 +30,15 @@ struct FeeWriteOutcome {
     bool shown = false; // the grid has shown the error already
 };
 
+inline FeeWriteOutcome feeOutcome(FeeWriteResult r, const QString &refusal = {}, bool shown = false)
+{
+    FeeWriteOutcome o;
+    o.result = r;
+    o.refusal = refusal;
+    o.shown = shown;
+    return o;
+}
+
 // The refusal of every change of fees, deductions or fee states of an exam
 // whose tax month is computed.
 inline const QString TaxedExamText =

@@ -22,15 +22,6 @@ void bindSame(db::Params &params, const Amount &a)
     params << empty << QVariant(qlonglong(a ? a->toInteger() : 0)) << empty;
 }
 
-FeeWriteOutcome result(FeeWriteResult r, const QString &refusal = {}, bool shown = false)
-{
-    FeeWriteOutcome o;
-    o.result = r;
-    o.refusal = refusal;
-    o.shown = shown;
-    return o;
-}
-
 } // namespace
 
 std::optional<UsedStandards> usedStandards(const dw::Grid &standards)
@@ -65,9 +56,9 @@ FeeGuard standardsUnchanged(const UsedStandards &used)
 FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
 {
     if (const QString refusal = amountRefusal(list, AmountCheck::Save); !refusal.isEmpty())
-        return result(FeeWriteResult::Refused, refusal);
+        return feeOutcome(FeeWriteResult::Refused, refusal);
     if (const QString refusal = list.sizeRefusal(); !refusal.isEmpty())
-        return result(FeeWriteResult::Refused, refusal);
+        return feeOutcome(FeeWriteResult::Refused, refusal);
     std::vector<FeeGuard> guards{untaxedExam(save.examId)};
     if (save.standards)
         guards.push_back(standardsUnchanged(*save.standards));
@@ -77,34 +68,34 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     int failed = -1;
     switch (quickSave(list, sqlca, int(save.examId), save.site, guards, &failed)) {
     case QuickSave::Saved: {
-        FeeWriteOutcome o = result(FeeWriteResult::Done);
+        FeeWriteOutcome o = feeOutcome(FeeWriteResult::Done);
         o.rows = rows;
         return o;
     }
     case QuickSave::Busy:
-        return result(FeeWriteResult::Busy);
+        return feeOutcome(FeeWriteResult::Busy);
     case QuickSave::Refused:
-        return result(FeeWriteResult::Refused, guards[size_t(failed)].refusal);
+        return feeOutcome(FeeWriteResult::Refused, guards[size_t(failed)].refusal);
     case QuickSave::Declined:
         break;
     }
     db::Transaction tx(sqlca);
     if (!tx.ok())
-        return result(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     if (!db::lockExamSite(sqlca, save.examId, save.site))
-        return result(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     const auto refused = firstFailedGuard(sqlca, guards);
     if (!refused)
-        return result(FeeWriteResult::Failed);
+        return feeOutcome(FeeWriteResult::Failed);
     if (!refused->isEmpty())
-        return result(FeeWriteResult::Refused, *refused);
+        return feeOutcome(FeeWriteResult::Refused, *refused);
     guardStates(list);
     if (list.update(true, false) != 1)
-        return result(FeeWriteResult::Failed, {}, true);
+        return feeOutcome(FeeWriteResult::Failed, {}, true);
     if (!tx.commit())
-        return result(FeeWriteResult::Failed);
+        return feeOutcome(FeeWriteResult::Failed);
     list.resetUpdate();
-    FeeWriteOutcome o = result(FeeWriteResult::Done);
+    FeeWriteOutcome o = feeOutcome(FeeWriteResult::Done);
     o.rows = rows;
     return o;
 }

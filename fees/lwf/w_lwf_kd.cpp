@@ -345,17 +345,7 @@ void w_lwf_kd::chooseSite()
     grid()->setSelect(lwf::siteListSelect(), {m_examId, site});
     grid()->retrieve();
     cb_4->setEnabled(true);
-    switch (lwf::lookOf(*grid())) {
-    case lwf::Look::Editable:
-        setActions(Actions::Editable);
-        break;
-    case lwf::Look::Submitted:
-        setActions(Actions::Submitted);
-        break;
-    case lwf::Look::ReadOnly:
-        setActions(Actions::ReadOnly);
-        break;
-    }
+    showListActions();
     choosePost();
 }
 
@@ -541,13 +531,9 @@ bool w_lwf_kd::moveList(FeeMove move, const QString &failure)
     return true;
 }
 
-void w_lwf_kd::reloadList()
+// The actions the list's fee states allow.
+void w_lwf_kd::showListActions()
 {
-    dw_1->dropEdit();
-    grid()->setFilter(QString());
-    grid()->filter();
-    if (grid()->retrieve() < 0)
-        return;
     switch (lwf::lookOf(*grid())) {
     case lwf::Look::Editable:
         setActions(Actions::Editable);
@@ -559,6 +545,16 @@ void w_lwf_kd::reloadList()
         setActions(Actions::ReadOnly);
         break;
     }
+}
+
+void w_lwf_kd::reloadList()
+{
+    dw_1->dropEdit();
+    grid()->setFilter(QString());
+    grid()->filter();
+    if (grid()->retrieve() < 0)
+        return;
+    showListActions();
     choosePost();
 }
 

@@ -72,6 +72,7 @@ private:
     void chooseSite();
     void choosePost();
     void setActions(Actions actions);
+    void showListActions();
     void changed();
     void calculate();
     void fill();
