@@ -2,7 +2,7 @@
 // Readers that turn an import file into rows of text cells, one row at a
 // time, without holding the file's rows themselves:
 // - Excel 97-2003 workbooks (.xls) through FreeXL,
-// - Excel 2007 workbooks (.xlsx) through QuaZip and QXmlStreamReader,
+// - Excel 2007 workbooks (.xlsx) through minizip and QXmlStreamReader,
 // - tab-separated text files,
 // - dBase tables (.dbf) through shapelib.
 // A workbook gives the cells of the sheet that is active when it opens, every
