@@ -37,6 +37,20 @@ inline bool pgRun(PGconn *c, const QByteArray &sql)
     return ok;
 }
 
+// The "?" of a statement numbered as libpq takes them ($1, $2, …).
+inline QByteArray numbered(const QString &sql)
+{
+    QByteArray out;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (c == u'?')
+            out += '$' + QByteArray::number(++n);
+        else
+            out += QString(c).toUtf8();
+    }
+    return out;
+}
+
 // One COPY … FROM STDIN in text form, its rows built field by field.
 class CopyIn {
 public:

@@ -173,20 +173,6 @@ qint64 bare(db::Sqlca &sqlca, int sites, bool sqlite)
     return t.elapsed();
 }
 
-// The "?" of a statement numbered as libpq takes them ($1, $2, …).
-QByteArray numbered(const QString &sql)
-{
-    QByteArray out;
-    int n = 0;
-    for (const QChar c : sql) {
-        if (c == u'?')
-            out += '$' + QByteArray::number(++n);
-        else
-            out += QString(c).toUtf8();
-    }
-    return out;
-}
-
 // The PostgreSQL floor: every statement prepared once on the connection and
 // each site in two round trips: BEGIN, the site's lock (as the system takes
 // it) and the three reads; then one UPDATE of the site's rows over the bound
@@ -197,8 +183,8 @@ qint64 pgFloorRun(db::Sqlca &sqlca, int sites)
     PGconn *c = bench::pgHandle(sqlca);
     static PGconn *prepared = nullptr;
     if (prepared != c) {
-        const QByteArray lock = numbered(sqlca.dialect().examSiteLock(db::examLockWait()).value(0));
-        const QByteArray list = numbered(siteListSelect());
+        const QByteArray lock = bench::numbered(sqlca.dialect().examSiteLock(db::examLockWait()).value(0));
+        const QByteArray list = bench::numbered(siteListSelect());
         const struct {
             const char *name;
             QByteArray sql;

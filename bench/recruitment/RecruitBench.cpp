@@ -101,20 +101,6 @@ std::optional<double> runRecruitment(BenchDb &bdb, std::uint64_t seed)
     return seconds(start);
 }
 
-// The pool's statement with PostgreSQL's numbered placeholders.
-QByteArray numbered(const QString &sql)
-{
-    QByteArray out;
-    int n = 0;
-    for (const QChar c : sql) {
-        if (c == u'?')
-            out += '$' + QByteArray::number(++n);
-        else
-            out += QString(c).toUtf8();
-    }
-    return out;
-}
-
 // The pool read the engine's fastest way: on PostgreSQL the statement's
 // result taken from libpq, on SQLite one raw statement stepped on the handle;
 // each row's number, name, sex and unit made into values as the run does.
@@ -128,7 +114,7 @@ bool readPoolBare(BenchDb &bdb, const QString &sql, const QStringList &units, st
         std::vector<const char *> values{exam.constData(), exam.constData()};
         for (const QByteArray &code : codes)
             values.push_back(code.constData());
-        const QByteArray text = numbered(sql);
+        const QByteArray text = bench::numbered(sql);
         PGresult *r = PQexecParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
         const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
         for (int row = 0, n = ok ? PQntuples(r) : 0; row < n; ++row) {
