@@ -160,29 +160,44 @@ void w_base::onAdd()
 void w_base::onSave()
 {
     if (m_x_g == 1 && m_grid) {
-        db::Sqlca &sqlca = m_grid->sqlca();
-        // The change marks go only once the commit has held, so that a failed
-        // commit can be saved again. A typed text the column refuses has
-        // said so already and stops the save there: no second message.
-        if (m_grid->acceptText() != 1) {
-            // The open cell keeps the refused text for mending; nothing was written.
-        } else if (dw_1_updatestart() != 0) {
-            // The window refused the save; nothing was written.
-        } else if (m_grid->update(true, false) == 1) {
-            if (sqlca.commit()) {
+        // A typed text the column refuses has said so already and stops the
+        // save there: the open cell keeps it for mending; nothing was written.
+        if (m_grid->acceptText() == 1) {
+            const WriteOutcome done = writeChanges();
+            if (done.result == WriteResult::Done) {
+                // The change marks go only once the commit has held, so that a
+                // failed commit can be saved again.
                 m_grid->resetUpdate();
                 platform::messageBox(app().sys_ts, kSaved, platform::Icon::Information, platform::Buttons::Ok, 1,
                                      this);
                 set_x_g(0);
             } else {
-                sqlca.showError(this);
-                sqlca.rollback();
+                showWriteFailure(this, m_grid->sqlca(), done);
             }
-        } else {
-            sqlca.rollback();
         }
     }
     cb_2_clicked();
+}
+
+WriteOutcome w_base::writeChanges()
+{
+    db::Sqlca &sqlca = m_grid->sqlca();
+    if (dw_1_updatestart() != 0) {
+        // The window refused the save and said why; nothing was written.
+        sqlca.rollback();
+        return writeOutcome(WriteResult::Refused, {}, true);
+    }
+    if (m_grid->update(true, false) != 1) {
+        // The grid has shown its error.
+        sqlca.rollback();
+        return writeOutcome(WriteResult::Failed, {}, true);
+    }
+    if (!sqlca.commit()) {
+        const WriteOutcome failed = failureOutcome(sqlca);
+        sqlca.rollback();
+        return failed;
+    }
+    return writeOutcome(WriteResult::Done);
 }
 
 void w_base::onDelete()

@@ -31,6 +31,7 @@
 //
 // Sheets open in the frame's MDI area; a window can also stand alone.
 #include "core/AppState.h"
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridView.h"
 
@@ -105,8 +106,16 @@ protected:
     virtual int dw_1_itemchanged(int row, const QString &column, const QString &data) { return 0; }
     // The save is about to write the grid's changes (the pending edit is
     // accepted already): 0 writes them, any other value writes nothing and
-    // leaves x_g() at 1 (the extension tells the user why).
+    // leaves x_g() at 1 (the extension tells the user why). Only the default
+    // writeChanges() calls it; a window with its own write function checks
+    // there. Being replaced by writeChanges(): no new window uses it.
     virtual int dw_1_updatestart() { return 0; }
+    // The window's write: one whole user action (see WriteOutcome.h), the
+    // pending edit accepted already. Done resets the grid's change marks,
+    // says "保存成功!" and sets x_g() to 0; anything else is shown through
+    // showWriteFailure() and leaves x_g() at 1. The default writes dw_1's
+    // changes in one transaction.
+    virtual WriteOutcome writeChanges();
     // A click on the grid (after the header sort): row 0 for a header;
     // `object` the column, or column + "_t" for its header.
     virtual void dw_1_clicked(int row, const QString &object) {}

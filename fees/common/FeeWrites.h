@@ -4,6 +4,7 @@
 // exam's tax month, the fee states, the stored amounts), writes, counts what
 // it wrote, commits and says what happened. The windows turn the outcome
 // into their message.
+#include "core/base/WriteOutcome.h"
 #include "platform/db/Sqlca.h"
 
 #include <QString>
@@ -16,27 +17,13 @@ class Grid;
 
 namespace fees {
 
-enum class FeeWriteResult {
-    Done,        // committed; `rows` rows written
-    NothingToDo, // no row was in the state the action moves; nothing stored
-    Busy,        // another client held the site or a row too long; nothing stored
-    Refused,     // a guard stopped it; `refusal` says why; nothing stored
-    Failed,      // a database error (sqlca holds it, unless `shown`); nothing stored
-};
-struct FeeWriteOutcome {
-    FeeWriteResult result = FeeWriteResult::Failed;
-    QString refusal;
-    int rows = 0;
-    bool shown = false; // the grid has shown the error already
-};
+// A fee write's outcome is the outcome of every user action that writes.
+using FeeWriteResult = core::WriteResult;
+using FeeWriteOutcome = core::WriteOutcome;
 
 inline FeeWriteOutcome feeOutcome(FeeWriteResult r, const QString &refusal = {}, bool shown = false)
 {
-    FeeWriteOutcome o;
-    o.result = r;
-    o.refusal = refusal;
-    o.shown = shown;
-    return o;
+    return core::writeOutcome(r, refusal, shown);
 }
 
 // The refusal of every change of fees, deductions or fee states of an exam

@@ -1,0 +1,38 @@
+#include "core/base/WriteOutcome.h"
+
+#include "core/AppState.h"
+#include "platform/MessageService.h"
+#include "platform/db/ExamLock.h"
+#include "platform/db/Sqlca.h"
+
+namespace core {
+
+WriteOutcome failureOutcome(const db::Sqlca &sqlca)
+{
+    return writeOutcome(db::isExamBusy(sqlca) ? WriteResult::Busy : WriteResult::Failed);
+}
+
+void showWriteFailure(QWidget *parent, const db::Sqlca &sqlca, const WriteOutcome &outcome)
+{
+    if (outcome.shown)
+        return;
+    const auto stop = [&](const QString &text) {
+        platform::messageBox(app().sys_ts, text, platform::Icon::StopSign, platform::Buttons::Ok, 1, parent);
+    };
+    switch (outcome.result) {
+    case WriteResult::Done:
+    case WriteResult::NothingToDo:
+        return;
+    case WriteResult::Refused:
+        stop(outcome.refusal);
+        return;
+    case WriteResult::Busy:
+        stop(db::busyText(sqlca));
+        return;
+    case WriteResult::Failed:
+        sqlca.showError(parent);
+        return;
+    }
+}
+
+} // namespace core
