@@ -12,6 +12,11 @@ WriteOutcome failureOutcome(const db::Sqlca &sqlca)
     return writeOutcome(db::isExamBusy(sqlca) ? WriteResult::Busy : WriteResult::Failed);
 }
 
+void showDbFailure(QWidget *parent, const db::Sqlca &sqlca)
+{
+    showWriteFailure(parent, sqlca, failureOutcome(sqlca));
+}
+
 void showWriteFailure(QWidget *parent, const db::Sqlca &sqlca, const WriteOutcome &outcome)
 {
     if (outcome.shown)

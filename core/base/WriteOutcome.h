@@ -43,6 +43,10 @@ inline WriteOutcome writeOutcome(WriteResult r, const QString &refusal = {}, boo
 // Failed: the outcome of a statement, lock or commit that failed.
 WriteOutcome failureOutcome(const db::Sqlca &sqlca);
 
+// Shows the connection's last failure: the busy sentence when it was a wait
+// that ran out, else the database error.
+void showDbFailure(QWidget *parent, const db::Sqlca &sqlca);
+
 // Shows why nothing was stored (titled with the system title, stop icon):
 // the refusal, the busy sentence or the database error; nothing for Done,
 // NothingToDo or an outcome already shown.
