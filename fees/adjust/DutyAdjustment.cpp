@@ -53,6 +53,22 @@ std::optional<bool> examTaxed(db::Sqlca &sqlca, qint64 examId)
     return n->toLongLong() != g.expected;
 }
 
+core::WriteOutcome dropOnDutyFromPool(db::Sqlca &sqlca, qint64 examId)
+{
+    db::Transaction tx(sqlca);
+    if (!tx.ok() || !db::lockExam(sqlca, examId)
+        || !sqlca.run(QStringLiteral("DELETE FROM t_ksry_tj WHERE ks_id = ? AND xh IN "
+                                     "(SELECT xh FROM t_ksry WHERE ks_id = ?)"),
+                      {examId, examId}))
+        return core::failureOutcome(sqlca);
+    const int rows = int(sqlca.sqlnrows);
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
+    o.rows = rows;
+    return o;
+}
+
 FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId)
 {
     db::Sqlca &sqlca = duty.sqlca();

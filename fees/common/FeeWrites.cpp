@@ -135,4 +135,35 @@ FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, F
     return o;
 }
 
+core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
+{
+    db::Sqlca &sqlca = list.sqlca();
+    const int rows = list.modifiedCount() + list.deletedCount();
+    if (list.update(true, false) != 1)
+        return core::writeOutcome(core::WriteResult::Failed, {}, true);
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    list.resetUpdate();
+    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
+    o.rows = rows;
+    return o;
+}
+
+core::WriteOutcome saveFeeRemarks(dw::Grid &list, qint64 ksId, const QString &site)
+{
+    db::Sqlca &sqlca = list.sqlca();
+    db::Transaction tx(sqlca);
+    if (!tx.ok() || !db::lockExamSite(sqlca, ksId, site))
+        return core::failureOutcome(sqlca);
+    return commitList(list, tx);
+}
+
+core::WriteOutcome saveFeeStandards(dw::Grid &standards)
+{
+    db::Transaction tx(standards.sqlca());
+    if (!tx.ok())
+        return core::failureOutcome(standards.sqlca());
+    return commitList(standards, tx);
+}
+
 } // namespace fees

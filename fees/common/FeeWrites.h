@@ -64,6 +64,18 @@ enum class FeeMove {
 // figure below zero, a deduction larger than the fee), naming the person.
 FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, FeeMove move);
 
+// The end of a list's save, its transaction begun and its locks and guards
+// taken: writes the list's changes, commits and resets its change marks.
+// Failed with `shown` when the list has shown its own error; nothing is
+// stored unless Done (the marks stay, so that the list can be saved again).
+core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx);
+
+// The authority's remarks on a site's fee list, written under the site's
+// lock.
+core::WriteOutcome saveFeeRemarks(dw::Grid &list, qint64 ksId, const QString &site);
+// The fee standards (t_lwfbz) as the standards list holds them.
+core::WriteOutcome saveFeeStandards(dw::Grid &standards);
+
 // What a withdrawal is told once the authority audited a row.
 inline const QString AuditedAlreadyText = QStringLiteral("考试管理机构已经审核，考点现阶段无法取消审核！");
 

@@ -493,7 +493,7 @@ TEST_P(TaxWindowTest, TheMonthsListsShowARecordWithAnEmptyDeductionPaid)
 
 TEST(BankColumns, ABlankClearingNumberAndAShortAccount)
 {
-    dw::Grid sheet(fees::d_lwf_sh());
+    dw::Grid sheet(fees::d_lwf_sh(db::Dialect(db::Engine::Sqlite)));
     sheet.appendRows(2, [](int i, std::vector<dw::Value> &v) {
         v[1] = dw::Value::integer(i + 1);
         v[3] = dw::Value::string(i == 0 ? QStringLiteral(" 6222000011112222333 ") : QStringLiteral("622200001111222233"));
