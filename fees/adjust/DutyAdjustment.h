@@ -35,6 +35,6 @@ std::optional<bool> examTaxed(db::Sqlca &sqlca, qint64 examId);
 core::WriteOutcome dropOnDutyFromPool(db::Sqlca &sqlca, qint64 examId);
 
 // The save of both lists; on Done both lists' change marks are reset.
-FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId);
+core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId);
 
 } // namespace fees

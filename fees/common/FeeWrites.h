@@ -62,7 +62,7 @@ enum class FeeMove {
 // month is computed, when a withdrawal finds a row audited, and when a row
 // to submit or audit holds a fee that may not be paid (none computed, a
 // figure below zero, a deduction larger than the fee), naming the person.
-FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, FeeMove move);
+core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, FeeMove move);
 
 // The end of a list's save, its transaction begun and its locks and guards
 // taken: writes the list's changes, commits and resets its change marks.

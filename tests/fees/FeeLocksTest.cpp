@@ -105,6 +105,36 @@ TEST_P(FeeLocksTest, AuditWaitsForTheSite)
     EXPECT_EQ(inState("1"), 2);
 }
 
+// The authority's remarks are written under the site's lock too: while
+// another client holds the site the save says so, stores nothing and keeps
+// the remark to be saved again.
+TEST_P(FeeLocksTest, RemarksWaitForTheSite)
+{
+    setStates(QStringLiteral("1"));
+    login(Role::Administrator);
+    auto *w = openWindow<fees::w_lwf_kq>();
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, Site);
+    dw::Grid &list = w->feeList();
+    ASSERT_TRUE(list.setText(rowOf(list, a), list.columnIndex(u"bz"), QStringLiteral("银行卡待补")));
+    {
+        const testsupport::StandingWait wait(300);
+        db::setExamLockWait(300);
+        const auto other = otherClientHoldingLock(12, Site);
+        messages.clear();
+        press(w->uo_save);
+        db::setExamLockWait(5000);
+        EXPECT_EQ(texts(), (QStringList{examBusyText(), QStringLiteral("保存失败！")}));
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(w->x_g(), 1);
+    }
+    EXPECT_TRUE(dutyValue(12, a, QStringLiteral("bz")).isNull());
+    messages.clear();
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存完成！"));
+    EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("银行卡待补"));
+}
+
 // Another client holds a staff row of the site in an open transaction and
 // nothing more: the fee save waits no longer than the bound, says the data
 // is busy and stores nothing.
