@@ -228,7 +228,7 @@ void w_lwf_kq::saveRemarks()
     fees.acceptText();
     // The change marks go only once the commit has held: a failed commit
     // keeps the remarks to be saved again.
-    const core::WriteOutcome done = saveFeeRemarks(fees, examId(), siteCode());
+    const core::WriteOutcome done = saveSiteList(fees, examId(), siteCode());
     if (done.result != core::WriteResult::Done) {
         core::showWriteFailure(this, fees.sqlca(), done);
         note(QStringLiteral("保存失败！"), true);

@@ -141,7 +141,7 @@ core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
     return o;
 }
 
-core::WriteOutcome saveFeeRemarks(dw::Grid &list, qint64 ksId, const QString &site)
+core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site)
 {
     db::Sqlca &sqlca = list.sqlca();
     db::Transaction tx(sqlca);

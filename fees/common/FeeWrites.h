@@ -70,9 +70,10 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
 // stored unless Done (the marks stay, so that the list can be saved again).
 core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx);
 
-// The authority's remarks on a site's fee list, written under the site's
-// lock.
-core::WriteOutcome saveFeeRemarks(dw::Grid &list, qint64 ksId, const QString &site);
+// A list of a site's staff rows whose guards are in its update (each row
+// found by its key and the values as read: the audit remarks, the
+// performance records and their audit), written under the site's lock.
+core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site);
 // The fee standards (t_lwfbz) as the standards list holds them.
 core::WriteOutcome saveFeeStandards(dw::Grid &standards);
 

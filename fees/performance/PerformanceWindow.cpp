@@ -3,7 +3,7 @@
 #include "core/Codes.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
-#include "fees/performance/PerformanceSave.h"
+#include "fees/common/FeeWrites.h"
 
 #include "core/base/GridLook.h"
 
@@ -397,7 +397,7 @@ core::WriteOutcome PerformanceWindow::writeChanges()
 {
     if (auditing() && !mayAuditPerformance(app()))
         return core::writeOutcome(core::WriteResult::Refused, NoAuditRight);
-    return savePerformance(*grid(), examIdOf(ddlb_1->currentText()), siteCodeOf(ddlb_2->currentText()));
+    return saveSiteList(*grid(), examIdOf(ddlb_1->currentText()), siteCodeOf(ddlb_2->currentText()));
 }
 
 void PerformanceWindow::cb_2_clicked()
