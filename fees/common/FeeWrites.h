@@ -2,8 +2,9 @@
 // The writes of a site's fee rows, each one whole user action: it takes the
 // site's lock, reads again under it every guard that allows the write (the
 // exam's tax month, the fee states, the stored amounts), writes, counts what
-// it wrote, commits and says what happened. The windows turn the outcome
-// into their message.
+// it wrote, commits and says what happened; and the save of the fee
+// standards those fees are computed from. The windows turn the outcome into
+// their message.
 #include "core/base/WriteOutcome.h"
 #include "platform/db/Sqlca.h"
 
