@@ -71,8 +71,10 @@ void showThirdPosition(dw::BandView &view, bool three)
 rpt::Report groupsReport(const dw::Grid &groups, const dw::BandLayout &bands, const QString &title)
 {
     rpt::Report r = rpt::bandReport(groups, bands, title);
-    // A name as long as the register holds (16) takes two lines of its cell.
+    // A name as long as the register holds (16) takes two lines of its cell,
+    // a unit of 50 three of its own; the lines below move down.
     rpt::growRowsToFit(r, {QStringLiteral("y_xm"), QStringLiteral("y_xm2"), QStringLiteral("y_xm3")});
+    rpt::growRowsToFit(r, {QStringLiteral("y_gzdwdm"), QStringLiteral("y_gzdwdm2"), QStringLiteral("y_gzdwdm3")});
     return r;
 }
 

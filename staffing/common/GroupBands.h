@@ -21,8 +21,8 @@ dw::BandLayout groupBands();
 void showThirdPosition(dw::BandView &view, bool three);
 
 // The groups on paper as the view shows them: its bands as they stand (the
-// third position shown or not) over the groups in view, the group's first
-// line as tall as its longest member name needs.
+// third position shown or not) over the groups in view, the group's name and
+// unit lines as tall as its longest member name and unit need.
 rpt::Report groupsReport(const dw::Grid &groups, const dw::BandLayout &bands, const QString &title);
 
 } // namespace staffing

@@ -510,12 +510,13 @@ TEST_P(ArrangeWindowTest, PrintHoldsLongerNamesAndPhonesWhole)
 }
 
 // Names as long as the register holds them (16, parts joined by a middle
-// dot, with characters beyond the basic plane) print whole in every
-// position, on two lines of their cell where one does not hold them.
-TEST_P(ArrangeWindowTest, PrintHoldsNamesOfTheRegistersLengthWhole)
+// dot, with characters beyond the basic plane) and units of 50 print whole in
+// every position, on more lines of their cells where one does not hold them.
+TEST_P(ArrangeWindowTest, PrintHoldsNamesAndUnitsOfTheRegistersLengthWhole)
 {
     const QString names[] = {QStringLiteral("阿卜杜热合曼·买买提明·艾𠮷力克"), QStringLiteral("古丽娜扎尔·热依汗古丽·阿依木\U00020000"),
                              QStringLiteral("欧阳𠮷·穆罕默德伊敏江·吐尔逊巴")};
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = ?"), {papertest::LongUnit, U1});
     int n = 0;
     for (qint64 xh : {a, b, e, c, d, k})
         db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {names[n++ % 3], xh});
