@@ -3,6 +3,7 @@
 #include "draw/display/DisplayReport.h"
 #include "draw/participation/Rights.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -141,7 +141,7 @@ w_jky_cq_xs::~w_jky_cq_xs()
 
 void w_jky_cq_xs::closeLater()
 {
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+    core::closeLater(this);
 }
 
 void w_jky_cq_xs::showDraw(const DisplayRequest &request)

@@ -2,7 +2,7 @@
 
 #include "staffing/allocation/AllocationGrids.h"
 
-#include "platform/db/ExamLock.h"
+#include "core/base/SaveGuards.h"
 #include "platform/db/Sqlca.h"
 
 #include <QSet>
@@ -156,24 +156,20 @@ int AllocationPlan::completeQuota()
     return added;
 }
 
-AllocationPlan::SaveResult AllocationPlan::saveQuota()
+core::WriteOutcome AllocationPlan::saveQuota()
 {
     m_quota->acceptText();
-    if (!db::lockExam(m_sqlca, m_examId)) {
-        const bool busy = db::isExamBusy(m_sqlca);
-        m_sqlca.rollback();
-        return busy ? SaveResult::Busy : SaveResult::DbError;
-    }
-    if (m_quota->update(true, false) != 1) {
-        m_sqlca.rollback();
-        return SaveResult::GridError;
-    }
-    if (!m_sqlca.commit()) {
-        m_sqlca.rollback();
-        return SaveResult::DbError;
-    }
+    db::Transaction tx(m_sqlca);
+    if (!tx.ok())
+        return core::failureOutcome(m_sqlca);
+    if (const core::SaveGuard locked = core::lockExamFor(m_sqlca, m_examId); locked != core::SaveGuard::Ok)
+        return core::guardOutcome(locked);
+    if (m_quota->update(true, false) != 1)
+        return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid has shown why
+    if (!tx.commit())
+        return core::failureOutcome(m_sqlca);
     m_quota->resetUpdate();
-    return SaveResult::Saved;
+    return core::writeOutcome(core::WriteResult::Done);
 }
 
 long AllocationPlan::rereadQuota()

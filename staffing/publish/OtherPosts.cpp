@@ -5,6 +5,7 @@
 #include "staffing/publish/ArrangementGrids.h"
 
 #include "core/base/GridLook.h"
+#include "core/base/SaveGuards.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
@@ -250,6 +251,21 @@ bool OtherPosts::cancel(int row)
         return false;
     m_list.setItem(row, u"gzdwdm", dw::Value());
     return true;
+}
+
+core::WriteOutcome OtherPosts::save()
+{
+    db::Sqlca &sqlca = m_list.sqlca();
+    db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return core::failureOutcome(sqlca);
+    if (const core::SaveGuard guard = core::lockUnpublishedExam(sqlca, m_examId); guard != core::SaveGuard::Ok)
+        return core::guardOutcome(guard);
+    if (m_list.update(true, false) != 1)
+        return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid has shown why
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    return core::writeOutcome(core::WriteResult::Done);
 }
 
 } // namespace staffing

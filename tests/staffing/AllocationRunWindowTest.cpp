@@ -302,7 +302,7 @@ TEST_P(AllocationRunWindowTest, RunAndQuotaSaveWaitForTheExam)
     const QStringList before = placements();
     {
         const auto other = otherClientHoldingLock(12);
-        EXPECT_EQ(w->plan().saveQuota(), staffing::AllocationPlan::SaveResult::Busy);
+        EXPECT_EQ(w->plan().saveQuota().result, core::WriteResult::Busy);
         EXPECT_FALSE(sqlca().inTransaction());
         press(w->cb_ks);
         EXPECT_EQ(lastText(), examBusyText());

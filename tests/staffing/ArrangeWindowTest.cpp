@@ -7,7 +7,7 @@
 
 #include "staffing/arrange/Arrangement.h"
 #include "staffing/arrange/w_sgdp_jk.h"
-#include "staffing/common/SaveGuards.h"
+#include "core/base/SaveGuards.h"
 
 #include "platform/db/ExamLock.h"
 
@@ -283,7 +283,7 @@ TEST_P(ArrangeWindowTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
                          {z, T});
              return std::shared_ptr<void>();
          },
-         staffing::PublishedMeanwhile},
+         core::PublishedMeanwhile},
         {"the exam is busy", [&] { return std::static_pointer_cast<void>(otherClientHoldingLock(12)); },
          examBusyText()},
     };

@@ -5,7 +5,7 @@
 
 #include "staffing/publish/OtherPosts.h"
 #include "staffing/publish/w_rydp_fjk.h"
-#include "staffing/common/SaveGuards.h"
+#include "core/base/SaveGuards.h"
 
 #include "platform/db/ExamLock.h"
 
@@ -215,7 +215,7 @@ TEST_P(OtherPostsTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
                          {d});
              return std::shared_ptr<void>();
          },
-         staffing::PublishedMeanwhile},
+         core::PublishedMeanwhile},
         {"the exam is busy", [&] { return std::static_pointer_cast<void>(otherClientHoldingLock(Exam)); },
          examBusyText()},
         {"a person was allocated elsewhere",
