@@ -263,6 +263,8 @@ TEST_P(ArrangeWindowTest, AnOutsiderMovedMeanwhileStopsTheSave)
 // it and writes nothing, saying why.
 TEST_P(ArrangeWindowTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
 {
+    // (On SQLite the wait for another client's write lock is the action's bound: a short one.)
+    const testsupport::StandingWait bound(500);
     struct Case {
         const char *name;
         std::function<std::shared_ptr<void>()> other;

@@ -203,6 +203,8 @@ TEST_P(OtherPostsTest, UnsavedAllocationsGoOnlyAfterTheQuestion)
 // reads its guards under it and writes nothing, saying why.
 TEST_P(OtherPostsTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
 {
+    // (On SQLite the wait for another client's write lock is the action's bound: a short one.)
+    const testsupport::StandingWait bound(500);
     struct Case {
         const char *name;
         std::function<std::shared_ptr<void>()> other;
