@@ -2,6 +2,7 @@
 
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+#include "platform/grid/Grid.h"
 
 namespace core {
 
@@ -35,6 +36,26 @@ WriteOutcome guardOutcome(SaveGuard guard)
         break;
     }
     return writeOutcome(WriteResult::Failed);
+}
+
+WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard, const std::function<WriteOutcome()> &reread)
+{
+    db::Sqlca &sqlca = grid.sqlca();
+    db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return failureOutcome(sqlca);
+    const SaveGuard had = guard == ExamGuard::Unpublished ? lockUnpublishedExam(sqlca, ksId) : lockExamFor(sqlca, ksId);
+    if (had != SaveGuard::Ok)
+        return guardOutcome(had);
+    if (reread) {
+        if (const WriteOutcome stop = reread(); stop.result != WriteResult::Done)
+            return stop;
+    }
+    if (grid.update(true, false) != 1)
+        return writeOutcome(WriteResult::Failed, {}, true);
+    if (!tx.commit())
+        return failureOutcome(sqlca);
+    return writeOutcome(WriteResult::Done);
 }
 
 void showRefusal(QWidget *parent, const db::Sqlca &sqlca, SaveGuard guard)

@@ -8,10 +8,16 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace db {
 class Sqlca;
+}
+
+namespace dw {
+class Grid;
 }
 
 namespace core {
@@ -34,6 +40,19 @@ SaveGuard lockUnpublishedExam(db::Sqlca &sqlca, qint64 ksId);
 // The outcome of a save a guard stopped: Busy, Refused with
 // PublishedMeanwhile, or Failed. Done for Ok.
 WriteOutcome guardOutcome(SaveGuard guard);
+
+// Which exam guard a save takes: the lock alone, or the lock and the
+// refusal of an exam published meanwhile (lockUnpublishedExam()).
+enum class ExamGuard { Locked, Unpublished };
+
+// The save of a grid's changes to an exam's rows as one unit: begins the
+// transaction on the grid's connection, takes the exam's guard, runs
+// `reread` under it (anything but Done stops the save with that outcome),
+// writes the grid's changes and commits. The grid's change marks stay (the
+// caller resets them once the outcome is Done); a failed grid write has been
+// shown by the grid (Failed, `shown`).
+WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard,
+                          const std::function<WriteOutcome()> &reread = {});
 
 // Shows why a save was refused: the busy exam, the publication or the
 // database error (sqlca holds it). Nothing for Ok.

@@ -159,17 +159,10 @@ int AllocationPlan::completeQuota()
 core::WriteOutcome AllocationPlan::saveQuota()
 {
     m_quota->acceptText();
-    db::Transaction tx(m_sqlca);
-    if (!tx.ok())
-        return core::failureOutcome(m_sqlca);
-    if (const core::SaveGuard locked = core::lockExamFor(m_sqlca, m_examId); locked != core::SaveGuard::Ok)
-        return core::guardOutcome(locked);
-    if (m_quota->update(true, false) != 1)
-        return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid has shown why
-    if (!tx.commit())
-        return core::failureOutcome(m_sqlca);
-    m_quota->resetUpdate();
-    return core::writeOutcome(core::WriteResult::Done);
+    const core::WriteOutcome saved = core::saveExamGrid(*m_quota, m_examId, core::ExamGuard::Locked);
+    if (saved.result == core::WriteResult::Done)
+        m_quota->resetUpdate();
+    return saved;
 }
 
 long AllocationPlan::rereadQuota()

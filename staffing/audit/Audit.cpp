@@ -2,6 +2,7 @@
 
 #include "core/Codes.h"
 #include "staffing/common/Colours.h"
+#include "staffing/common/Entries.h"
 #include "staffing/common/StaffGrids.h"
 
 #include "core/base/GridLook.h"
@@ -221,31 +222,23 @@ std::optional<QString> Audit::allocatedSinceRead(bool *ok)
 core::WriteOutcome Audit::save()
 {
     db::Sqlca &sqlca = m_list.sqlca();
-    db::Transaction tx(sqlca);
-    if (!tx.ok())
-        return core::failureOutcome(sqlca);
-    if (const core::SaveGuard locked = core::lockExamFor(sqlca, m_examId); locked != core::SaveGuard::Ok)
-        return core::guardOutcome(locked);
-    const auto open =
-        sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0' AND kgs = '0'"), {m_examId});
-    if (!open)
-        return core::failureOutcome(sqlca);
-    if (open->toLongLong() == 0)
-        return core::writeOutcome(core::WriteResult::Refused, ExamClosedMeanwhile);
-    bool ok = false;
-    const auto allocated = allocatedSinceRead(&ok);
-    if (!ok)
-        return core::failureOutcome(sqlca);
-    if (allocated)
-        return core::writeOutcome(core::WriteResult::Refused,
-                                  QStringLiteral("编号为 %1 的人员已经调配到考点，不能再修改其审核情况或岗位，"
-                                                 "请刷新后重新审核！")
-                                      .arg(*allocated));
-    if (m_list.update(true, false) != 1)
-        return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid has shown why
-    if (!tx.commit())
-        return core::failureOutcome(sqlca);
-    return core::writeOutcome(core::WriteResult::Done);
+    return core::saveExamGrid(m_list, m_examId, core::ExamGuard::Locked, [&] {
+        const auto open = examStillCurrent(sqlca, m_examId, true);
+        if (!open)
+            return core::failureOutcome(sqlca);
+        if (!*open)
+            return core::writeOutcome(core::WriteResult::Refused, ExamClosedMeanwhile);
+        bool ok = false;
+        const auto allocated = allocatedSinceRead(&ok);
+        if (!ok)
+            return core::failureOutcome(sqlca);
+        if (allocated)
+            return core::writeOutcome(core::WriteResult::Refused,
+                                      QStringLiteral("编号为 %1 的人员已经调配到考点，不能再修改其审核情况或岗位，"
+                                                     "请刷新后重新审核！")
+                                          .arg(*allocated));
+        return core::writeOutcome(core::WriteResult::Done);
+    });
 }
 
 long Audit::retrieveExport(int examId)

@@ -255,17 +255,7 @@ bool OtherPosts::cancel(int row)
 
 core::WriteOutcome OtherPosts::save()
 {
-    db::Sqlca &sqlca = m_list.sqlca();
-    db::Transaction tx(sqlca);
-    if (!tx.ok())
-        return core::failureOutcome(sqlca);
-    if (const core::SaveGuard guard = core::lockUnpublishedExam(sqlca, m_examId); guard != core::SaveGuard::Ok)
-        return core::guardOutcome(guard);
-    if (m_list.update(true, false) != 1)
-        return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid has shown why
-    if (!tx.commit())
-        return core::failureOutcome(sqlca);
-    return core::writeOutcome(core::WriteResult::Done);
+    return core::saveExamGrid(m_list, m_examId, core::ExamGuard::Unpublished);
 }
 
 } // namespace staffing

@@ -8,6 +8,7 @@
 #include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 #include "staffing/common/Colours.h"
+#include "staffing/common/Entries.h"
 #include "staffing/common/StaffGrids.h"
 
 #include <QSet>
@@ -337,23 +338,15 @@ Refusal findRefusal(db::Sqlca &sqlca, const QList<Recommendation::Person> &peopl
 core::WriteOutcome Recommendation::saveRecommended()
 {
     db::Sqlca &sqlca = m_recommended.sqlca();
-    db::Transaction tx(sqlca);
-    if (!tx.ok())
-        return core::failureOutcome(sqlca);
-    if (const core::SaveGuard locked = core::lockExamFor(sqlca, m_examId); locked != core::SaveGuard::Ok)
-        return core::guardOutcome(locked);
-    const auto current =
-        sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {m_examId});
-    if (!current)
-        return core::failureOutcome(sqlca);
-    if (current->toLongLong() == 0)
-        return core::writeOutcome(core::WriteResult::Refused,
-                                  QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！"));
-    if (m_recommended.update(true, false) != 1)
-        return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid has shown why
-    if (!tx.commit())
-        return core::failureOutcome(sqlca);
-    return core::writeOutcome(core::WriteResult::Done);
+    return core::saveExamGrid(m_recommended, m_examId, core::ExamGuard::Locked, [&] {
+        const auto current = examStillCurrent(sqlca, m_examId, false);
+        if (!current)
+            return core::failureOutcome(sqlca);
+        if (!*current)
+            return core::writeOutcome(core::WriteResult::Refused,
+                                      QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！"));
+        return core::writeOutcome(core::WriteResult::Done);
+    });
 }
 
 RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
