@@ -272,6 +272,14 @@ core::WriteOutcome Participation::save(const core::AppState &app)
     db::Transaction tx(sqlca);
     if (!tx.ok() || !db::lockExamSite(sqlca, m_ksId, m_site))
         return core::failureOutcome(sqlca);
+    // The exam is still current, as the window listed it.
+    const auto current =
+        sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {m_ksId});
+    if (!current)
+        return core::failureOutcome(sqlca);
+    if (current->toLongLong() == 0)
+        return core::writeOutcome(core::WriteResult::Refused,
+                                  QStringLiteral("所选考试已经归档或已被删除，本次修改没有保存！请关闭窗口后重新打开。"));
     // A session drawn by another client since the site loaded keeps its rooms.
     for (int s : m_open) {
         const auto n = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 "
