@@ -335,6 +335,27 @@ TEST_P(AllocationRunWindowTest, RunRefusesAnExamPublishedMeanwhile)
     EXPECT_TRUE(w->isEnabled());
 }
 
+// Another client holds the exam's rows while the run stores them: the
+// window says the data is busy, takes its controls back and stores nothing.
+TEST_P(AllocationRunWindowTest, ARunAgainstHeldRowsSaysBusyAndStoresNothing)
+{
+    auto *w = openWindow12(false);
+    w->cbx_1->setChecked(true);
+    const QStringList before = placements();
+    const testsupport::StandingWait bound(500);
+    testsupport::OtherClientTransaction other(
+        db().settings(), {QStringLiteral("UPDATE t_ksry_tj SET sh = sh WHERE ks_id = 12")}, 30000, false);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    press(w->cb_ks);
+    EXPECT_EQ(lastText(), isPostgres() ? db::ExamBusyText : db::WritingBusyText);
+    EXPECT_FALSE(other.ended());
+    other.release();
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->j_d->isVisible());
+    EXPECT_EQ(placements(), before);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
 // The run's store of 1,200 rows against one row another client holds: it
 // ends within the action's bound (plus a second) with the busy outcome, and
 // nothing is stored.
