@@ -181,6 +181,33 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     area.save(QStringLiteral("w_hmd"));
 }
 
+// The busiest register windows on a 1366×768 screen at 150 %: every button
+// and label as large as its text needs, the window inside the area, its
+// page scrolling where the area is too small.
+TEST_P(RegisterNamesFitTest, RegisterWindowsKeepTheirControlsWholeAtOneAndAHalfTimesTheSize)
+{
+    addPerson(QStringLiteral("欧阳𠮷"));
+    login(Role::Administrator);
+    SheetArea scaled(1.5);
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
+        {"w_gzry", [] { return new w_gzry; }},
+        {"w_gzdw", [] { return new registers::w_gzdw; }},
+        {"w_kcsz", [] { return new registers::w_kcsz; }},
+        {"w_hmd", [] { return new registers::w_hmd; }},
+        {"w_ksjh", [] { return new registers::w_ksjh; }},
+    };
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QMdiSubWindow *sheet = scaled.open(make());
+        EXPECT_TRUE(QRect(QPoint(0, 0), scaled.area().viewport()->size()).contains(sheet->geometry()))
+            << sheet->width() << "x" << sheet->height();
+        EXPECT_EQ(testsupport::firstShrunkControl(sheet->widget()).toStdString(), "");
+        scaled.save(QStringLiteral("%1_150").arg(QString::fromLatin1(name)));
+        sheet->close();
+        QApplication::processEvents();
+    }
+}
+
 RUVO_DB_TEST_SUITE(RegisterNamesFitTest);
 
 } // namespace
