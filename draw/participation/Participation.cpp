@@ -50,11 +50,11 @@ dw::GridDef d_jky_cqgx()
         dw::number(QStringLiteral("fz")).header(QStringLiteral("组别")).tip(QStringLiteral("第几组监考员"))
             .headerTip(headerTip).readOnly().align(Qt::AlignCenter).colors(QStringLiteral("16711680")),
         dw::text(QStringLiteral("y_xm"), 16).header(QStringLiteral("监考员甲")).tip(QStringLiteral("监考员甲的姓名"))
-            .headerTip(headerTip).readOnly(),
+            .headerTip(headerTip).readOnly().fitRowsWithinView(),
         dw::text(QStringLiteral("y_xm2"), 16).header(QStringLiteral("监考员乙")).tip(QStringLiteral("监考员乙的姓名"))
-            .headerTip(headerTip).readOnly(),
+            .headerTip(headerTip).readOnly().fitRowsWithinView(),
         dw::text(QStringLiteral("y_xm3"), 16).header(QStringLiteral("监考员丙")).tip(QStringLiteral("监考员丙的姓名"))
-            .headerTip(headerTip).readOnly(),
+            .headerTip(headerTip).readOnly().fitRowsWithinView(),
     };
     d.summary.push_back(dw::summary(QStringLiteral("t_1"), {}).under(QStringLiteral("y_xm")).label(QStringLiteral("已选组数:")));
     d.summary.push_back(

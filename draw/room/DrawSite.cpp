@@ -76,7 +76,7 @@ dw::GridDef d_jky_kx(const QString &sessionText)
     for (int p = 1; p <= 3; ++p) {
         d.columns.push_back(dw::number(QStringLiteral("y_xh") + suffix(p)).header(positionText(p)).headerTip(headerTip)
                                 .readOnly());
-        d.columns.push_back(dw::text(QStringLiteral("y_xm") + suffix(p), 16).header(QString()).readOnly());
+        d.columns.push_back(dw::text(QStringLiteral("y_xm") + suffix(p), 16).header(QString()).readOnly().fitRowsWithinView());
     }
     d.columns.push_back(dw::number(Kc).header(sessionText).headerTip(headerTip).readOnly().align(Qt::AlignCenter)
                             .colors(QStringLiteral("255")));

@@ -42,7 +42,7 @@ dw::GridDef d_ksry_shtj()
                               "ORDER BY gzgwdm");
     d.columns = {
         dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("工作岗位"))
-            .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")),
+            .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).fitRowsWithinView(),
         dw::number(QStringLiteral("rs_l")).header(QStringLiteral("男")).displayFormat(count),
         dw::number(QStringLiteral("rs_n")).header(QStringLiteral("女")).displayFormat(count),
         dw::number(QStringLiteral("zrs")).header(QStringLiteral("合计")).displayFormat(count)

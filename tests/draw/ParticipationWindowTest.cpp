@@ -8,6 +8,8 @@
 #include "draw/participation/Participation.h"
 #include "draw/participation/Rights.h"
 #include "draw/participation/w_jky_gx.h"
+#include "draw/room/w_jky_cq.h"
+#include "tests/support/ScreenFit.h"
 
 #include "core/controls/uo_editmask.h"
 #include "platform/db/ExamLock.h"
@@ -398,6 +400,39 @@ TEST_P(ParticipationWindowTest, SiteUsersWorkOnTheirOwnSiteOnly)
     EXPECT_FALSE(draw::mayWorkOnSite(core::app(), Site1));
     core::app().cz_bh.clear();
     EXPECT_FALSE(draw::mayOpenParticipation(core::app()));
+}
+
+TEST_P(ParticipationWindowTest, MemberNamesTakeTheRoomBesideTheSessions)
+{
+    // A group of three members named as long as the name column holds.
+    const QString names[] = {QStringLiteral("欧阳𠮷明月欧阳明月欧阳明月欧阳明"), QStringLiteral("司马相如司马相如司马相如司马相如"),
+                             QStringLiteral("诸葛孔明诸葛孔明诸葛孔明诸葛孔明")};
+    for (int p = 1; p <= 3; ++p)
+        seat(21, Site1, 4, p, {Null, Null, Null, Null}, QStringLiteral("0"), names[p - 1]);
+    login(Role::Administrator);
+    testsupport::SheetArea area;
+    {
+        auto *w = new w_jky_gx;
+        area.open(w);
+        chooseText(w->ddlb_1, QStringLiteral("21 "));
+        chooseText(w->ddlb_2, Site1);
+        ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
+        EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
+        area.save(QStringLiteral("w_jky_gx"));
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+    }
+    auto *w = new draw::w_jky_cq;
+    area.open(w);
+    chooseText(w->ddlb_1, QStringLiteral("21 "));
+    chooseText(w->ddlb_2, Site1);
+    chooseText(w->ddlb_4, QStringLiteral("第01场"));
+    ASSERT_NE(w->dw_2->grid(), nullptr);
+    ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
+    area.save(QStringLiteral("w_jky_cq"));
+    area.area().closeAllSubWindows();
+    QApplication::processEvents();
 }
 
 RUVO_DB_TEST_SUITE(ParticipationWindowTest);
