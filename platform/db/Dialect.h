@@ -1,6 +1,7 @@
 #pragma once
 // Every difference between the two database engines lives here: SQL
-// fragments, how values are bound and how they come back.
+// fragments, the connection's set-up, the catalogue's queries, how values
+// are bound and how they come back.
 //
 // Storage rules (both engines hold one logical schema):
 // - codes are varchar, trimmed on write; compare them with text ('0', not 0);
