@@ -20,42 +20,11 @@ using bulk::needsBindForm;
 namespace {
 const QString Savepoint = QStringLiteral("ruvo_bulk");
 
-// The statement with its "?" placeholders numbered as libpq takes them
-// ($1, $2, …); quoted text is left as it stands.
-QByteArray numbered(const QString &sql)
-{
-    QString out;
-    out.reserve(sql.size() + 32);
-    int n = 0;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'?') {
-            out += u'$' + QString::number(++n);
-            continue;
-        }
-        out += c;
-    }
-    return out.toUtf8();
-}
-
 bool isIdentifier(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
 }
-
-// The rows from which a write goes through COPY: an insert streams its rows
-// in one round trip (two with identities), an update or delete takes three
-// and a temporary table, which pays from about a thousand rows on.
-constexpr int CopyInsertRows = 64;
-constexpr int CopyChangeRows = 1000;
-// The rows from which an insert on SQLite goes through SqlitePipe.
-constexpr int PipedRows = 256;
 } // namespace
 
 Bulk::Bulk(Sqlca &sqlca) : m_sqlca(sqlca)
@@ -128,7 +97,7 @@ bool Bulk::loadTypes(Shape &shape)
             if (r.value(2).toBool())
                 table->defaults.insert(name);
             if (!r.isNull(3))
-                if (auto value = bulk::constantValue(r.text(3).trimmed()))
+                if (auto value = Dialect::constantDefault(r.text(3).trimmed()))
                     table->constantDefaults.insert(name, *value);
         }
         m_sqlca.m_bulkTables.insert(shape.table, table);
@@ -174,7 +143,7 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
     const auto work = [&] {
         if (!loadTypes(shape))
             return false;
-        if (m_copy && rows >= (shape.kind == Kind::Insert ? CopyInsertRows : CopyChangeRows)) {
+        if (m_copy && rows >= m_sqlca.dialect().copyRows(shape.kind == Kind::Insert)) {
             switch (copy(shape, rows, values, identities)) {
             case Copied::Done:
                 return true;
@@ -209,7 +178,7 @@ bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vect
     {
         if (shape.kind == Kind::Insert)
             return insertRows(shape, rows, values, identities);
-        if (m_sqlite && rows >= PipedRows)
+        if (m_sqlite && rows >= m_sqlca.dialect().pipedRows())
             return pipedWrite(shape, rows, values, nullptr);
         const int perStatement = m_sqlca.dialect().bulkRows(width);
         // The values of statement `first` (its first row), from the caller.
@@ -270,9 +239,22 @@ bool Bulk::rowWidth(const Shape &shape, int r, const Params &row, int width)
                                            .arg(width));
     return false;
 }
+bool Bulk::readRow(const Shape &shape, int r, const RowValues &values, const std::vector<bool> &hasDefault,
+                   Params &row, std::vector<bool> &mask)
+{
+    row.clear();
+    values(r, row);
+    const int width = int(shape.columns.size());
+    if (!rowWidth(shape, r, row, width))
+        return false;
+    for (int c = 0; c < width; ++c)
+        mask[size_t(c)] = !row[c].isValid() && hasDefault[size_t(c)];
+    return true;
+}
+
 bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
 {
-    if (m_sqlite && rows >= PipedRows)
+    if (m_sqlite && rows >= m_sqlca.dialect().pipedRows())
         return pipedWrite(shape, rows, values, identities);
     // Consecutive rows that leave the same columns to their defaults go
     // together; a cell of a column without a default is NULL.
@@ -331,12 +313,8 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
         return ok;
     };
     for (int r = 0; r < rows; ++r) {
-        row.clear();
-        values(r, row);
-        if (!rowWidth(shape, r, row, width))
+        if (!readRow(shape, r, values, hasDefault, row, mask))
             return false;
-        for (int c = 0; c < width; ++c)
-            mask[size_t(c)] = !row[c].isValid() && hasDefault[size_t(c)];
         if (groupRows > 0 && (mask != groupMask || groupRows == perStatement) && !flush())
             return false;
         if (groupRows == 0) {
@@ -498,7 +476,7 @@ qint64 Bulk::execute(const QString &sql, const Params &values, std::vector<QVari
             texts.push_back(static_cast<const QString *>(v.constData())->toUtf8());
             pointers.push_back(texts.back().constData());
         }
-        const qint64 touched = m_copy->execute(numbered(sql), pointers);
+        const qint64 touched = m_copy->execute(Dialect::numberedPlaceholders(sql), pointers);
         if (touched < 0)
             m_sqlca.setError(m_copy->code, m_copy->text);
         return touched;

@@ -120,6 +120,11 @@ private:
     bool pipedWrite(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     // Whether row `r` gave a value for every column; otherwise the write fails naming the count.
     bool rowWidth(const Shape &shape, int r, const Params &row, int width);
+    // Puts row `r` into `row` and marks in `mask` its cells left to their
+    // column's default (where `hasDefault`); false when the row's width is
+    // wrong (rowWidth()).
+    bool readRow(const Shape &shape, int r, const RowValues &values, const std::vector<bool> &hasDefault, Params &row,
+                 std::vector<bool> &mask);
     const QString &statement(Shape &shape);
     // Writes rows first… of `values` (as the caller gave them); `prepared`:
     // the same values already bound (bound()), or null.

@@ -2,8 +2,10 @@
 #include "platform/db/IntegerList.h"
 
 #include "platform/db/Sqlca.h"
+#include "platform/db/SessionBounds.h"
 
 #include <QStringList>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -215,6 +217,34 @@ bool Dialect::isDuplicateKey(const QString &sqldbcode) const
     // SQLITE_CONSTRAINT_UNIQUE.
     return isSqlite() ? sqldbcode == QLatin1String("1555") || sqldbcode == QLatin1String("2067")
                       : sqldbcode == QLatin1String("23505");
+}
+
+Dialect::TakenKey Dialect::takenKey(const QString &sqlerrtext) const
+{
+    TakenKey key;
+    if (isSqlite()) {
+        static const QRegularExpression failed(QStringLiteral("constraint failed: ([^\\n]+)"));
+        const auto m = failed.match(sqlerrtext);
+        if (m.hasMatch())
+            for (const QString &part : m.captured(1).split(u',', Qt::SkipEmptyParts))
+                key.columns << part.trimmed().section(u'.', -1);
+        return key;
+    }
+    static const QRegularExpression named(QStringLiteral("unique constraint \"([^\"]+)\""));
+    const auto m = named.match(sqlerrtext);
+    if (m.hasMatch())
+        key.index = m.captured(1);
+    return key;
+}
+
+QString Dialect::indexColumns() const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral("SELECT a.attname FROM pg_index x "
+                          "CROSS JOIN LATERAL unnest(x.indkey) WITH ORDINALITY AS k(attnum, place) "
+                          "JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum "
+                          "WHERE x.indexrelid = to_regclass(quote_ident(?)) ORDER BY k.place");
 }
 
 bool Dialect::isLockTimeout(const QString &sqldbcode) const
@@ -448,6 +478,55 @@ QString Dialect::bulkColumnTypes() const
                           "WHERE a.attrelid = CAST(? AS regclass) AND a.attnum > 0 AND NOT a.attisdropped");
 }
 
+std::optional<QByteArray> Dialect::constantDefault(const QString &expression)
+{
+    static const QRegularExpression quoted(QStringLiteral("^'((?:[^'\\\\]|'')*)'(?:::[A-Za-z ]+)?$"));
+    static const QRegularExpression number(QStringLiteral("^\\(?(-?[0-9]+(?:\\.[0-9]+)?)\\)?(?:::[A-Za-z ]+)?$"));
+    if (const auto m = quoted.match(expression); m.hasMatch()) {
+        QString text = m.captured(1);
+        text.replace(QStringLiteral("''"), QStringLiteral("'"));
+        if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r'))
+            return std::nullopt;
+        return text.toUtf8();
+    }
+    if (const auto m = number.match(expression); m.hasMatch())
+        return m.captured(1).toLatin1();
+    return std::nullopt;
+}
+
+int Dialect::copyRows(bool insert) const
+{
+    if (isSqlite())
+        return 0;
+    return insert ? 64 : 1000;
+}
+
+int Dialect::pipedRows() const
+{
+    return isSqlite() ? 256 : 0;
+}
+
+QByteArray Dialect::numberedPlaceholders(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 32);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
 QString Dialect::copyInto(const QString &table, const QStringList &columns) const
 {
     return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(u','));
@@ -476,6 +555,47 @@ QString Dialect::copyDelete(const QString &table, const QString &rows, const QSt
                             const QStringList &checks) const
 {
     return QStringLiteral("DELETE FROM %1 USING %2 v WHERE %3").arg(table, rows, joinConditions(table, keys, checks, 0));
+}
+
+QString Dialect::copyIntoRows(const QString &rows) const
+{
+    return QStringLiteral("COPY %1 FROM STDIN").arg(rows);
+}
+
+QString Dialect::dropRowsTable(const QString &rows) const
+{
+    return QStringLiteral("DROP TABLE %1").arg(rows);
+}
+
+namespace {
+// The sequence behind an identity or serial column.
+QString serialSequence(const QString &table, const QString &column)
+{
+    return QStringLiteral("CAST(pg_get_serial_sequence('%1', '%2') AS regclass)").arg(table, column);
+}
+} // namespace
+
+QString Dialect::identityProbe(const QString &table, const QString &column) const
+{
+    return QStringLiteral("SELECT pg_sequence_last_value(s) + q.seqincrement, q.seqincrement, "
+                          "q.seqincrement > 0 AND NOT q.seqcycle AND (a.attidentity <> '' OR "
+                          "pg_get_expr(d.adbin, d.adrelid) = format('nextval(%L::regclass)', s::text)) FROM %3 s "
+                          "JOIN pg_sequence q ON q.seqrelid = s "
+                          "JOIN pg_attribute a ON a.attrelid = CAST('%1' AS regclass) AND a.attname = '%2' "
+                          "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum")
+        .arg(table, column, serialSequence(table, column));
+}
+
+QString Dialect::identityLast(const QString &table, const QString &column) const
+{
+    return QStringLiteral("SELECT currval(%1)").arg(serialSequence(table, column));
+}
+
+QString Dialect::identityValues(const QString &table, const QString &column, int rows) const
+{
+    return QStringLiteral("SELECT nextval(s) FROM %1 s, generate_series(1, %2)")
+        .arg(serialSequence(table, column))
+        .arg(rows);
 }
 
 QStringList Dialect::reseedIdentity(const QString &table) const
@@ -516,6 +636,123 @@ QString Dialect::sessionWait(int waitMs) const
     if (isSqlite())
         return {};
     return QStringLiteral("SET lock_timeout = %1").arg(std::max(1, waitMs));
+}
+
+// ---------------------------------------------------------------- connection
+
+QString Dialect::driverName() const
+{
+    return isSqlite() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+}
+
+QString Dialect::connectOptions(int standingWaitMs, int connectTimeoutSeconds) const
+{
+    if (isSqlite())
+        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(standingWaitMs);
+    return QStringLiteral("connect_timeout=%1").arg(std::max(1, connectTimeoutSeconds)) + keepaliveOptions();
+}
+
+QSql::NumericalPrecisionPolicy Dialect::numericalPrecision() const
+{
+    return isSqlite() ? QSql::LowPrecisionDouble : QSql::HighPrecision;
+}
+
+QStringList Dialect::sessionSetup(int standingWaitMs, int idleTransactionMs, const QString &schema) const
+{
+    if (isSqlite()) {
+        // A page cache of up to 256 MiB (SQLite's own is 2 MiB): a run over a
+        // province's exam keeps the pages it reads and writes in memory
+        // instead of reading them from the file again and again.
+        // The copies of the pages a savepoint changes (and temporary tables)
+        // are kept in memory too: a unit written under a savepoint would
+        // otherwise spill them into a temporary file, a write a page.
+        return {QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA journal_mode=WAL"),
+                QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("PRAGMA cache_size=-262144"),
+                QStringLiteral("PRAGMA temp_store=MEMORY")};
+    }
+    // Every wait for another session's lock (a row it changes, a table it
+    // locks) is bounded for the whole session, whatever the statement.
+    QStringList setup{QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD"),
+                      sessionWait(standingWaitMs)};
+    setup << sessionBounds(idleTransactionMs);
+    if (!schema.isEmpty())
+        setup << QStringLiteral("SET search_path TO \"%1\"").arg(schema);
+    return setup;
+}
+
+QString Dialect::standingWaitStatement(int waitMs) const
+{
+    return isSqlite() ? busyTimeout(waitMs) : sessionWait(waitMs);
+}
+
+QString Dialect::begin(bool write) const
+{
+    return write && isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+}
+
+bool Dialect::failureAbortsTransaction() const
+{
+    return isPostgres();
+}
+
+bool Dialect::forwardOnlyResults() const
+{
+    return isSqlite();
+}
+
+// ---------------------------------------------------------------- catalogue
+
+QString Dialect::tableCount() const
+{
+    return isSqlite() ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?")
+                      : QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
+                                       "table_schema=current_schema() AND table_name=?");
+}
+
+QString Dialect::declaredColumns() const
+{
+    return isSqlite() ? QStringLiteral("SELECT name, type FROM pragma_table_info(?)")
+                      : QStringLiteral("SELECT column_name, data_type, character_maximum_length, "
+                                       "numeric_precision, numeric_scale FROM information_schema.columns "
+                                       "WHERE table_schema = current_schema() AND table_name = ?");
+}
+
+QString Dialect::catalogueName(const QString &table) const
+{
+    return isSqlite() ? table : table.toLower();
+}
+
+Dialect::ColumnSize Dialect::declaredSize(const Rows &columns) const
+{
+    ColumnSize s;
+    if (isSqlite()) {
+        // A declared type of the SQLite schema: VARCHAR(n), DECIMAL_INT(p,k),
+        // INTEGER (the same logical type as PostgreSQL's integer).
+        static const QRegularExpression sized(
+            QStringLiteral("^\\s*(\\w+)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?"));
+        const auto m = sized.match(columns.text(1));
+        if (!m.hasMatch())
+            return s;
+        const QString name = m.captured(1).toUpper();
+        if (name == QLatin1String("VARCHAR") || name == QLatin1String("CHAR"))
+            s.length = m.captured(2).toInt();
+        else if (name == QLatin1String("DECIMAL_INT") || name == QLatin1String("NUMERIC") ||
+                 name == QLatin1String("DECIMAL")) {
+            s.precision = m.captured(2).toInt();
+            s.scale = m.captured(3).toInt();
+        } else if (name == QLatin1String("INTEGER") || name == QLatin1String("INT"))
+            s.int32 = true;
+        return s;
+    }
+    const QString type = columns.text(1);
+    if (type == QLatin1String("character varying") || type == QLatin1String("character"))
+        s.length = columns.isNull(2) ? 0 : columns.value(2).toInt();
+    else if (type == QLatin1String("numeric")) {
+        s.precision = columns.isNull(3) ? 0 : columns.value(3).toInt();
+        s.scale = columns.isNull(4) ? 0 : columns.value(4).toInt();
+    } else if (type == QLatin1String("integer"))
+        s.int32 = true;
+    return s;
 }
 
 QVariant Dialect::bindDecimal(const std::optional<Decimal> &value) const

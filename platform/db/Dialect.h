@@ -1,6 +1,7 @@
 #pragma once
 // Every difference between the two database engines lives here: SQL
-// fragments, how values are bound and how they come back.
+// fragments, the connection's set-up, the catalogue's queries, how values
+// are bound and how they come back.
 //
 // Storage rules (both engines hold one logical schema):
 // - codes are varchar, trimmed on write; compare them with text ('0', not 0);
@@ -22,12 +23,15 @@
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
+#include <QtSql/qtsqlglobal.h>
 #include <optional>
 #include <vector>
 
 namespace db {
 
 enum class Engine { Sqlite, Postgres };
+
+class Rows;
 
 QString engineName(Engine e); // "sqlite" / "postgres"
 std::optional<Engine> engineFromName(const QString &name);
@@ -145,6 +149,20 @@ public:
     // type, whether it has a default (or identity), and the default's
     // expression (NULL for none); empty on SQLite.
     QString bulkColumnTypes() const;
+    // The value of a default that bulkColumnTypes() gives as a constant
+    // ('0'::character varying, 2, '00'::bpchar, -1.5), in COPY's text form;
+    // nullopt for any other expression (a function call, a sequence).
+    static std::optional<QByteArray> constantDefault(const QString &expression);
+    // The rows from which a write takes the engine's own way for large
+    // writes; 0 where the engine has none. PostgreSQL's COPY: an insert
+    // streams its rows in one round trip (two with identities), an update
+    // or delete takes three and a temporary table, which pays from about a
+    // thousand rows on. SQLite's write thread (db::Bulk's SqlitePipe).
+    int copyRows(bool insert) const;
+    int pipedRows() const;
+    // The statement with its "?" placeholders numbered as libpq takes them
+    // ($1, $2, …); quoted text and names are left as they stand.
+    static QByteArray numberedPlaceholders(const QString &sql);
 
     // ---- PostgreSQL's COPY path of db::Bulk ----
     // Large writes stream their rows with COPY (text form): an insert into
@@ -158,6 +176,20 @@ public:
                        const QStringList &checks) const;
     QString copyDelete(const QString &table, const QString &rows, const QStringList &keys,
                        const QStringList &checks) const;
+    // The COPY into the temporary table `rows` of copyRowsTable(), and the
+    // statement that drops that table.
+    QString copyIntoRows(const QString &rows) const;
+    QString dropRowsTable(const QString &rows) const;
+    // An insert's identity values come from the sequence behind the identity
+    // `column` of `table`. The probe: a row of the value the sequence gives
+    // next (read without taking it), its step, and whether the values go in
+    // order to the rows by the column's default (the sequence's own
+    // default, ascending, not cycling). identityLast(): the value the
+    // sequence gave last in this session. identityValues(): the next `rows`
+    // values of the sequence, taken, one a row in order.
+    QString identityProbe(const QString &table, const QString &column) const;
+    QString identityLast(const QString &table, const QString &column) const;
+    QString identityValues(const QString &table, const QString &column, int rows) const;
 
     // Statements that make the next identity value of an empty table 1. They
     // do nothing while the table holds a row, and a rollback undoes them. `table` must be one of the
@@ -176,6 +208,56 @@ public:
     // PostgreSQL: the statement that bounds every wait of the session for
     // another session's lock to `waitMs` (db::standingWait()); empty on SQLite.
     QString sessionWait(int waitMs) const;
+
+    // ---- the connection ----
+    // The Qt driver of the engine.
+    QString driverName() const;
+    // The driver's connect options: SQLite's busy wait of `standingWaitMs`;
+    // PostgreSQL's connect timeout and keepalives (keepaliveOptions()).
+    QString connectOptions(int standingWaitMs, int connectTimeoutSeconds) const;
+    // How the driver gives numbers: PostgreSQL's numerics whole (as text).
+    QSql::NumericalPrecisionPolicy numericalPrecision() const;
+    // The statements that set up a new session: SQLite's pragmas;
+    // PostgreSQL's messages, date style, standing wait of `standingWaitMs`,
+    // the session's bounds (sessionBounds()) and the schema searched
+    // (`schema`: an identifier, or empty for the server's default).
+    QStringList sessionSetup(int standingWaitMs, int idleTransactionMs, const QString &schema) const;
+    // The statement that gives an open connection the standing wait `waitMs`.
+    QString standingWaitStatement(int waitMs) const;
+    // The statement that begins a transaction. On SQLite one that writes
+    // takes the write lock before it reads (BEGIN IMMEDIATE), so that what
+    // it reads stays true until it commits; one that reads reads one moment
+    // of the database.
+    QString begin(bool write) const;
+    // True when a failed statement aborts the transaction it ran in
+    // (PostgreSQL): inside a transaction that holds work each statement runs
+    // under a savepoint of its own, and a transaction that held nothing yet
+    // is rolled back.
+    bool failureAbortsTransaction() const;
+    // True when results are read forward only. PostgreSQL's driver streams
+    // forward-only results row by row and drops the rest of them when
+    // another statement runs on the connection (a savepoint release, an
+    // update inside a read loop): its results are fetched whole. SQLite
+    // steps its statements independently.
+    bool forwardOnlyResults() const;
+
+    // ---- the catalogue ----
+    // A query of the number of tables of the schema named as its one value.
+    QString tableCount() const;
+    // A query of the columns of the table bound as its one value (the
+    // table's name as catalogueName() gives it): the name first, then what
+    // declaredSize() reads.
+    QString declaredColumns() const;
+    QString catalogueName(const QString &table) const;
+    // The size a column is declared with, from the row of declaredColumns()
+    // that `columns` stands on.
+    struct ColumnSize {
+        int length = 0;     // characters of a text column; 0: unlimited
+        int precision = 0;  // digits of an exact decimal; 0: none declared
+        int scale = 0;      // its places
+        bool int32 = false; // a whole number of 32 bits
+    };
+    ColumnSize declaredSize(const Rows &columns) const;
 
     // ---- values ----
     QVariant bindDecimal(const std::optional<Decimal> &value) const;
@@ -201,6 +283,19 @@ public:
     // True when the database's error code says a row's key (a primary key or
     // a unique index) is taken already.
     bool isDuplicateKey(const QString &sqldbcode) const;
+    // What the error text of a taken key tells of the key: SQLite names its
+    // columns ("UNIQUE constraint failed: t_kdsz.ks_id, t_kdsz.kddm"),
+    // PostgreSQL its index ("duplicate key value violates unique constraint
+    // "t_kdsz_pkey""), whose columns indexColumns() reads; both empty when
+    // the text tells neither.
+    struct TakenKey {
+        QStringList columns;
+        QString index;
+    };
+    TakenKey takenKey(const QString &sqlerrtext) const;
+    // A query of the columns of the index named as its one value, in the
+    // index's order; empty on SQLite.
+    QString indexColumns() const;
 
 private:
     Engine m_engine;

@@ -37,4 +37,29 @@ PGconn *pgHandle(const QSqlDatabase &database)
     return static_cast<PGconn *>(handleNamed(database, {"PGconn*", "pg_conn*"}));
 }
 
+EngineTransaction engineTransaction(const QSqlDatabase &database)
+{
+    if (sqlite3 *handle = sqliteHandle(database))
+        return sqlite3_get_autocommit(handle) ? EngineTransaction::None : EngineTransaction::Open;
+    PGconn *conn = pgHandle(database);
+    switch (conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN) {
+    case PQTRANS_IDLE:
+        return EngineTransaction::None;
+    case PQTRANS_INTRANS:
+    case PQTRANS_ACTIVE:
+        return EngineTransaction::Open;
+    case PQTRANS_INERROR:
+        return EngineTransaction::Aborted;
+    case PQTRANS_UNKNOWN:
+        break;
+    }
+    return EngineTransaction::Unknown;
+}
+
+void setBusyWait(const QSqlDatabase &database, int waitMs)
+{
+    if (sqlite3 *handle = sqliteHandle(database))
+        sqlite3_busy_timeout(handle, waitMs);
+}
+
 } // namespace db

@@ -131,25 +131,10 @@ bool pgCommand(PGconn *conn, const char *sql, QString *error)
     return ok;
 }
 
-// "?" as "$1", "$2", …
-QByteArray numbered(const QString &sql)
-{
-    QString out;
-    out.reserve(sql.size() + 16);
-    int n = 0;
-    for (const QChar c : sql) {
-        if (c == u'?')
-            out += u'$' + QString::number(++n);
-        else
-            out += c;
-    }
-    return out.toUtf8();
-}
-
 bool readPg(PGconn *conn, const QString &sql, const QVariantList &params, HandleRead how,
             const std::function<bool(const HandleRow &)> &each, QString *error)
 {
-    const QByteArray text = numbered(sql);
+    const QByteArray text = Dialect::numberedPlaceholders(sql);
     std::vector<QByteArray> values;
     std::vector<const char *> pointers;
     values.reserve(size_t(params.size()));

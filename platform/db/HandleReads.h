@@ -6,10 +6,10 @@
 // by row), on SQLite one statement stepped on the handle. Values are taken
 // where the engine holds them; a row is valid during its callback only.
 //
-// The statement takes "?" placeholders (none inside quoted text) and whole
-// numbers, texts or NULL as values; its columns are whole numbers, texts or
-// blobs (no decimals, no date-times: their stored forms differ by engine,
-// see Dialect).
+// The statement takes "?" placeholders (a "?" inside quoted text is text)
+// and whole numbers, texts or NULL as values; its columns are whole numbers,
+// texts or blobs (no decimals, no date-times: their stored forms differ by
+// engine, see Dialect).
 #include <QByteArrayView>
 #include <QString>
 #include <QVariantList>

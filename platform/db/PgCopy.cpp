@@ -3,8 +3,6 @@
 
 #include "platform/db/BulkValues.h"
 
-#include <QRegularExpression>
-
 #include <cstring>
 
 namespace db {
@@ -91,22 +89,6 @@ void appendCopyValue(QByteArray &out, const QVariant &v, QStringEncoder &encoder
     }
 }
 } // namespace
-
-std::optional<QByteArray> bulk::constantValue(const QString &expression)
-{
-    static const QRegularExpression quoted(QStringLiteral("^'((?:[^'\\\\]|'')*)'(?:::[A-Za-z ]+)?$"));
-    static const QRegularExpression number(QStringLiteral("^\\(?(-?[0-9]+(?:\\.[0-9]+)?)\\)?(?:::[A-Za-z ]+)?$"));
-    if (const auto m = quoted.match(expression); m.hasMatch()) {
-        QString text = m.captured(1);
-        text.replace(QStringLiteral("''"), QStringLiteral("'"));
-        if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r'))
-            return std::nullopt;
-        return text.toUtf8();
-    }
-    if (const auto m = number.match(expression); m.hasMatch())
-        return m.captured(1).toLatin1();
-    return std::nullopt;
-}
 
 Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
 {
@@ -229,15 +211,8 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
         // (another session took values, a default that is not the
         // sequence's, a sequence that has given no value since it was set)
         // the rows go with the values taken beforehand in one statement.
-        const QByteArray table = shape.table.toLatin1(), column = shape.identity.toLatin1();
-        const QByteArray serial = "CAST(pg_get_serial_sequence('" + table + "', '" + column + "') AS regclass)";
         const QByteArray probe =
-            "SAVEPOINT " + CopySavepoint + "; SELECT pg_sequence_last_value(s) + q.seqincrement, q.seqincrement, "
-            "q.seqincrement > 0 AND NOT q.seqcycle AND (a.attidentity <> '' OR "
-            "pg_get_expr(d.adbin, d.adrelid) = format('nextval(%L::regclass)', s::text)) FROM " + serial + " s "
-            "JOIN pg_sequence q ON q.seqrelid = s "
-            "JOIN pg_attribute a ON a.attrelid = CAST('" + table + "' AS regclass) AND a.attname = '" + column + "' "
-            "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum";
+            "SAVEPOINT " + CopySavepoint + "; " + d.identityProbe(shape.table, shape.identity).toUtf8();
         if (!pg.send(probe))
             return failed();
         savepoint = true;
@@ -257,7 +232,9 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
 
         if (byDefaultIds) {
             const Copied streamed =
-                streamRows(d.copyInto(shape.table, shape.columns).toUtf8() + "; SELECT currval(" + serial + ")", nullptr);
+                streamRows(d.copyInto(shape.table, shape.columns).toUtf8() + "; " +
+                               d.identityLast(shape.table, shape.identity).toUtf8(),
+                           nullptr);
             if (streamed != Copied::Done)
                 return streamed == Copied::Again ? again() : streamed;
             PGresult *none = nullptr;
@@ -280,7 +257,7 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
         }
 
         // (The sequence found once, not for every value.)
-        if (!pg.send("SELECT nextval(s) FROM " + serial + " s, generate_series(1, " + QByteArray::number(rows) + ")"))
+        if (!pg.send(d.identityValues(shape.table, shape.identity, rows).toUtf8()))
             return failed();
         if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
             return again();
@@ -314,8 +291,8 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
     if (insert) {
         sql += d.copyInto(shape.table, shape.columns).toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint;
     } else {
-        sql += d.copyRowsTable(CopyRowsTable, shape.columns, shape.types).toUtf8() + "; COPY " +
-               CopyRowsTable.toUtf8() + " FROM STDIN; " +
+        sql += d.copyRowsTable(CopyRowsTable, shape.columns, shape.types).toUtf8() + "; " +
+               d.copyIntoRows(CopyRowsTable).toUtf8() + "; " +
                (shape.kind == Kind::Update ? d.copyUpdate(shape.table, CopyRowsTable, shape.set, shape.keys, shape.checks)
                                            : d.copyDelete(shape.table, CopyRowsTable, shape.keys, shape.checks))
                    .toUtf8();
@@ -345,7 +322,7 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
     }
     if (!ok || touched < rows)
         return again();
-    if (!pg.run("DROP TABLE " + CopyRowsTable.toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint))
+    if (!pg.run(d.dropRowsTable(CopyRowsTable).toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint))
         return failed();
     return Copied::Done;
 }

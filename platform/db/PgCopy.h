@@ -6,17 +6,9 @@
 #include <QStringEncoder>
 #include <libpq-fe.h>
 
-#include <optional>
 #include <vector>
 
 namespace db {
-
-namespace bulk {
-// The value of a default expression that is a constant ('0'::character
-// varying, 2, '00'::bpchar, -1.5), in COPY's text form; nullopt for any
-// other expression (a function call, a sequence).
-std::optional<QByteArray> constantValue(const QString &expression);
-} // namespace bulk
 
 // On PostgreSQL large writes stream their rows with COPY through the
 // connection's own libpq handle (the driver holds no result open on it

@@ -16,30 +16,8 @@ namespace db {
 
 namespace {
 
-// "?" placeholders (outside quoted texts and names) as $1, $2, …
-QByteArray numbered(const QString &sql)
-{
-    QByteArray out;
-    const QByteArray in = sql.toUtf8();
-    out.reserve(in.size() + 16);
-    int n = 0;
-    char quote = 0;
-    for (const char c : in) {
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '?') {
-            out += '$' + QByteArray::number(++n);
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
-// numbered(sql), kept for the statements this thread sends again and again.
+// Dialect::numberedPlaceholders(sql), kept for the statements this thread
+// sends again and again.
 const QByteArray &numberedOnce(const QString &sql)
 {
     thread_local QHash<QString, QByteArray> texts;
@@ -48,7 +26,7 @@ const QByteArray &numberedOnce(const QString &sql)
         return *it;
     if (texts.size() >= 256)
         texts.clear();
-    return *texts.insert(sql, numbered(sql));
+    return *texts.insert(sql, Dialect::numberedPlaceholders(sql));
 }
 
 // The statements with values prepared on each server session, by their

@@ -56,11 +56,7 @@ QStringList schemaStatements(Engine engine)
 
 bool schemaPresent(Sqlca &sqlca)
 {
-    const QString sql = sqlca.dialect().isSqlite()
-                            ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='t_xskq'")
-                            : QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
-                                             "table_schema=current_schema() AND table_name='t_xskq'");
-    auto n = sqlca.scalar(sql);
+    auto n = sqlca.scalar(sqlca.dialect().tableCount(), {QStringLiteral("t_xskq")});
     return n && n->toInt() > 0;
 }
 

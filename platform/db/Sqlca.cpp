@@ -137,11 +137,7 @@ bool Sqlca::plain(const QString &sql)
 
 bool Sqlca::forwardOnly() const
 {
-    // PostgreSQL's driver streams forward-only results row by row and drops
-    // the rest of them when another statement runs on the connection (a
-    // savepoint release, an update inside a read loop). Its results are
-    // therefore fetched whole; SQLite steps its statements independently.
-    return m_dialect.isSqlite();
+    return m_dialect.forwardOnlyResults();
 }
 
 std::shared_ptr<QSqlQuery> Sqlca::prepared(const QString &sql)
@@ -184,8 +180,8 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     if (!read && !ensureTransaction())
         return rows;
     boundWait();
-    const bool pg = m_dialect.isPostgres();
-    const bool savepoint = pg && m_inTransaction && m_transactionHasWork && m_atomicDepth == 0;
+    const bool aborts = m_dialect.failureAbortsTransaction();
+    const bool savepoint = aborts && m_inTransaction && m_transactionHasWork && m_atomicDepth == 0;
     if (savepoint && !plain(QStringLiteral("SAVEPOINT ruvo_stmt")))
         return rows;
 
@@ -218,8 +214,8 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
             plain(QStringLiteral("ROLLBACK TO SAVEPOINT ruvo_stmt"));
             plain(QStringLiteral("RELEASE SAVEPOINT ruvo_stmt"));
             checkEngine(true);
-        } else if (pg && m_inTransaction && !m_ended && !m_transactionHasWork && m_atomicDepth == 0) {
-            // The transaction held nothing yet; PostgreSQL has aborted it.
+        } else if (aborts && m_inTransaction && !m_ended && !m_transactionHasWork && m_atomicDepth == 0) {
+            // The transaction held nothing yet; the engine has aborted it.
             plain(QStringLiteral("ROLLBACK"));
             m_inTransaction = false;
             endDeadline();

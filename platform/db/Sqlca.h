@@ -243,6 +243,9 @@ private:
     void setError(const QString &code, const QString &text);
     void setOk(qint64 rows, bool noRow);
     bool ensureTransaction();
+    // Opens a transaction (a writing one where `write`) under the standing
+    // wait and starts its deadline.
+    bool openTransaction(bool write);
     // Sets the standing bound on the connection when it is not set yet.
     bool applyStandingWait();
 

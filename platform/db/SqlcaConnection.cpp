@@ -74,6 +74,8 @@ bool Sqlca::connect(const ConnectionSettings &settings)
     disconnect();
     m_settings = settings;
     m_dialect = Dialect(settings.engine);
+    const int wait = standingWaitMs;
+    QSqlDatabase db;
     if (settings.engine == Engine::Sqlite) {
         QString file = settings.database.isEmpty() ? ConnectionSettings::defaultSqliteFile() : settings.database;
         // The file holds personal data: a new one is created for its owner
@@ -84,33 +86,8 @@ bool Sqlca::connect(const ConnectionSettings &settings)
             for (const char *suffix : {"-wal", "-shm", "-journal"})
                 platform::restrictToOwner(file + QLatin1String(suffix));
         }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db = QSqlDatabase::addDatabase(m_dialect.driverName(), m_name);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(standingWaitMs.load()));
-        if (!db.open()) {
-            setError(db.lastError());
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
-            return false;
-        }
-        m_connected = true;
-        m_standingWait = standingWaitMs;
-        // A page cache of up to 256 MiB (SQLite's own is 2 MiB): a run over a
-        // province's exam keeps the pages it reads and writes in memory
-        // instead of reading them from the file again and again.
-        // The copies of the pages a savepoint changes (and temporary tables)
-        // are kept in memory too: a unit written under a savepoint would
-        // otherwise spill them into a temporary file, a write a page.
-        for (const char *pragma : {"PRAGMA foreign_keys=ON", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                                   "PRAGMA cache_size=-262144", "PRAGMA temp_store=MEMORY"}) {
-            if (!plain(QLatin1String(pragma))) {
-                const auto code = sqldbcode;
-                const auto text = sqlerrtext;
-                disconnect();
-                setError(code, text);
-                return false;
-            }
-        }
     } else {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
         if (!settings.schema.isEmpty() && !identifier.match(settings.schema).hasMatch()) {
@@ -119,38 +96,31 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         }
         int port = 5432;
         const QString host = hostPart(settings.servername, &port);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db = QSqlDatabase::addDatabase(m_dialect.driverName(), m_name);
         db.setHostName(host);
         db.setPort(port);
         db.setDatabaseName(settings.database);
         db.setUserName(settings.user);
         db.setPassword(settings.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(1, settings.connectTimeoutSeconds))
-                             + keepaliveOptions());
-        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!db.open()) {
-            setError(db.lastError());
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
+    }
+    db.setConnectOptions(m_dialect.connectOptions(wait, settings.connectTimeoutSeconds));
+    db.setNumericalPrecisionPolicy(m_dialect.numericalPrecision());
+    if (!db.open()) {
+        setError(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        return false;
+    }
+    m_connected = true;
+    m_standingWait = wait;
+    for (const QString &statement :
+         m_dialect.sessionSetup(m_standingWait, settings.idleTransactionTimeoutMs, settings.schema)) {
+        if (!plain(statement)) {
+            const auto code = sqldbcode;
+            const auto text = sqlerrtext;
+            disconnect();
+            setError(code, text);
             return false;
-        }
-        m_connected = true;
-        // Every wait for another session's lock (a row it changes, a table it
-        // locks) is bounded for the whole session, whatever the statement.
-        m_standingWait = standingWaitMs;
-        QStringList setup{QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD"),
-                          m_dialect.sessionWait(m_standingWait)};
-        setup << sessionBounds(settings.idleTransactionTimeoutMs);
-        if (!settings.schema.isEmpty())
-            setup << QStringLiteral("SET search_path TO \"%1\"").arg(settings.schema);
-        for (const auto &statement : setup) {
-            if (!plain(statement)) {
-                const auto code = sqldbcode;
-                const auto text = sqlerrtext;
-                disconnect();
-                setError(code, text);
-                return false;
-            }
         }
     }
     setOk(0, false);
@@ -189,7 +159,7 @@ bool Sqlca::applyStandingWait()
     const int wait = standingWaitMs;
     if (m_standingWait == wait || m_inTransaction)
         return true;
-    if (!plain(m_dialect.isSqlite() ? m_dialect.busyTimeout(wait) : m_dialect.sessionWait(wait)))
+    if (!plain(m_dialect.standingWaitStatement(wait)))
         return false;
     m_standingWait = wait;
     return true;

@@ -332,12 +332,8 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
     SqlitePipe pipe(m_sqlite->handle(), identities != nullptr, !insert);
     Params row;
     for (int r = 0; r < rows && !pipe.failed(); ++r) {
-        row.clear();
-        values(r, row);
-        if (!rowWidth(shape, r, row, width))
+        if (!readRow(shape, r, values, hasDefault, row, mask))
             return false;
-        for (int c = 0; c < width; ++c)
-            mask[size_t(c)] = !row[c].isValid() && hasDefault[size_t(c)];
         if (current < 0 || mask != lastMask) {
             lastMask = mask;
             auto found = statements.find(mask);

@@ -18,17 +18,8 @@ bool Sqlca::beginUnit(bool write, QString *savepoint, quint64 *serial)
     if (!usable())
         return false;
     if (!m_inTransaction) {
-        if (!applyStandingWait())
+        if (!openTransaction(write))
             return false;
-        startDeadline();
-        // SQLite: a writing unit takes the write lock before it reads, so
-        // that what it reads stays true until it commits; a reading one
-        // reads one moment of the database.
-        const bool immediate = write && m_dialect.isSqlite();
-        if (!plain(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
-            return false;
-        m_inTransaction = true;
-        ++m_transactionSerial;
     } else {
         *savepoint = QStringLiteral("ruvo_unit_%1").arg(++m_savepointSerial);
         if (!plain(QStringLiteral("SAVEPOINT ") + *savepoint)) {

@@ -3,9 +3,6 @@
 
 #include "platform/db/EngineHandles.h"
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-
 #include <algorithm>
 
 namespace db {
@@ -14,16 +11,8 @@ bool Sqlca::engineInTransaction() const
 {
     if (!m_connected)
         return false;
-    const QSqlDatabase db = database();
-    if (m_dialect.isSqlite()) {
-        sqlite3 *handle = sqliteHandle(db);
-        return handle && !sqlite3_get_autocommit(handle);
-    }
-    PGconn *conn = pgHandle(db);
-    if (!conn)
-        return false;
-    const PGTransactionStatusType status = PQtransactionStatus(conn);
-    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+    const EngineTransaction state = engineTransaction(database());
+    return state == EngineTransaction::Open || state == EngineTransaction::Aborted;
 }
 
 void Sqlca::checkEngine(bool restored)
@@ -39,17 +28,11 @@ void Sqlca::checkEngine(bool restored)
         m_endedStatus = {sqlcode, sqldbcode, sqlerrtext};
         return;
     }
-    bool ended = false;
-    if (m_dialect.isSqlite()) {
-        ended = !engineInTransaction();
-    } else {
-        PGconn *conn = pgHandle(database());
-        const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
-        // After a failure the transaction is aborted until a savepoint is
-        // rolled back to; one still aborted after that is lost.
-        ended = status == PQTRANS_IDLE || status == PQTRANS_UNKNOWN || (restored && status == PQTRANS_INERROR);
-    }
-    if (ended)
+    // After a failure PostgreSQL's transaction is aborted until a savepoint
+    // is rolled back to; one still aborted after that is lost.
+    const EngineTransaction state = engineTransaction(database());
+    if (state == EngineTransaction::None || state == EngineTransaction::Unknown ||
+        (restored && state == EngineTransaction::Aborted))
         markEnded();
 }
 
@@ -109,10 +92,8 @@ void Sqlca::startDeadline()
 
 void Sqlca::endDeadline()
 {
-    if (m_waitSet != m_standingWait && m_dialect.isSqlite() && m_connected) {
-        if (sqlite3 *handle = sqliteHandle(database()))
-            sqlite3_busy_timeout(handle, m_standingWait);
-    }
+    if (m_waitSet != m_standingWait && m_connected)
+        setBusyWait(database(), m_standingWait);
     m_waitSet = m_standingWait; // (PostgreSQL's SET LOCAL ends with the transaction)
 }
 
@@ -135,12 +116,13 @@ void Sqlca::boundWait()
         return;
     if (left == m_waitSet)
         return;
-    if (m_dialect.isSqlite()) {
-        if (sqlite3 *handle = sqliteHandle(database()))
-            sqlite3_busy_timeout(handle, left);
+    // SQLite's busy wait is set on its handle; PostgreSQL's by a statement.
+    const QString statement = m_dialect.lockWait(left);
+    if (statement.isEmpty()) {
+        setBusyWait(database(), left);
     } else {
         QSqlQuery q(database());
-        if (!q.exec(m_dialect.lockWait(left)))
+        if (!q.exec(statement))
             return;
     }
     m_waitSet = left;
@@ -148,12 +130,18 @@ void Sqlca::boundWait()
 
 bool Sqlca::ensureTransaction()
 {
-    if (m_inTransaction)
-        return true;
+    return m_inTransaction || openTransaction(true);
+}
+
+bool Sqlca::openTransaction(bool write)
+{
     if (!applyStandingWait())
         return false;
     startDeadline();
-    if (!plain(m_dialect.isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
+    // A writing transaction takes the engine's write lock where the engine
+    // has one before it reads, so that what it reads stays true until it
+    // commits (Dialect::begin).
+    if (!plain(m_dialect.begin(write)))
         return false;
     m_inTransaction = true;
     m_transactionHasWork = false;

@@ -2,8 +2,8 @@
 // stored (characters beyond the basic plane, the largest numbers, NULL), and
 // large binary values in the engine's binary form one row at a time (NUL and
 // 0xff bytes, megabytes, empty and NULL), each row once, an early stop that
-// leaves the connection usable, and a failed read inside a write transaction
-// that leaves the transaction as it was.
+// leaves the connection usable, a failed read inside a write transaction
+// that leaves the transaction as it was, and a "?" in quoted text read as text.
 #include "platform/db/BlobReader.h"
 #include "platform/db/HandleReads.h"
 #include "platform/db/Sqlca.h"
@@ -120,6 +120,27 @@ TEST_P(HandleReadsTest, NumbersAndTextsComeAsStored)
         ASSERT_EQ(rows.size(), 2);
         EXPECT_EQ(rows[0], std::make_tuple(Q_INT64_C(-9223372036854775807), QString(), true));
         EXPECT_EQ(rows[1], std::make_tuple(Q_INT64_C(9223372036854775807), astral, false));
+    }
+}
+
+// A "?" inside quoted text is text, not a placeholder, on both engines.
+TEST_P(HandleReadsTest, AQuestionMarkInQuotedTextIsText)
+{
+    db().exec(QStringLiteral("CREATE TABLE t_q (id BIGINT, name VARCHAR(20))"));
+    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_q (id, name) VALUES (1, '?'), (2, 'x'), (3, 'y')")));
+    ASSERT_TRUE(sqlca().commit());
+    for (const db::HandleRead how : {db::HandleRead::Whole, db::HandleRead::RowByRow}) {
+        QList<qint64> ids;
+        QString error;
+        ASSERT_TRUE(db::readOnHandle(sqlca(), QStringLiteral("SELECT id FROM t_q WHERE name = '?' OR id = ? ORDER BY id"),
+                                     {2}, how,
+                                     [&](const db::HandleRow &row) {
+                                         ids.append(row.integer(0));
+                                         return true;
+                                     },
+                                     &error))
+            << qPrintable(error);
+        EXPECT_EQ(ids, (QList<qint64>{1, 2}));
     }
 }
 
