@@ -193,27 +193,24 @@ QString StaffRegister::saveRefusal()
     return {};
 }
 
-StaffRegister::SaveOutcome StaffRegister::save(QString *message)
+core::WriteOutcome StaffRegister::save()
 {
     if (m_grid->acceptText() != 1)
-        return SaveOutcome::Refused;
+        return core::writeOutcome(core::WriteResult::Refused, {}, true);
     // The guards are read under the registers' lock, which every write of
     // exam rows naming a person holds too.
     db::Transaction tx(m_sqlca);
-    if (!lockRegistersFor(m_sqlca, *m_grid)) {
-        *message = m_sqlca.errorMessage();
-        return SaveOutcome::Refused;
-    }
-    *message = saveRefusal();
-    if (!message->isEmpty())
-        return SaveOutcome::Refused;
-    if (m_grid->update() != 1)
-        return SaveOutcome::Failed; // the guard rolls back
-    if (!tx.commit()) {
-        *message = m_sqlca.errorMessage();
-        return SaveOutcome::Failed;
-    }
-    return SaveOutcome::Saved;
+    if (!tx.ok() || !lockRegistersFor(m_sqlca, *m_grid))
+        return core::failureOutcome(m_sqlca);
+    if (const QString refusal = saveRefusal(); !refusal.isEmpty())
+        return core::writeOutcome(core::WriteResult::Refused, refusal);
+    if (m_grid->update(true, false) != 1)
+        return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid showed it; the guard rolls back
+    if (!tx.commit())
+        return core::failureOutcome(m_sqlca);
+    // The change marks go only once the commit has held.
+    m_grid->resetUpdate();
+    return core::writeOutcome(core::WriteResult::Done);
 }
 
 ReseedOutcome StaffRegister::reseedIfEmpty()
