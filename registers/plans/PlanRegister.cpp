@@ -1,6 +1,7 @@
 #include "registers/plans/PlanRegister.h"
 
 #include "core/base/GridLook.h"
+#include "registers/common/Reseed.h"
 #include "registers/plans/PlanRights.h"
 
 #include "platform/db/ExamLock.h"
@@ -163,24 +164,14 @@ SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
     return SaveCheck::go();
 }
 
+core::WriteOutcome savePlans(dw::Grid &grid, const core::AppState &app, PlanList list)
+{
+    return saveCheckedGrid(grid, [&] { return planSaveCheck(grid.sqlca(), grid, app, list); });
+}
+
 bool reseedPlansIfEmpty(db::Sqlca &sqlca)
 {
-    const auto plans = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh"));
-    if (!plans)
-        return false;
-    if (plans->toLongLong() > 0)
-        return true;
-    for (const QString &sql : sqlca.dialect().reseedIdentity(QStringLiteral("t_ksjh"))) {
-        if (!sqlca.run(sql)) {
-            sqlca.rollback();
-            return false;
-        }
-    }
-    if (!sqlca.commit()) {
-        sqlca.rollback();
-        return false;
-    }
-    return true;
+    return reseedWhenEmpty(sqlca, QStringLiteral("t_ksjh")) != ReseedOutcome::Failed;
 }
 
 } // namespace registers

@@ -60,9 +60,11 @@ std::optional<PlanProblem> planProblem(const dw::Grid &grid);
 // the write transaction and under each plan's exam lock, the delete guards
 // read again from the database.
 SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app, PlanList list);
+// The save of the plan list: those checks and the grid's writes in one unit.
+core::WriteOutcome savePlans(dw::Grid &grid, const core::AppState &app, PlanList list);
 
 // With no plan left in the table, the next plan added gets number 1. False on
-// a database error (sqlca holds it; the transaction is rolled back).
+// a database error (sqlca holds it; nothing was changed).
 bool reseedPlansIfEmpty(db::Sqlca &sqlca);
 
 } // namespace registers

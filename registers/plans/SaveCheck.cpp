@@ -1,13 +1,10 @@
 #include "registers/plans/SaveCheck.h"
 
-#include "core/AppState.h"
-#include "core/base/Sheet.h"
+#include "core/base/Refusal.h"
 #include "core/base/w_base.h"
-#include "platform/MessageService.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
-
-#include <QTimer>
+#include "platform/grid/Grid.h"
 
 namespace registers {
 
@@ -16,34 +13,35 @@ SaveCheck SaveCheck::failed(const db::Sqlca &sqlca)
     return {db::isExamBusy(sqlca) ? Busy : DbError, {}};
 }
 
-int answerSaveCheck(const SaveCheck &check, db::Sqlca &sqlca, QWidget *parent)
+core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck()> &check)
 {
-    switch (check.kind) {
+    db::Sqlca &sqlca = grid.sqlca();
+    db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return core::failureOutcome(sqlca);
+    const SaveCheck checked = check();
+    switch (checked.kind) {
     case SaveCheck::Go:
-        return 0;
+        break;
     case SaveCheck::Refused:
-        sqlca.rollback();
-        platform::messageBox(core::app().sys_ts, check.text, platform::Icon::StopSign, platform::Buttons::Ok, 1, parent);
-        return 1;
+        return core::writeOutcome(core::WriteResult::Refused, checked.text);
     case SaveCheck::Busy:
-        sqlca.rollback();
-        platform::messageBox(core::app().sys_ts, db::busyText(sqlca), platform::Icon::Exclamation, platform::Buttons::Ok, 1,
-                             parent);
-        return 1;
+        return core::writeOutcome(core::WriteResult::Busy);
     case SaveCheck::DbError:
-        sqlca.rollback();
-        sqlca.showError(parent);
-        return 1;
+        return core::writeOutcome(core::WriteResult::Failed);
     }
-    return 1;
+    if (grid.update(true, false) != 1)
+        return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid showed it
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    grid.resetUpdate();
+    return core::writeOutcome(core::WriteResult::Done);
 }
 
 void closeAfterError(core::w_base *window)
 {
-    QTimer::singleShot(0, window, [window] {
-        window->set_x_g(0);
-        core::closeWindow(window);
-    });
+    window->set_x_g(0);
+    core::closeLater(window);
 }
 
 } // namespace registers

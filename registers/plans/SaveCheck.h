@@ -1,14 +1,19 @@
 #pragma once
-// The answer of the checks a window runs just before its grid writes: go on,
-// or stop with a refusal, a database error or a busy exam. The checks open
-// the write transaction themselves when they read under an exam's lock, so
-// that what they read still holds when the grid writes.
-#include <QString>
+// A register grid's save as one unit of work: the write transaction begun,
+// the checks that read under their locks run inside it, the grid's changes
+// written and committed; and the answer of those checks: go on, or stop
+// with a refusal, a database error or a busy exam.
+#include "core/base/WriteOutcome.h"
 
-class QWidget;
+#include <QString>
+#include <functional>
 
 namespace db {
 class Sqlca;
+}
+
+namespace dw {
+class Grid;
 }
 
 namespace core {
@@ -29,9 +34,10 @@ struct SaveCheck {
     static SaveCheck failed(const db::Sqlca &sqlca);
 };
 
-// Tells the user why the save stops and rolls the transaction back; 0 when
-// the save goes on, 1 when it stops (the value of dw_1_updatestart).
-int answerSaveCheck(const SaveCheck &check, db::Sqlca &sqlca, QWidget *parent);
+// Begins the write transaction, runs `check` inside it (its locks, then the
+// guards read again under them), writes the grid's changes, and commits; the
+// change marks go once the commit held. Nothing is stored unless Done.
+core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck()> &check);
 
 // Closes the window, without the unsaved-changes question, once the handler
 // that met a database error (or a refused operator) has returned.

@@ -205,4 +205,9 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
     return SaveCheck::go();
 }
 
+core::WriteOutcome saveSites(dw::Grid &grid, const core::AppState &app)
+{
+    return saveCheckedGrid(grid, [&] { return siteSaveCheck(grid.sqlca(), grid, app); });
+}
+
 } // namespace registers

@@ -2,8 +2,6 @@
 
 #include "platform/db/Sqlca.h"
 
-#include <optional>
-
 namespace registers {
 
 PersonWrite writePersonRow(db::Sqlca &sqlca, const QString &sql, const QVariantList &params)
@@ -40,33 +38,7 @@ QString personGone(qint64 xh, const QString &xm, const QString &notDone)
 
 ReseedOutcome reseedStaffWhenEmpty(db::Sqlca &sqlca)
 {
-    const auto empty = [&sqlca]() -> std::optional<bool> {
-        const auto count = sqlca.scalar(QStringLiteral("SELECT count(xh) FROM t_gzry"));
-        if (!count)
-            return std::nullopt;
-        return !count->isNull() && count->toLongLong() == 0;
-    };
-    {
-        // A register with people waits for no other client's write.
-        db::Transaction read(sqlca, db::Transaction::Mode::Read);
-        const auto isEmpty = read.ok() ? empty() : std::nullopt;
-        if (!isEmpty)
-            return ReseedOutcome::Failed;
-        if (!*isEmpty)
-            return ReseedOutcome::NotEmpty;
-    }
-    // Counted again inside the transaction that reseeds: a person stored by
-    // another client meanwhile keeps its number.
-    db::Transaction tx(sqlca);
-    const auto isEmpty = tx.ok() ? empty() : std::nullopt;
-    if (!isEmpty)
-        return ReseedOutcome::Failed;
-    if (!*isEmpty)
-        return ReseedOutcome::NotEmpty;
-    for (const QString &statement : sqlca.dialect().reseedIdentity(QStringLiteral("t_gzry")))
-        if (!sqlca.run(statement))
-            return ReseedOutcome::Failed;
-    return tx.commit() ? ReseedOutcome::Reseeded : ReseedOutcome::Failed;
+    return reseedWhenEmpty(sqlca, QStringLiteral("t_gzry"));
 }
 
 QString retirementFilter(const QString &previous, int year)
