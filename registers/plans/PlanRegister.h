@@ -3,7 +3,7 @@
 // sites and staff of every plan, the plans an operator sees, the values of a
 // new plan, the delete guards, the checks before a save and the reseed of an
 // emptied plan table.
-#include "registers/plans/SaveCheck.h"
+#include "registers/common/SaveCheck.h"
 
 #include "core/AppState.h"
 #include "platform/grid/Grid.h"

@@ -1,7 +1,7 @@
 #include "registers/plans/w_ksry_gd.h"
 
 #include "registers/common/Buttons.h"
-#include "registers/plans/SaveCheck.h"
+#include "registers/common/SaveCheck.h"
 #include "registers/plans/Archive.h"
 #include "registers/plans/ExamList.h"
 #include "registers/plans/PlanRights.h"

@@ -3,7 +3,7 @@
 // placed at every site, the session count of the exam and the layout of the
 // session columns it gives, the zeroing of unused sessions, the delete guard
 // and the checks before a save.
-#include "registers/plans/SaveCheck.h"
+#include "registers/common/SaveCheck.h"
 
 #include "core/AppState.h"
 #include "platform/grid/Grid.h"

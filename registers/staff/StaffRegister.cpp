@@ -1,6 +1,7 @@
 #include "registers/staff/StaffRegister.h"
 
 #include "registers/common/References.h"
+#include "registers/common/SaveCheck.h"
 #include "registers/staff/StaffGrid.h"
 
 #include "platform/db/Sqlca.h"
@@ -199,18 +200,12 @@ core::WriteOutcome StaffRegister::save()
         return core::writeOutcome(core::WriteResult::Refused, {}, true);
     // The guards are read under the registers' lock, which every write of
     // exam rows naming a person holds too.
-    db::Transaction tx(m_sqlca);
-    if (!tx.ok() || !lockRegistersFor(m_sqlca, *m_grid))
-        return core::failureOutcome(m_sqlca);
-    if (const QString refusal = saveRefusal(); !refusal.isEmpty())
-        return core::writeOutcome(core::WriteResult::Refused, refusal);
-    if (m_grid->update(true, false) != 1)
-        return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid showed it; the guard rolls back
-    if (!tx.commit())
-        return core::failureOutcome(m_sqlca);
-    // The change marks go only once the commit has held.
-    m_grid->resetUpdate();
-    return core::writeOutcome(core::WriteResult::Done);
+    return saveCheckedGrid(*m_grid, [this] {
+        if (!lockRegistersFor(m_sqlca, *m_grid))
+            return SaveCheck::failed(m_sqlca);
+        const QString refusal = saveRefusal();
+        return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);
+    });
 }
 
 ReseedOutcome StaffRegister::reseedIfEmpty()

@@ -1,4 +1,4 @@
-#include "registers/plans/SaveCheck.h"
+#include "registers/common/SaveCheck.h"
 
 #include "core/base/Refusal.h"
 #include "core/base/w_base.h"
