@@ -1,5 +1,6 @@
 #include "update/w_update.h"
 
+#include "core/base/Refusal.h"
 #include "core/controls/Pictures.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
@@ -14,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <cerrno>
 #include <csignal>
 
@@ -106,7 +106,7 @@ void w_update::showDownloading(bool on)
 
 void w_update::failAndClose()
 {
-    QTimer::singleShot(0, this, &QWidget::close);
+    core::closeLater(this);
 }
 
 bool w_update::open()
