@@ -129,11 +129,12 @@ bool w_update::open()
     // The newest signed release this client has seen: an older one put back
     // later is refused.
     if (const auto key = readPublicKeyFile(m_setup.publicKeyPath)) {
+        // The manifest's length and content read in one unit.
+        db::Transaction read(m_sqlca, db::Transaction::Mode::Read);
         if (storedLength(m_sqlca, manifestName()) <= ManifestLimit) {
             if (const auto manifest = verifyManifest(fileContent(m_sqlca, manifestName()), *key))
                 recordSeen(manifest->version);
         }
-        m_sqlca.rollback();
     }
     return true;
 }
