@@ -107,8 +107,9 @@ protected:
     // The save is about to write the grid's changes (the pending edit is
     // accepted already): 0 writes them, any other value writes nothing and
     // leaves x_g() at 1 (the extension tells the user why). Only the default
-    // writeChanges() calls it; a window with its own write function checks
-    // there. Being replaced by writeChanges(): no new window uses it.
+    // writeChanges() calls it, inside that write's transaction; a window with
+    // its own write function checks there. Being replaced by writeChanges():
+    // no new window uses it.
     virtual int dw_1_updatestart() { return 0; }
     // The window's write: one whole user action (see WriteOutcome.h), the
     // pending edit accepted already. Done resets the grid's change marks,
