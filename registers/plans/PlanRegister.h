@@ -29,6 +29,12 @@ inline const QString PlanNoRowMessage = QStringLiteral("请先选择需要删除
 inline const QString PlanHasSitesMessage = QStringLiteral("某些学校(单位)还在承办此项考试，不能删除！");
 inline const QString PlanHasStaffMessage =
     QStringLiteral("已经聘用了工作人员，或者已经为这个考试推荐了工作人员，不能删除！");
+// A changed plan another client archived, or whose archive it cancelled,
+// since the list was read (%1: the plan's name).
+inline const QString PlanArchivedMeanwhileMessage =
+    QStringLiteral("考试“%1”已被其他用户归档，本次修改均未保存！请刷新后再试。");
+inline const QString PlanUnarchivedMeanwhileMessage =
+    QStringLiteral("考试“%1”的归档已被其他用户取消，本次修改均未保存！请刷新后再试。");
 
 // d_ksjh: ks_id, ksmc, kksj, cc, sq, the counts kds, yp, dp, then dm and gd;
 // ordered by number; writes t_ksjh.
