@@ -16,7 +16,7 @@
 #include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/BandView.h"
-#include "platform/report/PrintBands.h"
+#include "platform/report/Printing.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -449,11 +449,9 @@ void w_sgdp_jk::findByName()
 
 void w_sgdp_jk::printGroups()
 {
-    // On paper as on screen: the bands of dw_2 as they stand (the third
-    // position shown or not), over the groups in view.
     rpt::PrintOptions options;
     options.parent = this;
-    rpt::print(rpt::bandReport(*m_groups, dw_2->bands(), QStringLiteral("监考员安排表")), options);
+    rpt::print(groupsReport(*m_groups, dw_2->bands(), QStringLiteral("监考员安排表")), options);
 }
 
 void w_sgdp_jk::exportGroups()
