@@ -159,7 +159,7 @@ core::WriteOutcome saveCodeTable(dw::Grid &grid, bool mayEdit)
             return SaveCheck::refused(fixed);
         db::Sqlca &sqlca = grid.sqlca();
         if (!lockRegistersFor(sqlca, grid))
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
         const QString inUse = codeInUseRefusal(sqlca, grid);
         return inUse.isEmpty() ? SaveCheck::go() : SaveCheck::refused(inUse);
     });

@@ -2,16 +2,10 @@
 
 #include "core/base/Refusal.h"
 #include "core/base/w_base.h"
-#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Grid.h"
 
 namespace registers {
-
-SaveCheck SaveCheck::failed(const db::Sqlca &sqlca)
-{
-    return {db::isExamBusy(sqlca) ? Busy : DbError, {}};
-}
 
 core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck()> &check)
 {
@@ -25,10 +19,8 @@ core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck
         break;
     case SaveCheck::Refused:
         return core::writeOutcome(core::WriteResult::Refused, checked.text);
-    case SaveCheck::Busy:
-        return core::writeOutcome(core::WriteResult::Busy);
-    case SaveCheck::DbError:
-        return core::writeOutcome(core::WriteResult::Failed);
+    case SaveCheck::Failed:
+        return core::failureOutcome(sqlca);
     }
     if (grid.update(true, false) != 1)
         return core::writeOutcome(core::WriteResult::Failed, {}, true); // the grid showed it

@@ -2,7 +2,7 @@
 // A register grid's save as one unit of work: the write transaction begun,
 // the checks that read under their locks run inside it, the grid's changes
 // written and committed; and the answer of those checks: go on, or stop
-// with a refusal, a database error or a busy exam.
+// with a refusal or a failed statement (a database error or a busy exam).
 #include "core/base/WriteOutcome.h"
 
 #include <QString>
@@ -23,15 +23,14 @@ class w_base;
 namespace registers {
 
 struct SaveCheck {
-    enum Kind { Go, Refused, DbError, Busy };
+    enum Kind { Go, Refused, Failed };
     Kind kind = Go;
     QString text; // the refusal
 
     static SaveCheck go() { return {}; }
     static SaveCheck refused(const QString &text) { return {Refused, text}; }
-    // A failed statement: a lock that another client kept too long reads as
-    // Busy, anything else as DbError (sqlca holds it).
-    static SaveCheck failed(const db::Sqlca &sqlca);
+    // A failed statement or lock (the connection holds it).
+    static SaveCheck failed() { return {Failed, {}}; }
 };
 
 // Begins the write transaction, runs `check` inside it (its locks, then the

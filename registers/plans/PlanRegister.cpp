@@ -155,21 +155,21 @@ SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
             exams.insert(grid.originalItem(row, ksId).toInteger());
     for (qint64 id : exams)
         if (!db::lockExam(sqlca, id))
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
     for (int row = 1; row <= grid.deletedCount(); ++row) {
         if (isNew(grid.rowStatus(row, dw::Buffer::Deleted)))
             continue;
         const qint64 id = grid.originalItem(row, ksId, dw::Buffer::Deleted).toInteger();
         const auto sites = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kdsz WHERE ks_id = ?"), {id});
         if (!sites)
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
         if (sites->toLongLong() > 0)
             return SaveCheck::refused(PlanHasSitesMessage);
         const auto staff = sqlca.scalar(QStringLiteral("SELECT (SELECT count(*) FROM t_ksry WHERE ks_id = ?) + "
                                                        "(SELECT count(*) FROM t_ksry_tj WHERE ks_id = ?)"),
                                         {id, id});
         if (!staff)
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
         if (staff->toLongLong() > 0)
             return SaveCheck::refused(PlanHasStaffMessage);
     }
@@ -183,7 +183,7 @@ SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
         const auto gd = sqlca.scalar(QStringLiteral("SELECT gd FROM t_ksjh WHERE ks_id = ?"),
                                      {grid.originalItem(row, ksId).toInteger()});
         if (!gd)
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
         if (!gd->isNull() && gd->toString().trimmed().toInt() != listed)
             return SaveCheck::refused((list == PlanList::Archived ? PlanUnarchivedMeanwhileMessage
                                                                   : PlanArchivedMeanwhileMessage)

@@ -202,7 +202,7 @@ core::WriteOutcome StaffRegister::save()
     // exam rows naming a person holds too.
     return saveCheckedGrid(*m_grid, [this] {
         if (!lockRegistersFor(m_sqlca, *m_grid))
-            return SaveCheck::failed(m_sqlca);
+            return SaveCheck::failed();
         const QString refusal = saveRefusal();
         return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);
     });

@@ -150,7 +150,7 @@ core::WriteOutcome saveUnits(dw::Grid &grid, const core::AppState &app)
     return saveCheckedGrid(grid, [&] {
         db::Sqlca &sqlca = grid.sqlca();
         if (mayEditUnits(app) && !lockRegistersFor(sqlca, grid))
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
         const QString refusal = unitSaveRefusal(sqlca, grid, app);
         return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);
     });
