@@ -5,6 +5,7 @@
 #include "staffing/publish/ArrangementGrids.h"
 
 #include "core/base/GridLook.h"
+#include "core/base/SaveGuards.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
@@ -250,6 +251,11 @@ bool OtherPosts::cancel(int row)
         return false;
     m_list.setItem(row, u"gzdwdm", dw::Value());
     return true;
+}
+
+core::WriteOutcome OtherPosts::save()
+{
+    return core::saveExamGrid(m_list, m_examId, core::ExamGuard::Unpublished);
 }
 
 } // namespace staffing

@@ -245,6 +245,21 @@ TEST_P(ParticipationWindowTest, SaveAfterAnotherClientsDrawStoresNothing)
     EXPECT_FALSE(w->ddlb_2->isEnabled());
 }
 
+// Two clients: another client archives the exam after the window listed it;
+// the save reads the exam under the site's lock and changes no mark.
+TEST_P(ParticipationWindowTest, SaveAfterTheExamWasArchivedMeanwhileStoresNothing)
+{
+    login(Role::Administrator);
+    auto *w = openSite();
+    const QString before = marks(a1);
+    ASSERT_TRUE(tick(w, 1, 4, true));
+    otherClient(QStringLiteral("UPDATE t_ksjh SET gd = '1'"));
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("所选考试已经归档或已被删除，本次修改没有保存！请关闭窗口后重新打开。"));
+    EXPECT_EQ(marks(a1), before);
+    EXPECT_EQ(w->x_g(), 1);
+}
+
 // Two clients: while another client holds the site (a draw in progress),
 // the save waits briefly, says the exam is busy and stores nothing.
 TEST_P(ParticipationWindowTest, SaveWaitsForTheSiteLock)

@@ -7,8 +7,8 @@
 
 #include "staffing/arrange/Arrangement.h"
 #include "staffing/arrange/w_sgdp_jk.h"
+#include "core/base/SaveGuards.h"
 #include "staffing/common/GroupBands.h"
-#include "staffing/common/SaveGuards.h"
 
 #include "platform/db/ExamLock.h"
 
@@ -264,6 +264,8 @@ TEST_P(ArrangeWindowTest, AnOutsiderMovedMeanwhileStopsTheSave)
 // it and writes nothing, saying why.
 TEST_P(ArrangeWindowTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
 {
+    // (On SQLite the wait for another client's write lock is the action's bound: a short one.)
+    const testsupport::StandingWait bound(500);
     struct Case {
         const char *name;
         std::function<std::shared_ptr<void>()> other;
@@ -284,7 +286,7 @@ TEST_P(ArrangeWindowTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
                          {z, T});
              return std::shared_ptr<void>();
          },
-         staffing::PublishedMeanwhile},
+         core::PublishedMeanwhile},
         {"the exam is busy", [&] { return std::static_pointer_cast<void>(otherClientHoldingLock(12)); },
          examBusyText()},
     };
