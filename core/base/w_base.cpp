@@ -182,12 +182,9 @@ void w_base::onSave()
 WriteOutcome w_base::writeChanges()
 {
     db::Sqlca &sqlca = m_grid->sqlca();
-    // One unit: the hook's locks and checks run inside it, as does the write.
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return failureOutcome(sqlca);
-    if (dw_1_updatestart() != 0)
-        return writeOutcome(WriteResult::Refused, {}, true); // the window said why
     if (m_grid->update(true, false) != 1)
         return writeOutcome(WriteResult::Failed, {}, true); // the grid showed it
     if (!tx.commit())
