@@ -17,7 +17,7 @@ bool confirmThreeTimes(const QString &text, QWidget *parent)
 
 void showDatabaseError(const db::Sqlca &sqlca, QWidget *parent, const QString &prefix)
 {
-    platform::messageBox(QStringLiteral("数据库错误"),
+    platform::messageBox(db::Sqlca::ErrorTitle,
                          prefix + QStringLiteral("错误号：") + sqlca.sqldbcode + QChar(13) + sqlca.sqlerrtext,
                          platform::Icon::StopSign, platform::Buttons::Ok, 1, parent);
 }

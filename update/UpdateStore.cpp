@@ -1,6 +1,5 @@
 #include "update/UpdateStore.h"
 
-#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
 #include <algorithm>
@@ -90,12 +89,14 @@ template <class Work> bool inOneTransaction(db::Sqlca &sqlca, QString *refusal, 
 {
     if (refusal)
         refusal->clear();
+    // One bound for the whole unit: the table lock's wait takes what is left
+    // of it.
     db::Transaction t(sqlca);
-    for (const QString &sql : {sqlca.dialect().lockWait(db::examLockWait()),
-                               sqlca.dialect().lockTables({QStringLiteral("t_file")})}) {
-        if (!sql.isEmpty() && !sqlca.run(sql))
-            return false;
-    }
+    if (!t.ok())
+        return false;
+    const QString lock = sqlca.dialect().lockTables({QStringLiteral("t_file")});
+    if (!lock.isEmpty() && !sqlca.run(lock))
+        return false;
     if (!work())
         return false; // rolled back; the failing statement's status stays
     return t.commit();

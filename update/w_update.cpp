@@ -1,5 +1,6 @@
 #include "update/w_update.h"
 
+#include "core/base/Refusal.h"
 #include "core/controls/Pictures.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
@@ -14,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <cerrno>
 #include <csignal>
 
@@ -106,7 +106,7 @@ void w_update::showDownloading(bool on)
 
 void w_update::failAndClose()
 {
-    QTimer::singleShot(0, this, &QWidget::close);
+    core::closeLater(this);
 }
 
 bool w_update::open()
@@ -129,11 +129,12 @@ bool w_update::open()
     // The newest signed release this client has seen: an older one put back
     // later is refused.
     if (const auto key = readPublicKeyFile(m_setup.publicKeyPath)) {
+        // The manifest's length and content read in one unit.
+        db::Transaction read(m_sqlca, db::Transaction::Mode::Read);
         if (storedLength(m_sqlca, manifestName()) <= ManifestLimit) {
             if (const auto manifest = verifyManifest(fileContent(m_sqlca, manifestName()), *key))
                 recordSeen(manifest->version);
         }
-        m_sqlca.rollback();
     }
     return true;
 }

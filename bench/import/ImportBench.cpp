@@ -194,8 +194,7 @@ bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
         reg.emplace(sqlca, registers::StaffScope{false, {}});
         reg->grid().setTransObject(&sqlca);
         reg->append(std::move(read->rows));
-        QString message;
-        ok = reg->save(&message) == registers::StaffRegister::SaveOutcome::Saved;
+        ok = reg->save().result == core::WriteResult::Done;
     }
     const double seconds = since(start);
     result.add(seconds, double(bench::statusKb("VmHWM:") - before) / 1024.0);

@@ -182,21 +182,13 @@ void w_base::onSave()
 WriteOutcome w_base::writeChanges()
 {
     db::Sqlca &sqlca = m_grid->sqlca();
-    if (dw_1_updatestart() != 0) {
-        // The window refused the save and said why; nothing was written.
-        sqlca.rollback();
-        return writeOutcome(WriteResult::Refused, {}, true);
-    }
-    if (m_grid->update(true, false) != 1) {
-        // The grid has shown its error.
-        sqlca.rollback();
-        return writeOutcome(WriteResult::Failed, {}, true);
-    }
-    if (!sqlca.commit()) {
-        const WriteOutcome failed = failureOutcome(sqlca);
-        sqlca.rollback();
-        return failed;
-    }
+    db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return failureOutcome(sqlca);
+    if (m_grid->update(true, false) != 1)
+        return writeOutcome(WriteResult::Failed, {}, true); // the grid showed it
+    if (!tx.commit())
+        return failureOutcome(sqlca);
     return writeOutcome(WriteResult::Done);
 }
 

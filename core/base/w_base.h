@@ -104,17 +104,12 @@ protected:
     // accepts it, 1 refuses it and keeps the cell, 2 refuses and lets the
     // focus move.
     virtual int dw_1_itemchanged(int row, const QString &column, const QString &data) { return 0; }
-    // The save is about to write the grid's changes (the pending edit is
-    // accepted already): 0 writes them, any other value writes nothing and
-    // leaves x_g() at 1 (the extension tells the user why). Only the default
-    // writeChanges() calls it; a window with its own write function checks
-    // there. Being replaced by writeChanges(): no new window uses it.
-    virtual int dw_1_updatestart() { return 0; }
     // The window's write: one whole user action (see WriteOutcome.h), the
     // pending edit accepted already. Done resets the grid's change marks,
     // says "保存成功!" and sets x_g() to 0; anything else is shown through
     // showWriteFailure() and leaves x_g() at 1. The default writes dw_1's
-    // changes in one transaction.
+    // changes in one transaction; a window with checks to read under a lock
+    // writes through its own write function.
     virtual WriteOutcome writeChanges();
     // A click on the grid (after the header sort): row 0 for a header;
     // `object` the column, or column + "_t" for its header.

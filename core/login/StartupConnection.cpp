@@ -55,20 +55,39 @@ bool connectDatabase(db::Sqlca &sqlca, const db::ConnectionSettings &settings)
 
 void loadAuthorityRecord(db::Sqlca &sqlca, AppState &state)
 {
-    const auto row =
-        firstRow(sqlca, QStringLiteral("SELECT xskqdm, kqmc FROM t_xskq ORDER BY xskqdm") + sqlca.dialect().limit(1));
-    if (sqlca.sqlcode < 0)
-        return;
-    if (row) {
-        state.my_xskqdm = row->at(0).toString();
-        state.my_xskqmc = row->at(1).toString();
-        return;
+    const auto record = [&sqlca] {
+        return firstRow(sqlca, QStringLiteral("SELECT xskqdm, kqmc FROM t_xskq ORDER BY xskqdm") + sqlca.dialect().limit(1));
+    };
+    const auto take = [&state](const QVariantList &row) {
+        state.my_xskqdm = row.at(0).toString();
+        state.my_xskqmc = row.at(1).toString();
+    };
+    {
+        db::Transaction read(sqlca, db::Transaction::Mode::Read);
+        const auto row = record();
+        if (sqlca.sqlcode < 0)
+            return;
+        if (row) {
+            take(*row);
+            return;
+        }
     }
+    // The default record, once the table is read again inside the write: of
+    // two clients starting on an empty table one stores it, the other reads it.
     const QString code = QString::fromUtf16(DefaultAuthorityCode);
     const QString name = QString::fromUtf16(DefaultAuthorityName);
     state.my_xskqdm = code;
-    if (sqlca.run(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc, kq_lxdh) VALUES (?, ?, ?)"),
-                  {code, name, QStringLiteral("")}))
+    db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return;
+    if (const auto row = record(); row) {
+        take(*row);
+        return;
+    }
+    if (sqlca.sqlcode >= 0 &&
+        sqlca.run(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc, kq_lxdh) VALUES (?, ?, ?)"),
+                  {code, name, QStringLiteral("")}) &&
+        tx.commit())
         state.my_xskqmc = name;
 }
 

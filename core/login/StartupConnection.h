@@ -27,8 +27,7 @@ QString databaseInUse(const StartupSettings &settings);
 bool connectDatabase(db::Sqlca &sqlca, const db::ConnectionSettings &settings);
 
 // Reads the authority record into my_xskqdm/my_xskqmc; an empty t_xskq gets
-// the default record (left uncommitted: the start-up commits after the
-// version check). Errors are not reported.
+// the default record, committed. Errors are not reported.
 void loadAuthorityRecord(db::Sqlca &sqlca, AppState &state = app());
 
 // The default record of t_xskq.

@@ -197,7 +197,6 @@ void w_login::startupSequence()
         close();
         return;
     }
-    sqlca.commit();
     setLoginControlsVisible(true);
     st_1->setVisible(false);
     fillUserList();

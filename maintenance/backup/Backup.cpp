@@ -336,16 +336,22 @@ QString dumpPattern(const QString &name)
     return u'"' + quoted + u'"';
 }
 
+// One value read in a unit of its own, ended before the next step.
+std::optional<QVariant> readOne(db::Sqlca &sqlca, const QString &sql)
+{
+    db::Transaction look(sqlca, db::Transaction::Mode::Read);
+    return sqlca.scalar(sql);
+}
+
 // The connection's schema, and in `others` the tables, views and sequences in
 // it that are not the system's (a sequence is the system's when one of its
 // tables owns it).
 std::optional<QString> ownObjectsOnly(db::Sqlca &sqlca, QStringList *others)
 {
+    db::Transaction look(sqlca, db::Transaction::Mode::Read);
     const std::optional<QVariant> schema = sqlca.scalar(QStringLiteral("SELECT current_schema()"));
-    if (!schema || schema->toString().isEmpty()) {
-        sqlca.rollback();
+    if (!schema || schema->toString().isEmpty())
         return std::nullopt;
-    }
     db::Rows rows = sqlca.exec(OwnedRelations + QStringLiteral("c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f') ORDER BY 1"));
     const SchemaShape &ours = systemShape();
     while (rows.next()) {
@@ -354,9 +360,7 @@ std::optional<QString> ownObjectsOnly(db::Sqlca &sqlca, QStringList *others)
         if (!own)
             *others << rows.text(0);
     }
-    const bool read = sqlca.sqlcode >= 0;
-    sqlca.rollback();
-    if (!read)
+    if (sqlca.sqlcode < 0)
         return std::nullopt;
     return schema->toString();
 }
@@ -419,10 +423,12 @@ public:
         m_lastPoll.start();
         // Each look in a transaction of its own: the activity view holds still
         // within one.
-        const std::optional<QVariant> pid = m_sqlca.scalar(
-            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock'"),
-            {m_appName});
-        m_sqlca.rollback();
+        const std::optional<QVariant> pid = [this] {
+            db::Transaction look(m_sqlca, db::Transaction::Mode::Read);
+            return m_sqlca.scalar(
+                QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock'"),
+                {m_appName});
+        }();
         if (!pid) {
             m_waiting.invalidate();
             return;
@@ -433,8 +439,8 @@ public:
         }
         if (m_waiting.elapsed() < m_waitMs)
             return;
+        db::Transaction cancel(m_sqlca, db::Transaction::Mode::Read);
         m_cancelled = m_sqlca.scalar(QStringLiteral("SELECT pg_cancel_backend(?)"), {*pid}).value_or(false).toBool();
-        m_sqlca.rollback();
     }
     bool cancelled() const { return m_cancelled; }
 
@@ -455,6 +461,7 @@ private:
 // cannot use as a note.
 MaintenanceResult checkClientRights(db::Sqlca &sqlca, const QString &clientRole)
 {
+    db::Transaction look(sqlca, db::Transaction::Mode::Read);
     db::Rows rows = sqlca.exec(OwnedRelations + QStringLiteral(
         "c.relkind IN ('r', 'p', 'S') AND NOT CASE WHEN c.relkind = 'S' "
         "THEN has_sequence_privilege(c.oid, 'USAGE, SELECT, UPDATE') "
@@ -467,12 +474,8 @@ MaintenanceResult checkClientRights(db::Sqlca &sqlca, const QString &clientRole)
         else
             foreign << rows.text(0);
     }
-    if (sqlca.sqlcode < 0) {
-        MaintenanceResult r = failed(sqlca.sqldbcode, QStringLiteral("无法检查恢复后的数据表权限：") + sqlca.sqlerrtext);
-        sqlca.rollback();
-        return r;
-    }
-    sqlca.rollback();
+    if (sqlca.sqlcode < 0)
+        return failed(sqlca.sqldbcode, QStringLiteral("无法检查恢复后的数据表权限：") + sqlca.sqlerrtext);
     const auto some = [](const QStringList &names) {
         const int shown = 10;
         QString text = names.mid(0, shown).join(QStringLiteral("、"));
@@ -497,8 +500,7 @@ MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const
     // The restore replaces the client's data in the schema the client works
     // in, and nothing else.
     ServerTarget target = serverOf(sqlca);
-    const std::optional<QVariant> schema = sqlca.scalar(QStringLiteral("SELECT current_schema()"));
-    sqlca.rollback();
+    const std::optional<QVariant> schema = readOne(sqlca, QStringLiteral("SELECT current_schema()"));
     if (!schema || schema->toString().isEmpty())
         return failed(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
                       QStringLiteral("无法读取本系统使用的数据库模式：") + sqlca.sqlerrtext);
@@ -520,11 +522,10 @@ MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const
     // account runs the restore: the maintenance account takes the client's
     // role for the whole restore (and fails, changing nothing, when it may
     // not).
-    const QString clientRole = sqlca.scalar(QStringLiteral("SELECT current_user")).value_or(QVariant()).toString();
+    const QString clientRole = readOne(sqlca, QStringLiteral("SELECT current_user")).value_or(QVariant()).toString();
     if (clientRole.isEmpty())
         return failed(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
                       QStringLiteral("无法读取本系统连接数据库的帐户：") + sqlca.sqlerrtext);
-    sqlca.rollback();
     // Only the checked entries are restored.
     QTemporaryDir work;
     const QString listPath = work.filePath(QStringLiteral("restore.list"));
@@ -653,8 +654,6 @@ MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const S
     const QString source = pathOf(name);
     if (!QFileInfo(source).isFile())
         return failed(QStringLiteral("-1"), QStringLiteral("找不到备份文件：") + source);
-    if (sqlca.inTransaction())
-        sqlca.rollback();
     return sqlca.dialect().isSqlite() ? restoreSqlite(sqlca, source, progress, lockWaitMs)
                                       : restorePostgres(sqlca, source, account, progress, lockWaitMs);
 }

@@ -5,6 +5,7 @@
 #include "maintenance/Rights.h"
 #include "maintenance/backup/WorkProgress.h"
 
+#include "core/base/Refusal.h"
 #include "core/AppState.h"
 #include "core/controls/Labels.h"
 #include "core/controls/Pictures.h"
@@ -19,7 +20,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace maintenance {
@@ -94,7 +94,7 @@ void BackupForm::showEvent(QShowEvent *event)
     m_opened = true;
     if (!mayMaintainDatabase(app())) {
         notice(administratorOnlyText(), this, true);
-        QTimer::singleShot(0, this, &QWidget::close);
+        core::closeLater(this);
     }
 }
 
@@ -150,7 +150,7 @@ void BackupForm::run()
         notice(result.text, this, true);
         return;
     case MaintenanceResult::Failed:
-        platform::messageBox(QStringLiteral("数据库错误"),
+        platform::messageBox(db::Sqlca::ErrorTitle,
                              failurePrefix() + QChar(13) + QStringLiteral("错误号：") + result.code + QChar(13) + result.text,
                              platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         return;

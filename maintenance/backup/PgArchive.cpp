@@ -218,15 +218,18 @@ public:
         settings.schema = name;
         if (!m_sqlca.connect(settings))
             return;
-        m_created = m_sqlca.run(QStringLiteral("CREATE SCHEMA \"%1\"").arg(name)) && m_sqlca.commit();
+        m_created = [this] {
+            db::Transaction tx(m_sqlca);
+            return tx.ok() && m_sqlca.run(QStringLiteral("CREATE SCHEMA \"%1\"").arg(name)) && tx.commit();
+        }();
         ok = m_created && db::setupSchema(m_sqlca) == db::SetupResult::Done;
     }
     ~ScratchSchema()
     {
         if (m_created) {
-            m_sqlca.rollback();
-            m_sqlca.run(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(name));
-            m_sqlca.commit();
+            db::Transaction tx(m_sqlca);
+            if (tx.ok() && m_sqlca.run(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(name)))
+                tx.commit();
         }
         m_sqlca.disconnect();
     }
@@ -458,6 +461,7 @@ MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
 {
     // Every ordinary dependency on a table of the schema, with the relation
     // the depending object belongs to (a view's rule, a foreign key's table).
+    db::Transaction look(sqlca, db::Transaction::Mode::Read);
     db::Rows rows = sqlca.exec(QStringLiteral(
         "SELECT t.relname, r.relkind, rn.nspname, r.relname, pg_describe_object(d.classid, d.objid, d.objsubid) "
         "FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid "
@@ -492,12 +496,8 @@ MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
                                  "请数据库管理员先删除%1(需要时在恢复后重新建立)，再进行恢复。")
                       .arg(what, rows.text(0));
     }
-    if (sqlca.sqlcode < 0) {
-        MaintenanceResult r = toolFailure(sqlca.sqldbcode, QStringLiteral("无法检查依赖本系统数据表的对象：") + sqlca.sqlerrtext);
-        sqlca.rollback();
-        return r;
-    }
-    sqlca.rollback();
+    if (sqlca.sqlcode < 0)
+        return toolFailure(sqlca.sqldbcode, QStringLiteral("无法检查依赖本系统数据表的对象：") + sqlca.sqlerrtext);
     if (!blocker.isEmpty())
         return toolFailure(QStringLiteral("-1"), blocker);
     return done();

@@ -54,28 +54,17 @@ ClearOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QString
 {
     if (!mayMaintainDatabase(app))
         return ClearOutcome::Refused;
-    // Work left unfinished outside any unit is dropped, so that the clear is
-    // a transaction of its own and its commit stores it.
-    if (sqlca.inTransaction())
-        sqlca.rollback();
+    // One unit with one bound: every wait for another client's lock inside
+    // it takes what is left of it; waiting too long fails the clear as busy.
     db::Transaction tx(sqlca);
     if (!tx.ok())
-        return ClearOutcome::Failed;
-    // Every wait for another client's lock is bounded (a step that takes
-    // the exam's lock sets its own bound and lifts it after, so it is set
-    // again before each step); waiting too long fails the clear as busy.
-    const QString bound = sqlca.dialect().lockWait(LockWaitMs);
-    if (!bound.isEmpty() && !sqlca.run(bound))
         return ClearOutcome::Failed;
     const QString lock = sqlca.dialect().lockTables(locked);
     if (!lock.isEmpty() && !sqlca.run(lock))
         return ClearOutcome::Failed;
-    for (const Step &step : steps) {
-        if (!bound.isEmpty() && !sqlca.run(bound))
-            return ClearOutcome::Failed;
+    for (const Step &step : steps)
         if (!step(sqlca))
             return ClearOutcome::Failed;
-    }
     return tx.commit() ? ClearOutcome::Done : ClearOutcome::Failed;
 }
 

@@ -3,8 +3,9 @@
 // transaction: every table, the identity restarts and the resets commit
 // together or, on any failure, nothing changes (sqlca then holds the failing
 // statement's status). Other clients are kept from writing the cleared tables
-// until it ends; waiting for another client's lock longer than LockWaitMs
-// fails the clear (db::isExamBusy() tells the caller), changing nothing.
+// until it ends; waiting for other clients' locks longer than the standing
+// bound (db::standingWait()) fails the clear (db::isExamBusy() tells the
+// caller), changing nothing.
 #include "core/AppState.h"
 #include "platform/db/Sqlca.h"
 
@@ -12,8 +13,6 @@
 #include <array>
 
 namespace maintenance {
-
-inline constexpr int LockWaitMs = 5000;
 
 enum class ClearOutcome {
     Done,

@@ -4,6 +4,7 @@
 #include "maintenance/Rights.h"
 #include "maintenance/clear/ExamList.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/w_base_logic.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/db/ExamLock.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace maintenance {
@@ -152,7 +152,7 @@ void w_csh::open()
 {
     if (!mayMaintainDatabase(app())) {
         notice(administratorOnlyText(), this, true);
-        QTimer::singleShot(0, this, &QWidget::close);
+        core::closeLater(this);
         return;
     }
     m_exams->retrieve();

@@ -5,6 +5,7 @@
 #include "maintenance/Rights.h"
 #include "maintenance/reset/PasswordReset.h"
 
+#include "core/base/Refusal.h"
 #include "core/AppState.h"
 #include "core/base/SheetMenu.h"
 #include "core/controls/Labels.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace maintenance {
@@ -103,7 +103,7 @@ void w_cshmm::open()
     core::changeMenu(this, core::sheetMenuOf(core::roleMenu()));
     if (!mayResetPasswords(app())) {
         notice(QStringLiteral("只有考试管理机构的用户才能初始化密码！"), this, true);
-        QTimer::singleShot(0, this, &w_cshmm::closeWindow);
+        core::closeLater(this);
         return;
     }
     // The authority's own users are the administrator's to reset.

@@ -4,6 +4,7 @@
 #include "messaging/sms/Gateway.h"
 #include "messaging/sms/RecipientGrids.h"
 
+#include "core/base/Refusal.h"
 #include "core/AppState.h"
 #include "core/base/Sheet.h"
 #include "core/base/SheetMenu.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace messaging::sms {
@@ -220,7 +220,7 @@ void w_dxqf::open()
     if (!maySendSms(state)) {
         platform::messageBox(state.sys_ts, QStringLiteral("请先登录本系统！"), platform::Icon::StopSign,
                              platform::Buttons::Ok, 1, this);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::closeLater(this);
         return;
     }
     core::changeMenu(this, core::sheetMenuOf(core::roleMenu(state)));
@@ -271,7 +271,7 @@ bool w_dxqf::fillList(core::uo_ddlb *list, const QString &sql, const db::Params 
 void w_dxqf::databaseError()
 {
     sqlca().showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+    core::closeLater(this);
 }
 
 // ---------------------------------------------------------------- filters

@@ -192,6 +192,8 @@ public:
     static const QString BusyText;
     static const QString ConnectionLostText;
     static const QString NothingStoredText;
+    // The title of the database error box.
+    static const QString ErrorTitle;
     // Shows the last failure in the database error box.
     void showError(QWidget *parent = nullptr) const;
 

@@ -1,6 +1,8 @@
 #include "registers/authority/AuthorityGrids.h"
 
 #include "core/base/GridLook.h"
+#include "registers/common/Rights.h"
+#include "registers/common/SaveCheck.h"
 
 #include <QStringList>
 
@@ -90,6 +92,14 @@ dw::GridDef d_xskq_gly()
     core::standardLook(d);
     d.update = {QStringLiteral("t_xskq_gly"), dw::WhereMode::KeyAndUpdatable};
     return d;
+}
+
+core::WriteOutcome saveAuthorityGrid(dw::Grid &grid, const core::AppState &app)
+{
+    return saveCheckedGrid(grid, [&] {
+        return mayEditAuthority(app) ? SaveCheck::go()
+                                     : SaveCheck::refused(QStringLiteral("只有系统管理员才能修改考试管理机构的信息！"));
+    });
 }
 
 } // namespace registers

@@ -14,21 +14,6 @@ namespace registers {
 
 using core::app;
 
-namespace {
-
-// Only the administrator writes; the grid is read-only for everyone else and
-// a save that reaches here anyway writes nothing.
-int refuseUnlessAdministrator(QWidget *window)
-{
-    if (mayEditAuthority(app()))
-        return 0;
-    platform::messageBox(app().sys_ts, QStringLiteral("只有系统管理员才能修改考试管理机构的信息！"),
-                         platform::Icon::StopSign, platform::Buttons::Ok, 1, window);
-    return 1;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- w_xskq
 
 w_xskq::w_xskq(QWidget *parent) : w_base(parent)
@@ -53,9 +38,9 @@ void w_xskq::open()
     grid()->retrieve();
 }
 
-int w_xskq::dw_1_updatestart()
+core::WriteOutcome w_xskq::writeChanges()
 {
-    return refuseUnlessAdministrator(this);
+    return saveAuthorityGrid(*grid(), app());
 }
 
 // ---------------------------------------------------------------- w_xskq_gly
@@ -89,9 +74,9 @@ void w_xskq_gly::open()
     grid()->retrieve();
 }
 
-int w_xskq_gly::dw_1_updatestart()
+core::WriteOutcome w_xskq_gly::writeChanges()
 {
-    return refuseUnlessAdministrator(this);
+    return saveAuthorityGrid(*grid(), app());
 }
 
 } // namespace registers

@@ -14,7 +14,7 @@ public:
 
 protected:
     void open() override;
-    int dw_1_updatestart() override;
+    core::WriteOutcome writeChanges() override;
 };
 
 class w_xskq_gly : public core::w_base {
@@ -25,7 +25,7 @@ public:
 
 protected:
     void open() override;
-    int dw_1_updatestart() override;
+    core::WriteOutcome writeChanges() override;
 };
 
 } // namespace registers

@@ -64,32 +64,37 @@ QVariant dayValue(const db::Dialect &dialect, const QString &text)
 }
 } // namespace
 
-bool recordBar(db::Sqlca &sqlca, const BarInput &input)
+core::WriteOutcome recordBar(db::Sqlca &sqlca, const BarInput &input)
 {
     bool ok = false;
     const qint64 xh = input.xh.trimmed().toLongLong(&ok);
     const QVariant number = ok ? QVariant(qlonglong(xh)) : QVariant(input.xh.trimmed());
+    db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return core::failureOutcome(sqlca);
     if (!sqlca.run(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj, js_sj) VALUES (?, ?, ?, ?)"),
                    {number, input.reason.trimmed(), dayValue(sqlca.dialect(), input.firstDay),
                     dayValue(sqlca.dialect(), input.lastDay)})) {
-        sqlca.rollback();
+        const core::WriteOutcome failed = core::failureOutcome(sqlca);
+        tx.rollback();
         // The bar names its person by a foreign key: a person another client
         // deleted since the list was read is refused by the database.
         const QString code = sqlca.sqldbcode;
         if (code == QLatin1String("23503") || code == QLatin1String("787"))
             sqlca.explain(QStringLiteral("编号为%1的工作人员已被其他用户删除，没有记入黑名单，请刷新后再试！").arg(input.xh.trimmed()));
-        return false;
+        return failed;
     }
-    return sqlca.commit();
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    return core::writeOutcome(core::WriteResult::Done);
 }
 
-bool removeBar(db::Sqlca &sqlca, qint64 xh)
+core::WriteOutcome removeBar(db::Sqlca &sqlca, qint64 xh)
 {
-    if (!sqlca.run(QStringLiteral("DELETE FROM t_hmd WHERE xh = ?"), {qlonglong(xh)})) {
-        sqlca.rollback();
-        return false;
-    }
-    return sqlca.commit();
+    db::Transaction tx(sqlca);
+    if (!tx.ok() || !sqlca.run(QStringLiteral("DELETE FROM t_hmd WHERE xh = ?"), {qlonglong(xh)}) || !tx.commit())
+        return core::failureOutcome(sqlca);
+    return core::writeOutcome(core::WriteResult::Done);
 }
 
 QString confirmRemoval(qint64 xh, const QString &xm)

@@ -1,6 +1,8 @@
 #pragma once
 // Recording and removing a bar of the blacklist (t_hmd): the checks of a new
 // bar in their order, and the two writes.
+#include "core/base/WriteOutcome.h"
+
 #include <QDate>
 #include <QString>
 #include <functional>
@@ -37,13 +39,14 @@ std::optional<QDate> parseDay(const QString &text);
 // holds a bar of the staff number. nullopt when the bar may be recorded.
 std::optional<BarRefusal> checkBar(const BarInput &input, const std::function<bool(qint64 xh)> &listed);
 
-// Inserts the bar (reason trimmed, a blank date as no date) and commits; false
-// after a database error, rolled back (sqlca holds the error).
-bool recordBar(db::Sqlca &sqlca, const BarInput &input);
+// Inserts the bar (reason trimmed, a blank date as no date) and commits; a
+// bar another client recorded meanwhile, or a person it deleted, fails it
+// by the table's keys (sqlca holds the error); nothing stored unless Done.
+core::WriteOutcome recordBar(db::Sqlca &sqlca, const BarInput &input);
 
-// Deletes the bar of one person and commits; false after a database error,
-// rolled back. A bar already gone counts as done.
-bool removeBar(db::Sqlca &sqlca, qint64 xh);
+// Deletes the bar of one person and commits. A bar already gone counts as
+// done.
+core::WriteOutcome removeBar(db::Sqlca &sqlca, qint64 xh);
 
 inline const QString NoDeleteRight = QStringLiteral("您没有删除权限！");
 inline const QString ChooseBarFirst = QStringLiteral("请先选择需要删除的记录！");

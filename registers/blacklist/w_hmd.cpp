@@ -4,6 +4,7 @@
 #include "registers/blacklist/Blacklist.h"
 #include "registers/common/Buttons.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/base/w_base_logic.h"
 #include "core/base/w_cz.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace registers {
@@ -144,7 +144,7 @@ void w_hmd::open()
     ddlb_2->clear();
     if (!m_list->loadUnits()) {
         grid()->sqlca().showError(this);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::closeLater(this);
         return;
     }
     for (const UnitEntry &e : m_list->unitEntries())
@@ -245,8 +245,9 @@ void w_hmd::record()
         }
         return;
     }
-    if (!recordBar(grid()->sqlca(), input)) {
-        grid()->sqlca().showError(this);
+    if (const core::WriteOutcome recorded = recordBar(grid()->sqlca(), input);
+        recorded.result != core::WriteResult::Done) {
+        core::showWriteFailure(this, grid()->sqlca(), recorded);
         return;
     }
     const qint64 xh = input.xh.trimmed().toLongLong();
@@ -275,8 +276,8 @@ void w_hmd::remove()
     const qint64 xh = bars.itemInteger(row, u"xh");
     if (!platform::askYesNo(app().sys_ts, confirmRemoval(xh, bars.itemText(row, u"xm")), 2, this))
         return;
-    if (!removeBar(bars.sqlca(), xh)) {
-        bars.sqlca().showError(this);
+    if (const core::WriteOutcome removed = removeBar(bars.sqlca(), xh); removed.result != core::WriteResult::Done) {
+        core::showWriteFailure(this, bars.sqlca(), removed);
         return;
     }
     // Only the list changes here: the bar is gone from the table already.

@@ -3,6 +3,7 @@
 #include "core/Codes.h"
 #include "core/base/GridLook.h"
 #include "registers/common/References.h"
+#include "registers/common/SaveCheck.h"
 
 #include "platform/db/Sqlca.h"
 
@@ -147,6 +148,21 @@ QString codeInUseRefusal(db::Sqlca &sqlca, const dw::Grid &grid)
         }))
         return *r;
     return {};
+}
+
+core::WriteOutcome saveCodeTable(dw::Grid &grid, bool mayEdit)
+{
+    return saveCheckedGrid(grid, [&] {
+        if (!mayEdit)
+            return SaveCheck::refused(QStringLiteral("只有系统管理员才能修改代码！"));
+        if (const QString fixed = fixedPostRefusal(grid); !fixed.isEmpty())
+            return SaveCheck::refused(fixed);
+        db::Sqlca &sqlca = grid.sqlca();
+        if (!lockRegistersFor(sqlca, grid))
+            return SaveCheck::failed();
+        const QString inUse = codeInUseRefusal(sqlca, grid);
+        return inUse.isEmpty() ? SaveCheck::go() : SaveCheck::refused(inUse);
+    });
 }
 
 } // namespace registers

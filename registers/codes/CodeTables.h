@@ -2,6 +2,7 @@
 // The three code tables of the code-table window: unit types (d_dwlx), posts
 // (d_gwdm, whose fixed posts '00' and '01' cannot be changed or deleted) and
 // bank branches (d_khhdm).
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <QString>
@@ -41,5 +42,9 @@ QString fixedPostRefusal(const dw::Grid &grid);
 // name is deleted or given another code (those rows would lose it). Empty when
 // they may; a database error reads as a refusal with its text.
 QString codeInUseRefusal(db::Sqlca &sqlca, const dw::Grid &grid);
+// The save of a code table (`mayEdit`: the operator may change codes): the
+// fixed posts kept, the registers' lock (which every write of rows naming a
+// code holds too), the codes in use read under it, the grid's writes.
+core::WriteOutcome saveCodeTable(dw::Grid &grid, bool mayEdit);
 
 } // namespace registers

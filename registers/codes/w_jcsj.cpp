@@ -146,28 +146,9 @@ void w_jcsj::cb_4_clicked(int)
     updateDeleteButton();
 }
 
-int w_jcsj::dw_1_updatestart()
+core::WriteOutcome w_jcsj::writeChanges()
 {
-    QString refusal;
-    if (restricted())
-        refusal = QStringLiteral("只有系统管理员才能修改代码！");
-    else
-        refusal = fixedPostRefusal(*grid());
-    // The codes in use are read under the registers' lock, which every write
-    // of rows naming a code holds too.
-    db::Sqlca &sqlca = grid()->sqlca();
-    if (refusal.isEmpty() && !lockRegistersFor(sqlca, *grid())) {
-        sqlca.rollback();
-        sqlca.showError(this);
-        return 1;
-    }
-    if (refusal.isEmpty())
-        refusal = codeInUseRefusal(sqlca, *grid());
-    if (refusal.isEmpty())
-        return 0;
-    sqlca.rollback();
-    platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-    return 1;
+    return saveCodeTable(*grid(), !restricted());
 }
 
 } // namespace registers

@@ -140,13 +140,13 @@ std::optional<QList<CodeEntry>> loadResults(db::Sqlca &sqlca)
     return entries(sqlca, QStringLiteral("SELECT dm, dmsm FROM t_dmlb WHERE dmlx = 'pjdm' ORDER BY dm"));
 }
 
-ArchiveResult archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppState &app)
+core::WriteOutcome archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppState &app)
 {
-    if (!db::lockExam(sqlca, ksId)) {
-        const bool busy = db::isExamBusy(sqlca);
-        sqlca.rollback();
-        return busy ? ArchiveResult::Busy : ArchiveResult::Failed;
-    }
+    db::Transaction tx(sqlca);
+    if (!tx.ok() || !db::lockExam(sqlca, ksId))
+        return core::failureOutcome(sqlca);
+    // The states the window showed are read again by the update itself, under
+    // the lock: still current, fees audited, every evaluation audited.
     QString sql = QStringLiteral(
                       "UPDATE t_ksjh SET gd = '1' WHERE ks_id = ? AND gd = '0' "
                       "AND NOT EXISTS (SELECT 1 FROM t_ksry f WHERE f.ks_id = t_ksjh.ks_id AND f.lwfsh IN ('0', '1')) "
@@ -159,19 +159,15 @@ ArchiveResult archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppState &a
         sql += QStringLiteral(" AND dm = ?");
         params << department;
     }
-    if (!sqlca.run(sql, params)) {
-        sqlca.rollback();
-        return ArchiveResult::Failed;
-    }
-    if (sqlca.sqlnrows < 1) {
-        sqlca.rollback();
-        return ArchiveResult::Refused;
-    }
-    if (!sqlca.commit()) {
-        sqlca.rollback();
-        return ArchiveResult::Failed;
-    }
-    return ArchiveResult::Archived;
+    if (!sqlca.run(sql, params))
+        return core::failureOutcome(sqlca);
+    if (sqlca.sqlnrows < 1)
+        return core::writeOutcome(core::WriteResult::Refused, ArchiveChangedMessage);
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    core::WriteOutcome done = core::writeOutcome(core::WriteResult::Done);
+    done.rows = 1;
+    return done;
 }
 
 } // namespace registers

@@ -3,6 +3,7 @@
 // evaluations and their audit, its filter by site, post and result, the
 // sites of the exam, and the archiving itself, which stores gd '1' only when
 // the database still finds the exam fit to archive.
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <QList>
@@ -52,16 +53,11 @@ std::optional<QList<CodeEntry>> loadArchiveSites(db::Sqlca &sqlca, qint64 ksId);
 std::optional<QList<CodeEntry>> loadPosts(db::Sqlca &sqlca);
 std::optional<QList<CodeEntry>> loadResults(db::Sqlca &sqlca);
 
-enum class ArchiveResult {
-    Archived, // gd is '1' now; committed
-    Refused,  // the database no longer finds the exam fit; rolled back
-    Busy,     // another client holds the exam; rolled back
-    Failed,   // a database error (sqlca holds it); rolled back
-};
 // Stores gd '1' under the exam's lock when the plan is current (and the
 // operator's department's, unless the operator is the administrator), some
 // staff serve on it, no fee of it is below the authority's audit and no
-// evaluation of it is unaudited.
-ArchiveResult archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppState &app);
+// evaluation of it is unaudited. Refused (ArchiveChangedMessage): the
+// database no longer finds the exam fit; nothing stored.
+core::WriteOutcome archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppState &app);
 
 } // namespace registers

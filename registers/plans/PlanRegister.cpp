@@ -1,10 +1,13 @@
 #include "registers/plans/PlanRegister.h"
 
 #include "core/base/GridLook.h"
+#include "registers/common/Reseed.h"
 #include "registers/plans/PlanRights.h"
 
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+
+#include <set>
 
 namespace registers {
 
@@ -141,46 +144,62 @@ SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
     if (list == PlanList::Archived ? !mayCancelArchive(app) : !mayEditPlans(app))
         return SaveCheck::refused(list == PlanList::Archived ? NoCancelArchiveRight : NoPlanRight);
     const int ksId = grid.columnIndex(u"ks_id");
+    // The exams of the deleted and of the changed plans, locked in the order
+    // of their numbers before anything is read.
+    std::set<qint64> exams;
+    for (int row = 1; row <= grid.deletedCount(); ++row)
+        if (!isNew(grid.rowStatus(row, dw::Buffer::Deleted)))
+            exams.insert(grid.originalItem(row, ksId, dw::Buffer::Deleted).toInteger());
+    for (int row = 1; row <= grid.rowCount(); ++row)
+        if (grid.rowStatus(row) == dw::RowStatus::DataModified)
+            exams.insert(grid.originalItem(row, ksId).toInteger());
+    for (qint64 id : exams)
+        if (!db::lockExam(sqlca, id))
+            return SaveCheck::failed();
     for (int row = 1; row <= grid.deletedCount(); ++row) {
         if (isNew(grid.rowStatus(row, dw::Buffer::Deleted)))
             continue;
         const qint64 id = grid.originalItem(row, ksId, dw::Buffer::Deleted).toInteger();
-        if (!db::lockExam(sqlca, id))
-            return SaveCheck::failed(sqlca);
         const auto sites = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kdsz WHERE ks_id = ?"), {id});
         if (!sites)
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
         if (sites->toLongLong() > 0)
             return SaveCheck::refused(PlanHasSitesMessage);
         const auto staff = sqlca.scalar(QStringLiteral("SELECT (SELECT count(*) FROM t_ksry WHERE ks_id = ?) + "
                                                        "(SELECT count(*) FROM t_ksry_tj WHERE ks_id = ?)"),
                                         {id, id});
         if (!staff)
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
         if (staff->toLongLong() > 0)
             return SaveCheck::refused(PlanHasStaffMessage);
+    }
+    // A changed plan is still in the list's state (current, or archived for
+    // the cancel-archive list): another client's archive, or its cancel, since
+    // the list was read stops the save.
+    const int listed = list == PlanList::Archived ? 1 : 0;
+    for (int row = 1; row <= grid.rowCount(); ++row) {
+        if (grid.rowStatus(row) != dw::RowStatus::DataModified)
+            continue;
+        const auto gd = sqlca.scalar(QStringLiteral("SELECT gd FROM t_ksjh WHERE ks_id = ?"),
+                                     {grid.originalItem(row, ksId).toInteger()});
+        if (!gd)
+            return SaveCheck::failed();
+        if (!gd->isNull() && gd->toString().trimmed().toInt() != listed)
+            return SaveCheck::refused((list == PlanList::Archived ? PlanUnarchivedMeanwhileMessage
+                                                                  : PlanArchivedMeanwhileMessage)
+                                          .arg(grid.originalItem(row, grid.columnIndex(u"ksmc")).toString().trimmed()));
     }
     return SaveCheck::go();
 }
 
+core::WriteOutcome savePlans(dw::Grid &grid, const core::AppState &app, PlanList list)
+{
+    return saveCheckedGrid(grid, [&] { return planSaveCheck(grid.sqlca(), grid, app, list); });
+}
+
 bool reseedPlansIfEmpty(db::Sqlca &sqlca)
 {
-    const auto plans = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh"));
-    if (!plans)
-        return false;
-    if (plans->toLongLong() > 0)
-        return true;
-    for (const QString &sql : sqlca.dialect().reseedIdentity(QStringLiteral("t_ksjh"))) {
-        if (!sqlca.run(sql)) {
-            sqlca.rollback();
-            return false;
-        }
-    }
-    if (!sqlca.commit()) {
-        sqlca.rollback();
-        return false;
-    }
-    return true;
+    return reseedWhenEmpty(sqlca, QStringLiteral("t_ksjh")) != ReseedOutcome::Failed;
 }
 
 } // namespace registers

@@ -3,7 +3,7 @@
 // sites and staff of every plan, the plans an operator sees, the values of a
 // new plan, the delete guards, the checks before a save and the reseed of an
 // emptied plan table.
-#include "registers/plans/SaveCheck.h"
+#include "registers/common/SaveCheck.h"
 
 #include "core/AppState.h"
 #include "platform/grid/Grid.h"
@@ -29,6 +29,12 @@ inline const QString PlanNoRowMessage = QStringLiteral("请先选择需要删除
 inline const QString PlanHasSitesMessage = QStringLiteral("某些学校(单位)还在承办此项考试，不能删除！");
 inline const QString PlanHasStaffMessage =
     QStringLiteral("已经聘用了工作人员，或者已经为这个考试推荐了工作人员，不能删除！");
+// A changed plan another client archived, or whose archive it cancelled,
+// since the list was read (%1: the plan's name).
+inline const QString PlanArchivedMeanwhileMessage =
+    QStringLiteral("考试“%1”已被其他用户归档，本次修改均未保存！请刷新后再试。");
+inline const QString PlanUnarchivedMeanwhileMessage =
+    QStringLiteral("考试“%1”的归档已被其他用户取消，本次修改均未保存！请刷新后再试。");
 
 // d_ksjh: ks_id, ksmc, kksj, cc, sq, the counts kds, yp, dp, then dm and gd;
 // ordered by number; writes t_ksjh.
@@ -60,9 +66,11 @@ std::optional<PlanProblem> planProblem(const dw::Grid &grid);
 // the write transaction and under each plan's exam lock, the delete guards
 // read again from the database.
 SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app, PlanList list);
+// The save of the plan list: those checks and the grid's writes in one unit.
+core::WriteOutcome savePlans(dw::Grid &grid, const core::AppState &app, PlanList list);
 
 // With no plan left in the table, the next plan added gets number 1. False on
-// a database error (sqlca holds it; the transaction is rolled back).
+// a database error (sqlca holds it; nothing was changed).
 bool reseedPlansIfEmpty(db::Sqlca &sqlca);
 
 } // namespace registers

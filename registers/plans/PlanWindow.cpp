@@ -2,7 +2,7 @@
 
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
-
+#include "platform/db/Sqlca.h"
 
 namespace registers {
 
@@ -22,7 +22,7 @@ void PlanWindow::open()
     cb_3->setVisible(false);
 }
 
-int PlanWindow::dw_1_updatestart()
+core::WriteOutcome PlanWindow::writeChanges()
 {
     if (const auto problem = planProblem(*grid())) {
         platform::messageBox(app().sys_ts, problem->message, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
@@ -30,9 +30,9 @@ int PlanWindow::dw_1_updatestart()
         grid()->scrollToRow(problem->row);
         grid()->setColumn(problem->column);
         dw_1->setFocus();
-        return 1;
+        return core::writeOutcome(core::WriteResult::Refused, {}, true);
     }
-    return answerSaveCheck(planSaveCheck(grid()->sqlca(), *grid(), app(), m_list), grid()->sqlca(), this);
+    return savePlans(*grid(), app(), m_list);
 }
 
 void PlanWindow::cb_2_clicked()
@@ -40,7 +40,6 @@ void PlanWindow::cb_2_clicked()
     db::Sqlca &sqlca = grid()->sqlca();
     if (!reseedPlansIfEmpty(sqlca)) {
         sqlca.showError(this);
-        sqlca.rollback();
         closeAfterError(this);
     }
 }

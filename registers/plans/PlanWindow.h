@@ -16,7 +16,7 @@ public:
 protected:
     void open() override;
     void cb_2_clicked() override;
-    int dw_1_updatestart() override;
+    core::WriteOutcome writeChanges() override;
 
     PlanList m_list;
 };

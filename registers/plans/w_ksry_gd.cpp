@@ -1,7 +1,7 @@
 #include "registers/plans/w_ksry_gd.h"
 
 #include "registers/common/Buttons.h"
-#include "registers/plans/SaveCheck.h"
+#include "registers/common/SaveCheck.h"
 #include "registers/plans/Archive.h"
 #include "registers/plans/ExamList.h"
 #include "registers/plans/PlanRights.h"
@@ -180,21 +180,16 @@ void w_ksry_gd::archive()
     }
     const qint64 ksId = ddlb_1->currentData().toLongLong();
     db::Sqlca &sqlca = grid()->sqlca();
-    switch (archiveExam(sqlca, ksId, app())) {
-    case ArchiveResult::Failed:
-        sqlca.showError(this);
+    const core::WriteOutcome archived = archiveExam(sqlca, ksId, app());
+    if (archived.result == core::WriteResult::Failed) {
+        core::showWriteFailure(this, sqlca, archived);
         closeAfterError(this);
         return;
-    case ArchiveResult::Busy:
-        say(db::busyText(sqlca), platform::Icon::Exclamation);
+    }
+    if (archived.result != core::WriteResult::Done) {
+        core::showWriteFailure(this, sqlca, archived);
         applyFilter();
         return;
-    case ArchiveResult::Refused:
-        say(ArchiveChangedMessage, platform::Icon::Exclamation);
-        applyFilter();
-        return;
-    case ArchiveResult::Archived:
-        break;
     }
     say(ddlb_1->currentText() + ArchiveDoneMessage, platform::Icon::Information);
     grid()->setFilter(QStringLiteral("1>2"));

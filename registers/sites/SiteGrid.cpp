@@ -169,7 +169,7 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
         exams.insert(grid.originalItem(row, ksIdColumn, dw::Buffer::Deleted).toInteger());
     for (qint64 id : exams)
         if (!db::lockExam(sqlca, id))
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
     // The staff of a site are read again under the lock; they keep the site
     // as it is stored.
     auto staffAt = [&](const QVariant &id, const QString &site) -> std::optional<qint64> {
@@ -188,7 +188,7 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
             continue;
         const auto staff = staffAt(grid.originalItem(row, ksIdColumn).toVariant(), was);
         if (!staff)
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
         if (*staff > 0)
             return SaveCheck::refused(SiteUnitHasStaffMessage);
     }
@@ -199,11 +199,16 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
         const auto staff = staffAt(grid.originalItem(row, ksIdColumn, dw::Buffer::Deleted).toVariant(),
                                    grid.originalItem(row, siteColumn, dw::Buffer::Deleted).toString());
         if (!staff)
-            return SaveCheck::failed(sqlca);
+            return SaveCheck::failed();
         if (*staff > 0)
             return SaveCheck::refused(SiteHasStaffMessage);
     }
     return SaveCheck::go();
+}
+
+core::WriteOutcome saveSites(dw::Grid &grid, const core::AppState &app)
+{
+    return saveCheckedGrid(grid, [&] { return siteSaveCheck(grid.sqlca(), grid, app); });
 }
 
 } // namespace registers

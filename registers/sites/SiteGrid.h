@@ -3,7 +3,7 @@
 // placed at every site, the session count of the exam and the layout of the
 // session columns it gives, the zeroing of unused sessions, the delete guard
 // and the checks before a save.
-#include "registers/plans/SaveCheck.h"
+#include "registers/common/SaveCheck.h"
 
 #include "core/AppState.h"
 #include "platform/grid/Grid.h"
@@ -72,5 +72,7 @@ QString siteUnitChangeRefusal(const dw::Grid &grid, int row, const QString &data
 // exam's lock, the staff of every site being deleted or given another unit
 // counted again.
 SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app);
+// The save of the site list: those checks and the grid's writes in one unit.
+core::WriteOutcome saveSites(dw::Grid &grid, const core::AppState &app);
 
 } // namespace registers

@@ -1,7 +1,7 @@
 #include "registers/sites/w_kcsz.h"
 
 #include "registers/common/Buttons.h"
-#include "registers/plans/SaveCheck.h"
+#include "registers/common/SaveCheck.h"
 #include "registers/plans/ExamList.h"
 #include "registers/plans/PlanRights.h"
 
@@ -128,9 +128,9 @@ void w_kcsz::deleteSite()
     ddlb_1->setEnabled(false);
 }
 
-int w_kcsz::dw_1_updatestart()
+core::WriteOutcome w_kcsz::writeChanges()
 {
-    return answerSaveCheck(siteSaveCheck(grid()->sqlca(), *grid(), app()), grid()->sqlca(), this);
+    return saveSites(*grid(), app());
 }
 
 void w_kcsz::cb_2_clicked()

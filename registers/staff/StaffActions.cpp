@@ -38,20 +38,7 @@ QString personGone(qint64 xh, const QString &xm, const QString &notDone)
 
 ReseedOutcome reseedStaffWhenEmpty(db::Sqlca &sqlca)
 {
-    const auto count = sqlca.scalar(QStringLiteral("SELECT count(xh) FROM t_gzry"));
-    if (!count)
-        return ReseedOutcome::Failed;
-    if (count->isNull() || count->toLongLong() > 0)
-        return ReseedOutcome::NotEmpty;
-    for (const QString &statement : sqlca.dialect().reseedIdentity(QStringLiteral("t_gzry"))) {
-        if (!sqlca.run(statement)) {
-            sqlca.rollback();
-            return ReseedOutcome::Failed;
-        }
-    }
-    if (!sqlca.commit())
-        return ReseedOutcome::Failed;
-    return ReseedOutcome::Reseeded;
+    return reseedWhenEmpty(sqlca, QStringLiteral("t_gzry"));
 }
 
 QString retirementFilter(const QString &previous, int year)

@@ -1,6 +1,8 @@
 #pragma once
 // The staff register's actions that write on their own: the password reset,
 // the identity reseed after a save, and the filter of the retirement marking.
+#include "registers/common/Reseed.h"
+
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -31,9 +33,8 @@ QString passwordResetDone(qint64 xh, const QString &xm, const QString &password)
 // ("密码没有初始化").
 QString personGone(qint64 xh, const QString &xm, const QString &notDone);
 
-enum class ReseedOutcome { NotEmpty, Reseeded, Failed };
 // Counts the staff rows and, when none is left, makes the next staff number 1
-// and commits. Failed: sqlca holds the error (the reseed was rolled back).
+// and commits (reseedWhenEmpty).
 ReseedOutcome reseedStaffWhenEmpty(db::Sqlca &sqlca);
 
 // The retirement marking's filter: the earlier filter `previous` (when not

@@ -1,6 +1,7 @@
 #include "registers/staff/StaffRegister.h"
 
 #include "registers/common/References.h"
+#include "registers/common/SaveCheck.h"
 #include "registers/staff/StaffGrid.h"
 
 #include "platform/db/Sqlca.h"
@@ -193,27 +194,18 @@ QString StaffRegister::saveRefusal()
     return {};
 }
 
-StaffRegister::SaveOutcome StaffRegister::save(QString *message)
+core::WriteOutcome StaffRegister::save()
 {
     if (m_grid->acceptText() != 1)
-        return SaveOutcome::Refused;
+        return core::writeOutcome(core::WriteResult::Refused, {}, true);
     // The guards are read under the registers' lock, which every write of
     // exam rows naming a person holds too.
-    db::Transaction tx(m_sqlca);
-    if (!lockRegistersFor(m_sqlca, *m_grid)) {
-        *message = m_sqlca.errorMessage();
-        return SaveOutcome::Refused;
-    }
-    *message = saveRefusal();
-    if (!message->isEmpty())
-        return SaveOutcome::Refused;
-    if (m_grid->update() != 1)
-        return SaveOutcome::Failed; // the guard rolls back
-    if (!tx.commit()) {
-        *message = m_sqlca.errorMessage();
-        return SaveOutcome::Failed;
-    }
-    return SaveOutcome::Saved;
+    return saveCheckedGrid(*m_grid, [this] {
+        if (!lockRegistersFor(m_sqlca, *m_grid))
+            return SaveCheck::failed();
+        const QString refusal = saveRefusal();
+        return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);
+    });
 }
 
 ReseedOutcome StaffRegister::reseedIfEmpty()

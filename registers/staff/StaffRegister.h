@@ -6,6 +6,7 @@
 #include "registers/common/UnitList.h"
 #include "registers/import/StaffImport.h"
 #include "registers/staff/StaffActions.h"
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <QString>
@@ -76,10 +77,11 @@ public:
     // the error text.
     QString saveRefusal();
 
-    enum class SaveOutcome { Saved, Refused, Failed };
-    // The checks, then the grid's writes in one transaction; message holds a
-    // refusal. Failed: the database error was shown by the grid and rolled back.
-    SaveOutcome save(QString *message);
+    // The save: the registers' lock, the checks read again under it, the
+    // grid's writes and the commit, in one transaction; the change marks
+    // go once the commit held. Failed with `shown`: the grid has shown its
+    // error.
+    core::WriteOutcome save();
     // After every press of save: reseeds t_gzry when it is empty.
     ReseedOutcome reseedIfEmpty();
 

@@ -8,7 +8,7 @@
 #include "registers/staff/StaffPicture.h"
 #include "registers/staff/StaffRegister.h"
 
-#include "core/base/Sheet.h"
+#include "core/base/Refusal.h"
 #include "core/base/w_cz.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
@@ -23,7 +23,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace registers {
@@ -119,11 +118,6 @@ w_gzry::w_gzry(QWidget *parent) : w_base(parent)
 
 w_gzry::~w_gzry() = default;
 
-void w_gzry::closeAfterError()
-{
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
-}
-
 // ---------------------------------------------------------------- open, unit list
 
 void w_gzry::open()
@@ -131,7 +125,7 @@ void w_gzry::open()
     ddlb_2->clear();
     if (!m_staff->open()) {
         grid()->sqlca().showError(this);
-        closeAfterError();
+        core::closeLater(this);
         return;
     }
     for (const UnitEntry &e : m_staff->unitEntries())
@@ -152,22 +146,9 @@ void w_gzry::cb_1_clicked()
         m_staff->presetNewRow(grid()->rowCount());
 }
 
-int w_gzry::dw_1_updatestart()
+core::WriteOutcome w_gzry::writeChanges()
 {
-    // The guards are read under the registers' lock, which every write of
-    // exam rows naming a person holds too.
-    db::Sqlca &sqlca = grid()->sqlca();
-    if (!lockRegistersFor(sqlca, *grid())) {
-        sqlca.rollback();
-        sqlca.showError(this);
-        return 1;
-    }
-    const QString refusal = m_staff->saveRefusal();
-    if (refusal.isEmpty())
-        return 0;
-    sqlca.rollback();
-    platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-    return 1;
+    return m_staff->save();
 }
 
 void w_gzry::cb_2_clicked()
@@ -175,7 +156,7 @@ void w_gzry::cb_2_clicked()
     // After every press: an emptied register numbers its next person 1.
     if (m_staff->reseedIfEmpty() == ReseedOutcome::Failed) {
         grid()->sqlca().showError(this);
-        closeAfterError();
+        core::closeLater(this);
     }
 }
 
@@ -257,7 +238,7 @@ void w_gzry::resetPassword()
     switch (resetStaffPassword(grid()->sqlca(), *xh, password)) {
     case PersonWrite::Failed:
         grid()->sqlca().showError(this);
-        closeAfterError();
+        core::closeLater(this);
         return;
     case PersonWrite::Gone:
         platform::messageBox(app().sys_ts, personGone(*xh, xm, QStringLiteral("密码没有初始化")),

@@ -47,7 +47,7 @@ protected:
     void open() override;
     void cb_1_clicked() override;
     void cb_2_clicked() override;
-    int dw_1_updatestart() override;
+    core::WriteOutcome writeChanges() override;
     void dw_1_clicked(int row, const QString &object) override;
 
 private:
@@ -61,7 +61,6 @@ private:
     void upload(ImageKind kind);
     void showImages(int row);
     StaffPicture *picture(ImageKind kind) const;
-    void closeAfterError();
 
     std::unique_ptr<StaffRegister> m_staff;
 };

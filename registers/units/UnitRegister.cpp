@@ -3,6 +3,7 @@
 #include "core/base/GridLook.h"
 #include "registers/common/References.h"
 #include "registers/common/Rights.h"
+#include "registers/common/SaveCheck.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
@@ -142,6 +143,17 @@ QString unitSaveRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
     if (refusal)
         return *refusal;
     return {};
+}
+
+core::WriteOutcome saveUnits(dw::Grid &grid, const core::AppState &app)
+{
+    return saveCheckedGrid(grid, [&] {
+        db::Sqlca &sqlca = grid.sqlca();
+        if (mayEditUnits(app) && !lockRegistersFor(sqlca, grid))
+            return SaveCheck::failed();
+        const QString refusal = unitSaveRefusal(sqlca, grid, app);
+        return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);
+    });
 }
 
 } // namespace registers

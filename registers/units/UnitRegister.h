@@ -3,6 +3,7 @@
 // counts of every unit, the rows an operator sees, the values of a new unit
 // and the checks before a save.
 #include "core/AppState.h"
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <QString>
@@ -31,5 +32,8 @@ void presetNewUnit(dw::Grid &grid, int row);
 // they or staff name it. A database error reads as a
 // refusal with its text.
 QString unitSaveRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app);
+// The save of the unit list: the registers' lock (which every write of rows
+// naming a unit holds too), those guards read under it, the grid's writes.
+core::WriteOutcome saveUnits(dw::Grid &grid, const core::AppState &app);
 
 } // namespace registers

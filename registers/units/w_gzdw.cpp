@@ -53,22 +53,9 @@ void w_gzdw::cb_1_clicked()
         presetNewUnit(*grid(), grid()->rowCount());
 }
 
-int w_gzdw::dw_1_updatestart()
+core::WriteOutcome w_gzdw::writeChanges()
 {
-    // The guards are read under the registers' lock, which every write of
-    // rows naming a unit holds too.
-    db::Sqlca &sqlca = grid()->sqlca();
-    if (mayEditUnits(app()) && !lockRegistersFor(sqlca, *grid())) {
-        sqlca.rollback();
-        sqlca.showError(this);
-        return 1;
-    }
-    const QString refusal = unitSaveRefusal(sqlca, *grid(), app());
-    if (refusal.isEmpty())
-        return 0;
-    sqlca.rollback();
-    platform::messageBox(app().sys_ts, refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-    return 1;
+    return saveUnits(*grid(), app());
 }
 
 } // namespace registers

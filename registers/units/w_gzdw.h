@@ -16,7 +16,7 @@ public:
 protected:
     void open() override;
     void cb_1_clicked() override;
-    int dw_1_updatestart() override;
+    core::WriteOutcome writeChanges() override;
 };
 
 } // namespace registers

@@ -173,7 +173,7 @@ TEST_P(StartupConnectionTest, ConnectsAndCreatesTheAuthorityRecord)
     loadAuthorityRecord(sqlca());
     EXPECT_EQ(core::app().my_xskqdm, QStringLiteral("000000"));
     EXPECT_EQ(core::app().my_xskqmc, QStringLiteral("我的单位名称"));
-    ASSERT_TRUE(sqlca().commit());
+    EXPECT_FALSE(sqlca().inTransaction()); // stored without the caller's commit
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT kqmc FROM t_xskq WHERE xskqdm = '000000'")).toString(),
               QStringLiteral("我的单位名称"));
 

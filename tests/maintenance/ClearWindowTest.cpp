@@ -5,6 +5,7 @@
 #include "maintenance/clear/w_csh.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -141,7 +142,15 @@ TEST_P(ClearWindowTest, OtherClientsLockIsWaitedForABoundedTime)
     auto *w = openWindow<w_csh>();
     const auto before = counts();
     messages.answer({1, 1, 1});
-    press(w->uo_1);
+    {
+        // One bound for the whole clear, not one for each of its steps.
+        constexpr int Bound = 1000;
+        const testsupport::StandingWait bound(Bound);
+        QElapsedTimer clock;
+        clock.start();
+        press(w->uo_1);
+        EXPECT_LT(clock.elapsed(), Bound + 1000);
+    }
     EXPECT_EQ(lastText(), QStringLiteral("其他用户正在使用数据库，请等其他用户退出本系统后再试！"));
     EXPECT_EQ(counts(), before);
     EXPECT_TRUE(w->isVisible());

@@ -283,11 +283,11 @@ TEST_P(ArchiveWindowTest, TheUpdateChecksTheExamAgain)
     EXPECT_EQ(gd(id), QStringLiteral("0"));
     // Another department's operator cannot archive the administrator's exam.
     login(Role::Authority);
-    EXPECT_EQ(registers::archiveExam(sqlca(), id, core::app()), registers::ArchiveResult::Refused);
+    EXPECT_EQ(registers::archiveExam(sqlca(), id, core::app()).result, core::WriteResult::Refused);
     // An exam whose staff were taken away meanwhile.
     login(Role::Administrator);
     otherClient(QStringLiteral("DELETE FROM t_ksry"));
-    EXPECT_EQ(registers::archiveExam(sqlca(), id, core::app()), registers::ArchiveResult::Refused);
+    EXPECT_EQ(registers::archiveExam(sqlca(), id, core::app()).result, core::WriteResult::Refused);
     EXPECT_EQ(gd(id), QStringLiteral("0"));
 }
 

@@ -32,8 +32,7 @@ protected:
             StaffRegister reg(sqlca(), everyone);
             EXPECT_TRUE(reg.open());
             EXPECT_EQ(reg.append(rows), int(rows.size()));
-            QString message;
-            EXPECT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+            EXPECT_EQ(reg.save().result, core::WriteResult::Done);
         }
         StaffRegister again(sqlca(), everyone);
         EXPECT_TRUE(again.open());

@@ -290,6 +290,36 @@ TEST_P(PlanWindowTest, OnlyTheAdministratorCancelsAnArchive)
     EXPECT_EQ(reg->grid()->rowCount(), 2);
 }
 
+// Two clients: a plan changed in a list read before another client archived
+// it (or cancelled its archive) is not written; the save names the plan and
+// stores none of the list's changes.
+TEST_P(PlanWindowTest, APlanArchivedOrRestoredMeanwhileIsNotWritten)
+{
+    const qint64 current = addPlan(QStringLiteral("甲考试"));
+    const qint64 other = addPlan(QStringLiteral("乙考试"));
+    const qint64 archived = addPlan(QStringLiteral("丙考试"), QStringLiteral("00"), 3, QStringLiteral("1"));
+    login(Role::Administrator);
+    auto *reg = openWindow<w_ksjh>();
+    ASSERT_TRUE(type(reg, rowOf(reg, other), "ksmc", QStringLiteral("乙改")));
+    ASSERT_TRUE(type(reg, rowOf(reg, current), "ksmc", QStringLiteral("甲改")));
+    otherClient(QStringLiteral("UPDATE t_ksjh SET gd = '1' WHERE ks_id = ?"), {current});
+    press(reg->cb_2);
+    EXPECT_EQ(lastText(), registers::PlanArchivedMeanwhileMessage.arg(QStringLiteral("甲考试")));
+    EXPECT_EQ(reg->x_g(), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ksmc LIKE '%改'")).toInt(), 0);
+
+    auto *cancel = openWindow<w_ksjh_qxgd>();
+    const int row = rowOf(cancel, archived);
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(type(cancel, row, "ksmc", QStringLiteral("丙改")));
+    otherClient(QStringLiteral("UPDATE t_ksjh SET gd = '0' WHERE ks_id = ?"), {archived});
+    press(cancel->cb_2);
+    EXPECT_EQ(lastText(), registers::PlanUnarchivedMeanwhileMessage.arg(QStringLiteral("丙考试")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ksmc FROM t_ksjh WHERE ks_id = ?"), {archived}).toString(),
+              QStringLiteral("丙考试"));
+}
+
 } // namespace
 
 RUVO_DB_TEST_SUITE(PlanWindowTest);

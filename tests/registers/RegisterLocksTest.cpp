@@ -12,6 +12,8 @@
 #include "core/controls/uo_ddlb.h"
 #include "platform/db/ExamLock.h"
 
+#include <QElapsedTimer>
+
 using namespace regtest;
 
 namespace {
@@ -110,8 +112,10 @@ TEST_P(RegisterLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
         db::setExamLockWait(5000);
         EXPECT_FALSE(other.ended());
         // On SQLite the registers' lock is the write transaction the other
-        // client holds; on PostgreSQL the row is what waits.
-        EXPECT_TRUE(lastText().startsWith((isPostgres() ? db::Sqlca::BusyText : db::WritingBusyText) + u'\n'))
+        // client holds (the sentence alone); on PostgreSQL the row is what
+        // waits (the sentence above the database's own words).
+        EXPECT_TRUE(isPostgres() ? lastText().startsWith(db::Sqlca::BusyText + u'\n')
+                                 : lastText() == db::WritingBusyText)
             << texts().join(u'|').toStdString();
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_FALSE(sqlca().inTransaction());
@@ -120,6 +124,43 @@ TEST_P(RegisterLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE bz = '改'")).toInt(), 1);
+}
+
+// The same against a save of many rows: one bound for the whole save,
+// whatever the number of rows, the held one in the middle of them.
+TEST_P(RegisterLocksTest, ASaveOfManyRowsEndsWithinOneBoundAgainstAHeldRow)
+{
+    for (int i = 0; i < 1200; ++i)
+        db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, cjks, ms) VALUES (?, '430102001', '1', '0')"),
+                  {QStringLiteral("人%1").arg(i)});
+    ASSERT_TRUE(sqlca().commit());
+    login(Role::Authority);
+    auto *w = openWindow<registers::w_gzry>();
+    ASSERT_EQ(w->grid()->rowCount(), 1200);
+    constexpr int Bound = 1000;
+    const testsupport::StandingWait bound(Bound);
+    for (int rows : {1, 2, 30, 1200}) {
+        SCOPED_TRACE(rows);
+        messages.clear();
+        for (int r = 1; r <= rows; ++r)
+            w->grid()->setItem(r, u"bz", dw::Value::string(QStringLiteral("改")));
+        w->set_x_g(1);
+        const qint64 held = w->grid()->item((rows + 1) / 2, u"xh").toInteger();
+        testsupport::OtherClientTransaction other(
+            db().settings(), {QStringLiteral("UPDATE t_gzry SET xm = xm WHERE xh = %1").arg(held)}, 30000, false);
+        ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        press(w->cb_2);
+        EXPECT_LT(clock.elapsed(), Bound + 1000);
+        EXPECT_FALSE(other.ended());
+        EXPECT_TRUE(lastText().startsWith(isPostgres() ? db::Sqlca::BusyText : db::WritingBusyText))
+            << texts().join(u'|').toStdString();
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+        other.release();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE bz = '改'")).toInt(), 0);
+    }
 }
 
 } // namespace

@@ -134,7 +134,8 @@ TEST_P(RegisterRulesTest, DeletingAPersonTakesTheBarAlong)
 {
     const qint64 xh = addPerson(QStringLiteral("甲"));
     sqlca().commit();
-    ASSERT_TRUE(recordBar(sqlca(), {QString::number(xh), QStringLiteral(" 作弊 "), QStringLiteral("2022-03-01"), QString()}));
+    ASSERT_EQ(recordBar(sqlca(), {QString::number(xh), QStringLiteral(" 作弊 "), QStringLiteral("2022-03-01"), QString()}).result,
+              core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {xh}).toString(), QStringLiteral("作弊"));
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT js_sj FROM t_hmd WHERE xh = ?"), {xh}).isNull());
     db().exec(QStringLiteral("DELETE FROM t_gzry WHERE xh = ?"), {xh});
@@ -147,14 +148,14 @@ TEST_P(RegisterRulesTest, BarIsRecordedOnceAndRemoved)
     const qint64 xh = addPerson(QStringLiteral("甲"));
     sqlca().commit();
     const BarInput bar{QString::number(xh), QStringLiteral("作弊"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01")};
-    ASSERT_TRUE(recordBar(sqlca(), bar));
+    ASSERT_EQ(recordBar(sqlca(), bar).result, core::WriteResult::Done);
     // A second bar for the person reaches the key and fails, rolled back.
-    EXPECT_FALSE(recordBar(sqlca(), bar));
+    EXPECT_EQ(recordBar(sqlca(), bar).result, core::WriteResult::Failed);
     EXPECT_EQ(sqlca().sqlcode, -1);
     EXPECT_FALSE(sqlca().inTransaction());
-    EXPECT_TRUE(removeBar(sqlca(), xh));
+    EXPECT_EQ(removeBar(sqlca(), xh).result, core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_hmd")).toInt(), 0);
-    EXPECT_TRUE(removeBar(sqlca(), xh)); // already gone counts as done
+    EXPECT_EQ(removeBar(sqlca(), xh).result, core::WriteResult::Done); // already gone counts as done
 }
 
 TEST_P(RegisterRulesTest, UnitEntriesByRole)

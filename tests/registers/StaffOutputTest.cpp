@@ -131,8 +131,7 @@ TEST_P(StaffOutputTest, XlsxExportImportsBackIntoTheSameValues)
     }
     // Stored as new people, they read back as the first four.
     EXPECT_EQ(reg().append(back.rows), people);
-    QString message;
-    ASSERT_EQ(reg().save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+    ASSERT_EQ(reg().save().result, core::WriteResult::Done);
     static const StaffScope everyone{false, {}};
     StaffRegister again(sqlca(), everyone);
     ASSERT_TRUE(again.open());

@@ -74,13 +74,13 @@ TEST_P(StaffRegisterTest, AddPresetsAndUnitUsersRowsBelongToTheUnit)
     EXPECT_EQ(own.grid().itemText(row, QStringLiteral("ms")), QStringLiteral("0"));
     EXPECT_EQ(own.grid().itemText(row, QStringLiteral("gzdwdm")), QStringLiteral("430102001"));
     own.grid().setItem(row, QStringLiteral("xm"), dw::Value::string(QStringLiteral("新人")));
-    QString message;
-    ASSERT_EQ(own.save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+    ASSERT_EQ(own.save().result, core::WriteResult::Done);
 
     // Moving a person to another unit is refused for a unit's user.
     own.grid().setItem(1, QStringLiteral("gzdwdm"), dw::Value::string(QStringLiteral("430102002")));
-    EXPECT_EQ(own.save(&message), StaffRegister::SaveOutcome::Refused);
-    EXPECT_TRUE(message.contains(QStringLiteral("只能保存本单位"))) << message.toStdString();
+    const core::WriteOutcome refused = own.save();
+    EXPECT_EQ(refused.result, core::WriteResult::Refused);
+    EXPECT_TRUE(refused.refusal.contains(QStringLiteral("只能保存本单位"))) << refused.refusal.toStdString();
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT gzdwdm FROM t_gzry")).toString(), QStringLiteral("430102001"));
 
     StaffRegister all(sqlca(), authority());
@@ -112,8 +112,7 @@ TEST_P(StaffRegisterTest, ExportThenImportAddsEveryoneAgainUnderNewNumbers)
     // An imported row is no stored person, whatever its number cell holds.
     EXPECT_FALSE(reg.storedNumber(3));
     EXPECT_TRUE(reg.storedNumber(1));
-    QString message;
-    ASSERT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+    ASSERT_EQ(reg.save().result, core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 4);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toInt(), 4);
 }
@@ -181,8 +180,7 @@ TEST_P(StaffRegisterTest, PeopleWithExamRowsAreNotDeleted)
     EXPECT_TRUE(reg.deleteRefusal(2).isEmpty());
     // Even when the row left the grid, the save refuses it.
     reg.grid().deleteRow(1);
-    QString message;
-    EXPECT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Refused);
+    EXPECT_EQ(reg.save().result, core::WriteResult::Refused);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 2);
 }
 
@@ -193,15 +191,14 @@ TEST_P(StaffRegisterTest, EmptiedRegisterStartsAgainAtOne)
     StaffRegister reg(sqlca(), authority());
     ASSERT_TRUE(reg.open());
     reg.grid().deleteRow(1);
-    QString message;
-    ASSERT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved);
+    ASSERT_EQ(reg.save().result, core::WriteResult::Done);
     EXPECT_EQ(reg.reseedIfEmpty(), ReseedOutcome::NotEmpty);
     reg.grid().deleteRow(1);
-    ASSERT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved);
+    ASSERT_EQ(reg.save().result, core::WriteResult::Done);
     EXPECT_EQ(reg.reseedIfEmpty(), ReseedOutcome::Reseeded);
     const int row = reg.add();
     reg.grid().setItem(row, QStringLiteral("xm"), dw::Value::string(QStringLiteral("丙")));
-    ASSERT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Saved);
+    ASSERT_EQ(reg.save().result, core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT xh FROM t_gzry")).toInt(), 1);
 }
 
@@ -219,8 +216,7 @@ TEST_P(StaffRegisterTest, ConcurrentChangeMakesTheSaveFailWhole)
     ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzry SET bz = '别人' WHERE xm = '乙'")));
     ASSERT_TRUE(other.commit());
     other.disconnect();
-    QString message;
-    EXPECT_EQ(reg.save(&message), StaffRegister::SaveOutcome::Failed);
+    EXPECT_EQ(reg.save().result, core::WriteResult::Failed);
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm LIKE '%改'")).toInt(), 0);
     EXPECT_EQ(messages.last() ? messages.last()->title : QString(), QStringLiteral("数据库错误"));

@@ -89,8 +89,7 @@ protected:
         EXPECT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
         const int before = reg().grid().rowCount();
         reg().append(std::move(r.rows));
-        QString message;
-        EXPECT_EQ(reg().save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+        EXPECT_EQ(reg().save().result, core::WriteResult::Done);
         StaffRegister again(sqlca(), everyone);
         EXPECT_TRUE(again.open());
         return values(again.grid(), before + 1);
@@ -189,8 +188,7 @@ TEST_P(StaffRoundTripTest, DbfExportRefusesWhatItCannotHoldAndImportsTheRestBack
 
     // The changed names are saved first, so that the rows read back compare
     // with what the database holds.
-    QString message;
-    ASSERT_EQ(reg().save(&message), StaffRegister::SaveOutcome::Saved) << message.toStdString();
+    ASSERT_EQ(reg().save().result, core::WriteResult::Done);
     const QList<QStringList> back = importSaveAndReread(path("staff.dbf"));
     const QList<QStringList> expected = withoutTrailingBlanks(exported);
     ASSERT_EQ(back.size(), People);
