@@ -15,6 +15,7 @@
 #include "core/controls/uo_editmask.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/db/Sqlca.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,7 @@ void say(QWidget *w, const QString &text, platform::Icon icon = platform::Icon::
 void showDatabaseError(QWidget *w, const QString &error)
 {
     if (!error.isEmpty())
-        platform::messageBox(QStringLiteral("数据库错误"), error, platform::Icon::StopSign, platform::Buttons::Ok, 1, w);
+        platform::messageBox(db::Sqlca::ErrorTitle, error, platform::Icon::StopSign, platform::Buttons::Ok, 1, w);
 }
 
 } // namespace

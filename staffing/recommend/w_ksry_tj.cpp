@@ -258,7 +258,7 @@ void w_ksry_tj::recommend()
     const RecommendOutcome outcome =
         recommendStaff(grid()->sqlca(), m_lists->scope(), examId, postCodeOf(ddlb_2->currentText()), people);
     if (outcome.kind == RecommendOutcome::DatabaseError)
-        stop(this, QStringLiteral("数据库错误"), outcome.message());
+        stop(this, db::Sqlca::ErrorTitle, outcome.message());
     else if (!outcome.ok())
         stop(this, app().sys_ts, outcome.message());
     m_lists->rereadAll();

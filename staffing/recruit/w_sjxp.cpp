@@ -327,7 +327,7 @@ void w_sjxp::run()
     setEnabled(true);
     j_d->setVisible(false);
     if (failure) {
-        stop(this, QStringLiteral("数据库错误"), *failure + QStringLiteral("\n本次随机选聘的人员均未保存！"));
+        stop(this, db::Sqlca::ErrorTitle, *failure + QStringLiteral("\n本次随机选聘的人员均未保存！"));
         core::closeLater(this);
         return;
     }
