@@ -260,6 +260,13 @@ public:
     ColumnSize declaredSize(const Rows &columns) const;
 
     // ---- values ----
+    // True when an exact decimal with places is stored as an integer count
+    // of ten-thousandths (SQLite; see above), so the value bound for it is
+    // that count.
+    bool decimalsScaled() const { return isSqlite(); }
+    // True when a column holds whatever type its value was stored with
+    // (SQLite's typing by value): a number column may give back a text.
+    bool typesByValue() const { return isSqlite(); }
     QVariant bindDecimal(const std::optional<Decimal> &value) const;
     std::optional<Decimal> readDecimal(const QVariant &value) const;
     QVariant bindDateTime(const QDateTime &value) const;

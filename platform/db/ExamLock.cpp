@@ -32,7 +32,7 @@ void noteRefusal(Sqlca &sqlca, Asked asked)
         return;
     }
     QString text;
-    if (sqlca.dialect().isSqlite()) {
+    if (sqlca.dialect().lockIsTransaction()) {
         text = WritingBusyText;
     } else if (asked == Asked::RegistersShared) {
         text = RegistersBusyText;
@@ -175,7 +175,7 @@ bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs)
     const Asked asked = exclusive ? Asked::RegistersExclusive : Asked::RegistersShared;
     if (!beginBounded(sqlca, wait))
         return had(sqlca, false, asked);
-    if (exclusive && !sqlca.dialect().isSqlite())
+    if (exclusive && !sqlca.dialect().lockIsTransaction())
         return had(sqlca, attemptUntil(sqlca, wait), asked);
     // A shared request waits only for a holder of the exclusive lock.
     return had(sqlca, runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {}), asked);
@@ -188,7 +188,7 @@ bool isExamBusy(const Sqlca &sqlca)
 
 QString busyText(const Sqlca &sqlca)
 {
-    if (sqlca.dialect().isSqlite())
+    if (sqlca.dialect().lockIsTransaction())
         return WritingBusyText;
     return lastRefusal.sqlca == &sqlca && !lastRefusal.text.isEmpty() ? lastRefusal.text : ExamBusyText;
 }

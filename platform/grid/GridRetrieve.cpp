@@ -164,7 +164,7 @@ namespace {
 // must then compare with `stored` itself. `typed` is the cell's value
 // (nullopt: the cell was left empty), in the units the save binds (on
 // SQLite a decimal with places as its count of ten-thousandths).
-bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typed, bool sqlite)
+bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typed, const db::Dialect &dialect)
 {
     switch (stored.typeId()) {
     case QMetaType::Int:
@@ -173,7 +173,7 @@ bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typ
     case QMetaType::ULongLong:
         return !typed || *typed != db::Decimal::fromInteger(stored.toLongLong());
     case QMetaType::QString:
-        if (sqlite) // a text where SQLite stores numbers
+        if (dialect.typesByValue()) // a text where the column stores numbers
             return true;
         break;
     default: // a REAL, or anything else the driver gives
@@ -187,7 +187,6 @@ bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typ
 bool Grid::load(db::Rows &rows)
 {
     const db::Dialect &dialect = sqlca().dialect();
-    const bool sqlite = dialect.isSqlite();
     const int n = int(m_def.columns.size());
     QSqlQuery *q = rows.query();
     if (q && q->driver() && q->size() > 0)
@@ -205,7 +204,7 @@ bool Grid::load(db::Rows &rows)
                 break;
             case ColumnType::Long:
                 m_store.setInt(id, c, v.toLongLong());
-                if (storedDiffers(v, db::Decimal::fromInteger(v.toLongLong()), sqlite))
+                if (storedDiffers(v, db::Decimal::fromInteger(v.toLongLong()), dialect))
                     m_asStored.emplace(asStoredKey(id, c), v);
                 break;
             case ColumnType::Decimal: {
@@ -218,9 +217,9 @@ bool Grid::load(db::Rows &rows)
                     m_store.setInt(id, c, d->rounded(col.places).raw());
                 std::optional<db::Decimal> bound;
                 if (d)
-                    bound = sqlite && col.places > 0 ? db::Decimal::fromInteger(d->rounded(col.places).raw())
+                    bound = dialect.decimalsScaled() && col.places > 0 ? db::Decimal::fromInteger(d->rounded(col.places).raw())
                                                      : d->rounded(col.places);
-                if (storedDiffers(v, bound, sqlite))
+                if (storedDiffers(v, bound, dialect))
                     m_asStored.emplace(asStoredKey(id, c), v);
                 break;
             }
