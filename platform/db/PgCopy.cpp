@@ -1,0 +1,353 @@
+// A large bulk write on PostgreSQL, streamed with COPY.
+#include "platform/db/PgCopy.h"
+
+#include "platform/db/BulkValues.h"
+
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace db {
+
+using bulk::nullValue;
+
+namespace {
+// Rows streamed to the server a piece at a time.
+constexpr qsizetype CopyPiece = 256 * 1024;
+const QByteArray CopySavepoint = QByteArrayLiteral("ruvo_copy");
+const QString CopyRowsTable = QStringLiteral("ruvo_bulk_rows");
+
+// Appends `text` in COPY's text form: UTF-8, backslash, tab and line ends
+// escaped.
+void appendCopyText(QByteArray &out, QStringView text, QStringEncoder &encoder)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * 3);
+    char *end = encoder.appendToBuffer(out.data() + at, text);
+    out.truncate(end - out.constData());
+    const char *p = out.constData() + at;
+    const char *e = out.constData() + out.size();
+    bool plain = true;
+    for (; p < e && plain; ++p)
+        plain = *p != '\\' && *p != '\t' && *p != '\n' && *p != '\r';
+    if (plain)
+        return;
+    const QByteArray raw = out.mid(at);
+    out.truncate(at);
+    for (const char c : raw) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+// Appends one value, as Sqlca binds it, in COPY's text form (\N for NULL);
+// the same texts the array elements of the statements take.
+void appendCopyValue(QByteArray &out, const QVariant &v, QStringEncoder &encoder)
+{
+    if (!v.isValid() || nullValue(v)) {
+        out += "\\N";
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        appendCopyText(out, *static_cast<const QString *>(v.constData()), encoder);
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    case QMetaType::Bool:
+        out += v.toBool() ? 't' : 'f';
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out += QByteArray::number(v.toDouble(), 'g', 17);
+        return;
+    case QMetaType::QDateTime:
+        out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
+        return;
+    case QMetaType::QDate:
+        out += v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        return;
+    case QMetaType::QTime:
+        out += v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+        return;
+    case QMetaType::QByteArray:
+        out += "\\\\x";
+        out += static_cast<const QByteArray *>(v.constData())->toHex();
+        return;
+    default:
+        appendCopyText(out, v.toString(), encoder);
+        return;
+    }
+}
+} // namespace
+
+std::optional<QByteArray> bulk::constantValue(const QString &expression)
+{
+    static const QRegularExpression quoted(QStringLiteral("^'((?:[^'\\\\]|'')*)'(?:::[A-Za-z ]+)?$"));
+    static const QRegularExpression number(QStringLiteral("^\\(?(-?[0-9]+(?:\\.[0-9]+)?)\\)?(?:::[A-Za-z ]+)?$"));
+    if (const auto m = quoted.match(expression); m.hasMatch()) {
+        QString text = m.captured(1);
+        text.replace(QStringLiteral("''"), QStringLiteral("'"));
+        if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r'))
+            return std::nullopt;
+        return text.toUtf8();
+    }
+    if (const auto m = number.match(expression); m.hasMatch())
+        return m.captured(1).toLatin1();
+    return std::nullopt;
+}
+
+Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
+{
+    PgCopy &pg = *m_copy;
+    const Dialect &d = m_sqlca.dialect();
+    const bool insert = shape.kind == Kind::Insert;
+    const bool identify = insert && identities && !shape.identity.isEmpty();
+    const int width = int(shape.columns.size());
+    auto failed = [&] {
+        m_sqlca.fail(pg.code, pg.text);
+        return Copied::Failed;
+    };
+    pg.code.clear();
+    pg.text.clear();
+    m_sqlca.boundWait();
+    bool savepoint = false;
+    // Undone: the statements write the rows again (and name a failing one),
+    // unless a wait for another client ran out: the write ends with it.
+    auto again = [&] {
+        while (PGresult *r = pg.next())
+            PQclear(r);
+        const bool busy = !pg.code.isEmpty() && d.errorKind(pg.code) == Dialect::ErrorKind::Busy;
+        const QString code = pg.code, text = pg.text;
+        if (savepoint && !pg.run("ROLLBACK TO SAVEPOINT " + CopySavepoint + "; RELEASE SAVEPOINT " + CopySavepoint))
+            return failed();
+        if (busy) {
+            pg.code = code;
+            pg.text = text;
+            return failed();
+        }
+        return Copied::Again;
+    };
+
+    // Per column of an insert: the text of a cell left to its default (\N
+    // where the column has none); null where the default is no constant.
+    std::vector<const QByteArray *> byDefault(size_t(width), nullptr);
+    static const QByteArray null = QByteArrayLiteral("\\N");
+    if (insert) {
+        for (int c = 0; c < width; ++c) {
+            const QString &column = shape.columns[c];
+            if (!shape.defaults.contains(column))
+                byDefault[size_t(c)] = &null;
+            else if (shape.columnsKnown) {
+                auto it = shape.columnsKnown->constantDefaults.constFind(column);
+                if (it != shape.columnsKnown->constantDefaults.constEnd())
+                    byDefault[size_t(c)] = &it.value();
+            }
+        }
+    }
+
+    // Sends `sql`, whose COPY … FROM STDIN comes last but for statements
+    // after it, and streams the rows in COPY's text form (each after its
+    // identity value when `ids` are given), a piece at a time. Again when a
+    // row cannot go this way (the statements name it) or the server refuses.
+    auto streamRows = [&](const QByteArray &sql, const std::vector<qlonglong> *ids) {
+        if (!pg.send(sql))
+            return failed();
+        savepoint = true;
+        PGresult *copyIn = nullptr;
+        if (!pg.resultsUntil(PGRES_COPY_IN, &copyIn) || !copyIn)
+            return Copied::Again;
+        PQclear(copyIn);
+        QByteArray data;
+        data.reserve(CopyPiece + 64 * 1024);
+        Params row;
+        bool streamed = true;
+        for (int r = 0; r < rows && streamed; ++r) {
+            row.clear();
+            values(r, row);
+            if (row.size() != width) {
+                streamed = false; // the statements name the row
+                break;
+            }
+            if (ids) {
+                data += QByteArray::number((*ids)[size_t(r)]);
+                data += '\t';
+            }
+            for (int c = 0; c < width; ++c) {
+                if (c)
+                    data += '\t';
+                const QVariant &v = row[c];
+                if (insert && !v.isValid()) {
+                    if (!byDefault[size_t(c)]) {
+                        streamed = false; // a default the server has to work out
+                        break;
+                    }
+                    data += *byDefault[size_t(c)];
+                } else if (v.typeId() == QMetaType::QString) {
+                    // A text as bindValue() gives it (blanks at its end dropped,
+                    // as Dialect::bindText does), without a copy of the value.
+                    const QString &text = *static_cast<const QString *>(v.constData());
+                    if (nullValue(v)) {
+                        data += "\\N";
+                    } else {
+                        appendCopyText(data, Dialect::storedText(text), pg.encoder);
+                    }
+                } else {
+                    appendCopyValue(data, m_sqlca.bindValue(v), pg.encoder);
+                }
+            }
+            data += '\n';
+            if (data.size() >= CopyPiece && !pg.put(data))
+                return failed();
+        }
+        if (!streamed)
+            return pg.end("abandoned") ? Copied::Again : failed();
+        if (!pg.put(data) || !pg.end(nullptr))
+            return failed();
+        return Copied::Done;
+    };
+
+    if (identify) {
+        // Identity values in row order, every value of the sequence going to
+        // a row (none skipped, as on SQLite). First the sequence's own
+        // default: the COPY leaves the column to it, as a COPY by hand does,
+        // and the value the sequence gives next, read before without taking
+        // it, and its last value after tell whether every value in between
+        // went to these rows (none to another session meanwhile); the rows,
+        // written in their order, then hold them in that order. Otherwise
+        // (another session took values, a default that is not the
+        // sequence's, a sequence that has given no value since it was set)
+        // the rows go with the values taken beforehand in one statement.
+        const QByteArray table = shape.table.toLatin1(), column = shape.identity.toLatin1();
+        const QByteArray serial = "CAST(pg_get_serial_sequence('" + table + "', '" + column + "') AS regclass)";
+        const QByteArray probe =
+            "SAVEPOINT " + CopySavepoint + "; SELECT pg_sequence_last_value(s) + q.seqincrement, q.seqincrement, "
+            "q.seqincrement > 0 AND NOT q.seqcycle AND (a.attidentity <> '' OR "
+            "pg_get_expr(d.adbin, d.adrelid) = format('nextval(%L::regclass)', s::text)) FROM " + serial + " s "
+            "JOIN pg_sequence q ON q.seqrelid = s "
+            "JOIN pg_attribute a ON a.attrelid = CAST('" + table + "' AS regclass) AND a.attname = '" + column + "' "
+            "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum";
+        if (!pg.send(probe))
+            return failed();
+        savepoint = true;
+        PGresult *r = nullptr;
+        if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
+            return again();
+        qlonglong first = 0, step = 0;
+        bool byDefaultIds = false;
+        if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 0) && !PQgetisnull(r, 0, 2)) {
+            first = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+            step = std::strtoll(PQgetvalue(r, 0, 1), nullptr, 10);
+            byDefaultIds = std::strcmp(PQgetvalue(r, 0, 2), "t") == 0 && step > 0;
+        }
+        PQclear(r);
+        while (PGresult *rest = pg.next())
+            PQclear(rest);
+
+        if (byDefaultIds) {
+            const Copied streamed =
+                streamRows(d.copyInto(shape.table, shape.columns).toUtf8() + "; SELECT currval(" + serial + ")", nullptr);
+            if (streamed != Copied::Done)
+                return streamed == Copied::Again ? again() : streamed;
+            PGresult *none = nullptr;
+            if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r) // the COPY refused a row
+                return again();
+            const qlonglong last = PQntuples(r) == 1 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
+            PQclear(r);
+            if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
+                return again();
+            if (__int128(last) - __int128(first) == __int128(rows - 1) * step) {
+                if (!pg.run("RELEASE SAVEPOINT " + CopySavepoint))
+                    return failed();
+                for (int i = 0; i < rows; ++i)
+                    identities->push_back(QVariant(qlonglong(first + qlonglong(i) * step)));
+                return Copied::Done;
+            }
+            // Values went to another session meanwhile: the rows go again.
+            if (!pg.run("ROLLBACK TO SAVEPOINT " + CopySavepoint))
+                return failed();
+        }
+
+        // (The sequence found once, not for every value.)
+        if (!pg.send("SELECT nextval(s) FROM " + serial + " s, generate_series(1, " + QByteArray::number(rows) + ")"))
+            return failed();
+        if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
+            return again();
+        std::vector<qlonglong> ids;
+        ids.reserve(size_t(rows));
+        bool ok = PQntuples(r) == rows;
+        for (int i = 0; ok && i < rows; ++i) {
+            ok = !PQgetisnull(r, i, 0);
+            ids.push_back(std::strtoll(PQgetvalue(r, i, 0), nullptr, 10));
+        }
+        PQclear(r);
+        if (!ok) // no sequence behind the column
+            return again();
+        while (PGresult *rest = pg.next())
+            PQclear(rest);
+        QStringList columns = shape.columns;
+        columns.prepend(shape.identity);
+        const Copied streamed =
+            streamRows(d.copyInto(shape.table, columns).toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint, &ids);
+        if (streamed != Copied::Done)
+            return streamed == Copied::Again ? again() : streamed;
+        PGresult *none = nullptr;
+        if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
+            return again();
+        for (qlonglong id : ids)
+            identities->push_back(QVariant(id));
+        return Copied::Done;
+    }
+
+    QByteArray sql = "SAVEPOINT " + CopySavepoint + "; ";
+    if (insert) {
+        sql += d.copyInto(shape.table, shape.columns).toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint;
+    } else {
+        sql += d.copyRowsTable(CopyRowsTable, shape.columns, shape.types).toUtf8() + "; COPY " +
+               CopyRowsTable.toUtf8() + " FROM STDIN; " +
+               (shape.kind == Kind::Update ? d.copyUpdate(shape.table, CopyRowsTable, shape.set, shape.keys, shape.checks)
+                                           : d.copyDelete(shape.table, CopyRowsTable, shape.keys, shape.checks))
+                   .toUtf8();
+    }
+    const Copied streamed = streamRows(sql, nullptr);
+    if (streamed != Copied::Done)
+        return streamed == Copied::Again ? again() : streamed;
+    if (insert) {
+        PGresult *none = nullptr;
+        if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
+            return again();
+        return Copied::Done;
+    }
+    // The COPY's result, then the statement's: every row found as read.
+    qint64 touched = -1;
+    bool ok = true;
+    int results = 0;
+    while (PGresult *r = pg.next()) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (ok && status != PGRES_COMMAND_OK) {
+            pg.resultError(r);
+            ok = false;
+        } else if (ok && ++results == 2) {
+            touched = std::strtoll(PQcmdTuples(r), nullptr, 10);
+        }
+        PQclear(r);
+    }
+    if (!ok || touched < rows)
+        return again();
+    if (!pg.run("DROP TABLE " + CopyRowsTable.toUtf8() + "; RELEASE SAVEPOINT " + CopySavepoint))
+        return failed();
+    return Copied::Done;
+}
+
+} // namespace db

@@ -1,0 +1,125 @@
+#pragma once
+// The bulk path's large writes on PostgreSQL: COPY on the connection's own
+// libpq handle.
+#include "platform/db/Bulk.h"
+
+#include <QStringEncoder>
+#include <libpq-fe.h>
+
+#include <optional>
+#include <vector>
+
+namespace db {
+
+namespace bulk {
+// The value of a default expression that is a constant ('0'::character
+// varying, 2, '00'::bpchar, -1.5), in COPY's text form; nullopt for any
+// other expression (a function call, a sequence).
+std::optional<QByteArray> constantValue(const QString &expression);
+} // namespace bulk
+
+// On PostgreSQL large writes stream their rows with COPY through the
+// connection's own libpq handle (the driver holds no result open on it
+// between statements). Several statements go in one round trip; their
+// results are read in turn.
+class Bulk::PgCopy {
+public:
+    explicit PgCopy(PGconn *conn) : m_conn(conn) {}
+
+
+    // Runs one statement with its values as texts; the rows it touched, or
+    // -1 (code and text set).
+    qint64 execute(const QByteArray &sql, const std::vector<const char *> &values)
+    {
+        PGresult *r = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                   nullptr, 0);
+        if (!r) {
+            connectionError();
+            return -1;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        qint64 touched = -1;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            touched = std::strtoll(PQcmdTuples(r), nullptr, 10);
+        else
+            resultError(r);
+        PQclear(r);
+        return touched;
+    }
+
+    bool send(const QByteArray &sql)
+    {
+        if (PQsendQuery(m_conn, sql.constData()) == 1)
+            return true;
+        connectionError();
+        return false;
+    }
+    // The next result of the statements sent; null after the last.
+    PGresult *next() { return PQgetResult(m_conn); }
+    // Reads the results of the statements sent up to the next that has
+    // status `until` (returned; the caller clears it), or to their end
+    // (null). False when one failed (code and text set).
+    bool resultsUntil(ExecStatusType until, PGresult **found)
+    {
+        *found = nullptr;
+        bool ok = true;
+        while (PGresult *r = next()) {
+            const ExecStatusType status = PQresultStatus(r);
+            if (ok && status == until && until != PGRES_COMMAND_OK) {
+                *found = r;
+                return true;
+            }
+            if (ok && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                resultError(r);
+                ok = false;
+            }
+            if (status == PGRES_COPY_IN) // not expected: ended at once
+                PQputCopyEnd(m_conn, "unexpected");
+            PQclear(r);
+        }
+        return ok;
+    }
+    // Runs `sql` (one or more statements) to its end.
+    bool run(const QByteArray &sql)
+    {
+        PGresult *none = nullptr;
+        return send(sql) && resultsUntil(PGRES_COMMAND_OK, &none);
+    }
+    bool put(QByteArray &data)
+    {
+        if (data.isEmpty())
+            return true;
+        const bool ok = PQputCopyData(m_conn, data.constData(), int(data.size())) == 1;
+        data.truncate(0);
+        if (!ok)
+            connectionError();
+        return ok;
+    }
+    bool end(const char *abandon)
+    {
+        if (PQputCopyEnd(m_conn, abandon) == 1)
+            return true;
+        connectionError();
+        return false;
+    }
+    void resultError(const PGresult *r)
+    {
+        const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const char *primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        code = state ? QString::fromLatin1(state) : QStringLiteral("-1");
+        text = QString::fromUtf8(primary ? primary : PQresultErrorMessage(r)).trimmed();
+    }
+    void connectionError()
+    {
+        code = QStringLiteral("-1");
+        text = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    }
+
+    QString code, text; // the last failure
+    QStringEncoder encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+
+private:
+    PGconn *m_conn;
+};
+
+} // namespace db

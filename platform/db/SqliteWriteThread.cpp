@@ -1,0 +1,381 @@
+// A large bulk write on SQLite, bound and stepped on a thread of its own.
+#include "platform/db/BulkValues.h"
+#include "platform/db/SqliteStatement.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace db {
+
+using bulk::needsBindForm;
+using bulk::nullValue;
+using bulk::stepThrough;
+
+// A large write on SQLite in two halves: the caller's thread asks for the
+// rows and puts their values into the form SQLite binds (texts as UTF-8,
+// blobs copied), a batch at a time, while a thread of its own binds and
+// steps the statements of the batch before. The caller's work on its rows
+// then overlaps SQLite's work on the rows before them. The connection's
+// handle is used by that thread alone until finish() returns; rows are
+// written in their order, each by the statement named with it.
+// `identify`: each row's rowid is kept; `counted`: each row must touch a row
+// of the table (an update or delete found by its key and values as read),
+// or the write stops there as a conflict.
+class Bulk::SqlitePipe {
+public:
+    SqlitePipe(sqlite3 *db, bool identify, bool counted)
+        : m_db(db), m_identify(identify), m_counted(counted), m_thread([this] { run(); })
+    {
+        m_batch.reset();
+    }
+    // Rows sent but not yet written are left unwritten.
+    ~SqlitePipe()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.clear();
+        }
+        stop();
+    }
+    SqlitePipe(const SqlitePipe &) = delete;
+    SqlitePipe &operator=(const SqlitePipe &) = delete;
+
+    // A statement for the rows that follow; its number.
+    int statement(const QString &sql)
+    {
+        std::lock_guard lock(m_mutex);
+        m_texts.push_back(sql);
+        return int(m_texts.size()) - 1;
+    }
+    // The next value of the row being put together, as Sqlca would bind it.
+    void add(const QVariant &v) { m_batch.add(v); }
+    // Ends the row `row` of the write, for statement `statement`.
+    void endRow(int row, int statement)
+    {
+        m_batch.rows.push_back(row);
+        m_batch.statements.push_back(statement);
+        m_batch.ends.push_back(int(m_batch.cells.size()));
+        if (m_batch.rows.size() >= RowsABatch)
+            send();
+    }
+    // A row failed on the other thread: no more rows are wanted.
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+    struct Outcome {
+        bool ok = true;
+        int failedRow = -1;
+        bool conflict = false; // the row touched nothing: changed or deleted since it was read
+        QString code, text;
+        std::vector<qint64> ids; // each row's rowid, in order
+    };
+    // Waits for every row sent to be written (or one to fail).
+    Outcome finish()
+    {
+        if (!m_batch.rows.empty())
+            send();
+        stop();
+        return std::move(m_outcome);
+    }
+
+private:
+    static constexpr size_t RowsABatch = 512;
+    static constexpr size_t InFlight = 3;
+
+    struct Cell {
+        enum Kind : char { Null, Text, Blob, Int, Real } kind = Null;
+        int size = 0;       // of a text or blob
+        qint64 value = 0;   // an integer, or where a text or blob starts in bytes
+        double real = 0;
+    };
+    struct Batch {
+        std::vector<int> rows, statements, ends;
+        std::vector<Cell> cells;
+        std::vector<char> bytes;
+        QStringEncoder encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+        void reset()
+        {
+            rows.clear();
+            statements.clear();
+            ends.clear();
+            cells.clear();
+            bytes.assign(1, 0); // (an empty text or blob points somewhere, or SQLite binds NULL)
+        }
+        void text(QStringView s)
+        {
+            const size_t at = bytes.size();
+            bytes.resize(at + size_t(s.size()) * 3);
+            char *end = encoder.appendToBuffer(bytes.data() + at, s);
+            bytes.resize(size_t(end - bytes.data()));
+            cells.push_back({Cell::Text, int(bytes.size() - at), qint64(at), 0});
+        }
+        // Bound as bindSqlite() binds it (date-times and decimals already in
+        // the form Sqlca binds).
+        void add(const QVariant &v)
+        {
+            if (nullValue(v)) {
+                cells.push_back({});
+                return;
+            }
+            if (isAsRead(v)) {
+                text(asReadText(v));
+                return;
+            }
+            switch (v.typeId()) {
+            case QMetaType::QString: {
+                text(Dialect::storedText(*static_cast<const QString *>(v.constData())));
+                return;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+                const size_t at = bytes.size();
+                bytes.insert(bytes.end(), b.constData(), b.constData() + b.size());
+                cells.push_back({Cell::Blob, int(b.size()), qint64(at), 0});
+                return;
+            }
+            case QMetaType::Int:
+            case QMetaType::Bool:
+                cells.push_back({Cell::Int, 0, v.toInt(), 0});
+                return;
+            case QMetaType::Double:
+                cells.push_back({Cell::Real, 0, 0, v.toDouble()});
+                return;
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                cells.push_back({Cell::Int, 0, v.toLongLong(), 0});
+                return;
+            default:
+                text(v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODateWithMs)
+                     : v.typeId() == QMetaType::QTime   ? v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                                        : v.toString());
+                return;
+            }
+        }
+    };
+
+    void send()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < InFlight || m_done; });
+        if (m_done) { // the other side stopped at a failure: the batch is not wanted
+            m_batch.reset();
+            return;
+        }
+        m_queue.push_back(std::move(m_batch));
+        Batch spare;
+        if (!m_free.empty()) {
+            spare = std::move(m_free.back());
+            m_free.pop_back();
+        }
+        m_batch = std::move(spare);
+        m_batch.reset();
+        m_changed.notify_all();
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+
+    void run()
+    {
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_changed.notify_all();
+            }
+            if (!write(batch)) {
+                std::lock_guard lock(m_mutex);
+                m_done = true;
+                m_failed = true;
+                m_queue.clear();
+                m_changed.notify_all();
+                return;
+            }
+            std::lock_guard lock(m_mutex);
+            m_free.push_back(std::move(batch));
+        }
+    }
+
+    bool fail(int row, int rc)
+    {
+        m_outcome.ok = false;
+        m_outcome.failedRow = row;
+        m_outcome.code = QString::number(rc);
+        m_outcome.text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(m_db)));
+        return false;
+    }
+
+    bool write(const Batch &b)
+    {
+        int from = 0;
+        for (size_t k = 0; k < b.rows.size(); ++k) {
+            const int row = b.rows[k], to = b.ends[k];
+            if (b.statements[k] != m_current || !m_stmt) {
+                if (m_stmt)
+                    sqlite3_finalize(m_stmt);
+                m_stmt = nullptr;
+                QString sql;
+                {
+                    std::lock_guard lock(m_mutex);
+                    sql = m_texts[size_t(b.statements[k])];
+                }
+                const int rc = sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * sizeof(QChar)), &m_stmt, nullptr);
+                if (rc != SQLITE_OK) {
+                    fail(row, rc);
+                    if (m_stmt)
+                        sqlite3_finalize(m_stmt);
+                    m_stmt = nullptr;
+                    return false;
+                }
+                m_current = b.statements[k];
+            }
+            if (sqlite3_bind_parameter_count(m_stmt) != to - from) {
+                m_outcome = {false, row, false, QStringLiteral("-1"), QStringLiteral("Parameter count mismatch"), {}};
+                return false;
+            }
+            for (int i = from; i < to; ++i) {
+                const Cell &c = b.cells[size_t(i)];
+                int rc = SQLITE_OK;
+                switch (c.kind) {
+                case Cell::Null:
+                    rc = sqlite3_bind_null(m_stmt, i - from + 1);
+                    break;
+                case Cell::Text:
+                    rc = sqlite3_bind_text(m_stmt, i - from + 1, b.bytes.data() + c.value, c.size, SQLITE_STATIC);
+                    break;
+                case Cell::Blob:
+                    rc = sqlite3_bind_blob(m_stmt, i - from + 1, b.bytes.data() + c.value, c.size, SQLITE_STATIC);
+                    break;
+                case Cell::Int:
+                    rc = sqlite3_bind_int64(m_stmt, i - from + 1, c.value);
+                    break;
+                case Cell::Real:
+                    rc = sqlite3_bind_double(m_stmt, i - from + 1, c.real);
+                    break;
+                }
+                if (rc != SQLITE_OK)
+                    return fail(row, rc);
+            }
+            const int rc = stepThrough(m_stmt);
+            if (rc != SQLITE_DONE) {
+                fail(row, rc);
+                sqlite3_reset(m_stmt);
+                return false;
+            }
+            sqlite3_reset(m_stmt);
+            if (m_counted && sqlite3_changes(m_db) == 0) {
+                m_outcome.ok = false;
+                m_outcome.failedRow = row;
+                m_outcome.conflict = true;
+                return false;
+            }
+            if (m_identify) {
+                const qint64 id = sqlite3_last_insert_rowid(m_db);
+                if (id != 0)
+                    m_outcome.ids.push_back(id);
+            }
+            from = to;
+        }
+        return true;
+    }
+
+    sqlite3 *const m_db;
+    const bool m_identify, m_counted;
+    Batch m_batch; // being put together on the caller's thread
+    // The other thread's: the statement prepared and which it is.
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_current = -1;
+    Outcome m_outcome; // read once the thread has ended
+    std::atomic<bool> m_failed{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QString> m_texts;
+    std::deque<Batch> m_queue;
+    std::vector<Batch> m_free;
+    bool m_closed = false; // no more batches come
+    bool m_done = false;   // the thread stopped at a failure
+    std::thread m_thread;  // last: it starts at once
+};
+
+bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
+{
+    const bool insert = shape.kind == Kind::Insert;
+    const int width = int(shape.columns.size());
+    // (An update or delete leaves no column to a default: one statement.)
+    std::vector<bool> hasDefault(static_cast<size_t>(width));
+    for (int c = 0; c < width; ++c)
+        hasDefault[size_t(c)] = insert && (!shape.known || shape.defaults.contains(shape.columns[c]));
+    // The statement of each set of columns left to their defaults.
+    std::map<std::vector<bool>, int> statements;
+    std::vector<bool> mask(static_cast<size_t>(width)), lastMask;
+    int current = -1;
+    const QVariant nullText = QVariant(QMetaType(QMetaType::QString));
+    SqlitePipe pipe(m_sqlite->handle(), identities != nullptr, !insert);
+    Params row;
+    for (int r = 0; r < rows && !pipe.failed(); ++r) {
+        row.clear();
+        values(r, row);
+        if (!rowWidth(shape, r, row, width))
+            return false;
+        for (int c = 0; c < width; ++c)
+            mask[size_t(c)] = !row[c].isValid() && hasDefault[size_t(c)];
+        if (current < 0 || mask != lastMask) {
+            lastMask = mask;
+            auto found = statements.find(mask);
+            if (found == statements.end()) {
+                Shape group = shape;
+                group.columns.clear();
+                group.text.clear();
+                for (int c = 0; c < width; ++c)
+                    if (!mask[size_t(c)])
+                        group.columns << shape.columns[c];
+                found = statements.emplace(mask, pipe.statement(statement(group))).first;
+            }
+            current = found->second;
+        }
+        for (int c = 0; c < width; ++c) {
+            if (mask[size_t(c)])
+                continue;
+            // A cell left to the default where the column has none: NULL.
+            const QVariant &v = row[c].isValid() ? row[c] : nullText;
+            pipe.add(needsBindForm(v) ? m_sqlca.bindValue(v) : v);
+        }
+        pipe.endRow(r, current);
+    }
+    const SqlitePipe::Outcome outcome = pipe.finish();
+    if (!outcome.ok) {
+        m_failedRow = outcome.failedRow;
+        if (outcome.conflict) {
+            m_conflict = true;
+            m_sqlca.fail(QStringLiteral("-3"), conflictText());
+        } else {
+            m_sqlca.setError(outcome.code, outcome.text);
+        }
+        return false;
+    }
+    if (identities)
+        for (const qint64 id : outcome.ids)
+            identities->push_back(QVariant(id));
+    return true;
+}
+
+} // namespace db

@@ -1,0 +1,295 @@
+// The connection's transaction: begun, bounded, committed or rolled back, and the engine's own state read back as the truth.
+#include "platform/db/Sqlca.h"
+
+#include "platform/db/EngineHandles.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace db {
+
+bool Sqlca::engineInTransaction() const
+{
+    if (!m_connected)
+        return false;
+    const QSqlDatabase db = database();
+    if (m_dialect.isSqlite()) {
+        sqlite3 *handle = sqliteHandle(db);
+        return handle && !sqlite3_get_autocommit(handle);
+    }
+    PGconn *conn = pgHandle(db);
+    if (!conn)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+void Sqlca::checkEngine(bool restored)
+{
+    if (!m_inTransaction || m_ended || !m_connected)
+        return;
+    if (sqlcode < 0 && m_dialect.errorKind(sqldbcode) == Dialect::ErrorKind::Busy &&
+        (m_unitDepth > 0 || m_atomicDepth > 0)) {
+        // A wait for another client ran out: the unit ends with it, and no
+        // later statement waits again.
+        m_ended = true;
+        m_endedBusy = true;
+        m_endedStatus = {sqlcode, sqldbcode, sqlerrtext};
+        return;
+    }
+    bool ended = false;
+    if (m_dialect.isSqlite()) {
+        ended = !engineInTransaction();
+    } else {
+        PGconn *conn = pgHandle(database());
+        const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+        // After a failure the transaction is aborted until a savepoint is
+        // rolled back to; one still aborted after that is lost.
+        ended = status == PQTRANS_IDLE || status == PQTRANS_UNKNOWN || (restored && status == PQTRANS_INERROR);
+    }
+    if (ended)
+        markEnded();
+}
+
+void Sqlca::markEnded()
+{
+    if (!m_transactionHasWork && m_atomicDepth == 0) {
+        // A transaction the first statement opened and the engine ended with
+        // it held nothing: there is nothing to lose, and no unit to fail.
+        if (engineInTransaction())
+            plain(QStringLiteral("ROLLBACK"));
+        m_inTransaction = false;
+        endDeadline();
+        return;
+    }
+    m_ended = true;
+    m_endedBusy = false;
+    m_endedStatus = {sqlcode, sqldbcode, sqlerrtext};
+    m_explanation = NothingStoredText;
+}
+
+bool Sqlca::usable()
+{
+    if (!m_ended)
+        return true;
+    sqlcode = m_endedStatus.sqlcode;
+    sqldbcode = m_endedStatus.sqldbcode;
+    sqlerrtext = m_endedStatus.sqlerrtext;
+    sqlnrows = 0;
+    m_explanation = m_endedBusy ? QString() : NothingStoredText;
+    if (m_atomicDepth > 0 && !m_atomicFailed) {
+        m_atomicFailed = true;
+        m_atomicError = m_endedStatus;
+    }
+    return false;
+}
+
+void Sqlca::dropEnded()
+{
+    m_ended = false;
+    if (engineInTransaction())
+        plain(QStringLiteral("ROLLBACK")); // PostgreSQL's aborted transaction
+    m_inTransaction = false;
+    m_transactionHasWork = false;
+    endDeadline();
+    sqlcode = m_endedStatus.sqlcode;
+    sqldbcode = m_endedStatus.sqldbcode;
+    sqlerrtext = m_endedStatus.sqlerrtext;
+    sqlnrows = 0;
+    m_explanation = m_endedBusy ? QString() : NothingStoredText;
+}
+
+void Sqlca::startDeadline()
+{
+    m_deadline.setRemainingTime(std::max(1, m_standingWait));
+    m_waitSet = m_standingWait;
+}
+
+void Sqlca::endDeadline()
+{
+    if (m_waitSet != m_standingWait && m_dialect.isSqlite() && m_connected) {
+        if (sqlite3 *handle = sqliteHandle(database()))
+            sqlite3_busy_timeout(handle, m_standingWait);
+    }
+    m_waitSet = m_standingWait; // (PostgreSQL's SET LOCAL ends with the transaction)
+}
+
+int Sqlca::waitLeft(int waitMs) const
+{
+    if (!m_inTransaction)
+        return waitMs;
+    return int(std::clamp<qint64>(m_deadline.remainingTime(), 1, std::max(1, waitMs)));
+}
+
+void Sqlca::boundWait()
+{
+    if (!m_inTransaction || m_ended || !m_connected)
+        return;
+    const int left = int(std::clamp<qint64>(m_deadline.remainingTime(), 1, std::max(1, m_standingWait)));
+    // Set again once the time left has fallen by a twentieth of the bound
+    // (at least 100 ms) below what is set: a few statements an action.
+    const int slack = std::max(100, m_standingWait / 20);
+    if (m_waitSet - left < slack && left > 1)
+        return;
+    if (left == m_waitSet)
+        return;
+    if (m_dialect.isSqlite()) {
+        if (sqlite3 *handle = sqliteHandle(database()))
+            sqlite3_busy_timeout(handle, left);
+    } else {
+        QSqlQuery q(database());
+        if (!q.exec(m_dialect.lockWait(left)))
+            return;
+    }
+    m_waitSet = left;
+}
+
+bool Sqlca::ensureTransaction()
+{
+    if (m_inTransaction)
+        return true;
+    if (!applyStandingWait())
+        return false;
+    startDeadline();
+    if (!plain(m_dialect.isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
+        return false;
+    m_inTransaction = true;
+    m_transactionHasWork = false;
+    ++m_transactionSerial;
+    return true;
+}
+
+bool Sqlca::atomic(const std::function<bool()> &work)
+{
+    if (!m_connected) {
+        setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
+        return false;
+    }
+    if (!usable())
+        return false;
+    const bool startedHere = !m_inTransaction;
+    if (!ensureTransaction())
+        return false;
+    QString savepoint;
+    if (!startedHere) {
+        savepoint = QStringLiteral("ruvo_atomic_%1").arg(++m_savepointSerial);
+        if (!plain(QStringLiteral("SAVEPOINT ") + savepoint))
+            return false;
+    }
+    const bool outerFailed = m_atomicFailed;
+    m_atomicFailed = false;
+    ++m_atomicDepth;
+    bool ok = work();
+    --m_atomicDepth;
+    ok = ok && !m_atomicFailed;
+    const Status failure = m_atomicFailed ? m_atomicError : Status{sqlcode, sqldbcode, sqlerrtext};
+    m_atomicFailed = outerFailed;
+    if (ok) {
+        if (!savepoint.isEmpty() && !plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint))
+            return false;
+        m_transactionHasWork = true;
+        return true;
+    }
+    if (m_ended) {
+        // The engine ended the transaction: only its end is left, by the
+        // unit that began it.
+        if (startedHere)
+            dropEnded();
+        else
+            usable();
+        if (m_atomicDepth > 0 && !m_atomicFailed) {
+            m_atomicFailed = true;
+            m_atomicError = m_endedStatus;
+        }
+        return false;
+    }
+    if (!savepoint.isEmpty()) {
+        plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+        plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        checkEngine(true);
+    } else {
+        plain(QStringLiteral("ROLLBACK"));
+        m_inTransaction = false;
+        endDeadline();
+        m_transactionHasWork = false;
+    }
+    const QString explanation = m_ended ? NothingStoredText : QString();
+    sqlcode = failure.sqlcode;
+    sqldbcode = failure.sqldbcode;
+    sqlerrtext = failure.sqlerrtext;
+    m_explanation = explanation;
+    if (m_atomicDepth > 0 && !m_atomicFailed && sqlcode < 0) {
+        m_atomicFailed = true;
+        m_atomicError = failure;
+    }
+    return false;
+}
+
+bool Sqlca::begin()
+{
+    if (!m_connected) {
+        setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
+        return false;
+    }
+    return ensureTransaction();
+}
+
+bool Sqlca::commit()
+{
+    if (!m_connected) {
+        setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
+        return false;
+    }
+    if (m_inTransaction && !m_ended && !engineInTransaction()) {
+        // Ended by the engine without a failure seen here.
+        setError(QStringLiteral("-1"), QStringLiteral("数据库已结束本次事务"));
+        markEnded();
+    }
+    if (!m_inTransaction) {
+        setOk(0, false);
+        return true;
+    }
+    if (m_ended) {
+        dropEnded();
+        return false;
+    }
+    m_inTransaction = false;
+    m_transactionHasWork = false;
+    endDeadline();
+    if (!plain(QStringLiteral("COMMIT"))) {
+        const Status failed{sqlcode, sqldbcode, sqlerrtext};
+        plain(QStringLiteral("ROLLBACK"));
+        sqlcode = failed.sqlcode;
+        sqldbcode = failed.sqldbcode;
+        sqlerrtext = failed.sqlerrtext;
+        return false;
+    }
+    m_committedSerial = m_transactionSerial;
+    setOk(0, false);
+    return true;
+}
+
+bool Sqlca::rollback()
+{
+    if (m_ended) {
+        dropEnded();
+        return true;
+    }
+    if (!m_connected || !m_inTransaction) {
+        m_inTransaction = false;
+        return m_connected;
+    }
+    m_inTransaction = false;
+    endDeadline();
+    m_transactionHasWork = false;
+    const Status keep{sqlcode, sqldbcode, sqlerrtext};
+    const bool ok = plain(QStringLiteral("ROLLBACK"));
+    sqlcode = keep.sqlcode;
+    sqldbcode = keep.sqldbcode;
+    sqlerrtext = keep.sqlerrtext;
+    return ok;
+}
+
+} // namespace db
