@@ -147,7 +147,8 @@ public:
     QString copyDelete(const QString &table, const QString &rows, const QStringList &keys,
                        const QStringList &checks) const;
 
-    // ---- a grid's changed rows in one round trip (dw::Grid::queueUpdate) ----
+    // ---- a save in one round trip (dw::Grid::queueUpdate, the fee list's
+    // save) and fee amounts in SQL (fees::netFeeOf) ----
     // On PostgreSQL a save that runs its whole unit through a pipeline sends
     // the changed rows of each shape as one statement among its others.
     //
@@ -173,8 +174,6 @@ public:
     // transaction's start, so that waits later in one pipeline take only what
     // the earlier ones left (at least 1 ms). Empty on SQLite.
     QString lockWaitLeft() const;
-
-    // ---- fee amounts in SQL ----
     // A whole-number expression (whole yuan) in the form the engine holds
     // decimals with places, so that it adds to and compares with them.
     QString wholeAsDecimal(const QString &expr) const;

@@ -106,9 +106,9 @@ public:
     // shape of changed rows (the columns set and compared, as update()
     // groups them), each failing unless it finds every row it holds
     // (Dialect::isRowNotFound). False, nothing queued, where the changes
-    // need update(): SQLite, new or deleted rows, a value its column cannot
-    // hold, a column of a type the statements do not carry. The change
-    // marks stay; the caller resets them once committed.
+    // need update(): SQLite, new or deleted rows, a column of a type the
+    // statements do not carry; sizes are the caller's (sizeRefusal()).
+    // The change marks stay; the caller resets them once committed.
     bool queueUpdate(db::PgPipeline &pipeline);
     void resetUpdate();
     void reset(); // no rows, no changes

@@ -461,8 +461,6 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
         for (int id : *buffer)
             if (g.m_status[size_t(id)] == RowStatus::NewModified)
                 return false;
-    if (!g.sizeRefusal().isEmpty())
-        return false; // the ordinary update refuses it, naming the row
     const Shapes groups = updateShapes();
     if (!groups.empty() && keys.empty())
         return false;
