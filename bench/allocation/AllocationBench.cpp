@@ -162,14 +162,8 @@ qint64 run(db::Sqlca &sqlca, const PlanSnapshot &p, bool quota, quint64 seed, st
     o.quotaMode = quota;
     o.clearEarlier = true;
     AllocationRun engine(p, o, *random);
-    if (!db::lockExam(sqlca, Exam))
-        return -1;
-    auto pool = loadPool(sqlca, Exam);
-    if (!pool)
-        return -1;
-    engine.setPool(std::move(*pool));
-    engine.place();
-    if (!storePool(sqlca, Exam, engine.pool()) || !sqlca.commit())
+    RunOutcome placed;
+    if (runAllocation(sqlca, Exam, engine, &placed).result != core::WriteResult::Done)
         return -1;
     const qint64 ms = t.elapsed();
     written->clear();

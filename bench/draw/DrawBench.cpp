@@ -4,12 +4,14 @@
 // drawn and stored in its transaction), against the engine's own fastest way
 // of reading the same marks and writing the same rows in the same run (the
 // floor: per site-session, in one transaction, the site's lock, its settings
-// and the members' marks read under it and their marks written, each row by
-// key and its mark as read: on PostgreSQL through libpq, statements prepared
-// once and pipelined, BEGIN with the lock and the reads, then one set-based
-// UPDATE with COMMIT, two round trips; on SQLite statements prepared once on
-// the handle, BEGIN IMMEDIATE, the reads and one UPDATE a row),
-// and against bare QtSql row by row. Site by site
+// and the members' marks read under it and their rooms written (the first
+// groups a room each, the others 0, over undrawn marks, as the draw writes
+// them) with the site's method at its first session, each row by key and its
+// mark as read: on PostgreSQL through libpq, statements prepared once and
+// pipelined, BEGIN with the lock and the reads, then one set-based UPDATE
+// with COMMIT, two round trips; on SQLite statements prepared once on the
+// handle, BEGIN IMMEDIATE, the reads and one UPDATE a row), and against bare
+// QtSql row by row. Each side works on its own copy of the exam. Site by site
 // the sides take turns. Before each round the marks are set back to undrawn
 // and the tables' statistics brought up to date (VACUUM ANALYZE; ANALYZE on
 // SQLite), so that every round and side starts from the same tables; the
@@ -41,7 +43,13 @@ using draw::room::DrawSite;
 
 namespace {
 
+// The draw works on exam 1; the floor on a copy of it (exam 2) and the bare
+// side on another (exam 3), so that each side finds undrawn marks and writes
+// rooms over them: a write of the value a row already holds would cost
+// SQLite nothing (it leaves the page as it is), which is not the draw's work.
 constexpr int Exam = 1;
+constexpr int FloorExam = 2;
+constexpr int BareExam = 3;
 constexpr int Sessions = 10;
 
 QString siteCode(int i)
@@ -85,9 +93,46 @@ bool insertSites(db::Sqlca &sqlca, int sites)
     return ok;
 }
 
+// The copies of exam 1 for the floor and the bare side.
+bool copyExam(db::Sqlca &sqlca, int exam)
+{
+    const QString marks = QStringLiteral("kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10");
+    return sqlca.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '省考', 10, '00', '0', '0')"),
+                     {exam}) &&
+           sqlca.run(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, %1, cqfs) "
+                                    "SELECT ?, gzdwdm, jky, byjk, %1, cqfs FROM t_kdsz WHERE ks_id = ?")
+                         .arg(marks),
+                     {exam, Exam}) &&
+           sqlca.run(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s, gzzt, %1) "
+                                    "SELECT ?, xh, gzdwdm, gzgwdm, fz, y_e_s, gzzt, %1 FROM t_ksry WHERE ks_id = ?")
+                         .arg(marks),
+                     {exam, Exam});
+}
+
 bool generate(db::Sqlca &sqlca, int sites)
 {
-    return sqlca.atomic([&] { return insertSites(sqlca, sites); }) && sqlca.commit();
+    return sqlca.atomic([&] {
+        return insertSites(sqlca, sites) && copyExam(sqlca, FloorExam) && copyExam(sqlca, BareExam);
+    }) && sqlca.commit();
+}
+
+// A member row of a site-session as the floors read it.
+struct Member {
+    qint64 xh = 0, fz = 0, mark = 0, room = 0;
+};
+
+// The marks the draw writes, in the floors' simple form: the members of the
+// first `rooms` groups (in the order read) get rooms 1 … rooms, the others 0.
+void assignRooms(std::vector<Member> &rows, qint64 rooms)
+{
+    qint64 rank = 0, group = -1;
+    for (Member &m : rows) {
+        if (m.fz != group) {
+            group = m.fz;
+            ++rank;
+        }
+        m.room = rank <= rooms ? rank : 0;
+    }
 }
 
 // Every session of site i drawn as the window does it: the site chosen, then
@@ -123,22 +168,28 @@ qint64 drawSite(DrawSite &site, int i)
 
 // The same marks of site i read and the same rows written, session by
 // session, with bare QtSql.
-void bareSite(QSqlDatabase &d, QSqlQuery &read, int i)
+void bareSite(QSqlDatabase &d, QSqlQuery &settings, QSqlQuery &read, int i)
 {
     QSqlQuery write(d);
     for (int s = 1; s <= Sessions; ++s) {
         d.transaction();
-        read.addBindValue(Exam);
+        settings.addBindValue(BareExam);
+        settings.addBindValue(siteCode(i));
+        settings.exec();
+        const qint64 rooms = settings.next() ? settings.value(s).toLongLong() : 0;
+        settings.finish();
+        read.addBindValue(BareExam);
         read.addBindValue(siteCode(i));
         read.exec();
-        std::vector<std::pair<qint64, qint64>> rows; // xh, mark
+        std::vector<Member> rows;
         while (read.next())
-            rows.emplace_back(read.value(0).toLongLong(), read.value(1 + s).toLongLong());
+            rows.push_back({read.value(0).toLongLong(), read.value(1).toLongLong(), read.value(1 + s).toLongLong()});
+        assignRooms(rows, rooms);
         write.prepare(QStringLiteral("UPDATE t_ksry SET kc%1 = ? WHERE ks_id = ? AND xh = ?").arg(s));
-        for (const auto &[xh, mark] : rows) {
-            write.addBindValue(mark);
-            write.addBindValue(Exam);
-            write.addBindValue(xh);
+        for (const Member &m : rows) {
+            write.addBindValue(m.room);
+            write.addBindValue(BareExam);
+            write.addBindValue(m.xh);
             write.exec();
         }
         d.commit();
@@ -164,9 +215,10 @@ bool preparePgFloor(PGconn *pg)
     bool ok = prepare("floor_lock", "SELECT pg_advisory_xact_lock($1::integer, hashtext(current_schema() || '/' || $2))") &&
               prepare("floor_settings", "SELECT jky, cqfs, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
                                         "WHERE ks_id = $1::integer AND gzdwdm = $2") &&
-              prepare("floor_read", "SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
+              prepare("floor_read", "SELECT xh, fz, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
                                     "WHERE ks_id = $1::integer AND gzdwdm = $2 AND fz > 0 AND gzzt = '0' "
-                                    "ORDER BY fz, y_e_s, xh");
+                                    "ORDER BY fz, y_e_s, xh") &&
+              prepare("floor_method", "UPDATE t_kdsz SET cqfs = 1 WHERE ks_id = $1::integer AND gzdwdm = $2 AND cqfs = 0");
     for (int s = 1; s <= Sessions && ok; ++s)
         ok = prepare("floor_write_" + QByteArray::number(s),
                      QStringLiteral("UPDATE t_ksry SET kc%1 = v.m FROM unnest($1::integer[], $2::integer[]) AS v(xh, m) "
@@ -185,8 +237,9 @@ public:
         m_ok = prepare(&m_begin, "BEGIN IMMEDIATE") && prepare(&m_commit, "COMMIT") &&
                prepare(&m_settings, "SELECT jky, cqfs, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
                                     "WHERE ks_id = ?1 AND gzdwdm = ?2") &&
-               prepare(&m_read, "SELECT xh, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
-                                "WHERE ks_id = ?1 AND gzdwdm = ?2 AND fz > 0 AND gzzt = '0' ORDER BY fz, y_e_s, xh");
+               prepare(&m_read, "SELECT xh, fz, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
+                                "WHERE ks_id = ?1 AND gzdwdm = ?2 AND fz > 0 AND gzzt = '0' ORDER BY fz, y_e_s, xh") &&
+               prepare(&m_method, "UPDATE t_kdsz SET cqfs = 1 WHERE ks_id = ?1 AND gzdwdm = ?2 AND cqfs = 0");
         for (int s = 1; s <= Sessions && m_ok; ++s)
             m_ok = prepare(&m_write[s - 1], QStringLiteral("UPDATE t_ksry SET kc%1 = ?1 WHERE ks_id = ?2 AND xh = ?3 "
                                                            "AND kc%1 IS ?4")
@@ -196,7 +249,7 @@ public:
     }
     ~SqliteFloor()
     {
-        for (sqlite3_stmt *st : {m_begin, m_commit, m_settings, m_read})
+        for (sqlite3_stmt *st : {m_begin, m_commit, m_settings, m_read, m_method})
             sqlite3_finalize(st);
         for (sqlite3_stmt *st : m_write)
             sqlite3_finalize(st);
@@ -207,29 +260,35 @@ public:
 
     // Session s of site i in one write transaction (the site's lock on
     // SQLite): the settings and the members' marks read under it, each
-    // member's mark written back by key and the mark as read.
-    bool session(int i, int s, std::vector<std::pair<qint64, qint64>> &rows)
+    // member's room written by key and the mark as read, and the site's
+    // method when it has none yet.
+    bool session(int i, int s, std::vector<Member> &rows)
     {
         const QByteArray site = siteCode(i).toUtf8();
         bool ok = step(m_begin);
-        for (sqlite3_stmt *st : {m_settings, m_read}) {
-            sqlite3_bind_int64(st, 1, Exam);
+        for (sqlite3_stmt *st : {m_settings, m_read, m_method}) {
+            sqlite3_bind_int64(st, 1, FloorExam);
             sqlite3_bind_text(st, 2, site.constData(), int(site.size()), SQLITE_STATIC);
         }
         ok = ok && sqlite3_step(m_settings) == SQLITE_ROW && sqlite3_column_int64(m_settings, 1 + s) > 0;
+        const qint64 rooms = sqlite3_column_int64(m_settings, 1 + s);
+        const bool fixMethod = sqlite3_column_int64(m_settings, 1) == 0;
         sqlite3_reset(m_settings);
         rows.clear();
         while (ok && sqlite3_step(m_read) == SQLITE_ROW)
-            rows.emplace_back(sqlite3_column_int64(m_read, 0), sqlite3_column_int64(m_read, s));
+            rows.push_back({sqlite3_column_int64(m_read, 0), sqlite3_column_int64(m_read, 1),
+                            sqlite3_column_int64(m_read, 1 + s)});
         sqlite3_reset(m_read);
+        assignRooms(rows, rooms);
         sqlite3_stmt *write = m_write[s - 1];
-        for (const auto &[xh, mark] : rows) {
-            sqlite3_bind_int64(write, 1, mark);
-            sqlite3_bind_int64(write, 2, Exam);
-            sqlite3_bind_int64(write, 3, xh);
-            sqlite3_bind_int64(write, 4, mark);
+        for (const Member &m : rows) {
+            sqlite3_bind_int64(write, 1, m.room);
+            sqlite3_bind_int64(write, 2, FloorExam);
+            sqlite3_bind_int64(write, 3, m.xh);
+            sqlite3_bind_int64(write, 4, m.mark);
             ok = ok && step(write) && sqlite3_changes(m_db) == 1;
         }
+        ok = ok && (!fixMethod || (step(m_method) && sqlite3_changes(m_db) == 1));
         if (!ok) {
             std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(m_db));
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -253,26 +312,29 @@ private:
         return rc == SQLITE_DONE || rc == SQLITE_ROW;
     }
     sqlite3 *m_db;
-    sqlite3_stmt *m_begin = nullptr, *m_commit = nullptr, *m_settings = nullptr, *m_read = nullptr;
+    sqlite3_stmt *m_begin = nullptr, *m_commit = nullptr, *m_settings = nullptr, *m_read = nullptr, *m_method = nullptr;
     std::array<sqlite3_stmt *, Sessions> m_write{};
     bool m_ok = false;
 };
 
 // The floor of site i: per session, in one transaction, the site's lock,
-// its settings and the members read under it and their marks written back
-// the engine's fastest way: on SQLite statements prepared once on the
-// handle, one UPDATE a row by key and the mark as read; on PostgreSQL
-// through libpq's pipeline, one set-based UPDATE joined to the keys and
-// marks by unnest, in two round trips (BEGIN with the lock and the reads,
-// the UPDATE with COMMIT).
+// its settings and the members read under it, their rooms written and the
+// site's method when it has none, the engine's fastest way: on SQLite
+// statements prepared once on the handle, one UPDATE a row by key and the
+// mark as read; on PostgreSQL through libpq's pipeline, one set-based UPDATE
+// joined to the keys and rooms by unnest, in two round trips (BEGIN with the
+// lock and the reads, the UPDATE with COMMIT).
 bool floorSite(int i, PGconn *pg, SqliteFloor *lite)
 {
-    std::vector<std::pair<qint64, qint64>> rows; // xh, mark
+    std::vector<Member> rows;
     if (pg) {
-        const QByteArray exam = QByteArray::number(Exam), site = siteCode(i).toUtf8();
+        const QByteArray exam = QByteArray::number(FloorExam), site = siteCode(i).toUtf8();
+        qint64 rooms = 0;
+        bool fixMethod = false;
         PQenterPipelineMode(pg);
         bool ok = true;
-        // The results up to the next sync; the marks of `column` read from
+        // The results up to the next sync; for session `column` the
+        // settings read from the result at `marks` - 1 and the members from
         // the result at `marks` (from 0; -1 for none).
         auto results = [&](int want, int marks, int column) {
             for (int k = 0; k < want; ++k) {
@@ -282,9 +344,14 @@ bool floorSite(int i, PGconn *pg, SqliteFloor *lite)
                     std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
                     ok = false;
                 }
+                if (st == PGRES_TUPLES_OK && k == marks - 1 && PQntuples(r) > 0) {
+                    rooms = std::atoll(PQgetvalue(r, 0, 1 + column));
+                    fixMethod = std::atoll(PQgetvalue(r, 0, 1)) == 0;
+                }
                 if (st == PGRES_TUPLES_OK && k == marks)
                     for (int row = 0, n = PQntuples(r); row < n; ++row)
-                        rows.emplace_back(std::atoll(PQgetvalue(r, row, 0)), std::atoll(PQgetvalue(r, row, column)));
+                        rows.push_back({std::atoll(PQgetvalue(r, row, 0)), std::atoll(PQgetvalue(r, row, 1)),
+                                        std::atoll(PQgetvalue(r, row, 1 + column))});
                 PQclear(r);
                 PQclear(PQgetResult(pg)); // the end of this query's results
             }
@@ -300,20 +367,24 @@ bool floorSite(int i, PGconn *pg, SqliteFloor *lite)
             PQsendQueryPrepared(pg, "floor_read", 2, keys, nullptr, nullptr, 0);
             PQpipelineSync(pg);
             rows.clear();
+            rooms = 0;
             results(4, 3, s);
+            assignRooms(rows, rooms);
             QByteArray xhs = "{", marks = "{";
             for (size_t k = 0; k < rows.size(); ++k) {
                 const char *sep = k ? "," : "";
-                xhs += sep + QByteArray::number(rows[k].first);
-                marks += sep + QByteArray::number(rows[k].second);
+                xhs += sep + QByteArray::number(rows[k].xh);
+                marks += sep + QByteArray::number(rows[k].room);
             }
             xhs += '}';
             marks += '}';
             const char *values[] = {xhs.constData(), marks.constData(), exam.constData()};
             PQsendQueryPrepared(pg, ("floor_write_" + QByteArray::number(s)).constData(), 3, values, nullptr, nullptr, 0);
+            if (fixMethod)
+                PQsendQueryPrepared(pg, "floor_method", 2, keys, nullptr, nullptr, 0);
             PQsendQueryParams(pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
             PQpipelineSync(pg);
-            results(2, -1, 0);
+            results(fixMethod ? 3 : 2, -1, 0);
         }
         PQexitPipelineMode(pg);
         return ok;
@@ -332,9 +403,10 @@ bool reset(db::Sqlca &sqlca)
     QStringList set;
     for (int s = 1; s <= Sessions; ++s)
         set << QStringLiteral("kc%1 = 999").arg(s);
-    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET ") + set.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ks_id = ?"),
-                   {Exam}) ||
-        !sqlca.run(QStringLiteral("UPDATE t_kdsz SET cqfs = 0 WHERE ks_id = ?"), {Exam}) || !sqlca.commit())
+    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET ") + set.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ks_id IN (?, ?, ?)"),
+                   {Exam, FloorExam, BareExam}) ||
+        !sqlca.run(QStringLiteral("UPDATE t_kdsz SET cqfs = 0 WHERE ks_id IN (?, ?, ?)"), {Exam, FloorExam, BareExam}) ||
+        !sqlca.commit())
         return false;
     if (PGconn *pg = bench::pgHandle(sqlca))
         return bench::pgCommand(pg, "VACUUM ANALYZE t_ksry, t_kdsz, t_gzry");
@@ -358,6 +430,10 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
     read.setForwardOnly(true);
     read.prepare(QStringLiteral("SELECT xh, fz, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_ksry "
                                 "WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 AND gzzt = '0' ORDER BY fz, y_e_s, xh"));
+    QSqlQuery settings(d);
+    settings.setForwardOnly(true);
+    settings.prepare(QStringLiteral("SELECT jky, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10 FROM t_kdsz "
+                                    "WHERE ks_id = ? AND gzdwdm = ?"));
     PGconn *pg = bench::pgHandle(sqlca);
     std::unique_ptr<SqliteFloor> lite;
     if (sqlite3 *handle = bench::sqliteHandle(sqlca); handle && !pg)
@@ -382,7 +458,7 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
                     return -1;
                 times->floor += t.nsecsElapsed();
             } else {
-                bareSite(d, read, i);
+                bareSite(d, settings, read, i);
                 times->bare += t.nsecsElapsed();
             }
         }

@@ -1,9 +1,45 @@
 #include "core/base/Sheet.h"
 
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace core {
+
+namespace {
+
+const char *const PageName = "sheet_page";
+
+// The scroller over a window's page: as large as the page would like to be,
+// and no stop of the keys: the presses the controls leave go on to the
+// window (Enter and the arrows move the focus there).
+class PageScroller : public QScrollArea {
+public:
+    explicit PageScroller(QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("sheet_scroller"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override
+    {
+        const QWidget *page = widget();
+        return page ? page->sizeHint().expandedTo(page->minimumSizeHint()) : QScrollArea::sizeHint();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { event->ignore(); }
+};
+
+} // namespace
 
 bool closeWindow(QWidget *window)
 {
@@ -12,6 +48,60 @@ bool closeWindow(QWidget *window)
     if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()); sub && sub->widget() == window)
         return sub->close();
     return window->close();
+}
+
+void scrollWhenShort(QWidget *window)
+{
+    QLayout *layout = window ? window->layout() : nullptr;
+    if (!layout || sheetPage(window))
+        return;
+    const QList<QWidget *> controls = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    auto *scroller = new PageScroller(window);
+    auto *page = new QWidget;
+    page->setObjectName(QString::fromLatin1(PageName));
+    // The page takes the window's layout and the controls in it ...
+    page->setLayout(layout);
+    // ... and the controls the window places itself, at their places.
+    for (QWidget *c : controls) {
+        if (c->isWindow() || c->parentWidget() != window)
+            continue;
+        const bool shown = !c->isHidden();
+        const QRect at = c->geometry();
+        c->setParent(page);
+        c->setGeometry(at);
+        if (shown)
+            c->show();
+    }
+    scroller->setWidget(page);
+    auto *frame = new QVBoxLayout(window);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(scroller);
+}
+
+QWidget *sheetPage(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    for (auto *scroller : window->findChildren<QScrollArea *>(Qt::FindDirectChildrenOnly))
+        if (scroller->widget() && scroller->widget()->objectName() == QLatin1String(PageName))
+            return scroller->widget();
+    return nullptr;
+}
+
+QMdiSubWindow *openSheet(QMdiArea *area, QWidget *window)
+{
+    scrollWhenShort(window);
+    QMdiSubWindow *sub = area->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // At the window's own size, within the area: the page scrolls where
+    // the area is the smaller.
+    const QSize room = area->viewport()->size();
+    const QSize own = sub->sizeHint();
+    sub->resize(std::min(own.width(), room.width()), std::min(own.height(), room.height()));
+    window->show();
+    area->setActiveSubWindow(sub);
+    return sub;
 }
 
 } // namespace core

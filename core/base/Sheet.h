@@ -1,11 +1,32 @@
 #pragma once
-// Closing a window that may be a sheet of the frame: the sheet's frame window
-// (its QMdiSubWindow) closes, which asks the window itself first; a window of
-// its own closes directly. False when the window refused to close.
+// Sheets of the frame's MDI area.
+//
+// openSheet() opens a window as a sheet at its own size within the area. Its
+// controls lie on a page that scrolls inside the sheet whenever the sheet is
+// smaller than the page needs (a small screen, large text), so that no
+// control is drawn smaller than its text: the window keeps its own title,
+// keys and close guard.
+//
+// closeWindow() closes a window that may be a sheet of the frame: the
+// sheet's frame window (its QMdiSubWindow) closes, which asks the window
+// itself first; a window of its own closes directly. False when the window
+// refused to close.
+class QMdiArea;
+class QMdiSubWindow;
 class QWidget;
 
 namespace core {
 
 bool closeWindow(QWidget *window);
+
+QMdiSubWindow *openSheet(QMdiArea *area, QWidget *window);
+
+// Puts the window's layout and controls on a page that scrolls when the
+// window is smaller than they need; openSheet() does it. Once per window,
+// before it is shown; a window without a layout stays as it is.
+void scrollWhenShort(QWidget *window);
+
+// The page that scrollWhenShort() made for `window`, or null.
+QWidget *sheetPage(const QWidget *window);
 
 } // namespace core

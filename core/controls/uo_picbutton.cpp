@@ -179,6 +179,11 @@ void uo_picbutton::click()
 QSize uo_picbutton::sizeHint() const
 {
     const QSize design(units::unitsToPixelsX(375), units::unitsToPixelsY(124));
+    return design.expandedTo(minimumSizeHint());
+}
+
+QSize uo_picbutton::minimumSizeHint() const
+{
     QSize inner = m_pb->sizeHint();
     if (!m_constructed) {
         // Asked before the settings are applied (a sheet takes its initial
@@ -195,7 +200,7 @@ QSize uo_picbutton::sizeHint() const
     }
     if (!isNoPicture(moveout_iconname) || !isNoPicture(movein_iconname))
         inner.rwidth() += icon_size + icon_size / 2 + 4;
-    return design.expandedTo(inner);
+    return inner;
 }
 
 bool uo_picbutton::event(QEvent *e)

@@ -72,7 +72,11 @@ public:
     // Presses the inner button, as a click or its keys would.
     void click();
 
+    // The design size, or more where the caption needs it.
     QSize sizeHint() const override;
+    // What the caption needs whole, with the icon beside it: a layout
+    // short of room shrinks the button no further.
+    QSize minimumSizeHint() const override;
 
 signals:
     // The button's action; posted after each click of the inner button.

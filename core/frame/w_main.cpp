@@ -1,6 +1,7 @@
 #include "core/frame/w_main.h"
 
 #include "core/AppState.h"
+#include "core/base/Sheet.h"
 #include "core/controls/Pictures.h"
 #include "core/controls/u_statusbar.h"
 #include "core/frame/FrameStart.h"
@@ -174,10 +175,7 @@ void w_main::refreshStatusPart(int part)
 
 QWidget *w_main::openSheet(QWidget *sheet)
 {
-    QMdiSubWindow *sub = mdi_1->addSubWindow(sheet);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->show();
-    mdi_1->setActiveSubWindow(sub);
+    core::openSheet(mdi_1, sheet);
     return sheet;
 }
 

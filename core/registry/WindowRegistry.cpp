@@ -1,5 +1,7 @@
 #include "core/registry/WindowRegistry.h"
 
+#include "core/base/Sheet.h"
+
 #include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -95,13 +97,10 @@ QWidget *WindowRegistry::openSheet(const QString &className, const Entry &entry)
     if (!window)
         return nullptr;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow *sheet = m_area->addSubWindow(window);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_open.insert(className, window);
+    QMdiSubWindow *sheet = core::openSheet(m_area, window);
     // A window that closes itself takes its sheet frame with it.
     QObject::connect(window, &QObject::destroyed, sheet, &QWidget::close, Qt::QueuedConnection);
-    m_open.insert(className, window);
-    sheet->show();
-    m_area->setActiveSubWindow(sheet);
     return window;
 }
 

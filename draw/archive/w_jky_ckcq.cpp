@@ -5,6 +5,7 @@
 #include "draw/common/GroupStatement.h"
 #include "draw/sheet/Sheet.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -14,7 +15,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace draw {
@@ -104,7 +104,7 @@ w_jky_ckcq::w_jky_ckcq(QWidget *parent) : w_base(parent)
 void w_jky_ckcq::failAndClose()
 {
     db::Sqlca::instance().showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+    core::closeLater(this);
 }
 
 void w_jky_ckcq::enableButtons(bool on)

@@ -3,6 +3,7 @@
 #include "draw/common/GroupStatement.h"
 
 #include "platform/db/Sqlca.h"
+#include "platform/report/Renderer.h"
 
 #include <QSizeF>
 #include <algorithm>
@@ -56,9 +57,10 @@ rpt::ReportDef d_jky_cq()
     d.object(QStringLiteral("y_xm2")).withTip(QStringLiteral("监考员乙的姓名"));
     d.object(QStringLiteral("y_xm3")).withTip(QStringLiteral("监考员丙的姓名"));
     // Rows keep their height (the rows per column follow from it): a name
-    // longer than the cell holds at 12 points goes smaller on its line.
+    // longer than the cell holds at 12 points goes smaller on its line, and
+    // one as long as the register holds (16) onto two lines of small print.
     for (const char *name : {"y_xm", "y_xm2", "y_xm3"})
-        d.object(QString::fromLatin1(name)).fitted();
+        d.object(QString::fromLatin1(name)).fittedDownTo(rpt::SmallestPoints);
     rpt::Object &fz = d.object(QStringLiteral("fz"));
     fz.colorExpr.clear();
     fz.colour(QColor(0, 0, 255)).center();

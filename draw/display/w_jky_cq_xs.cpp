@@ -3,6 +3,7 @@
 #include "draw/display/DisplayReport.h"
 #include "draw/participation/Rights.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -139,24 +139,19 @@ w_jky_cq_xs::~w_jky_cq_xs()
     report_1->setReport(nullptr);
 }
 
-void w_jky_cq_xs::closeLater()
-{
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
-}
-
 void w_jky_cq_xs::showDraw(const DisplayRequest &request)
 {
     if (!mayWorkOnSite(app(), request.kddm)) {
         platform::messageBox(app().sys_ts, QStringLiteral("只能查看本考点的抽签结果！"), platform::Icon::StopSign,
                              platform::Buttons::Ok, 1, this);
-        closeLater();
+        core::closeLater(this);
         return;
     }
     db::Sqlca &sqlca = db::Sqlca::instance();
     auto groups = display::loadGroups(sqlca, request);
     if (!groups) {
         sqlca.showError(this);
-        closeLater();
+        core::closeLater(this);
         return;
     }
     m_display = display::arrange(std::move(*groups), request.session);

@@ -44,7 +44,6 @@ private:
     void chooseColumns();
     void chooseRows();
     void refresh();
-    void closeLater();
 
     display::Display m_display;
     rpt::Report m_report;

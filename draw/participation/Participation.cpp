@@ -50,11 +50,11 @@ dw::GridDef d_jky_cqgx()
         dw::number(QStringLiteral("fz")).header(QStringLiteral("组别")).tip(QStringLiteral("第几组监考员"))
             .headerTip(headerTip).readOnly().align(Qt::AlignCenter).colors(QStringLiteral("16711680")),
         dw::text(QStringLiteral("y_xm"), 16).header(QStringLiteral("监考员甲")).tip(QStringLiteral("监考员甲的姓名"))
-            .headerTip(headerTip).readOnly(),
+            .headerTip(headerTip).readOnly().fitRowsWithinView(),
         dw::text(QStringLiteral("y_xm2"), 16).header(QStringLiteral("监考员乙")).tip(QStringLiteral("监考员乙的姓名"))
-            .headerTip(headerTip).readOnly(),
+            .headerTip(headerTip).readOnly().fitRowsWithinView(),
         dw::text(QStringLiteral("y_xm3"), 16).header(QStringLiteral("监考员丙")).tip(QStringLiteral("监考员丙的姓名"))
-            .headerTip(headerTip).readOnly(),
+            .headerTip(headerTip).readOnly().fitRowsWithinView(),
     };
     d.summary.push_back(dw::summary(QStringLiteral("t_1"), {}).under(QStringLiteral("y_xm")).label(QStringLiteral("已选组数:")));
     d.summary.push_back(
@@ -261,17 +261,25 @@ void Participation::tickAll(int session, bool on)
 
 // ---------------------------------------------------------------- saving
 
-Participation::Save Participation::save(const core::AppState &app)
+core::WriteOutcome Participation::save(const core::AppState &app)
 {
     m_drawnSession = 0;
     if (!mayWorkOnSite(app, m_site))
-        return Save::Refused;
+        return core::writeOutcome(core::WriteResult::Refused, OwnSiteOnlyText);
     db::Sqlca &sqlca = m_members.sqlca();
     if (m_open.empty() || m_groups->rowCount() == 0)
-        return Save::Saved;
+        return core::writeOutcome(core::WriteResult::Done);
     db::Transaction tx(sqlca);
-    if (!db::lockExamSite(sqlca, m_ksId, m_site))
-        return db::isExamBusy(sqlca) ? Save::Busy : Save::Failed;
+    if (!tx.ok() || !db::lockExamSite(sqlca, m_ksId, m_site))
+        return core::failureOutcome(sqlca);
+    // The exam is still current, as the window listed it.
+    const auto current =
+        sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {m_ksId});
+    if (!current)
+        return core::failureOutcome(sqlca);
+    if (current->toLongLong() == 0)
+        return core::writeOutcome(core::WriteResult::Refused,
+                                  QStringLiteral("所选考试已经归档或已被删除，本次修改没有保存！请关闭窗口后重新打开。"));
     // A session drawn by another client since the site loaded keeps its rooms.
     for (int s : m_open) {
         const auto n = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ks_id = ? AND gzdwdm = ? AND fz > 0 "
@@ -279,10 +287,12 @@ Participation::Save Participation::save(const core::AppState &app)
                                         marks::drawnForParticipationSql(s),
                                     {m_ksId, m_site});
         if (!n)
-            return Save::Failed;
+            return core::failureOutcome(sqlca);
         if (n->toLongLong() > 0) {
             m_drawnSession = s;
-            return Save::Drawn;
+            return core::writeOutcome(
+                core::WriteResult::Refused,
+                QStringLiteral("第%1场已经抽签，不能再修改参加抽签的监考员，请刷新后重新勾选！").arg(s));
         }
     }
     for (int s : m_open) {
@@ -305,11 +315,13 @@ Participation::Save Participation::save(const core::AppState &app)
                                               "AND gzzt = '0' AND fz IN (%2)")
                                    .arg(c, marksList.join(u',')),
                                params))
-                    return Save::Failed;
+                    return core::failureOutcome(sqlca);
             }
         }
     }
-    return tx.commit() ? Save::Saved : Save::Failed;
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    return core::writeOutcome(core::WriteResult::Done);
 }
 
 // ---------------------------------------------------------------- export

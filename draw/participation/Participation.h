@@ -4,6 +4,7 @@
 // grid of groups d_jky_cqgx, the member list d_jky_cqjl, which sessions are
 // open, the ticks from the stored marks) and the save of the ticks as session
 // marks.
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridDef.h"
 
@@ -76,12 +77,12 @@ public:
     // Sets the session's box of every group to "1" or "0" (any session 1 … 10).
     void tickAll(int session, bool on);
 
-    enum class Save { Saved, Refused, Drawn, Busy, Failed };
     // Writes the ticks of the open sessions as marks (999 ticked, -1 clear)
     // into every on-duty member row of every group in the grid, in one
-    // transaction under the site's lock; a session that another client drew
-    // since the site loaded refuses the whole save (Drawn, drawnSession()).
-    Save save(const core::AppState &app);
+    // transaction under the site's lock. Refused for a user of another site,
+    // and when a session was drawn by another client since the site loaded
+    // (drawnSession() names it): nothing is stored then.
+    core::WriteOutcome save(const core::AppState &app);
     int drawnSession() const { return m_drawnSession; }
 
     // The export of the grid: every tick "1" as "√", "0" as a blank, and back.

@@ -4,6 +4,7 @@
 #include "draw/participation/Participation.h"
 #include "draw/participation/Rights.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/base/w_base_logic.h"
 #include "core/controls/Labels.h"
@@ -15,7 +16,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace draw {
@@ -128,23 +128,18 @@ w_jky_gx::~w_jky_gx()
     dw_2->setGrid(nullptr);
 }
 
-void w_jky_gx::failAndClose()
-{
-    grid()->sqlca().showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
-}
 
 void w_jky_gx::open()
 {
     if (!mayOpenParticipation(app())) {
         say(this, OwnSiteOnlyText);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::closeLater(this);
         return;
     }
     const auto exams = participationExams(grid()->sqlca(), app());
     ddlb_1->clear();
     if (!exams) {
-        failAndClose();
+        core::refuseAndClose(this, {});
         return;
     }
     for (const ListEntry &e : *exams)
@@ -166,7 +161,7 @@ void w_jky_gx::chooseExam()
     const auto sites = participationSites(grid()->sqlca(), app(), examOf(ddlb_1->currentText()));
     ddlb_2->clear();
     if (!sites) {
-        failAndClose();
+        core::refuseAndClose(this, {});
         return;
     }
     for (const ListEntry &e : *sites)
@@ -192,7 +187,7 @@ void w_jky_gx::loadSite()
     }
     Participation &p = *m_participation;
     if (p.load(examOf(ddlb_1->currentText()), site) == Participation::Load::DatabaseError) {
-        failAndClose();
+        core::refuseAndClose(this, {});
         return;
     }
     dw_2->setColumnVisible(QStringLiteral("y_xm3"), p.invigilators() != 2);
@@ -241,26 +236,15 @@ void w_jky_gx::tickAll(bool on)
 void w_jky_gx::save()
 {
     Participation &p = *m_participation;
-    switch (p.save(app())) {
-    case Participation::Save::Saved:
-        say(this, QStringLiteral("保存成功!"), platform::Icon::Information);
-        set_x_g(0);
-        uo_save->setEnabled(false);
-        ddlb_2->setEnabled(true);
-        return;
-    case Participation::Save::Refused:
-        say(this, OwnSiteOnlyText);
-        return;
-    case Participation::Save::Drawn:
-        say(this, QStringLiteral("第%1场已经抽签，不能再修改参加抽签的监考员，请刷新后重新勾选！").arg(p.drawnSession()));
-        return;
-    case Participation::Save::Busy:
-        say(this, db::busyText(grid()->sqlca()));
-        return;
-    case Participation::Save::Failed:
-        grid()->sqlca().showError(this);
+    const core::WriteOutcome saved = p.save(app());
+    if (saved.result != core::WriteResult::Done) {
+        core::showWriteFailure(this, grid()->sqlca(), saved);
         return;
     }
+    say(this, QStringLiteral("保存成功!"), platform::Icon::Information);
+    set_x_g(0);
+    uo_save->setEnabled(false);
+    ddlb_2->setEnabled(true);
 }
 
 void w_jky_gx::refresh()

@@ -51,7 +51,6 @@ private:
     void save();
     void refresh();
     void exportSheet();
-    void failAndClose();
 
     std::unique_ptr<Participation> m_participation;
     int m_examIndex = -1;

@@ -76,7 +76,7 @@ dw::GridDef d_jky_kx(const QString &sessionText)
     for (int p = 1; p <= 3; ++p) {
         d.columns.push_back(dw::number(QStringLiteral("y_xh") + suffix(p)).header(positionText(p)).headerTip(headerTip)
                                 .readOnly());
-        d.columns.push_back(dw::text(QStringLiteral("y_xm") + suffix(p), 16).header(QString()).readOnly());
+        d.columns.push_back(dw::text(QStringLiteral("y_xm") + suffix(p), 16).header(QString()).readOnly().fitRowsWithinView());
     }
     d.columns.push_back(dw::number(Kc).header(sessionText).headerTip(headerTip).readOnly().align(Qt::AlignCenter)
                             .colors(QStringLiteral("255")));
@@ -382,27 +382,42 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
         return {K::StartRoomTooHigh, StartRoomTooHighText};
 
     db::Sqlca &sqlca = m_members.sqlca();
+    // After a store that failed the member rows are read again, once the
+    // draw's transaction is over.
+    bool restore = false;
     db::PgPipeline pipeline(sqlca);
-    if (pipeline.usable())
-        return drawPipelined(pipeline, chosen, startRoom, random);
+    Outcome outcome;
+    if (pipeline.usable()) {
+        outcome = drawPipelined(pipeline, chosen, startRoom, random, &restore);
+        if (outcome.kind != K::Drawn)
+            pipeline.rollback();
+    } else {
+        outcome = drawInTransaction(chosen, startRoom, random, &restore);
+    }
+    if (restore)
+        restoreMembers();
+    return outcome;
+}
 
+DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, platform::RandomSource &random,
+                                              bool *restore)
+{
+    using K = Outcome;
+    db::Sqlca &sqlca = m_members.sqlca();
     db::Transaction tx(sqlca);
-    // On SQLite the write transaction is the site's lock, begun with the
-    // lock's own wait; on PostgreSQL the lock is the first statement of the
-    // unit below (which then needs no savepoint of its own).
-    const bool lockFirst = sqlca.engine() == db::Engine::Sqlite;
+    // Where the write transaction is the site's lock, it is begun with the
+    // lock's own wait; elsewhere the lock is the first statement of the unit
+    // below.
+    const bool lockFirst = sqlca.dialect().lockIsTransaction();
     if (lockFirst && !db::lockExamSite(sqlca, m_ksId, m_site))
         return lockRefused();
-    // The lock, the reads under it and the store are one unit: none of its
-    // statements takes a savepoint of its own.
     Outcome refused;
     auto refuse = [&](Outcome o) {
         refused = std::move(o);
         return false;
     };
     Decision decision;
-    bool storeFailed = false;
-    const bool ok = sqlca.atomic([&] {
+    const auto unit = [&] {
         if (!lockFirst && !db::lockExamSite(sqlca, m_ksId, m_site))
             return refuse(lockRefused());
         const auto settings = readSettings();
@@ -419,34 +434,38 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
         // Store: every member of a placed group holds its room; the session's
         // other 999 marks become 0.
         if (!storeRooms(decision)) {
-            storeFailed = true;
+            *restore = true;
             Outcome failed{K::Failed, FailedText};
             failed.error = sqlca.errorMessage();
             return refuse(failed);
         }
         if (decision.fix && !sqlca.run(methodUpdate(), methodParams(decision))) {
-            storeFailed = true;
+            *restore = true;
             return refuse({K::DatabaseError, sqlca.errorMessage()});
         }
         return true;
-    });
-    if (!ok) {
+    };
+    // Where the transaction is the lock, the unit is the transaction itself;
+    // elsewhere the lock, the reads under it and the store are one unit of
+    // it, none of whose statements takes a savepoint of its own.
+    if (!(lockFirst ? unit() : sqlca.atomic(unit))) {
         tx.rollback();
-        if (storeFailed)
-            restoreMembers();
         return refused;
     }
-    if (auto error = commitWithMethod(tx, QString(), {}))
-        return {K::DatabaseError, *error};
+    if (!tx.commit()) {
+        *restore = true;
+        return {K::DatabaseError, sqlca.errorMessage()};
+    }
     return drawn(decision);
 }
 
 // On PostgreSQL the whole draw in two round trips on the connection's own
 // handle: BEGIN, the site's lock and the reads under it sent together (the
 // server runs the reads once the lock is had), then the store, the method
-// and COMMIT.
+// and COMMIT. Any outcome but Drawn leaves the transaction to the caller to
+// roll back.
 DrawSite::Outcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom,
-                                          platform::RandomSource &random)
+                                          platform::RandomSource &random, bool *restore)
 {
     using K = Outcome;
     db::Sqlca &sqlca = m_members.sqlca();
@@ -454,35 +473,23 @@ DrawSite::Outcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chose
     const int locks = db::addExamSiteLock(pipeline, sqlca, m_ksId, m_site);
     pipeline.add(settingsSelect(), {m_ksId, m_site});
     pipeline.add(marksSelect(), {m_ksId, m_site});
-    if (!pipeline.run()) {
-        pipeline.rollback();
-        if (pipeline.failedAt() <= locks)
-            return lockRefused();
-        return {K::DatabaseError, sqlca.errorMessage()};
-    }
+    if (!pipeline.run())
+        return pipeline.failedAt() <= locks ? lockRefused() : Outcome{K::DatabaseError, sqlca.errorMessage()};
     db::IntegerRows settingsRows;
     if (!pipeline.integers(1 + locks, settingsRows, 2 + marks::Sessions) ||
-        !pipeline.integers(2 + locks, m_read, ReadMarks)) {
-        pipeline.rollback();
+        !pipeline.integers(2 + locks, m_read, ReadMarks))
         return {K::DatabaseError, QStringLiteral("错误号：-1\n抽签读取的考点设置或监考员记录不是整数")};
-    }
     const Settings settings = settingsOf(settingsRows);
     m_settings = settings;
     switch (compareRead()) {
     case Refresh::Same: break;
-    case Refresh::Error: {
-        const QString error = sqlca.errorMessage();
-        pipeline.rollback();
-        return {K::DatabaseError, error};
-    }
-    case Refresh::Changed: pipeline.rollback(); return {K::Changed, ChangedText};
+    case Refresh::Error: return {K::DatabaseError, sqlca.errorMessage()};
+    case Refresh::Changed: return {K::Changed, ChangedText};
     }
     Outcome refused;
     Decision decision;
-    if (!decide(settings, chosen, startRoom, random, &decision, &refused)) {
-        pipeline.rollback();
+    if (!decide(settings, chosen, startRoom, random, &decision, &refused))
         return refused;
-    }
     const auto statements = setBasedStore(decision);
     for (const auto &[sql, params] : statements)
         pipeline.add(sql, params);
@@ -490,16 +497,13 @@ DrawSite::Outcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chose
         pipeline.add(methodUpdate(), methodParams(decision));
     pipeline.add(QStringLiteral("COMMIT"));
     if (!pipeline.run()) {
-        const bool storing = pipeline.failedAt() < int(statements.size());
-        const QString error = sqlca.errorMessage();
-        pipeline.rollback();
-        restoreMembers();
-        if (storing) {
+        *restore = true;
+        if (pipeline.failedAt() < int(statements.size())) {
             Outcome failed{K::Failed, FailedText};
-            failed.error = error;
+            failed.error = sqlca.errorMessage();
             return failed;
         }
-        return {K::DatabaseError, error};
+        return {K::DatabaseError, sqlca.errorMessage()};
     }
     return drawn(decision);
 }
@@ -607,13 +611,13 @@ DrawSite::Outcome DrawSite::drawn(const Decision &decision)
 bool DrawSite::storeRooms(const Decision &decision)
 {
     db::Sqlca &sqlca = m_members.sqlca();
-    if (sqlca.engine() != db::Engine::Sqlite) {
+    if (!sqlca.dialect().storesRowByRow()) {
         for (const auto &[sql, params] : setBasedStore(decision))
             if (!sqlca.run(sql, params))
                 return false;
         return true;
     }
-    // On SQLite one statement a member row, kept on the connection: the row
+    // One statement a member row, kept on the connection: the row
     // by its key and its mark as read under the site's lock (which also read
     // it as a member: of the site, in a group, on duty); a row changed since
     // fails the whole draw.

@@ -153,7 +153,11 @@ private:
     // (and `refused` set) when a guard refuses it or no rooms are drawn.
     bool decide(const Settings &settings, Method chosen, int startRoom, platform::RandomSource &random,
                 Decision *decision, Outcome *refused);
-    Outcome drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom, platform::RandomSource &random);
+    // The draw's two ways; `restore` is set when the member rows must be read
+    // again after the transaction (a store that failed).
+    Outcome drawInTransaction(Method chosen, int startRoom, platform::RandomSource &random, bool *restore);
+    Outcome drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom, platform::RandomSource &random,
+                          bool *restore);
     Outcome lockRefused() const;
     static QString methodUpdate();
     db::Params methodParams(const Decision &decision) const;

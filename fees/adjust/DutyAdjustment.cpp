@@ -53,24 +53,40 @@ std::optional<bool> examTaxed(db::Sqlca &sqlca, qint64 examId)
     return n->toLongLong() != g.expected;
 }
 
-FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId)
+core::WriteOutcome dropOnDutyFromPool(db::Sqlca &sqlca, qint64 examId)
+{
+    db::Transaction tx(sqlca);
+    if (!tx.ok() || !db::lockExam(sqlca, examId)
+        || !sqlca.run(QStringLiteral("DELETE FROM t_ksry_tj WHERE ks_id = ? AND xh IN "
+                                     "(SELECT xh FROM t_ksry WHERE ks_id = ?)"),
+                      {examId, examId}))
+        return core::failureOutcome(sqlca);
+    const int rows = int(sqlca.sqlnrows);
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
+    o.rows = rows;
+    return o;
+}
+
+core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId)
 {
     db::Sqlca &sqlca = duty.sqlca();
     // Both lists are one unit of work: the people placed leave the free pool
     // exactly when their on-duty rows are written.
     db::Transaction tx(sqlca);
     if (!tx.ok())
-        return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        return core::failureOutcome(sqlca);
     if (!db::lockExam(sqlca, examId))
-        return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        return core::failureOutcome(sqlca);
     // The exam's tax month, read again under the lock: once it is computed
     // nobody placed could be paid a fee.
     if (holdsNewRows(duty)) {
         const auto taxed = examTaxed(sqlca, examId);
         if (!taxed)
-            return feeOutcome(FeeWriteResult::Failed);
+            return core::failureOutcome(sqlca);
         if (*taxed)
-            return feeOutcome(FeeWriteResult::Refused, AdjustTaxedExam);
+            return core::writeOutcome(core::WriteResult::Refused, AdjustTaxedExam);
     }
     // The fee states of the rows to delete, read again under the lock: an
     // audit or payment since the removal keeps the row.
@@ -81,22 +97,25 @@ FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId
         const auto fee = storedFeeState(sqlca, duty.item(r, u"ks_id", dw::Buffer::Deleted).toVariant(),
                                         duty.item(r, u"xh", dw::Buffer::Deleted).toVariant());
         if (!fee)
-            return feeOutcome(FeeWriteResult::Failed);
+            return core::failureOutcome(sqlca);
         const dw::Value name = duty.item(r, u"xm", dw::Buffer::Deleted);
         const QString refusal = paidFeeRefusal(*fee, duty.item(r, u"xh", dw::Buffer::Deleted).toInteger(),
                                                name.isNull() ? QString() : name.toString());
         if (!refusal.isEmpty())
-            return feeOutcome(FeeWriteResult::Refused, refusal);
+            return core::writeOutcome(core::WriteResult::Refused, refusal);
     }
     const int rows = duty.modifiedCount() + duty.deletedCount() + free.modifiedCount() + free.deletedCount();
     free.acceptText();
-    if (free.update(true, false) != 1 || duty.update(true, false) != 1)
-        return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed, {}, true);
+    if (free.update(true, false) != 1 || duty.update(true, false) != 1) {
+        core::WriteOutcome o = core::failureOutcome(sqlca);
+        o.shown = true; // the list has shown its error
+        return o;
+    }
     if (!tx.commit())
-        return feeOutcome(FeeWriteResult::Failed);
+        return core::failureOutcome(sqlca);
     duty.resetUpdate();
     free.resetUpdate();
-    FeeWriteOutcome o = feeOutcome(FeeWriteResult::Done);
+    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
     o.rows = rows;
     return o;
 }

@@ -30,7 +30,11 @@ QString paidFeeRefusal(const QString &state, qint64 xh, const QString &name);
 // nobody added then can get a fee. nullopt after a database error.
 std::optional<bool> examTaxed(db::Sqlca &sqlca, qint64 examId);
 
+// Nobody on duty in the exam stays in its free pool: the exam's pool rows of
+// people on duty go, under the exam's lock, in a short unit of their own.
+core::WriteOutcome dropOnDutyFromPool(db::Sqlca &sqlca, qint64 examId);
+
 // The save of both lists; on Done both lists' change marks are reset.
-FeeWriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId);
+core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId);
 
 } // namespace fees

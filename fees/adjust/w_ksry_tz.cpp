@@ -2,7 +2,7 @@
 
 #include "core/Codes.h"
 #include "fees/adjust/DutyAdjustment.h"
-#include "fees/common/FeeOutcomeMessage.h"
+#include "core/base/Refusal.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fees {
@@ -201,12 +200,8 @@ void w_ksry_tz::stop(const QString &text)
 
 void w_ksry_tz::failAndClose()
 {
-    db::Sqlca &sqlca = grid()->sqlca();
-    if (db::isExamBusy(sqlca))
-        stop(db::busyText(sqlca));
-    else
-        sqlca.showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+    core::showDbFailure(this, grid()->sqlca());
+    core::closeLater(this);
 }
 
 void w_ksry_tz::open()
@@ -215,8 +210,7 @@ void w_ksry_tz::open()
                        static_cast<QWidget *>(ddlb_3)})
         w->setEnabled(false);
     if (!mayAdjustDuty(app())) {
-        stop(NoRight);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::refuseAndClose(this, NoRight);
         return;
     }
     db::Sqlca &sqlca = grid()->sqlca();
@@ -247,15 +241,7 @@ void w_ksry_tz::chooseExam()
 {
     const int examId = examIdOf(ddlb_1->currentText());
     db::Sqlca &sqlca = grid()->sqlca();
-    // Nobody on duty in the exam stays in its free pool; the clean-up is its
-    // own short unit of work under the exam's lock.
-    const bool cleaned = db::lockExam(sqlca, examId)
-                         && sqlca.run(QStringLiteral("DELETE FROM t_ksry_tj WHERE ks_id = ? AND xh IN "
-                                                     "(SELECT xh FROM t_ksry WHERE ks_id = ?)"),
-                                      {examId, examId})
-                         && sqlca.commit();
-    if (!cleaned) {
-        sqlca.rollback();
+    if (dropOnDutyFromPool(sqlca, examId).result != core::WriteResult::Done) {
         failAndClose();
         return;
     }
@@ -473,20 +459,11 @@ void w_ksry_tz::remove()
 
 // ---------------------------------------------------------------- save and refresh
 
-int w_ksry_tz::dw_1_updatestart()
+core::WriteOutcome w_ksry_tz::writeChanges()
 {
-    if (!mayAdjustDuty(app())) {
-        stop(NoRight);
-        return 1;
-    }
-    // The whole save runs here; the ancestor's save then finds nothing left
-    // to write and commits nothing.
-    const FeeWriteOutcome done = saveDutyAdjustment(*grid(), *m_free, examIdOf(ddlb_1->currentText()));
-    if (done.result != FeeWriteResult::Done) {
-        showFeeFailure(this, grid()->sqlca(), done);
-        return 1;
-    }
-    return 0;
+    if (!mayAdjustDuty(app()))
+        return core::writeOutcome(core::WriteResult::Refused, NoRight);
+    return saveDutyAdjustment(*grid(), *m_free, examIdOf(ddlb_1->currentText()));
 }
 
 void w_ksry_tz::cb_2_clicked()

@@ -125,11 +125,11 @@ QString examPartOf(const QString &entryText)
     return blank < 0 ? QString() : entryText.mid(blank);
 }
 
-dw::GridDef d_lwf_kqxs()
+dw::GridDef d_lwf_kqxs(const db::Dialect &dialect)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_kqxs");
-    d.select = feeListSelect(db::Dialect(db::Engine::Sqlite)) + SiteOrder;
+    d.select = feeListSelect(dialect) + SiteOrder;
     const QString sortTip = QStringLiteral("单击标题栏可以对列表进行排序");
     d.columns = {
         dw::text(QStringLiteral("lwfsh"), 1).header(QStringLiteral("\n审核情况")).tip(QStringLiteral("审核情况"))
@@ -182,11 +182,11 @@ long retrieveFeeList(dw::Grid &feeList, int ksId, const QString &site)
     return feeList.retrieve();
 }
 
-dw::GridDef d_lwf_kq()
+dw::GridDef d_lwf_kq(const db::Dialect &dialect)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_kq");
-    d.select = bankSheetSelect(db::Dialect(db::Engine::Sqlite), true);
+    d.select = bankSheetSelect(dialect, true);
     d.columns = {
         dw::number(QStringLiteral("x_h")).header(QStringLiteral("序号")),
         dw::number(QStringLiteral("xh")),

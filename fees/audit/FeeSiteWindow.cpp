@@ -3,6 +3,7 @@
 #include "fees/audit/FeeLists.h"
 #include "fees/common/Lists.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/base/w_base_logic.h"
 #include "core/controls/Labels.h"
@@ -17,7 +18,6 @@
 
 #include <QLabel>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -25,8 +25,9 @@ namespace fees {
 
 FeeSiteWindow::FeeSiteWindow(bool feeInBase, QWidget *parent) : w_base(parent), m_feeInBase(feeInBase)
 {
-    setDataObject(feeInBase ? d_lwf_kqxs() : d_lwf_kq());
-    m_second = std::make_unique<dw::Grid>(feeInBase ? d_lwf_kq() : d_lwf_kqxs());
+    const db::Dialect &dialect = db::Sqlca::instance().dialect();
+    setDataObject(feeInBase ? d_lwf_kqxs(dialect) : d_lwf_kq(dialect));
+    m_second = std::make_unique<dw::Grid>(feeInBase ? d_lwf_kq(dialect) : d_lwf_kqxs(dialect));
     m_second->setTransObject(&grid()->sqlca());
 
     const QString font = QStringLiteral("Arial");
@@ -83,12 +84,8 @@ void FeeSiteWindow::note(const QString &text, bool stop)
 
 void FeeSiteWindow::failAndClose()
 {
-    db::Sqlca &sqlca = grid()->sqlca();
-    if (db::isExamBusy(sqlca))
-        note(db::busyText(sqlca), true);
-    else
-        sqlca.showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+    core::showDbFailure(this, grid()->sqlca());
+    core::closeLater(this);
 }
 
 bool FeeSiteWindow::fillExams(const std::optional<QStringList> &exams)

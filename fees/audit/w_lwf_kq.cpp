@@ -6,6 +6,7 @@
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fees {
@@ -114,7 +114,7 @@ bool w_lwf_kq::allowed()
 void w_lwf_kq::open()
 {
     if (!allowed()) {
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::closeLater(this);
         return;
     }
     fillExams(auditExams(grid()->sqlca(), app()));
@@ -178,10 +178,10 @@ void w_lwf_kq::audit(bool cancel)
         note(cancel ? QStringLiteral("没有需要取消审核的数据！") : QStringLiteral("没有需要审核的数据！"));
     } else if (allowed()) {
         fees.acceptText();
-        const FeeWriteOutcome done =
+        const core::WriteOutcome done =
             moveSiteFees(fees, examId(), siteCode(), cancel ? FeeMove::CancelAudit : FeeMove::Audit);
         switch (done.result) {
-        case FeeWriteResult::Done: {
+        case core::WriteResult::Done: {
             // The rows as the database now holds them.
             fees.retrieve();
             QString done = cancel ? QStringLiteral("取消审核完成！") : QStringLiteral("审核完成！");
@@ -204,18 +204,15 @@ void w_lwf_kq::audit(bool cancel)
             uo_4->setEnabled(!cancel);
             break;
         }
-        case FeeWriteResult::NothingToDo:
+        case core::WriteResult::NothingToDo:
             note(cancel ? QStringLiteral("没有需要取消审核的数据！") : QStringLiteral("没有需要审核的数据！"));
             break;
-        case FeeWriteResult::Refused:
+        case core::WriteResult::Refused:
             note(done.refusal, true);
             break;
-        case FeeWriteResult::Busy:
-        case FeeWriteResult::Failed:
-            if (done.result == FeeWriteResult::Busy)
-                note(db::busyText(fees.sqlca()), true);
-            else if (!done.shown)
-                fees.sqlca().showError(this);
+        case core::WriteResult::Busy:
+        case core::WriteResult::Failed:
+            core::showWriteFailure(this, fees.sqlca(), done);
             note(cancel ? QStringLiteral("取消审核未成功！") : QStringLiteral("审核未成功！"), true);
             break;
         }
@@ -229,21 +226,14 @@ void w_lwf_kq::saveRemarks()
         return;
     dw::Grid &fees = feeList();
     fees.acceptText();
-    db::Sqlca &sqlca = fees.sqlca();
     // The change marks go only once the commit has held: a failed commit
     // keeps the remarks to be saved again.
-    if (fees.update(true, false) != 1) {
-        sqlca.rollback();
+    const core::WriteOutcome done = saveSiteList(fees, examId(), siteCode());
+    if (done.result != core::WriteResult::Done) {
+        core::showWriteFailure(this, fees.sqlca(), done);
         note(QStringLiteral("保存失败！"), true);
         return;
     }
-    if (!sqlca.commit()) {
-        sqlca.showError(this);
-        sqlca.rollback();
-        note(QStringLiteral("保存失败！"), true);
-        return;
-    }
-    fees.resetUpdate();
     note(QStringLiteral("保存完成！"));
     set_x_g(0);
     uo_save->setEnabled(false);

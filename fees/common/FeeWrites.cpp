@@ -51,14 +51,6 @@ std::optional<QString> unpayableFee(db::Sqlca &sqlca, qint64 ksId, const QString
     return QString();
 }
 
-FeeWriteOutcome outcome(FeeWriteResult result, const QString &refusal = {})
-{
-    FeeWriteOutcome o;
-    o.result = result;
-    o.refusal = refusal;
-    return o;
-}
-
 } // namespace
 
 FeeGuard untaxedExam(qint64 ksId)
@@ -83,7 +75,7 @@ QString failingGuardStatement(const FeeGuard &guard)
     return QStringLiteral("SELECT 1 / CAST((%1) = %2 AS integer)").arg(guard.sql).arg(guard.expected);
 }
 
-FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, FeeMove move)
+core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, FeeMove move)
 {
     const QString from = move == FeeMove::Submit ? Entered : move == FeeMove::CancelAudit ? Audited : Submitted;
     const QString to = move == FeeMove::Submit || move == FeeMove::CancelAudit ? Submitted
@@ -92,9 +84,9 @@ FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, F
     db::Sqlca &sqlca = list.sqlca();
     db::Transaction tx(sqlca);
     if (!tx.ok())
-        return outcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        return core::failureOutcome(sqlca);
     if (!db::lockExamSite(sqlca, ksId, site))
-        return outcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        return core::failureOutcome(sqlca);
     // Under the lock: the tax month, then what the move itself asks.
     std::vector<FeeGuard> guards{untaxedExam(ksId)};
     if (move == FeeMove::Withdraw)
@@ -102,20 +94,20 @@ FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, F
                           {ksId, site, Audited}, 0, AuditedAlreadyText});
     const auto refused = firstFailedGuard(sqlca, guards);
     if (!refused)
-        return outcome(FeeWriteResult::Failed);
+        return core::failureOutcome(sqlca);
     if (!refused->isEmpty())
-        return outcome(FeeWriteResult::Refused, *refused);
+        return core::writeOutcome(core::WriteResult::Refused, *refused);
     if (move == FeeMove::Submit || move == FeeMove::Audit) {
         const auto unpayable = unpayableFee(sqlca, ksId, site, from, move == FeeMove::Submit);
         if (!unpayable)
-            return outcome(FeeWriteResult::Failed);
+            return core::failureOutcome(sqlca);
         if (!unpayable->isEmpty())
-            return outcome(FeeWriteResult::Refused, *unpayable);
+            return core::writeOutcome(core::WriteResult::Refused, *unpayable);
     }
     // The list's own edits first, by the rows' values as read; their marks
     // stay until the commit so that a rollback keeps them pending.
     if (list.update(true, false) != 1) {
-        FeeWriteOutcome o = outcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        core::WriteOutcome o = core::failureOutcome(sqlca);
         o.shown = true;
         return o;
     }
@@ -123,16 +115,47 @@ FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, F
     // or paid meanwhile keeps its state.
     if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = ? AND gzdwdm = ? AND lwfsh = ?"),
                    {to, ksId, site, from}))
-        return outcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
+        return core::failureOutcome(sqlca);
     const int moved = int(sqlca.sqlnrows);
     if (moved == 0)
-        return outcome(FeeWriteResult::NothingToDo);
+        return core::writeOutcome(core::WriteResult::NothingToDo);
     if (!tx.commit())
-        return outcome(FeeWriteResult::Failed);
+        return core::failureOutcome(sqlca);
     list.resetUpdate();
-    FeeWriteOutcome o = outcome(FeeWriteResult::Done);
+    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
     o.rows = moved;
     return o;
+}
+
+core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
+{
+    db::Sqlca &sqlca = list.sqlca();
+    const int rows = list.modifiedCount() + list.deletedCount();
+    if (list.update(true, false) != 1)
+        return core::writeOutcome(core::WriteResult::Failed, {}, true);
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    list.resetUpdate();
+    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
+    o.rows = rows;
+    return o;
+}
+
+core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site)
+{
+    db::Sqlca &sqlca = list.sqlca();
+    db::Transaction tx(sqlca);
+    if (!tx.ok() || !db::lockExamSite(sqlca, ksId, site))
+        return core::failureOutcome(sqlca);
+    return commitList(list, tx);
+}
+
+core::WriteOutcome saveFeeStandards(dw::Grid &standards)
+{
+    db::Transaction tx(standards.sqlca());
+    if (!tx.ok())
+        return core::failureOutcome(standards.sqlca());
+    return commitList(standards, tx);
 }
 
 } // namespace fees

@@ -2,8 +2,9 @@
 // The writes of a site's fee rows, each one whole user action: it takes the
 // site's lock, reads again under it every guard that allows the write (the
 // exam's tax month, the fee states, the stored amounts), writes, counts what
-// it wrote, commits and says what happened. The windows turn the outcome
-// into their message.
+// it wrote, commits and says what happened; and the save of the fee
+// standards those fees are computed from. The windows turn the outcome into
+// their message.
 #include "core/base/WriteOutcome.h"
 #include "platform/db/Sqlca.h"
 
@@ -62,7 +63,20 @@ enum class FeeMove {
 // month is computed, when a withdrawal finds a row audited, and when a row
 // to submit or audit holds a fee that may not be paid (none computed, a
 // figure below zero, a deduction larger than the fee), naming the person.
-FeeWriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, FeeMove move);
+core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site, FeeMove move);
+
+// The end of a list's save, its transaction begun and its locks and guards
+// taken: writes the list's changes, commits and resets its change marks.
+// Failed with `shown` when the list has shown its own error; nothing is
+// stored unless Done (the marks stay, so that the list can be saved again).
+core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx);
+
+// A list of a site's staff rows whose guards are in its update (each row
+// found by its key and the values as read: the audit remarks, the
+// performance records and their audit), written under the site's lock.
+core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site);
+// The fee standards (t_lwfbz) as the standards list holds them.
+core::WriteOutcome saveFeeStandards(dw::Grid &standards);
 
 // What a withdrawal is told once the authority audited a row.
 inline const QString AuditedAlreadyText = QStringLiteral("考试管理机构已经审核，考点现阶段无法取消审核！");

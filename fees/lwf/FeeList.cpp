@@ -123,10 +123,11 @@ dw::GridDef d_lwfbz()
     d.name = QStringLiteral("d_lwfbz");
     d.select = QStringLiteral("SELECT lb, ") + Marks + QStringLiteral(" FROM t_lwfbz ORDER BY lb");
     d.columns = {dw::text(QStringLiteral("lb"), 10).header(QStringLiteral("类别")).align(Qt::AlignCenter).key()
-                     .readOnly()};
+                     .readOnly().fitRowsWithinView()};
     for (int i = 1; i <= Sessions; ++i)
         d.columns.push_back(dw::number(QStringLiteral("kc%1").arg(i)).header(QStringLiteral("第%1场").arg(i))
-                                .displayFormat(QStringLiteral("##0")).align(Qt::AlignCenter).updatable());
+                                .displayFormat(QStringLiteral("##0")).align(Qt::AlignCenter).updatable()
+                                .fitRowsWithinView());
     core::standardLook(d);
     for (dw::ColumnDef &c : d.columns)
         c.headerTipText.clear();

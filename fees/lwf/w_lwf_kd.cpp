@@ -1,10 +1,10 @@
 #include "fees/lwf/w_lwf_kd.h"
 
 #include "core/Codes.h"
-#include "fees/common/FeeOutcomeMessage.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -22,7 +22,6 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fees {
@@ -266,8 +265,8 @@ void w_lwf_kd::stop(const QString &text)
 
 void w_lwf_kd::failAndClose()
 {
-    grid()->sqlca().showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+    core::showDbFailure(this, grid()->sqlca());
+    core::closeLater(this);
 }
 
 // The operator may write the fees of the site the list holds.
@@ -285,9 +284,8 @@ bool w_lwf_kd::mayWrite()
 void w_lwf_kd::open()
 {
     if (!mayAccountFees(app())) {
-        stop(NoRight);
         setEnabled(false);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::refuseAndClose(this, NoRight);
         return;
     }
     m_standards->retrieve();
@@ -505,25 +503,25 @@ void w_lwf_kd::withdraw()
 // then shows them as stored, in the look their states give.
 bool w_lwf_kd::moveList(FeeMove move, const QString &failure)
 {
-    const FeeWriteOutcome done = moveSiteFees(*grid(), m_examId, m_site, move);
+    const core::WriteOutcome done = moveSiteFees(*grid(), m_examId, m_site, move);
     switch (done.result) {
-    case FeeWriteResult::Done:
+    case core::WriteResult::Done:
         break;
-    case FeeWriteResult::NothingToDo:
+    case core::WriteResult::NothingToDo:
         tell(move == FeeMove::Submit ? QStringLiteral("没有需要考点审核上报的数据！")
                                      : QStringLiteral("没有需要取消审核上报的数据！"));
         reloadList();
         return false;
-    case FeeWriteResult::Refused:
+    case core::WriteResult::Refused:
         if (done.refusal == AuditedAlreadyText)
             tell(done.refusal);
         else
             stop(done.refusal);
         reloadList();
         return false;
-    case FeeWriteResult::Busy:
-    case FeeWriteResult::Failed:
-        showFeeFailure(this, grid()->sqlca(), done);
+    case core::WriteResult::Busy:
+    case core::WriteResult::Failed:
+        core::showWriteFailure(this, grid()->sqlca(), done);
         stop(failure);
         return false;
     }
@@ -590,36 +588,26 @@ void w_lwf_kd::saveStandards()
         tell(StandardsUnchanged);
         return;
     }
-    db::Sqlca &sqlca = s.sqlca();
-    if (s.update(true, false) != 1) {
-        sqlca.rollback();
+    const core::WriteOutcome done = saveFeeStandards(s);
+    if (done.result != core::WriteResult::Done) {
+        core::showWriteFailure(this, s.sqlca(), done);
         return;
     }
-    if (!sqlca.commit()) {
-        // The grid showed nothing: the rows were written, the commit failed.
-        sqlca.showError(this);
-        sqlca.rollback();
-        return;
-    }
-    s.resetUpdate();
     tell(QStringLiteral("劳务费发放标准保存成功!"));
 }
 
 // ---------------------------------------------------------------- save and refresh
 
-int w_lwf_kd::dw_1_updatestart()
+core::WriteOutcome w_lwf_kd::writeChanges()
 {
-    if (!mayWrite())
-        return 1;
-    // The whole save runs here; the ancestor's save then finds nothing left
-    // to write and commits nothing.
-    const FeeWriteOutcome done = lwf::saveSiteFees(*grid(), {m_examId, m_site, m_standardsUsed});
-    if (done.result != FeeWriteResult::Done) {
-        showFeeFailure(this, grid()->sqlca(), done);
-        return 1;
-    }
-    m_standardsUsed.reset();
-    return 0;
+    if (m_site.isEmpty())
+        return core::writeOutcome(core::WriteResult::NothingToDo);
+    if (!mayKeepSiteFees(app(), m_site))
+        return core::writeOutcome(core::WriteResult::Refused, NotOwnSite);
+    const core::WriteOutcome done = lwf::saveSiteFees(*grid(), {m_examId, m_site, m_standardsUsed});
+    if (done.result == core::WriteResult::Done)
+        m_standardsUsed.reset();
+    return done;
 }
 
 void w_lwf_kd::cb_2_clicked()

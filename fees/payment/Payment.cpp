@@ -42,11 +42,11 @@ QString excludedUnit()
     return platform::Settings::text(ExcludedUnitSetting).trimmed();
 }
 
-dw::GridDef d_lwf_sh()
+dw::GridDef d_lwf_sh(const db::Dialect &dialect)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_sh");
-    d.select = sheetSelect(db::Dialect(db::Engine::Sqlite));
+    d.select = sheetSelect(dialect);
     auto money = [](const char *name) { return dw::decimal(QString::fromUtf8(name), 4).readOnly(); };
     d.columns = {
         dw::number(QStringLiteral("x_h")).header(QStringLiteral("\n序号")).readOnly(),

@@ -3,9 +3,11 @@
 #include "core/Codes.h"
 #include "fees/common/Lists.h"
 #include "fees/common/Rights.h"
+#include "fees/common/FeeWrites.h"
 
 #include "core/base/GridLook.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -15,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fees {
@@ -223,8 +224,8 @@ void PerformanceWindow::refuse(const QString &text)
 
 void PerformanceWindow::failAndClose()
 {
-    grid()->sqlca().showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+    core::showDbFailure(this, grid()->sqlca());
+    core::closeLater(this);
 }
 
 void PerformanceWindow::open()
@@ -235,8 +236,7 @@ void PerformanceWindow::open()
     uo_1->setEnabled(audit);
     ddlb_4->setEnabled(!audit);
     if (audit && !mayAuditPerformance(app())) {
-        refuse(NoAuditRight);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::refuseAndClose(this, NoAuditRight);
         return;
     }
     db::Sqlca &sqlca = grid()->sqlca();
@@ -393,13 +393,11 @@ void PerformanceWindow::setAll(const QString &column, const QString &value)
     changed();
 }
 
-int PerformanceWindow::dw_1_updatestart()
+core::WriteOutcome PerformanceWindow::writeChanges()
 {
-    if (auditing() && !mayAuditPerformance(app())) {
-        refuse(NoAuditRight);
-        return 1;
-    }
-    return 0;
+    if (auditing() && !mayAuditPerformance(app()))
+        return core::writeOutcome(core::WriteResult::Refused, NoAuditRight);
+    return saveSiteList(*grid(), examIdOf(ddlb_1->currentText()), siteCodeOf(ddlb_2->currentText()));
 }
 
 void PerformanceWindow::cb_2_clicked()

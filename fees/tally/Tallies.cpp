@@ -71,11 +71,11 @@ std::optional<QStringList> tallyYears(db::Sqlca &sqlca, const core::AppState &ap
     return years;
 }
 
-dw::GridDef d_lwf_kstj()
+dw::GridDef d_lwf_kstj(const db::Dialect &dialect)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_kstj");
-    d.select = yearTallySelect(db::Dialect(db::Engine::Sqlite), false);
+    d.select = yearTallySelect(dialect, false);
     d.columns = {
         dw::number(QStringLiteral("ks_id")).header(QStringLiteral("\n编号")),
         dw::text(QStringLiteral("ksmc"), 40).header(QStringLiteral("\n考试名称")),
@@ -171,11 +171,11 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
     return d;
 }
 
-dw::GridDef d_lwf_grmx()
+dw::GridDef d_lwf_grmx(const db::Dialect &dialect)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_grmx");
-    d.select = personTallySelect(db::Dialect(db::Engine::Sqlite));
+    d.select = personTallySelect(dialect);
     d.columns = {
         dw::number(QStringLiteral("xh")),
         dw::text(QStringLiteral("xm"), 16),

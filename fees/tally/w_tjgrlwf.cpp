@@ -7,6 +7,7 @@
 #include "registers/staff/StaffRegister.h"
 #include "core/base/ReportPane.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/base/w_base_logic.h"
 #include "core/base/w_cz.h"
@@ -20,7 +21,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fees {
@@ -51,7 +51,7 @@ private:
 w_tjgrlwf::w_tjgrlwf(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("统计个人劳务费"));
-    setDataObject(d_lwf_grmx());
+    setDataObject(d_lwf_grmx(db::Sqlca::instance().dialect()));
     grid()->setReadOnly(true);
     dw_1->setVisible(false);
     report_1 = new core::ReportPane(*grid(), d_lwf_grmx_report(), windowTitle(), this);
@@ -139,8 +139,8 @@ void w_tjgrlwf::open()
 {
     m_register = std::make_unique<registers::StaffRegister>(*m_staff, registers::staffScope(app()));
     if (!m_register->open()) {
-        grid()->sqlca().showError(this);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::showDbFailure(this, grid()->sqlca());
+        core::closeLater(this);
         return;
     }
     ddlb_2->clear();

@@ -5,6 +5,7 @@
 
 #include "core/base/ReportPane.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -14,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fees {
@@ -24,7 +24,7 @@ using core::app;
 w_tjkslwf::w_tjkslwf(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("统计考试劳务费"));
-    setDataObject(d_lwf_kstj());
+    setDataObject(d_lwf_kstj(db::Sqlca::instance().dialect()));
     grid()->setReadOnly(true);
     dw_1->setVisible(false);
     report_1 = new core::ReportPane(*grid(), d_lwf_kstj_report(YearTallyBlankTitle), windowTitle(), this);
@@ -71,15 +71,14 @@ QString w_tjkslwf::title() const
 void w_tjkslwf::open()
 {
     if (!mayAuditFees(app())) {
-        platform::messageBox(app().sys_ts, NoFeeTallyRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::refuseAndClose(this, NoFeeTallyRight);
         return;
     }
     ddlb_1->clear();
     const auto years = tallyYears(grid()->sqlca(), app());
     if (!years) {
-        grid()->sqlca().showError(this);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::showDbFailure(this, grid()->sqlca());
+        core::closeLater(this);
         return;
     }
     ddlb_1->addItems(*years);

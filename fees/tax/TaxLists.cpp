@@ -1,6 +1,7 @@
 #include "fees/tax/TaxLists.h"
 
 #include "core/Codes.h"
+#include "fees/common/FeeWrites.h"
 #include "fees/common/Lists.h"
 
 #include "core/base/GridLook.h"
@@ -62,6 +63,16 @@ dw::GridDef d_sl()
     core::standardLook(d);
     d.update = {QStringLiteral("t_sl"), dw::WhereMode::KeyAndModified};
     return d;
+}
+
+core::WriteOutcome saveTaxRates(dw::Grid &rates)
+{
+    if (!mayHandleTax())
+        return core::writeOutcome(core::WriteResult::Refused, NoTaxRight);
+    db::Transaction tx(rates.sqlca());
+    if (!tx.ok())
+        return core::failureOutcome(rates.sqlca());
+    return commitList(rates, tx);
 }
 
 dw::GridDef d_ksjh_kgs()

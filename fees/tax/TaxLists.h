@@ -3,6 +3,7 @@
 // for the computation d_ksjh_kgs, a month's tax records d_kgs (both windows),
 // one person's fee lines d_kp_lwf and the filing rows d_lwf_bs. The lists of
 // a month take the year and the month as bound arguments.
+#include "core/base/WriteOutcome.h"
 #include "fees/tax/TaxMonth.h"
 
 #include "platform/grid/GridDef.h"
@@ -17,6 +18,8 @@ namespace fees {
 // of at most seven digits.
 inline const QString WholeYuanMessage = QStringLiteral("请输入正确的金额(不超过7位的整数)！");
 dw::GridDef d_sl();
+// The save of the rate table: refused without the right to handle tax.
+core::WriteOutcome saveTaxRates(dw::Grid &rates);
 // Exams whose fees are all audited and not yet taxed, each unticked (hs '0').
 dw::GridDef d_ksjh_kgs();
 // The records of a month with the person's name and unit, unticked (kp '0');

@@ -59,11 +59,11 @@ QString marks(qsizetype n)
     return m.join(u',');
 }
 
-// Opens the write transaction and locks the record table against other
+// The write transaction begun, locks the record table against other
 // writers; false after a database error.
-bool beginTaxWrite(db::Sqlca &sqlca)
+bool beginTaxWrite(db::Sqlca &sqlca, const db::Transaction &tx)
 {
-    if (!sqlca.begin())
+    if (!tx.ok())
         return false;
     const QString lock = sqlca.dialect().lockTables({QStringLiteral("t_kgs")});
     return lock.isEmpty() || sqlca.run(lock);
@@ -88,11 +88,7 @@ TaxOutcome finish(db::Sqlca &sqlca, db::Transaction &tx, const BeforeCommit &bef
         tx.rollback();
         return TaxOutcome::Failed;
     }
-    if (!tx.commit()) {
-        tx.rollback();
-        return TaxOutcome::Failed;
-    }
-    return TaxOutcome::Done;
+    return tx.commit() ? TaxOutcome::Done : TaxOutcome::Failed;
 }
 
 struct Person {
@@ -112,7 +108,7 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
     if (exams.isEmpty())
         return TaxOutcome::ExamsChanged;
     db::Transaction tx(sqlca);
-    if (!beginTaxWrite(sqlca) || !lockExams(sqlca, exams))
+    if (!beginTaxWrite(sqlca, tx) || !lockExams(sqlca, exams))
         return TaxOutcome::Failed;
     const db::Params monthArgs{month.year, month.month};
     db::Params examArgs;
@@ -213,7 +209,7 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
 TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit)
 {
     db::Transaction tx(sqlca);
-    if (!beginTaxWrite(sqlca))
+    if (!beginTaxWrite(sqlca, tx))
         return TaxOutcome::Failed;
     const db::Params args{month.year, month.month};
     const auto paid =
@@ -233,7 +229,7 @@ TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommi
 TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit)
 {
     db::Transaction tx(sqlca);
-    if (!beginTaxWrite(sqlca))
+    if (!beginTaxWrite(sqlca, tx))
         return TaxOutcome::Failed;
     const db::Params args{month.year, month.month};
     QList<qint64> exams;

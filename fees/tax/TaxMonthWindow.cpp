@@ -2,6 +2,7 @@
 
 #include "fees/tax/InvoiceRoster.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -88,7 +89,7 @@ void TaxMonthWindow::note(const QString &text, bool stop)
 bool TaxMonthWindow::openMonthWindow()
 {
     if (!allowed()) {
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::closeLater(this);
         return false;
     }
     sle_nd->setText(QString::number(platform::AppClock::today().year()));
@@ -130,13 +131,11 @@ bool TaxMonthWindow::allowed()
 
 void TaxMonthWindow::failAndClose()
 {
+    // A busy month leaves the window open to try again.
     db::Sqlca &sqlca = grid()->sqlca();
-    if (db::isExamBusy(sqlca)) {
-        note(db::busyText(sqlca), true);
-        return;
-    }
-    sqlca.showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+    core::showDbFailure(this, sqlca);
+    if (!db::isExamBusy(sqlca))
+        core::closeLater(this);
 }
 
 void TaxMonthWindow::tickAll(bool on)

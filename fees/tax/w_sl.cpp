@@ -2,6 +2,7 @@
 
 #include "fees/tax/TaxLists.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fees {
@@ -56,19 +56,15 @@ void w_sl::openModal(QWidget *parent)
 void w_sl::open()
 {
     if (!mayHandleTax()) {
-        platform::messageBox(core::app().sys_ts, NoTaxRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::refuseAndClose(this, NoTaxRight);
         return;
     }
     grid()->retrieve();
 }
 
-int w_sl::dw_1_updatestart()
+core::WriteOutcome w_sl::writeChanges()
 {
-    if (mayHandleTax())
-        return 0;
-    platform::messageBox(core::app().sys_ts, NoTaxRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-    return 1;
+    return saveTaxRates(*grid());
 }
 
 } // namespace fees

@@ -20,7 +20,7 @@ public:
 
 protected:
     void open() override;
-    int dw_1_updatestart() override;
+    core::WriteOutcome writeChanges() override;
 };
 
 } // namespace fees

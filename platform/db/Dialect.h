@@ -82,6 +82,18 @@ public:
     // to the standing bound where none was set (never to no bound at all).
     QStringList examLock(int waitMs) const;
     QStringList examSiteLock(int waitMs) const;
+
+    // ---- the order of a locked unit's work (the room draw, DrawSite) ----
+    // True when the write transaction itself is the exam's and the site's
+    // lock (SQLite, one writer at a time): the lock is had once the
+    // transaction has begun, before the unit's first statement, and the unit
+    // is the transaction itself. Elsewhere the lock is the first statement
+    // of the unit, inside it.
+    bool lockIsTransaction() const { return isSqlite(); }
+    // True when the rows of such a unit are stored fastest one kept
+    // statement a row, by key (SQLite, in the process); elsewhere a few
+    // set-based statements save the round trips.
+    bool storesRowByRow() const { return isSqlite(); }
     // The registers' lock (see db::lockRegisters), which every exam and site
     // lock holds shared.
     QStringList registerLock(bool exclusive, int waitMs) const;

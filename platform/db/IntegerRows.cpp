@@ -72,10 +72,7 @@ bool IntegerRows::read(Sqlca &sqlca, const QString &sql, const Params &params, i
     return true;
 }
 
-namespace {
-
-// The kept statement of `sql` on the connection's handle, or null.
-sqlite3_stmt *keptStatement(Sqlca &sqlca, sqlite3 *db, const QString &sql, std::shared_ptr<void> &slot)
+sqlite3_stmt *keptStatement(sqlite3 *db, const QString &sql, std::shared_ptr<void> &slot)
 {
     if (!slot)
         slot = std::make_shared<Statements>();
@@ -83,7 +80,6 @@ sqlite3_stmt *keptStatement(Sqlca &sqlca, sqlite3 *db, const QString &sql, std::
     sqlite3_stmt *stmt = cache.byText.value(sql);
     if (stmt)
         return stmt;
-    Q_UNUSED(sqlca);
     if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr) != SQLITE_OK || !stmt) {
         sqlite3_finalize(stmt);
         return nullptr;
@@ -96,6 +92,8 @@ sqlite3_stmt *keptStatement(Sqlca &sqlca, sqlite3 *db, const QString &sql, std::
     cache.byText.insert(sql, stmt);
     return stmt;
 }
+
+namespace {
 
 // Binds values from… as parameters 1…; false when one is of a type bound
 // here otherwise than the driver would (then nothing is run this way).
@@ -157,7 +155,7 @@ bool IntegerRows::readByHandle(Sqlca &sqlca, const QString &sql, const Params &p
     sqlite3 *db = sqlca.isConnected() ? handleOf(sqlca) : nullptr;
     if (!db)
         return false;
-    sqlite3_stmt *stmt = keptStatement(sqlca, db, sql, sqlca.m_handleStatements);
+    sqlite3_stmt *stmt = keptStatement(db, sql, sqlca.m_handleStatements);
     if (!stmt)
         return false;
     const Reset reset{stmt};
@@ -187,7 +185,7 @@ bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int wi
         return false;
     };
     sqlite3 *db = sqlca.isConnected() && sqlca.inTransaction() ? handleOf(sqlca) : nullptr;
-    sqlite3_stmt *stmt = db && bindable(params) ? keptStatement(sqlca, db, sql, sqlca.m_handleStatements) : nullptr;
+    sqlite3_stmt *stmt = db && bindable(params) ? keptStatement(db, sql, sqlca.m_handleStatements) : nullptr;
     if (!stmt || sqlite3_bind_parameter_count(stmt) != width) {
         for (int r = 0; r < rows; ++r) {
             if (!sqlca.run(sql, params.mid(qsizetype(r) * width, width)))

@@ -9,8 +9,12 @@
 // the status of the statement.
 #include "platform/db/Sqlca.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -42,5 +46,10 @@ private:
 // none (the row was changed or deleted since it was read) fails the unit as
 // a conflict (Bulk::conflictText()). False after a failure, status set.
 bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
+
+// The statement of `sql` kept on SQLite's own handle `db` in `slot` (the
+// connection's store of them, finished before it closes), prepared at its
+// first use; null when it does not prepare.
+sqlite3_stmt *keptStatement(sqlite3 *db, const QString &sql, std::shared_ptr<void> &slot);
 
 } // namespace db

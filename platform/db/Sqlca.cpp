@@ -1,7 +1,11 @@
 // The statements: values put into the form the engine binds, prepared statements kept, each statement run.
 #include "platform/db/Sqlca.h"
 
+#include "platform/db/EngineHandles.h"
+#include "platform/db/IntegerRows.h"
+
 #include <QSqlError>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -109,6 +113,20 @@ bool Sqlca::plain(const QString &sql)
         return usable();
     if (sql.startsWith(QLatin1String("ROLLBACK TO")))
         m_waitSet = std::numeric_limits<int>::max(); // a bound set inside the savepoint is undone with it
+    // On SQLite the statements that begin and end every transaction run on
+    // the connection's own handle, each prepared once for the connection.
+    if (m_dialect.isSqlite() && (sql == QLatin1String("BEGIN IMMEDIATE") || sql == QLatin1String("COMMIT") ||
+                                 sql == QLatin1String("ROLLBACK") || sql == QLatin1String("BEGIN"))) {
+        sqlite3 *db = sqliteHandle(database());
+        if (sqlite3_stmt *stmt = db ? keptStatement(db, sql, m_handleStatements) : nullptr) {
+            const int stepped = sqlite3_step(stmt);
+            const int rc = sqlite3_reset(stmt); // the step's own error code after a failure
+            if (stepped == SQLITE_DONE || stepped == SQLITE_ROW)
+                return true;
+            setError(QString::number(rc), QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(db))));
+            return false;
+        }
+    }
     QSqlQuery q(database());
     if (!q.exec(sql)) {
         setError(q.lastError());

@@ -161,10 +161,10 @@ void Sqlca::disconnect()
 {
     m_cache.clear();
     m_bulkTables.clear();
-    m_handleStatements.reset();
+    if (m_connected && m_inTransaction)
+        plain(QStringLiteral("ROLLBACK"));
+    m_handleStatements.reset(); // (the ROLLBACK may run as one of them)
     if (m_connected) {
-        if (m_inTransaction)
-            plain(QStringLiteral("ROLLBACK"));
         {
             QSqlDatabase db = database();
             db.close();

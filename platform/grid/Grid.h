@@ -295,6 +295,8 @@ private:
     // The sentence refusing `v` in `column` at row `row` of `buffer` when the
     // update table's column cannot hold it; empty when it can.
     QString sizeRefusal(int row, Buffer buffer, int column, const Value &v) const;
+    // Reads the update table's declared sizes once; false when not connected.
+    bool readDeclaredSizes() const;
     bool load(db::Rows &rows);
     long runRetrieve(bool named);
     std::vector<int> &buffer(Buffer b);

@@ -35,29 +35,15 @@ QString rowNameOf(int row, Buffer buffer)
     return buffer == Buffer::Filtered ? QStringLiteral("筛选隐藏的第%1行").arg(row) : QStringLiteral("第%1行").arg(row);
 }
 
-} // namespace
-
-QString Grid::sizeRefusal(int row, Buffer buffer, int column, const Value &v) const
+// The refusal of `v` in `c`, whose update column is declared `d` (empty
+// when it fits); the place is named only when it is refused.
+QString refusalOf(const DeclaredSize &d, const ColumnDef &c, int row, Buffer buffer, const Value &v)
 {
-    if (v.isNull() || m_def.update.table.isEmpty() || column < 0 || column >= int(m_def.columns.size()))
-        return {};
-    const ColumnDef &c = m_def.columns[size_t(column)];
-    if (!c.isUpdatable)
-        return {};
-    if (!m_declared) {
-        db::Sqlca &s = sqlca();
-        if (!s.isConnected())
-            return {};
-        m_declared = std::make_shared<const QHash<QString, DeclaredSize>>(declaredSizes(s, m_def.update.table));
-    }
-    const auto found = m_declared->constFind(c.updateName().toLower());
-    if (found == m_declared->cend())
-        return {};
-    const DeclaredSize &d = *found;
-    const QString where = QStringLiteral("%1“%2”").arg(rowNameOf(row, buffer), headingOf(c));
+    auto where = [&] { return QStringLiteral("%1“%2”").arg(rowNameOf(row, buffer), headingOf(c)); };
     if (d.length > 0 && v.isString()) {
-        if (charactersOf(v.stringRef()) > d.length)
-            return QStringLiteral("%1最多只能有%2个字符，请修改后再保存！").arg(where).arg(d.length);
+        const QString &text = v.stringRef();
+        if (text.size() > d.length && charactersOf(text) > d.length)
+            return QStringLiteral("%1最多只能有%2个字符，请修改后再保存！").arg(where()).arg(d.length);
         return {};
     }
     if (!v.isNumber())
@@ -74,7 +60,7 @@ QString Grid::sizeRefusal(int row, Buffer buffer, int column, const Value &v) co
         const db::Decimal largest = limit - db::Decimal::fromRaw(step);
         const auto x = v.exactDecimal();
         if (!x || x->rounded(places) >= limit || x->rounded(places) <= -limit)
-            return QStringLiteral("%1的数值超出范围，最大只能是%2！").arg(where, largest.toString(places));
+            return QStringLiteral("%1的数值超出范围，最大只能是%2！").arg(where(), largest.toString(places));
         return {};
     }
     if (d.int32) {
@@ -82,25 +68,70 @@ QString Grid::sizeRefusal(int row, Buffer buffer, int column, const Value &v) co
         const db::Decimal top(qint64(std::numeric_limits<qint32>::max()));
         const db::Decimal bottom(qint64(std::numeric_limits<qint32>::min()));
         if (!x || x->rounded(0) > top || x->rounded(0) < bottom)
-            return QStringLiteral("%1的数值超出范围，最大只能是%2！").arg(where, top.toString(0));
+            return QStringLiteral("%1的数值超出范围，最大只能是%2！").arg(where(), top.toString(0));
     }
     return {};
 }
 
+} // namespace
+
+bool Grid::readDeclaredSizes() const
+{
+    if (!m_declared) {
+        db::Sqlca &s = sqlca();
+        if (!s.isConnected())
+            return false;
+        m_declared = std::make_shared<const QHash<QString, DeclaredSize>>(declaredSizes(s, m_def.update.table));
+    }
+    return true;
+}
+
+QString Grid::sizeRefusal(int row, Buffer buffer, int column, const Value &v) const
+{
+    if (v.isNull() || m_def.update.table.isEmpty() || column < 0 || column >= int(m_def.columns.size()))
+        return {};
+    const ColumnDef &c = m_def.columns[size_t(column)];
+    if (!c.isUpdatable || !readDeclaredSizes())
+        return {};
+    const auto found = m_declared->constFind(c.updateName().toLower());
+    if (found == m_declared->cend())
+        return {};
+    return refusalOf(*found, c, row, buffer, v);
+}
+
 QString Grid::sizeRefusal() const
 {
+    if (m_def.update.table.isEmpty())
+        return {};
+    // Each updatable column's declared size, looked up once, at the first
+    // row that is saved.
+    std::vector<const DeclaredSize *> sizes;
     for (Buffer b : {Buffer::Primary, Buffer::Filtered}) {
         const int rows = b == Buffer::Primary ? rowCount() : filteredCount();
         for (int r = 1; r <= rows; ++r) {
             const RowStatus status = rowStatus(r, b);
             if (status != RowStatus::DataModified && status != RowStatus::NewModified)
                 continue;
+            if (sizes.empty()) {
+                if (!readDeclaredSizes())
+                    return {};
+                sizes.assign(m_def.columns.size(), nullptr);
+                for (size_t c = 0; c < m_def.columns.size(); ++c) {
+                    const auto found = m_def.columns[c].isUpdatable
+                                           ? m_declared->constFind(m_def.columns[c].updateName().toLower())
+                                           : m_declared->cend();
+                    if (found != m_declared->cend())
+                        sizes[c] = &*found;
+                }
+            }
             for (int c = 0; c < int(m_def.columns.size()); ++c) {
-                if (!m_def.columns[size_t(c)].isUpdatable)
+                const DeclaredSize *d = sizes[size_t(c)];
+                if (!d || (status == RowStatus::DataModified && !isItemModified(r, c, b)))
                     continue;
-                if (status == RowStatus::DataModified && !isItemModified(r, c, b))
+                const Value v = item(r, c, b);
+                if (v.isNull())
                     continue;
-                if (const QString refusal = sizeRefusal(r, b, c, item(r, c, b)); !refusal.isEmpty())
+                if (const QString refusal = refusalOf(*d, m_def.columns[size_t(c)], r, b, v); !refusal.isEmpty())
                     return refusal;
             }
         }

@@ -684,6 +684,7 @@ void GridView::applyColumns()
     header->setMinimumHeight(anyHeaderLines ? fm.height() * 2 + 8 : 0);
     m_footer->setVisible(!d.summary.empty());
     m_ownWidths.assign(size_t(m_grid->fieldCount()), 0);
+    m_fitNeeds.assign(size_t(m_grid->fieldCount()), 0);
     for (int f = 0; f < m_grid->fieldCount(); ++f)
         m_ownWidths[size_t(f)] = header->sectionSize(f);
     fitRows();
@@ -694,6 +695,7 @@ void GridView::fitRows(int only, bool withinViewOnly)
     if (!m_grid || !m_model)
         return;
     const GridDef &d = m_grid->def();
+    m_fitNeeds.resize(m_ownWidths.size(), 0);
     for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
         const ColumnDef::Fit fit = d.columns[size_t(f)].fit;
         if (fit == ColumnDef::Fit::None || (only >= 0 && only != f) ||
@@ -709,8 +711,9 @@ void GridView::fitRows(int only, bool withinViewOnly)
                 it = measured.insert(text, cellWidth(text));
             need = std::max(need, it.value());
         }
-        setFitWidth(f, need);
+        m_fitNeeds[size_t(f)] = need;
     }
+    applyFitWidths();
 }
 
 void GridView::fitRow(int row, int only)
@@ -718,14 +721,19 @@ void GridView::fitRow(int row, int only)
     if (!m_grid || !m_model || row < 1 || row > m_model->rowCount())
         return;
     const GridDef &d = m_grid->def();
-    const QHeaderView *header = m_table->horizontalHeader();
+    m_fitNeeds.resize(m_ownWidths.size(), 0);
+    bool wider = false;
     for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
         if (d.columns[size_t(f)].fit == ColumnDef::Fit::None || (only >= 0 && only != f))
             continue;
         const int need = cellWidth(m_model->index(row - 1, f).data().toString());
-        if (need > header->sectionSize(f))
-            setFitWidth(f, need);
+        if (need > m_fitNeeds[size_t(f)]) {
+            m_fitNeeds[size_t(f)] = need;
+            wider = true;
+        }
     }
+    if (wider)
+        applyFitWidths();
 }
 
 int GridView::cellWidth(const QString &text) const
@@ -734,21 +742,44 @@ int GridView::cellWidth(const QString &text) const
     return m_table->fontMetrics().horizontalAdvance(text) + 2 * margin + 8;
 }
 
-void GridView::setFitWidth(int field, int need)
+void GridView::applyFitWidths()
 {
     QHeaderView *header = m_table->horizontalHeader();
-    const int own = m_ownWidths[size_t(field)];
-    need = std::max(need, own);
-    if (m_grid->def().columns[size_t(field)].fit == ColumnDef::Fit::RowsWithinView) {
-        // What the view leaves beside the other shown columns.
-        int others = 0;
-        for (int c = 0; c < header->count(); ++c)
-            if (c != field && !header->isSectionHidden(c))
-                others += header->sectionSize(c);
-        need = std::max(own, std::min(need, m_table->viewport()->width() - others));
+    const GridDef &d = m_grid->def();
+    const int fields = std::min(int(d.columns.size()), int(m_fitNeeds.size()));
+    const auto fitOf = [&](int f) { return f < fields ? d.columns[size_t(f)].fit : ColumnDef::Fit::None; };
+    const auto resize = [&](int f, int width) {
+        if (header->sectionSize(f) != width)
+            header->resizeSection(f, width);
+    };
+    // Columns that fit their rows wholly widen first.
+    for (int f = 0; f < fields; ++f)
+        if (fitOf(f) == ColumnDef::Fit::Rows)
+            resize(f, std::max(m_ownWidths[size_t(f)], m_fitNeeds[size_t(f)]));
+    // The room the view leaves beside the other shown columns and the own
+    // widths of those that fit within it, shared among them: each takes what
+    // it lacks while an equal share holds it, the longer ones the rest.
+    int room = m_table->viewport()->width();
+    std::vector<int> within;
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        if (fitOf(c) == ColumnDef::Fit::RowsWithinView) {
+            within.push_back(c);
+            room -= m_ownWidths[size_t(c)];
+        } else {
+            room -= header->sectionSize(c);
+        }
     }
-    if (header->sectionSize(field) != need)
-        header->resizeSection(field, need);
+    const auto lacks = [&](int f) { return std::max(0, m_fitNeeds[size_t(f)] - m_ownWidths[size_t(f)]); };
+    std::stable_sort(within.begin(), within.end(), [&](int a, int b) { return lacks(a) < lacks(b); });
+    room = std::max(0, room);
+    for (size_t i = 0; i < within.size(); ++i) {
+        const int f = within[i];
+        const int give = std::min(lacks(f), room / int(within.size() - i));
+        room -= give;
+        resize(f, m_ownWidths[size_t(f)] + give);
+    }
 }
 
 void GridView::syncCurrent()
@@ -802,8 +833,12 @@ void GridView::setColumnVisible(const QString &name, bool visible)
     if (!m_grid)
         return;
     const int f = m_grid->columnIndex(name);
-    if (f >= 0)
+    if (f >= 0 && m_table->isColumnHidden(f) == visible) {
         m_table->setColumnHidden(f, !visible);
+        // The room the columns leave changes with it.
+        if (!m_fitNeeds.empty())
+            applyFitWidths();
+    }
     m_footer->update();
 }
 

@@ -105,7 +105,8 @@ private:
     // inserted or changed.
     void fitRow(int row, int only = -1);
     int cellWidth(const QString &text) const;
-    void setFitWidth(int field, int need);
+    // Widens the columns that fit their rows to the widths m_fitNeeds asks.
+    void applyFitWidths();
     QString objectAt(const QModelIndex &index) const;
 
     QPointer<Grid> m_grid;
@@ -116,6 +117,7 @@ private:
     GridDelegate *m_delegate = nullptr;
     bool m_syncing = false;
     std::vector<int> m_ownWidths; // each field's width before it fits its rows
+    std::vector<int> m_fitNeeds;  // the widest of its rows' texts, for a field that fits them
 };
 
 } // namespace dw

@@ -152,7 +152,7 @@ std::vector<LayoutFault> checkLayout(const Report &report, int resolution)
             f.missing = s.missing;
             faults.push_back(f);
         }
-        if (s.points > 0 && s.points < LegiblePoints - 0.01) {
+        if (s.points > 0 && s.points < (s.object ? leastPoints(*s.object) : LegiblePoints) - 0.01) {
             LayoutFault f = fault(LayoutFault::Small, s, s.ink);
             f.points = s.points;
             faults.push_back(f);

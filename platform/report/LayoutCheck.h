@@ -6,7 +6,8 @@
 //   their glyphs, other objects by their box);
 // - every line of text wider than its box, which the box cuts;
 // - every two lines of text whose glyphs overlap;
-// - every line of text set smaller than LegiblePoints (Renderer.h);
+// - every line of text set smaller than LegiblePoints (Renderer.h), or than
+//   the least its object allows (Object::leastPoints);
 // - every line of text a rule runs through (a line object, or the border of
 //   a box);
 // - every column object, shown, that names a column its rows lack (it

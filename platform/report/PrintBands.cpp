@@ -114,7 +114,9 @@ Report bandReport(const dw::Grid &grid, const dw::BandLayout &bands, const QStri
     d.footer.compute(QStringLiteral("page_1"), QStringLiteral("'第 ' + page() + ' 页，共 ' + pageCount() + ' 页'"), 0, 12,
                      int(room), 76).withFont(body).center();
 
-    Report r(std::move(d), std::make_shared<GridRows>(grid));
+    auto rows = std::make_shared<GridRows>(grid);
+    rows->dropCurrentRow(); // the screen's current-row colour stays on the screen
+    Report r(std::move(d), rows);
     r.setTitle(title.isEmpty() ? (g.title.isEmpty() ? g.name : g.title) : title);
     return r;
 }

@@ -520,12 +520,14 @@ struct Renderer::Private {
 
     // A text too wide for its box, set smaller over as many lines as the box
     // holds: in steps of 5% down to half its size, but not below a legible
-    // size; false when it does not fit even then. A character beyond the
-    // basic plane is one piece, never split between lines. Lines are made
-    // about equally long.
+    // size (or the object's own least); false when it does not fit even then.
+    // Where no size fits its lines at the font's line spacing, they are set
+    // closer, as close as their glyphs allow with a gap of a seventh of the
+    // size, in finer steps. A character beyond the basic plane is one piece,
+    // never split between lines. Lines are made about equally long.
     bool drawFitted(const Object &o, const QString &s, const QRectF &box, const QColor &pen)
     {
-        const double least = std::min(o.font.points, std::max(o.font.points * 0.5, LegiblePoints));
+        const double least = std::min(o.font.points, std::max(o.font.points * 0.5, leastPoints(o)));
         std::vector<std::pair<QString, qreal>> pieces;
         const auto wrap = [&](qreal limit) {
             QStringList lines;
@@ -543,56 +545,66 @@ struct Renderer::Private {
             lines << line;
             return lines;
         };
-        for (int step = 1;; ++step) {
-            Object smaller = o;
-            smaller.fit = false;
-            smaller.font.points = std::max(least, o.font.points * (1.0 - step * 0.05));
-            FontEntry &f = font(smaller.font);
-            int most = std::max(1, int(box.height() / f.height));
-            if (o.fitLines > 0)
-                most = std::min(most, o.fitLines);
-            pieces.clear();
-            qreal total = 0;
-            for (qsizetype i = 0; i < s.size(); ++i) {
-                const bool pair = i + 1 < s.size() && s[i].isHighSurrogate() && s[i + 1].isLowSurrogate();
-                const QString piece = s.mid(i, pair ? 2 : 1);
-                const qreal advance =
-                    pair ? QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(piece) : glyph(f, s[i]).advance;
-                pieces.emplace_back(piece, advance);
-                total += advance;
-                if (pair)
-                    ++i;
-            }
-            // Measured whole, as drawLine measures them (a text with characters
-            // beyond the basic plane is measured by its layout).
-            const auto fit = [&](const QStringList &lines, int count) {
-                return lines.size() <= count && std::all_of(lines.begin(), lines.end(), [&](const QString &l) {
-                           return width(f, l) <= box.width() || l.size() <= 2;
-                       });
-            };
-            QStringList lines = wrap(box.width());
-            if (fit(lines, most)) {
-                // As many lines, each about as long as the others.
-                const int count = int(lines.size());
-                for (qreal limit = total / count; count > 1 && limit < box.width(); limit *= 1.02) {
-                    const QStringList even = wrap(limit);
-                    if (fit(even, count)) {
-                        lines = even;
-                        break;
+        for (const bool close : {false, true}) {
+            const double step = close ? 0.02 : 0.05;
+            for (int n = 1;; ++n) {
+                Object smaller = o;
+                smaller.fit = false;
+                smaller.font.points = std::max(least, o.font.points * (1.0 - n * step));
+                FontEntry &f = font(smaller.font);
+                qreal pitch = f.height;
+                if (close) {
+                    const qreal em = smaller.font.points * painter->device()->logicalDpiY() / 72.0;
+                    const qreal ink = QFontMetricsF(f.qfont, painter->device()).tightBoundingRect(s).height();
+                    pitch = std::min(f.height, ink + em / 7);
+                }
+                int most = std::max(1, int(box.height() / pitch));
+                if (o.fitLines > 0)
+                    most = std::min(most, o.fitLines);
+                pieces.clear();
+                qreal total = 0;
+                for (qsizetype i = 0; i < s.size(); ++i) {
+                    const bool pair = i + 1 < s.size() && s[i].isHighSurrogate() && s[i + 1].isLowSurrogate();
+                    const QString piece = s.mid(i, pair ? 2 : 1);
+                    const qreal advance = pair ? QFontMetricsF(f.qfont, painter->device()).horizontalAdvance(piece)
+                                               : glyph(f, s[i]).advance;
+                    pieces.emplace_back(piece, advance);
+                    total += advance;
+                    if (pair)
+                        ++i;
+                }
+                // Measured whole, as drawLine measures them (a text with
+                // characters beyond the basic plane is measured by its layout).
+                const auto fit = [&](const QStringList &lines, int count) {
+                    return lines.size() <= count && std::all_of(lines.begin(), lines.end(), [&](const QString &l) {
+                               return width(f, l) <= box.width() || l.size() <= 2;
+                           });
+                };
+                QStringList lines = wrap(box.width());
+                if (fit(lines, most)) {
+                    // As many lines, each about as long as the others.
+                    const int count = int(lines.size());
+                    for (qreal limit = total / count; count > 1 && limit < box.width(); limit *= 1.02) {
+                        const QStringList even = wrap(limit);
+                        if (fit(even, count)) {
+                            lines = even;
+                            break;
+                        }
                     }
+                    qreal top = box.top();
+                    if (!(o.alignment & Qt::AlignTop))
+                        top += (box.height() - pitch * lines.size()) / 2;
+                    for (const QString &l : lines) {
+                        drawLine(smaller, l, QRectF(box.left(), top, box.width(), pitch), pen);
+                        top += pitch;
+                    }
+                    return true;
                 }
-                qreal top = box.top();
-                if (!(o.alignment & Qt::AlignTop))
-                    top += (box.height() - f.height * lines.size()) / 2;
-                for (const QString &l : lines) {
-                    drawLine(smaller, l, QRectF(box.left(), top, box.width(), f.height), pen);
-                    top += f.height;
-                }
-                return true;
+                if (smaller.font.points <= least)
+                    break;
             }
-            if (smaller.font.points <= least)
-                return false;
         }
+        return false;
     }
 
     void drawBorder(const Object &o, const QRectF &box, const QColor &colour)
@@ -810,6 +822,11 @@ struct Renderer::Private {
         drawBand(footer, page.info);
     }
 };
+
+double leastPoints(const Object &o)
+{
+    return o.fit && o.leastPoints > 0 ? std::clamp(o.leastPoints, SmallestPoints, LegiblePoints) : LegiblePoints;
+}
 
 Renderer::Renderer(const Layout &layout, const QString &pictureFolder)
     : d(std::make_unique<Private>(layout, pictureFolder))

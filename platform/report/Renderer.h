@@ -19,6 +19,12 @@ namespace rpt {
 // The smallest size (in points) a fitted text is set at (Object::fit): below
 // it print is hard to read.
 constexpr double LegiblePoints = 7.0;
+// The least a definition may let a fitted text go in a box a rule keeps
+// small (Object::leastPoints): print still read, as the small print of forms.
+constexpr double SmallestPoints = 6.0;
+
+// The least size a fitted text of `o` is set at.
+double leastPoints(const Object &o);
 
 // One object as a page shows it, in the report's unit from the top-left
 // corner of the paper (for checks of a layout). A text object is told line by

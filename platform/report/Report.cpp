@@ -50,6 +50,7 @@ void growRowsToFit(Report &report, const QStringList &columns)
     const double perPointX = unitsPerInchX(d.unit) / 72.0;
     const double perPointY = unitsPerInchY(d.unit) / 72.0;
     int grow = 0;
+    int foot = 0; // the lowest bottom of a cell that grows
     for (const QString &name : columns) {
         Object &o = report.object(name);
         o.fit = true;
@@ -58,8 +59,9 @@ void growRowsToFit(Report &report, const QStringList &columns)
             continue;
         // Characters as wide as a CJK one, the rest (digits, Latin) at most
         // six tenths of it, set at the least legible size, any character
-        // beginning a line.
-        const double across = o.width - 28;
+        // beginning a line, within the insets of a ruled cell.
+        const bool ruled = o.border != Border::None && o.border != Border::Underline;
+        const double across = o.width - (ruled ? 28 : 0);
         const double em = LegiblePoints * perPointX;
         int lines = 1;
         for (int r = 0; r < rows->rowCount(); ++r) {
@@ -85,17 +87,26 @@ void growRowsToFit(Report &report, const QStringList &columns)
             continue;
         // A line of small print is 1.5 of its size high.
         const int height = int(std::ceil(lines * 1.5 * LegiblePoints * perPointY)) + 4;
-        grow = std::max(grow, height - o.height);
+        if (height > o.height) {
+            grow = std::max(grow, height - o.height);
+            foot = std::max(foot, o.y + o.height);
+        }
     }
     if (grow <= 0)
         return;
-    const int old = d.detail.height;
-    d.detail.height = old + grow;
-    // What reaches the band's foot (within the gap rows keep between them)
-    // grows with it.
-    for (Object &o : d.detail.objects)
-        if (o.type != ObjectType::Line && o.y + o.height >= old - 12)
+    d.detail.height += grow;
+    // What reaches the grown cells' foot (within the gap rows keep between
+    // them) grows with them; what stands below them (the next lines of a
+    // row of several) moves down.
+    for (Object &o : d.detail.objects) {
+        if (o.top() >= foot) {
+            o.y += grow;
+            if (o.type == ObjectType::Line)
+                o.y2 += grow;
+        } else if (o.type != ObjectType::Line && o.y + o.height >= foot - 12) {
             o.height += grow;
+        }
+    }
 }
 
 } // namespace rpt

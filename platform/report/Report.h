@@ -59,9 +59,10 @@ private:
 
 // Makes the named detail columns fitted and the detail rows as high as the
 // longest value of them needs at the least legible size (LegiblePoints),
-// wrapped within its cell (insets of 14 a side): rows stay as they are while
-// every value fits on one line. Every object reaching the band's foot grows
-// with it.
+// wrapped within its cell (insets of 14 a side in a ruled cell): rows stay as
+// they are while every value fits on one line. The named columns stand on one
+// line of the row: every object reaching their foot grows with them, and the
+// objects below them (the row's further lines) move down.
 void growRowsToFit(Report &report, const QStringList &columns);
 
 } // namespace rpt

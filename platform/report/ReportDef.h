@@ -92,11 +92,17 @@ struct Object {
 
     // A text wider than its box is set smaller, over as many lines as the
     // box holds (any character may begin a line), down to half its size but
-    // not below a legible size (LegiblePoints, Renderer.h), rather than cut at the box.
+    // not below a legible size (LegiblePoints, Renderer.h), rather than cut at the box;
+    // where the font's line spacing leaves too few lines, they stand closer.
     bool fit = false;
     // With fit: the most lines the text takes (0: as many as the box holds);
     // 1 keeps a number or total on its line, only smaller.
     int fitLines = 0;
+    // With fit: the least size the text may be set at, for a box whose size
+    // a rule fixes (rows that set the rows per column) where the longest
+    // values hold only smaller than the legible size; never below
+    // SmallestPoints (Renderer.h). 0: LegiblePoints.
+    double leastPoints = 0;
 
     bool visible = true;
     // Expressions read per row; empty means the fixed value above. A colour
@@ -141,6 +147,13 @@ struct Object {
     Object &fillIf(const QString &expr) { backgroundExpr = expr; return *this; }
     Object &hidden() { visible = false; return *this; }
     Object &fitted(bool on = true) { fit = on; return *this; }
+    // Fitted, and down to `points` where the box holds the text no other way.
+    Object &fittedDownTo(double points)
+    {
+        fit = true;
+        leastPoints = points;
+        return *this;
+    }
     // Fitted on one line: a number too wide for its box is set smaller.
     Object &shrunk()
     {

@@ -70,9 +70,9 @@ dw::GridDef d_hmd()
             .displayFormat(QStringLiteral("######### ")),
         dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位")).tip(QStringLiteral("现在的工作单位"))
-            .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")),
+            .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRowsWithinView(),
         dw::text(QStringLiteral("yy"), 50).header(QStringLiteral("被记入黑名单的原因"))
-            .tip(QStringLiteral("因为什么原因被记入黑名单")),
+            .tip(QStringLiteral("因为什么原因被记入黑名单")).fitRowsWithinView(),
         dw::date(QStringLiteral("ks_sj")).header(QStringLiteral("起始日期"))
             .tip(QStringLiteral("从哪一天起禁止其参与教育考试工作")).displayFormat(QStringLiteral("yyyy-mm-dd")),
         dw::date(QStringLiteral("js_sj")).header(QStringLiteral("结束日期"))

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <new>
 
 namespace registers {
@@ -174,6 +175,11 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
         return place(line) + QStringLiteral("第%1列（%2）").arg(column + 1).arg(QString::fromUtf8(columns[column].header));
     };
 
+    // The rule of each column, looked up once for the rows.
+    std::array<TypedRule, StaffColumnCount> rules{};
+    for (int c = 0; c < StaffColumnCount; ++c)
+        rules[size_t(c)] = typedRule(c);
+
     std::vector<StaffImportRow> rows;
     RowSink sink;
     sink.row = [&](qint64 line, QStringList &cells) -> bool {
@@ -224,7 +230,7 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
                 problem = cellPlace(line, c) + QStringLiteral("“%1”不是整数").arg(value);
                 return false;
             }
-            if (const auto rule = typedRule(c)) {
+            if (const auto rule = rules[size_t(c)]) {
                 QString refusal;
                 const std::optional<QString> taken = rule(value, &refusal);
                 if (!taken) {

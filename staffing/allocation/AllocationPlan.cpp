@@ -2,7 +2,7 @@
 
 #include "staffing/allocation/AllocationGrids.h"
 
-#include "platform/db/ExamLock.h"
+#include "core/base/SaveGuards.h"
 #include "platform/db/Sqlca.h"
 
 #include <QSet>
@@ -156,24 +156,13 @@ int AllocationPlan::completeQuota()
     return added;
 }
 
-AllocationPlan::SaveResult AllocationPlan::saveQuota()
+core::WriteOutcome AllocationPlan::saveQuota()
 {
     m_quota->acceptText();
-    if (!db::lockExam(m_sqlca, m_examId)) {
-        const bool busy = db::isExamBusy(m_sqlca);
-        m_sqlca.rollback();
-        return busy ? SaveResult::Busy : SaveResult::DbError;
-    }
-    if (m_quota->update(true, false) != 1) {
-        m_sqlca.rollback();
-        return SaveResult::GridError;
-    }
-    if (!m_sqlca.commit()) {
-        m_sqlca.rollback();
-        return SaveResult::DbError;
-    }
-    m_quota->resetUpdate();
-    return SaveResult::Saved;
+    const core::WriteOutcome saved = core::saveExamGrid(*m_quota, m_examId, core::ExamGuard::Locked);
+    if (saved.result == core::WriteResult::Done)
+        m_quota->resetUpdate();
+    return saved;
 }
 
 long AllocationPlan::rereadQuota()

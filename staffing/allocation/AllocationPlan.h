@@ -4,6 +4,7 @@
 // site (range plan), the quota plan of t_jky_dp with its completion, save,
 // refresh and clear, and the tally preview. The window holds one and drives
 // it; the allocation run reads the plan through snapshot().
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <QHash>
@@ -72,11 +73,9 @@ public:
     // has none; the number of rows added.
     int completeQuota();
     // Writes the plan rows (shown and filtered) under the exam's lock and
-    // commits; the grid's flags are reset only once the commit held.
-    enum class SaveResult { Saved, GridError, Busy, DbError };
-    // GridError: the grid has shown the database error; DbError: sqlca holds
-    // it; Busy: another client holds the exam.
-    SaveResult saveQuota();
+    // commits; the grid's flags are reset only once the commit held. Failed
+    // with `shown` when the grid has shown its error.
+    core::WriteOutcome saveQuota();
     // Reads the plan rows again, keeping the filter.
     long rereadQuota();
 

@@ -1,6 +1,7 @@
 #include "staffing/allocation/AllocationRun.h"
 
 #include "core/Codes.h"
+#include "core/base/SaveGuards.h"
 #include "platform/Random.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/Sqlca.h"
@@ -682,6 +683,34 @@ PoolStore storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMembe
                                     values << p.site << p.group << p.position << examId << p.xh << core::post::Invigilator;
                                 });
     return {ok ? PoolStore::Stored : PoolStore::Failed, 0, {}};
+}
+
+core::WriteOutcome runAllocation(db::Sqlca &sqlca, qint64 examId, AllocationRun &engine, RunOutcome *outcome,
+                                 const std::function<void()> &poolLoaded, const std::function<bool(int)> &placed)
+{
+    *outcome = RunOutcome{};
+    db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return core::failureOutcome(sqlca);
+    if (const core::SaveGuard guard = core::lockUnpublishedExam(sqlca, examId); guard != core::SaveGuard::Ok)
+        return core::guardOutcome(guard);
+    auto pool = loadPool(sqlca, examId);
+    if (!pool)
+        return core::failureOutcome(sqlca);
+    engine.setPool(std::move(*pool));
+    if (poolLoaded)
+        poolLoaded();
+    *outcome = engine.place(placed);
+    if (outcome->kind != RunOutcome::Ready)
+        return core::writeOutcome(core::WriteResult::NothingToDo);
+    const PoolStore stored = storePool(sqlca, examId, engine.pool());
+    if (stored.kind == PoolStore::Withdrawn)
+        return core::writeOutcome(core::WriteResult::Refused, withdrawnText(stored));
+    if (!stored || !tx.commit())
+        return core::failureOutcome(sqlca);
+    core::WriteOutcome done = core::writeOutcome(core::WriteResult::Done);
+    done.rows = engine.placedCount();
+    return done;
 }
 
 } // namespace staffing

@@ -160,4 +160,17 @@ QString withdrawnText(const PoolStore &store);
 // the caller rolls back.
 PoolStore storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool);
 
+// The run as one write: in one transaction that holds the exam from reading
+// the pool until the placements are stored, while the exam is still
+// unpublished, it loads the pool (`poolLoaded` hears of it before the first
+// placement), places it (`placed` as AllocationRun::place() has it) and
+// stores every changed row. Done with `rows` the number placed; NothingToDo
+// when the placement ended without a store (`outcome` says why: a site
+// without units, or cancelled); Refused with the refusal of a person
+// withdrawn meanwhile or of the publication; Busy or Failed (sqlca holds the
+// failure). `outcome` holds the placement's end.
+core::WriteOutcome runAllocation(db::Sqlca &sqlca, qint64 examId, AllocationRun &engine, RunOutcome *outcome,
+                                 const std::function<void()> &poolLoaded = {},
+                                 const std::function<bool(int)> &placed = {});
+
 } // namespace staffing

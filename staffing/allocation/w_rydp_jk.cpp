@@ -6,8 +6,8 @@
 #include "staffing/common/Entries.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/common/Rights.h"
-#include "staffing/common/SaveGuards.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -27,7 +27,6 @@
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -231,22 +230,13 @@ bool w_rydp_jk::quotaPage() const
     return fa->currentIndex() == 1;
 }
 
-void w_rydp_jk::refuseAndClose(const QString &message)
-{
-    if (!message.isEmpty())
-        platform::messageBox(app().sys_ts, message, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-    else
-        grid()->sqlca().showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
-}
-
 void w_rydp_jk::open()
 {
     for (QWidget *b : {cb_1, cb_2, cb_3, cb_4, cb_5})
         b->setVisible(false);
     dw_2->setReadOnly(true);
     if (!mayAudit(app())) {
-        refuseAndClose(NoRight);
+        core::refuseAndClose(this, NoRight);
         return;
     }
     ExamQuery query;
@@ -255,7 +245,7 @@ void w_rydp_jk::open()
         query.department = app().cz_bh;
     const auto exams = loadExamEntries(grid()->sqlca(), query);
     if (!exams) {
-        refuseAndClose({});
+        core::refuseAndClose(this, {});
         return;
     }
     ddlb_1->clear();
@@ -297,7 +287,7 @@ void w_rydp_jk::chooseExam(int index)
     set_x_g(m_x_g2);
 
     if (!m_plan->addPlanToTally(false, quotaPage())) {
-        refuseAndClose({});
+        core::refuseAndClose(this, {});
         return;
     }
     m_plan->hidePages();
@@ -337,24 +327,16 @@ void w_rydp_jk::saveQuota()
         platform::messageBox(app().sys_ts, NoRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         return;
     }
-    switch (m_plan->saveQuota()) {
-    case AllocationPlan::SaveResult::Saved:
-        platform::messageBox(app().sys_ts, Saved, platform::Icon::Information, platform::Buttons::Ok, 1, this);
-        m_x_g2 = 0;
-        uo_1->setEnabled(false);
-        ddlb_1->setEnabled(true);
-        set_x_g(0);
-        return;
-    case AllocationPlan::SaveResult::Busy:
-        platform::messageBox(app().sys_ts, db::busyText(grid()->sqlca()), platform::Icon::StopSign, platform::Buttons::Ok, 1,
-                             this);
-        return;
-    case AllocationPlan::SaveResult::DbError:
-        grid()->sqlca().showError(this);
-        return;
-    case AllocationPlan::SaveResult::GridError:
+    const core::WriteOutcome saved = m_plan->saveQuota();
+    if (saved.result != core::WriteResult::Done) {
+        core::showWriteFailure(this, grid()->sqlca(), saved);
         return;
     }
+    platform::messageBox(app().sys_ts, Saved, platform::Icon::Information, platform::Buttons::Ok, 1, this);
+    m_x_g2 = 0;
+    uo_1->setEnabled(false);
+    ddlb_1->setEnabled(true);
+    set_x_g(0);
 }
 
 void w_rydp_jk::refreshQuota()
@@ -407,7 +389,7 @@ void w_rydp_jk::pageChanged()
 void w_rydp_jk::preview()
 {
     if (!m_plan->preview(cbx_1->isChecked(), quotaPage()))
-        refuseAndClose({});
+        core::refuseAndClose(this, {});
 }
 
 // ---------------------------------------------------------------- the run
@@ -427,12 +409,7 @@ void w_rydp_jk::run()
     auto info = [this](const QString &text) {
         platform::messageBox(app().sys_ts, text, platform::Icon::Information, platform::Buttons::Ok, 1, this);
     };
-    auto dbErrorAndClose = [this] {
-        db::Sqlca &sqlca = grid()->sqlca();
-        sqlca.rollback();
-        sqlca.showError(this);
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
-    };
+    auto dbErrorAndClose = [this] { core::refuseAndClose(this, {}); };
     if (grid()->rowCount() < 1) {
         info(QStringLiteral("没有需要调配监考员的考点！"));
         return;
@@ -460,7 +437,6 @@ void w_rydp_jk::run()
             dbErrorAndClose();
             return;
         }
-        grid()->sqlca().commit();
         const QString sex = checked.men ? QStringLiteral("男") : QStringLiteral("女");
         info(*name + QStringLiteral("只有") + QString::number(checked.have) + QStringLiteral("名") + sex
              + QStringLiteral("性监考员，无法调配") + QString::number(checked.want) + QStringLiteral("名") + sex
@@ -481,66 +457,56 @@ void w_rydp_jk::run()
     // The exam stays locked from reading the pool until its placements are
     // stored.
     db::Sqlca &sqlca = grid()->sqlca();
-    const int examId = m_plan->examId();
-    if (const SaveGuard locked = lockExamFor(sqlca, examId); locked != SaveGuard::Ok) {
-        showRefusal(this, sqlca, locked);
-        return;
-    }
-    auto pool = loadPool(sqlca, examId);
-    if (!pool) {
-        dbErrorAndClose();
-        return;
-    }
-    engine.setPool(std::move(*pool));
-
-    const qint64 maximum = engine.progressMaximum();
-    j_d->setRange(0, int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
-    j_d->setValue(0);
-    j_d->setVisible(true);
-    setEnabled(false);
-    grid()->setSort(QStringLiteral("xh a,gzdwdm a"));
-    grid()->sort();
+    bool started = false;
+    const auto start = [&] {
+        started = true;
+        const qint64 maximum = engine.progressMaximum();
+        j_d->setRange(0, int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
+        j_d->setValue(0);
+        j_d->setVisible(true);
+        setEnabled(false);
+        grid()->setSort(QStringLiteral("xh a,gzdwdm a"));
+        grid()->sort();
+    };
     auto restore = [this] {
         j_d->setVisible(false);
         setEnabled(true);
     };
     RunOutcome outcome;
+    core::WriteOutcome written;
     {
-        platform::Progress progress(windowTitle(), QStringLiteral("正在随机调配监考员…"), this);
-        outcome = engine.place([&](int placed) {
-            j_d->setValue(int(std::min<qint64>(placed, j_d->maximum())));
-            return progress.step(maximum > 0 ? int(qint64(placed) * 100 / maximum) : 100);
-        });
+        std::unique_ptr<platform::Progress> progress;
+        written = runAllocation(
+            sqlca, m_plan->examId(), engine, &outcome,
+            [&] {
+                start();
+                progress = std::make_unique<platform::Progress>(windowTitle(), QStringLiteral("正在随机调配监考员…"), this);
+            },
+            [&](int placed) {
+                const qint64 maximum = engine.progressMaximum();
+                j_d->setValue(int(std::min<qint64>(placed, j_d->maximum())));
+                return progress->step(maximum > 0 ? int(qint64(placed) * 100 / maximum) : 100);
+            });
     }
-    if (outcome.kind == RunOutcome::SiteWithoutUnits) {
+    if (written.result == core::WriteResult::NothingToDo && outcome.kind == RunOutcome::SiteWithoutUnits) {
         const auto name = unitName(outcome.code);
         if (!name) {
             dbErrorAndClose();
             return;
         }
-        sqlca.rollback();
         info(QStringLiteral("请先为 ") + *name + QStringLiteral(" 考点勾选参与调配的学校(单位)！"));
         fa->setFocus();
         restore();
         return;
     }
-    if (outcome.kind == RunOutcome::Cancelled) {
-        sqlca.rollback();
-        restore();
-        return;
-    }
-
-    // Every changed row in the run's one transaction.
-    const PoolStore stored = storePool(sqlca, examId, engine.pool());
-    if (stored.kind == PoolStore::Withdrawn) {
-        sqlca.rollback();
-        platform::messageBox(app().sys_ts, withdrawnText(stored), platform::Icon::StopSign, platform::Buttons::Ok, 1,
-                             this);
-        restore();
-        return;
-    }
-    if (!stored || !sqlca.commit()) {
+    if (written.result == core::WriteResult::Failed) {
         dbErrorAndClose();
+        return;
+    }
+    if (written.result != core::WriteResult::Done) {
+        core::showWriteFailure(this, sqlca, written);
+        if (started)
+            restore();
         return;
     }
     info(QStringLiteral("成功调配") + QString::number(engine.placedCount()) + QStringLiteral("名监考员！"));
@@ -564,7 +530,7 @@ void w_rydp_jk::run()
     m_plan->rereadQuota();
     // The tally counts what is stored now, with the plan of the quota page.
     if (!m_plan->preview(false, quotaPage())) {
-        refuseAndClose({});
+        core::refuseAndClose(this, {});
         return;
     }
     setEnabled(true);

@@ -76,7 +76,6 @@ private:
     // The tally preview of the option cbx_1.
     void preview();
     void markQuotaChanged();
-    void refuseAndClose(const QString &text);
     // The allocation run of cb_ks.
     void run();
     // The name of a unit; nullopt after a database error.

@@ -8,6 +8,7 @@
 // number 0 or NULL; a position this class empties gets 0 and NULLs in its
 // other cells, the same "empty" the retrieved vacant positions show, so the
 // check filters judge both alike.
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <QList>
@@ -88,6 +89,11 @@ public:
     // saveOutsiders(); false in `ok` after a database error.
     std::optional<QString> positionTakenSinceRead(bool *ok) const;
     void forgetOutsiders() { m_outsiders.clear(); }
+    // Stores the pool's changes and frees the outsiders in one transaction
+    // that holds the exam: an exam published meanwhile takes no more
+    // changes, and nothing is stored when a person or a position was moved
+    // by another client since it was read. The pool's change marks stay.
+    core::WriteOutcome save();
     int outsiderCount() const { return int(m_outsiders.size()); }
 
     // Name search over the groups of every site: the site code of the first

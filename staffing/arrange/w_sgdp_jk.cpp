@@ -1,12 +1,13 @@
 #include "staffing/arrange/w_sgdp_jk.h"
 
+#include "staffing/common/Refusals.h"
+
 #include "core/Codes.h"
 #include "staffing/arrange/ArrangeGrids.h"
 #include "staffing/arrange/Arrangement.h"
 #include "staffing/common/Entries.h"
 #include "staffing/common/GroupBands.h"
 #include "staffing/common/HeaderSort.h"
-#include "staffing/common/SaveGuards.h"
 
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
@@ -16,13 +17,12 @@
 #include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/BandView.h"
-#include "platform/report/PrintBands.h"
+#include "platform/report/Printing.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace staffing {
@@ -222,12 +222,6 @@ w_sgdp_jk::~w_sgdp_jk()
     dw_2->setGrid(nullptr);
 }
 
-void w_sgdp_jk::failAndClose()
-{
-    grid()->sqlca().showError(this);
-    QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
-}
-
 void w_sgdp_jk::open()
 {
     for (QWidget *b : {cb_1, cb_3, cb_5})
@@ -239,7 +233,7 @@ void w_sgdp_jk::open()
     const auto exams = loadExamEntries(grid()->sqlca(), query);
     ddlb_1->clear();
     if (!exams) {
-        failAndClose();
+        core::refuseAndClose(this, {});
         return;
     }
     for (const ExamEntry &e : *exams)
@@ -266,7 +260,7 @@ void w_sgdp_jk::chooseExam(int index)
     ddlb_2->clear();
     const auto sites = m_arr->loadSites(ksId);
     if (!sites) {
-        failAndClose();
+        core::refuseAndClose(this, {});
         return;
     }
     for (const SiteEntry &s : *sites)
@@ -281,7 +275,7 @@ void w_sgdp_jk::chooseSite()
     const QString site = ddlb_2->currentText().left(9);
     const QString kind = ddlb_3->currentText().left(1);
     if (!m_arr->showSite(site, kind.isEmpty() ? 1 : kind.toInt())) {
-        failAndClose();
+        core::refuseAndClose(this, {});
         return;
     }
     showLayout();
@@ -449,11 +443,9 @@ void w_sgdp_jk::findByName()
 
 void w_sgdp_jk::printGroups()
 {
-    // On paper as on screen: the bands of dw_2 as they stand (the third
-    // position shown or not), over the groups in view.
     rpt::PrintOptions options;
     options.parent = this;
-    rpt::print(rpt::bandReport(*m_groups, dw_2->bands(), QStringLiteral("监考员安排表")), options);
+    rpt::print(groupsReport(*m_groups, dw_2->bands(), QStringLiteral("监考员安排表")), options);
 }
 
 void w_sgdp_jk::exportGroups()
@@ -463,43 +455,9 @@ void w_sgdp_jk::exportGroups()
 
 // ---------------------------------------------------------------- save and refresh
 
-int w_sgdp_jk::dw_1_updatestart()
+core::WriteOutcome w_sgdp_jk::writeChanges()
 {
-    // The save holds the exam while it writes: an exam published meanwhile
-    // takes no more changes.
-    db::Sqlca &sqlca = grid()->sqlca();
-    const SaveGuard guard = lockUnpublishedExam(sqlca, m_arr->examId());
-    if (guard != SaveGuard::Ok) {
-        showRefusal(this, sqlca, guard);
-        return 1;
-    }
-    // Persons freed from a position who are not in the list are freed in the
-    // same transaction; the save stops when that fails.
-    bool ok = false;
-    const auto moved = m_arr->saveOutsiders(&ok);
-    if (!ok || moved) {
-        if (!ok)
-            sqlca.showError(this);
-        else
-            platform::messageBox(app().sys_ts,
-                                 *moved + QStringLiteral("已被其他用户调整了位置，没有保存任何修改，请刷新后重新安排。"),
-                                 platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-        sqlca.rollback();
-        return 1;
-    }
-    // Each position the save fills is still vacant.
-    const auto taken = m_arr->positionTakenSinceRead(&ok);
-    if (!ok || taken) {
-        if (!ok)
-            sqlca.showError(this);
-        else
-            platform::messageBox(app().sys_ts,
-                                 *taken + QStringLiteral("已被其他用户安排了监考员，没有保存任何修改，请刷新后重新安排。"),
-                                 platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-        sqlca.rollback();
-        return 1;
-    }
-    return 0;
+    return m_arr->save();
 }
 
 void w_sgdp_jk::cb_2_clicked()

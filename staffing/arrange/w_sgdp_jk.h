@@ -58,13 +58,12 @@ protected:
     void dw_1_clicked(int row, const QString &object) override;
     void cb_2_clicked() override;
     void cb_4_clicked(int ancestorResult) override;
-    int dw_1_updatestart() override;
+    core::WriteOutcome writeChanges() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void choosePerson(int row);
     void markChanged(bool lockExam);
-    void failAndClose();
     void showLayout();
 
     std::unique_ptr<dw::Grid> m_groups;

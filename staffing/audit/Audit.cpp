@@ -2,9 +2,11 @@
 
 #include "core/Codes.h"
 #include "staffing/common/Colours.h"
+#include "staffing/common/Entries.h"
 #include "staffing/common/StaffGrids.h"
 
 #include "core/base/GridLook.h"
+#include "core/base/SaveGuards.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
@@ -26,6 +28,8 @@ const QString ExportSelect = QStringLiteral(
 
 const QString AllUnitsMark = QStringLiteral("---------");
 const QString AnyPost = QStringLiteral("00");
+const QString ExamClosedMeanwhile =
+    QStringLiteral("所选考试已经归档、计税或已被删除，审核情况的修改没有保存！请关闭窗口后重新打开。");
 
 } // namespace
 
@@ -38,7 +42,7 @@ dw::GridDef d_ksry_shtj()
                               "ORDER BY gzgwdm");
     d.columns = {
         dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("工作岗位"))
-            .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")),
+            .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).fitRowsWithinView(),
         dw::number(QStringLiteral("rs_l")).header(QStringLiteral("男")).displayFormat(count),
         dw::number(QStringLiteral("rs_n")).header(QStringLiteral("女")).displayFormat(count),
         dw::number(QStringLiteral("zrs")).header(QStringLiteral("合计")).displayFormat(count)
@@ -213,6 +217,28 @@ std::optional<QString> Audit::allocatedSinceRead(bool *ok)
         }
     }
     return std::nullopt;
+}
+
+core::WriteOutcome Audit::save()
+{
+    db::Sqlca &sqlca = m_list.sqlca();
+    return core::saveExamGrid(m_list, m_examId, core::ExamGuard::Locked, [&] {
+        const auto open = examStillCurrent(sqlca, m_examId, true);
+        if (!open)
+            return core::failureOutcome(sqlca);
+        if (!*open)
+            return core::writeOutcome(core::WriteResult::Refused, ExamClosedMeanwhile);
+        bool ok = false;
+        const auto allocated = allocatedSinceRead(&ok);
+        if (!ok)
+            return core::failureOutcome(sqlca);
+        if (allocated)
+            return core::writeOutcome(core::WriteResult::Refused,
+                                      QStringLiteral("编号为 %1 的人员已经调配到考点，不能再修改其审核情况或岗位，"
+                                                     "请刷新后重新审核！")
+                                          .arg(*allocated));
+        return core::writeOutcome(core::WriteResult::Done);
+    });
 }
 
 long Audit::retrieveExport(int examId)

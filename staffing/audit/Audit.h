@@ -3,6 +3,7 @@
 // exam (not yet allocated to a site), the units they come from, the unit and
 // post filters, the tally of passed men and women per post over the rows
 // shown, the bulk marks, and the export list of the exam.
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <QList>
@@ -59,6 +60,14 @@ public:
     // nullopt when there is none. Reads inside the caller's transaction.
     // False in `ok` after a database error.
     std::optional<QString> allocatedSinceRead(bool *ok);
+
+    // Stores the changed marks and posts of the list. The marks decide whom
+    // the allocation run may place: the save takes the exam's lock, which
+    // the run and every other save of the exam hold, and reads under it that
+    // the exam is still neither archived nor taxed and that nobody changed
+    // has been allocated to a site since the list was read; the grid's
+    // change marks stay (the window resets them once the save is Done).
+    core::WriteOutcome save();
 
     // Reads the exam's whole recommended list into the export grid.
     long retrieveExport(int examId);

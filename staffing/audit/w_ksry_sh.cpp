@@ -5,20 +5,16 @@
 #include "staffing/common/Refusals.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/common/Rights.h"
-#include "staffing/common/SaveGuards.h"
 #include "staffing/common/StaffGrids.h"
 
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
-#include "platform/MessageService.h"
-#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace staffing {
@@ -185,35 +181,11 @@ void w_ksry_sh::markAll(const QString &mark)
 
 // ---------------------------------------------------------------- save and refresh
 
-int w_ksry_sh::dw_1_updatestart()
+core::WriteOutcome w_ksry_sh::writeChanges()
 {
-    if (!mayAudit(app())) {
-        platform::messageBox(app().sys_ts, NoAuditRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-        return 1;
-    }
-    // The marks decide who the allocation run may place: the save waits for
-    // a run (or another save) of the exam and reads its guard under the
-    // exam's lock. A person allocated to a site meanwhile keeps the mark he
-    // was allocated with.
-    db::Sqlca &sqlca = grid()->sqlca();
-    if (const SaveGuard locked = lockExamFor(sqlca, m_audit->examId()); locked != SaveGuard::Ok) {
-        showRefusal(this, sqlca, locked);
-        return 1;
-    }
-    bool ok = false;
-    const auto allocated = m_audit->allocatedSinceRead(&ok);
-    if (ok && !allocated)
-        return 0;
-    if (!ok)
-        sqlca.showError(this);
-    else
-        platform::messageBox(app().sys_ts,
-                             QStringLiteral("编号为 %1 的人员已经调配到考点，不能再修改其审核情况或岗位，"
-                                            "请刷新后重新审核！")
-                                 .arg(*allocated),
-                             platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-    sqlca.rollback();
-    return 1;
+    if (!mayAudit(app()))
+        return core::writeOutcome(core::WriteResult::Refused, NoAuditRight);
+    return m_audit->save();
 }
 
 void w_ksry_sh::cb_2_clicked()

@@ -4,6 +4,16 @@
 
 namespace staffing {
 
+std::optional<bool> examStillCurrent(db::Sqlca &sqlca, qint64 ksId, bool feesOpenOnly)
+{
+    const auto n = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'") +
+                                    (feesOpenOnly ? QStringLiteral(" AND kgs = '0'") : QString()),
+                                {ksId});
+    if (!n)
+        return std::nullopt;
+    return n->toLongLong() > 0;
+}
+
 std::optional<QList<ExamEntry>> loadExamEntries(db::Sqlca &sqlca, const ExamQuery &query)
 {
     QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0'");

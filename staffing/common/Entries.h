@@ -31,6 +31,10 @@ struct ExamQuery {
 // The current exams (gd '0') by number; nullopt after a database error
 // (sqlca holds it).
 std::optional<QList<ExamEntry>> loadExamEntries(db::Sqlca &sqlca, const ExamQuery &query);
+// Whether the exam is still current (gd '0') and, with `feesOpenOnly`, its
+// fees not yet taxed: read again by a save under the exam's lock. nullopt
+// after a database error (sqlca holds it).
+std::optional<bool> examStillCurrent(db::Sqlca &sqlca, qint64 ksId, bool feesOpenOnly);
 
 struct PostEntry {
     QString code;

@@ -1,6 +1,7 @@
 #include "staffing/common/GroupBands.h"
 
 #include "platform/grid/BandView.h"
+#include "platform/report/PrintBands.h"
 
 namespace staffing {
 
@@ -65,6 +66,16 @@ void showThirdPosition(dw::BandView &view, bool three)
     view.setLineEnd(QStringLiteral("l_1"), three ? ThreePositionsEnd : TwoPositionsEnd);
     view.setObjectVisible(QStringLiteral("q_2"), !three);
     view.setObjectVisible(QStringLiteral("q_3"), three);
+}
+
+rpt::Report groupsReport(const dw::Grid &groups, const dw::BandLayout &bands, const QString &title)
+{
+    rpt::Report r = rpt::bandReport(groups, bands, title);
+    // A name as long as the register holds (16) takes two lines of its cell,
+    // a unit of 50 three of its own; the lines below move down.
+    rpt::growRowsToFit(r, {QStringLiteral("y_xm"), QStringLiteral("y_xm2"), QStringLiteral("y_xm3")});
+    rpt::growRowsToFit(r, {QStringLiteral("y_gzdwdm"), QStringLiteral("y_gzdwdm2"), QStringLiteral("y_gzdwdm3")});
+    return r;
 }
 
 } // namespace staffing

@@ -5,10 +5,12 @@
 // unit; telephone), with the counts of filled positions, men, women and empty
 // positions under the rows.
 #include "platform/grid/BandLayout.h"
+#include "platform/report/Report.h"
 
 namespace dw {
 class BandView;
-}
+class Grid;
+} // namespace dw
 
 namespace staffing {
 
@@ -17,5 +19,10 @@ dw::BandLayout groupBands();
 // Shows the third position or not: its heading and cells, the rule's end, and
 // the empty-position count over two (q_2) or three (q_3) positions.
 void showThirdPosition(dw::BandView &view, bool three);
+
+// The groups on paper as the view shows them: its bands as they stand (the
+// third position shown or not) over the groups in view, the group's name and
+// unit lines as tall as its longest member name and unit need.
+rpt::Report groupsReport(const dw::Grid &groups, const dw::BandLayout &bands, const QString &title);
 
 } // namespace staffing

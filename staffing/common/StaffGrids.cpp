@@ -14,7 +14,8 @@ dw::GridDef d_gzry_tj()
     d.name = QStringLiteral("d_gzry_tj");
     d.select = RecommendedColumns + RecommendedOrder;
     d.columns = {
-        dw::text(QStringLiteral("gzdwmc"), 50).header(QStringLiteral("工作单位")).tip(QStringLiteral("推荐的单位名称")).readOnly(),
+        dw::text(QStringLiteral("gzdwmc"), 50).header(QStringLiteral("工作单位")).tip(QStringLiteral("推荐的单位名称")).readOnly()
+            .fitRowsWithinView(),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("推荐人员的编号"))
             .displayFormat(QStringLiteral("#####0 ")).align(Qt::AlignRight | Qt::AlignVCenter).key().readOnly(),
         dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("推荐人员的姓名")).readOnly(),
@@ -24,7 +25,7 @@ dw::GridDef d_gzry_tj()
             .tip(QStringLiteral("推荐参与的考试名称"))
             .dropDown(d_ksjh_lb(), QStringLiteral("ks_id"), QStringLiteral("ksmc")).key().readOnly().hidden(),
         dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("推荐岗位")).tip(QStringLiteral("选择推荐的岗位"))
-            .dropDown(d_gwdm_lb2(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc"))
+            .dropDown(d_gwdm_lb2(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).fitRowsWithinView()
             .colors(currentRowOr(false, White), currentRowOr(true, Red)).updatable(),
         dw::text(QStringLiteral("sh"), 1).header(QStringLiteral("审核")).tip(QStringLiteral("考区审核情况"))
             .dropDown(d_shdm_lb(), QStringLiteral("sh"), QStringLiteral("dmsm")).align(Qt::AlignCenter)
@@ -54,7 +55,7 @@ dw::GridDef d_ksry_tjtj()
         dw::number(QStringLiteral("ks_id")).header(QStringLiteral("考试名称")).tip(QStringLiteral("考试名称"))
             .dropDown(d_ksjh_lb(), QStringLiteral("ks_id"), QStringLiteral("ksmc")).hidden(),
         dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("工作岗位")).tip(QStringLiteral("工作岗位名称"))
-            .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")),
+            .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).fitRowsWithinView(),
         dw::number(QStringLiteral("rs_l")).header(QStringLiteral("男")).tip(QStringLiteral("男性人数")).displayFormat(count),
         dw::number(QStringLiteral("rs_n")).header(QStringLiteral("女")).tip(QStringLiteral("女性人数")).displayFormat(count),
     };

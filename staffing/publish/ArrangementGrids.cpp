@@ -21,12 +21,12 @@ QString sumOver(const QString &term, int positions)
 
 } // namespace
 
-dw::GridDef d_jky_ap()
+dw::GridDef d_jky_ap(const db::Dialect &dialect)
 {
     const QString letters[] = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
     dw::GridDef d;
     d.name = QStringLiteral("d_jky_ap");
-    d.select = groupSelect(db::Dialect(db::Engine::Sqlite));
+    d.select = groupSelect(dialect);
     d.columns = {
         dw::number(QStringLiteral("ks_id")).hidden(),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("考点名称")).tip(QStringLiteral("所在的考点"))

@@ -17,7 +17,7 @@ inline const std::vector<dw::CodeEntry> SexCodes = {{QStringLiteral("男"), QStr
 // 3 (y_xh, y_xm, y_gzdwdm, y_dh, y_xb and the same with 2 and 3), the counts
 // of filled positions, men and women, and of empty positions over two (q_2)
 // and three (q_3) positions. Read-only.
-dw::GridDef d_jky_ap();
+dw::GridDef d_jky_ap(const db::Dialect &dialect);
 // The statement of d_jky_ap for one exam ("?"): a member belongs to a group
 // when the working row has the group's site, number and position and a site.
 QString groupSelect(const db::Dialect &dialect);

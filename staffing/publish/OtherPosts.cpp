@@ -5,6 +5,7 @@
 #include "staffing/publish/ArrangementGrids.h"
 
 #include "core/base/GridLook.h"
+#include "core/base/SaveGuards.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
@@ -90,7 +91,8 @@ dw::GridDef tallyDefinition(const QList<std::pair<QString, QString>> &posts)
     d.title = QStringLiteral("考试工作人员调配情况统计表");
     d.select = QStringLiteral("SELECT gzdwdm FROM t_kdsz WHERE 1 = 0");
     d.columns = {dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("考点名称"))
-                     .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc"))};
+                     .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc"))
+                     .fitRowsWithinView()};
     d.summary = {dw::summary(QStringLiteral("hj_label"), {}).under(QStringLiteral("gzdwdm")).label(QStringLiteral("合计"))};
     QStringList total;
     for (const auto &[code, name] : posts) {
@@ -250,6 +252,11 @@ bool OtherPosts::cancel(int row)
         return false;
     m_list.setItem(row, u"gzdwdm", dw::Value());
     return true;
+}
+
+core::WriteOutcome OtherPosts::save()
+{
+    return core::saveExamGrid(m_list, m_examId, core::ExamGuard::Unpublished);
 }
 
 } // namespace staffing

@@ -4,6 +4,7 @@
 // the post and allocation-state filters, the tally of allocated staff per site
 // and post, the pass that allocates staff to their own unit when it is a site
 // of the exam, and the cancel of one allocation.
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <QList>
@@ -56,6 +57,10 @@ public:
     std::optional<int> allocateToOwnUnits(const std::function<void(int, int)> &step = {});
     // Takes the row's site away (the site becomes NULL); false without a row.
     bool cancel(int row);
+    // Stores the list's changes; the save holds the exam while it writes,
+    // and an exam published meanwhile takes no more changes. The list's
+    // change marks stay.
+    core::WriteOutcome save();
 
 private:
     dw::Grid &m_list;

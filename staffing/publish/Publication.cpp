@@ -91,32 +91,32 @@ PublishOutcome publishExam(db::Sqlca &sqlca, qint64 ksId)
 {
     if (ksId <= 0)
         return {PublishResult::NoExam, {}};
-    auto fail = [&sqlca](PublishResult r) {
-        sqlca.rollback(); // keeps the failed statement's status
-        return PublishOutcome{r, {}};
+    // One transaction under the exam's lock: the groups are read and the
+    // rows moved with no other write of the exam between them.
+    db::Transaction tx(sqlca);
+    auto fail = [&sqlca] {
+        return PublishOutcome{db::isExamBusy(sqlca) ? PublishResult::Busy : PublishResult::Failed, {}};
     };
-    if (!db::lockExam(sqlca, ksId))
-        return fail(db::isExamBusy(sqlca) ? PublishResult::Busy : PublishResult::Failed);
+    if (!tx.ok() || !db::lockExam(sqlca, ksId))
+        return fail();
     bool ok = false;
     const std::optional<MissingGroup> gap = firstMissingGroup(sqlca, ksId, &ok);
     if (!ok)
-        return fail(PublishResult::Failed);
-    if (gap) {
-        sqlca.rollback();
+        return fail();
+    if (gap)
         return {PublishResult::Incomplete, *gap};
-    }
     const QString present = QStringLiteral("NOT (%1)").arg(sqlca.dialect().isShortCode(QStringLiteral("gzdwdm"), 1));
     if (!sqlca.run(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s) "
                                   "SELECT ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s FROM t_ksry_tj WHERE ks_id = ? AND ") +
                        present,
                    {ksId}))
-        return fail(PublishResult::Failed);
+        return fail();
     if (!sqlca.run(QStringLiteral("DELETE FROM t_ksry_tj WHERE ks_id = ? AND ") + present, {ksId}))
-        return fail(PublishResult::Failed);
+        return fail();
     if (!sqlca.run(QStringLiteral("DELETE FROM t_jky_dp WHERE ks_id = ?"), {ksId}))
-        return fail(PublishResult::Failed);
-    if (!sqlca.commit())
-        return fail(PublishResult::Failed);
+        return fail();
+    if (!tx.commit())
+        return fail();
     return {PublishResult::Published, {}};
 }
 

@@ -8,33 +8,22 @@
 #include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
 
-#include <QTimer>
+#include "core/base/Refusal.h"
 
 namespace staffing {
 
 using core::app;
 
-static void closeLater(core::w_base *window)
-{
-    QTimer::singleShot(0, window, [window] { core::closeWindow(window); });
-}
-
-void failAndClose(core::w_base *window)
-{
-    window->grid()->sqlca().showError(window);
-    closeLater(window);
-}
-
 bool openWithExams(core::w_base *window, core::uo_ddlb *exams, const QString &noRight)
 {
     if (!mayPublish(app())) {
         platform::messageBox(app().sys_ts, noRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, window);
-        closeLater(window);
+        core::closeLater(window);
         return false;
     }
     const auto list = loadPublishableExams(window->grid()->sqlca(), app());
     if (!list) {
-        failAndClose(window);
+        core::refuseAndClose(window, {});
         return false;
     }
     exams->clear();

@@ -18,7 +18,4 @@ namespace staffing {
 // closes and the answer is false.
 bool openWithExams(core::w_base *window, core::uo_ddlb *exams, const QString &noRight);
 
-// Shows the connection's last error and closes the window.
-void failAndClose(core::w_base *window);
-
 } // namespace staffing

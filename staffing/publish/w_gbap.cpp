@@ -7,6 +7,7 @@
 #include "staffing/publish/Publication.h"
 #include "staffing/publish/WindowParts.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace staffing {
@@ -46,11 +46,11 @@ dw::GridView *view(QWidget *parent, const QString &name, dw::Grid *grid)
 w_gbap::w_gbap(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("公布人员调配结果"));
-    setDataObject(d_jky_ap());
+    db::Sqlca &sqlca = db::Sqlca::instance();
+    setDataObject(d_jky_ap(sqlca.dialect()));
     dw_1->setTitle(QStringLiteral("监考员安排表"));
     dw_1->setVisible(false);
-    db::Sqlca &sqlca = grid()->sqlca();
-    m_groups = std::make_unique<dw::Grid>(d_jky_ap());
+    m_groups = std::make_unique<dw::Grid>(d_jky_ap(sqlca.dialect()));
     m_others = std::make_unique<dw::Grid>(d_ksry_fbap());
     m_groups->setTransObject(&sqlca);
     m_others->setTransObject(&sqlca);
@@ -127,7 +127,7 @@ void w_gbap::chooseExam()
                                               "(SELECT rtrim(gzdwdm) FROM t_kdsz WHERE ks_id = ?) ORDER BY gzdwdm"),
                                {ksId});
     if (sqlca.sqlcode < 0) {
-        failAndClose(this);
+        core::refuseAndClose(this, {});
         return;
     }
     ddlb_2->clear();
@@ -162,7 +162,7 @@ void w_gbap::chooseSite()
         const auto three = sqlca.scalar(QStringLiteral("SELECT count(gzdwdm) FROM t_kdsz WHERE ks_id = ? AND jky = 3"),
                                         {ksId});
         if (sqlca.sqlcode < 0) {
-            failAndClose(this);
+            core::refuseAndClose(this, {});
             return;
         }
         applyLayout(three && three->toLongLong() >= 1);
@@ -170,7 +170,7 @@ void w_gbap::chooseSite()
         const auto jky =
             sqlca.scalar(QStringLiteral("SELECT jky FROM t_kdsz WHERE ks_id = ? AND rtrim(gzdwdm) = ?"), {ksId, site});
         if (sqlca.sqlcode < 0) {
-            failAndClose(this);
+            core::refuseAndClose(this, {});
             return;
         }
         applyLayout(!(jky && !jky->isNull() && jky->toLongLong() == 2));
@@ -208,11 +208,10 @@ void w_gbap::publish()
                              platform::Buttons::Ok, 1, this);
         return;
     case PublishResult::Busy:
-        platform::messageBox(app().sys_ts, db::busyText(grid()->sqlca()), platform::Icon::StopSign, platform::Buttons::Ok, 1,
-                             this);
+        core::showDbFailure(this, sqlca);
         return;
     case PublishResult::Failed:
-        failAndClose(this);
+        core::refuseAndClose(this, {});
         return;
     case PublishResult::Published:
         platform::messageBox(app().sys_ts, PublishedText, platform::Icon::Information, platform::Buttons::Ok, 1, this);

@@ -1,11 +1,11 @@
 #include "staffing/publish/w_rydp_fjk.h"
 
 #include "staffing/common/Entries.h"
-#include "staffing/common/SaveGuards.h"
 #include "staffing/publish/OtherPosts.h"
 #include "staffing/publish/Publication.h"
 #include "staffing/publish/WindowParts.h"
 
+#include "core/base/Refusal.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -19,7 +19,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace staffing {
@@ -116,7 +115,7 @@ void w_rydp_fjk::chooseExam()
     set_x_g(0);
     cb_4->setEnabled(true);
     if (!m_posts->chooseExam(examIdOf(ddlb_1->currentText()))) {
-        failAndClose(this);
+        core::refuseAndClose(this, {});
         return;
     }
     dw_2->setGrid(&m_posts->tally());
@@ -137,34 +136,24 @@ int w_rydp_fjk::dw_1_itemchanged(int, const QString &, const QString &)
     return 0;
 }
 
-int w_rydp_fjk::dw_1_updatestart()
+core::WriteOutcome w_rydp_fjk::writeChanges()
 {
-    if (!mayPublish(app())) {
-        platform::messageBox(app().sys_ts, NoRight, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-        return 1;
-    }
+    if (!mayPublish(app()))
+        return core::writeOutcome(core::WriteResult::Refused, NoRight);
     // A save that would store nothing is not reported as saved.
     if (grid()->modifiedCount() == 0 && grid()->deletedCount() == 0) {
         platform::messageBox(app().sys_ts, NothingToSave, platform::Icon::Information, platform::Buttons::Ok, 1, this);
         set_x_g(0);
-        return 1;
+        return core::writeOutcome(core::WriteResult::NothingToDo);
     }
-    // The save holds the exam while it writes: an exam published meanwhile
-    // takes no more changes.
-    db::Sqlca &sqlca = grid()->sqlca();
-    const SaveGuard guard = lockUnpublishedExam(sqlca, m_posts->examId());
-    if (guard != SaveGuard::Ok) {
-        showRefusal(this, sqlca, guard);
-        return 1;
-    }
-    return 0;
+    return m_posts->save();
 }
 
 void w_rydp_fjk::cb_2_clicked()
 {
     if (m_posts->examId() > 0) {
         if (!m_posts->readTally()) {
-            failAndClose(this);
+            core::refuseAndClose(this, {});
             return;
         }
         dw_2->setGrid(&m_posts->tally());
@@ -189,7 +178,7 @@ void w_rydp_fjk::allocateToOwnUnits()
     }
     setEnabled(true);
     if (!allocated) {
-        failAndClose(this);
+        core::refuseAndClose(this, {});
         return;
     }
     if (*allocated > 0) {

@@ -38,7 +38,7 @@ public:
 protected:
     void open() override;
     int dw_1_itemchanged(int row, const QString &column, const QString &data) override;
-    int dw_1_updatestart() override;
+    core::WriteOutcome writeChanges() override;
     void cb_2_clicked() override;
     void cb_4_clicked(int ancestorResult) override;
 

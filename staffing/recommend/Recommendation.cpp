@@ -1,12 +1,14 @@
 #include "staffing/recommend/Recommendation.h"
 
 #include "core/base/GridLook.h"
+#include "core/base/SaveGuards.h"
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 #include "staffing/common/Colours.h"
+#include "staffing/common/Entries.h"
 #include "staffing/common/StaffGrids.h"
 
 #include <QSet>
@@ -332,6 +334,20 @@ Refusal findRefusal(db::Sqlca &sqlca, const QList<Recommendation::Person> &peopl
 }
 
 } // namespace
+
+core::WriteOutcome Recommendation::saveRecommended()
+{
+    db::Sqlca &sqlca = m_recommended.sqlca();
+    return core::saveExamGrid(m_recommended, m_examId, core::ExamGuard::Locked, [&] {
+        const auto current = examStillCurrent(sqlca, m_examId, false);
+        if (!current)
+            return core::failureOutcome(sqlca);
+        if (!*current)
+            return core::writeOutcome(core::WriteResult::Refused,
+                                      QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！"));
+        return core::writeOutcome(core::WriteResult::Done);
+    });
+}
 
 RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
                                 const QList<Recommendation::Person> &people)

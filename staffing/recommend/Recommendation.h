@@ -6,6 +6,7 @@
 #include "staffing/common/Rights.h"
 
 #include "core/Codes.h"
+#include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <memory>
@@ -59,6 +60,12 @@ public:
     };
     // The ticked shown candidates, in the order shown.
     QList<Person> tickedPeople() const;
+
+    // Stores the post changes and removals of the recommended list under the
+    // exam's lock, as every other write of the exam's recommended rows, and
+    // only while the exam is still current (neither archived nor deleted);
+    // the grid's change marks stay.
+    core::WriteOutcome saveRecommended();
 
 private:
     void setStatements(int examId);

@@ -4,7 +4,6 @@
 #include "staffing/common/Refusals.h"
 #include "staffing/common/HeaderSort.h"
 #include "staffing/common/Rights.h"
-#include "staffing/common/SaveGuards.h"
 #include "staffing/common/StaffGrids.h"
 #include "staffing/recommend/Recommendation.h"
 
@@ -19,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace staffing {
@@ -27,7 +25,6 @@ namespace staffing {
 using core::app;
 
 namespace {
-const QString ExamClosedMeanwhile = QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！");
 
 QLabel *counter(QWidget *parent, const QString &name, const char *colour)
 {
@@ -289,31 +286,11 @@ void w_ksry_tj::sortByDialog()
 
 // ---------------------------------------------------------------- save
 
-int w_ksry_tj::dw_1_updatestart()
+core::WriteOutcome w_ksry_tj::writeChanges()
 {
-    if (!mayRecommend(app())) {
-        stop(this, app().sys_ts, QStringLiteral("您没有修改推荐人员的权限！"));
-        return 1;
-    }
-    // Post changes and removals are written under the exam's lock, as every
-    // other write of the exam's recommended rows, and only while the exam is
-    // still current.
-    db::Sqlca &sqlca = grid()->sqlca();
-    if (const SaveGuard locked = lockExamFor(sqlca, m_lists->examId()); locked != SaveGuard::Ok) {
-        showRefusal(this, sqlca, locked);
-        return 1;
-    }
-    const auto current =
-        sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {m_lists->examId()});
-    if (!current || current->toInt() == 0) {
-        if (sqlca.sqlcode < 0)
-            sqlca.showError(this);
-        else
-            stop(this, app().sys_ts, ExamClosedMeanwhile);
-        sqlca.rollback();
-        return 1;
-    }
-    return 0;
+    if (!mayRecommend(app()))
+        return core::writeOutcome(core::WriteResult::Refused, QStringLiteral("您没有修改推荐人员的权限！"));
+    return m_lists->saveRecommended();
 }
 
 void w_ksry_tj::cb_2_clicked()

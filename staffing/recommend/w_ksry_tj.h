@@ -40,7 +40,7 @@ public:
 protected:
     void open() override;
     void cb_2_clicked() override;
-    int dw_1_updatestart() override;
+    core::WriteOutcome writeChanges() override;
 
 private:
     void chooseExam();

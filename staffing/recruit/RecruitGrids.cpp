@@ -41,7 +41,7 @@ dw::GridDef d_kskc_xq()
                    .arg(placed(QStringLiteral("1")), placed(QStringLiteral("2")));
     d.columns = {
         dw::text(QStringLiteral("gzdwdm"), 12).header(QStringLiteral("\n考点名称")).tip(QStringLiteral("考点名称"))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")),
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRowsWithinView(),
         dw::number(QStringLiteral("jky")).header(QStringLiteral("监考员配备\n人/考场")).tip(QStringLiteral("每个考场几名监考员"))
             .headingOver(2, QStringLiteral("监考员配备\n人/考场 备用")).displayFormat(QStringLiteral("0 ")),
         dw::number(QStringLiteral("byjk")).header(QStringLiteral("\n备用")).tip(QStringLiteral("安排几组备用的监考员"))

@@ -2,6 +2,7 @@
 
 #include "core/Codes.h"
 #include "platform/db/Bulk.h"
+#include "staffing/common/Entries.h"
 #include "platform/db/DuplicateKey.h"
 
 #include "platform/Random.h"
@@ -275,6 +276,12 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
     // Under the exam's lock, as every write of the exam's staff rows.
     if (!db::lockExam(sqlca, examId))
         return failed();
+    // The exam is still current, as the window listed it.
+    const auto current = examStillCurrent(sqlca, examId, false);
+    if (!current)
+        return failed();
+    if (!*current)
+        return QStringLiteral("所选考试已经归档或已被删除，没有选聘任何人员！");
     // Everyone drawn is still a candidate, read again under the lock.
     int refused = 0;
     const auto refusal = noLongerCandidate(sqlca, examId, people, &refused);

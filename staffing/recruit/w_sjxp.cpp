@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QTimer>
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -329,7 +328,7 @@ void w_sjxp::run()
     j_d->setVisible(false);
     if (failure) {
         stop(this, QStringLiteral("数据库错误"), *failure + QStringLiteral("\n本次随机选聘的人员均未保存！"));
-        QTimer::singleShot(0, this, [this] { core::closeWindow(this); });
+        core::closeLater(this);
         return;
     }
     platform::messageBox(app().sys_ts, recruitedMessage(int(people.size())), platform::Icon::Information, platform::Buttons::Ok, 1,

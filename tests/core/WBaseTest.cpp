@@ -3,6 +3,7 @@
 // guard, the refresh question, header sorting, the keys, the menu of the role,
 // and the find and sort dialogs opened from it.
 #include "core/AppState.h"
+#include "core/base/Sheet.h"
 #include "core/base/SheetMenu.h"
 #include "core/base/w_base.h"
 #include "core/base/w_base_logic.h"
@@ -182,9 +183,7 @@ protected:
     {
         auto *w = new w_sample(title);
         w->setAttribute(Qt::WA_DeleteOnClose);
-        QMdiSubWindow *sub = area.addSubWindow(w);
-        sub->show();
-        area.setActiveSubWindow(sub);
+        core::openSheet(&area, w);
         return w;
     }
     static void press(uo_picbutton *b)
@@ -481,30 +480,38 @@ TEST_P(WBaseTest, HeaderClickSortsAndTurnsRound)
 
 TEST_P(WBaseTest, EnterAndArrowsMoveTheFocus)
 {
-    w_sample *w = openSheet();
-    w->cb_1->setFocus();
-    ASSERT_TRUE(w->cb_1->pb_1()->hasFocus());
-    QTest::keyClick(w->cb_1->pb_1(), Qt::Key_Return);
-    EXPECT_TRUE(w->cb_3->pb_1()->hasFocus());
-    QTest::keyClick(w->cb_3->pb_1(), Qt::Key_Down);
-    EXPECT_TRUE(w->cb_4->pb_1()->hasFocus());
-    QTest::keyClick(w->cb_4->pb_1(), Qt::Key_Up);
-    EXPECT_TRUE(w->cb_3->pb_1()->hasFocus());
-    QTest::keyClick(w->cb_3->pb_1(), Qt::Key_Up);
-    EXPECT_TRUE(w->cb_1->pb_1()->hasFocus());
-    // Other keys do nothing special.
-    QTest::keyClick(w->cb_1->pb_1(), Qt::Key_Right);
-    QTest::keyClick(w->cb_1->pb_1(), Qt::Key_PageDown);
-    EXPECT_TRUE(w->cb_1->pb_1()->hasFocus());
-    // Enter pressed nothing: no row was added.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(w->grid()->rowCount(), 3);
-    // Escape presses the close button.
-    QPointer<w_sample> alive = w;
-    QTest::keyClick(w->cb_1->pb_1(), Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(alive.isNull());
+    // In a sheet that shows its controls whole, and in one so small that
+    // they scroll: the arrows stay the window's.
+    for (const QSize size : {QSize(1200, 800), QSize(320, 200)}) {
+        SCOPED_TRACE(size.width());
+        area.resize(size);
+        w_sample *w = openSheet();
+        ASSERT_NE(core::sheetPage(w), nullptr);
+        EXPECT_EQ(core::sheetPage(w)->width() > w->width(), size.width() < 1000);
+        w->cb_1->setFocus();
+        ASSERT_TRUE(w->cb_1->pb_1()->hasFocus());
+        QTest::keyClick(w->cb_1->pb_1(), Qt::Key_Return);
+        EXPECT_TRUE(w->cb_3->pb_1()->hasFocus());
+        QTest::keyClick(w->cb_3->pb_1(), Qt::Key_Down);
+        EXPECT_TRUE(w->cb_4->pb_1()->hasFocus());
+        QTest::keyClick(w->cb_4->pb_1(), Qt::Key_Up);
+        EXPECT_TRUE(w->cb_3->pb_1()->hasFocus());
+        QTest::keyClick(w->cb_3->pb_1(), Qt::Key_Up);
+        EXPECT_TRUE(w->cb_1->pb_1()->hasFocus());
+        // Other keys do nothing special.
+        QTest::keyClick(w->cb_1->pb_1(), Qt::Key_Right);
+        QTest::keyClick(w->cb_1->pb_1(), Qt::Key_PageDown);
+        EXPECT_TRUE(w->cb_1->pb_1()->hasFocus());
+        // Enter pressed nothing: no row was added.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->grid()->rowCount(), 3);
+        // Escape presses the close button.
+        QPointer<w_sample> alive = w;
+        QTest::keyClick(w->cb_1->pb_1(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull());
+    }
 }
 
 TEST_P(WBaseTest, FindAndSortDialogsFilterAndOrderTheGrid)

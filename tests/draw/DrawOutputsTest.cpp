@@ -4,6 +4,7 @@
 // from the site's rooms, export).
 #include "tests/platform/report/PdfTools.h"
 #include "tests/draw/DrawFixture.h"
+#include "tests/support/PaperRows.h"
 #include "tests/support/ScreenFit.h"
 
 #include "draw/DrawWindows.h"
@@ -197,6 +198,34 @@ TEST_P(DrawOutputsTest, DisplayNamesTheNewspaperColumnsItShows)
     // Fewer rows per column leave the columns as they are.
     all->em_1->stepBy(-1);
     EXPECT_EQ(all->ddlb_1->currentText(), shown(all));
+}
+
+// Names as long as the register holds them (16, parts joined by a middle
+// dot, with characters beyond the basic plane) show whole in their cells,
+// while the rows per column stay as set.
+TEST_P(DrawOutputsTest, DisplayShowsNamesOfTheRegistersLengthWhole)
+{
+    const QString names[] = {QStringLiteral("阿卜杜热合曼·买买提明·艾𠮷力克"), QStringLiteral("古丽娜扎尔·热依汗古丽·阿依木\U00020000"),
+                             QStringLiteral("欧阳𠮷·穆罕默德伊敏江·吐尔逊巴")};
+    for (int fz = 1; fz <= 30; ++fz)
+        for (int yes = 1; yes <= 3; ++yes)
+            seat(21, Site1, fz, yes, {fz, fz}, QStringLiteral("0"), names[(fz + yes) % 3]);
+    login(Role::Administrator);
+    for (int session : {1, 0}) {
+        SCOPED_TRACE(session);
+        draw::w_jky_cq_xs *w = display(QStringLiteral("21"), Site1, session);
+        ASSERT_EQ(w->display().rows.size(), 30u);
+        const std::string faults = papertest::faultsOf(w->report());
+        EXPECT_TRUE(faults.empty()) << faults;
+        // The first newspaper column holds the rows per column set.
+        const rpt::Page first = w->report().layout().page(0);
+        const auto rows = std::count_if(first.items.begin(), first.items.end(), [](const rpt::Placed &p) {
+            return p.kind == rpt::BandKind::Detail && p.column == 0;
+        });
+        EXPECT_EQ(rows, std::min(30, w->display().rowsPerColumn));
+        w->resize(1366, 768);
+        testsupport::SheetArea::savePicture(*w, QStringLiteral("w_jky_cq_xs_long_names_%1").arg(session));
+    }
 }
 
 TEST_P(DrawOutputsTest, DisplayColumnsNameTheirContentUnderTheMouse)

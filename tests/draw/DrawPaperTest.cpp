@@ -1,8 +1,8 @@
 // The draw outputs on paper: the result display and the registration sheet,
-// laid out with realistic rows (three members, four-character names, ten
-// sessions, exam and site names as long as the database holds them), print
-// whole: nothing off the paper, no text cut by its box, printed over another
-// or over a rule, or too small to read.
+// laid out with realistic rows (three members, names as long as the register
+// holds them, ten sessions, exam and site names as long as the database holds
+// them), print whole: nothing off the paper, no text cut by its box, printed
+// over another or over a rule, or too small to read.
 #include "draw/display/DisplayLayout.h"
 #include "draw/display/DisplayReport.h"
 #include "draw/sheet/Sheet.h"
@@ -19,14 +19,6 @@ using namespace papertest;
 using namespace draw;
 using marks::Mark;
 
-// Names of 7 with 𠮷, as long as the display's cells hold on the one line
-// its rows keep.
-QString shortName(qint64 fz, int member)
-{
-    static const QString surnames[] = {QStringLiteral("欧阳𠮷"), QStringLiteral("司马𠮷"), QStringLiteral("诸葛𠮷")};
-    return surnames[member] + QStringLiteral("慕雪娜") + QString(QChar(0x4E00 + int(fz % 500)));
-}
-
 // Names of 16 with 𠮷, each member's its own.
 QString longName(qint64 fz, int member)
 {
@@ -34,8 +26,8 @@ QString longName(qint64 fz, int member)
 }
 
 // `groups` groups, with a third member or not, each with a room in
-// sessions 1 … `sessions`, named by `name`.
-std::vector<display::Group> groups(int count, bool third, int sessions, QString (*name)(qint64, int) = shortName)
+// sessions 1 … `sessions`.
+std::vector<display::Group> groups(int count, bool third, int sessions)
 {
     std::vector<display::Group> out;
     for (qint64 fz = 1; fz <= count; ++fz) {
@@ -43,10 +35,10 @@ std::vector<display::Group> groups(int count, bool third, int sessions, QString 
         g.ksId = 1;
         g.gzdwdm = QStringLiteral("430102001");
         g.fz = fz;
-        g.y_xm = name(fz, 0);
-        g.y_xm2 = name(fz, 1);
+        g.y_xm = longName(fz, 0);
+        g.y_xm2 = longName(fz, 1);
         if (third)
-            g.y_xm3 = name(fz, 2);
+            g.y_xm3 = longName(fz, 2);
         for (int s = 0; s < sessions; ++s)
             g.found[size_t(s)] = 100 + fz;
         out.push_back(g);
@@ -111,7 +103,7 @@ TEST_F(DrawPaper, SheetPrintsWholeOnItsPaper)
             columns << marks::column(s);
         auto rows = std::make_shared<rpt::TableRows>(columns);
         std::vector<std::array<Mark, marks::Sessions>> marks;
-        for (const display::Group &g : groups(60, c.third, c.sessions, longName)) {
+        for (const display::Group &g : groups(60, c.third, c.sessions)) {
             // The sheet shows the exam's and the site's names for their codes.
             QVariantList v{LongExam, LongSite, *g.fz,
                            g.y_xm,   g.y_xm2,  g.y_xm3.isEmpty() ? QVariant() : QVariant(g.y_xm3)};

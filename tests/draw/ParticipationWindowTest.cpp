@@ -8,6 +8,8 @@
 #include "draw/participation/Participation.h"
 #include "draw/participation/Rights.h"
 #include "draw/participation/w_jky_gx.h"
+#include "draw/room/w_jky_cq.h"
+#include "tests/support/ScreenFit.h"
 
 #include "core/controls/uo_editmask.h"
 #include "platform/db/ExamLock.h"
@@ -245,6 +247,21 @@ TEST_P(ParticipationWindowTest, SaveAfterAnotherClientsDrawStoresNothing)
     EXPECT_FALSE(w->ddlb_2->isEnabled());
 }
 
+// Two clients: another client archives the exam after the window listed it;
+// the save reads the exam under the site's lock and changes no mark.
+TEST_P(ParticipationWindowTest, SaveAfterTheExamWasArchivedMeanwhileStoresNothing)
+{
+    login(Role::Administrator);
+    auto *w = openSite();
+    const QString before = marks(a1);
+    ASSERT_TRUE(tick(w, 1, 4, true));
+    otherClient(QStringLiteral("UPDATE t_ksjh SET gd = '1'"));
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("所选考试已经归档或已被删除，本次修改没有保存！请关闭窗口后重新打开。"));
+    EXPECT_EQ(marks(a1), before);
+    EXPECT_EQ(w->x_g(), 1);
+}
+
 // Two clients: while another client holds the site (a draw in progress),
 // the save waits briefly, says the exam is busy and stores nothing.
 TEST_P(ParticipationWindowTest, SaveWaitsForTheSiteLock)
@@ -383,6 +400,39 @@ TEST_P(ParticipationWindowTest, SiteUsersWorkOnTheirOwnSiteOnly)
     EXPECT_FALSE(draw::mayWorkOnSite(core::app(), Site1));
     core::app().cz_bh.clear();
     EXPECT_FALSE(draw::mayOpenParticipation(core::app()));
+}
+
+TEST_P(ParticipationWindowTest, MemberNamesTakeTheRoomBesideTheSessions)
+{
+    // A group of three members named as long as the name column holds.
+    const QString names[] = {QStringLiteral("欧阳𠮷明月欧阳明月欧阳明月欧阳明"), QStringLiteral("司马相如司马相如司马相如司马相如"),
+                             QStringLiteral("诸葛孔明诸葛孔明诸葛孔明诸葛孔明")};
+    for (int p = 1; p <= 3; ++p)
+        seat(21, Site1, 4, p, {Null, Null, Null, Null}, QStringLiteral("0"), names[p - 1]);
+    login(Role::Administrator);
+    testsupport::SheetArea area;
+    {
+        auto *w = new w_jky_gx;
+        area.open(w);
+        chooseText(w->ddlb_1, QStringLiteral("21 "));
+        chooseText(w->ddlb_2, Site1);
+        ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
+        EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
+        area.save(QStringLiteral("w_jky_gx"));
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+    }
+    auto *w = new draw::w_jky_cq;
+    area.open(w);
+    chooseText(w->ddlb_1, QStringLiteral("21 "));
+    chooseText(w->ddlb_2, Site1);
+    chooseText(w->ddlb_4, QStringLiteral("第01场"));
+    ASSERT_NE(w->dw_2->grid(), nullptr);
+    ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
+    area.save(QStringLiteral("w_jky_cq"));
+    area.area().closeAllSubWindows();
+    QApplication::processEvents();
 }
 
 RUVO_DB_TEST_SUITE(ParticipationWindowTest);

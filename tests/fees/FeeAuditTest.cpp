@@ -367,7 +367,7 @@ TEST_P(FeeAuditTest, BankFileRewritesBlankBranchesAndKeepsCents)
 
 TEST(BankSheetColumns, AccountsShorterThan19LoseTheAgreementNumber)
 {
-    dw::Grid sheet(fees::d_lwf_kq());
+    dw::Grid sheet(fees::d_lwf_kq(db::Dialect(db::Engine::Sqlite)));
     const QString accounts[] = {QStringLiteral(" 622200001111222233 "), QStringLiteral(" 6222000011112222333 "), QString()};
     sheet.appendRows(3, [&](int i, std::vector<dw::Value> &v) {
         v[5] = i == 2 ? dw::Value() : dw::Value::string(accounts[i]);

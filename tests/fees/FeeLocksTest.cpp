@@ -106,6 +106,36 @@ TEST_P(FeeLocksTest, AuditWaitsForTheSite)
     EXPECT_EQ(inState("1"), 2);
 }
 
+// The authority's remarks are written under the site's lock too: while
+// another client holds the site the save says so, stores nothing and keeps
+// the remark to be saved again.
+TEST_P(FeeLocksTest, RemarksWaitForTheSite)
+{
+    setStates(QStringLiteral("1"));
+    login(Role::Administrator);
+    auto *w = openWindow<fees::w_lwf_kq>();
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, Site);
+    dw::Grid &list = w->feeList();
+    ASSERT_TRUE(list.setText(rowOf(list, a), list.columnIndex(u"bz"), QStringLiteral("银行卡待补")));
+    {
+        const testsupport::StandingWait wait(300);
+        db::setExamLockWait(300);
+        const auto other = otherClientHoldingLock(12, Site);
+        messages.clear();
+        press(w->uo_save);
+        db::setExamLockWait(5000);
+        EXPECT_EQ(texts(), (QStringList{examBusyText(), QStringLiteral("保存失败！")}));
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(w->x_g(), 1);
+    }
+    EXPECT_TRUE(dutyValue(12, a, QStringLiteral("bz")).isNull());
+    messages.clear();
+    press(w->uo_save);
+    EXPECT_EQ(lastText(), QStringLiteral("保存完成！"));
+    EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("银行卡待补"));
+}
+
 // Another client holds a staff row of the site in an open transaction and
 // nothing more: the fee save waits no longer than the bound, says the data
 // is busy and stores nothing.
@@ -137,6 +167,66 @@ TEST_P(FeeLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(dutyValue(12, a, QStringLiteral("gzcc")), before);
+}
+
+// A save of 1, 2, 30 and 1,200 rows, one of them held by another client:
+// the save ends within the bound and a second, with the busy sentence, and
+// stores nothing.
+TEST_P(FeeLocksTest, ASaveOfManyRowsEndsWithinTheBoundAgainstAHeldRow)
+{
+    login(Role::Administrator);
+    const int bound = 300;
+    int ksId = 20;
+    for (const int n : {1, 2, 30, 1200}) {
+        SCOPED_TRACE(n);
+        ++ksId;
+        exam(ksId, QStringLiteral("秋季考试%1").arg(n));
+        StaffingTest::site(ksId, Site, {3, 3, 3}, 1, 2);
+        db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, kpgw1, jtdh) "
+                                 "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
+                                 "SELECT 'k%2-' || i, ?, '430102196501011234', '1', '1', '0', '00', '13800000000' FROM s")
+                      .arg(n)
+                      .arg(ksId),
+                  {Site});
+        db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, gzzt, sh, lwfsh, gzcc, lwf, sflwf) "
+                                 "SELECT ?, xh, gzdwdm, '02', '0', '0', '0', 1, 152, 152 FROM t_gzry WHERE xm LIKE ?"),
+                  {ksId, QStringLiteral("k%1-%").arg(ksId)});
+        ASSERT_TRUE(sqlca().commit());
+        const qint64 held = scalar(QStringLiteral("SELECT min(xh) FROM t_ksry WHERE ks_id = ?"), {ksId}).toLongLong();
+
+        auto *w = openWindow<fees::w_lwf_kd>();
+        chooseText(w->ddlb_1, QStringLiteral("%1 ").arg(ksId));
+        chooseText(w->ddlb_2, Site);
+        choose(w->ddlb_3, 0);
+        ASSERT_EQ(w->grid()->rowCount(), n);
+        w->pb_3->click(); // the meal deduction into every row
+        ASSERT_EQ(w->grid()->modifiedCount(), n);
+        {
+            const testsupport::StandingWait wait(bound);
+            db::setExamLockWait(bound);
+            testsupport::OtherClientTransaction other(
+                db().settings(),
+                {QStringLiteral("UPDATE t_ksry SET gzcc = gzcc WHERE ks_id = %1 AND xh = %2").arg(ksId).arg(held)}, 30000,
+                false);
+            ASSERT_TRUE(other.ok()) << other.error().toStdString();
+            messages.clear();
+            QElapsedTimer clock;
+            clock.start();
+            press(w->cb_2);
+            const qint64 took = clock.elapsed();
+            db::setExamLockWait(5000);
+            EXPECT_LT(took, bound + 1000);
+            EXPECT_FALSE(other.ended());
+            EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+            EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText) || lastText() == examBusyText())
+                << texts().join(u'|').toStdString();
+            EXPECT_EQ(w->x_g(), 1);
+            EXPECT_FALSE(sqlca().inTransaction());
+        }
+        EXPECT_EQ(dutyCount(QStringLiteral("ks_id = ? AND kk IS NOT NULL"), {ksId}), 0);
+        w->set_x_g(0);
+        w->close();
+    }
 }
 
 // The list's one-round-trip save on PostgreSQL against a row another client

@@ -8,7 +8,8 @@
 // cents through the printed fee list and a tax month whose rate gives
 // fractions of a cent through its printed summary and bank export, paid and
 // cancelled while a person added late waits: printed rows add up to the
-// printed totals.
+// printed totals. A third takes many people over several pages of every
+// printed sheet.
 #include "TaxFixture.h"
 
 #include "fees/adjust/w_ksry_tz.h"
@@ -531,6 +532,161 @@ TEST_P(MoneyEndToEndTest, ATaxMonthInCentsIsPrintedExportedPaidAndCancelledAsSto
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND lwfsh = '2'")), 4);
     EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0"));
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
+}
+
+// A site of many people with deductions in cents, over several pages: the
+// authority's fee list, its printed payment sheet and bank file, the month's
+// invoice roster, printed summary and payment export, each against the fee
+// rows to the cent; printed rows add up to the printed totals.
+TEST_P(MoneyEndToEndTest, ManyPeopleOverSeveralPagesAddUpToTheCent)
+{
+    struct Person {
+        qint64 xh;
+        QString name;
+        db::Decimal lwf, kk, sflwf;
+    };
+    const int n = 150;
+    db().exec(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 12"));
+    QList<Person> people;
+    db::Decimal sumLwf(0), sumKk(0), sumNet(0);
+    for (int i = 1; i <= n; ++i) {
+        Person p;
+        p.name = QStringLiteral("员%1").arg(i, 3, 10, QLatin1Char('0'));
+        p.xh = person(p.name, QStringLiteral("430102001"), QStringLiteral("1"));
+        p.lwf = db::Decimal(300 + (i % 7) * 37);
+        p.kk = *db::Decimal::parse(QStringLiteral("%1.%2").arg(i % 20).arg(i * 37 % 100, 2, 10, QLatin1Char('0')));
+        p.sflwf = p.lwf - p.kk;
+        db().exec(QStringLiteral("UPDATE t_gzry SET khh_xh = '01', khh = '城东支行', yhzh = ? WHERE xh = ?"),
+                  {QStringLiteral("6222000011112222%1").arg(i, 3, 10, QLatin1Char('0')), p.xh});
+        db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, gzzt, gzcc, lwf, kk, sflwf, lwfsh) "
+                                 "VALUES (12, ?, ?, '02', '0', ?, ?, ?, ?, '1')"),
+                  {p.xh, Site, QVariant::fromValue(db::Decimal(2)), QVariant(qlonglong(p.lwf.toInteger())),
+                   QVariant::fromValue(p.kk),
+                   QVariant::fromValue(p.sflwf)});
+        sumLwf += p.lwf;
+        sumKk += p.kk;
+        sumNet += p.sflwf;
+        people << p;
+    }
+    ASSERT_TRUE(sqlca().commit());
+    const QList<db::Decimal> totals{sumLwf, sumKk, sumNet};
+
+    // ---- the authority: the list's totals, the audit, the printed sheet
+    // and the bank file.
+    QHash<qint64, QStringList> siteBank;
+    {
+        auto *w = auditWindow();
+        dw::Grid &list = w->feeList();
+        ASSERT_EQ(list.rowCount(), n);
+        EXPECT_EQ(list.summaryValue(u"compute_2").toDecimal(), sumLwf);
+        EXPECT_EQ(list.summaryValue(u"compute_3").toDecimal(), sumKk);
+        EXPECT_EQ(list.summaryValue(u"compute_5").toDecimal(), sumNet);
+        press(w->uo_3);
+        ASSERT_EQ(lastText(), QStringLiteral("审核完成！"));
+
+        rpt::ScriptedPrinting printing;
+        press(w->uo_5);
+        ASSERT_EQ(printing.jobs().size(), 1u);
+        const QString file = printing.jobs()[0].file;
+        EXPECT_GE(pdftest::pageCount(file), 3);
+        const QString sheet = pdftest::text(file, true);
+        QList<db::Decimal> added(3, db::Decimal(0));
+        for (const Person &p : people) {
+            SCOPED_TRACE(p.name.toStdString());
+            // Standard per session, fee, deduction, net fee.
+            const QList<db::Decimal> row = amountsOn(lineOf(sheet, p.name.toUtf8().constData()));
+            ASSERT_EQ(row.size(), 4) << lineOf(sheet, p.name.toUtf8().constData()).toStdString();
+            EXPECT_EQ(row.mid(1), (QList<db::Decimal>{p.lwf, p.kk, p.sflwf}));
+            for (int c = 0; c < 3; ++c)
+                added[c] += row[c + 1];
+        }
+        EXPECT_EQ(added, totals);
+        QString totalsLine;
+        for (const QString &line : sheet.split(u'\n'))
+            if (line.contains(QStringLiteral("实发劳务费合计")))
+                totalsLine = line;
+        EXPECT_EQ(amountsOn(totalsLine), totals) << totalsLine.toStdString();
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bank.txt"));
+        files.answer(path);
+        press(w->uo_1);
+        siteBank = byNumber(tabLines(path), 1);
+        ASSERT_EQ(siteBank.size(), n);
+        for (const Person &p : people) {
+            SCOPED_TRACE(p.name.toStdString());
+            EXPECT_EQ(siteBank.value(p.xh).value(11), p.sflwf.toString(2));
+        }
+    }
+
+    // ---- finance: the month computed (no tax on these fees), the invoice
+    // roster of everyone, the printed summary and the payment export.
+    login(Role::Administrator);
+    auto *k = openWindow<fees::w_kgs>();
+    k->sle_nd->setText(QStringLiteral("2026"));
+    choose(k->ddlb_1, 2);
+    ASSERT_EQ(k->grid()->rowCount(), 1);
+    k->grid()->setItem(1, u"hs", QVariant(QStringLiteral("1")));
+    press(k->uo_1);
+    ASSERT_EQ(lastText(), QStringLiteral("核算完成!"));
+    {
+        press(k->uo_6);
+        rpt::ScriptedPrinting printing;
+        press(k->uo_2);
+        ASSERT_EQ(printing.jobs().size(), 1u);
+        const QString file = printing.jobs()[0].file;
+        EXPECT_GE(pdftest::pageCount(file), 3);
+        const QString roster = pdftest::text(file);
+        // Each person's block: the name, then the month's fee with its cents.
+        for (const Person &p : people) {
+            SCOPED_TRACE(p.name.toStdString());
+            const qsizetype at = roster.indexOf(p.name);
+            ASSERT_GE(at, 0);
+            static const QRegularExpression amount(QStringLiteral("¥\\s*([\\d,]+\\.\\d\\d)"));
+            const QRegularExpressionMatch m = amount.match(roster, at);
+            ASSERT_TRUE(m.hasMatch());
+            const qsizetype next = roster.indexOf(QStringLiteral("员"), at + 1);
+            EXPECT_LT(m.capturedStart(), next < 0 ? roster.size() : next); // within the person's block
+            EXPECT_EQ(m.captured(1), p.lwf.toString(2));
+            EXPECT_EQ(record(QStringLiteral("2026"), QStringLiteral("03"), p.xh, QStringLiteral("yflwf")),
+                      p.lwf.toString());
+        }
+    }
+    auto *pay = openWindow<fees::w_lwf_sh>();
+    pay->sle_nd->setText(QStringLiteral("2026"));
+    choose(pay->ddlb_1, 2);
+    ASSERT_EQ(pay->grid()->rowCount(), n);
+    press(pay->uo_4);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND lwfsh = '3'")), n);
+    rpt::ScriptedPrinting printing;
+    press(pay->uo_1);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    EXPECT_GE(pdftest::pageCount(printing.jobs()[0].file), 2);
+    const QString summary = pdftest::text(printing.jobs()[0].file, true);
+    QList<const char *> names;
+    QList<QByteArray> keep;
+    for (const Person &p : people)
+        keep << p.name.toUtf8();
+    for (const QByteArray &b : keep)
+        names << b.constData();
+    // sflwf, yflwf, kk and three taxes of nothing.
+    EXPECT_EQ(expectRowsAddUp(summary, names, QStringLiteral("合计"), 6),
+              (QList<db::Decimal>{sumNet, sumLwf, sumKk, db::Decimal(0), db::Decimal(0), db::Decimal(0)}));
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("pay.txt"));
+    files.answer(bank);
+    press(pay->uo_3);
+    const auto paid = byNumber(tabLines(bank), 1);
+    ASSERT_EQ(paid.size(), n);
+    for (const Person &p : people) {
+        SCOPED_TRACE(p.name.toStdString());
+        // The site's file writes two places, the month's export four: the
+        // same cents.
+        const QString monthAmount = paid.value(p.xh).value(9);
+        EXPECT_EQ(monthAmount, p.sflwf.toString(4));
+        EXPECT_EQ(amountOf(siteBank.value(p.xh).value(11), "site"), amountOf(monthAmount, "month"));
+        EXPECT_EQ(amountOf(monthAmount, "month"), p.sflwf);
+    }
 }
 
 RUVO_DB_TEST_SUITE(MoneyEndToEndTest);

@@ -273,7 +273,9 @@ TEST_P(PerformanceWindowTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
         messages.clear();
         press(w->cb_2);
         EXPECT_FALSE(other.ended());
-        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText + u'\n')) << texts().join(u'|').toStdString();
+        // SQLite's writer waits at the start of the save, PostgreSQL's at the row.
+        EXPECT_TRUE(isPostgres() ? lastText().startsWith(db::Sqlca::BusyText + u'\n') : lastText() == examBusyText())
+            << texts().join(u'|').toStdString();
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_FALSE(sqlca().inTransaction());
     }

@@ -8,6 +8,7 @@
 #include "tests/support/ScreenFit.h"
 
 #include "fees/audit/w_lwf_kq.h"
+#include "fees/lwf/w_lwf_kd.h"
 #include "fees/payment/w_lwf_sh.h"
 #include "fees/tally/w_tjgrlwf.h"
 #include "fees/tax/w_kgs.h"
@@ -18,6 +19,7 @@
 #include "platform/AppClock.h"
 
 #include <QLineEdit>
+#include <functional>
 
 using namespace feestest;
 using fees::w_kgs;
@@ -187,6 +189,46 @@ TEST_P(FeeScreenLimitsTest, PersonalTallyKeepsItsButtonsWholeBesideLongUnitNames
         EXPECT_EQ(buttonFault(w, b, {w->uo_1, w->pb_output, w->cb_5, w->cb_6}).toStdString(), "");
     EXPECT_GE(w->ddlb_2->width(), w->ddlb_2->minimumSizeHint().width());
     area.save(QStringLiteral("w_tjgrlwf"));
+}
+
+TEST_P(FeeScreenLimitsTest, FeeStandardsShowTheLargestAmountsAndTheCategoryWhole)
+{
+    db().exec(QStringLiteral("UPDATE t_lwfbz SET lb = ? WHERE lb = '1劳务费'"), {QStringLiteral("1监考劳务费每场标准")});
+    db().exec(QStringLiteral("UPDATE t_lwfbz SET kc1 = 9999999, kc2 = 9999999, kc3 = 9999999, kc4 = 9999999, "
+                             "kc5 = 9999999, kc6 = 9999999, kc7 = 9999999, kc8 = 9999999, kc9 = 9999999, kc10 = 9999999"));
+    sqlca().commit();
+    login(Role::Administrator);
+    auto *w = new fees::w_lwf_kd;
+    area.open(w);
+    ASSERT_EQ(w->dw_2->grid()->rowCount(), 2);
+    EXPECT_EQ(firstCutCell(*w->dw_2).toStdString(), "");
+    area.save(QStringLiteral("w_lwf_kd"));
+}
+
+// The busiest fee windows on a 1366×768 screen at 150 %: every button and
+// label as large as its text needs, the window inside the area, its page
+// scrolling where the area is too small.
+TEST_P(FeeScreenLimitsTest, FeeWindowsKeepTheirControlsWholeAtOneAndAHalfTimesTheSize)
+{
+    login(Role::Administrator);
+    SheetArea scaled(1.5);
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
+        {"w_lwf_kd", [] { return new fees::w_lwf_kd; }},
+        {"w_kgs", [] { return new w_kgs; }},
+        {"w_lwf_sh", [] { return new w_lwf_sh; }},
+        {"w_lwf_kq", [] { return new w_lwf_kq; }},
+        {"w_tjgrlwf", [] { return new w_tjgrlwf; }},
+    };
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QMdiSubWindow *sheet = scaled.open(make());
+        EXPECT_TRUE(QRect(QPoint(0, 0), scaled.area().viewport()->size()).contains(sheet->geometry()))
+            << sheet->width() << "x" << sheet->height();
+        EXPECT_EQ(testsupport::firstShrunkControl(sheet->widget()).toStdString(), "");
+        scaled.save(QStringLiteral("%1_150").arg(QString::fromLatin1(name)));
+        sheet->close();
+        QApplication::processEvents();
+    }
 }
 
 RUVO_DB_TEST_SUITE(FeeScreenLimitsTest);

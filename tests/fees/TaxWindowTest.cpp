@@ -21,6 +21,7 @@
 #include "platform/report/PrintService.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,6 +181,50 @@ TEST_P(TaxWindowTest, RatesButtonOpensTheDialogModally)
     });
     emit w->uo_4->clicked();
     EXPECT_TRUE(seen);
+}
+
+// The rate table's save: stored once the right holds; with a rate row
+// another client holds it ends within the bound with the busy sentence;
+// without the right it is refused; neither stores anything and both keep the
+// edit to be saved again.
+TEST_P(TaxWindowTest, RatesAreSavedByTheRightHolderAndNeverPartly)
+{
+    login(Role::Administrator);
+    auto *w = openWindow<w_sl>();
+    ASSERT_EQ(w->grid()->rowCount(), 5);
+    const auto msje = [&] { return sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT msje FROM t_sl WHERE ksbh = '1'"))); };
+    ASSERT_TRUE(type(w, 1, "msje", QStringLiteral("900")));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(msje(), db::Decimal(900));
+
+    ASSERT_TRUE(type(w, 1, "msje", QStringLiteral("1000")));
+    {
+        const testsupport::StandingWait wait(300);
+        testsupport::OtherClientTransaction other(
+            db().settings(), {QStringLiteral("UPDATE t_sl SET je = je WHERE ksbh = '2'")}, 30000, false);
+        ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        messages.clear();
+        QElapsedTimer clock;
+        clock.start();
+        // Both rows change: the held one fails the whole save.
+        ASSERT_TRUE(type(w, 2, "msje", QStringLiteral("0")));
+        press(w->cb_2);
+        EXPECT_LT(clock.elapsed(), 300 + 1000);
+        EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
+        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText) || lastText() == examBusyText())
+            << texts().join(u'|').toStdString();
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(w->x_g(), 1);
+    }
+    EXPECT_EQ(msje(), db::Decimal(900));
+
+    login(Role::Authority); // no finance right
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(texts(), QStringList{fees::NoTaxRight});
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_EQ(msje(), db::Decimal(900));
 }
 
 TEST_P(TaxWindowTest, OpensOnTheAuditedUntaxedExamsAndChecksYearThenMonth)
@@ -493,7 +538,7 @@ TEST_P(TaxWindowTest, TheMonthsListsShowARecordWithAnEmptyDeductionPaid)
 
 TEST(BankColumns, ABlankClearingNumberAndAShortAccount)
 {
-    dw::Grid sheet(fees::d_lwf_sh());
+    dw::Grid sheet(fees::d_lwf_sh(db::Dialect(db::Engine::Sqlite)));
     sheet.appendRows(2, [](int i, std::vector<dw::Value> &v) {
         v[1] = dw::Value::integer(i + 1);
         v[3] = dw::Value::string(i == 0 ? QStringLiteral(" 6222000011112222333 ") : QStringLiteral("622200001111222233"));

@@ -140,7 +140,7 @@ TEST_P(TaxedExamTest, TheMonthsExportPaysOnlyRowsStillInTheTaxedState)
     ASSERT_EQ(fees::computeMonth(sqlca(), March, {12}), fees::TaxOutcome::Done);
     db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 12 AND xh = ?"), {a});
     ASSERT_TRUE(sqlca().commit());
-    dw::Grid sheet(fees::d_lwf_sh());
+    dw::Grid sheet(fees::d_lwf_sh(sqlca().dialect()));
     sheet.setTransObject(&sqlca());
     ASSERT_GE(fees::retrieveSheet(sheet, March), 0);
     ASSERT_EQ(sheet.rowCount(), 1);

@@ -1,12 +1,14 @@
 // Register windows opened at their own size in the sheet area of a 1366×768
 // screen with names as long as their columns hold: the staff register's top
 // buttons beside a unit list of 50-character names, the code tables' names.
-#include "WindowFixture.h"
+#include "ExamFixture.h"
 #include "tests/support/ScreenFit.h"
 
 #include "registers/authority/w_xskq.h"
+#include "registers/blacklist/w_hmd.h"
 #include "registers/codes/w_jcsj.h"
 #include "registers/plans/w_ksjh.h"
+#include "registers/sites/w_kcsz.h"
 #include "registers/staff/w_gzry.h"
 #include "registers/units/w_gzdw.h"
 
@@ -135,5 +137,77 @@ TEST_P(RegisterScreenFitTest, ListWindowsOpenWideEnoughForTheirColumns)
 }
 
 RUVO_DB_TEST_SUITE(RegisterScreenFitTest);
+
+// Names as long as their columns hold beside the short columns of the site
+// and blacklist lists: they take the room those leave in the view.
+class RegisterNamesFitTest : public ExamTest {
+protected:
+    void TearDown() override
+    {
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+        ExamTest::TearDown();
+    }
+    SheetArea area;
+};
+
+TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
+{
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {LongestUnit});
+    const qint64 ks = addPlan(QStringLiteral("高考"));
+    addSite(ks, QStringLiteral("430102001"));
+    const qint64 xh = addPerson(QStringLiteral("欧阳𠮷明月"), QStringLiteral("430102001"));
+    db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, ?)"),
+              {xh, QStringLiteral("在二〇二六年普通高等学校招生全国统一考试中组织考生集体作弊并泄露试题答案𠮷经查属实记入黑名单")});
+    sqlca().commit();
+    login(Role::Administrator);
+    {
+        auto *w = new registers::w_kcsz;
+        area.open(w);
+        const int index = w->ddlb_1->findData(ks);
+        w->ddlb_1->setCurrentIndex(index);
+        emit w->ddlb_1->activated(index);
+        QApplication::processEvents();
+        ASSERT_EQ(w->grid()->rowCount(), 1);
+        EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+        area.save(QStringLiteral("w_kcsz"));
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+    }
+    auto *w = new registers::w_hmd;
+    area.open(w);
+    ASSERT_EQ(w->grid()->rowCount(), 1);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+    area.save(QStringLiteral("w_hmd"));
+}
+
+// The busiest register windows on a 1366×768 screen at 150 %: every button
+// and label as large as its text needs, the window inside the area, its
+// page scrolling where the area is too small.
+TEST_P(RegisterNamesFitTest, RegisterWindowsKeepTheirControlsWholeAtOneAndAHalfTimesTheSize)
+{
+    addPerson(QStringLiteral("欧阳𠮷"));
+    login(Role::Administrator);
+    SheetArea scaled(1.5);
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
+        {"w_gzry", [] { return new w_gzry; }},
+        {"w_gzdw", [] { return new registers::w_gzdw; }},
+        {"w_kcsz", [] { return new registers::w_kcsz; }},
+        {"w_hmd", [] { return new registers::w_hmd; }},
+        {"w_ksjh", [] { return new registers::w_ksjh; }},
+    };
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QMdiSubWindow *sheet = scaled.open(make());
+        EXPECT_TRUE(QRect(QPoint(0, 0), scaled.area().viewport()->size()).contains(sheet->geometry()))
+            << sheet->width() << "x" << sheet->height();
+        EXPECT_EQ(testsupport::firstShrunkControl(sheet->widget()).toStdString(), "");
+        scaled.save(QStringLiteral("%1_150").arg(QString::fromLatin1(name)));
+        sheet->close();
+        QApplication::processEvents();
+    }
+}
+
+RUVO_DB_TEST_SUITE(RegisterNamesFitTest);
 
 } // namespace

@@ -4,6 +4,10 @@
 // all-or-nothing store.
 #include "StaffingFixture.h"
 
+#include "core/base/SaveGuards.h"
+
+#include <QElapsedTimer>
+
 #include "platform/Progress.h"
 #include "platform/Random.h"
 #include "staffing/allocation/AllocationPlan.h"
@@ -290,6 +294,8 @@ TEST_P(AllocationRunWindowTest, StoreRefusesAPersonWhoseAuditWasWithdrawnMeanwhi
 // the quota plan wait briefly, are refused as busy and store nothing.
 TEST_P(AllocationRunWindowTest, RunAndQuotaSaveWaitForTheExam)
 {
+    // (On SQLite the wait for another client's write lock is the action's bound: a short one.)
+    const testsupport::StandingWait bound(500);
     auto *w = openWindow12(true);
     dw::Grid &q = w->plan().quota();
     q.setFilter({});
@@ -302,7 +308,7 @@ TEST_P(AllocationRunWindowTest, RunAndQuotaSaveWaitForTheExam)
     const QStringList before = placements();
     {
         const auto other = otherClientHoldingLock(12);
-        EXPECT_EQ(w->plan().saveQuota(), staffing::AllocationPlan::SaveResult::Busy);
+        EXPECT_EQ(w->plan().saveQuota().result, core::WriteResult::Busy);
         EXPECT_FALSE(sqlca().inTransaction());
         press(w->cb_ks);
         EXPECT_EQ(lastText(), examBusyText());
@@ -312,6 +318,87 @@ TEST_P(AllocationRunWindowTest, RunAndQuotaSaveWaitForTheExam)
     EXPECT_EQ(placements(), before);
     EXPECT_EQ(scalar(QStringLiteral("SELECT coalesce(sum(rs_l), 0) FROM t_jky_dp WHERE ks_id = 12")).toLongLong(),
               plannedBefore);
+}
+
+// Two clients: another client publishes the exam after this window listed
+// it; the run reads the publication under the exam's lock and places nobody.
+TEST_P(AllocationRunWindowTest, RunRefusesAnExamPublishedMeanwhile)
+{
+    auto *w = openWindow12(false);
+    w->cbx_1->setChecked(true);
+    const QStringList before = placements();
+    otherClient(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (12, 1, ?, '01')"), {U1});
+    press(w->cb_ks);
+    EXPECT_EQ(lastText(), core::PublishedMeanwhile);
+    EXPECT_EQ(placements(), before);
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_TRUE(w->isEnabled());
+}
+
+// Another client holds the exam's rows while the run stores them: the
+// window says the data is busy, takes its controls back and stores nothing.
+TEST_P(AllocationRunWindowTest, ARunAgainstHeldRowsSaysBusyAndStoresNothing)
+{
+    auto *w = openWindow12(false);
+    w->cbx_1->setChecked(true);
+    const QStringList before = placements();
+    const testsupport::StandingWait bound(500);
+    testsupport::OtherClientTransaction other(
+        db().settings(), {QStringLiteral("UPDATE t_ksry_tj SET sh = sh WHERE ks_id = 12")}, 30000, false);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    press(w->cb_ks);
+    EXPECT_EQ(lastText(), isPostgres() ? db::ExamBusyText : db::WritingBusyText);
+    EXPECT_FALSE(other.ended());
+    other.release();
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->j_d->isVisible());
+    EXPECT_EQ(placements(), before);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
+// The run's store of 1,200 rows against one row another client holds: it
+// ends within the action's bound (plus a second) with the busy outcome, and
+// nothing is stored.
+TEST_P(AllocationRunWindowTest, TheStoreOfALargeRunAgainstAHeldRowEndsWithinTheBound)
+{
+    db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, kpgw1) "
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                             "SELECT 'P' || CAST(i AS VARCHAR(8)), ?, '430102196501011234', '1', '1', '0', '00' FROM n"),
+              {U1});
+    db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh) "
+                             "SELECT 12, xh, '01', '1' FROM t_gzry WHERE xm LIKE 'P%'"));
+    sqlca().commit();
+    std::vector<staffing::PoolMember> pool;
+    db::Rows rows = sqlca().exec(QStringLiteral("SELECT xh FROM t_gzry WHERE xm LIKE 'P%' ORDER BY xh"));
+    while (rows.next())
+        pool.push_back({rows.value(0).toLongLong(), U1, QStringLiteral("1"), U2, qint64(pool.size() / 3 + 1),
+                        qint64(pool.size() % 3 + 1), true});
+    ASSERT_EQ(pool.size(), 1200u);
+    constexpr int Bound = 1000;
+    const testsupport::StandingWait bound(Bound);
+    testsupport::OtherClientTransaction other(
+        db().settings(),
+        {QStringLiteral("UPDATE t_ksry_tj SET sh = sh WHERE ks_id = 12 AND xh = %1").arg(pool[600].xh)}, 30000, false);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    core::WriteOutcome outcome;
+    {
+        // The run's unit: begun, the exam locked, the rows stored, committed.
+        db::Transaction tx(sqlca());
+        if (!tx.ok() || core::lockExamFor(sqlca(), 12) != core::SaveGuard::Ok)
+            outcome = core::failureOutcome(sqlca());
+        else if (!staffing::storePool(sqlca(), 12, pool) || !tx.commit())
+            outcome = core::failureOutcome(sqlca());
+        else
+            outcome = core::writeOutcome(core::WriteResult::Done);
+    }
+    EXPECT_LT(clock.elapsed(), Bound + 1000);
+    EXPECT_EQ(outcome.result, core::WriteResult::Busy);
+    EXPECT_FALSE(other.ended());
+    other.release();
+    EXPECT_EQ(placedRows(), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
 }
 
 RUVO_DB_TEST_SUITE(AllocationRunWindowTest);

@@ -7,7 +7,8 @@
 
 #include "staffing/arrange/Arrangement.h"
 #include "staffing/arrange/w_sgdp_jk.h"
-#include "staffing/common/SaveGuards.h"
+#include "core/base/SaveGuards.h"
+#include "staffing/common/GroupBands.h"
 
 #include "platform/db/ExamLock.h"
 
@@ -263,6 +264,8 @@ TEST_P(ArrangeWindowTest, AnOutsiderMovedMeanwhileStopsTheSave)
 // it and writes nothing, saying why.
 TEST_P(ArrangeWindowTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
 {
+    // (On SQLite the wait for another client's write lock is the action's bound: a short one.)
+    const testsupport::StandingWait bound(500);
     struct Case {
         const char *name;
         std::function<std::shared_ptr<void>()> other;
@@ -283,7 +286,7 @@ TEST_P(ArrangeWindowTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
                          {z, T});
              return std::shared_ptr<void>();
          },
-         staffing::PublishedMeanwhile},
+         core::PublishedMeanwhile},
         {"the exam is busy", [&] { return std::static_pointer_cast<void>(otherClientHoldingLock(12)); },
          examBusyText()},
     };
@@ -506,6 +509,30 @@ TEST_P(ArrangeWindowTest, PrintHoldsLongerNamesAndPhonesWhole)
     auto *w = openAt(S);
     const auto faults = rpt::checkLayout(rpt::bandReport(w->groups(), w->dw_2->bands(), QStringLiteral("监考员安排表")));
     EXPECT_TRUE(faults.empty()) << rpt::describe(faults, 8).toStdString();
+}
+
+// Names as long as the register holds them (16, parts joined by a middle
+// dot, with characters beyond the basic plane) and units of 50 print whole in
+// every position, on more lines of their cells where one does not hold them.
+TEST_P(ArrangeWindowTest, PrintHoldsNamesAndUnitsOfTheRegistersLengthWhole)
+{
+    const QString names[] = {QStringLiteral("阿卜杜热合曼·买买提明·艾𠮷力克"), QStringLiteral("古丽娜扎尔·热依汗古丽·阿依木\U00020000"),
+                             QStringLiteral("欧阳𠮷·穆罕默德伊敏江·吐尔逊巴")};
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = ?"), {papertest::LongUnit, U1});
+    int n = 0;
+    for (qint64 xh : {a, b, e, c, d, k})
+        db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {names[n++ % 3], xh});
+    sqlca().commit();
+    rpt::ScriptedPrinting printing;
+    auto *w = openAt(S);
+    const std::string faults =
+        papertest::faultsOf(staffing::groupsReport(w->groups(), w->dw_2->bands(), QStringLiteral("监考员安排表")));
+    EXPECT_TRUE(faults.empty()) << faults;
+    // The print button prints it so: a name's second line stands on its own.
+    press(w->uo_4);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const std::vector<pdftest::Word> words = pdftest::words(printing.jobs()[0].file);
+    EXPECT_TRUE(pdftest::find(words, QStringLiteral("伊敏江·吐尔逊巴")));
 }
 
 TEST_P(ArrangeWindowTest, PrintRepeatsTheHeadingOnEveryPage)

@@ -9,6 +9,7 @@
 
 #include "platform/db/ExamLock.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -172,6 +173,8 @@ TEST_P(AuditWindowTest, EditsRecountByTheColumnEdited)
 // save of the marks waits briefly, says the exam is busy and writes nothing.
 TEST_P(AuditWindowTest, SaveWaitsForTheExamLockAndSaysTheExamIsBusy)
 {
+    // (On SQLite the wait for another client's write lock is the action's bound: a short one.)
+    const testsupport::StandingWait bound(500);
     auto *w = openExam12();
     ASSERT_TRUE(type(w, rowOf(w, m1), "sh", QStringLiteral("0")));
     {
@@ -186,6 +189,74 @@ TEST_P(AuditWindowTest, SaveWaitsForTheExamLockAndSaysTheExamIsBusy)
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT sh FROM t_ksry_tj WHERE xh = ?"), {m1}).toString(), QStringLiteral("0"));
+}
+
+// Two clients: the exam is archived or taxed by another client after the
+// window listed it; the save reads the exam under its lock and stores no mark.
+TEST_P(AuditWindowTest, SaveRefusesAnExamClosedMeanwhile)
+{
+    for (const char *closing : {"gd = '1'", "kgs = '1'"}) {
+        SCOPED_TRACE(closing);
+        auto *w = openExam12();
+        ASSERT_TRUE(type(w, rowOf(w, m1), "sh", QStringLiteral("0")));
+        otherClient(QStringLiteral("UPDATE t_ksjh SET %1 WHERE ks_id = 12").arg(QLatin1String(closing)));
+        press(w->cb_2);
+        EXPECT_EQ(lastText(),
+                  QStringLiteral("所选考试已经归档、计税或已被删除，审核情况的修改没有保存！请关闭窗口后重新打开。"));
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT sh FROM t_ksry_tj WHERE xh = ?"), {m1}).toString(), QStringLiteral("1"));
+        otherClient(QStringLiteral("UPDATE t_ksjh SET gd = '0', kgs = '0' WHERE ks_id = 12"));
+        w->set_x_g(0);
+    }
+}
+
+// Another client holds one of the rows the save changes: a save of 1, 2, 30
+// or 1,200 rows ends within the action's bound (plus a second) with the
+// busy sentence, and stores nothing.
+TEST_P(AuditWindowTest, ASaveAgainstAHeldRowEndsWithinTheBound)
+{
+    db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, kpgw1) "
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                             "SELECT 'P' || CAST(i AS VARCHAR(8)), '430102001', '430102196501011234', '1', '1', '0', "
+                             "'00' FROM n"));
+    db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh) "
+                             "SELECT 12, xh, '01', '1' FROM t_gzry WHERE xm LIKE 'P%'"));
+    sqlca().commit();
+    auto *w = openExam12();
+    dw::Grid &g = *w->grid();
+    ASSERT_GE(g.rowCount(), 1200);
+    const int failedBefore = countRows(QStringLiteral("sh = '2'"));
+    constexpr int Bound = 1000;
+    const testsupport::StandingWait bound(Bound);
+    for (int rows : {1, 2, 30, 1200}) {
+        SCOPED_TRACE(rows);
+        const qint64 held = g.itemInteger((rows + 1) / 2, u"xh");
+        testsupport::OtherClientTransaction other(
+            db().settings(), {QStringLiteral("UPDATE t_ksry_tj SET sh = sh WHERE ks_id = 12 AND xh = %1").arg(held)},
+            30000, false);
+        ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        for (int r = 1; r <= rows; ++r)
+            g.setItem(r, u"sh", dw::Value::string(QStringLiteral("2")));
+        w->set_x_g(1);
+        messages.clear();
+        QElapsedTimer clock;
+        clock.start();
+        press(w->cb_2);
+        EXPECT_LT(clock.elapsed(), Bound + 1000);
+        // On SQLite the other client holds the database's write lock: the
+        // save cannot begin; on PostgreSQL it waits for the row.
+        if (isPostgres())
+            EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText + u'\n')) << lastText().toStdString();
+        else
+            EXPECT_EQ(lastText(), db::WritingBusyText);
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_FALSE(other.ended());
+        other.release();
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(countRows(QStringLiteral("sh = '2'")), failedBefore);
+    }
+    w->set_x_g(0);
 }
 
 TEST_P(AuditWindowTest, RefreshKeepsOrDropsTheMarks)

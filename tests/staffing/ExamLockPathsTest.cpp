@@ -37,6 +37,8 @@ protected:
 
 TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
 {
+    // (On SQLite the wait for another client's write lock is the action's bound: a short one.)
+    const testsupport::StandingWait bound(500);
     struct Case {
         const char *name;
         std::function<bool()> busy; // runs the write; true when it was refused as busy

@@ -5,7 +5,7 @@
 
 #include "staffing/publish/OtherPosts.h"
 #include "staffing/publish/w_rydp_fjk.h"
-#include "staffing/common/SaveGuards.h"
+#include "core/base/SaveGuards.h"
 
 #include "platform/db/ExamLock.h"
 
@@ -203,6 +203,8 @@ TEST_P(OtherPostsTest, UnsavedAllocationsGoOnlyAfterTheQuestion)
 // reads its guards under it and writes nothing, saying why.
 TEST_P(OtherPostsTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
 {
+    // (On SQLite the wait for another client's write lock is the action's bound: a short one.)
+    const testsupport::StandingWait bound(500);
     struct Case {
         const char *name;
         std::function<std::shared_ptr<void>()> other;
@@ -215,7 +217,7 @@ TEST_P(OtherPostsTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
                          {d});
              return std::shared_ptr<void>();
          },
-         staffing::PublishedMeanwhile},
+         core::PublishedMeanwhile},
         {"the exam is busy", [&] { return std::static_pointer_cast<void>(otherClientHoldingLock(Exam)); },
          examBusyText()},
         {"a person was allocated elsewhere",

@@ -428,6 +428,8 @@ TEST_P(RecommendWindowTest, SavesPostChangesAndDeletions)
 // be saved.
 TEST_P(RecommendWindowTest, RemovalsAreWrittenUnderTheExamLockWhileTheExamIsCurrent)
 {
+    // (On SQLite the wait for another client's write lock is the action's bound: a short one.)
+    const testsupport::StandingWait bound(500);
     const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
     const qint64 b = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("2"));
     recommended(12, a, QStringLiteral("01"));

@@ -286,6 +286,19 @@ TEST_P(RecruitmentDbTest, AFailedInsertStoresNothing)
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
+// Another client archives the exam after the window listed it: the store
+// reads the exam under its lock and recruits nobody.
+TEST_P(RecruitmentDbTest, AnExamArchivedMeanwhileTakesNoRecruits)
+{
+    const QList<qint64> people{person(QStringLiteral("人"), A, QStringLiteral("1"))};
+    otherClient(QStringLiteral("UPDATE t_ksjh SET gd = '1' WHERE ks_id = 12"));
+    const auto error = storeRecruits(sqlca(), 12, people);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, QStringLiteral("所选考试已经归档或已被删除，没有选聘任何人员！"));
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01'")), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
 // A run large enough to stream its rows (on PostgreSQL through COPY) is
 // still all or nothing, and a row taken by another client in the meantime
 // is the one the progress stops before.

@@ -6,6 +6,9 @@
 #include "tests/support/ScreenFit.h"
 
 #include "staffing/allocation/w_rydp_jk.h"
+#include "staffing/arrange/w_sgdp_jk.h"
+#include "staffing/audit/w_ksry_sh.h"
+#include "staffing/publish/w_rydp_fjk.h"
 #include "staffing/recruit/w_sjxp.h"
 
 #include "core/controls/uo_ddlb.h"
@@ -109,6 +112,97 @@ TEST_P(AllocationScreenFitTest, RecruitmentShowsTheUnitNamesWhole)
     const int women = w->dw_2->grid()->columnIndex(u"rs_n");
     EXPECT_LE(header->sectionViewportPosition(women) + header->sectionSize(women), w->dw_2->table()->viewport()->width());
     area.save(QStringLiteral("w_sjxp"));
+}
+
+TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
+{
+    // The site named as long as the unit column holds, a post of ten
+    // characters with a person recommended and placed at the site.
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102002'"), {testsupport::LongestUnit});
+    db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = '考点主考巡视员𠮷二组' WHERE gzgwdm = '02'"));
+    sqlca().commit();
+    recommended(12, person(QStringLiteral("欧阳𠮷明月"), QStringLiteral("430102001"), QStringLiteral("2")),
+                QStringLiteral("02"), QStringLiteral("1"), QStringLiteral("430102002"));
+    recommended(12, person(QStringLiteral("司马相如"), QStringLiteral("430102001"), QStringLiteral("1")),
+                QStringLiteral("02"), QStringLiteral("0"));
+    const auto cutBesideRoom = [](const dw::GridView *v) {
+        EXPECT_GT(v->grid()->rowCount(), 0);
+        return testsupport::cutBesideRoom(*v).toStdString();
+    };
+    {
+        auto *w = new w_sjxp;
+        area.open(w);
+        chooseText(w->ddlb_1, QStringLiteral("12 "));
+        EXPECT_EQ(cutBesideRoom(w->dw_1), "");
+        area.save(QStringLiteral("w_sjxp_sites"));
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+    }
+    {
+        auto *w = new staffing::w_rydp_fjk;
+        area.open(w);
+        chooseText(w->ddlb_1, QStringLiteral("12 "));
+        EXPECT_EQ(cutBesideRoom(w->dw_2), "");
+        area.save(QStringLiteral("w_rydp_fjk"));
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+    }
+    auto *w = new staffing::w_ksry_sh;
+    area.open(w);
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    EXPECT_EQ(cutBesideRoom(w->dw_1), "");
+    EXPECT_EQ(cutBesideRoom(w->dw_2), "");
+    area.save(QStringLiteral("w_ksry_sh"));
+}
+
+// The busiest staffing windows on a 1366×768 screen at 150 %, with the
+// exam chosen: every button and label of each page as large as its text
+// needs, the window inside the area, its page scrolling where the area is
+// too small.
+TEST_P(AllocationScreenFitTest, StaffingWindowsKeepTheirControlsWholeAtOneAndAHalfTimesTheSize)
+{
+    SheetArea scaled(1.5);
+    const auto whole = [&](QMdiSubWindow *sheet) {
+        EXPECT_TRUE(QRect(QPoint(0, 0), scaled.area().viewport()->size()).contains(sheet->geometry()))
+            << sheet->width() << "x" << sheet->height();
+        return testsupport::firstShrunkControl(sheet->widget()).toStdString();
+    };
+    const auto done = [&](QMdiSubWindow *sheet, const QString &name) {
+        scaled.save(name + QStringLiteral("_150"));
+        sheet->close();
+        QApplication::processEvents();
+    };
+    {
+        auto *w = new w_rydp_jk;
+        QMdiSubWindow *sheet = scaled.open(w);
+        chooseText(w->ddlb_1, QStringLiteral("12 "));
+        EXPECT_EQ(whole(sheet), "");
+        scaled.save(QStringLiteral("w_rydp_jk_1_150"));
+        w->fa->setCurrentIndex(1);
+        QApplication::processEvents();
+        EXPECT_EQ(whole(sheet), "");
+        done(sheet, QStringLiteral("w_rydp_jk_2"));
+    }
+    {
+        auto *w = new staffing::w_sgdp_jk;
+        QMdiSubWindow *sheet = scaled.open(w);
+        chooseText(w->ddlb_1, QStringLiteral("12 "));
+        EXPECT_EQ(whole(sheet), "");
+        done(sheet, QStringLiteral("w_sgdp_jk"));
+    }
+    {
+        auto *w = new w_sjxp;
+        QMdiSubWindow *sheet = scaled.open(w);
+        chooseText(w->ddlb_1, QStringLiteral("12 "));
+        EXPECT_EQ(whole(sheet), "");
+        done(sheet, QStringLiteral("w_sjxp"));
+    }
+    for (bool audit : {false, true}) {
+        QWidget *w = audit ? static_cast<QWidget *>(new staffing::w_ksry_sh) : new staffing::w_rydp_fjk;
+        QMdiSubWindow *sheet = scaled.open(w);
+        EXPECT_EQ(whole(sheet), "");
+        done(sheet, audit ? QStringLiteral("w_ksry_sh") : QStringLiteral("w_rydp_fjk"));
+    }
 }
 
 RUVO_DB_TEST_SUITE(AllocationScreenFitTest);

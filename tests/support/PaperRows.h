@@ -108,7 +108,8 @@ inline std::string faultsOf(const rpt::Report &r)
     if (!dir.isEmpty()) {
         static int n = 0;
         const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const QString name = test ? QString::fromLatin1(test->name()) : QStringLiteral("report");
+        // A parameterised test's name carries its engine after a slash.
+        const QString name = test ? QString::fromLatin1(test->name()).replace(u'/', u'-') : QStringLiteral("report");
         rpt::writePdf(r, QDir(dir).filePath(QStringLiteral("%1-%2.pdf").arg(name).arg(++n)));
     }
     const auto faults = rpt::checkLayout(r);

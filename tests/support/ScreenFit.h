@@ -8,10 +8,18 @@
 //   EXPECT_TRUE(testsupport::showsWhole(*w->dw_1, u"ks2", QStringLiteral("640.16 ")));
 //   EXPECT_TRUE(testsupport::showsCaption(w->uo_1));
 //   area.save("w_kgs");                           // a picture, when RUVO_TEST_SHOTS names a folder
+#include "core/base/Sheet.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/grid/GridView.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QDir>
 #include <QHeaderView>
 #include <QMdiArea>
@@ -29,14 +37,16 @@ inline const QString LongestUnitType = QStringLiteral("中等职业学校暨普�
 
 // The sheet area of the client's frame maximised on a 1366×768 screen: the
 // window's title bar, the menu bar, the tool bar with texts under its icons
-// and the status bar take the rest.
+// and the status bar take the rest. At a display scale above 100 % the same
+// screen gives the area fewer pixels of the windows' own size (at 150 %,
+// two thirds of them), their texts keeping theirs.
 class SheetArea {
 public:
     static constexpr int Width = 1366, Height = 620;
 
-    SheetArea()
+    explicit SheetArea(double scale = 1.0)
     {
-        m_area.resize(Width, Height);
+        m_area.resize(int(Width / scale), int(Height / scale));
         m_area.show();
     }
 
@@ -45,21 +55,21 @@ public:
     // Opens `sheet` in the area as the frame does: at its own initial size.
     QMdiSubWindow *open(QWidget *sheet)
     {
-        QMdiSubWindow *sub = m_area.addSubWindow(sheet);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->show();
-        m_area.setActiveSubWindow(sub);
+        QMdiSubWindow *sub = core::openSheet(&m_area, sheet);
         QApplication::processEvents();
         return sub;
     }
 
-    // The sheet lies inside the area, whole, and no smaller than its layout needs.
+    // The sheet lies inside the area, whole, and shows its controls without
+    // scrolling: no smaller than its layout needs.
     bool holds(const QMdiSubWindow *sub) const
     {
         const QWidget *sheet = sub->widget();
+        const QWidget *page = core::sheetPage(sheet);
+        const QWidget *shown = page ? page->parentWidget() : sheet; // the scroller's viewport
+        const QSize need = page ? page->minimumSizeHint() : sheet->minimumSizeHint();
         return QRect(QPoint(0, 0), m_area.viewport()->size()).contains(sub->geometry()) &&
-               sheet->width() >= sheet->minimumSizeHint().width() &&
-               sheet->height() >= sheet->minimumSizeHint().height();
+               shown->width() >= need.width() && shown->height() >= need.height();
     }
 
     // Saves a picture of the area under `name`.png in the folder named by
@@ -79,6 +89,59 @@ public:
 private:
     QMdiArea m_area;
 };
+
+// The first button or label of `sheet` shown (on the current page of its
+// tabs) lower than its text needs, narrower than its whole text, or cut by a
+// widget it lies in, as "name: fault"; empty when each shows whole. A sheet's
+// scrolling page counts whole: what it scrolls out of sight is not cut.
+inline QString firstShrunkControl(const QWidget *sheet)
+{
+    const QWidget *root = core::sheetPage(sheet);
+    if (!root)
+        root = sheet;
+    const auto inner = [root](const QWidget *w) {
+        // The parts of compound controls are theirs to place.
+        for (const QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget())
+            if (qobject_cast<const core::uo_picbutton *>(p) || qobject_cast<const QAbstractItemView *>(p) ||
+                qobject_cast<const QTabBar *>(p) || qobject_cast<const QComboBox *>(p) ||
+                qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QScrollBar *>(p) ||
+                qobject_cast<const QLineEdit *>(p))
+                return true;
+        return false;
+    };
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<const QLabel *>(w);
+        const bool button = qobject_cast<const core::uo_picbutton *>(w) || qobject_cast<const QAbstractButton *>(w);
+        if ((!button && !(label && !label->text().isEmpty())) || !w->isVisibleTo(root) || inner(w))
+            continue;
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        // A picture button's own hint holds its design size; its caption needs less.
+        const auto *picture = qobject_cast<const core::uo_picbutton *>(w);
+        // A label of a height its window fixed (values placed on its blanks)
+        // needs its lines.
+        const bool fixed = label && w->minimumHeight() == w->maximumHeight();
+        const int needHeight = picture ? picture->pb_1()->sizeHint().height()
+                               : fixed ? w->fontMetrics().height() * int(label->text().count(u'\n') + 1)
+                               : w->hasHeightForWidth() ? w->heightForWidth(w->width())
+                                                        : w->sizeHint().height();
+        if (w->height() < needHeight)
+            return name + QStringLiteral(": %1 high of %2").arg(w->height()).arg(needHeight);
+        const QLabel *icon = picture ? picture->p_1() : nullptr;
+        const int needWidth = picture ? picture->pb_1()->sizeHint().width() +
+                                            (icon->isVisibleTo(picture) ? icon->width() * 3 / 2 + 4 : 0)
+                              : label && label->wordWrap() ? 0
+                                                           : w->minimumSizeHint().width();
+        if (w->width() < needWidth)
+            return name + QStringLiteral(": %1 wide of %2").arg(w->width()).arg(needWidth);
+        for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (!QRect(QPoint(0, 0), p->size()).contains(QRect(w->mapTo(p, QPoint(0, 0)), w->size())))
+                return name + QStringLiteral(": cut by ") + p->objectName();
+            if (p == root)
+                break;
+        }
+    }
+    return {};
+}
 
 // The pixels a cell needs to show `text` whole in the grid's cell font.
 inline int neededCellWidth(const dw::GridView &view, const QString &text)

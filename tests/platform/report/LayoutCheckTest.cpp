@@ -124,29 +124,38 @@ TEST_F(LayoutCheckTest, FindsTextsPrintedOverEachOther)
 }
 
 // A fitted text wider than its box is set smaller, over two lines where the
-// box is tall enough, and nothing is cut; one that cannot fit at half its
-// size is cut as before.
+// box is tall enough (closer than the font's line spacing where that alone
+// leaves too few), and nothing is cut; one that cannot fit at half its size
+// is cut as before. A box may let its text go below the legible size, to a
+// floor.
 TEST_F(LayoutCheckTest, FittedTextsAreSetSmallerRatherThanCut)
 {
     const QString exam = QStringLiteral("2024年普通高等学校招生全国统一考试暨高中学业水平选择性考试");
     struct Case {
         int width, height;
         bool fit;
+        double least; // Object::leastPoints
         std::vector<LayoutFault::Kind> faults;
     };
     const Case cases[] = {
-        {900, 120, false, {LayoutFault::Cut}}, // cut at its box
-        {900, 120, true, {}},                  // two lines, smaller
-        {900, 100, true, {LayoutFault::Cut}},  // two lines only below a legible size
-        {1500, 76, true, {}},                  // one line, smaller
-        {300, 76, true, {LayoutFault::Cut}},   // not even at half its size
-        {1200, 76, true, {LayoutFault::Cut}},  // only below a legible size: cut, not shrunk out of sight
+        {900, 120, false, 0, {LayoutFault::Cut}}, // cut at its box
+        {900, 120, true, 0, {}},                  // two lines, smaller
+        {900, 100, true, 0, {}},                  // two lines set closer
+        {900, 80, true, 0, {LayoutFault::Cut}},   // two lines only below a legible size
+        {1500, 76, true, 0, {}},                  // one line, smaller
+        {300, 76, true, 0, {LayoutFault::Cut}},   // not even at half its size
+        {1200, 76, true, 0, {LayoutFault::Cut}},  // only below a legible size: cut, not shrunk out of sight
+        {1200, 76, true, 6, {}},                  // below it, down to the box's own least
+        {400, 76, true, 6, {LayoutFault::Cut}},   // not even at that
+        {400, 76, true, 4, {LayoutFault::Cut}},   // nor below the floor of every box
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.fit ? " fitted" : ""));
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.fit ? " fitted" : "") << " down to "
+                                        << c.least);
         ReportDef d;
         d.detail.height = 120;
-        d.detail.column(QStringLiteral("xm"), 100, 4, c.width, c.height).points(12).box().fitted(c.fit);
+        Object &o = d.detail.column(QStringLiteral("xm"), 100, 4, c.width, c.height).points(12).box().fitted(c.fit);
+        o.leastPoints = c.least;
         d.detail.text(QStringLiteral("after"), QStringLiteral("监考员"), 100 + c.width + 20, 4, 400, 76);
         const auto faults = checkLayout(Report(d, names({exam, QStringLiteral("2024年高考")})));
         EXPECT_EQ(kinds(faults), c.faults) << describe(faults).toStdString();
@@ -181,6 +190,17 @@ TEST_F(LayoutCheckTest, FindsTextTooSmallToRead)
         const auto faults = checkLayout(Report(d, names({QStringLiteral("欧阳娜娜")})));
         EXPECT_EQ(kinds(faults), points < LegiblePoints ? std::vector<LayoutFault::Kind>{LayoutFault::Small}
                                                         : std::vector<LayoutFault::Kind>{})
+            << points << " pt: " << describe(faults).toStdString();
+    }
+    // A fitted box that may go smaller is read down to its least, never
+    // below the floor of every box.
+    for (const double points : {6.0, 5.5}) {
+        ReportDef d;
+        d.detail.height = 88;
+        d.detail.column(QStringLiteral("xm"), 100, 4, 1200, 76).points(points).fittedDownTo(5);
+        const auto faults = checkLayout(Report(d, names({QStringLiteral("欧阳娜娜")})));
+        EXPECT_EQ(kinds(faults), points < SmallestPoints ? std::vector<LayoutFault::Kind>{LayoutFault::Small}
+                                                         : std::vector<LayoutFault::Kind>{})
             << points << " pt: " << describe(faults).toStdString();
     }
 }

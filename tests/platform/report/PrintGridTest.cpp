@@ -5,6 +5,7 @@
 #include "platform/grid/Grid.h"
 #include "platform/report/GridRows.h"
 #include "platform/report/LayoutCheck.h"
+#include "platform/report/PrintBands.h"
 #include "platform/report/PrintGrid.h"
 #include "platform/report/PrintService.h"
 #include "platform/report/Renderer.h"
@@ -212,19 +213,27 @@ TEST_F(PrintGridTest, LongValuesPrintWholeAndTheCurrentRowUnmarked)
     const auto faults = checkLayout(r);
     EXPECT_TRUE(faults.empty()) << describe(faults, 8).toStdString();
 
-    QImage page(800, 1100, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        const Layout layout = r.layout();
-        Renderer renderer(layout, QString());
-        renderer.drawPage(painter, 0);
-    }
-    int blue = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            blue += page.pixelColor(x, y) == QColor(0, 0, 255) ? 1 : 0;
-    EXPECT_EQ(blue, 0);
+    const auto bluePixels = [](const Report &report) {
+        QImage page(800, 1100, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            const Layout layout = report.layout();
+            Renderer renderer(layout, QString());
+            renderer.drawPage(painter, 0);
+        }
+        int blue = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                blue += page.pixelColor(x, y) == QColor(0, 0, 255) ? 1 : 0;
+        return blue;
+    };
+    EXPECT_EQ(bluePixels(r), 0);
+    // The same rows in a free-form band layout, as the arrangement prints them.
+    dw::BandLayout bands;
+    bands.detailHeight = 80;
+    bands.detail = {dw::bandColumn("dm", 0, 4, 300, 72), dw::bandColumn("mc", 310, 4, 900, 72)};
+    EXPECT_EQ(bluePixels(bandReport(g, bands, QStringLiteral("单位"))), 0);
 }
 
 TEST_F(PrintGridTest, ReportsOverAGridReadItsComputedFieldsAndCurrentRow)

@@ -1,0 +1,67 @@
+#include "core/base/SaveGuards.h"
+
+#include "platform/db/ExamLock.h"
+#include "platform/db/Sqlca.h"
+#include "platform/grid/Grid.h"
+
+namespace core {
+
+SaveGuard lockExamFor(db::Sqlca &sqlca, qint64 ksId)
+{
+    if (db::lockExam(sqlca, ksId))
+        return SaveGuard::Ok;
+    return db::isExamBusy(sqlca) ? SaveGuard::Busy : SaveGuard::Failed;
+}
+
+SaveGuard lockUnpublishedExam(db::Sqlca &sqlca, qint64 ksId)
+{
+    if (const SaveGuard locked = lockExamFor(sqlca, ksId); locked != SaveGuard::Ok)
+        return locked;
+    const auto published = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ks_id = ?"), {ksId});
+    if (!published)
+        return SaveGuard::Failed;
+    return published->toLongLong() > 0 ? SaveGuard::Published : SaveGuard::Ok;
+}
+
+WriteOutcome guardOutcome(SaveGuard guard)
+{
+    switch (guard) {
+    case SaveGuard::Ok:
+        return writeOutcome(WriteResult::Done);
+    case SaveGuard::Busy:
+        return writeOutcome(WriteResult::Busy);
+    case SaveGuard::Published:
+        return writeOutcome(WriteResult::Refused, PublishedMeanwhile);
+    case SaveGuard::Failed:
+        break;
+    }
+    return writeOutcome(WriteResult::Failed);
+}
+
+WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard, const std::function<WriteOutcome()> &reread)
+{
+    db::Sqlca &sqlca = grid.sqlca();
+    db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return failureOutcome(sqlca);
+    const SaveGuard had = guard == ExamGuard::Unpublished ? lockUnpublishedExam(sqlca, ksId) : lockExamFor(sqlca, ksId);
+    if (had != SaveGuard::Ok)
+        return guardOutcome(had);
+    if (reread) {
+        if (const WriteOutcome stop = reread(); stop.result != WriteResult::Done)
+            return stop;
+    }
+    if (grid.update(true, false) != 1)
+        return writeOutcome(WriteResult::Failed, {}, true);
+    if (!tx.commit())
+        return failureOutcome(sqlca);
+    return writeOutcome(WriteResult::Done);
+}
+
+void showRefusal(QWidget *parent, const db::Sqlca &sqlca, SaveGuard guard)
+{
+    if (guard != SaveGuard::Ok)
+        showWriteFailure(parent, sqlca, guardOutcome(guard));
+}
+
+} // namespace core

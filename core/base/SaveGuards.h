@@ -1,0 +1,61 @@
+#pragma once
+// The guards of a save that changes an exam's rows: the exam's lock, taken
+// inside the db::Transaction the save has begun, and, under it, whether
+// another client has published the exam since the window read it. A guard
+// never ends the transaction: a save that is refused returns, and its
+// Transaction rolls back as it goes out of scope.
+#include "core/base/WriteOutcome.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace db {
+class Sqlca;
+}
+
+namespace dw {
+class Grid;
+}
+
+namespace core {
+
+// What a save is told when the exam was published meanwhile.
+inline const QString PublishedMeanwhile =
+    QStringLiteral("这项考试的人员调配结果已经公布，本次修改没有保存！请关闭窗口后重新打开。");
+
+enum class SaveGuard { Ok, Busy, Published, Failed };
+
+// Takes the exam's lock in the caller's transaction: Ok, Busy (another
+// client holds it longer than the action's bound allows) or Failed (sqlca
+// holds the error).
+SaveGuard lockExamFor(db::Sqlca &sqlca, qint64 ksId);
+
+// Takes the exam's lock as lockExamFor() does and, under it, reads whether
+// the exam has staff on duty (published).
+SaveGuard lockUnpublishedExam(db::Sqlca &sqlca, qint64 ksId);
+
+// The outcome of a save a guard stopped: Busy, Refused with
+// PublishedMeanwhile, or Failed. Done for Ok.
+WriteOutcome guardOutcome(SaveGuard guard);
+
+// Which exam guard a save takes: the lock alone, or the lock and the
+// refusal of an exam published meanwhile (lockUnpublishedExam()).
+enum class ExamGuard { Locked, Unpublished };
+
+// The save of a grid's changes to an exam's rows as one unit: begins the
+// transaction on the grid's connection, takes the exam's guard, runs
+// `reread` under it (anything but Done stops the save with that outcome),
+// writes the grid's changes and commits. The grid's change marks stay (the
+// caller resets them once the outcome is Done); a failed grid write has been
+// shown by the grid (Failed, `shown`).
+WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard,
+                          const std::function<WriteOutcome()> &reread = {});
+
+// Shows why a save was refused: the busy exam, the publication or the
+// database error (sqlca holds it). Nothing for Ok.
+void showRefusal(QWidget *parent, const db::Sqlca &sqlca, SaveGuard guard);
+
+} // namespace core
