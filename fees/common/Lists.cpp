@@ -86,9 +86,8 @@ QString deductionOf(const QString &table)
 
 QString netFeeOf(const db::Dialect &d, const QString &table)
 {
-    // The whole-yuan fee is a plain integer; SQLite holds decimals with
-    // places as ten-thousandths.
-    const QString fee = d.isSqlite() ? QStringLiteral("%1.lwf * 10000").arg(table) : QStringLiteral("%1.lwf").arg(table);
+    // The whole-yuan fee is a plain integer, held beside the decimals.
+    const QString fee = d.wholeAsDecimal(QStringLiteral("%1.lwf").arg(table));
     return QStringLiteral("COALESCE(%1.sflwf, %2 - %3)").arg(table, fee, deductionOf(table));
 }
 

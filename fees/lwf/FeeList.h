@@ -3,8 +3,8 @@
 // (d_lwfbz over t_lwfbz), with the work of the fee window on them that needs
 // no widget: the exams and sites an operator may account, the look a site's
 // list takes from its fee states, the automatic calculation over the list,
-// the meal-deduction fill and the list's one-round-trip save. The moves of
-// the fee state are fees::moveSiteFees, the whole save lwf::saveSiteFees.
+// and the meal-deduction fill. The moves of the fee state are
+// fees::moveSiteFees, the whole save lwf::saveSiteFees.
 //
 // Only rows in the entered state ('0') are computed, filled or typed into.
 #include "fees/lwf/FeeRules.h"
@@ -94,23 +94,5 @@ bool calculateAll(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &s
 QStringList fillAll(dw::Grid &list, int standard);
 // The fill's message: done, and whom it left out (the first ten named).
 QString fillDoneText(const QStringList &leftOut, int standard);
-// The save of a site's list in one round trip (PostgreSQL, no transaction
-// open on the connection): BEGIN, the site's lock, the changed rows in one
-// UPDATE of each shape (columns set and compared) and COMMIT, sent together.
-// Each row is found by its key, the values it changes as read and its fee
-// state as read (guardStates()); an UPDATE that finds fewer rows than it
-// holds fails, and with it the rest of the batch: nothing is committed.
-// The guards are read under the site's lock, before the rows.
-enum class QuickSave {
-    Saved,   // committed; the list's change marks are reset
-    Busy,    // another client held the site's lock or a row too long (sqlca
-             // holds the error): the action ends, nothing stored
-    Refused, // a guard did not hold (`failedGuard` its index); nothing stored
-    Declined // not written: SQLite, an open transaction, new or deleted rows, a
-             // conflict or any other failure; the ordinary save is to run (it
-             // names the row at fault)
-};
-QuickSave quickSave(dw::Grid &list, db::Sqlca &sqlca, int examId, const QString &site,
-                    const std::vector<FeeGuard> &guards = {}, int *failedGuard = nullptr);
 
 } // namespace fees::lwf

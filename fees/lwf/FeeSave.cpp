@@ -3,6 +3,7 @@
 #include "fees/lwf/FeeList.h"
 
 #include "platform/db/ExamLock.h"
+#include "platform/db/PgPipeline.h"
 #include "platform/grid/Grid.h"
 
 namespace fees::lwf {
@@ -20,6 +21,53 @@ void bindSame(db::Params &params, const Amount &a)
 {
     const int empty = a ? 0 : 1;
     params << empty << QVariant(qlonglong(a ? a->toInteger() : 0)) << empty;
+}
+
+// The save on PostgreSQL as one unit in one round trip through the
+// connection's libpq handle: BEGIN, the bound, the site's lock, the guards,
+// the bound again (what the lock left), the list's changed rows (one
+// set-based UPDATE a shape, see dw::Grid::queueUpdate) and COMMIT. Every
+// wait takes what is left of the action's one bound, and a wait that runs
+// out ends the action with nothing stored. nullopt where the ordinary save
+// is to run: SQLite, a transaction open on the connection, changes the
+// statements do not carry, or any failure but a wait or a guard (a row
+// changed since it was read among them: the ordinary save names it).
+std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &save,
+                                             const std::vector<FeeGuard> &guards, int rows)
+{
+    db::Sqlca &sqlca = list.sqlca();
+    db::PgPipeline pipeline(sqlca);
+    if (!pipeline.usable() || list.deletedCount() > 0)
+        return std::nullopt;
+    guardStates(list);
+    pipeline.add(QStringLiteral("BEGIN"));
+    pipeline.addBound();
+    const int lockTo = 2 + db::addExamSiteLock(pipeline, sqlca, save.examId, save.site,
+                                                      pipeline.waitLeft(db::examLockWait()));
+    // The guards under the lock, each failing unless it holds.
+    for (const FeeGuard &g : guards)
+        pipeline.add(failingGuardStatement(g), g.params);
+    const int guardsTo = lockTo + int(guards.size());
+    // A row another client holds waits only what the lock left.
+    pipeline.add(sqlca.dialect().lockWaitLeft(), {pipeline.waitLeft(db::standingWait())});
+    if (!list.queueUpdate(pipeline))
+        return std::nullopt; // nothing sent
+    pipeline.add(QStringLiteral("COMMIT"));
+    if (pipeline.run()) {
+        list.resetUpdate();
+        FeeWriteOutcome o = feeOutcome(FeeWriteResult::Done);
+        o.rows = rows;
+        return o;
+    }
+    // Nothing was committed: the transaction the batch opened is ended.
+    const int failed = pipeline.failedAt();
+    const bool busy = pipeline.busy();
+    pipeline.rollback();
+    if (busy)
+        return feeOutcome(FeeWriteResult::Busy);
+    if (failed >= lockTo && failed < guardsTo)
+        return feeOutcome(FeeWriteResult::Refused, guards[size_t(failed - lockTo)].refusal);
+    return std::nullopt;
 }
 
 } // namespace
@@ -65,20 +113,8 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     db::Sqlca &sqlca = list.sqlca();
     const int rows = list.modifiedCount();
     // Where it can, the list goes in one round trip.
-    int failed = -1;
-    switch (quickSave(list, sqlca, int(save.examId), save.site, guards, &failed)) {
-    case QuickSave::Saved: {
-        FeeWriteOutcome o = feeOutcome(FeeWriteResult::Done);
-        o.rows = rows;
-        return o;
-    }
-    case QuickSave::Busy:
-        return feeOutcome(FeeWriteResult::Busy);
-    case QuickSave::Refused:
-        return feeOutcome(FeeWriteResult::Refused, guards[size_t(failed)].refusal);
-    case QuickSave::Declined:
-        break;
-    }
+    if (auto saved = savePipelined(list, save, guards, rows))
+        return *saved;
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);

@@ -423,6 +423,64 @@ QString Dialect::bulkDelete(const QString &table, const QStringList &keys, const
            QStringLiteral("DELETE FROM %1 USING v WHERE %2").arg(table, joinConditions(table, keys, checks, 0));
 }
 
+QString Dialect::arrayType(ArrayKind kind)
+{
+    switch (kind) {
+    case ArrayKind::Integer:
+        return QStringLiteral("bigint");
+    case ArrayKind::Decimal:
+        return QStringLiteral("numeric");
+    case ArrayKind::Text:
+        break;
+    }
+    return QStringLiteral("text");
+}
+
+void Dialect::appendArrayNull(QString &array)
+{
+    array += QLatin1String("NULL");
+}
+
+void Dialect::appendArrayNumber(QString &array, qint64 number)
+{
+    array += QString::number(number);
+}
+
+void Dialect::appendArrayText(QString &array, QStringView text)
+{
+    appendQuoted(array, text);
+}
+
+QString Dialect::countedUpdate(const QString &table, const QStringList &set, const QStringList &keys,
+                               const QStringList &checks, const QHash<QString, QString> &types) const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral("WITH u AS (") + bulkUpdate(table, set, keys, checks, types)
+           + QStringLiteral(" RETURNING 1) SELECT 1 / CAST(count(*) = ? AS integer) FROM u");
+}
+
+bool Dialect::isRowNotFound(const QString &sqldbcode) const
+{
+    // countedUpdate's division by zero.
+    return isPostgres() && sqldbcode == QLatin1String("22012");
+}
+
+QString Dialect::lockWaitLeft() const
+{
+    if (isSqlite())
+        return {};
+    // now(): the transaction's start.
+    return QStringLiteral("SELECT set_config('lock_timeout', CAST(greatest(1, CAST(? AS bigint) - "
+                          "CAST(extract(epoch FROM clock_timestamp() - now()) * 1000 AS bigint)) AS text), true)");
+}
+
+QString Dialect::wholeAsDecimal(const QString &expr) const
+{
+    // SQLite holds decimals with places as ten-thousandths.
+    return isSqlite() ? QStringLiteral("%1 * 10000").arg(expr) : expr;
+}
+
 QVariantList Dialect::bulkBind(const QVariantList &values, int rows, int width) const
 {
     if (isSqlite() || width <= 0)

@@ -191,6 +191,37 @@ public:
     QString identityLast(const QString &table, const QString &column) const;
     QString identityValues(const QString &table, const QString &column, int rows) const;
 
+    // ---- a save in one round trip (dw::Grid::queueUpdate, the fee list's
+    // save) and fee amounts in SQL (fees::netFeeOf) ----
+    // On PostgreSQL a save that runs its whole unit through a pipeline sends
+    // the changed rows of each shape as one statement among its others.
+    //
+    // The kinds of value such a statement carries, and the SQL type of the
+    // array that carries each (PostgreSQL).
+    enum class ArrayKind { Text, Integer, Decimal };
+    static QString arrayType(ArrayKind kind);
+    // Elements of a PostgreSQL array literal ("{…}"): NULL, a whole number
+    // as it is, a text in double quotes with backslashes and quotes escaped.
+    static void appendArrayNull(QString &array);
+    static void appendArrayNumber(QString &array, qint64 number);
+    static void appendArrayText(QString &array, QStringView text);
+    // bulkUpdate's statement (same values, same matching) that fails unless
+    // it changes as many rows as its last value says: a row changed or
+    // deleted by another client since it was read fails it (and, in a
+    // pipeline, the statements after it) with isRowNotFound(). Empty on
+    // SQLite.
+    QString countedUpdate(const QString &table, const QStringList &set, const QStringList &keys,
+                          const QStringList &checks, const QHash<QString, QString> &types) const;
+    bool isRowNotFound(const QString &sqldbcode) const;
+    // A statement that bounds every later wait of the transaction to what is
+    // left of the wait bound as its one value (milliseconds) counted from the
+    // transaction's start, so that waits later in one pipeline take only what
+    // the earlier ones left (at least 1 ms). Empty on SQLite.
+    QString lockWaitLeft() const;
+    // A whole-number expression (whole yuan) in the form the engine holds
+    // decimals with places, so that it adds to and compares with them.
+    QString wholeAsDecimal(const QString &expr) const;
+
     // Statements that make the next identity value of an empty table 1. They
     // do nothing while the table holds a row, and a rollback undoes them. `table` must be one of the
     // schema's identity tables (t_gzry, t_ksjh).

@@ -38,6 +38,10 @@
 #include <optional>
 #include <unordered_map>
 
+namespace db {
+class PgPipeline;
+}
+
 namespace dw {
 
 enum class RowStatus : quint8 { NotModified, DataModified, New, NewModified };
@@ -96,6 +100,16 @@ public:
     // hold, as a sentence naming the row, the column's heading and the
     // largest value it holds; empty when every one fits.
     QString sizeRefusal() const;
+    // PostgreSQL: the changes as statements queued into `pipeline`, which
+    // the caller runs in the transaction it began there (with its lock and
+    // guards before them and COMMIT after): one set-based UPDATE of each
+    // shape of changed rows (the columns set and compared, as update()
+    // groups them), each failing unless it finds every row it holds
+    // (Dialect::isRowNotFound). False, nothing queued, where the changes
+    // need update(): SQLite, new or deleted rows, a column of a type the
+    // statements do not carry; sizes are the caller's (sizeRefusal()).
+    // The change marks stay; the caller resets them once committed.
+    bool queueUpdate(db::PgPipeline &pipeline);
     void resetUpdate();
     void reset(); // no rows, no changes
     // Called on a database error of retrieve/update; return true when the

@@ -2,10 +2,16 @@
 // database layer's bulk path (db::Bulk), as one unit inside the caller's
 // transaction. Rows of one shape (the same columns set and compared) share
 // statements; a failing row is named in the error text by its row number.
+//
+// On PostgreSQL a save that runs its whole unit as a pipeline (lock, guards,
+// rows and COMMIT sent together) takes the changed rows as statements queued
+// among its own (Grid::queueUpdate): the same shapes, values and matching,
+// one set-based UPDATE a shape that fails unless it finds every row it holds.
 #include "platform/grid/Grid.h"
 
 #include "platform/db/Bulk.h"
 #include "platform/db/DuplicateKey.h"
+#include "platform/db/PgPipeline.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -17,8 +23,17 @@ class GridUpdate {
 public:
     explicit GridUpdate(Grid &grid) : g(grid), dialect(grid.sqlca().dialect()) {}
     int run(bool resetFlags);
+    bool queue(db::PgPipeline &pipeline);
 
 private:
+    // The changed rows (shown and filtered) by the columns they set and the
+    // columns their WHERE compares.
+    using Shapes = std::map<std::pair<std::vector<int>, std::vector<int>>, std::vector<int>>;
+    Shapes updateShapes() const;
+    // Appends the value of column `column` of row `id` to a PostgreSQL array
+    // literal: as stored (`asRead`: as read, for a key or a check); false
+    // for a type queueUpdate does not carry.
+    bool appendElement(QString &array, int id, int column, bool asRead) const;
     QVariant bind(int column, const Value &v) const;
     bool modified(int id, int column) const;
     // The value a row had when read (or last saved).
@@ -161,11 +176,10 @@ bool GridUpdate::deletes(db::Bulk &bulk)
     return true;
 }
 
-// Modified rows by the columns they set and compare.
-bool GridUpdate::updates(db::Bulk &bulk)
+GridUpdate::Shapes GridUpdate::updateShapes() const
 {
     const auto &cols = g.m_def.columns;
-    std::map<std::pair<std::vector<int>, std::vector<int>>, std::vector<int>> groups;
+    Shapes groups;
     for (const auto *buffer : {&g.m_primary, &g.m_filtered}) {
         for (int id : *buffer) {
             if (g.m_status[size_t(id)] != RowStatus::DataModified)
@@ -179,6 +193,13 @@ bool GridUpdate::updates(db::Bulk &bulk)
             groups[{std::move(set), checkColumns(id, false)}].push_back(id);
         }
     }
+    return groups;
+}
+
+// Modified rows by the columns they set and compare.
+bool GridUpdate::updates(db::Bulk &bulk)
+{
+    const Shapes groups = updateShapes();
     for (const auto &[shape, ids] : groups) {
         const auto &[set, checks] = shape;
         const bool ok = bulk.update(g.m_def.update.table, names(set), names(keys), names(checks), int(ids.size()),
@@ -377,6 +398,120 @@ int GridUpdate::run(bool resetFlags)
     else
         g.touch();
     return 1;
+}
+
+bool GridUpdate::appendElement(QString &array, int id, int column, bool asRead) const
+{
+    const ColumnDef &c = g.m_def.columns[size_t(column)];
+    if (asRead) {
+        // Numbers the cell does not give back as stored, as stored.
+        if (const auto it = g.m_asStored.find(Grid::asStoredKey(id, column)); it != g.m_asStored.end()) {
+            if (it->second.isNull())
+                db::Dialect::appendArrayNull(array);
+            else
+                db::Dialect::appendArrayText(array, it->second.toString());
+            return true;
+        }
+    }
+    const Value v = asRead ? original(id, column) : g.m_store.get(id, column);
+    if (v.isNull() && (c.type == ColumnType::String || c.type == ColumnType::Long || c.type == ColumnType::Decimal)) {
+        db::Dialect::appendArrayNull(array);
+        return true;
+    }
+    switch (c.type) {
+    case ColumnType::String:
+        // Texts as read exactly (blanks at their end kept); to store, as
+        // bindText() stores them.
+        db::Dialect::appendArrayText(array, asRead ? QStringView(v.stringRef())
+                                                   : db::Dialect::storedText(v.stringRef()));
+        return true;
+    case ColumnType::Long:
+        db::Dialect::appendArrayNumber(array, v.toInteger());
+        return true;
+    case ColumnType::Decimal:
+        if (c.places == 0)
+            db::Dialect::appendArrayNumber(array, v.toDecimal().rounded(0).raw() / db::Decimal::One);
+        else
+            db::Dialect::appendArrayText(array, v.toDecimal().toString());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool GridUpdate::queue(db::PgPipeline &pipeline)
+{
+    const GridDef &def = g.m_def;
+    if (!dialect.isPostgres() || !g.m_deleted.empty() || def.update.table.isEmpty() || !identifier(def.update.table))
+        return false;
+    QHash<QString, QString> types;
+    for (size_t c = 0; c < def.columns.size(); ++c) {
+        const ColumnDef &col = def.columns[c];
+        if (!identifier(col.updateName()))
+            return false;
+        if (col.isKey)
+            keys.push_back(int(c));
+        const db::Dialect::ArrayKind kind = col.type == ColumnType::String ? db::Dialect::ArrayKind::Text
+                                            : col.type == ColumnType::Decimal && col.places > 0
+                                                ? db::Dialect::ArrayKind::Decimal
+                                                : db::Dialect::ArrayKind::Integer;
+        types.insert(col.updateName(), db::Dialect::arrayType(kind));
+    }
+    for (const auto *buffer : {&g.m_primary, &g.m_filtered})
+        for (int id : *buffer)
+            if (g.m_status[size_t(id)] == RowStatus::NewModified)
+                return false;
+    const Shapes groups = updateShapes();
+    if (!groups.empty() && keys.empty())
+        return false;
+    // Every statement is made before any is queued: a shape the pipeline
+    // cannot carry leaves it as it was.
+    std::vector<std::pair<const QString *, db::Params>> statements;
+    std::vector<QString> texts;
+    texts.reserve(groups.size());
+    for (const auto &[shape, ids] : groups) {
+        const auto &[set, checks] = shape;
+        // The values: the columns set, the keys as read and the checks as
+        // read, each column one array.
+        std::vector<std::pair<int, bool>> columns; // column, as read
+        for (int c : set)
+            columns.push_back({c, false});
+        for (int c : keys)
+            columns.push_back({c, true});
+        for (int c : checks)
+            columns.push_back({c, true});
+        const int width = int(columns.size());
+        texts.push_back(dialect.countedUpdate(def.update.table, names(set), names(keys), names(checks), types));
+        const int perStatement = dialect.bulkRows(width);
+        for (size_t first = 0; first < ids.size(); first += size_t(perStatement)) {
+            const int n = int(std::min(ids.size() - first, size_t(perStatement)));
+            db::Params values;
+            values.reserve(width + 1);
+            for (const auto &[c, asRead] : columns) {
+                QString a;
+                a.reserve(qsizetype(n) * 8 + 2);
+                a += u'{';
+                for (int i = 0; i < n; ++i) {
+                    if (i)
+                        a += u',';
+                    if (!appendElement(a, ids[first + size_t(i)], c, asRead))
+                        return false;
+                }
+                a += u'}';
+                values << a;
+            }
+            values << n;
+            statements.push_back({&texts.back(), std::move(values)});
+        }
+    }
+    for (const auto &[sql, values] : statements)
+        pipeline.add(*sql, values);
+    return true;
+}
+
+bool Grid::queueUpdate(db::PgPipeline &pipeline)
+{
+    return GridUpdate(*this).queue(pipeline);
 }
 
 int Grid::update(bool accept, bool resetFlags)

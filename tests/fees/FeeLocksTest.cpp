@@ -7,6 +7,7 @@
 #include "fees/audit/w_lwf_kq.h"
 #include "fees/lwf/FeeSave.h"
 #include "fees/lwf/w_lwf_kd.h"
+#include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
 
 #include <QElapsedTimer>
@@ -248,7 +249,6 @@ TEST_P(FeeLocksTest, TheOneRoundTripSaveEndsAtTheFirstLockTimeout)
         db().settings(), {QStringLiteral("UPDATE t_ksry SET gzcc = gzcc WHERE ks_id = 12 AND xh = %1").arg(a)}, 30000,
         false);
     ASSERT_TRUE(other.ok()) << other.error().toStdString();
-    EXPECT_EQ(fees::lwf::quickSave(*w->grid(), sqlca(), 12, Site), fees::lwf::QuickSave::Busy);
     const fees::FeeWriteOutcome saved = fees::lwf::saveSiteFees(*w->grid(), {12, Site, std::nullopt});
     db::setExamLockWait(5000);
     EXPECT_EQ(saved.result, fees::FeeWriteResult::Busy);
@@ -257,6 +257,64 @@ TEST_P(FeeLocksTest, TheOneRoundTripSaveEndsAtTheFirstLockTimeout)
     EXPECT_EQ(w->grid()->modifiedCount(), 1);
     other.release();
     EXPECT_TRUE(dutyValue(12, a, QStringLiteral("gzcc")).isNull());
+}
+
+// One bound for the whole save: another client holds the site for most of
+// the bound, and a third holds a row of the list. The rows wait only what the
+// site's lock left: the save of 1, 2, 30 or 1,200 rows ends within the bound
+// (and a second) with the busy outcome, and nothing is stored. (SQLite has
+// one writer: the row's holder alone keeps the save waiting.)
+TEST_P(FeeLocksTest, ASaveWaitsNoLongerThanOneBoundInAll)
+{
+    constexpr int Bound = 1500;
+    constexpr qint64 First = 1001;
+    db::Bulk bulk(sqlca());
+    ASSERT_TRUE(bulk.insert(QStringLiteral("t_gzry"), {"xh", "xm", "gzdwdm", "sfzh", "xbdm", "cjks", "ms", "kpgw1", "jtdh"},
+                            1200, [&](int i, db::Params &v) {
+                                v << First + i << QStringLiteral("监%1").arg(i) << Site
+                                  << QStringLiteral("430102196501011234") << QStringLiteral("1") << QStringLiteral("1")
+                                  << QStringLiteral("0") << QStringLiteral("01") << QStringLiteral("1");
+                            }));
+    ASSERT_TRUE(bulk.insert(QStringLiteral("t_ksry"), {"ks_id", "xh", "gzdwdm", "gzgwdm", "lwfsh"}, 1200,
+                            [&](int i, db::Params &v) {
+                                v << 12 << First + i << Site << QStringLiteral("01") << QStringLiteral("0");
+                            }));
+    ASSERT_TRUE(sqlca().commit());
+    login(Role::Administrator);
+    auto *w = openWindow<fees::w_lwf_kd>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, Site);
+    const testsupport::StandingWait bound(Bound);
+    db::setExamLockWait(Bound);
+    for (const int n : {1, 2, 30, 1200}) {
+        SCOPED_TRACE(n);
+        dw::Grid &list = *w->grid();
+        ASSERT_EQ(list.retrieve(), 1202);
+        for (int i = 0; i < n; ++i)
+            list.setItem(rowOf(list, First + i), u"gzcc", dw::Value::decimal(db::Decimal(2)));
+        std::unique_ptr<testsupport::OtherClientTransaction> site;
+        if (isPostgres()) {
+            site = std::make_unique<testsupport::OtherClientTransaction>(
+                db().settings(), [](db::Sqlca &other) { return db::lockExamSite(other, 12, Site); }, Bound - 200,
+                false);
+            ASSERT_TRUE(site->ok()) << site->error().toStdString();
+        }
+        testsupport::OtherClientTransaction row(
+            db().settings(), {QStringLiteral("UPDATE t_ksry SET gzcc = gzcc WHERE ks_id = 12 AND xh = %1").arg(First + n - 1)},
+            30000, false);
+        ASSERT_TRUE(row.ok()) << row.error().toStdString();
+        QElapsedTimer t;
+        t.start();
+        const fees::FeeWriteOutcome saved = fees::lwf::saveSiteFees(list, {12, Site, std::nullopt});
+        const qint64 took = t.elapsed();
+        EXPECT_EQ(saved.result, fees::FeeWriteResult::Busy);
+        EXPECT_LT(took, Bound + 1000);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(list.modifiedCount(), n);
+        row.release();
+        EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzcc IS NOT NULL")), 0);
+    }
+    db::setExamLockWait(5000);
 }
 
 RUVO_DB_TEST_SUITE(FeeLocksTest);

@@ -731,14 +731,8 @@ TEST_P(FeeWindowTest, ARemarkStoredWithTrailingBlanksIsSavedOver)
     auto *w = openAt();
     choose(w->ddlb_3, 0);
     ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "bz", QStringLiteral("𠮷新备注")));
-    if (isPostgres()) {
-        EXPECT_EQ(fees::lwf::quickSave(*w->grid(), sqlca(), 12, Own), fees::lwf::QuickSave::Saved)
-            << sqlca().errorMessage().toStdString();
-        sqlca().rollback();
-    } else {
-        press(w->cb_2);
-        EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
-    }
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
     EXPECT_EQ(stored(o1, "bz"), QStringLiteral("𠮷新备注"));
 }
 

@@ -1,5 +1,7 @@
 #include "GridFixture.h"
 
+#include "platform/db/PgPipeline.h"
+
 using dw::Buffer;
 using dw::Grid;
 using dw::RowStatus;
@@ -705,6 +707,92 @@ TEST_P(GridTest, AWindowRetrievesEditsSavesFiltersSortsFindsAndExports)
     EXPECT_TRUE(csv.startsWith(QStringLiteral("编号,姓名,性别,金额,开考时间,备注\r\n")));
     EXPECT_EQ(csv.count(QStringLiteral("\r\n")), 4);
     EXPECT_TRUE(messages.shown().empty());
+}
+
+// The changes queued into a pipeline (PostgreSQL) store what the grid's own
+// update stores, byte for byte: texts to store without their trailing blanks,
+// texts as read with theirs, quotes, backslashes, astral characters, NULLs
+// and decimals. A row changed since it was read fails the batch and nothing
+// stays; a change of a type the statements do not carry is left to update().
+TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
+{
+    db().exec(QStringLiteral("UPDATE t_grid_ry SET bz = 'abc  ' WHERE xm = '李四'"));
+    ASSERT_TRUE(sqlca().commit());
+    const QString stored = QStringLiteral(
+        "SELECT xm || '|' || COALESCE(xbdm, '~') || '|' || COALESCE(CAST(je AS VARCHAR(30)), '~') || '|' || "
+        "COALESCE(bz, '~') FROM t_grid_ry ORDER BY xh");
+    auto snapshot = [&] {
+        QStringList rows;
+        db::Rows r = sqlca().exec(stored);
+        while (r.next())
+            rows << r.text(0);
+        return rows;
+    };
+    const QStringList before = snapshot();
+    auto edit = [](Grid &g) {
+        g.setItem(1, u"xm", QVariant(QStringLiteral("王\\\"五\" 𠮷  ")));
+        g.setItem(1, u"je", dec("7.25"));
+        g.setItem(2, u"bz", QVariant(QStringLiteral("新{备,注}")));
+        g.setItem(3, u"je", dec("-0.5"));
+        g.setItem(3, u"bz", Value());
+    };
+    Grid g(gridtest::staffDef(dw::WhereMode::KeyAndModified));
+    ASSERT_EQ(g.retrieve(), 3);
+    edit(g);
+    db::PgPipeline pipeline(sqlca());
+    if (!isPostgres()) {
+        EXPECT_FALSE(g.queueUpdate(pipeline));
+        return;
+    }
+    pipeline.add(QStringLiteral("BEGIN"));
+    ASSERT_TRUE(g.queueUpdate(pipeline));
+    pipeline.add(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(pipeline.run()) << sqlca().errorMessage().toStdString();
+    const QStringList queued = snapshot();
+
+    // The same through update(), from the same stored rows.
+    db().exec(QStringLiteral("DELETE FROM t_grid_ry"));
+    for (const QString &row : before) {
+        const QStringList f = row.split(u'|');
+        auto orNull = [](const QString &v) { return v == u"~" ? QVariant(QMetaType(QMetaType::QString)) : QVariant(v); };
+        db().exec(QStringLiteral("INSERT INTO t_grid_ry (xm, xbdm, je, bz) VALUES (?, ?, CAST(? AS NUMERIC), ?)"),
+                  {f[0], orNull(f[1]), orNull(f[2]), orNull(f[3])});
+    }
+    db().exec(QStringLiteral("UPDATE t_grid_ry SET bz = 'abc  ' WHERE xm = '李四'"));
+    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ(snapshot(), before);
+    Grid h(gridtest::staffDef(dw::WhereMode::KeyAndModified));
+    ASSERT_EQ(h.retrieve(), 3);
+    edit(h);
+    ASSERT_EQ(h.update(), 1);
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(snapshot(), queued);
+    EXPECT_NE(queued, before);
+
+    // Changed meanwhile by another client: the batch fails, nothing stays.
+    Grid k(gridtest::staffDef(dw::WhereMode::KeyAndModified));
+    ASSERT_EQ(k.retrieve(), 3);
+    k.setItem(1, u"bz", QVariant(QStringLiteral("一")));
+    k.setItem(2, u"je", dec("1"));
+    db().exec(QStringLiteral("UPDATE t_grid_ry SET je = 2 WHERE xm = '李四'"));
+    ASSERT_TRUE(sqlca().commit());
+    const QStringList meanwhile = snapshot();
+    db::PgPipeline again(sqlca());
+    again.add(QStringLiteral("BEGIN"));
+    ASSERT_TRUE(k.queueUpdate(again));
+    again.add(QStringLiteral("COMMIT"));
+    EXPECT_FALSE(again.run());
+    EXPECT_TRUE(sqlca().dialect().isRowNotFound(sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
+    again.rollback();
+    EXPECT_EQ(snapshot(), meanwhile);
+    EXPECT_EQ(k.modifiedCount(), 2);
+
+    // A date-time is the grid's own update's.
+    Grid d(gridtest::staffDef(dw::WhereMode::KeyAndModified));
+    ASSERT_EQ(d.retrieve(), 3);
+    d.setItem(1, u"kksj", QVariant(QDateTime(QDate(2025, 1, 2), QTime(3, 4))));
+    db::PgPipeline dated(sqlca());
+    EXPECT_FALSE(d.queueUpdate(dated));
 }
 
 } // namespace
