@@ -222,9 +222,7 @@ TEST_P(FeeScreenLimitsTest, FeeWindowsKeepTheirControlsWholeAtOneAndAHalfTimesTh
     for (const auto &[name, make] : windows) {
         SCOPED_TRACE(name);
         QMdiSubWindow *sheet = scaled.open(make());
-        EXPECT_TRUE(QRect(QPoint(0, 0), scaled.area().viewport()->size()).contains(sheet->geometry()))
-            << sheet->width() << "x" << sheet->height();
-        EXPECT_EQ(testsupport::firstShrunkControl(sheet->widget()).toStdString(), "");
+        EXPECT_EQ(scaled.fault(sheet), "");
         scaled.save(QStringLiteral("%1_150").arg(QString::fromLatin1(name)));
         sheet->close();
         QApplication::processEvents();

@@ -162,11 +162,6 @@ TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
 TEST_P(AllocationScreenFitTest, StaffingWindowsKeepTheirControlsWholeAtOneAndAHalfTimesTheSize)
 {
     SheetArea scaled(1.5);
-    const auto whole = [&](QMdiSubWindow *sheet) {
-        EXPECT_TRUE(QRect(QPoint(0, 0), scaled.area().viewport()->size()).contains(sheet->geometry()))
-            << sheet->width() << "x" << sheet->height();
-        return testsupport::firstShrunkControl(sheet->widget()).toStdString();
-    };
     const auto done = [&](QMdiSubWindow *sheet, const QString &name) {
         scaled.save(name + QStringLiteral("_150"));
         sheet->close();
@@ -176,31 +171,31 @@ TEST_P(AllocationScreenFitTest, StaffingWindowsKeepTheirControlsWholeAtOneAndAHa
         auto *w = new w_rydp_jk;
         QMdiSubWindow *sheet = scaled.open(w);
         chooseText(w->ddlb_1, QStringLiteral("12 "));
-        EXPECT_EQ(whole(sheet), "");
+        EXPECT_EQ(scaled.fault(sheet), "");
         scaled.save(QStringLiteral("w_rydp_jk_1_150"));
         w->fa->setCurrentIndex(1);
         QApplication::processEvents();
-        EXPECT_EQ(whole(sheet), "");
+        EXPECT_EQ(scaled.fault(sheet), "");
         done(sheet, QStringLiteral("w_rydp_jk_2"));
     }
     {
         auto *w = new staffing::w_sgdp_jk;
         QMdiSubWindow *sheet = scaled.open(w);
         chooseText(w->ddlb_1, QStringLiteral("12 "));
-        EXPECT_EQ(whole(sheet), "");
+        EXPECT_EQ(scaled.fault(sheet), "");
         done(sheet, QStringLiteral("w_sgdp_jk"));
     }
     {
         auto *w = new w_sjxp;
         QMdiSubWindow *sheet = scaled.open(w);
         chooseText(w->ddlb_1, QStringLiteral("12 "));
-        EXPECT_EQ(whole(sheet), "");
+        EXPECT_EQ(scaled.fault(sheet), "");
         done(sheet, QStringLiteral("w_sjxp"));
     }
     for (bool audit : {false, true}) {
         QWidget *w = audit ? static_cast<QWidget *>(new staffing::w_ksry_sh) : new staffing::w_rydp_fjk;
         QMdiSubWindow *sheet = scaled.open(w);
-        EXPECT_EQ(whole(sheet), "");
+        EXPECT_EQ(scaled.fault(sheet), "");
         done(sheet, audit ? QStringLiteral("w_ksry_sh") : QStringLiteral("w_rydp_fjk"));
     }
 }

@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QStyle>
 #include <QTableView>
+#include <string>
 
 namespace testsupport {
 
@@ -71,6 +72,11 @@ public:
         return QRect(QPoint(0, 0), m_area.viewport()->size()).contains(sub->geometry()) &&
                shown->width() >= need.width() && shown->height() >= need.height();
     }
+
+    // Where an open sheet is not whole: outside the area ("outside the area:
+    // WxH") or its first control shown smaller than its text needs
+    // (firstShrunkControl()); empty when it is whole.
+    std::string fault(const QMdiSubWindow *sub) const;
 
     // Saves a picture of the area under `name`.png in the folder named by
     // RUVO_TEST_SHOTS, when it names one: for looking at, never compared.
@@ -212,6 +218,13 @@ inline QString buttonFault(const QWidget *window, const core::uo_picbutton *butt
         if (o != button && QRect(o->mapTo(window, QPoint(0, 0)), o->size()).intersects(at))
             return button->objectName() + QStringLiteral(" overlaps ") + o->objectName();
     return {};
+}
+
+inline std::string SheetArea::fault(const QMdiSubWindow *sub) const
+{
+    if (!QRect(QPoint(0, 0), m_area.viewport()->size()).contains(sub->geometry()))
+        return QStringLiteral("outside the area: %1x%2").arg(sub->width()).arg(sub->height()).toStdString();
+    return firstShrunkControl(sub->widget()).toStdString();
 }
 
 } // namespace testsupport
