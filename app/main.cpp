@@ -28,7 +28,12 @@ int setupDatabase()
         std::fprintf(stderr, "连接数据库失败：%s\n", qPrintable(sqlca.sqlerrtext));
         return 2;
     }
-    switch (db::setupSchema(sqlca)) {
+    const db::SetupResult result = db::setupSchema(sqlca);
+    const QString failure = sqlca.errorMessage();
+    // The connection ends here, with its statements, while the driver is
+    // still loaded: the engine's handle is closed, not left to the exit.
+    sqlca.disconnect();
+    switch (result) {
     case db::SetupResult::Done:
         std::printf("数据库已建立。\n");
         return 0;
@@ -38,7 +43,7 @@ int setupDatabase()
     case db::SetupResult::Failed:
         break;
     }
-    std::fprintf(stderr, "建立数据库失败：%s\n", qPrintable(sqlca.errorMessage()));
+    std::fprintf(stderr, "建立数据库失败：%s\n", qPrintable(failure));
     return 2;
 }
 
