@@ -212,21 +212,14 @@ TEST_P(FeeScreenLimitsTest, FeeWindowsKeepTheirControlsWholeAtOneAndAHalfTimesTh
 {
     login(Role::Administrator);
     SheetArea scaled(1.5);
-    const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
+    const SheetArea::Windows windows = {
         {"w_lwf_kd", [] { return new fees::w_lwf_kd; }},
         {"w_kgs", [] { return new w_kgs; }},
         {"w_lwf_sh", [] { return new w_lwf_sh; }},
         {"w_lwf_kq", [] { return new w_lwf_kq; }},
         {"w_tjgrlwf", [] { return new w_tjgrlwf; }},
     };
-    for (const auto &[name, make] : windows) {
-        SCOPED_TRACE(name);
-        QMdiSubWindow *sheet = scaled.open(make());
-        EXPECT_EQ(scaled.fault(sheet), "");
-        scaled.save(QStringLiteral("%1_150").arg(QString::fromLatin1(name)));
-        sheet->close();
-        QApplication::processEvents();
-    }
+    scaled.expectEachWhole(windows, QStringLiteral("_150"));
 }
 
 RUVO_DB_TEST_SUITE(FeeScreenLimitsTest);

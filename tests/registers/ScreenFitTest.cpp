@@ -189,21 +189,14 @@ TEST_P(RegisterNamesFitTest, RegisterWindowsKeepTheirControlsWholeAtOneAndAHalfT
     addPerson(QStringLiteral("欧阳𠮷"));
     login(Role::Administrator);
     SheetArea scaled(1.5);
-    const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
+    const SheetArea::Windows windows = {
         {"w_gzry", [] { return new w_gzry; }},
         {"w_gzdw", [] { return new registers::w_gzdw; }},
         {"w_kcsz", [] { return new registers::w_kcsz; }},
         {"w_hmd", [] { return new registers::w_hmd; }},
         {"w_ksjh", [] { return new registers::w_ksjh; }},
     };
-    for (const auto &[name, make] : windows) {
-        SCOPED_TRACE(name);
-        QMdiSubWindow *sheet = scaled.open(make());
-        EXPECT_EQ(scaled.fault(sheet), "");
-        scaled.save(QStringLiteral("%1_150").arg(QString::fromLatin1(name)));
-        sheet->close();
-        QApplication::processEvents();
-    }
+    scaled.expectEachWhole(windows, QStringLiteral("_150"));
 }
 
 RUVO_DB_TEST_SUITE(RegisterNamesFitTest);

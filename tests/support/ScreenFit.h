@@ -26,7 +26,11 @@
 #include <QMdiSubWindow>
 #include <QStyle>
 #include <QTableView>
+#include <functional>
+#include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -77,6 +81,11 @@ public:
     // WxH") or its first control shown smaller than its text needs
     // (firstShrunkControl()); empty when it is whole.
     std::string fault(const QMdiSubWindow *sub) const;
+
+    // Opens each window in turn, expects it whole (fault() empty), saves its
+    // picture as its name and `suffix`, and closes it.
+    using Windows = std::vector<std::pair<const char *, std::function<QWidget *()>>>;
+    void expectEachWhole(const Windows &windows, const QString &suffix);
 
     // Saves a picture of the area under `name`.png in the folder named by
     // RUVO_TEST_SHOTS, when it names one: for looking at, never compared.
@@ -225,6 +234,18 @@ inline std::string SheetArea::fault(const QMdiSubWindow *sub) const
     if (!QRect(QPoint(0, 0), m_area.viewport()->size()).contains(sub->geometry()))
         return QStringLiteral("outside the area: %1x%2").arg(sub->width()).arg(sub->height()).toStdString();
     return firstShrunkControl(sub->widget()).toStdString();
+}
+
+inline void SheetArea::expectEachWhole(const Windows &windows, const QString &suffix)
+{
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QMdiSubWindow *sheet = open(make());
+        EXPECT_EQ(fault(sheet), "");
+        save(QString::fromLatin1(name) + suffix);
+        sheet->close();
+        QApplication::processEvents();
+    }
 }
 
 } // namespace testsupport
