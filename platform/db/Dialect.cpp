@@ -637,11 +637,17 @@ QString Dialect::identityProbe(const QString &table, const QString &column) cons
 {
     return QStringLiteral("SELECT pg_sequence_last_value(s) + q.seqincrement, q.seqincrement, "
                           "q.seqincrement > 0 AND NOT q.seqcycle AND (a.attidentity <> '' OR "
-                          "pg_get_expr(d.adbin, d.adrelid) = format('nextval(%L::regclass)', s::text)) FROM %3 s "
+                          "pg_get_expr(d.adbin, d.adrelid) = format('nextval(%L::regclass)', s::text)), "
+                          "s::text FROM %3 s "
                           "JOIN pg_sequence q ON q.seqrelid = s "
                           "JOIN pg_attribute a ON a.attrelid = CAST('%1' AS regclass) AND a.attname = '%2' "
                           "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum")
         .arg(table, column, serialSequence(table, column));
+}
+
+QString Dialect::identityUntaken(const QString &sequence) const
+{
+    return QStringLiteral("SELECT last_value FROM %1 WHERE NOT is_called").arg(sequence);
 }
 
 QString Dialect::identityLast(const QString &table, const QString &column) const

@@ -184,10 +184,15 @@ public:
     // `column` of `table`. The probe: a row of the value the sequence gives
     // next (read without taking it), its step, and whether the values go in
     // order to the rows by the column's default (the sequence's own
-    // default, ascending, not cycling). identityLast(): the value the
+    // default, ascending, not cycling), and the sequence's name as an
+    // identifier. A sequence that has given no value since it was made or
+    // restarted has no value read that way: identityUntaken() gives the one
+    // it gives first then (a row only while it still has given none), from
+    // the sequence named by the probe. identityLast(): the value the
     // sequence gave last in this session. identityValues(): the next `rows`
     // values of the sequence, taken, one a row in order.
     QString identityProbe(const QString &table, const QString &column) const;
+    QString identityUntaken(const QString &sequence) const;
     QString identityLast(const QString &table, const QString &column) const;
     QString identityValues(const QString &table, const QString &column, int rows) const;
 

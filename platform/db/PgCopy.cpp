@@ -221,14 +221,31 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
             return again();
         qlonglong first = 0, step = 0;
         bool byDefaultIds = false;
-        if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 0) && !PQgetisnull(r, 0, 2)) {
-            first = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+        QByteArray untaken; // the sequence, when it has given no value yet
+        if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 2) && !PQgetisnull(r, 0, 3)) {
             step = std::strtoll(PQgetvalue(r, 0, 1), nullptr, 10);
             byDefaultIds = std::strcmp(PQgetvalue(r, 0, 2), "t") == 0 && step > 0;
+            if (!PQgetisnull(r, 0, 0))
+                first = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+            else if (byDefaultIds)
+                untaken = PQgetvalue(r, 0, 3);
         }
         PQclear(r);
         while (PGresult *rest = pg.next())
             PQclear(rest);
+        if (!untaken.isEmpty()) {
+            // (A regclass's text: the name quoted as an identifier.)
+            if (!pg.send(d.identityUntaken(QString::fromUtf8(untaken)).toUtf8()))
+                return failed();
+            if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
+                return again();
+            byDefaultIds = PQntuples(r) == 1 && !PQgetisnull(r, 0, 0);
+            if (byDefaultIds)
+                first = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+            PQclear(r);
+            while (PGresult *rest = pg.next())
+                PQclear(rest);
+        }
 
         if (byDefaultIds) {
             const Copied streamed =

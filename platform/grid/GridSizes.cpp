@@ -103,40 +103,59 @@ QString Grid::sizeRefusal() const
 {
     if (m_def.update.table.isEmpty())
         return {};
-    // Each updatable column's declared size, looked up once, at the first
-    // row that is saved.
-    std::vector<const DeclaredSize *> sizes;
+    // The rows saved, in the order the save names them.
+    struct Saved {
+        Buffer buffer;
+        int row, id;
+        bool changedOnly; // a stored row: only its changed cells
+    };
+    std::vector<Saved> saved;
     for (Buffer b : {Buffer::Primary, Buffer::Filtered}) {
-        const int rows = b == Buffer::Primary ? rowCount() : filteredCount();
-        for (int r = 1; r <= rows; ++r) {
-            const RowStatus status = rowStatus(r, b);
-            if (status != RowStatus::DataModified && status != RowStatus::NewModified)
-                continue;
-            if (sizes.empty()) {
-                if (!readDeclaredSizes())
-                    return {};
-                sizes.assign(m_def.columns.size(), nullptr);
-                for (size_t c = 0; c < m_def.columns.size(); ++c) {
-                    const auto found = m_def.columns[c].isUpdatable
-                                           ? m_declared->constFind(m_def.columns[c].updateName().toLower())
-                                           : m_declared->cend();
-                    if (found != m_declared->cend())
-                        sizes[c] = &*found;
-                }
-            }
-            for (int c = 0; c < int(m_def.columns.size()); ++c) {
-                const DeclaredSize *d = sizes[size_t(c)];
-                if (!d || (status == RowStatus::DataModified && !isItemModified(r, c, b)))
-                    continue;
-                const Value v = item(r, c, b);
-                if (v.isNull())
-                    continue;
-                if (const QString refusal = refusalOf(*d, m_def.columns[size_t(c)], r, b, v); !refusal.isEmpty())
-                    return refusal;
-            }
+        const std::vector<int> &ids = b == Buffer::Primary ? m_primary : m_filtered;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const RowStatus status = m_status[size_t(ids[i])];
+            if (status == RowStatus::DataModified || status == RowStatus::NewModified)
+                saved.push_back({b, int(i) + 1, ids[i], status == RowStatus::DataModified});
         }
     }
-    return {};
+    if (saved.empty() || !readDeclaredSizes())
+        return {};
+    // Column by column (each column's size looked up once, its cells read
+    // where they are stored); the refusal is that of the first cell in row
+    // order, as a user reads the rows.
+    size_t firstRow = saved.size();
+    int firstColumn = -1;
+    for (size_t c = 0; c < m_def.columns.size(); ++c) {
+        const ColumnDef &def = m_def.columns[c];
+        const auto found = def.isUpdatable ? m_declared->constFind(def.updateName().toLower()) : m_declared->cend();
+        if (found == m_declared->cend())
+            continue;
+        const DeclaredSize &d = *found;
+        const bool texts = m_store.type(int(c)) == ColumnType::String;
+        if (texts && d.length <= 0)
+            continue; // no other check reads a text
+        for (size_t k = 0; k < firstRow; ++k) {
+            const Saved &row = saved[k];
+            if (row.changedOnly && !isItemModified(row.row, int(c), row.buffer))
+                continue;
+            if (texts) {
+                const QString &text = m_store.text(row.id, int(c));
+                if (text.size() <= d.length) // fits, however its characters count
+                    continue;
+            }
+            const Value v = m_store.get(row.id, int(c));
+            if (v.isNull() || refusalOf(d, def, row.row, row.buffer, v).isEmpty())
+                continue;
+            firstRow = k;
+            firstColumn = int(c);
+            break;
+        }
+    }
+    if (firstColumn < 0)
+        return {};
+    const Saved &row = saved[firstRow];
+    return refusalOf(*m_declared->constFind(m_def.columns[size_t(firstColumn)].updateName().toLower()),
+                     m_def.columns[size_t(firstColumn)], row.row, row.buffer, m_store.get(row.id, firstColumn));
 }
 
 } // namespace dw
