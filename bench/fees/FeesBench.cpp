@@ -13,7 +13,10 @@
 // the ratios and the peak memory. SQLite always; PostgreSQL too when
 // RUVO_TEST_PG names a server.
 //
-//   bench_fees [--scale N]
+//   bench_fees [--scale N] [--only sqlite|postgres]
+//
+// --only: one engine (a run at ten times the data takes minutes an engine).
+// Each line is printed as soon as it is known.
 #include "fees/lwf/FeeList.h"
 #include "fees/lwf/FeeSave.h"
 
@@ -416,15 +419,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     core::registerRowColourFunctions();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     double scale = 1;
+    QString only;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i)
+    for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--scale"))
             scale = args[i + 1].toDouble() > 0 ? args[i + 1].toDouble() : 1;
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1];
+    }
     const int sites = bench::scaled(500, scale), perSite = 60;
     bool ok = true;
     for (db::Engine engine : {db::Engine::Sqlite, db::Engine::Postgres}) {
-        if (engine == db::Engine::Postgres && !bench::BenchDb::pgServer())
+        if ((engine == db::Engine::Postgres && !bench::BenchDb::pgServer()) ||
+            (!only.isEmpty() && only != db::engineName(engine)))
             continue;
         bench::BenchDb database(engine);
         QString error;
