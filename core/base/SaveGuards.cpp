@@ -38,24 +38,33 @@ WriteOutcome guardOutcome(SaveGuard guard)
     return writeOutcome(WriteResult::Failed);
 }
 
-WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard, const std::function<WriteOutcome()> &reread)
+WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome()> &underLock)
 {
     db::Sqlca &sqlca = grid.sqlca();
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return failureOutcome(sqlca);
-    const SaveGuard had = guard == ExamGuard::Unpublished ? lockUnpublishedExam(sqlca, ksId) : lockExamFor(sqlca, ksId);
-    if (had != SaveGuard::Ok)
-        return guardOutcome(had);
-    if (reread) {
-        if (const WriteOutcome stop = reread(); stop.result != WriteResult::Done)
+    if (underLock) {
+        if (const WriteOutcome stop = underLock(); stop.result != WriteResult::Done)
             return stop;
     }
     if (grid.update(true, false) != 1)
-        return writeOutcome(WriteResult::Failed, {}, true);
+        return writeOutcome(WriteResult::Failed, {}, true); // the grid showed it
     if (!tx.commit())
         return failureOutcome(sqlca);
     return writeOutcome(WriteResult::Done);
+}
+
+WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard, const std::function<WriteOutcome()> &reread)
+{
+    return saveGrid(grid, [&] {
+        db::Sqlca &sqlca = grid.sqlca();
+        const SaveGuard had =
+            guard == ExamGuard::Unpublished ? lockUnpublishedExam(sqlca, ksId) : lockExamFor(sqlca, ksId);
+        if (had != SaveGuard::Ok)
+            return guardOutcome(had);
+        return reread ? reread() : writeOutcome(WriteResult::Done);
+    });
 }
 
 void showRefusal(QWidget *parent, const db::Sqlca &sqlca, SaveGuard guard)

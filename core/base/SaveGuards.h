@@ -45,12 +45,16 @@ WriteOutcome guardOutcome(SaveGuard guard);
 // refusal of an exam published meanwhile (lockUnpublishedExam()).
 enum class ExamGuard { Locked, Unpublished };
 
-// The save of a grid's changes to an exam's rows as one unit: begins the
-// transaction on the grid's connection, takes the exam's guard, runs
-// `reread` under it (anything but Done stops the save with that outcome),
-// writes the grid's changes and commits. The grid's change marks stay (the
-// caller resets them once the outcome is Done); a failed grid write has been
-// shown by the grid (Failed, `shown`).
+// The save of a grid's changes as one unit: begins the transaction on the
+// grid's connection, runs `underLock` inside it (its locks, then the guards
+// read again under them; anything but Done stops the save with that
+// outcome), writes the grid's changes and commits. The grid's change marks
+// stay (the caller resets them once the outcome is Done); a failed grid
+// write has been shown by the grid (Failed, `shown`).
+WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome()> &underLock = {});
+
+// saveGrid() of a grid of an exam's rows: the exam's guard taken first, then
+// `reread` under it.
 WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard,
                           const std::function<WriteOutcome()> &reread = {});
 

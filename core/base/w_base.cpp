@@ -2,6 +2,7 @@
 
 #include "core/base/GridPrint.h"
 #include "core/base/KeyRouting.h"
+#include "core/base/SaveGuards.h"
 #include "core/base/Sheet.h"
 #include "core/base/SheetMenu.h"
 #include "core/base/w_base_logic.h"
@@ -181,15 +182,7 @@ void w_base::onSave()
 
 WriteOutcome w_base::writeChanges()
 {
-    db::Sqlca &sqlca = m_grid->sqlca();
-    db::Transaction tx(sqlca);
-    if (!tx.ok())
-        return failureOutcome(sqlca);
-    if (m_grid->update(true, false) != 1)
-        return writeOutcome(WriteResult::Failed, {}, true); // the grid showed it
-    if (!tx.commit())
-        return failureOutcome(sqlca);
-    return writeOutcome(WriteResult::Done);
+    return saveGrid(*m_grid);
 }
 
 void w_base::onDelete()
