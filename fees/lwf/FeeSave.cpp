@@ -32,11 +32,13 @@ void bindSame(db::Params &params, const Amount &a)
 // is to run: SQLite, a transaction open on the connection, changes the
 // statements do not carry, or any failure but a wait or a guard (a row
 // changed since it was read among them: the ordinary save names it).
+// `bound`: the action's bound, counted from the pipeline's making.
 std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &save,
-                                             const std::vector<FeeGuard> &guards, int rows)
+                                             const std::vector<FeeGuard> &guards, int rows, QDeadlineTimer &bound)
 {
     db::Sqlca &sqlca = list.sqlca();
     db::PgPipeline pipeline(sqlca);
+    bound = pipeline.deadline();
     if (!pipeline.usable() || list.deletedCount() > 0)
         return std::nullopt;
     guardStates(list);
@@ -112,10 +114,13 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
         guards.push_back(standardsUnchanged(*save.standards));
     db::Sqlca &sqlca = list.sqlca();
     const int rows = list.modifiedCount();
-    // Where it can, the list goes in one round trip.
-    if (auto saved = savePipelined(list, save, guards, rows))
+    // Where it can, the list goes in one round trip; else (or after a try
+    // that failed on a changed row, which this save then names) the
+    // ordinary save waits what is left of the same bound.
+    QDeadlineTimer bound;
+    if (auto saved = savePipelined(list, save, guards, rows, bound))
         return *saved;
-    db::Transaction tx(sqlca);
+    db::Transaction tx(sqlca, db::Transaction::Mode::Write, bound);
     if (!tx.ok())
         return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     if (!db::lockExamSite(sqlca, save.examId, save.site))

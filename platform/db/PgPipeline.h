@@ -58,6 +58,9 @@ public:
     // lock may take now (for addExamSiteLock).
     void addBound();
     int waitLeft(int waitMs) const;
+    // The action's bound, for a transaction that goes on with the action
+    // after the pipeline (see Transaction).
+    const QDeadlineTimer &deadline() const { return m_deadline; }
     // The last run failed on a wait that ran out (a lock timeout, a
     // deadlock): the action ends with the busy sentence and is not tried
     // again.

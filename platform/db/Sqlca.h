@@ -34,6 +34,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <optional>
 
@@ -265,6 +266,9 @@ private:
     bool m_endedBusy = false; // ended by a wait that ran out, not by the engine
     int m_unitDepth = 0; // units of Transaction alive
     QDeadlineTimer m_deadline;
+    // The bound of an action that began before the transaction it opens
+    // next (Transaction's `bound`); the transaction's own ends no later.
+    std::optional<QDeadlineTimer> m_actionBound;
     int m_waitSet = -1; // the wait set on the connection for the current transaction
     // Serial of the current transaction, and of the last one committed.
     quint64 m_transactionSerial = 0;
@@ -304,6 +308,10 @@ class Transaction {
 public:
     enum class Mode { Write, Read };
     explicit Transaction(Sqlca &sqlca, Mode mode = Mode::Write);
+    // A unit of an action that has waited already (a first try in one
+    // round trip): its waits take what is left of the action's `bound`,
+    // not a bound of their own.
+    Transaction(Sqlca &sqlca, Mode mode, const QDeadlineTimer &bound);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

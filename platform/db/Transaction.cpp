@@ -98,6 +98,17 @@ Transaction::Transaction(Sqlca &sqlca, Mode mode) : m_sqlca(sqlca)
     }
 }
 
+Transaction::Transaction(Sqlca &sqlca, Mode mode, const QDeadlineTimer &bound) : m_sqlca(sqlca)
+{
+    m_sqlca.m_actionBound = bound;
+    m_begun = m_sqlca.beginUnit(mode == Mode::Write, &m_savepoint, &m_serial);
+    m_sqlca.m_actionBound.reset();
+    if (!m_begun) {
+        m_failedCode = m_sqlca.sqldbcode;
+        m_failedText = m_sqlca.sqlerrtext;
+    }
+}
+
 Transaction::~Transaction()
 {
     if (m_begun && !m_done)

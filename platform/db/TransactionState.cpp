@@ -87,6 +87,8 @@ void Sqlca::dropEnded()
 void Sqlca::startDeadline()
 {
     m_deadline.setRemainingTime(std::max(1, m_standingWait));
+    if (m_actionBound && *m_actionBound < m_deadline)
+        m_deadline = QDeadlineTimer(std::max<qint64>(1, m_actionBound->remainingTime()));
     m_waitSet = m_standingWait;
 }
 
@@ -138,11 +140,20 @@ bool Sqlca::openTransaction(bool write)
     if (!applyStandingWait())
         return false;
     startDeadline();
+    // (The begin of a unit that goes on with an action's bound waits only
+    // what is left of it, where the begin itself waits: SQLite's handle.)
+    const int left = int(std::clamp<qint64>(m_deadline.remainingTime(), 1, std::max(1, m_standingWait)));
+    if (left < m_waitSet && m_dialect.lockWait(left).isEmpty()) {
+        setBusyWait(database(), left);
+        m_waitSet = left;
+    }
     // A writing transaction takes the engine's write lock where the engine
     // has one before it reads, so that what it reads stays true until it
     // commits (Dialect::begin).
-    if (!plain(m_dialect.begin(write)))
+    if (!plain(m_dialect.begin(write))) {
+        endDeadline();
         return false;
+    }
     m_inTransaction = true;
     m_transactionHasWork = false;
     ++m_transactionSerial;

@@ -11,6 +11,9 @@
 #include "platform/db/ExamLock.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <thread>
 
 using namespace feestest;
 using regtest::Role;
@@ -314,6 +317,52 @@ TEST_P(FeeLocksTest, ASaveWaitsNoLongerThanOneBoundInAll)
         row.release();
         EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzcc IS NOT NULL")), 0);
     }
+    db::setExamLockWait(5000);
+}
+
+// One bound too when the one-round-trip save gives way to the ordinary save:
+// another client holds a row of the list for most of the bound and changes
+// it, so that the first try, once it got the row, finds it changed and is
+// undone; a third client, waiting for the site meanwhile, takes the site as
+// the first try lets it go. The ordinary save waits for the site only what is
+// left of the bound, then ends busy with nothing stored.
+TEST_P(FeeLocksTest, ASaveTriedAgainAfterAChangedRowWaitsOnlyWhatIsLeftOfTheBound)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the one-round-trip save is PostgreSQL's";
+    constexpr int Bound = 2000;
+    setStates(QStringLiteral("0"));
+    login(Role::Administrator);
+    auto *w = openWindow<fees::w_lwf_kd>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, Site);
+    dw::Grid &list = *w->grid();
+    ASSERT_TRUE(list.setItem(rowOf(list, b), u"gzcc", dw::Value::decimal(db::Decimal(2))));
+    ASSERT_TRUE(list.setItem(rowOf(list, a), u"gzcc", dw::Value::decimal(db::Decimal(2))));
+    const testsupport::StandingWait bound(Bound);
+    db::setExamLockWait(Bound);
+    testsupport::OtherClientTransaction row(
+        db().settings(), {QStringLiteral("UPDATE t_ksry SET gzcc = 7 WHERE ks_id = 12 AND xh = %1").arg(a)},
+        Bound * 7 / 10, true);
+    ASSERT_TRUE(row.ok()) << row.error().toStdString();
+    std::unique_ptr<testsupport::OtherClientTransaction> site;
+    std::thread third([&] {
+        QThread::msleep(Bound / 4); // once the first try holds the site
+        site = std::make_unique<testsupport::OtherClientTransaction>(
+            db().settings(), [](db::Sqlca &other) { return db::lockExamSite(other, 12, Site); }, Bound * 2, false);
+    });
+    QElapsedTimer t;
+    t.start();
+    const fees::FeeWriteOutcome saved = fees::lwf::saveSiteFees(list, {12, Site, std::nullopt});
+    const qint64 took = t.elapsed();
+    third.join();
+    ASSERT_TRUE(site->ok()) << site->error().toStdString();
+    EXPECT_EQ(saved.result, fees::FeeWriteResult::Busy);
+    EXPECT_GE(took, Bound * 7 / 10);
+    EXPECT_LT(took, Bound + 1000);
+    EXPECT_FALSE(sqlca().inTransaction());
+    site->release();
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND gzcc = 2")), 0);
     db::setExamLockWait(5000);
 }
 
