@@ -39,6 +39,14 @@ inline WriteOutcome writeOutcome(WriteResult r, const QString &refusal = {}, boo
     return o;
 }
 
+// Committed, `rows` rows written.
+inline WriteOutcome doneOutcome(int rows)
+{
+    WriteOutcome o = writeOutcome(WriteResult::Done);
+    o.rows = rows;
+    return o;
+}
+
 // Busy when the connection's last failure was a wait that ran out, else
 // Failed: the outcome of a statement, lock or commit that failed.
 WriteOutcome failureOutcome(const db::Sqlca &sqlca);

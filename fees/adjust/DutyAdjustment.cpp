@@ -64,9 +64,7 @@ core::WriteOutcome dropOnDutyFromPool(db::Sqlca &sqlca, qint64 examId)
     const int rows = int(sqlca.sqlnrows);
     if (!tx.commit())
         return core::failureOutcome(sqlca);
-    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
-    o.rows = rows;
-    return o;
+    return core::doneOutcome(rows);
 }
 
 core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 examId)
@@ -115,9 +113,7 @@ core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 exa
         return core::failureOutcome(sqlca);
     duty.resetUpdate();
     free.resetUpdate();
-    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
-    o.rows = rows;
-    return o;
+    return core::doneOutcome(rows);
 }
 
 } // namespace fees

@@ -122,9 +122,7 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
     if (!tx.commit())
         return core::failureOutcome(sqlca);
     list.resetUpdate();
-    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
-    o.rows = moved;
-    return o;
+    return core::doneOutcome(moved);
 }
 
 core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
@@ -136,9 +134,7 @@ core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
     if (!tx.commit())
         return core::failureOutcome(sqlca);
     list.resetUpdate();
-    core::WriteOutcome o = core::writeOutcome(core::WriteResult::Done);
-    o.rows = rows;
-    return o;
+    return core::doneOutcome(rows);
 }
 
 core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site)

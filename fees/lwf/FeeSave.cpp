@@ -57,9 +57,7 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     pipeline.add(QStringLiteral("COMMIT"));
     if (pipeline.run()) {
         list.resetUpdate();
-        FeeWriteOutcome o = feeOutcome(FeeWriteResult::Done);
-        o.rows = rows;
-        return o;
+        return core::doneOutcome(rows);
     }
     // Nothing was committed: the transaction the batch opened is ended.
     const int failed = pipeline.failedAt();
@@ -136,9 +134,7 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     if (!tx.commit())
         return feeOutcome(FeeWriteResult::Failed);
     list.resetUpdate();
-    FeeWriteOutcome o = feeOutcome(FeeWriteResult::Done);
-    o.rows = rows;
-    return o;
+    return core::doneOutcome(rows);
 }
 
 } // namespace fees::lwf

@@ -89,13 +89,8 @@ bool Sqlca::endUnit(bool commit, const QString &savepoint, quint64 serial)
 
 // ---------------------------------------------------------------- guard
 
-Transaction::Transaction(Sqlca &sqlca, Mode mode) : m_sqlca(sqlca)
+Transaction::Transaction(Sqlca &sqlca, Mode mode) : Transaction(sqlca, mode, QDeadlineTimer(QDeadlineTimer::Forever))
 {
-    m_begun = m_sqlca.beginUnit(mode == Mode::Write, &m_savepoint, &m_serial);
-    if (!m_begun) {
-        m_failedCode = m_sqlca.sqldbcode;
-        m_failedText = m_sqlca.sqlerrtext;
-    }
 }
 
 Transaction::Transaction(Sqlca &sqlca, Mode mode, const QDeadlineTimer &bound) : m_sqlca(sqlca)

@@ -88,7 +88,7 @@ void Sqlca::startDeadline()
 {
     m_deadline.setRemainingTime(std::max(1, m_standingWait));
     if (m_actionBound && *m_actionBound < m_deadline)
-        m_deadline = QDeadlineTimer(std::max<qint64>(1, m_actionBound->remainingTime()));
+        m_deadline = *m_actionBound;
     m_waitSet = m_standingWait;
 }
 

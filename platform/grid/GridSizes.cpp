@@ -124,7 +124,7 @@ QString Grid::sizeRefusal() const
     // where they are stored); the refusal is that of the first cell in row
     // order, as a user reads the rows.
     size_t firstRow = saved.size();
-    int firstColumn = -1;
+    QString refusal;
     for (size_t c = 0; c < m_def.columns.size(); ++c) {
         const ColumnDef &def = m_def.columns[c];
         const auto found = def.isUpdatable ? m_declared->constFind(def.updateName().toLower()) : m_declared->cend();
@@ -144,18 +144,16 @@ QString Grid::sizeRefusal() const
                     continue;
             }
             const Value v = m_store.get(row.id, int(c));
-            if (v.isNull() || refusalOf(d, def, row.row, row.buffer, v).isEmpty())
+            if (v.isNull())
                 continue;
-            firstRow = k;
-            firstColumn = int(c);
-            break;
+            if (QString refused = refusalOf(d, def, row.row, row.buffer, v); !refused.isEmpty()) {
+                firstRow = k;
+                refusal = std::move(refused);
+                break;
+            }
         }
     }
-    if (firstColumn < 0)
-        return {};
-    const Saved &row = saved[firstRow];
-    return refusalOf(*m_declared->constFind(m_def.columns[size_t(firstColumn)].updateName().toLower()),
-                     m_def.columns[size_t(firstColumn)], row.row, row.buffer, m_store.get(row.id, firstColumn));
+    return refusal;
 }
 
 } // namespace dw

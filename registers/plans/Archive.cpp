@@ -165,9 +165,7 @@ core::WriteOutcome archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppSta
         return core::writeOutcome(core::WriteResult::Refused, ArchiveChangedMessage);
     if (!tx.commit())
         return core::failureOutcome(sqlca);
-    core::WriteOutcome done = core::writeOutcome(core::WriteResult::Done);
-    done.rows = 1;
-    return done;
+    return core::doneOutcome(1);
 }
 
 } // namespace registers

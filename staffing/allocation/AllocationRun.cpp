@@ -708,9 +708,7 @@ core::WriteOutcome runAllocation(db::Sqlca &sqlca, qint64 examId, AllocationRun 
         return core::writeOutcome(core::WriteResult::Refused, withdrawnText(stored));
     if (!stored || !tx.commit())
         return core::failureOutcome(sqlca);
-    core::WriteOutcome done = core::writeOutcome(core::WriteResult::Done);
-    done.rows = engine.placedCount();
-    return done;
+    return core::doneOutcome(engine.placedCount());
 }
 
 } // namespace staffing

@@ -223,11 +223,9 @@ core::WriteOutcome Audit::save()
 {
     db::Sqlca &sqlca = m_list.sqlca();
     return core::saveExamGrid(m_list, m_examId, core::ExamGuard::Locked, [&] {
-        const auto open = examStillCurrent(sqlca, m_examId, true);
-        if (!open)
-            return core::failureOutcome(sqlca);
-        if (!*open)
-            return core::writeOutcome(core::WriteResult::Refused, ExamClosedMeanwhile);
+        if (const auto open = examCurrentGuard(sqlca, m_examId, true, ExamClosedMeanwhile);
+            open.result != core::WriteResult::Done)
+            return open;
         bool ok = false;
         const auto allocated = allocatedSinceRead(&ok);
         if (!ok)

@@ -14,6 +14,15 @@ std::optional<bool> examStillCurrent(db::Sqlca &sqlca, qint64 ksId, bool feesOpe
     return n->toLongLong() > 0;
 }
 
+core::WriteOutcome examCurrentGuard(db::Sqlca &sqlca, qint64 ksId, bool feesOpenOnly, const QString &refusal)
+{
+    const auto current = examStillCurrent(sqlca, ksId, feesOpenOnly);
+    if (!current)
+        return core::failureOutcome(sqlca);
+    return core::writeOutcome(*current ? core::WriteResult::Done : core::WriteResult::Refused,
+                              *current ? QString() : refusal);
+}
+
 std::optional<QList<ExamEntry>> loadExamEntries(db::Sqlca &sqlca, const ExamQuery &query)
 {
     QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0'");

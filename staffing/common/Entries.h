@@ -4,6 +4,8 @@
 // two-character code, a blank and its trimmed name ("01 监考员"). The lists
 // hold what the program read itself, and the number or code is read back from
 // the entry text.
+#include "core/base/WriteOutcome.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -35,6 +37,9 @@ std::optional<QList<ExamEntry>> loadExamEntries(db::Sqlca &sqlca, const ExamQuer
 // fees not yet taxed: read again by a save under the exam's lock. nullopt
 // after a database error (sqlca holds it).
 std::optional<bool> examStillCurrent(db::Sqlca &sqlca, qint64 ksId, bool feesOpenOnly);
+// The same as a save's guard: Done while the exam is current, Refused with
+// `refusal` once it is not, the failure after a database error.
+core::WriteOutcome examCurrentGuard(db::Sqlca &sqlca, qint64 ksId, bool feesOpenOnly, const QString &refusal);
 
 struct PostEntry {
     QString code;

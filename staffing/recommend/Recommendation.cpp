@@ -339,13 +339,8 @@ core::WriteOutcome Recommendation::saveRecommended()
 {
     db::Sqlca &sqlca = m_recommended.sqlca();
     return core::saveExamGrid(m_recommended, m_examId, core::ExamGuard::Locked, [&] {
-        const auto current = examStillCurrent(sqlca, m_examId, false);
-        if (!current)
-            return core::failureOutcome(sqlca);
-        if (!*current)
-            return core::writeOutcome(core::WriteResult::Refused,
-                                      QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！"));
-        return core::writeOutcome(core::WriteResult::Done);
+        return examCurrentGuard(sqlca, m_examId, false,
+                                QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！"));
     });
 }
 
