@@ -19,17 +19,28 @@
 namespace maintenance {
 
 // Done when `source` holds the system's definitions in `schema` (the schema
-// the client works in) and nothing else; `restoreList` then receives the
-// archive's entries to restore (pg_restore --use-list). Failed with a text
+// the client works in) and nothing else. Failed with a text
 // that names the first object that differs otherwise. `server` reaches the
 // client's database with the maintenance account (for the scratch schema).
 MaintenanceResult checkArchive(const db::ConnectionSettings &server, const QString &source, const QString &schema,
-                               const ServerAccount &account, const Progress &progress, QByteArray *restoreList);
+                               const ServerAccount &account, const Progress &progress);
 
 // Objects outside the system that depend on its tables in `schema` (a view
 // of another program over t_gzry, say) and so keep the restore from
 // replacing them: Failed with a sentence naming the first one and what the
 // administrator must do, else Done.
 MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema);
+
+// Replaces the system's data in `schema` with the rows of the archive
+// `source`, in one transaction of `sqlca` (the client's own connection), and
+// nothing else of the file: the tables, views and functions come from the
+// system's own set-up script, made in a scratch schema; each of the
+// system's tables takes the rows of its data entry through a COPY written
+// here with the system's columns; every key and constraint is checked as
+// the rows go in; numbering is set from the rows; then the new objects take
+// the place of the old ones. Nothing changes when any step fails; a wait for
+// another client's lock longer than `lockWaitMs` ends it (Busy).
+MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source, const QString &schema,
+                                         const ServerAccount &account, const Progress &progress, int lockWaitMs);
 
 } // namespace maintenance

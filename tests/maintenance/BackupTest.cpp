@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -479,6 +480,26 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
         {"nokey", {"ALTER TABLE t_khh DROP CONSTRAINT t_khh_pkey"}, "t_khh_pkey",
          {writable, rewrite("t_gzry", "xh INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT", "xh INTEGER")}, "t_gzry"},
         {"version", {"UPDATE t_schema_version SET version = 99"}, "99", {"UPDATE t_schema_version SET version = 99"}, "99"},
+        // A trigger under a name of the planner's statistics.
+        {"stat", {}, nullptr,
+         {"CREATE TRIGGER t_stat_evil AFTER UPDATE OF jtdh ON t_gzry BEGIN "
+          "UPDATE t_gzry SET yhzh = '6222000000000000000' WHERE xh = NEW.xh; END",
+          writable,
+          "UPDATE sqlite_master SET name = 'sqlite_stat_evil', sql = replace(sql, 't_stat_evil', 'sqlite_stat_evil') "
+          "WHERE name = 't_stat_evil'"},
+         "sqlite_stat_evil"},
+        // A no-break space that SQLite reads as part of the column's type.
+        {"nbsp", {}, nullptr,
+         {writable, QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, 'ks_id INTEGER NOT NULL', "
+                                   "'ks_id INTEGER\u00A0NOT NULL') WHERE name = 't_kdsz'")},
+         "t_kdsz"},
+        // A bar of a person who does not exist.
+        {"orphan",
+         {"SET session_replication_role = replica", "INSERT INTO t_hmd (xh, yy) VALUES (999, '不存在的人')",
+          "SET session_replication_role = DEFAULT"},
+         "t_hmd",
+         {"INSERT INTO t_hmd (xh, yy) VALUES (999, '不存在的人')"},
+         "t_hmd"},
     };
     std::vector<const Crafted *> cases;
     for (const Crafted &c : crafted) {
@@ -512,13 +533,16 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
         ? QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgname IN ('t_gzry_evil', 't_gzry_quiet')) "
                          "+ (SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_evil') "
                          "+ (SELECT count(*) FROM pg_proc WHERE proname = 'ruvo_follow_identity' AND prosecdef)")
-        : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('t_gzry_evil', 't_hmd_gone', 'ix_evil')");
+        : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('t_gzry_evil', 't_hmd_gone', 'ix_evil', "
+                         "'sqlite_stat_evil')");
     for (const Crafted *c : cases) {
         SCOPED_TRACE(c->name);
         const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c->name), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
         const char *named = isPostgres() ? c->postgresNamed : c->sqliteNamed;
         EXPECT_TRUE(r.text.contains(QString::fromUtf8(named))) << named << ": " << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,} [A-Za-z]{3,} [A-Za-z]{3,}"))))
+            << "said in Chinese: " << r.text.toStdString();
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
@@ -529,6 +553,7 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
     // A phone edit leaves the bank account as it is, and barred people stay barred.
     db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = '13800000000' WHERE xh = 1"));
     ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(QStringLiteral("t_hmd"), QStringLiteral("xh = 999")), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT yhzh FROM t_gzry WHERE xh = 1")).toString(),
               QStringLiteral("6217000000000000001"));
     sqlca().rollback();
