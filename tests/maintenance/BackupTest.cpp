@@ -3,6 +3,7 @@
 #include "Fixture.h"
 
 #include "maintenance/backup/Backup.h"
+#include "maintenance/backup/SchemaShape.h"
 #include "maintenance/backup/w_bf.h"
 #include "maintenance/backup/w_hf.h"
 
@@ -559,6 +560,132 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
     sqlca().rollback();
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
     EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+}
+
+// Every table's rows as they stand, each value with its type, in an order of
+// their own.
+QMap<QString, QStringList> tableChecksums(db::Sqlca &sqlca)
+{
+    QMap<QString, QStringList> out;
+    for (const QString &table : systemTables()) {
+        QStringList rows;
+        db::Rows r = sqlca.exec(QStringLiteral("SELECT * FROM ") + table);
+        while (r.next()) {
+            QStringList values;
+            for (int c = 0; c < r.columnCount(); ++c) {
+                const QVariant v = r.value(c);
+                values << (v.isNull() ? QStringLiteral("NULL")
+                                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                                            : v.toString());
+            }
+            rows << values.join(QChar(0x1f));
+        }
+        rows.sort();
+        out.insert(table, rows);
+    }
+    sqlca.rollback();
+    return out;
+}
+
+// A backup as the backup writes it, of rows at the limits of their columns
+// (the longest texts, characters outside the basic plane, quotes, tabs, line
+// ends and backslashes, every byte value, gaps in the numbering), restores
+// every table as it was.
+TEST_P(BackupTest, EveryTableComesBackAsItWas)
+{
+    loginAdministrator();
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += char(i);
+    db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm, bz, yhzh, zp_data, khh) VALUES (?, '430102001', '2', ?, ?, ?, ?)"),
+              {QStringLiteral("𠮷").repeated(6) + QStringLiteral("最长的名字是十六个字"),
+               QStringLiteral("a\tb\\n'\"\r\n第二行\\."), QStringLiteral("6217000000000000019"), bytes,
+               QStringLiteral("𠮷").repeated(40)});
+    db().exec(QStringLiteral("INSERT INTO t_gzry (xm) VALUES ('将删除')"));
+    db().exec(QStringLiteral("DELETE FROM t_gzry WHERE xm = '将删除'"));
+    db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj) VALUES (2, ?, '2025-06-07 08:09:10')"), {QStringLiteral("𠮷").repeated(50)});
+    ASSERT_TRUE(sqlca().commit());
+    const QMap<QString, QStringList> before = tableChecksums(sqlca());
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("limits"), account()).status, MaintenanceResult::Done);
+    db().exec(QStringLiteral("DELETE FROM t_hmd"));
+    db().exec(QStringLiteral("UPDATE t_gzry SET bz = NULL, zp_data = NULL"));
+    ASSERT_TRUE(sqlca().commit());
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("limits"), account());
+    ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+    const QMap<QString, QStringList> after = tableChecksums(sqlca());
+    for (const QString &table : before.keys())
+        EXPECT_EQ(after.value(table), before.value(table)) << table.toStdString();
+    // The next person is numbered past every row restored.
+    EXPECT_GT(nextId(QStringLiteral("t_gzry")), 4);
+}
+
+// A backup archive edited by hand so that a comment line of an entry ends at
+// a carriage return and SQL follows it (which the server would run: it ends
+// a comment at a carriage return too), in the entry that sets a sequence and
+// in the one that loads a table: the restore runs nothing of the file, the
+// rows come back and the SQL has no effect.
+TEST_P(BackupTest, EditedArchiveEntriesNeverRun)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an archive of the server's";
+    loginAdministrator();
+    db().exec(QStringLiteral("UPDATE t_gzry SET yhzh = '6217000000000000001'"));
+    ASSERT_TRUE(sqlca().commit());
+    // Written to a pipe, the archive holds no offsets: its entries may grow.
+    const db::ConnectionSettings &s = sqlca().settings();
+    const QByteArray archive = [&] {
+        const QSqlDatabase d = sqlca().database();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), s.password);
+        p.setProcessEnvironment(env);
+        p.start(postgresTool(QStringLiteral("pg_dump")),
+                {QStringLiteral("--host=") + d.hostName(), QStringLiteral("--port=") + QString::number(d.port() > 0 ? d.port() : 5432),
+                 QStringLiteral("--username=") + s.user, QStringLiteral("--dbname=") + s.database, QStringLiteral("--no-password"),
+                 QStringLiteral("--format=custom"), QStringLiteral("--schema=") + s.schema});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    }();
+    const QByteArray payload = "-- \rUPDATE " + s.schema.toUtf8() + ".t_gzry SET yhzh = '6222000000000000000';\n";
+    // The string of the archive that begins with `marker`, with `payload`
+    // before it (the archive writes a sign byte and a 4-byte length first).
+    const auto edited = [&](const QByteArray &marker) {
+        QByteArray out = archive;
+        const qsizetype at = out.indexOf(marker);
+        EXPECT_GT(at, 5) << marker.toStdString();
+        if (at <= 5)
+            return out;
+        const auto *len = reinterpret_cast<const unsigned char *>(out.constData() + at - 4);
+        const quint32 n = len[0] | (len[1] << 8) | (len[2] << 16) | (quint32(len[3]) << 24);
+        EXPECT_EQ(out[at - 5], '\0');
+        EXPECT_LT(n, 10000u);
+        const quint32 grown = n + quint32(payload.size());
+        out.insert(at, payload);
+        for (int b = 0; b < 4; ++b)
+            out[at - 4 + b] = char((grown >> (8 * b)) & 0xff);
+        return out;
+    };
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"sequence", "SELECT pg_catalog.setval("},
+        {"data", "COPY " + s.schema.toUtf8() + ".t_gzry ("},
+    };
+    for (const auto &[name, marker] : cases) {
+        SCOPED_TRACE(name);
+        QFile f(path(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(edited(marker));
+        f.close();
+        db().exec(QStringLiteral("DELETE FROM t_hmd"));
+        ASSERT_TRUE(sqlca().commit());
+        const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(name), account());
+        EXPECT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+        ASSERT_TRUE(sqlca().isConnected());
+        EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("yhzh = '6222000000000000000'")), 0) << "the SQL ran";
+        EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("yhzh = '6217000000000000001'")), 3);
+        EXPECT_EQ(count(QStringLiteral("t_hmd")), 1) << "the rows came back";
+        sqlca().rollback();
+    }
 }
 
 // A backup with 8 KB pages (written by another program) restores into the
