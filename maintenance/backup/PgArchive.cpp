@@ -703,13 +703,20 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
 
 MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
 {
-    // Every ordinary dependency on a table of the schema, with the relation
-    // the depending object belongs to (a view's rule, a foreign key's table).
+    // Every ordinary dependency on a relation of the schema (a table, a view,
+    // a sequence) or on a table's row type, with the system's relation it
+    // stands for (a sequence by the table it numbers) and the relation the
+    // depending object belongs to (a view's rule, a key's or default's table).
     db::Transaction look(sqlca, db::Transaction::Mode::Read);
     db::Rows rows = sqlca.exec(QStringLiteral(
-        "SELECT t.relname, r.relkind, rn.nspname, r.relname, pg_describe_object(d.classid, d.objid, d.objsubid) "
-        "FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid "
+        "SELECT coalesce(o.relname, t.relname), r.relkind, rn.nspname, r.relname, "
+        "pg_describe_object(d.classid, d.objid, d.objsubid), t.relkind, d.refclassid = 'pg_type'::regclass, t.relname "
+        "FROM pg_depend d JOIN pg_class t ON CASE WHEN d.refclassid = 'pg_type'::regclass THEN t.reltype = d.refobjid "
+        "  ELSE d.refclassid = 'pg_class'::regclass AND t.oid = d.refobjid END "
         "JOIN pg_namespace tn ON tn.oid = t.relnamespace "
+        "LEFT JOIN pg_depend od ON t.relkind = 'S' AND od.classid = 'pg_class'::regclass AND od.objid = t.oid "
+        "  AND od.refclassid = 'pg_class'::regclass AND od.deptype IN ('a', 'i') "
+        "LEFT JOIN pg_class o ON o.oid = od.refobjid "
         "LEFT JOIN pg_class r ON r.oid = CASE d.classid "
         "  WHEN 'pg_rewrite'::regclass THEN (SELECT ev_class FROM pg_rewrite WHERE oid = d.objid) "
         "  WHEN 'pg_constraint'::regclass THEN (SELECT conrelid FROM pg_constraint WHERE oid = d.objid) "
@@ -717,17 +724,17 @@ MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
         "  WHEN 'pg_attrdef'::regclass THEN (SELECT adrelid FROM pg_attrdef WHERE oid = d.objid) "
         "  WHEN 'pg_class'::regclass THEN d.objid END "
         "LEFT JOIN pg_namespace rn ON rn.oid = r.relnamespace "
-        "WHERE d.refclassid = 'pg_class'::regclass AND d.deptype = 'n' AND tn.nspname = ? AND t.relkind = 'r' "
+        "WHERE d.deptype = 'n' AND tn.nspname = ? AND t.relkind IN ('r', 'v', 'S') "
         "AND (r.oid IS NULL OR r.oid <> t.oid) ORDER BY 3, 4, 1"),
         {schema});
     const SchemaShape &ours = systemShape();
     QString blocker;
     while (rows.next() && blocker.isEmpty()) {
-        if (ours.value(rows.text(0)).kind != QLatin1String("table"))
-            continue;
+        if (!ours.contains(rows.text(0)))
+            continue; // not the system's
         const bool relation = !rows.value(3).isNull();
         if (relation && rows.text(2) == schema && ours.contains(rows.text(3)))
-            continue; // the system's own view or key
+            continue; // the system's own view, key or default
         const QString kind = rows.text(1);
         QString what;
         if (relation && (kind == QLatin1String("v") || kind == QLatin1String("m")))
@@ -736,12 +743,19 @@ MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
             what = QStringLiteral("数据表 %1.%2 上的对象“%3”").arg(rows.text(2), rows.text(3), rows.text(4));
         else
             what = QStringLiteral("对象“%1”").arg(rows.text(4));
-        blocker = QStringLiteral("数据库中的%1依赖本系统的数据表 %2，恢复时无法替换该表，未作任何改动。"
+        QString on;
+        if (rows.value(6).toBool())
+            on = QStringLiteral("数据表 %1 的行类型").arg(rows.text(0));
+        else if (rows.text(5) == QLatin1String("S"))
+            on = QStringLiteral("数据表 %1 的序列 %2").arg(rows.text(0), rows.text(7));
+        else
+            on = (rows.text(5) == QLatin1String("v") ? QStringLiteral("视图 ") : QStringLiteral("数据表 ")) + rows.text(0);
+        blocker = QStringLiteral("数据库中的%1依赖本系统的%2，恢复时无法替换它，未作任何改动。"
                                  "请数据库管理员先删除%1(需要时在恢复后重新建立)，再进行恢复。")
-                      .arg(what, rows.text(0));
+                      .arg(what, on);
     }
     if (sqlca.sqlcode < 0)
-        return toolFailure(sqlca.sqldbcode, QStringLiteral("无法检查依赖本系统数据表的对象：") + sqlca.sqlerrtext);
+        return toolFailure(sqlca.sqldbcode, QStringLiteral("无法检查依赖本系统对象的其他对象：") + sqlca.sqlerrtext);
     if (!blocker.isEmpty())
         return toolFailure(QStringLiteral("-1"), blocker);
     return done();

@@ -726,9 +726,27 @@ TEST_P(BackupTest, ViewOfAnotherProgramIsNamedBeforeTheRestore)
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
     ASSERT_TRUE(sqlca().commit());
     const auto before = counts();
-    for (const QString &view : {QStringLiteral("my_staff"), elsewhere}) {
+    // Views on a table and on a view of the system, a default that numbers
+    // by the system's sequence, a column of a table's row type.
+    const struct {
+        QString name, create, drop;
+    } others[] = {
+        {QStringLiteral("my_staff"), QStringLiteral("CREATE VIEW my_staff AS SELECT xh, xm FROM %1.t_gzry").arg(schema),
+         QStringLiteral("DROP VIEW my_staff")},
+        {elsewhere, QStringLiteral("CREATE VIEW %1 AS SELECT xh, xm FROM %2.t_gzry").arg(elsewhere, schema),
+         QStringLiteral("DROP VIEW %1").arg(elsewhere)},
+        {QStringLiteral("my_barred"), QStringLiteral("CREATE VIEW my_barred AS SELECT xh FROM %1.v_hmd").arg(schema),
+         QStringLiteral("DROP VIEW my_barred")},
+        {QStringLiteral("my_numbers"),
+         QStringLiteral("CREATE TABLE my_numbers (n bigint DEFAULT nextval('%1.t_gzry_xh_seq'))").arg(schema),
+         QStringLiteral("DROP TABLE my_numbers")},
+        {QStringLiteral("my_people"), QStringLiteral("CREATE TABLE my_people (p %1.t_khh)").arg(schema),
+         QStringLiteral("DROP TABLE my_people")},
+    };
+    for (const auto &other : others) {
+        const QString &view = other.name;
         SCOPED_TRACE(view.toStdString());
-        db().exec(QStringLiteral("CREATE VIEW %1 AS SELECT xh, xm FROM %2.t_gzry").arg(view, schema));
+        db().exec(other.create);
         ASSERT_TRUE(sqlca().commit());
         const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
@@ -738,7 +756,7 @@ TEST_P(BackupTest, ViewOfAnotherProgramIsNamedBeforeTheRestore)
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
-        db().exec(QStringLiteral("DROP VIEW %1").arg(view));
+        db().exec(other.drop);
         ASSERT_TRUE(sqlca().commit());
     }
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
