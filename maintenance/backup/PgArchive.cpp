@@ -220,11 +220,18 @@ public:
         settings.schema = name;
         if (!m_sqlca.connect(settings))
             return;
-        m_created = [this] {
+        // The schema and the set-up script in one transaction and one round
+        // trip.
+        const QStringList script = db::schemaStatements(db::Engine::Postgres);
+        m_created = !script.isEmpty() && [&] {
             db::Transaction tx(m_sqlca);
-            return tx.ok() && m_sqlca.run(QStringLiteral("CREATE SCHEMA \"%1\"").arg(name)) && tx.commit();
+            db::PgStream pg(m_sqlca);
+            return tx.ok() && m_sqlca.engineInTransaction()
+                && pg.run(QStringLiteral("CREATE SCHEMA \"%1\";\n%2;\nINSERT INTO t_schema_version (version) VALUES (%3)")
+                              .arg(name, script.join(QStringLiteral(";\n")), QString::number(db::SchemaVersion)))
+                && tx.commit();
         }();
-        ok = m_created && db::setupSchema(m_sqlca) == db::SetupResult::Done;
+        ok = m_created;
     }
     ~ScratchSchema()
     {
@@ -615,6 +622,8 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
     if (!tx.ok() || !sqlca.run(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"),
                                {QString::number(std::max(1, lockWaitMs))}))
         return dbFailure(sqlca, QStringLiteral("无法开始恢复："));
+    if (!sqlca.engineInTransaction())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法开始恢复：数据库没有开始事务。"));
     db::PgStream pg(sqlca);
     // The structure: the system's own set-up script, in a schema of its own,
     // in one round trip; its fixed rows give way to the backup's.
