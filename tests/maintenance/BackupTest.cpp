@@ -20,7 +20,10 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace maintenance;
 
@@ -130,14 +133,38 @@ TEST_P(BackupTest, BadBackupChangesNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
+    std::vector<std::pair<const char *, QString>> cases{
+        {"cut", QStringLiteral("已损坏或不完整")}, {"junk", QStringLiteral("已损坏或不完整")}, {"missing", QStringLiteral("找不到备份文件")}};
+    if (!isPostgres()) {
+        // A backup copied while another program was still writing it: its
+        // journal lies beside it, unfinished.
+        const QString hot = path(QStringLiteral("hot"));
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("good")), hot));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sqlite3 *h = nullptr;
+            sqlite3_open(QFile::encodeName(hot).constData(), &h);
+            sqlite3_exec(h, "PRAGMA cache_size = 1; BEGIN; UPDATE t_gzry SET zp_data = zeroblob(20000); "
+                            "UPDATE t_gzry SET xm = 'x'", nullptr, nullptr, nullptr);
+            ::_exit(0); // ended midway
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(QFileInfo(hot + QStringLiteral("-journal")).size() > 0);
+        cases.emplace_back("hot", QStringLiteral("未写完的日志文件"));
+    }
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
     ASSERT_TRUE(sqlca().commit());
     const auto before = counts();
-    for (const char *name : {"cut", "junk", "missing"}) {
+    for (const auto &[name, said] : cases) {
         SCOPED_TRACE(name);
         const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(name), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
         EXPECT_FALSE(r.text.isEmpty());
+        if (!isPostgres() || QLatin1String(name) == QLatin1String("missing")) {
+            EXPECT_TRUE(r.text.contains(said)) << r.text.toStdString();
+        }
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '改后'")).toInt(), 3);
