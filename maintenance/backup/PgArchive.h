@@ -1,16 +1,15 @@
 #pragma once
-// Checking a PostgreSQL backup archive before it replaces anything.
+// Checking a PostgreSQL backup archive, and restoring its rows.
 //
-// The definitions the archive would create, and the statements that clear
-// the old ones, are read from the archive as pg_restore would send them and
-// compared, object by object and character by character, with those the
-// system's set-up script creates: the script is run into a scratch schema of
-// the same database at every check and dumped the same way, so the
-// comparison follows the script as it stands. Every data entry must load its
-// table through the COPY statement of the system's columns, every sequence
-// entry only set a sequence of the system, and t_schema_version must hold the
-// script's version. Entries that the restore never runs (schema, comments,
-// privileges, owners) are left out of the comparison and out of the restore.
+// The check reads the archive as pg_restore writes it into a file (never
+// connected to a database) and compares each definition, object by object
+// and character by character, with those the system's set-up script
+// creates: the script is run into a scratch schema of the same database at
+// every check and dumped the same way. Every data entry must load its table
+// through the COPY statement of the system's columns, every sequence entry
+// only set a sequence of the system, and t_schema_version must hold the
+// script's version. The restore then takes nothing from the archive but the
+// rows of its data entries.
 #include "maintenance/backup/PgTools.h"
 
 #include <QByteArray>
