@@ -646,6 +646,45 @@ TEST_P(BackupTest, EveryTableComesBackAsItWas)
     EXPECT_GT(nextId(QStringLiteral("t_gzry")), 4);
 }
 
+// Backups whose numbering stands below their highest number, or at its end:
+// after the restore the next person and the next exam are numbered past
+// every row, by numbering set from the rows.
+TEST_P(BackupTest, NumberingIsSetFromTheRows)
+{
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    const struct {
+        const char *name;
+        QString postgres, sqlite;
+    } cases[] = {
+        {"below",
+         QStringLiteral("SELECT setval(pg_get_serial_sequence('t_gzry', 'xh'), 1), "
+                        "setval(pg_get_serial_sequence('t_ksjh', 'ks_id'), 1)"),
+         QStringLiteral("UPDATE sqlite_sequence SET seq = 1")},
+        {"atend",
+         QStringLiteral("SELECT setval(pg_get_serial_sequence('t_gzry', 'xh'), 2147483647), "
+                        "setval(pg_get_serial_sequence('t_ksjh', 'ks_id'), 2147483647)"),
+         QStringLiteral("UPDATE sqlite_sequence SET seq = 9223372036854775807")},
+    };
+    for (const auto &c : cases) {
+        if (!isPostgres()) {
+            spoilCopy(QString::fromLatin1(c.name), {c.sqlite});
+            continue;
+        }
+        db().exec(c.postgres);
+        ASSERT_TRUE(sqlca().commit());
+        ASSERT_EQ(backupDatabase(sqlca(), QString::fromLatin1(c.name), account()).status, MaintenanceResult::Done);
+        ASSERT_EQ(restoreDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c.name), account());
+        ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+        EXPECT_EQ(nextId(QStringLiteral("t_gzry")), 4);
+        EXPECT_EQ(nextId(QStringLiteral("t_ksjh")), 3);
+    }
+}
+
 // A backup archive edited by hand so that a comment line of an entry ends at
 // a carriage return and SQL follows it (which the server would run: it ends
 // a comment at a carriage return too), in the entry that sets a sequence and
