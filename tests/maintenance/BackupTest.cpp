@@ -713,41 +713,65 @@ TEST_P(BackupTest, EditedArchiveEntriesNeverRun)
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return p.readAllStandardOutput();
     }();
-    const QByteArray payload = "-- \rUPDATE " + s.schema.toUtf8() + ".t_gzry SET yhzh = '6222000000000000000';\n";
-    // The string of the archive that begins with `marker`, with `payload`
-    // before it (the archive writes a sign byte and a 4-byte length first).
-    const auto edited = [&](const QByteArray &marker) {
+    const QByteArray payload = "-- \rCREATE TABLE " + s.schema.toUtf8() + ".crafted_ran (x integer); UPDATE "
+        + s.schema.toUtf8() + ".t_gzry SET yhzh = '6222000000000000000';\n";
+    // The archive writes each string as a sign byte, a 4-byte length and its
+    // bytes (an absent one as the length -1). The string that begins with
+    // `marker` gets `payload` before it; or, with `previous`, the empty
+    // string just before it (an entry's drop statement) becomes `payload`.
+    const auto edited = [&](const QByteArray &marker, bool previous) {
         QByteArray out = archive;
         const qsizetype at = out.indexOf(marker);
-        EXPECT_GT(at, 5) << marker.toStdString();
-        if (at <= 5)
+        EXPECT_GT(at, 10) << marker.toStdString();
+        if (at <= 10)
             return out;
-        const auto *len = reinterpret_cast<const unsigned char *>(out.constData() + at - 4);
-        const quint32 n = len[0] | (len[1] << 8) | (len[2] << 16) | (quint32(len[3]) << 24);
+        const auto length = [&](qsizetype from) {
+            const auto *len = reinterpret_cast<const unsigned char *>(out.constData() + from);
+            return len[0] | (len[1] << 8) | (len[2] << 16) | (quint32(len[3]) << 24);
+        };
+        const auto lengthBytes = [](quint32 n) {
+            QByteArray b(1, '\0');
+            for (int i = 0; i < 4; ++i)
+                b += char((n >> (8 * i)) & 0xff);
+            return b;
+        };
+        if (previous) {
+            const qsizetype drop = at - 10;
+            EXPECT_TRUE((out[drop] == '\0' && length(drop + 1) == 0) || (out[drop] == '\1' && length(drop + 1) == 1))
+                << "an empty drop statement before the COPY";
+            out.replace(drop, 5, lengthBytes(quint32(payload.size())) + payload);
+            return out;
+        }
         EXPECT_EQ(out[at - 5], '\0');
+        const quint32 n = length(at - 4);
         EXPECT_LT(n, 10000u);
-        const quint32 grown = n + quint32(payload.size());
         out.insert(at, payload);
-        for (int b = 0; b < 4; ++b)
-            out[at - 4 + b] = char((grown >> (8 * b)) & 0xff);
+        out.replace(at - 5, 5, lengthBytes(n + quint32(payload.size())));
         return out;
     };
-    const std::pair<const char *, QByteArray> cases[] = {
-        {"sequence", "SELECT pg_catalog.setval("},
-        {"data", "COPY " + s.schema.toUtf8() + ".t_gzry ("},
+    const struct {
+        const char *name;
+        QByteArray marker;
+        bool previous;
+    } cases[] = {
+        {"sequence", "SELECT pg_catalog.setval(", false},
+        {"data", "COPY " + s.schema.toUtf8() + ".t_gzry (", false},
+        {"drop", "COPY " + s.schema.toUtf8() + ".t_gzry (", true},
     };
-    for (const auto &[name, marker] : cases) {
-        SCOPED_TRACE(name);
-        QFile f(path(QString::fromLatin1(name)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(path(QString::fromLatin1(c.name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(edited(marker));
+        f.write(edited(c.marker, c.previous));
         f.close();
         db().exec(QStringLiteral("DELETE FROM t_hmd"));
         ASSERT_TRUE(sqlca().commit());
-        const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(name), account());
+        const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c.name), account());
         EXPECT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("yhzh = '6222000000000000000'")), 0) << "the SQL ran";
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'crafted_ran'")).toInt(), 0)
+            << "the SQL ran";
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("yhzh = '6217000000000000001'")), 3);
         EXPECT_EQ(count(QStringLiteral("t_hmd")), 1) << "the rows came back";
         sqlca().rollback();
