@@ -162,9 +162,7 @@ TEST_P(BackupTest, BadBackupChangesNothing)
         const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(name), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
         EXPECT_FALSE(r.text.isEmpty());
-        if (!isPostgres() || QLatin1String(name) == QLatin1String("missing")) {
-            EXPECT_TRUE(r.text.contains(said)) << r.text.toStdString();
-        }
+        EXPECT_TRUE(r.text.contains(said)) << r.text.toStdString();
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '改后'")).toInt(), 3);
