@@ -670,7 +670,9 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
 
     // Numbering follows the rows; then the new tables, views and functions
     // take the place of the old ones, and the scratch schema goes.
-    QString swap;
+    // (The wait is set again here: the Sqlca's own statements in between may
+    // have set its standing bound.)
+    QString swap = sqlca.dialect().lockWait(std::max(1, lockWaitMs)) + QStringLiteral(";\n");
     for (auto it = objects.identityOf.begin(); it != objects.identityOf.end(); ++it) {
         const QString t = scratch + u'.' + quotedIdentifier(it.key());
         const QString c = quotedIdentifier(it.value());
