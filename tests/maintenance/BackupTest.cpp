@@ -683,6 +683,36 @@ TEST_P(BackupTest, NumberingIsSetFromTheRows)
     }
 }
 
+// A restore on PostgreSQL takes as many round trips whatever the number of
+// rows, and few: the set-up script goes as one batch, each table's rows as one stream,
+// the replacing statements as one batch.
+TEST_P(BackupTest, RestoreRoundTripsDoNotGrowWithTheRows)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "round trips to the server";
+    loginAdministrator();
+    testsupport::LinkedConnection linked(db(), QStringLiteral("linked_restore"));
+    std::vector<std::uint64_t> trips;
+    for (const int more : {0, 3000}) {
+        db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm) SELECT '人' || g, '430102001', '1' "
+                                 "FROM generate_series(1, ?) g"),
+                  {more});
+        db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) SELECT xh, '多' FROM t_gzry WHERE xh > 3"));
+        ASSERT_TRUE(sqlca().commit());
+        const QString name = QStringLiteral("rows%1").arg(more);
+        ASSERT_EQ(backupDatabase(sqlca(), name, account()).status, MaintenanceResult::Done);
+        linked.tripsSinceLast();
+        const MaintenanceResult r = restoreDatabase(linked.sqlca(), name, account());
+        ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+        trips.push_back(linked.tripsSinceLast());
+    }
+    EXPECT_EQ(count(QStringLiteral("t_hmd")), 3001);
+    EXPECT_LE(trips[1], trips[0] + 2) << trips[0] << " then " << trips[1];
+    // The check's dump of the system's own schema included, about what
+    // pg_restore alone would take.
+    EXPECT_LE(trips[0], 300u);
+}
+
 // A backup archive edited by hand so that a comment line of an entry ends at
 // a carriage return and SQL follows it (which the server would run: it ends
 // a comment at a carriage return too), in the entry that sets a sequence and
