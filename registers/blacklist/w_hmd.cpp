@@ -223,7 +223,7 @@ void w_hmd::record()
         stop(this, QStringLiteral("您没有记录黑名单的权限！"));
         return;
     }
-    const BarInput input{st_bh->text(), sle_1->text(), em_6->text(), em_7->text()};
+    const BarInput input{st_bh->text(), sle_1->text(), em_6->text(), em_7->text(), st_xm->text()};
     const auto refusal = checkBar(input, [this](qint64 xh) { return m_list->findBar(xh) > 0; });
     if (refusal) {
         stop(this, refusal->message);
@@ -248,6 +248,13 @@ void w_hmd::record()
     if (const core::WriteOutcome recorded = recordBar(grid()->sqlca(), input);
         recorded.result != core::WriteResult::Done) {
         core::showWriteFailure(this, grid()->sqlca(), recorded);
+        if (recorded.result == core::WriteResult::Refused) {
+            // Both lists as they stand now; the person is to be picked again.
+            st_bh->clear();
+            st_xm->clear();
+            m_list->retrieve();
+            m_barChosen = false;
+        }
         return;
     }
     const qint64 xh = input.xh.trimmed().toLongLong();
@@ -273,11 +280,17 @@ void w_hmd::remove()
         stop(this, NoDeleteRight);
         return;
     }
-    const qint64 xh = bars.itemInteger(row, u"xh");
-    if (!platform::askYesNo(app().sys_ts, confirmRemoval(xh, bars.itemText(row, u"xm")), 2, this))
+    const ShownBar shown{bars.itemInteger(row, u"xh"), bars.itemText(row, u"xm"), bars.itemText(row, u"yy"),
+                         bars.item(row, u"ks_sj").toDate(), bars.item(row, u"js_sj").toDate()};
+    if (!platform::askYesNo(app().sys_ts, confirmRemoval(shown.xh, shown.xm), 2, this))
         return;
-    if (const core::WriteOutcome removed = removeBar(bars.sqlca(), xh); removed.result != core::WriteResult::Done) {
+    if (const core::WriteOutcome removed = removeBar(bars.sqlca(), shown); removed.result != core::WriteResult::Done) {
         core::showWriteFailure(this, bars.sqlca(), removed);
+        if (removed.result == core::WriteResult::Refused) {
+            // The bars as they stand now.
+            bars.retrieve();
+            m_barChosen = false;
+        }
         return;
     }
     // Only the list changes here: the bar is gone from the table already.

@@ -134,7 +134,7 @@ TEST_P(RegisterRulesTest, DeletingAPersonTakesTheBarAlong)
 {
     const qint64 xh = addPerson(QStringLiteral("甲"));
     sqlca().commit();
-    ASSERT_EQ(recordBar(sqlca(), {QString::number(xh), QStringLiteral(" 作弊 "), QStringLiteral("2022-03-01"), QString()}).result,
+    ASSERT_EQ(recordBar(sqlca(), {QString::number(xh), QStringLiteral(" 作弊 "), QStringLiteral("2022-03-01"), QString(), QStringLiteral("甲")}).result,
               core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {xh}).toString(), QStringLiteral("作弊"));
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT js_sj FROM t_hmd WHERE xh = ?"), {xh}).isNull());
@@ -147,15 +147,22 @@ TEST_P(RegisterRulesTest, BarIsRecordedOnceAndRemoved)
 {
     const qint64 xh = addPerson(QStringLiteral("甲"));
     sqlca().commit();
-    const BarInput bar{QString::number(xh), QStringLiteral("作弊"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01")};
+    const BarInput bar{QString::number(xh), QStringLiteral("作弊"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"),
+                       QStringLiteral("甲")};
     ASSERT_EQ(recordBar(sqlca(), bar).result, core::WriteResult::Done);
-    // A second bar for the person reaches the key and fails, rolled back.
-    EXPECT_EQ(recordBar(sqlca(), bar).result, core::WriteResult::Failed);
-    EXPECT_EQ(sqlca().sqlcode, -1);
+    // A second bar for the person is refused with a sentence, rolled back.
+    const core::WriteOutcome second = recordBar(sqlca(), bar);
+    EXPECT_EQ(second.result, core::WriteResult::Refused);
+    EXPECT_EQ(second.refusal, QStringLiteral("编号为%1的工作人员“甲”已被其他用户记入黑名单，请刷新后再试！").arg(xh));
     EXPECT_FALSE(sqlca().inTransaction());
-    EXPECT_EQ(removeBar(sqlca(), xh).result, core::WriteResult::Done);
+    const ShownBar shown{xh, QStringLiteral("甲"), QStringLiteral("作弊"), QDate(2022, 3, 1), QDate(2022, 3, 1)};
+    EXPECT_EQ(removeBar(sqlca(), shown).rows, 1);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_hmd")).toInt(), 0);
-    EXPECT_EQ(removeBar(sqlca(), xh).result, core::WriteResult::Done); // already gone counts as done
+    // A bar already gone is not reported removed.
+    const core::WriteOutcome gone = removeBar(sqlca(), shown);
+    EXPECT_EQ(gone.result, core::WriteResult::Refused);
+    EXPECT_EQ(gone.refusal, QStringLiteral("编号为%1的“甲”的黑名单记录已被其他用户修改或删除，没有删除任何记录，请刷新后再试！").arg(xh));
+    EXPECT_FALSE(sqlca().inTransaction());
 }
 
 TEST_P(RegisterRulesTest, UnitEntriesByRole)
