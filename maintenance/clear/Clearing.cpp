@@ -110,11 +110,11 @@ core::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const 
     // Under it, the plan is still the one the list showed: the number alone
     // names another exam once the plans were cleared and numbered anew.
     steps.push_back([&shown, &stale](db::Sqlca &s) {
-        db::Rows rows = s.exec(QStringLiteral("SELECT ksmc, kksj FROM t_ksjh WHERE ks_id = ?"), {shown.id});
+        db::Rows rows = s.exec(QStringLiteral("SELECT ksmc, kksj, sq, cc, dm FROM t_ksjh WHERE ks_id = ?"), {shown.id});
         if (s.sqlcode < 0)
             return false;
-        stale = !rows.next() || rows.text(0) != shown.name
-                || s.dialect().readDateTime(rows.value(1)) != shown.start;
+        stale = !rows.next() || rows.text(0) != shown.name || s.dialect().readDateTime(rows.value(1)) != shown.start
+                || rows.text(2) != shown.sq || rows.value(3).toLongLong() != shown.cc || rows.text(4) != shown.dm;
         return !stale;
     });
     for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"})

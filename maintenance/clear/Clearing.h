@@ -44,12 +44,15 @@ struct ShownExam {
     qint64 id = 0;
     QString name;     // ksmc
     QDateTime start;  // kksj (null: none)
+    QString sq;       // individual applications
+    qint64 cc = 0;    // most sessions
+    QString dm;       // who published it
 };
 
 // One exam plan with its allocation plan, staff on duty, recommended staff and
 // sites. Other exams and the numbering stay. Under the exam's lock the plan
-// is read again: one that is gone, or whose name or start differ from what
-// was shown (another exam under the same number), is refused with
+// is read again: one that is gone, or whose own values differ from what was
+// shown (another exam under the same number), is refused with
 // staleExamText() and nothing is deleted. Busy when another client holds
 // the exam or its rows longer than the bound.
 core::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown);

@@ -272,7 +272,8 @@ void w_csh::dw_2_clicked(int row, const QString &object)
         if (row < 1)
             return;
         m_shown = {m_exams->itemInteger(row, u"ks_id"), m_exams->itemText(row, u"ksmc"),
-                   m_exams->item(row, u"kksj").toDateTime()};
+                   m_exams->item(row, u"kksj").toDateTime(), m_exams->itemText(row, u"sq"),
+                   m_exams->itemInteger(row, u"cc"), m_exams->itemText(row, u"dm")};
         st_bh->setText(QString::number(m_shown.id));
         st_mc->setText(m_shown.name);
         return;

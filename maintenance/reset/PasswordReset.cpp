@@ -3,6 +3,7 @@
 #include "maintenance/Rights.h"
 
 #include "core/base/WriteOutcome.h"
+#include "core/login/OperatorState.h"
 #include "core/login/Passwords.h"
 
 namespace maintenance {
@@ -53,19 +54,21 @@ ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountT
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return failure(sqlca);
-    // The operator as he is now, not as he was when the window opened: his
-    // row held (an update that changes nothing) until the commit, so that
-    // disabling or deleting him waits for this reset or comes first.
-    if (!sqlca.run(QStringLiteral("UPDATE t_xskq_gly SET zt = zt WHERE dm = ?"), {app.cz_bh}))
+    // The operator as he is now, not as he was when the window opened.
+    switch (core::holdOperator(sqlca, app)) {
+    case core::OperatorState::Active:
+        break;
+    case core::OperatorState::Disabled:
+        return ResetOutcome::OperatorDisabled;
+    case core::OperatorState::Gone:
+        return ResetOutcome::OperatorGone;
+    case core::OperatorState::Failed:
         return failure(sqlca);
-    db::Rows self = sqlca.exec(QStringLiteral("SELECT zt, ry_password FROM t_xskq_gly WHERE dm = ?"), {app.cz_bh});
+    }
+    const auto stored = sqlca.scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = ?"), {app.cz_bh});
     if (sqlca.sqlcode < 0)
         return failure(sqlca);
-    if (!self.next())
-        return ResetOutcome::OperatorGone;
-    if (self.text(0).trimmed() != QLatin1String("1"))
-        return ResetOutcome::OperatorDisabled;
-    const QVariant own = self.value(1);
+    const QVariant own = stored ? *stored : QVariant();
     switch (pw::verify(typedPassword, own)) {
     case pw::Verdict::Mismatch:
         return ResetOutcome::WrongPassword;
@@ -110,9 +113,9 @@ QString resetMessage(ResetOutcome outcome)
     case ResetOutcome::NotAllowed:
         return QStringLiteral("只有系统管理员才能初始化考试管理机构用户的密码！");
     case ResetOutcome::OperatorDisabled:
-        return QStringLiteral("您的账号已被停用，不能初始化密码！");
+        return core::operatorRefusal(core::OperatorState::Disabled, QStringLiteral("不能初始化密码"));
     case ResetOutcome::OperatorGone:
-        return QStringLiteral("您的账号已被删除，不能初始化密码！");
+        return core::operatorRefusal(core::OperatorState::Gone, QStringLiteral("不能初始化密码"));
     case ResetOutcome::Busy:
     case ResetOutcome::DbError:
         break;

@@ -1,5 +1,8 @@
 #include "registers/blacklist/BarRules.h"
 
+#include "registers/common/Rights.h"
+
+#include "core/login/OperatorState.h"
 #include "platform/db/DuplicateKey.h"
 #include "platform/db/Sqlca.h"
 
@@ -83,7 +86,26 @@ QString staleBarText(const ShownBar &shown)
         .arg(shown.xm.trimmed());
 }
 
-core::WriteOutcome recordBar(db::Sqlca &sqlca, const BarInput &input)
+namespace {
+
+// The operator's right and account, read in the write's transaction; Done
+// when he may go on.
+core::WriteOutcome operatorGuard(db::Sqlca &sqlca, const core::AppState &app, const QString &what,
+                                 const QString &noRight)
+{
+    if (!mayChangeBlacklist(app))
+        return core::writeOutcome(core::WriteResult::Refused, noRight);
+    const core::OperatorState state = core::holdOperator(sqlca, app);
+    if (state == core::OperatorState::Failed)
+        return core::failureOutcome(sqlca);
+    if (state != core::OperatorState::Active)
+        return core::writeOutcome(core::WriteResult::Refused, core::operatorRefusal(state, what));
+    return core::doneOutcome(0);
+}
+
+} // namespace
+
+core::WriteOutcome recordBar(db::Sqlca &sqlca, const core::AppState &app, const BarInput &input)
 {
     bool ok = false;
     const qint64 xh = input.xh.trimmed().toLongLong(&ok);
@@ -92,12 +114,17 @@ core::WriteOutcome recordBar(db::Sqlca &sqlca, const BarInput &input)
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return core::failureOutcome(sqlca);
-    // The number names the person the list showed only while the name is the
-    // same: emptied and imported again, the staff are numbered from 1 anew.
-    db::Rows person = sqlca.exec(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {number});
+    if (const core::WriteOutcome guard = operatorGuard(sqlca, app, QStringLiteral("没有记入黑名单"), NoRecordRight);
+        guard.result != core::WriteResult::Done)
+        return guard;
+    // The number names the person the list showed only while the name and
+    // the identity card are the same: emptied and imported again, the staff
+    // are numbered from 1 anew.
+    db::Rows person = sqlca.exec(QStringLiteral("SELECT xm, sfzh FROM t_gzry WHERE xh = ?"), {number});
     if (sqlca.sqlcode < 0)
         return core::failureOutcome(sqlca);
-    if (!person.next() || person.text(0).trimmed() != input.xm.trimmed())
+    if (!person.next() || person.text(0).trimmed() != input.xm.trimmed()
+        || person.text(1).trimmed() != input.sfzh.trimmed())
         return refused(stalePersonText(input.xh, input.xm));
     const auto listed = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {number});
     if (sqlca.sqlcode < 0)
@@ -124,11 +151,14 @@ core::WriteOutcome recordBar(db::Sqlca &sqlca, const BarInput &input)
     return core::doneOutcome(1);
 }
 
-core::WriteOutcome removeBar(db::Sqlca &sqlca, const ShownBar &shown)
+core::WriteOutcome removeBar(db::Sqlca &sqlca, const core::AppState &app, const ShownBar &shown)
 {
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return core::failureOutcome(sqlca);
+    if (const core::WriteOutcome guard = operatorGuard(sqlca, app, QStringLiteral("没有删除黑名单记录"), NoDeleteRight);
+        guard.result != core::WriteResult::Done)
+        return guard;
     // Hold the bar first (an update that changes nothing), so that no other
     // client replaces it between the comparison and the delete.
     if (!sqlca.run(QStringLiteral("UPDATE t_hmd SET yy = yy WHERE xh = ?"), {qlonglong(shown.xh)}))

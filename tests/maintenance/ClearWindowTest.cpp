@@ -120,8 +120,18 @@ TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
                                    {other.dialect().bindDateTime(QDateTime(QDate(2027, 6, 7), QTime(9, 0)))}));
              ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
          }},
-        {"deleted", [](db::Sqlca &other) { ASSERT_EQ(clearExam(other, core::app(), {1, QStringLiteral("高考"), {}}).result,
-                                                     core::WriteResult::Done); }},
+        {"renumbered, the new exam under the same number, name and start",
+         [](db::Sqlca &other) {
+             Kinds plans{};
+             for (size_t k = 0; k < 5; ++k)
+                 plans[k] = true;
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
+             ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('高考', 2)")));
+         }},
+        {"deleted", [](db::Sqlca &other) {
+             for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"})
+                 ASSERT_TRUE(other.run(QStringLiteral("DELETE FROM %1 WHERE ks_id = 1").arg(QLatin1String(table))));
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

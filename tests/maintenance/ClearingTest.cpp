@@ -18,11 +18,15 @@ protected:
     // The exam as a list shows it, read now.
     ShownExam shown(qint64 id)
     {
-        db::Rows rows = sqlca().exec(QStringLiteral("SELECT ksmc, kksj FROM t_ksjh WHERE ks_id = ?"), {id});
-        ShownExam e{id, {}, {}};
+        db::Rows rows = sqlca().exec(QStringLiteral("SELECT ksmc, kksj, sq, cc, dm FROM t_ksjh WHERE ks_id = ?"), {id});
+        ShownExam e;
+        e.id = id;
         if (rows.next()) {
             e.name = rows.text(0);
             e.start = sqlca().dialect().readDateTime(rows.value(1));
+            e.sq = rows.text(2);
+            e.cc = rows.value(3).toLongLong();
+            e.dm = rows.text(4);
         }
         return e;
     }

@@ -23,6 +23,8 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        // The authority user of login(Role::Authority), at work.
+        db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw) VALUES ('01', '考务科', '1', '0')"));
         jia = addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
         yi = addPerson(QStringLiteral("乙"), QStringLiteral("430102001"), {}, QStringLiteral("2"));
         bing = addPerson(QStringLiteral("丙"), QStringLiteral("430102002"));
@@ -164,30 +166,35 @@ TEST_P(BlacklistWindowTest, ARecordedBarBecomesTheCurrentRow)
 // picked: the bar goes to the person the window showed, or to nobody.
 TEST_P(BlacklistWindowTest, ABarIsRecordedOnlyForThePersonShown)
 {
+    const auto reimport = [](const char *sfzh) {
+        return [sfzh](db::Sqlca &other, qint64) {
+            ASSERT_TRUE(other.run(QStringLiteral("DELETE FROM t_gzry")));
+            ASSERT_TRUE(other.commit());
+            ASSERT_EQ(registers::reseedStaffWhenEmpty(other), registers::ReseedOutcome::Reseeded);
+            for (const char *name : {"新人一", "乙", "新人三"})
+                ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm) VALUES (?, '430102001', ?, '1')"),
+                                      {QString::fromUtf8(name), QString::fromLatin1(sfzh)}));
+        };
+    };
+    const auto statement = [](const char *sql) {
+        return [sql](db::Sqlca &other, qint64 yi) { ASSERT_TRUE(other.run(QString::fromUtf8(sql), {yi})); };
+    };
+    const QString changed = QStringLiteral("编号为%1的工作人员“乙”已被其他用户修改或删除，没有记入黑名单，请刷新后再试！");
     struct Case {
         const char *what;
         std::function<void(db::Sqlca &other, qint64 yi)> meanwhile;
-        bool barredMeanwhile; // else the person is not the one shown
+        QString message; // %1: the number
     };
     const Case cases[] = {
         // The ordinary start of a year: every person deleted and imported
-        // again, numbered from 1 anew.
-        {"deleted and imported again",
-         [](db::Sqlca &other, qint64) {
-             ASSERT_TRUE(other.run(QStringLiteral("DELETE FROM t_gzry")));
-             ASSERT_TRUE(other.commit());
-             ASSERT_EQ(registers::reseedStaffWhenEmpty(other), registers::ReseedOutcome::Reseeded);
-             for (const char *name : {"新人一", "新人二", "新人三"})
-                 ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm) VALUES (?, '430102001', '1')"),
-                                       {QString::fromUtf8(name)}));
-         },
-         false},
-        {"deleted", [](db::Sqlca &other, qint64 yi) {
-             ASSERT_TRUE(other.run(QStringLiteral("DELETE FROM t_gzry WHERE xh = ?"), {yi}));
-         }, false},
-        {"barred by another client", [](db::Sqlca &other, qint64 yi) {
-             ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, '另一条')"), {yi}));
-         }, true},
+        // again, numbered from 1 anew; under 乙's number another 乙.
+        {"deleted and imported again", reimport("430102198001011111"), changed},
+        {"renamed", statement("UPDATE t_gzry SET xm = '新人二' WHERE xh = ?"), changed},
+        {"deleted", statement("DELETE FROM t_gzry WHERE xh = ?"), changed},
+        {"barred by another client", statement("INSERT INTO t_hmd (xh, yy) VALUES (?, '另一条')"),
+         QStringLiteral("编号为%1的工作人员“乙”已被其他用户记入黑名单，请刷新后再试！")},
+        {"the operator disabled", statement("UPDATE t_xskq_gly SET zt = '0' WHERE dm = '01' AND ? > 0"),
+         QStringLiteral("您的账号已被停用，没有记入黑名单！")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,9 +214,7 @@ TEST_P(BlacklistWindowTest, ABarIsRecordedOnlyForThePersonShown)
         }
         const QVariant barsBefore = scalar(QStringLiteral("SELECT count(*) FROM t_hmd"));
         press(w->cb_add);
-        EXPECT_EQ(lastText(), c.barredMeanwhile
-                                  ? QStringLiteral("编号为%1的工作人员“乙”已被其他用户记入黑名单，请刷新后再试！").arg(yi)
-                                  : QStringLiteral("编号为%1的工作人员“乙”已被其他用户修改或删除，没有记入黑名单，请刷新后再试！").arg(yi));
+        EXPECT_EQ(lastText(), c.message.contains(u'%') ? c.message.arg(yi) : c.message);
         EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
         EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd")), barsBefore);
         EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE yy = '雷同试卷'")).toInt(), 0);
@@ -222,15 +227,19 @@ TEST_P(BlacklistWindowTest, ABarIsRecordedOnlyForThePersonShown)
 // bar the window showed, or nothing.
 TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheBarShown)
 {
+    const QString changed = QStringLiteral("编号为%1的“丙”的黑名单记录已被其他用户修改或删除，没有删除任何记录，请刷新后再试！");
     struct Case {
         const char *what;
-        QString sql;
+        QString sql; // with the new last day and 丙's number, or with no value
         int barsLeft;
+        QString message;
     };
     const Case cases[] = {
-        {"replaced", QStringLiteral("UPDATE t_hmd SET yy = '新：伪造证件', js_sj = ? WHERE xh = ?"), 1},
-        {"its last day changed", QStringLiteral("UPDATE t_hmd SET js_sj = ? WHERE xh = ?"), 1},
-        {"removed", QStringLiteral("DELETE FROM t_hmd WHERE js_sj <> ? AND xh = ?"), 0},
+        {"replaced", QStringLiteral("UPDATE t_hmd SET yy = '新：伪造证件', js_sj = ? WHERE xh = ?"), 1, changed},
+        {"its last day changed", QStringLiteral("UPDATE t_hmd SET js_sj = ? WHERE xh = ?"), 1, changed},
+        {"removed", QStringLiteral("DELETE FROM t_hmd WHERE js_sj <> ? AND xh = ?"), 0, changed},
+        {"the operator disabled", QStringLiteral("UPDATE t_xskq_gly SET zt = '0' WHERE dm = '01'"),
+         1, QStringLiteral("您的账号已被停用，没有删除黑名单记录！")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,12 +249,14 @@ TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheBarShown)
         auto *w = openWindow<w_hmd>();
         pick(w, bing);
         ASSERT_EQ(w->grid()->itemText(w->grid()->currentRow(), u"yy"), QStringLiteral("替考"));
-        otherClient(c.sql, {sqlca().dialect().bindDate(QDate(2099, 1, 1)), bing});
+        if (c.sql.contains(u'?'))
+            otherClient(c.sql, {sqlca().dialect().bindDate(QDate(2099, 1, 1)), bing});
+        else
+            otherClient(c.sql);
         const QVariant stored = scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {bing});
         messages.answerYes();
         press(w->cb_del);
-        EXPECT_EQ(lastText(),
-                  QStringLiteral("编号为%1的“丙”的黑名单记录已被其他用户修改或删除，没有删除任何记录，请刷新后再试！").arg(bing));
+        EXPECT_EQ(lastText(), c.message.contains(u'%') ? c.message.arg(bing) : c.message);
         EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {bing}).toInt(), c.barsLeft);
         EXPECT_EQ(scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {bing}), stored);
         EXPECT_FALSE(sqlca().inTransaction());
