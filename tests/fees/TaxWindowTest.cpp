@@ -314,7 +314,9 @@ TEST_P(TaxWindowTest, ExportsTheFilingInFieldOrderByScope)
         int option;
         QList<qint64> xhs;
     };
-    for (const Case &c : {Case{0, {p1, p2, 999}}, Case{1, {p1}}, Case{2, {p2}}}) {
+    // The month's record says who had tax withheld: the person missing from
+    // the register had none, and is in the file of those without.
+    for (const Case &c : {Case{0, {p1, p2, 999}}, Case{1, {p1}}, Case{2, {p2, 999}}}) {
         choose(w->ddlb_2, c.option);
         const QString path = dir.filePath(QStringLiteral("bs%1.txt").arg(c.option));
         files.answer(path);
