@@ -140,8 +140,9 @@ dw::GridDef d_lwf_kqxs(const db::Dialect &dialect)
         dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("\n姓名")).tip(QStringLiteral("姓名")).readOnly().fitRows(),
         dw::decimal(QStringLiteral("gzcc"), 1).header(QStringLiteral("场数/\n天数")).tip(QStringLiteral("参加了几场考试"))
             .displayFormat(QStringLiteral("###0.0")).readOnly(),
+        // One money format for every amount of the list and its totals.
         dw::number(QStringLiteral("lwf")).header(QStringLiteral("应发\n劳务费(元)")).tip(QStringLiteral("应发多少劳务费"))
-            .displayFormat(QStringLiteral("#####0.00")).readOnly(),
+            .displayFormat(QStringLiteral("###,##0.00")).holds(QStringLiteral("9,999,999.00")).readOnly(),
         dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("代扣\n餐费(元)")).displayFormat(QStringLiteral("###,##0.00"))
             .readOnly(),
         dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("可发\n劳务费(元)"))
@@ -161,7 +162,7 @@ dw::GridDef d_lwf_kqxs(const db::Dialect &dialect)
         dw::summary(QStringLiteral("compute_1"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xh"))
             .label(QStringLiteral("总人数:")),
         dw::summary(QStringLiteral("compute_2"), QStringLiteral("sum(lwf for all)")).under(QStringLiteral("lwf"))
-            .label(QStringLiteral("合计:")).displayFormat(QStringLiteral("#,###,##0.00")),
+            .label(QStringLiteral("合计:")).displayFormat(QStringLiteral("###,##0.00")),
         dw::summary(QStringLiteral("compute_3"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))
             .displayFormat(QStringLiteral("###,##0.00")),
         dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))
