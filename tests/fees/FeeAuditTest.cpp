@@ -6,6 +6,7 @@
 
 #include "fees/audit/FeeLists.h"
 #include "fees/audit/w_lwf_ck.h"
+#include "tests/platform/report/PdfTools.h"
 #include "fees/audit/w_lwf_kq.h"
 #include "fees/common/Rights.h"
 #include "fees/payment/Payment.h"
@@ -438,6 +439,54 @@ TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
     EXPECT_EQ(printing.jobs().size(), 1u);
     EXPECT_EQ(w->bankSheet().rowCount(), 3);
     platform::Settings::remove(fees::AgreementSetting);
+}
+
+// The query window shows a site; then another client changes a fee: its
+// printed payment table and its export carry the fee stored at the press.
+TEST_P(FeeAuditTest, QueryWindowPrintsAndExportsTheFeesStoredAtThePress)
+{
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh IN (?, ?)"), {a, b});
+    login(Role::Administrator);
+    auto *w = openWindow<w_lwf_ck>();
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, QStringLiteral("430102002"));
+    ASSERT_EQ(numbers(w->bankSheet()), (QList<qint64>{b, a}));
+    otherClient(QStringLiteral("UPDATE t_ksry SET sflwf = ? WHERE ks_id = 12 AND xh = ?"),
+                {QVariant::fromValue(*db::Decimal::parse(u"80.55")), a});
+    rpt::ScriptedPrinting printing;
+    press(w->uo_2);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString printed = pdftest::text(printing.jobs()[0].file, true);
+    EXPECT_TRUE(printed.contains(QStringLiteral("80.55"))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("180.55"))) << printed.toStdString();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    files.answer(path);
+    press(w->uo_1);
+    bool found = false;
+    for (const QStringList &l : tabLines(path))
+        if (l.value(2) == QString::number(a)) {
+            found = true;
+            EXPECT_EQ(db::Decimal::parse(l.value(7)), db::Decimal::parse(u"80.55"));
+        }
+    EXPECT_TRUE(found);
+}
+
+// Every amount of the fee list and its totals shows in one money format.
+TEST(FeeListFormats, OneMoneyFormatForEveryAmount)
+{
+    const dw::GridDef d = fees::d_lwf_kqxs(db::Dialect(db::Engine::Sqlite));
+    QStringList formats;
+    for (const dw::ColumnDef &c : d.columns)
+        if (c.name == QLatin1String("lwf") || c.name == QLatin1String("kk") || c.name == QLatin1String("sflwf"))
+            formats << c.format;
+    for (const auto &s : d.summary)
+        if (s.name != QLatin1String("compute_1"))
+            formats << s.format;
+    ASSERT_EQ(formats.size(), 6);
+    formats.removeDuplicates();
+    EXPECT_EQ(formats, QStringList{QStringLiteral("###,##0.00")});
 }
 
 TEST_P(FeeAuditTest, TheAuditRefusesFeesThatCannotBePaid)

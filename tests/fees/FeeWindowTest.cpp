@@ -855,6 +855,29 @@ TEST_P(FeeWindowTest, FeesComputedFromChangedStandardsAreNotSaved)
     EXPECT_EQ(stored(o1, "lwf"), QStringLiteral("456"));
 }
 
+// Fees computed from the user's own unsaved edit of the standards are not
+// saved either, and the save says why: no one changed the stored standards.
+TEST_P(FeeWindowTest, FeesComputedFromUnsavedStandardsNameTheUnsavedEdit)
+{
+    standards(150, 20);
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+    auto *w = openAt();
+    w->rb_2->click();
+    w->standards().setItem(1, u"kc2", QVariant(200));
+    press(w->uo_2);
+    ASSERT_EQ(fees(w, o1), (QStringList{"3", "500", "60", "440"}));
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), fees::lwf::UnsavedStandardsText) << texts().join(u'|').toStdString();
+    EXPECT_EQ(stored(o1, "lwf"), QString());
+    // Saved, the standards are those the fees were computed from.
+    w->pb_1->click();
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+    EXPECT_EQ(stored(o1, "lwf"), QStringLiteral("500"));
+}
+
 // What the cell takes is what the save stores: a minus typed or pasted as
 // U+2212 or full-width is a minus (and the window's own check refuses it),
 // an exponent is no number, and a session count beyond its column's size is

@@ -223,6 +223,41 @@ TEST_P(TaxMonthTest, AFeeWithoutAStateStopsTheMonthNamingThePerson)
     EXPECT_EQ(records(), 2);
 }
 
+// A month's record holds amounts below 100,000,000 (numeric(12,4)): a total
+// reached only by summing two exams is refused on both engines alike,
+// naming the person, and nothing is written.
+TEST_P(TaxMonthTest, AMonthBeyondWhatARecordHoldsIsRefusedNamingThePerson)
+{
+    const struct {
+        int first, second;
+        TaxOutcome outcome;
+    } cases[] = {
+        {60000000, 39999999, TaxOutcome::Done},
+        {60000000, 40000000, TaxOutcome::TooLarge},
+        {60000000, 50000000, TaxOutcome::TooLarge},
+    };
+    int ks = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        const int a = ++ks, b = ++ks;
+        exam(a, QStringLiteral("大额一"));
+        exam(b, QStringLiteral("大额二"));
+        const qint64 big = person(QStringLiteral("大额"), QStringLiteral("430102003"), QStringLiteral("1"));
+        fee(a, big, c.first, QStringLiteral("0"));
+        fee(b, big, c.second, QStringLiteral("0"));
+        const TaxMonth month{QStringLiteral("2027"), QString::number(ks).right(2)};
+        QString person;
+        ASSERT_EQ(fees::computeMonth(sqlca(), month, {a, b}, {}, &person), c.outcome);
+        if (c.outcome == TaxOutcome::Done) {
+            EXPECT_EQ(record(month.year, month.month, big, QStringLiteral("yflwf")), QStringLiteral("99999999"));
+            continue;
+        }
+        EXPECT_EQ(person, QStringLiteral("大额（编号 %1）").arg(big));
+        EXPECT_EQ(records(QStringLiteral("ksnd = '2027' AND ksyf = ?"), {month.month}), 0);
+        EXPECT_EQ(examMark(a), QStringLiteral("0/0000/00"));
+    }
+}
+
 TEST_P(TaxMonthTest, TaxItemsAreStoredInCents)
 {
     // 0.36% of 801 is 2.8836: each item is stored as 2.88 and the fee paid

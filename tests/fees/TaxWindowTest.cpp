@@ -341,6 +341,32 @@ TEST_P(TaxWindowTest, ExportsTheFilingInFieldOrderByScope)
     EXPECT_EQ(all[2][2], QStringLiteral("女")); // missing from the register
 }
 
+// The two filing files split the month by what it withheld: a person who
+// changed unit after the computation, and one left without a unit, are each
+// in exactly one of them, the one that matches the tax the month withheld.
+TEST_P(TaxWindowTest, TheTwoFilingFilesHoldEveryPersonOfTheMonthOnce)
+{
+    auto *w = computed();
+    // p1 had tax withheld (80.00); p2's unit withholds none.
+    otherClient(QStringLiteral("UPDATE t_gzry SET gzdwdm = '430102003' WHERE xh = ?"), {p1});
+    otherClient(QStringLiteral("UPDATE t_gzry SET gzdwdm = NULL WHERE xh = ?"), {p2});
+    QTemporaryDir dir;
+    QList<QList<qint64>> files3;
+    for (int option = 0; option < 3; ++option) {
+        choose(w->ddlb_2, option);
+        const QString path = dir.filePath(QStringLiteral("f%1.txt").arg(option));
+        files.answer(path);
+        press(w->uo_5);
+        QList<qint64> xhs;
+        for (const QStringList &l : tabLines(path))
+            xhs << l.value(0).toLongLong();
+        files3 << xhs;
+    }
+    EXPECT_EQ(files3[0], (QList<qint64>{p1, p2}));
+    EXPECT_EQ(files3[1], QList<qint64>{p1});
+    EXPECT_EQ(files3[2], QList<qint64>{p2});
+}
+
 TEST_P(TaxWindowTest, FilingScopeHoldsForAUnitCodeWithAQuote)
 {
     auto *w = computed();
