@@ -245,6 +245,33 @@ TEST_P(FeeWindowTest, PostFilterAndExport)
     EXPECT_EQ(lines.size(), 3); // heading and the two invigilators
 }
 
+// The list shown, then another client changes a fee: the export carries
+// the fee stored at the press; fees typed and not saved are not exported.
+TEST_P(FeeWindowTest, TheExportCarriesTheFeesStoredAtThePress)
+{
+    computed();
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+    auto *w = openAt();
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwf = 777 WHERE ks_id = 12 AND xh = ?"), {o1});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fees.txt"));
+    files.answer(path);
+    press(w->uo_1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\t777\t"))) << text.toStdString();
+    EXPECT_EQ(shown(w, o1, u"lwf"), QStringLiteral("777"));
+
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "kk", QStringLiteral("5")));
+    const QString unsaved = dir.filePath(QStringLiteral("unsaved.txt"));
+    files.answer(unsaved);
+    messages.clear();
+    press(w->uo_1);
+    EXPECT_EQ(texts(), QStringList{fees::UnsavedExport});
+    EXPECT_FALSE(QFile::exists(unsaved));
+}
+
 TEST_P(FeeWindowTest, EditRecomputesTheRow)
 {
     standards(150, 20);
