@@ -367,6 +367,45 @@ TEST_P(TaxWindowTest, TheTwoFilingFilesHoldEveryPersonOfTheMonthOnce)
     EXPECT_EQ(files3[2], QList<qint64>{p2});
 }
 
+// Both windows shown, then another client changes a record: the invoice
+// rosters and the filing carry the record stored at the press.
+TEST_P(TaxWindowTest, RostersAndTheFilingCarryTheRecordsStoredAtThePress)
+{
+    auto *tax = computed();
+    auto *pay = openWindow<w_lwf_sh>();
+    setMonth(pay->sle_nd, pay->ddlb_1, QStringLiteral("2026"), 3);
+    press(pay->uo_4);
+    const auto dec = [](int v) { return QVariant::fromValue(db::Decimal(v)); };
+    otherClient(QStringLiteral("UPDATE t_kgs SET yflwf = ?, ks2 = ?, sflwf = ? WHERE xh = ?"),
+                {dec(1300), dec(100), dec(1160), p1});
+    rpt::ScriptedPrinting printing;
+    const struct {
+        const char *name;
+        fees::TaxMonthWindow *window;
+        core::uo_picbutton *roster;
+        dw::Grid &rows;
+    } rosters[] = {{"accounting", tax, tax->uo_2, tax->roster()}, {"payment", pay, pay->uo_2, pay->roster()}};
+    for (const auto &r : rosters) {
+        SCOPED_TRACE(r.name);
+        press(r.window->uo_6);
+        press(r.roster);
+        const int row = rowOf(r.rows, p1);
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(r.rows.item(row, u"lwf").toDecimal(), db::Decimal(1300));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("filing.txt"));
+    choose(tax->ddlb_2, 0);
+    files.answer(path);
+    press(tax->uo_5);
+    const auto lines = tabLines(path);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0].value(0), QString::number(p1));
+    EXPECT_EQ(db::Decimal::parse(lines[0].value(5)), db::Decimal::parse(u"1160"));
+    EXPECT_EQ(db::Decimal::parse(lines[0].value(6)), db::Decimal::parse(u"1300"));
+    EXPECT_EQ(db::Decimal::parse(lines[0].value(7)), db::Decimal::parse(u"100"));
+}
+
 TEST_P(TaxWindowTest, FilingScopeHoldsForAUnitCodeWithAQuote)
 {
     auto *w = computed();
