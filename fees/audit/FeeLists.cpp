@@ -44,10 +44,10 @@ QString bankSheetSelect(const db::Dialect &d, bool paidOnly)
                "'05100' AS ywzl, CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, %3 AS sflwf, t_ksry.gzcc, t_ksry.bz, "
                "t_gzry.jtdh, t_ksry.lwf, %4 AS kk FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
                "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_ksry.ks_id = ?%2 AND t_ksry.gzdwdm = ? "
-               "AND t_ksry.lwfsh IN ('2', '3')")
+               "AND %5")
                .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")),
                     paidOnly ? QStringLiteral(" AND t_ksry.lwf > 0") : QString(), netFeeOf(d, QStringLiteral("t_ksry")),
-                    deductionOf(QStringLiteral("t_ksry")))
+                    deductionOf(QStringLiteral("t_ksry")), auditedFeeOf(QStringLiteral("t_ksry"), true))
         + SiteOrder;
 }
 

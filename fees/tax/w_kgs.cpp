@@ -22,9 +22,6 @@ namespace {
 const QString RecordsExist = QStringLiteral("需要核算的记录已经存在，只能清空记录后才能重新核算！");
 const QString NoExam = QStringLiteral("请先选择需要核算的考试项目！");
 const QString NegativePay = QStringLiteral("的劳务费、代扣餐费或税后劳务费小于0，不能核算，请先核对其劳务费！");
-const QString NoFeeState = QStringLiteral("的劳务费没有审核状态（未审核），不能核算，请先核对其劳务费！");
-const QString TooLarge = QStringLiteral("的劳务费、代扣餐费或税费超出税费记录的范围（最大只能是%1），不能核算，请先核对其劳务费！")
-                             .arg(RecordLimitText);
 const QString ExamsChanged = QStringLiteral("所选考试项目已被核算或劳务费已不是审核通过状态，请重新选择！");
 const QString Paid = QStringLiteral("已发放劳务费，不能清除！");
 const QString Done = QStringLiteral("核算完成!");
@@ -203,10 +200,10 @@ void w_kgs::compute()
         note(person + NegativePay);
         return;
     case TaxOutcome::NoFeeState:
-        note(person + NoFeeState);
+        note(person + NoFeeStateText);
         return;
     case TaxOutcome::TooLarge:
-        note(person + TooLarge);
+        note(person + TooLargeText);
         return;
     default:
         failAndClose();

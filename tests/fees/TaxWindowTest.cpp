@@ -344,6 +344,31 @@ TEST_P(TaxWindowTest, ExportsTheFilingInFieldOrderByScope)
 // The two filing files split the month by what it withheld: a person who
 // changed unit after the computation, and one left without a unit, are each
 // in exactly one of them, the one that matches the tax the month withheld.
+// The computation stops at a fee without a state, and at a month beyond
+// what a record holds, naming the person; nothing is stored.
+TEST_P(TaxWindowTest, TheComputationNamesThePersonItStopsAt)
+{
+    const struct {
+        const char *what;
+        QString sql;
+        QString refusal;
+    } cases[] = {
+        {"no state", QStringLiteral("UPDATE t_ksry SET lwfsh = NULL WHERE ks_id = 13 AND xh = ?"), fees::NoFeeStateText},
+        {"beyond a record", QStringLiteral("UPDATE t_ksry SET lwf = 110000000 WHERE ks_id = 13 AND xh = ?"),
+         fees::TooLargeText},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2', lwf = 900 WHERE ks_id = 13"));
+        otherClient(c.sql, {p2});
+        messages.clear();
+        computed();
+        EXPECT_EQ(lastText(), QStringLiteral("乙（编号 %1）").arg(p2) + c.refusal);
+        EXPECT_EQ(records(), 0);
+        EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
+    }
+}
+
 TEST_P(TaxWindowTest, TheTwoFilingFilesHoldEveryPersonOfTheMonthOnce)
 {
     auto *w = computed();
