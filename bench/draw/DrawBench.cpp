@@ -135,6 +135,11 @@ void assignRooms(std::vector<Member> &rows, qint64 rooms)
     }
 }
 
+// The round trips of the presses of 抽签 alone (the draw's own unit), beside
+// those of choosing the site and its sessions, which read what the window
+// shows before the press.
+std::uint64_t g_pressTrips = 0;
+
 // Every session of site i drawn as the window does it: the site chosen, then
 // each session chosen and drawn. The rows written, or -1 on a failure.
 qint64 drawSite(DrawSite &site, int i)
@@ -153,7 +158,9 @@ qint64 drawSite(DrawSite &site, int i)
         DrawSite::Outcome done;
         // A draw that finds no group for a room is made again, as the user would.
         for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::uint64_t trips = bench::tripsNow();
             done = site.draw(app, method, 1, *random);
+            g_pressTrips += bench::tripsNow() - trips;
             if (done.kind != DrawSite::Outcome::Failed)
                 break;
         }
@@ -415,7 +422,9 @@ bool reset(db::Sqlca &sqlca)
 
 struct Times {
     qint64 draw = 0, floor = 0, bare = 0;
-    std::uint64_t drawTrips = 0, floorTrips = 0; // across the delayed link (bench/common/Link.h)
+    // Across the delayed link (bench/common/Link.h): the draw side's in all,
+    // its presses of 抽签 alone, and the floor's.
+    std::uint64_t drawTrips = 0, pressTrips = 0, floorTrips = 0;
 };
 
 // Site by site, the draw and its floors take turns, so that all see the
@@ -443,6 +452,7 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
         return -1;
     qint64 written = 0;
     QElapsedTimer t;
+    g_pressTrips = 0;
     const int sides = bare ? 3 : 2;
     for (int i = 0; i < sites; ++i) {
         for (int k = 0; k < sides; ++k) {
@@ -453,6 +463,7 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
                 const qint64 n = drawSite(site, i);
                 times->draw += t.nsecsElapsed();
                 times->drawTrips += bench::tripsNow() - trips;
+                times->pressTrips = g_pressTrips;
                 if (n < 0)
                     return -1;
                 written += n;
@@ -509,8 +520,12 @@ bool measure(db::Engine engine, int sites, int rounds)
     }
     const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
     bench::printRatio(name, "draw / floor", double(best.draw) / 1e6, double(best.floor) / 1e6, 2.0);
-    if (engine == db::Engine::Postgres)
-        bench::printTrips(name, "draw / floor", double(first.drawTrips), double(first.floorTrips));
+    if (engine == db::Engine::Postgres) {
+        bench::printTrips(name, "draw presses / floor", double(first.pressTrips), double(first.floorTrips));
+        if (bench::link())
+            std::printf("%-10s choosing the sites and sessions     %9llu trips beside the presses\n", name,
+                        static_cast<unsigned long long>(first.drawTrips - first.pressTrips));
+    }
     std::printf("%-10s draw / QtSql per row (first round): %.1f / %.1f ms = %.2f; %d draws a round, %lld rows written, "
                 "peak memory %ld KiB\n",
                 name, double(first.draw) / 1e6, double(first.bare) / 1e6,
