@@ -322,9 +322,17 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
         return SaveResult::Failed;
     }
     // libxlsxwriter writes its own file: write next to the target, then move.
+    // The rows go out in order, each written to the sheet's file once the
+    // next one begins, so that the workbook never holds the whole sheet in
+    // memory; its working files go beside the target too.
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);
-    lxw_workbook *book = x->workbook_new(QFile::encodeName(temp).constData());
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char *>(folder.constData());
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook *book = x->workbook_new_opt(QFile::encodeName(temp).constData(), &options);
     if (!book)
         return SaveResult::Failed;
     lxw_worksheet *sheet = x->workbook_add_worksheet(book, nullptr);
