@@ -35,18 +35,37 @@ QStringList headings(const Grid &grid)
     return out;
 }
 
-QString csvField(const QString &s)
+// A field of a delimited file appended to `out`: quoted, its quotes
+// doubled, when it holds what would end it (for CSV also a comma; for
+// tab-separated text a field that begins with a quote).
+void appendField(QString &out, QStringView s, QChar separator)
 {
-    if (s.contains(u',') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r'))
-        return u'"' + QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-    return s;
+    const bool csv = separator == u',';
+    bool quote = s.startsWith(u'"');
+    for (qsizetype i = 0; i < s.size() && !quote; ++i) {
+        const QChar c = s[i];
+        quote = c == separator || c == u'\n' || c == u'\r' || (csv && c == u'"');
+    }
+    if (!quote) {
+        out += s;
+        return;
+    }
+    out += u'"';
+    for (const QChar c : s) {
+        if (c == u'"')
+            out += u'"';
+        out += c;
+    }
+    out += u'"';
 }
 
-QString tabField(const QString &s)
+// A cell's text appended to `out`: stored texts read in place.
+void appendCell(QString &out, const Grid &grid, int row, int column, QChar separator)
 {
-    if (s.contains(u'\t') || s.contains(u'\n') || s.contains(u'\r') || s.startsWith(u'"'))
-        return u'"' + QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-    return s;
+    if (const QString *text = grid.storedText(row, column))
+        appendField(out, *text, separator);
+    else
+        appendField(out, cellText(grid, row, column), separator);
 }
 
 // A file written in pieces: the text of each piece is encoded and written
@@ -84,16 +103,18 @@ private:
 
 SaveResult writeDelimited(const Grid &grid, const QString &path, QChar separator, bool withHeadings, const SaveStep &step)
 {
-    auto field = separator == u',' ? csvField : tabField;
     PieceFile file(path);
     file.writeBytes(QByteArray("\xEF\xBB\xBF"));
     QString &out = file.text();
     const int columns = int(grid.def().columns.size());
     if (withHeadings) {
-        QStringList h;
-        for (const QString &s : headings(grid))
-            h << field(s);
-        out += h.join(separator) + QStringLiteral("\r\n");
+        const QStringList h = headings(grid);
+        for (qsizetype c = 0; c < h.size(); ++c) {
+            if (c > 0)
+                out += separator;
+            appendField(out, h[c], separator);
+        }
+        out += QStringLiteral("\r\n");
     }
     const int rows = grid.rowCount();
     SaveSteps steps(step, 0, 99, rows);
@@ -101,7 +122,7 @@ SaveResult writeDelimited(const Grid &grid, const QString &path, QChar separator
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 out += separator;
-            out += field(cellText(grid, r, c));
+            appendCell(out, grid, r, c, separator);
         }
         out += QStringLiteral("\r\n");
         if (!file.next())
@@ -173,7 +194,9 @@ SaveResult writeHtml(const Grid &grid, const QString &path, const SaveStep &step
         for (int c = 0; c < columns; ++c) {
             const bool number = grid.def().columns[size_t(c)].isNumber();
             out += number ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
-            out += htmlText(cellText(grid, r, c)) + QStringLiteral("</td>");
+            const QString *text = grid.storedText(r, c);
+            out += htmlText(text ? *text : cellText(grid, r, c));
+            out += QStringLiteral("</td>");
         }
         out += QStringLiteral("</tr>\n");
         if (!file.next())
