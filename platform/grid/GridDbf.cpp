@@ -134,7 +134,9 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
                 }
                 f.width = std::max<int>(f.width, int(text.size()));
             } else if (f.type == 'C') {
-                const QString text = textOf(v);
+                const QString *stored = grid.storedText(r, int(c));
+                QString other;
+                const QString &text = stored ? *stored : (other = textOf(v));
                 const auto bytes = cipher::toGbk(text);
                 if (!bytes) {
                     if (error)

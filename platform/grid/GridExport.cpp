@@ -313,7 +313,8 @@ QString xlsxRefusal(const Grid &grid)
     for (int r = 1; r <= grid.rowCount(); ++r) {
         for (size_t c = 0; c < cols.size(); ++c) {
             if (cols[c].type == ColumnType::String) {
-                const qsizetype n = grid.item(r, int(c)).stringRef().size();
+                const QString *text = grid.storedText(r, int(c));
+                const qsizetype n = text ? text->size() : grid.item(r, int(c)).stringRef().size();
                 if (n > MaxXlsxText)
                     return QStringLiteral("第 %1 行“%2”列的文本有 %3 个字符，超过 Excel 单元格最多 %4 个字符的限制，"
                                           "文件没有保存。\n请另存为 CSV 文件。")
@@ -390,6 +391,13 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
     SaveSteps steps(step, 0, 90, rows);
     for (int r = 1; r <= rows && ok && steps.at(r - 1); ++r, ++row) {
         for (size_t c = 0; c < cols.size() && ok; ++c) {
+            // Texts are read in place, NULL writing no cell.
+            if (const QString *text = grid.storedText(r, int(c))) {
+                if (!text->isNull())
+                    ok = x->worksheet_write_string(sheet, row, lxw_col_t(c), xlsxText(*text).constData(), nullptr) ==
+                         LXW_NO_ERROR;
+                continue;
+            }
             const Value v = grid.item(r, int(c));
             if (v.isNull())
                 continue;
