@@ -141,6 +141,10 @@ public:
 
     Value item(int row, int column, Buffer buffer = Buffer::Primary) const;
     Value item(int row, QStringView column, Buffer buffer = Buffer::Primary) const;
+    // The text a text column of the definition holds in a row of the primary
+    // buffer, in place (a null QString for NULL), for reading a whole grid
+    // without a copy a cell; null for another column or no such row.
+    const QString *storedText(int row, int column) const;
     // The value as retrieved (or last saved).
     Value originalItem(int row, int column, Buffer buffer = Buffer::Primary) const;
     QString itemText(int row, QStringView column) const; // NULL reads ""

@@ -20,6 +20,10 @@
 #include <QImage>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -381,6 +385,83 @@ TEST_P(StaffWindowTest, ExportedListsImportBackIntoTheSameColumns)
     }
     press(w->cb_2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '乙' AND yhzh = '6222020000000000001'")).toInt(), 3);
+}
+
+TEST_P(StaffWindowTest, ALongExportShowsItsProgressAndCancelledLeavesNoFile)
+{
+    for (int i = 0; i < 40; ++i)
+        addPerson(QStringLiteral("人员%1").arg(i), i % 2 ? QStringLiteral("430102001") : QStringLiteral("430102002"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    ASSERT_EQ(w->grid()->rowCount(), 40);
+    EXPECT_FALSE(platform::BusyCursor::showing()) << "the register is open: the pointer is back";
+    platform::ScriptedProgress progress;
+    progress.showAtOnce(); // as an export that takes seconds
+    const QDir folder(m_dir.path());
+    auto everyFile = [&folder] { return folder.entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    struct Seen {
+        bool open = false;
+        QString title, label;
+        int bar = -1;
+        bool busyUnder = false;
+    };
+    for (const char *name : {"staff.xlsx", "staff.csv", "staff.txt", "staff.dbf", "staff.html"}) {
+        SCOPED_TRACE(name);
+        for (const bool cancel : {true, false}) {
+            // A file of the user's already there is kept as it was by a cancelled save.
+            const QByteArray before = "已有的文件";
+            const QString target = file(QString::fromLatin1(name));
+            QFile::remove(target);
+            {
+                QFile old(target);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write(before);
+            }
+            Seen seen;
+            progress.atStep = [&](platform::Progress &p) {
+                if (seen.open || p.value() < 40 || !p.dialog() || !p.dialog()->isVisible())
+                    return;
+                seen.open = true;
+                seen.title = p.dialog()->windowTitle();
+                for (auto *l : p.dialog()->findChildren<QLabel *>())
+                    seen.label += l->text();
+                seen.bar = p.dialog()->findChild<QProgressBar *>()->value();
+                seen.busyUnder = platform::BusyCursor::showing();
+                if (cancel)
+                    p.dialog()->findChild<QPushButton *>(QStringLiteral("cb_cancel"))->click();
+            };
+            messages.clear();
+            files.answer(target);
+            press(w->pb_output);
+            progress.atStep = nullptr;
+            EXPECT_TRUE(seen.open) << "the dialog shows while the rows are written";
+            EXPECT_EQ(seen.title, dw::messageTitle());
+            EXPECT_EQ(seen.label, QStringLiteral("正在把 40 行保存到文件“%1”……").arg(QString::fromLatin1(name)));
+            EXPECT_GE(seen.bar, 40);
+            EXPECT_LT(seen.bar, 100);
+            EXPECT_FALSE(seen.busyUnder) << "the dialog's button takes the ordinary pointer";
+            EXPECT_TRUE(messages.shown().empty()) << lastText().toStdString();
+            EXPECT_EQ(everyFile(), QStringList{QString::fromLatin1(name)}) << "no part of the file is left beside it";
+            QFile written(target);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            if (cancel)
+                EXPECT_EQ(written.readAll(), before);
+            else
+                EXPECT_GT(written.size(), 40 * 10);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_FALSE(platform::BusyCursor::showing());
+        }
+        QFile::remove(file(QString::fromLatin1(name)));
+        // Cancelled with no file there before, none is there after.
+        progress.atStep = [](platform::Progress &p) {
+            if (p.value() >= 50 && p.dialog())
+                p.dialog()->findChild<QPushButton *>(QStringLiteral("cb_cancel"))->click();
+        };
+        files.answer(file(QString::fromLatin1(name)));
+        press(w->pb_output);
+        progress.atStep = nullptr;
+        EXPECT_EQ(everyFile(), QStringList());
+    }
 }
 
 TEST_P(StaffWindowTest, RetirementMarkingUsesTheApplicationClock)

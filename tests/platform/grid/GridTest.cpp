@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 
+#include "platform/Progress.h"
 #include "platform/db/PgPipeline.h"
 
 using dw::Buffer;
@@ -54,6 +55,22 @@ TEST_P(GridTest, RetrieveFailureShowsTheDatabaseErrorAndEmptiesTheGrid)
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
     EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("错误号：")));
     EXPECT_TRUE(messages.last()->text.contains(u'\n'));
+}
+
+TEST_P(GridTest, ThePointerShowsTheWaitWhileRowsAreRead)
+{
+    Grid g(gridtest::staffDef());
+    std::vector<bool> waiting;
+    QObject::connect(&g, &Grid::reloaded, [&] { waiting.push_back(platform::BusyCursor::showing()); });
+    ASSERT_EQ(g.retrieve(), 3);
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(std::count(waiting.begin(), waiting.end(), false), 0) << "the rows are read and shown under the wait";
+    EXPECT_FALSE(platform::BusyCursor::showing()) << "and the pointer is back after";
+    // A failed read gives the pointer back too.
+    ASSERT_TRUE(g.setSelect(QStringLiteral("SELECT xh, xm, xbdm, je, kksj, bz FROM no_such_table")));
+    EXPECT_EQ(g.retrieve(), -1);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_FALSE(platform::BusyCursor::showing());
 }
 
 TEST_P(GridTest, UpdateWritesEachRowStatusInBothWhereModes)
