@@ -46,8 +46,9 @@ constexpr qint64 TextBlockBytes = qint64(256) << 10;
 // failures at block boundaries, for tests).
 ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBytes);
 
-// Text of an Excel number: whole numbers without a fraction or exponent
-// ("13800138000", every digit up to 2^53), others in their shortest form.
+// Text of an Excel number as a spreadsheet shows it: whole numbers without a
+// fraction or exponent ("13800138000", every digit up to 2^53), others from
+// their 15 significant digits, without an exponent ("2.675", "0.00001").
 QString numberText(double value);
 // A whole number beyond 2^53, whose digits a floating-point number does not
 // hold: a reader of such numbers refuses it, naming the cell.

@@ -120,6 +120,14 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
             FreeXL_CellValue v;
             if (freexl_get_cell_value(h.h, r, c, &v) != FREEXL_OK)
                 return {ReadStatus::Failed, QStringLiteral("第%1行第%2列的单元格无法读取").arg(r + 1).arg(c + 1)};
+            // A date the cell reader guessed where the cell's own style shows a number.
+            if (v.type == FREEXL_CELL_DATE || v.type == FREEXL_CELL_DATETIME || v.type == FREEXL_CELL_TIME) {
+                if (const auto number = globals.undatedNumbers.constFind(xlsCellKey(r, c));
+                    number != globals.undatedNumbers.constEnd()) {
+                    v.type = FREEXL_CELL_DOUBLE;
+                    v.value.double_value = *number;
+                }
+            }
             if (v.type == FREEXL_CELL_DOUBLE && !numberInRange(v.value.double_value))
                 return {ReadStatus::Failed,
                         QStringLiteral("第%1行第%2列的数字超出了可导入的范围").arg(r + 1).arg(c + 1)};

@@ -543,6 +543,9 @@ TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
         {dir.filePath("big5.xlsx"), "XML声明的编码“BIG5”无法识别"},
         {dir.filePath("utf8-as-gbk.dbf"), "文件标明为GBK编码，但其中的文字是UTF-8编码"},
         {dir.filePath("utf8-cut.dbf"), "文件是UTF-8编码，但已损坏：第1条记录第2个字段的第4个字节不是UTF-8字符"},
+        // Read exactly, but its first row holds none of the register's
+        // headings: it is a person, whose number is no number.
+        {hostile("xlsx-xml-declares-gbk.xlsx"), "第1行第1列（编号）“h”不是整数"},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.file.toStdString());
@@ -562,7 +565,6 @@ TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
     };
     const Read read[] = {
         {hostile("text-gb18030-beyond-gbk.txt"), 3, "王䶮"},
-        {hostile("xlsx-xml-declares-gbk.xlsx"), 0, "张三"},
         {dir.filePath("gbk.xlsx"), 0, "王䶮"},
     };
     for (const Read &c : read) {

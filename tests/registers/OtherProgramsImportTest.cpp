@@ -217,9 +217,10 @@ TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
     }
 }
 
-// A number cell is taken with the digits the file writes, every one of
-// them; one written with an exponent that leaves digits out is refused,
-// quoting the file.
+// A whole number is taken with the digits the file writes, every one of
+// them, a fraction with the 15 significant digits a spreadsheet shows; one
+// written with an exponent that leaves digits out is refused, quoting the
+// file.
 TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
 {
     // In the remark, which takes any text (an account takes digits only).
@@ -235,7 +236,11 @@ TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
         {"0012", "12"},
         {"1.5E+3", "1500"},
         {"-2.50", "-2.5"},
-        {"0.30000000000000004", "0.30000000000000004"},
+        // A fraction as a spreadsheet shows it, from 15 significant digits.
+        {"0.30000000000000004", "0.3"},
+        {"0.10000000000000001", "0.1"},
+        {"2.6749999999999998", "2.675"},
+        {"1.0000000000000002E-5", "0.00001"},
     };
     QList<QList<QByteArray>> sheet;
     for (const Case &c : cases)
