@@ -252,10 +252,14 @@ std::optional<QString> showSection(const std::vector<Token> &tokens, Decimal val
         (at > exponentAt ? exponentDigits : at > pointAt && pointAt != exponentAt ? fractionDigits : integerDigits).push_back(k);
     }
     // Commas: between integer placeholders they group thousands; right after
-    // the last one they divide by a thousand each; elsewhere they are text.
+    // the last placeholder of the number (of its fraction, when it has one)
+    // they divide by a thousand each; elsewhere they are text.
     bool grouping = false;
     std::vector<bool> commaIsText(tokens.size(), false);
     int percent = 0;
+    const size_t lastDigit = !fractionDigits.empty() ? fractionDigits.back()
+                             : !integerDigits.empty() ? integerDigits.back()
+                                                      : tokens.size();
     for (size_t k = 0; k < tokens.size(); ++k) {
         if (tokens[k].kind == Token::Percent)
             ++percent;
@@ -265,10 +269,9 @@ std::optional<QString> showSection(const std::vector<Token> &tokens, Decimal val
         const bool after = !integerDigits.empty() && integerDigits.back() > k;
         if (before && after) {
             grouping = true;
-        } else if (before && !after && (pointAt == tokens.end() || tokens.begin() + qsizetype(k) < pointAt)
-                   && tokens.begin() + qsizetype(k) < exponentAt) {
+        } else if (lastDigit < k && tokens.begin() + qsizetype(k) < exponentAt) {
             bool onlyCommas = true;
-            for (size_t j = integerDigits.back() + 1; j < k; ++j)
+            for (size_t j = lastDigit + 1; j < k; ++j)
                 onlyCommas = onlyCommas && tokens[j].kind == Token::Comma;
             if (onlyCommas)
                 value.scale(-3);

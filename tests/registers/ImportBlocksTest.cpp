@@ -184,6 +184,60 @@ TEST(ImportBlocks, QuotedValuesSpanLinesWhereverTheBlocksEnd)
     }
 }
 
+// A carriage return alone ends a line as a line feed does (older spreadsheet
+// programs end their lines so), also where a block ends between it and what
+// follows; inside a quoted value it stays part of the value.
+TEST(ImportBlocks, LoneCarriageReturnsEndLinesWhereverTheBlocksEnd)
+{
+    QTemporaryDir dir;
+    struct Expected {
+        qint64 line;
+        QStringList cells;
+    };
+    QList<Expected> expected;
+    QString text;
+    qint64 line = 1;
+    // Line ends in turn: a return alone, a line feed, both, and a return
+    // followed by another (an empty line between).
+    const QString ends[] = {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r\r")};
+    for (int i = 1; i <= 300; ++i) {
+        QStringList cells{QString::number(i), QStringLiteral("张三%1").arg(i), QStringLiteral("城东支行")};
+        QString row;
+        if (i % 3 == 0) {
+            cells << QStringLiteral("回\r车") << QStringLiteral("回车\r\n换行");
+            row = cells.mid(0, 3).join(u'\t') + QStringLiteral("\t\"回\r车\"\t\"回车\r\n换行\"");
+        } else {
+            row = cells.join(u'\t');
+        }
+        expected.append({line, cells});
+        const QString end = i == 300 ? QString() : ends[i % 4];
+        text += row + end;
+        line += row.count(u'\n') + (end == QStringLiteral("\r\r") ? 2 : 1);
+    }
+    struct File {
+        const char *name;
+        QByteArray bytes;
+    };
+    const File files[] = {
+        {"utf8.txt", text.toUtf8()},
+        {"gb18030.txt", gb18030(text)},
+        {"utf16.txt", QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)},
+    };
+    for (const File &f : files) {
+        ASSERT_TRUE(writeAll(dir.filePath(QString::fromLatin1(f.name)), f.bytes));
+        for (qint64 block : BlockSizes) {
+            SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block));
+            const Read r = readText(dir.filePath(QString::fromLatin1(f.name)), block);
+            ASSERT_EQ(r.outcome.status, import::ReadStatus::Done) << r.outcome.error.toStdString();
+            ASSERT_EQ(r.rows.size(), expected.size());
+            for (qsizetype k = 0; k < expected.size(); ++k) {
+                ASSERT_EQ(r.rows[k].first, expected[k].line) << k;
+                ASSERT_EQ(r.rows[k].second, expected[k].cells) << "line " << expected[k].line;
+            }
+        }
+    }
+}
+
 TEST(ImportBlocks, BrokenQuotedValuesNameTheirLineAndColumn)
 {
     QTemporaryDir dir;

@@ -422,6 +422,63 @@ TEST_P(OtherProgramsImportTest, XlsWorkbooksTheCellReaderCannotTakeSayHowToSaveT
     EXPECT_TRUE(id.message.contains(QStringLiteral("第2行第4列的数字“430102199001011000”"))) << id.message.toStdString();
 }
 
+// Files of other programs that were stored otherwise than they show, or
+// refused although sound: each is stored as the writing program shows it,
+// every person in every column.
+TEST_P(OtherProgramsImportTest, FilesAreStoredAsTheirProgramsShowThem)
+{
+    const QStringList fourNames{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")};
+    struct File {
+        const char *name;
+        QStringList names;   // empty: 张0, 张1, …
+        QStringList remarks; // one a person
+        const char *branch = "城东支行";
+    };
+    const File files[] = {
+        // Gnumeric writes a text with a font change as a text with formatting runs.
+        {"gnumeric-rich-text-runs.xls", fourNames,
+         {QStringLiteral("备注三"), QStringLiteral("备注四"), QStringLiteral("备注五"), QStringLiteral("备注六")}},
+        // A workbook before Excel 97: the cell's format decides, not a guess at a date.
+        // (Its texts in code page 1252, without a heading row.)
+        {"gnumeric-biff7-thousands-scaled.xls",
+         {QStringLiteral("Zhang0"), QStringLiteral("Zhang1"), QStringLiteral("Zhang2"), QStringLiteral("Zhang3"), QStringLiteral("Zhang4")},
+         {QStringLiteral("1,235"), QString(), QStringLiteral("1.2"), QStringLiteral("2024-03-15"), QStringLiteral("1234.50")},
+         "Chengdong"},
+        // Numbers written with 17 (and 16) significant digits, accounting
+        // formats by their number alone, t="d" cells with a time.
+        {"openpyxl-17-digits-accounting-dates.xlsx", {},
+         {QStringLiteral("2.68"), QStringLiteral("100,000.00"), QStringLiteral("0.1"), QStringLiteral("2.68"),
+          QStringLiteral("100,000.00"), QStringLiteral("¥1,234.50"), QStringLiteral("1,234.50"), QStringLiteral("¥1,235"),
+          QStringLiteral("(1,235)"), QStringLiteral("2024-03-15"), QStringLiteral("2024-03-15 08:30:00")}},
+        // Tab text whose last column is empty in every row, without the tab before it.
+        {"libreoffice-tab-text-empty-remark.txt", fourNames, QStringList(4, QString())},
+        // The same with a carriage return alone ending each line.
+        {"text-cr-line-ends.txt", fourNames, QStringList(4, QString())},
+    };
+    for (const File &file : files) {
+        SCOPED_TRACE(file.name);
+        const std::vector<StaffImportRow> rows = imported(otherProgram(file.name));
+        ASSERT_EQ(rows.size(), size_t(file.remarks.size()));
+        const std::vector<Cells> stored = storeAndReadBack(rows);
+        ASSERT_EQ(stored.size(), rows.size());
+        for (int i = 0; i < int(rows.size()); ++i) {
+            SCOPED_TRACE(i);
+            const QString name = file.names.isEmpty() ? QStringLiteral("张%1").arg(i) : file.names.at(i);
+            const Cells want{QString(), name, QStringLiteral("1"), QStringLiteral("4301021990010100%1").arg(i, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("01"), QString::fromUtf8(file.branch),
+                             QStringLiteral("62220200000000000%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("430102001"),
+                             QStringLiteral("138001380%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("1"),
+                             QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("0"), file.remarks.at(i)};
+            for (int c = 1; c < StaffColumnCount; ++c) {
+                EXPECT_EQ(rows[size_t(i)].cells[size_t(c)].toStdString(), want[size_t(c)].toStdString()) << "column " << c + 1;
+                EXPECT_EQ(stored[size_t(i)][size_t(c)].toStdString(), want[size_t(c)].toStdString()) << "column " << c + 1;
+            }
+        }
+        // (Each file anew: the register holds its people only.)
+        db().exec(QStringLiteral("DELETE FROM t_gzry"));
+    }
+}
+
 RUVO_DB_TEST_SUITE(OtherProgramsImportTest);
 
 } // namespace
