@@ -5,6 +5,7 @@
 
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,10 +49,14 @@ QString tabField(const QString &s)
     return s;
 }
 
+// An export holds ID numbers and bank accounts: its file is the owner's
+// alone from its first byte, as the backups are.
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(OwnerOnly))
         return false;
     return f.write(bytes) == bytes.size() && f.commit();
 }
@@ -282,6 +287,8 @@ bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString
     // libxlsxwriter writes its own file: write next to the target, then move.
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);
+    if (!platform::createPrivateFile(temp)) // the library writes into it, keeping its permissions
+        return false;
     lxw_workbook *book = x->workbook_new(QFile::encodeName(temp).constData());
     if (!book)
         return false;
