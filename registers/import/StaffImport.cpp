@@ -292,14 +292,18 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
     std::array<int, StaffColumnCount> fileColumn;
     for (int c = 0; c < StaffColumnCount; ++c)
         fileColumn[size_t(c)] = c;
-    auto cellPlace = [&](qint64 line, int column) {
-        return place(line) + QStringLiteral("第%1列（%2）")
-                                 .arg(fileColumn[size_t(column)] + 1)
-                                 .arg(QString::fromUtf8(columns[column].header));
-    };
     // The heading row in another order: the register's column of each of
     // the file's; and how many fields a line of text then has.
     std::vector<int> byHeading;
+    // A cell of the file by its place, with the heading of the register's
+    // column it fills: "第3行第14列（备注）".
+    auto filePlace = [&](qint64 line, int column) {
+        const int c = !byHeading.empty() ? (column < int(byHeading.size()) ? byHeading[size_t(column)] : -1)
+                                         : (column < StaffColumnCount ? column : -1);
+        const QString at = place(line) + QStringLiteral("第%1列").arg(column + 1);
+        return c < 0 ? at : at + QStringLiteral("（%1）").arg(QString::fromUtf8(columns[size_t(c)].header));
+    };
+    auto cellPlace = [&](qint64 line, int column) { return filePlace(line, fileColumn[size_t(column)]); };
     qsizetype headingFields = StaffColumnCount;
     // The remark, the last column, may be left off a line of text: written
     // without the tab before an empty last field (as spreadsheet programs
@@ -482,7 +486,11 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
     const QString nothing = QStringLiteral("，没有导入任何人员。");
     if (outcome.status == ReadStatus::Failed) {
         result.status = StaffImportResult::Refused;
-        result.message = QStringLiteral("无法读取文件“%1”：%2").arg(file, outcome.error) + nothing;
+        const QString why = outcome.column < 0
+                                ? outcome.error
+                                : (outcome.sheet.isEmpty() ? QString() : QStringLiteral("工作表“%1”").arg(outcome.sheet)) +
+                                      filePlace(outcome.row, outcome.column) + outcome.cellProblem;
+        result.message = QStringLiteral("无法读取文件“%1”：%2").arg(file, why) + nothing;
     } else if (cancelled) {
         result.status = StaffImportResult::Cancelled;
     } else if (outcome.status == ReadStatus::Stopped) {

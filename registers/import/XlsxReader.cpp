@@ -1380,11 +1380,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                 if (cell.sharedAfter >= shared->size())
                     problem = &noString;
                 if (problem)
-                    return {ReadStatus::Failed, QStringLiteral("工作表“%1”第%2行第%3列的单元格")
-                                                    .arg(sheetName)
-                                                    .arg(row.number)
-                                                    .arg(cell.column + 1) +
-                                                    *problem};
+                    return cellRefusal(sheetName, row.number, cell.column, *problem);
                 static const QString empty;
                 const QString &value = cell.shared >= 0 ? shared->at(cell.shared)
                                        : cell.text >= 0 ? batch.texts[size_t(cell.text)]

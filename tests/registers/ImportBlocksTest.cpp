@@ -402,16 +402,16 @@ TEST(ImportBlocks, SheetNamesTheFirstFailingRowWhateverBatchItLiesIn)
     const Case cases[] = {
         {"a missing shared string in row 2500, the part cut after row 2900",
          sharedSheet(3000, {{2500, cell(missing, 2500)}}, 2900), SharedStrings,
-         "工作表“人员”第2500行第2列的单元格引用了不存在的字符串"},
+         "工作表“人员”第2500行第2列引用了不存在的字符串"},
         {"a missing shared string in row 1500, an error value in row 2000",
          sharedSheet(3000, {{1500, cell(missing, 1500)}, {2000, cell(errorValue, 2000)}}), SharedStrings,
-         "工作表“人员”第1500行第2列的单元格引用了不存在的字符串"},
+         "工作表“人员”第1500行第2列引用了不存在的字符串"},
         {"an error value in row 1500, a missing shared string in row 2000",
          sharedSheet(3000, {{1500, cell(errorValue, 1500)}, {2000, cell(missing, 2000)}}), SharedStrings,
-         "工作表“人员”第1500行第3列的单元格是错误值“#N/A”"},
+         "工作表“人员”第1500行第3列是错误值“#N/A”"},
         {"a missing shared string after a sound cell of the same row",
          sharedSheet(3000, {{2222, "<c r=\"A2222\" t=\"s\"><v>1</v></c>" + cell(missing, 2222)}}), SharedStrings,
-         "工作表“人员”第2222行第2列的单元格引用了不存在的字符串"},
+         "工作表“人员”第2222行第2列引用了不存在的字符串"},
         {"the part cut inside row 2100", sharedSheet(3000, {{2100, "<c r=\"B2100\" t=\"s\"><v>1"}}, 2100), SharedStrings,
          "工作表已损坏："},
         {"damaged shared strings and a missing one in row 2", sharedSheet(3000, {{2, cell(missing, 2)}}),
@@ -427,7 +427,10 @@ TEST(ImportBlocks, SheetNamesTheFirstFailingRowWhateverBatchItLiesIn)
         const StaffImportResult imported = importStaffFile(path, {});
         EXPECT_EQ(imported.status, StaffImportResult::Refused);
         EXPECT_TRUE(imported.rows.empty());
-        EXPECT_TRUE(imported.message.contains(QStringLiteral("s.xlsx")) && imported.message.contains(QString::fromUtf8(c.reason)))
+        // (The import names the heading of the cell's column too.)
+        QString named = QString::fromUtf8(c.reason);
+        named.replace(QStringLiteral("第2列"), QStringLiteral("第2列（姓名）")).replace(QStringLiteral("第3列"), QStringLiteral("第3列（性别）"));
+        EXPECT_TRUE(imported.message.contains(QStringLiteral("s.xlsx")) && imported.message.contains(named))
             << imported.message.toStdString();
     }
 }

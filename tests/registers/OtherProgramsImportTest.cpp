@@ -260,13 +260,13 @@ TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
     const StaffImportResult reported = importStaffFile(otherProgram("xlsx-19-digit-account-as-number.xlsx"), {});
     EXPECT_EQ(reported.status, StaffImportResult::Refused);
     EXPECT_TRUE(reported.rows.empty());
-    EXPECT_TRUE(reported.message.contains(QStringLiteral("第2行第7列的单元格的数字“6.22202e+18”没有写出全部数字")))
+    EXPECT_TRUE(reported.message.contains(QStringLiteral("工作表“Sheet”第2行第7列（银行账号）的数字“6.22202e+18”没有写出全部数字")))
         << reported.message.toStdString();
     ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath(QStringLiteral("id.xlsx")),
                                          sheetOf({staffCells(QStringLiteral("张三"), {{3, numberCell("4.30102196001011E+17")}})})));
     const StaffImportResult id = importStaffFile(dir.filePath(QStringLiteral("id.xlsx")), {});
     EXPECT_EQ(id.status, StaffImportResult::Refused);
-    EXPECT_TRUE(id.message.contains(QStringLiteral("第2行第4列的单元格的数字“4.30102196001011E+17”没有写出全部数字")))
+    EXPECT_TRUE(id.message.contains(QStringLiteral("工作表“人员”第2行第4列（身份证号）的数字“4.30102196001011E+17”没有写出全部数字")))
         << id.message.toStdString();
 }
 
@@ -343,9 +343,9 @@ TEST_P(OtherProgramsImportTest, FormulasWithoutComputedResultsAreRefusedNamingTh
         const char *name;
         const char *cell;
     };
-    const File files[] = {{"openpyxl-formulas-without-results.xlsx", "第2行第4列的单元格是没有计算结果的公式"},
-                          {"xlsxwriter-formulas-calculated-on-load.xlsx", "第2行第9列的单元格是没有计算结果的公式"},
-                          {"xlwt-formulas.xls", "第2行第4列的单元格是没有计算结果的公式"}};
+    const File files[] = {{"openpyxl-formulas-without-results.xlsx", "第2行第4列（身份证号）是没有计算结果的公式"},
+                          {"xlsxwriter-formulas-calculated-on-load.xlsx", "第2行第9列（手机号码）是没有计算结果的公式"},
+                          {"xlwt-formulas.xls", "第2行第4列（身份证号）是没有计算结果的公式"}};
     for (const File &file : files) {
         SCOPED_TRACE(file.name);
         const StaffImportResult r = importStaffFile(otherProgram(file.name), {});
@@ -393,7 +393,7 @@ TEST_P(OtherProgramsImportTest, SheetJsTextAndDateCellsAreTakenAsShown)
         const StaffImportResult r = importStaffFile(dir.filePath(QStringLiteral("d.xlsx")), {});
         if (!c.taken) {
             EXPECT_EQ(r.status, StaffImportResult::Refused);
-            EXPECT_TRUE(r.message.contains(QStringLiteral("第2行第14列的单元格"))) << r.message.toStdString();
+            EXPECT_TRUE(r.message.contains(QStringLiteral("第2行第14列（备注）的日期"))) << r.message.toStdString();
             continue;
         }
         ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
@@ -419,7 +419,7 @@ TEST_P(OtherProgramsImportTest, XlsWorkbooksTheCellReaderCannotTakeSayHowToSaveT
     // A number beyond 2^53 quoted with the digits the sheet shows.
     const StaffImportResult id = importStaffFile(otherProgram("xlwt-id-as-number.xls"), {});
     EXPECT_EQ(id.status, StaffImportResult::Refused);
-    EXPECT_TRUE(id.message.contains(QStringLiteral("第2行第4列的数字“430102199001011000”"))) << id.message.toStdString();
+    EXPECT_TRUE(id.message.contains(QStringLiteral("工作表“人员”第2行第4列（身份证号）的数字“430102199001011000”"))) << id.message.toStdString();
 }
 
 // Files of other programs that were stored otherwise than they show, or
