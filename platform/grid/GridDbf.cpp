@@ -4,6 +4,8 @@
 
 #include "cipher/Cipher.h"
 
+#include "platform/Paths.h"
+
 #include <QFile>
 #include <QSet>
 #include <cmath>
@@ -168,6 +170,10 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
     const QString part = path + QStringLiteral(".part");
     const QString written = part + QStringLiteral(".dbf");
     QFile::remove(written);
+    // The owner's alone (it holds ID numbers and accounts): the library
+    // writes into the file, keeping its permissions.
+    if (!platform::createPrivateFile(written))
+        return false;
     DBFHandle h = DBFCreateEx(QFile::encodeName(written).constData(), "LDID/122"); // code page 936
     if (!h)
         return SaveResult::Failed;

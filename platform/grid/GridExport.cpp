@@ -5,6 +5,7 @@
 
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/Paths.h"
 #include "platform/Progress.h"
 
 #include <QFile>
@@ -68,6 +69,10 @@ void appendCell(QString &out, const Grid &grid, int row, int column, QChar separ
         appendField(out, cellText(grid, row, column), separator);
 }
 
+// An export holds ID numbers and bank accounts: its file is the owner's
+// alone from its first byte, as the backups are.
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 // A file written in pieces: the text of each piece is encoded and written
 // once it is full, so that the whole file is never held in memory. It is
 // written beside the target and moved over it by commit(); a file never
@@ -76,7 +81,7 @@ class PieceFile {
 public:
     explicit PieceFile(const QString &path) : m_file(path)
     {
-        m_ok = m_file.open(QIODevice::WriteOnly);
+        m_ok = m_file.open(QIODevice::WriteOnly) && m_file.setPermissions(OwnerOnly);
         m_text.reserve(Piece + Piece / 8);
     }
     QString &text() { return m_text; }
@@ -351,6 +356,8 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
     // memory; its working files go beside the target too.
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);
+    if (!platform::createPrivateFile(temp)) // the library writes into it, keeping its permissions
+        return SaveResult::Failed;
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

@@ -12,6 +12,7 @@
 
 #include "platform/Settings.h"
 #include "platform/report/PrintService.h"
+#include "platform/grid/GridExport.h"
 #include "tests/platform/report/PdfTools.h"
 
 #include <QLineEdit>
@@ -365,6 +366,21 @@ TEST_P(FeeAuditTest, BankFileRewritesBlankBranchesAndKeepsCents)
     press(w->uo_5);
     ASSERT_EQ(printing.jobs().size(), 1u);
     EXPECT_EQ(w->bankSheet().itemText(3, u"hb"), QStringLiteral("1")); // read again before printing
+}
+
+// The heading line of an exported bank sheet names every column by its
+// caption, those the printed sheet leaves out too.
+TEST(BankSheetColumns, TheFilesHeadingLineCaptionsEveryColumn)
+{
+    const dw::Grid sheet(fees::d_lwf_kq(db::Dialect(db::Engine::Sqlite)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bank.csv"));
+    ASSERT_TRUE(dw::saveGrid(sheet, path, dw::SaveFormat::Csv));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString heading = QString::fromUtf8(f.readLine()).remove(QChar(0xFEFF)).trimmed();
+    EXPECT_EQ(heading, QStringLiteral("序号,编号,姓名,性别,身份证号,银行账号,行别,联行号,业务种类,协议书号,开户银行,"
+                                      "实发 (元),场数/ 天数,备注,联系电话,应发 (元),扣餐费 (元)"));
 }
 
 TEST(BankSheetColumns, AccountsShorterThan19LoseTheAgreementNumber)

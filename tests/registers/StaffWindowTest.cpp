@@ -235,6 +235,7 @@ TEST_P(StaffWindowTest, ImportAddsAllRowsWithProgressOrNone)
     QList<QStringList> badRows{fixtures::staffRow(QStringLiteral("王五"), QStringLiteral("430102001")),
                                fixtures::staffRow(QStringLiteral("赵六"), QStringLiteral("430102001"))};
     badRows[1].removeLast();
+    badRows[1].removeLast();
     ASSERT_TRUE(fixtures::writeText(bad, badRows));
 
     // A bad row refuses the whole file and leaves the window as it was.

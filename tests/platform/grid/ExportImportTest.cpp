@@ -94,6 +94,44 @@ protected:
     platform::ScriptedMessages messages;
 };
 
+// Every export is the owner's alone (it holds ID numbers and accounts),
+// also one saved over a file that others could read.
+TEST_F(ExportTest, ExportsAreReadableByTheirOwnerAlone)
+{
+    Grid g(staffDef());
+    fill(g);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    struct Case {
+        const char *file;
+        SaveFormat format;
+    };
+    const Case cases[] = {{"a.xlsx", SaveFormat::Excel},  {"b.xlsx", SaveFormat::ExcelNoHeadings},
+                          {"a.csv", SaveFormat::Csv},     {"b.csv", SaveFormat::CsvNoHeadings},
+                          {"a.txt", SaveFormat::Text},    {"b.txt", SaveFormat::TextWithHeadings},
+                          {"a.dbf", SaveFormat::Dbf},     {"a.html", SaveFormat::Html}};
+    for (const Case &c : cases) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (over ? " over a readable file" : ""));
+            const QString file = path(c.file);
+            if (over) {
+                QFile old(file);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.close();
+                ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            } else {
+                QFile::remove(file);
+            }
+            QString error;
+            ASSERT_TRUE(dw::saveGrid(g, file, c.format, &error)) << error.toStdString();
+            const QFileDevice::Permissions p = QFile::permissions(file);
+            EXPECT_TRUE(p & QFileDevice::ReadOwner);
+            EXPECT_EQ(int(p & others), 0) << std::hex << int(p);
+        }
+    }
+}
+
 TEST_F(ExportTest, CsvAndTextHoldStoredValuesInShownOrder)
 {
     Grid g(staffDef());
