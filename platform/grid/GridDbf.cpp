@@ -173,7 +173,7 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
     // The owner's alone (it holds ID numbers and accounts): the library
     // writes into the file, keeping its permissions.
     if (!platform::createPrivateFile(written))
-        return false;
+        return SaveResult::Failed;
     DBFHandle h = DBFCreateEx(QFile::encodeName(written).constData(), "LDID/122"); // code page 936
     if (!h)
         return SaveResult::Failed;
