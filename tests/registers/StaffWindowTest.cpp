@@ -171,6 +171,8 @@ TEST_P(StaffWindowTest, SaveAfterEmptyingStartsTheNumbersAgainAtOne)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 0);
     press(w->cb_1);
     ASSERT_TRUE(type(w, 1, "xm", QStringLiteral("丙")));
+    ASSERT_TRUE(type(w, 1, "sfzh", QStringLiteral("430102196501011234")));
+    ASSERT_TRUE(type(w, 1, "gzdwdm", QStringLiteral("430102001")));
     press(w->cb_2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT xh FROM t_gzry")).toInt(), 1);
     // The grid holds the number the database gave.
