@@ -181,6 +181,37 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     area.save(QStringLiteral("w_hmd"));
 }
 
+// The site and blacklist windows open at the whole area, at 100 % and at
+// 150 %; the site names take the room beside the short columns.
+TEST_P(RegisterNamesFitTest, SiteAndBlacklistWindowsOpenAtTheWholeArea)
+{
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {LongestUnit});
+    const qint64 ks = addPlan(QStringLiteral("高考"));
+    addSite(ks, QStringLiteral("430102001"));
+    sqlca().commit();
+    login(Role::Administrator);
+    for (double scale : {1.0, 1.5}) {
+        SheetArea at(scale);
+        SCOPED_TRACE(scale);
+        auto *sites = new registers::w_kcsz;
+        QMdiSubWindow *sheet = at.open(sites);
+        EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        const int index = sites->ddlb_1->findData(ks);
+        sites->ddlb_1->setCurrentIndex(index);
+        emit sites->ddlb_1->activated(index);
+        QApplication::processEvents();
+        EXPECT_EQ(testsupport::cutBesideRoom(*sites->dw_1).toStdString(), "");
+        at.save(scale > 1 ? QStringLiteral("w_kcsz_area_150") : QStringLiteral("w_kcsz_area"));
+        sheet->close();
+        QApplication::processEvents();
+        sheet = at.open(new registers::w_hmd);
+        EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        at.save(scale > 1 ? QStringLiteral("w_hmd_area_150") : QStringLiteral("w_hmd_area"));
+        sheet->close();
+        QApplication::processEvents();
+    }
+}
+
 // The busiest register windows on a 1366×768 screen at 150 %: every button
 // and label as large as its text needs, the window inside the area, its
 // page scrolling where the area is too small.

@@ -511,6 +511,21 @@ TEST_P(ArrangeWindowTest, PrintHoldsLongerNamesAndPhonesWhole)
     EXPECT_TRUE(faults.empty()) << rpt::describe(faults, 8).toStdString();
 }
 
+// A phone stored in full-width digits prints in ASCII digits, on one line,
+// as on the other papers.
+TEST_P(ArrangeWindowTest, PrintShowsAFullWidthPhoneInAsciiDigits)
+{
+    db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = ? WHERE xh = ?"), {QStringLiteral("１３９０７３１８８８８"), c});
+    sqlca().commit();
+    rpt::ScriptedPrinting printing;
+    auto *w = openAt(S);
+    press(w->uo_4);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString text = pdftest::text(printing.jobs()[0].file, true);
+    EXPECT_TRUE(text.contains(QStringLiteral("13907318888"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("１３９"))) << text.toStdString();
+}
+
 // Names as long as the register holds them (16, parts joined by a middle
 // dot, with characters beyond the basic plane) and units of 50 print whole in
 // every position, on more lines of their cells where one does not hold them.
