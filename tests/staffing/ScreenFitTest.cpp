@@ -160,6 +160,10 @@ TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
 // nothing cut beside room left empty.
 TEST_P(AllocationScreenFitTest, ListWindowsOpenAtTheWholeArea)
 {
+    db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = '考点主考巡视员𠮷二组' WHERE gzgwdm = '02'"));
+    sqlca().commit();
+    recommended(12, person(QStringLiteral("欧阳𠮷明月欧阳𠮷明月欧阳𠮷明月"), QStringLiteral("430102001"), QStringLiteral("2")),
+                QStringLiteral("02"), QStringLiteral("1"), QStringLiteral("430102002"));
     for (double scale : {1.0, 1.5}) {
         SheetArea at(scale);
         for (bool audit : {false, true}) {
