@@ -18,7 +18,7 @@ dw::GridDef d_gzry_yh()
     d.columns = {
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("编号（由系统自动生成）"))
             .displayFormat(QStringLiteral("#########")).readOnly().key().identity(),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("填写姓名")).limit(16)
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).holds(core::fullWidth(16)).tip(QStringLiteral("填写姓名")).limit(16)
             .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入姓名！")).required().updatable(),
         dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")).tip(QStringLiteral("选择性别"))
             .dropDown(d_xb_lb(), QStringLiteral("xbdm"), QStringLiteral("dmsm")).updatable(),
@@ -33,7 +33,7 @@ dw::GridDef d_gzry_yh()
             .editMask(QStringLiteral("####-####-####-####-###")).displayFormat(QStringLiteral("####-####-####-####-###"))
             .takesTyped(core::takeAccount).updatable(),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位")).tip(QStringLiteral("选择工作单位"))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).updatable()
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRows().updatable()
             .required(StaffUnitMessage),
         dw::text(QStringLiteral("jtdh"), 20).header(QStringLiteral("手机号码")).tip(QStringLiteral("填写手机号码或家里的固定电话"))
             .limit(core::PhoneLength).takesTyped(core::takePhone).updatable(),

@@ -66,6 +66,26 @@ TEST_P(RegisterScreenFitTest, StaffRegisterKeepsItsTopButtonsWholeBesideLongUnit
     }
 }
 
+// The staff register takes the area; names as long as the register holds
+// and a unit of twenty characters show whole in its list.
+TEST_P(RegisterScreenFitTest, StaffListShowsLongNamesAndUnitsWhole)
+{
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102002'"),
+              {QStringLiteral("湖南师范大学附属中学博才实验中学𠮷洪山")});
+    sqlca().commit();
+    addPerson(QStringLiteral("阿卜杜热合曼·买买提明·艾𠮷力"), QStringLiteral("430102002"));
+    login(Role::Authority);
+    auto *w = new w_gzry;
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    for (const char *column : {"xm", "gzdwdm"}) {
+        const int field = w->grid()->columnIndex(QString::fromLatin1(column));
+        EXPECT_TRUE(testsupport::showsWhole(*w->dw_1, QString::fromLatin1(column), w->grid()->displayText(1, field)))
+            << column;
+    }
+    area.save(QStringLiteral("w_gzry_names"));
+}
+
 TEST_P(RegisterScreenFitTest, CodeTablesShowTheirLongestNamesWhole)
 {
     db().exec(QStringLiteral("UPDATE t_dwlx SET dwlx = ? WHERE dwlxdm = '1'"), {LongestUnitType});
