@@ -7,6 +7,8 @@
 
 #include "registers/authority/w_xskq.h"
 #include "registers/codes/w_jcsj.h"
+#include "registers/plans/PlanRegister.h"
+#include "registers/plans/w_ksjh.h"
 #include "registers/sites/SiteGrid.h"
 #include "registers/sites/w_kcsz.h"
 #include "registers/staff/w_gzry.h"
@@ -75,6 +77,11 @@ TEST_P(EntryChecksTest, AnEmptyNewRowIsNamedAndNothingIsStored)
          [&] {
              auto *w = openWindow<registers::w_xskq_gly>();
              return std::pair<core::w_base *, core::uo_picbutton *>{w, w->cb_1};
+         }},
+        {"w_ksjh", QStringLiteral("t_ksjh"), registers::PlanNameMessage,
+         [&] {
+             auto *w = openWindow<registers::w_ksjh>();
+             return std::pair<core::w_base *, core::uo_picbutton *>{w, w->uo_3};
          }},
         {"w_kcsz", QStringLiteral("t_kdsz"), registers::SiteMessage,
          [&] {
