@@ -1,5 +1,7 @@
 #include "registers/staff/w_gzry.h"
 
+#include "core/base/Sheet.h"
+
 #include "registers/common/Buttons.h"
 #include "registers/common/References.h"
 #include "registers/common/Rights.h"
@@ -39,6 +41,7 @@ const QString MarkingFilterUnusable =
 w_gzry::w_gzry(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("工作人员管理"));
+    core::opensAtAreaSize(this);
     setDataObject(d_gzry_yh());
     dw_1->setTitle(grid()->def().title);
     dw_1->setTitleVisible(false);

@@ -97,6 +97,42 @@ TEST(StartupSettings, NoSettingsMeansTheEmbeddedDefaultDatabase)
     EXPECT_EQ(readStartupSettings().serverText, QStringLiteral("kw 2024.db"));
 }
 
+// A settings file that cannot be used says so and names 数据库配置; it never
+// falls back to the embedded database in place of the one configured.
+TEST(StartupSettings, DamagedSettingsAreSaidNotReplaced)
+{
+    QByteArray noise;
+    quint32 x = 2463534242u;
+    for (int i = 0; i < 4096; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        noise += char(x & 0xFF);
+    }
+    struct Case {
+        const char *name;
+        QByteArray file;
+        QString says;
+    };
+    const QString redo = QStringLiteral("请按“数据库配置”重新设置数据库连接。");
+    for (const Case &c :
+         {Case{"random bytes", noise, QStringLiteral("已损坏，无法读取")},
+          Case{"unknown engine", "[General]\nengine=oracle\nservername=db1\n", QStringLiteral("数据库类型“oracle”无法识别")},
+          Case{"account not deciphered", "[General]\nengine=postgres\nservername=db1\nuser=ZZ\npassword=0123\n",
+               QStringLiteral("数据库帐号或密码无法解密")}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchSettings store;
+        QFile f(store.path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.file);
+        f.close();
+        Settings::useFile(store.path());
+        const auto s = readStartupSettings();
+        EXPECT_TRUE(s.problem.contains(c.says)) << s.problem.toStdString();
+        EXPECT_TRUE(s.problem.endsWith(redo)) << s.problem.toStdString();
+    }
+}
+
 TEST(StartupSettings, NoSettingsConnectsAFreshDefaultFile)
 {
     testsupport::ScratchSettings store;

@@ -125,6 +125,21 @@ TEST_P(LoginWindowTest, NoServerConfigured)
     EXPECT_FALSE(w.timer.isActive());
 }
 
+// Settings that cannot be deciphered: the notice says so; nothing is connected.
+TEST_P(LoginWindowTest, UndecipherableAccountIsSaid)
+{
+    auto &w = *m_window;
+    w.settingsSource = [] { return readStartupSettings(); };
+    Settings::setValue(setting::Engine, QStringLiteral("postgres"));
+    Settings::setValue(setting::ServerName, QStringLiteral("127.0.0.1"));
+    Settings::setValue(setting::User, QStringLiteral("not enciphered"));
+    w.startupSequence();
+    EXPECT_EQ(w.st_1->text(), QStringLiteral("设置文件中的数据库帐号或密码无法解密（文件已损坏或密钥已更改），\n"
+                                            "请按“数据库配置”重新设置数据库连接。"));
+    EXPECT_TRUE(loginControlsHidden());
+    EXPECT_TRUE(m_messages.shown().empty());
+}
+
 TEST_P(LoginWindowTest, FailedConnection)
 {
     auto &w = *m_window;

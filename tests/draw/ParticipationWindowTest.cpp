@@ -435,6 +435,21 @@ TEST_P(ParticipationWindowTest, MemberNamesTakeTheRoomBesideTheSessions)
     QApplication::processEvents();
 }
 
+// The room draw opens at the whole area, at 100 % and at 150 %.
+TEST_P(ParticipationWindowTest, RoomDrawOpensAtTheWholeArea)
+{
+    login(Role::Administrator);
+    for (double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        testsupport::SheetArea at(scale);
+        QMdiSubWindow *sheet = at.open(new draw::w_jky_cq);
+        EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        at.save(scale > 1 ? QStringLiteral("w_jky_cq_area_150") : QStringLiteral("w_jky_cq_area"));
+        sheet->close();
+        QApplication::processEvents();
+    }
+}
+
 RUVO_DB_TEST_SUITE(ParticipationWindowTest);
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "TaxFixture.h"
 #include "tests/support/ScreenFit.h"
 
+#include "fees/adjust/w_ksry_tz.h"
+#include "fees/audit/w_lwf_ck.h"
 #include "fees/audit/w_lwf_kq.h"
 #include "fees/lwf/w_lwf_kd.h"
 #include "fees/payment/w_lwf_sh.h"
@@ -18,6 +20,7 @@
 #include "core/controls/uo_ddlb.h"
 #include "platform/AppClock.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <functional>
 
@@ -203,6 +206,32 @@ TEST_P(FeeScreenLimitsTest, FeeStandardsShowTheLargestAmountsAndTheCategoryWhole
     ASSERT_EQ(w->dw_2->grid()->rowCount(), 2);
     EXPECT_EQ(firstCutCell(*w->dw_2).toStdString(), "");
     area.save(QStringLiteral("w_lwf_kd"));
+}
+
+// The adjustment and fee query windows open at the whole area, at 100 % and
+// at 150 %: their lists show rows enough to read by, not a handful.
+TEST_P(FeeScreenLimitsTest, ListWindowsOpenAtTheWholeArea)
+{
+    login(Role::Administrator);
+    for (double scale : {1.0, 1.5}) {
+        SheetArea at(scale);
+        const std::vector<std::pair<const char *, std::function<core::w_base *()>>> windows = {
+            {"w_ksry_tz", [] { return new fees::w_ksry_tz; }},
+            {"w_lwf_ck", [] { return new fees::w_lwf_ck; }},
+        };
+        for (const auto &[name, make] : windows) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(scale));
+            core::w_base *w = make();
+            QMdiSubWindow *sheet = at.open(w);
+            EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+            if (scale == 1.0)
+                EXPECT_GE(w->dw_1->table()->viewport()->height(),
+                          10 * w->dw_1->table()->verticalHeader()->defaultSectionSize());
+            at.save(QString::fromLatin1(name) + (scale > 1 ? QStringLiteral("_area_150") : QStringLiteral("_area")));
+            sheet->close();
+            QApplication::processEvents();
+        }
+    }
 }
 
 // The busiest fee windows on a 1366×768 screen at 150 %: every button and

@@ -2,7 +2,15 @@
 // the three questions, the exam list, the boxes and a failing clear.
 #include "Fixture.h"
 
+#include "maintenance/MaintenanceWindows.h"
 #include "maintenance/clear/w_csh.h"
+
+#include "core/registry/WindowRegistry.h"
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QPointer>
+#include <QScreen>
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -15,6 +23,31 @@ using namespace maintenance;
 namespace mttest {
 
 class ClearWindowTest : public MaintenanceTest {};
+
+// Opened from the menu on a screen smaller than its own size (1366×768 at
+// 150 % leaves 911×512), the dialog is no larger than the screen: its page
+// scrolls, and 关闭 can be reached.
+TEST_P(ClearWindowTest, OpensNoLargerThanTheScreen)
+{
+    loginAdministrator();
+    maintenance::registerWindows();
+    QMdiArea area;
+    area.show();
+    auto &registry = core::WindowRegistry::instance();
+    registry.setMdiArea(&area);
+    QPointer<QWidget> w = registry.open(QStringLiteral("w_csh"));
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    const QRect room = w->screen()->availableGeometry();
+    EXPECT_LE(w->width(), room.width());
+    EXPECT_LE(w->height(), room.height());
+    ASSERT_LT(room.width(), 980) << "a screen smaller than the window's own size";
+    auto *clear = qobject_cast<w_csh *>(w.data());
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->cb_6->isVisibleTo(clear));
+    delete w.data();
+    registry.setMdiArea(nullptr);
+}
 
 TEST_P(ClearWindowTest, OpensOnTheFirstPageWithTheExamList)
 {

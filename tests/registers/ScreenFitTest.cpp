@@ -66,6 +66,26 @@ TEST_P(RegisterScreenFitTest, StaffRegisterKeepsItsTopButtonsWholeBesideLongUnit
     }
 }
 
+// The staff register takes the area; names as long as the register holds
+// and a unit of twenty characters show whole in its list.
+TEST_P(RegisterScreenFitTest, StaffListShowsLongNamesAndUnitsWhole)
+{
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102002'"),
+              {QStringLiteral("湖南师范大学附属中学博才实验中学𠮷洪山")});
+    sqlca().commit();
+    addPerson(QStringLiteral("阿卜杜热合曼·买买提明·艾𠮷力"), QStringLiteral("430102002"));
+    login(Role::Authority);
+    auto *w = new w_gzry;
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    for (const char *column : {"xm", "gzdwdm"}) {
+        const int field = w->grid()->columnIndex(QString::fromLatin1(column));
+        EXPECT_TRUE(testsupport::showsWhole(*w->dw_1, QString::fromLatin1(column), w->grid()->displayText(1, field)))
+            << column;
+    }
+    area.save(QStringLiteral("w_gzry_names"));
+}
+
 TEST_P(RegisterScreenFitTest, CodeTablesShowTheirLongestNamesWhole)
 {
     db().exec(QStringLiteral("UPDATE t_dwlx SET dwlx = ? WHERE dwlxdm = '1'"), {LongestUnitType});
@@ -179,6 +199,37 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     ASSERT_EQ(w->grid()->rowCount(), 1);
     EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
     area.save(QStringLiteral("w_hmd"));
+}
+
+// The site and blacklist windows open at the whole area, at 100 % and at
+// 150 %; the site names take the room beside the short columns.
+TEST_P(RegisterNamesFitTest, SiteAndBlacklistWindowsOpenAtTheWholeArea)
+{
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {LongestUnit});
+    const qint64 ks = addPlan(QStringLiteral("高考"));
+    addSite(ks, QStringLiteral("430102001"));
+    sqlca().commit();
+    login(Role::Administrator);
+    for (double scale : {1.0, 1.5}) {
+        SheetArea at(scale);
+        SCOPED_TRACE(scale);
+        auto *sites = new registers::w_kcsz;
+        QMdiSubWindow *sheet = at.open(sites);
+        EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        const int index = sites->ddlb_1->findData(ks);
+        sites->ddlb_1->setCurrentIndex(index);
+        emit sites->ddlb_1->activated(index);
+        QApplication::processEvents();
+        EXPECT_EQ(testsupport::cutBesideRoom(*sites->dw_1).toStdString(), "");
+        at.save(scale > 1 ? QStringLiteral("w_kcsz_area_150") : QStringLiteral("w_kcsz_area"));
+        sheet->close();
+        QApplication::processEvents();
+        sheet = at.open(new registers::w_hmd);
+        EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        at.save(scale > 1 ? QStringLiteral("w_hmd_area_150") : QStringLiteral("w_hmd_area"));
+        sheet->close();
+        QApplication::processEvents();
+    }
 }
 
 // The busiest register windows on a 1366×768 screen at 150 %: every button

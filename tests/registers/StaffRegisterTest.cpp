@@ -74,6 +74,7 @@ TEST_P(StaffRegisterTest, AddPresetsAndUnitUsersRowsBelongToTheUnit)
     EXPECT_EQ(own.grid().itemText(row, QStringLiteral("ms")), QStringLiteral("0"));
     EXPECT_EQ(own.grid().itemText(row, QStringLiteral("gzdwdm")), QStringLiteral("430102001"));
     own.grid().setItem(row, QStringLiteral("xm"), dw::Value::string(QStringLiteral("新人")));
+    own.grid().setItem(row, QStringLiteral("sfzh"), dw::Value::string(QStringLiteral("430102196501011234")));
     ASSERT_EQ(own.save().result, core::WriteResult::Done);
 
     // Moving a person to another unit is refused for a unit's user.
@@ -198,6 +199,8 @@ TEST_P(StaffRegisterTest, EmptiedRegisterStartsAgainAtOne)
     EXPECT_EQ(reg.reseedIfEmpty(), ReseedOutcome::Reseeded);
     const int row = reg.add();
     reg.grid().setItem(row, QStringLiteral("xm"), dw::Value::string(QStringLiteral("丙")));
+    reg.grid().setItem(row, QStringLiteral("sfzh"), dw::Value::string(QStringLiteral("430102196501011234")));
+    reg.grid().setItem(row, QStringLiteral("gzdwdm"), dw::Value::string(QStringLiteral("430102001")));
     ASSERT_EQ(reg.save().result, core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT xh FROM t_gzry")).toInt(), 1);
 }

@@ -5,6 +5,7 @@
 // with their size limit, and the refusal to delete a person still on duty.
 #include "Fixtures.h"
 #include "WindowFixture.h"
+#include "tests/support/ScreenFit.h"
 
 #include "registers/staff/StaffPicture.h"
 #include "registers/staff/StaffRegister.h"
@@ -175,6 +176,8 @@ TEST_P(StaffWindowTest, SaveAfterEmptyingStartsTheNumbersAgainAtOne)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 0);
     press(w->cb_1);
     ASSERT_TRUE(type(w, 1, "xm", QStringLiteral("丙")));
+    ASSERT_TRUE(type(w, 1, "sfzh", QStringLiteral("430102196501011234")));
+    ASSERT_TRUE(type(w, 1, "gzdwdm", QStringLiteral("430102001")));
     press(w->cb_2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT xh FROM t_gzry")).toInt(), 1);
     // The grid holds the number the database gave.
@@ -598,6 +601,41 @@ TEST_P(StaffWindowTest, ImagesUpToThreeMebibytesAreStoredAndShown)
     files.cancel();
     press(w->uo_6);
     EXPECT_TRUE(messages.shown().empty());
+}
+
+// A registration photo keeps its proportions, portrait or landscape, and
+// the pictures keep their width: the list beside them stays as wide.
+TEST_P(StaffWindowTest, PhotosKeepTheirProportionsInAPaneOfFixedWidth)
+{
+    addPerson(QStringLiteral("甲"));
+    addPerson(QStringLiteral("乙"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    QApplication::processEvents();
+    const int listWidth = w->dw_1->width();
+    const int paneWidth = w->p_zp->width();
+    struct Case {
+        int row, width, height;
+    };
+    for (const Case &c : {Case{1, 300, 400}, Case{2, 1200, 300}}) {
+        SCOPED_TRACE(c.width);
+        w->grid()->setRow(c.row);
+        files.answer(writePng(QStringLiteral("photo%1.png").arg(c.width), c.width, c.height));
+        press(w->uo_4);
+        emit w->dw_1->clicked(c.row, QStringLiteral("xm"));
+        QApplication::processEvents();
+        ASSERT_FALSE(w->p_zp->isPlaceholder());
+        const QSize shown = w->p_zp->shownSize();
+        ASSERT_FALSE(shown.isEmpty());
+        // Width over height as the image's, to the pixel the scaling rounds.
+        EXPECT_NEAR(double(shown.width()) * c.height / c.width, shown.height(), 1.0)
+            << shown.width() << "x" << shown.height();
+        EXPECT_LE(shown.width(), w->p_zp->contentsRect().width());
+        EXPECT_LE(shown.height(), w->p_zp->contentsRect().height());
+        EXPECT_EQ(w->p_zp->width(), paneWidth);
+        EXPECT_EQ(w->dw_1->width(), listWidth);
+    }
+    testsupport::SheetArea::savePicture(*w, QStringLiteral("w_gzry_photo"));
 }
 
 TEST_P(StaffWindowTest, FindShowsTheMatchesSortedByNumber)

@@ -20,6 +20,7 @@
 #include "tests/platform/report/PdfTools.h"
 #include "tests/support/Mouse.h"
 #include "tests/support/PaperRows.h"
+#include "tests/support/ScreenFit.h"
 
 #include <QLabel>
 #include <QTest>
@@ -509,6 +510,52 @@ TEST_P(ArrangeWindowTest, PrintHoldsLongerNamesAndPhonesWhole)
     auto *w = openAt(S);
     const auto faults = rpt::checkLayout(rpt::bandReport(w->groups(), w->dw_2->bands(), QStringLiteral("监考员安排表")));
     EXPECT_TRUE(faults.empty()) << rpt::describe(faults, 8).toStdString();
+}
+
+// On a 1366×768 screen the arrangement table gives its columns the room
+// beside them: the window takes the area, a phone of 20 digits shows whole;
+// a name longer than its cell holds ends in "…" (BandView), never cut at the
+// edge as if it were whole.
+TEST_P(ArrangeWindowTest, TheTableShowsPhonesWholeAndEndsLongNamesWithAnEllipsis)
+{
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = ?, jtdh = ? WHERE xh = ?"),
+              {QStringLiteral("上官𠮷迪丽努尔阿依古丽米娜娃"), QString(20, u'8'), c});
+    sqlca().commit();
+    login(Role::Administrator);
+    testsupport::SheetArea area;
+    auto *w = new w_sgdp_jk;
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, S);
+    QApplication::processEvents();
+    int row = 0;
+    for (int r = 1; r <= w->groups().rowCount() && !row; ++r)
+        for (const char *name : {"y_dh", "y_dh2", "y_dh3"})
+            if (w->dw_2->objectText(r, QString::fromLatin1(name)) == QString(20, u'8')) {
+                row = r;
+                const QRect cell = w->dw_2->objectRect(r, QString::fromLatin1(name));
+                EXPECT_GE(cell.width() - 4, w->dw_2->fontMetrics().horizontalAdvance(QString(20, u'8'))) << name;
+            }
+    ASSERT_GT(row, 0) << "the person with the long phone is in a group of the site";
+    area.save(QStringLiteral("w_sgdp_jk"));
+    area.area().closeAllSubWindows();
+    QApplication::processEvents();
+}
+
+// A phone stored in full-width digits prints in ASCII digits, on one line,
+// as on the other papers.
+TEST_P(ArrangeWindowTest, PrintShowsAFullWidthPhoneInAsciiDigits)
+{
+    db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = ? WHERE xh = ?"), {QStringLiteral("１３９０７３１８８８８"), c});
+    sqlca().commit();
+    rpt::ScriptedPrinting printing;
+    auto *w = openAt(S);
+    press(w->uo_4);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString text = pdftest::text(printing.jobs()[0].file, true);
+    EXPECT_TRUE(text.contains(QStringLiteral("13907318888"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("１３９"))) << text.toStdString();
 }
 
 // Names as long as the register holds them (16, parts joined by a middle
