@@ -7,11 +7,6 @@
 
 namespace core {
 
-WriteOutcome failureOutcome(const db::Sqlca &sqlca)
-{
-    return writeOutcome(db::isExamBusy(sqlca) ? WriteResult::Busy : WriteResult::Failed);
-}
-
 void showDbFailure(QWidget *parent, const db::Sqlca &sqlca)
 {
     showWriteFailure(parent, sqlca, failureOutcome(sqlca));
