@@ -50,7 +50,8 @@ TEST_P(RegisterRulesTest, DutyFeeTaxAndSiteRowsKeepAPersonOrUnit)
     EXPECT_EQ(personReferences(sqlca(), taxed), QStringList{QStringLiteral("个人所得税记录")});
     EXPECT_EQ(personReferences(sqlca(), proposed), QStringList{QStringLiteral("考试人员推荐或安排记录")});
 
-    EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102001")), QStringList()); // staff alone keep nobody
+    EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102003")), QStringList());
+    EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102001")), QStringList{QStringLiteral("4名工作人员")});
     EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102006")), QStringList{QStringLiteral("考点设置")});
     EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102009")), QStringList{QStringLiteral("考点的考试工作及劳务费记录")});
     EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102007")), QStringList{QStringLiteral("监考员分配计划")});
