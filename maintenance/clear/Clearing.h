@@ -8,17 +8,18 @@
 // caller), changing nothing.
 #include "core/AppState.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/WriteOutcome.h"
 
 #include <QString>
 #include <array>
 
 namespace maintenance {
 
-enum class ClearOutcome {
-    Done,
-    Refused, // the operator is not the administrator; nothing ran
-    Failed,  // a statement failed; rolled back, sqlca holds the error
-};
+// What a clear returns: Done; Refused NotAdministrator (the operator is not
+// the administrator; nothing ran) or db::RowsDiffer (a delete left a row it
+// was to delete: skipped underneath); Busy; Failed (a statement failed,
+// sqlca holds the error). Anything but Done has rolled everything back.
+enum ClearRefusal { NotAdministrator = 1 };
 
 // What the authority record and the remaining users get back.
 struct ResetValues {
@@ -33,15 +34,15 @@ inline constexpr const char *DefaultPhoneSetting = "default_lxdh";
 // Every exam, site, list, fee and tax total, the blacklist, the staff, the
 // units, the bank branches and every authority user but "00"; numbering of
 // exam plans and staff from 1; authority record and passwords reset.
-ClearOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const ResetValues &reset);
+db::WriteOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const ResetValues &reset);
 
 // One exam plan with its allocation plan, staff on duty, recommended staff and
 // sites. Other exams and the numbering stay.
-ClearOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, qint64 examId);
+db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, qint64 examId);
 
 // The ticked kinds, kinds[0] for the first box up to kinds[9].
 using Kinds = std::array<bool, 10>;
-ClearOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds &kinds, const ResetValues &reset);
+db::WriteOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds &kinds, const ResetValues &reset);
 
 // The exam number of the chosen exam's text; 0 when nothing usable is chosen.
 qint64 examIdOfText(const QString &text);

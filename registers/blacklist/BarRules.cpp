@@ -84,9 +84,12 @@ core::WriteOutcome recordBar(db::Sqlca &sqlca, const BarInput &input)
             sqlca.explain(QStringLiteral("编号为%1的工作人员已被其他用户删除，没有记入黑名单，请刷新后再试！").arg(input.xh.trimmed()));
         return failed;
     }
+    // A bar another program's trigger skipped would be told as recorded.
+    if (sqlca.sqlnrows != 1)
+        return db::rowsDifferOutcome(1, sqlca.sqlnrows);
     if (!tx.commit())
         return core::failureOutcome(sqlca);
-    return core::writeOutcome(core::WriteResult::Done);
+    return core::doneOutcome(1);
 }
 
 core::WriteOutcome removeBar(db::Sqlca &sqlca, qint64 xh)

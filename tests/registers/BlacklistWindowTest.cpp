@@ -177,6 +177,26 @@ TEST_P(BlacklistWindowTest, APersonDeletedMeanwhileIsNotBarred)
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
+// Another program's trigger skips the insert without an error: the bar was
+// not stored, and the window says so instead of showing it as recorded.
+TEST_P(BlacklistWindowTest, ABarSkippedUnderneathIsNotToldAsRecorded)
+{
+    if (isPostgres()) {
+        otherClient(QStringLiteral("CREATE FUNCTION skip_bar() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$"));
+        otherClient(QStringLiteral("CREATE TRIGGER skip_bar BEFORE INSERT ON t_hmd FOR EACH ROW EXECUTE FUNCTION skip_bar()"));
+    } else {
+        otherClient(QStringLiteral("CREATE TRIGGER skip_bar BEFORE INSERT ON t_hmd BEGIN SELECT RAISE(IGNORE); END"));
+    }
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    pick(w, yi);
+    fill(w, QStringLiteral("雷同试卷"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"));
+    press(w->cb_add);
+    EXPECT_EQ(lastText(), db::rowsDifferOutcome(1, 0).refusal) << texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {yi}).toInt(), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
 TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheChosenBarAfterAQuestion)
 {
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj) VALUES (?, '作弊', ?)"),
