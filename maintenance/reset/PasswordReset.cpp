@@ -27,53 +27,54 @@ QString accountEntry(const Account &account)
     return account.code + u' ' + account.name.trimmed();
 }
 
-ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
-                           const QString &typedPassword)
+db::WriteOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
+                               const QString &typedPassword)
 {
     if (!mayResetPasswords(app))
-        return ResetOutcome::NotAllowed;
+        return resetRefusal(NotAllowed);
     if (typedPassword.trimmed().size() < 8)
-        return ResetOutcome::TooShort;
+        return resetRefusal(TooShort);
     if (code.trimmed().isEmpty())
-        return ResetOutcome::NoAccount;
+        return resetRefusal(NoAccount);
     // The administrator's own account is never reset here; the authority's
     // other users only by the administrator.
     if (type == AccountType::Authority && (code == core::AdministratorCode || !mayResetAuthorityUsers(app)))
-        return ResetOutcome::NotAllowed;
+        return resetRefusal(NotAllowed);
     switch (pw::checkStored(sqlca, pw::Account::AuthorityUser, app.cz_bh, typedPassword)) {
     case pw::Check::Accepted:
         break;
     case pw::Check::Refused:
-        return ResetOutcome::WrongPassword;
+        return resetRefusal(WrongPassword);
     case pw::Check::DbError:
-        return ResetOutcome::DbError;
+        return db::failureOutcome(sqlca);
     }
     db::Transaction tx(sqlca);
     const auto account = type == AccountType::Authority ? pw::Account::AuthorityUser : pw::Account::Unit;
-    if (!pw::store(sqlca, account, code, pw::defaultPassword()))
-        return ResetOutcome::DbError;
+    if (!tx.ok() || !pw::store(sqlca, account, code, pw::defaultPassword()))
+        return db::failureOutcome(sqlca);
     if (sqlca.sqlnrows == 0)
-        return ResetOutcome::NoAccount;
-    return tx.commit() ? ResetOutcome::Done : ResetOutcome::DbError;
+        return resetRefusal(NoAccount);
+    return tx.commit() ? db::doneOutcome(1) : db::failureOutcome(sqlca);
 }
 
-QString resetMessage(ResetOutcome outcome)
+QString resetDoneText()
 {
-    switch (outcome) {
-    case ResetOutcome::Done:
-        return QStringLiteral("选定用户的密码已经初始化为：") + pw::defaultPassword() + QStringLiteral("！");
-    case ResetOutcome::TooShort:
-        return QStringLiteral("请输入当前用户登录本系统的密码！");
-    case ResetOutcome::WrongPassword:
-        return QStringLiteral("输入的密码错误，请重新输入！");
-    case ResetOutcome::NoAccount:
-        return QStringLiteral("请先选择需要初始化密码的用户！");
-    case ResetOutcome::NotAllowed:
-        return QStringLiteral("只有系统管理员才能初始化考试管理机构用户的密码！");
-    case ResetOutcome::DbError:
+    return QStringLiteral("选定用户的密码已经初始化为：") + pw::defaultPassword() + QStringLiteral("！");
+}
+
+db::WriteOutcome resetRefusal(ResetRefusal refusal)
+{
+    switch (refusal) {
+    case TooShort:
+        return db::refusedOutcome(refusal, QStringLiteral("请输入当前用户登录本系统的密码！"));
+    case WrongPassword:
+        return db::refusedOutcome(refusal, QStringLiteral("输入的密码错误，请重新输入！"));
+    case NoAccount:
+        return db::refusedOutcome(refusal, QStringLiteral("请先选择需要初始化密码的用户！"));
+    case NotAllowed:
         break;
     }
-    return {};
+    return db::refusedOutcome(NotAllowed, QStringLiteral("只有系统管理员才能初始化考试管理机构用户的密码！"));
 }
 
 } // namespace maintenance

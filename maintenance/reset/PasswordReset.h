@@ -4,6 +4,7 @@
 // through the password helper (hashed) and commits on its own.
 #include "core/AppState.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/WriteOutcome.h"
 
 #include <QString>
 #include <optional>
@@ -28,21 +29,23 @@ std::optional<std::vector<Account>> loadAccounts(db::Sqlca &sqlca, AccountType t
 // The list entries: the code, a blank and the trimmed name.
 QString accountEntry(const Account &account);
 
-enum class ResetOutcome {
-    Done,
-    TooShort,      // fewer than 8 characters typed (blanks around them not counted)
+// The refusals of a reset, each with its sentence (resetRefusal()).
+enum ResetRefusal {
+    TooShort = 1,  // fewer than 8 characters typed (blanks around them not counted)
     WrongPassword, // the operator's own password does not match, or none is stored
     NoAccount,     // no account chosen, or it no longer exists
     NotAllowed,    // the operator may not reset this account
-    DbError,       // rolled back; sqlca holds the error
 };
 
 // Checks the operator's own `typedPassword` and writes the default password
-// for the account `code` of `type`.
-ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
+// for the account `code` of `type`: Done; Refused with a ResetRefusal; Busy
+// or Failed (rolled back; sqlca holds the error).
+db::WriteOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
                            const QString &typedPassword);
 
-// The message of an outcome (empty for DbError, which shows the database error box).
-QString resetMessage(ResetOutcome outcome);
+// The message after a reset.
+QString resetDoneText();
+// The outcome of a refusal, with its sentence.
+db::WriteOutcome resetRefusal(ResetRefusal refusal);
 
 } // namespace maintenance

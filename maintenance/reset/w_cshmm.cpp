@@ -136,20 +136,21 @@ void w_cshmm::resetClicked()
     const AccountType type = ddlb_1->currentText().startsWith(u'1') ? AccountType::Authority : AccountType::Unit;
     const QString code = ddlb_2->currentIndex() < 0 ? QString() : ddlb_2->currentData().toString();
     auto &sqlca = db::Sqlca::instance();
-    const ResetOutcome outcome = resetPassword(sqlca, app(), type, code, sle_1->text());
-    switch (outcome) {
-    case ResetOutcome::DbError:
+    const db::WriteOutcome outcome = resetPassword(sqlca, app(), type, code, sle_1->text());
+    switch (outcome.result) {
+    case db::WriteResult::Busy:
+    case db::WriteResult::Failed:
         showDatabaseError(sqlca, this);
         return;
-    case ResetOutcome::Done:
-    case ResetOutcome::TooShort:
-        notice(resetMessage(outcome), this);
+    case db::WriteResult::Done:
+    case db::WriteResult::NothingToDo:
+        notice(resetDoneText(), this);
         break;
-    default:
-        notice(resetMessage(outcome), this, true);
+    case db::WriteResult::Refused:
+        notice(outcome.refusal, this, !outcome.refused(TooShort));
         break;
     }
-    if (outcome == ResetOutcome::TooShort || outcome == ResetOutcome::WrongPassword)
+    if (outcome.refused(TooShort) || outcome.refused(WrongPassword))
         sle_1->setFocus();
 }
 

@@ -208,7 +208,7 @@ core::WriteOutcome StaffRegister::save()
     });
 }
 
-ReseedOutcome StaffRegister::reseedIfEmpty()
+db::WriteOutcome StaffRegister::reseedIfEmpty()
 {
     return reseedStaffWhenEmpty(m_sqlca);
 }

@@ -32,24 +32,24 @@ TEST_P(PasswordResetTest, Rules)
         AccountType type;
         const char *account;
         const char *typed;
-        ResetOutcome expected;
+        int expected; // the refusal, 0 when done
     };
     const auto A = AccountType::Authority;
     const auto U = AccountType::Unit;
     const Case cases[] = {
-        {"00", 1, A, "02", "secret-00", ResetOutcome::Done},
-        {"00", 1, U, "430102001", "secret-00", ResetOutcome::Done},
-        {"01", 1, U, "430102002", "secret-01", ResetOutcome::Done},
-        {"01", 1, A, "02", "secret-01", ResetOutcome::NotAllowed},  // another authority user's account
-        {"01", 1, A, "01", "secret-01", ResetOutcome::NotAllowed},  // the own one too
-        {"00", 1, A, "00", "secret-00", ResetOutcome::NotAllowed},  // never the administrator's
-        {"430102001", 2, U, "430102002", "secret-00", ResetOutcome::NotAllowed},
-        {"00", 1, U, "430102001", "  short ", ResetOutcome::TooShort},
-        {"00", 1, U, "430102001", " secret-00", ResetOutcome::WrongPassword}, // typed as is, blanks count
-        {"00", 1, U, "430102001", "SECRET-00", ResetOutcome::WrongPassword},
-        {"00", 1, U, "", "secret-00", ResetOutcome::NoAccount},
-        {"00", 1, U, "999999999", "secret-00", ResetOutcome::NoAccount},
-        {"09", 1, U, "430102001", "secret-00", ResetOutcome::WrongPassword}, // operator without a row
+        {"00", 1, A, "02", "secret-00", 0},
+        {"00", 1, U, "430102001", "secret-00", 0},
+        {"01", 1, U, "430102002", "secret-01", 0},
+        {"01", 1, A, "02", "secret-01", NotAllowed},  // another authority user's account
+        {"01", 1, A, "01", "secret-01", NotAllowed},  // the own one too
+        {"00", 1, A, "00", "secret-00", NotAllowed},  // never the administrator's
+        {"430102001", 2, U, "430102002", "secret-00", NotAllowed},
+        {"00", 1, U, "430102001", "  short ", TooShort},
+        {"00", 1, U, "430102001", " secret-00", WrongPassword}, // typed as is, blanks count
+        {"00", 1, U, "430102001", "SECRET-00", WrongPassword},
+        {"00", 1, U, "", "secret-00", NoAccount},
+        {"00", 1, U, "999999999", "secret-00", NoAccount},
+        {"09", 1, U, "430102001", "secret-00", WrongPassword}, // operator without a row
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.operatorCode) + " -> " + c.account + " typed '" + c.typed + "'");
@@ -57,15 +57,19 @@ TEST_P(PasswordResetTest, Rules)
         core::app().cz_bh = QString::fromLatin1(c.operatorCode);
         const QString account = QString::fromLatin1(c.account);
         const QVariant before = stored(c.type, account);
-        EXPECT_EQ(resetPassword(sqlca(), core::app(), c.type, account, QString::fromLatin1(c.typed)), c.expected);
+        const db::WriteOutcome outcome = resetPassword(sqlca(), core::app(), c.type, account, QString::fromLatin1(c.typed));
+        if (c.expected == 0)
+            EXPECT_EQ(outcome.result, db::WriteResult::Done);
+        else
+            EXPECT_TRUE(outcome.refused(c.expected)) << int(outcome.result) << ' ' << outcome.code;
         EXPECT_FALSE(sqlca().inTransaction());
         const QVariant after = stored(c.type, account);
-        if (c.expected == ResetOutcome::Done) {
+        if (c.expected == 0) {
             EXPECT_TRUE(pw::isHashed(after.toString()));
             // The account logs in with the default password now.
             const auto kind = c.type == A ? pw::Account::AuthorityUser : pw::Account::Unit;
             EXPECT_EQ(pw::checkStored(sqlca(), kind, account, QStringLiteral("90615273")), pw::Check::Accepted);
-            EXPECT_EQ(resetMessage(c.expected), QStringLiteral("选定用户的密码已经初始化为：90615273！"));
+            EXPECT_EQ(resetDoneText(), QStringLiteral("选定用户的密码已经初始化为：90615273！"));
         } else {
             EXPECT_EQ(after, before);
         }
@@ -83,8 +87,9 @@ TEST_P(PasswordResetTest, FailedWriteKeepsTheOldPassword)
         db().exec(QStringLiteral("CREATE TRIGGER injected BEFORE UPDATE ON t_gzdw BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
     }
     ASSERT_TRUE(sqlca().commit());
-    EXPECT_EQ(resetPassword(sqlca(), core::app(), AccountType::Unit, QStringLiteral("430102001"), QStringLiteral("secret-00")),
-              ResetOutcome::DbError);
+    EXPECT_EQ(resetPassword(sqlca(), core::app(), AccountType::Unit, QStringLiteral("430102001"), QStringLiteral("secret-00"))
+                  .result,
+              db::WriteResult::Failed);
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(stored(AccountType::Unit, QStringLiteral("430102001")).toString(), QStringLiteral("X"));
 }
