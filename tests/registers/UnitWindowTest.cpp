@@ -173,6 +173,44 @@ TEST_P(UnitWindowTest, AConcurrentChangeFailsTheWholeSave)
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
 }
 
+// A statement the database refuses in the middle of the save (another
+// program's trigger: an error, on SQLite also RAISE(FAIL), which keeps the
+// rows before it) undoes the whole save, and the message says that nothing
+// was saved above the database's error and the row.
+TEST_P(UnitWindowTest, ASaveTheDatabaseRefusesMidwaySaysNothingWasSaved)
+{
+    QStringList triggers;
+    if (isPostgres()) {
+        otherClient(QStringLiteral("CREATE FUNCTION refuse_9() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN IF NEW.lxdh = '9999' THEN RAISE EXCEPTION 'refused by trigger'; END IF; "
+                                   "RETURN NEW; END$$"));
+        triggers << QStringLiteral("CREATE TRIGGER refuse_9 BEFORE UPDATE ON t_gzdw FOR EACH ROW EXECUTE FUNCTION refuse_9()");
+    } else {
+        for (const char *how : {"ABORT", "FAIL"})
+            triggers << QStringLiteral("CREATE TRIGGER refuse_9 BEFORE UPDATE ON t_gzdw WHEN NEW.lxdh = '9999' "
+                                       "BEGIN SELECT RAISE(%1, 'refused by trigger'); END")
+                            .arg(QLatin1String(how));
+    }
+    login(Role::Authority);
+    for (const QString &trigger : triggers) {
+        SCOPED_TRACE(trigger.toStdString());
+        otherClient(trigger);
+        auto *w = openWindow<w_gzdw>();
+        ASSERT_TRUE(type(w, 1, "lxdh", QStringLiteral("1111")));
+        ASSERT_TRUE(type(w, 2, "lxdh", QStringLiteral("9999")));
+        press(w->cb_2);
+        EXPECT_TRUE(lastText().startsWith(QStringLiteral("数据库拒绝了本次保存，所有修改均未保存！请按下面的提示修改后重新保存。\n")))
+            << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains(QStringLiteral("refused by trigger"))) << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains(QStringLiteral("出错的行："))) << lastText().toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE lxdh IN ('1111', '9999')")).toInt(), 0);
+        EXPECT_FALSE(sqlca().inTransaction());
+        w->set_x_g(0);
+        w->close();
+        otherClient(QStringLiteral("DROP TRIGGER refuse_9") + (isPostgres() ? QStringLiteral(" ON t_gzdw") : QString()));
+    }
+}
+
 TEST_P(UnitWindowTest, DeletingTheRowWhoseCellIsOpenLeavesTheNextRowAlone)
 {
     // (一中 without its staff, which would keep it.)
