@@ -21,8 +21,9 @@ using db::failureOutcome;
 void showDbFailure(QWidget *parent, const db::Sqlca &sqlca);
 
 // Shows why nothing was stored (titled with the system title, stop icon):
-// the refusal, the busy sentence or the database error; nothing for Done,
-// NothingToDo or an outcome already shown.
+// the refusal, the busy sentence (a Busy outcome's own sentence when it has
+// one) or the database error; nothing for Done, NothingToDo or an outcome
+// already shown.
 void showWriteFailure(QWidget *parent, const db::Sqlca &sqlca, const WriteOutcome &outcome);
 
 } // namespace core

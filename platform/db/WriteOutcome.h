@@ -22,7 +22,7 @@ enum class WriteResult {
 
 struct WriteOutcome {
     WriteResult result = WriteResult::Failed;
-    QString refusal; // Refused: the sentence the user is shown
+    QString refusal; // Refused: the sentence the user is shown; Busy: what was busy, when the write knows it
     int code = 0;    // Refused: which guard stopped it (the write function's own codes; 0 when it has one)
     int rows = 0;    // Done: the rows written
     bool shown = false; // the message has been shown already (the grid's own error, a refusal it showed)
