@@ -11,6 +11,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -24,21 +25,67 @@ using Failure = std::optional<InstallFailure>;
 Failure notVerified(const QString &reason) { return InstallFailure{InstallFailure::NotVerified, reason}; }
 Failure failed(InstallFailure::Kind kind) { return InstallFailure{kind, {}}; }
 
-bool writeChunks(const QString &path, const QByteArray &content, int mode, const InstallProgress &progress)
+// A file or folder that could not be written: a full disk said as such.
+Failure writeFailure(bool full = errno == ENOSPC || errno == EDQUOT)
+{
+    return failed(full ? InstallFailure::DiskFull : InstallFailure::CannotCreate);
+}
+
+// The install lock not taken: held by another install, or not writable.
+Failure lockFailure(const QLockFile &lock)
+{
+    return failed(lock.error() == QLockFile::LockFailedError ? InstallFailure::AnotherInstall : InstallFailure::CannotCreate);
+}
+
+// Removes a staging folder without following any link: a link of the name
+// is removed itself; inside a folder only what an install writes there (its
+// files, and the folder of kept old files with theirs) goes, each link as a
+// link. Anything else stays, and the folder with it.
+void removeStaging(const QString &path)
+{
+    const QFileInfo top(path);
+    if (top.isSymLink() || !top.isDir()) {
+        if (top.isSymLink() || top.isFile())
+            QFile::remove(path);
+        return;
+    }
+    const auto removeFiles = [](const QDir &dir) {
+        for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.isSymLink() || !entry.isDir())
+                QFile::remove(entry.filePath());
+        }
+    };
+    const QDir stage(path);
+    const QFileInfo old(stage.filePath(keptOldName()));
+    if (old.isDir() && !old.isSymLink()) {
+        removeFiles(QDir(old.filePath()));
+        stage.rmdir(keptOldName());
+    }
+    removeFiles(stage);
+    QDir(top.absolutePath()).rmdir(top.fileName());
+}
+
+bool writeChunks(const QString &path, const QByteArray &content, int mode, const InstallProgress &progress, bool *full)
 {
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const auto failedWrite = [&] {
+        *full = errno == ENOSPC || errno == EDQUOT || out.error() == QFileDevice::ResourceError;
         return false;
+    };
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failedWrite();
     const qint64 chunks = chunkCount(content.size());
     for (qint64 chunk = 1; chunk <= chunks; ++chunk) {
         const qint64 at = (chunk - 1) * ChunkSize;
         const qint64 length = std::min(ChunkSize, qint64(content.size()) - at);
         if (out.write(content.constData() + at, length) != length)
-            return false;
+            return failedWrite();
         if (progress.chunkWritten)
             progress.chunkWritten(chunk);
     }
-    return out.flush() && out.setPermissions(QFileDevice::Permissions(
+    if (!out.flush())
+        return failedWrite();
+    return out.setPermissions(QFileDevice::Permissions(
                               ((mode & 0400) ? QFileDevice::ReadOwner : 0) | ((mode & 0200) ? QFileDevice::WriteOwner : 0) |
                               ((mode & 0100) ? QFileDevice::ExeOwner : 0) | ((mode & 040) ? QFileDevice::ReadGroup : 0) |
                               ((mode & 020) ? QFileDevice::WriteGroup : 0) | ((mode & 010) ? QFileDevice::ExeGroup : 0) |
@@ -139,7 +186,7 @@ void finish(const QDir &folder, const QString &staging, const InstallProgress &p
     step(progress);
     QFile::remove(folder.filePath(installRecordName()));
     step(progress);
-    QDir(folder.filePath(staging)).removeRecursively();
+    removeStaging(folder.filePath(staging));
 }
 
 } // namespace
@@ -195,8 +242,9 @@ void recoverInstall(const QString &folderPath)
         QFile::remove(recordPath);
     }
     // Staging folders of installs that never got as far as their record.
-    for (const QString &left : folder.entryList({stagingPrefix() + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        QDir(folder.filePath(left)).removeRecursively();
+    for (const QString &left : folder.entryList({stagingPrefix() + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                               | QDir::NoDotAndDotDot))
+        removeStaging(folder.filePath(left));
 }
 
 std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, db::Decimal newest,
@@ -207,11 +255,11 @@ std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, 
     QLockFile lock(QDir(folder).filePath(installLockName()));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(10000))
-        return failed(InstallFailure::CannotCreate);
+        return lockFailure(lock);
     lock.unlock();
     recoverInstall(folder);
     if (!lock.tryLock(10000))
-        return failed(InstallFailure::CannotCreate);
+        return lockFailure(lock);
 
     const qint64 manifestLength = storedLength(sqlca, manifestName());
     if (sqlca.sqlcode < 0)
@@ -244,11 +292,11 @@ std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, 
 
     QTemporaryDir staging(QDir(folder).filePath(stagingPrefix() + QStringLiteral("XXXXXX")));
     if (!staging.isValid())
-        return failed(InstallFailure::CannotCreate);
+        return writeFailure();
     const QDir stage(staging.path());
     std::vector<QString> names;
     for (const StoredFile &row : rows) {
-        if (!platform::isPlainFileName(row.filename) || row.filename.contains(QLatin1Char(':')))
+        if (!acceptableName(row.filename))
             return failed(InstallFailure::CannotCreate);
         const ReleaseFile *signedFile = manifest->find(row.filename);
         if (!signedFile)
@@ -274,14 +322,15 @@ std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, 
             return notVerified(QStringLiteral("文件“%1”的内容与签名清单不符").arg(row.filename));
         if (progress.fileStarted)
             progress.fileStarted(row.filename, chunkCount(content.size()));
-        if (!writeChunks(stage.filePath(row.filename), content, signedFile->mode, progress))
-            return failed(InstallFailure::CannotCreate);
+        bool full = false;
+        if (!writeChunks(stage.filePath(row.filename), content, signedFile->mode, progress, &full))
+            return writeFailure(full);
         names.push_back(row.filename);
     }
     staging.setAutoRemove(false); // the install's record owns it from here
     if (!commitStaged(folder, QFileInfo(staging.path()).fileName(), names, progress)) {
-        QDir(staging.path()).removeRecursively();
-        return failed(InstallFailure::CannotCreate);
+        removeStaging(staging.path());
+        return writeFailure();
     }
     return std::nullopt;
 }
@@ -293,6 +342,10 @@ QString failureText(const InstallFailure &failure)
         return QStringLiteral("无法下载文件，更新失败！");
     case InstallFailure::CannotCreate:
         return QStringLiteral("无法创建新文件，更新失败！");
+    case InstallFailure::DiskFull:
+        return QStringLiteral("磁盘空间不足，无法创建新文件，更新失败！请清理本机磁盘后再更新。");
+    case InstallFailure::AnotherInstall:
+        return QStringLiteral("另一个更新程序正在安装新版本，请等它完成后再试，本次更新未作任何改动！");
     case InstallFailure::NotVerified:
         return QStringLiteral("更新包未通过验证：%1。未作任何改动，更新失败！").arg(failure.reason);
     case InstallFailure::Database:

@@ -28,6 +28,8 @@ struct InstallFailure {
         Database,     // a statement failed: the status is in sqlca
         NoBytes,      // "无法下载文件，更新失败！"
         CannotCreate, // "无法创建新文件，更新失败！"
+        DiskFull,     // the disk is full: nothing changed
+        AnotherInstall, // another process installs into the folder now: nothing changed
         NotVerified,  // the release does not match its signed manifest
     } kind;
     QString reason; // NotVerified: what did not match

@@ -27,14 +27,13 @@ bool fail(QString *why, const QString &text)
     return false;
 }
 
-// A name the updater may write into the client's folder.
+} // namespace
+
 bool acceptableName(const QString &name)
 {
     return platform::isPlainFileName(name) && !name.contains(QLatin1Char('\n')) &&
            !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char(':')) && !reservedName(name);
 }
-
-} // namespace
 
 bool reservedName(const QString &name)
 {

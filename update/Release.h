@@ -32,6 +32,10 @@ inline QString installLockName() { return QStringLiteral(".ruvo-install.lock"); 
 // A name a release may not carry: one the install itself uses, or the
 // manifest's.
 bool reservedName(const QString &name);
+// A name the updater may write into the client's folder: a plain file name
+// (no folder, no "/" or "\\"), without ":" or a line end, not reserved. The
+// upload, the manifest and the install all keep to this one rule.
+bool acceptableName(const QString &name);
 // The longest manifest the updater reads.
 inline constexpr qint64 ManifestLimit = 1 << 20;
 

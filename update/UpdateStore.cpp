@@ -114,6 +114,9 @@ bool storeFile(db::Sqlca &sqlca, const QString &name, db::Decimal ver, const QBy
 {
     if (reservedName(name))
         return refuse(refusal, QStringLiteral("文件名“%1”是更新程序自己使用的名称，不能用作升级文件的名称，无法上传！").arg(name));
+    if (!acceptableName(name))
+        return refuse(refusal, QStringLiteral("文件名“%1”不能用作升级文件的名称：只能是一个文件名，不能含有“/”、“\\”、“:”或换行符，无法上传！")
+                                   .arg(name));
     return inOneTransaction(sqlca, refusal, [&] {
         sqlca.scalar(QStringLiteral("SELECT filename FROM t_file WHERE filename = ?"), {name});
         if (sqlca.sqlcode < 0)

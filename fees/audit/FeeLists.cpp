@@ -44,10 +44,10 @@ QString bankSheetSelect(const db::Dialect &d, bool paidOnly)
                "'05100' AS ywzl, CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, %3 AS sflwf, t_ksry.gzcc, t_ksry.bz, "
                "t_gzry.jtdh, t_ksry.lwf, %4 AS kk FROM t_ksry LEFT JOIN t_gzry ON t_ksry.xh = t_gzry.xh "
                "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_ksry.ks_id = ?%2 AND t_ksry.gzdwdm = ? "
-               "AND t_ksry.lwfsh IN ('2', '3')")
+               "AND %5")
                .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")),
                     paidOnly ? QStringLiteral(" AND t_ksry.lwf > 0") : QString(), netFeeOf(d, QStringLiteral("t_ksry")),
-                    deductionOf(QStringLiteral("t_ksry")))
+                    deductionOf(QStringLiteral("t_ksry")), auditedFeeOf(QStringLiteral("t_ksry"), true))
         + SiteOrder;
 }
 
@@ -140,8 +140,9 @@ dw::GridDef d_lwf_kqxs(const db::Dialect &dialect)
         dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("\n姓名")).tip(QStringLiteral("姓名")).readOnly().fitRows(),
         dw::decimal(QStringLiteral("gzcc"), 1).header(QStringLiteral("场数/\n天数")).tip(QStringLiteral("参加了几场考试"))
             .displayFormat(QStringLiteral("###0.0")).readOnly(),
+        // One money format for every amount of the list and its totals.
         dw::number(QStringLiteral("lwf")).header(QStringLiteral("应发\n劳务费(元)")).tip(QStringLiteral("应发多少劳务费"))
-            .displayFormat(QStringLiteral("#####0.00")).readOnly(),
+            .displayFormat(QStringLiteral("###,##0.00")).holds(QStringLiteral("9,999,999.00")).readOnly(),
         dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("代扣\n餐费(元)")).displayFormat(QStringLiteral("###,##0.00"))
             .readOnly(),
         dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("可发\n劳务费(元)"))
@@ -161,7 +162,7 @@ dw::GridDef d_lwf_kqxs(const db::Dialect &dialect)
         dw::summary(QStringLiteral("compute_1"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xh"))
             .label(QStringLiteral("总人数:")),
         dw::summary(QStringLiteral("compute_2"), QStringLiteral("sum(lwf for all)")).under(QStringLiteral("lwf"))
-            .label(QStringLiteral("合计:")).displayFormat(QStringLiteral("#,###,##0.00")),
+            .label(QStringLiteral("合计:")).displayFormat(QStringLiteral("###,##0.00")),
         dw::summary(QStringLiteral("compute_3"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))
             .displayFormat(QStringLiteral("###,##0.00")),
         dw::summary(QStringLiteral("compute_5"), QStringLiteral("sum(sflwf for all)")).under(QStringLiteral("sflwf"))

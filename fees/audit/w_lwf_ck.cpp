@@ -53,8 +53,15 @@ w_lwf_ck::w_lwf_ck(QWidget *parent) : FeeSiteWindow(true, parent)
 
     connect(ddlb_1, &QComboBox::activated, this, &w_lwf_ck::chooseExam);
     connect(ddlb_2, &QComboBox::activated, this, &w_lwf_ck::chooseSite);
-    connect(uo_1, &core::uo_picbutton::clicked, this, [this] { feeList().saveAs(this); });
-    connect(uo_2, &core::uo_picbutton::clicked, this, &w_lwf_ck::printBankSheet);
+    // Both outputs read the fees as stored at the press.
+    connect(uo_1, &core::uo_picbutton::clicked, this, [this] {
+        feeList().retrieve();
+        feeList().saveAs(this);
+    });
+    connect(uo_2, &core::uo_picbutton::clicked, this, [this] {
+        bankSheet().retrieve();
+        printBankSheet();
+    });
 }
 
 void w_lwf_ck::open()

@@ -198,15 +198,19 @@ bool hasBothStandards(const dw::Grid &standards)
     return standards.rowCount() >= 2;
 }
 
-Standards standardsOf(const dw::Grid &standards)
+Standards standardsOf(const dw::Grid &standards, bool asRead)
 {
     Standards s;
     if (!hasBothStandards(standards))
         return s;
+    const auto value = [&](int row, int column) {
+        return asRead && standards.isItemModified(row, column) ? standards.originalItem(row, column)
+                                                               : standards.item(row, column);
+    };
     for (int i = 0; i < Sessions; ++i) {
-        const QString column = QStringLiteral("kc%1").arg(i + 1);
-        s.fee[i] = amountOf(standards.item(1, column));
-        s.meal[i] = amountOf(standards.item(2, column));
+        const int column = standards.columnIndex(QStringLiteral("kc%1").arg(i + 1));
+        s.fee[i] = amountOf(value(1, column));
+        s.meal[i] = amountOf(value(2, column));
     }
     return s;
 }

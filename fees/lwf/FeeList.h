@@ -58,9 +58,10 @@ Look lookOf(const dw::Grid &list);
 
 // Whether the standards list holds both rows (fee and meal deduction).
 bool hasBothStandards(const dw::Grid &standards);
-// The standards as the list holds them, unsaved edits included; a missing
-// row is held as empty standards.
-Standards standardsOf(const dw::Grid &standards);
+// The standards as the list holds them, unsaved edits included (`asRead`:
+// as it read them, without those edits); a missing row is held as empty
+// standards.
+Standards standardsOf(const dw::Grid &standards, bool asRead = false);
 
 FeeRow feeRow(const dw::Grid &list, int row);
 // Writes lwf, kk and sflwf of a row (and gzcc with `sessions`) when any of

@@ -38,6 +38,7 @@ struct FeeRow {
 struct Standards {
     std::array<Amount, Sessions> fee{};
     std::array<Amount, Sessions> meal{};
+    friend bool operator==(const Standards &, const Standards &) = default;
 };
 
 // Uniform mode: one fee per session. Table mode: the per-session standards.

@@ -82,6 +82,7 @@ std::optional<UsedStandards> usedStandards(const dw::Grid &standards)
     u.feeLabel = standards.item(1, u"lb").toString();
     u.mealLabel = standards.item(2, u"lb").toString();
     u.values = standardsOf(standards);
+    u.unsaved = u.values != standardsOf(standards, true);
     return u;
 }
 
@@ -99,7 +100,7 @@ FeeGuard standardsUnchanged(const UsedStandards &used)
     for (const Amount &a : used.values.meal)
         bindSame(g.params, a);
     g.expected = 2;
-    g.refusal = StandardsChangedText;
+    g.refusal = used.unsaved ? UnsavedStandardsText : StandardsChangedText;
     return g;
 }
 

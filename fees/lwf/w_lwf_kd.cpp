@@ -213,7 +213,7 @@ w_lwf_kd::w_lwf_kd(QWidget *parent) : w_base(parent)
     connect(ddlb_1, &QComboBox::activated, this, &w_lwf_kd::chooseExam);
     connect(ddlb_2, &QComboBox::activated, this, &w_lwf_kd::chooseSite);
     connect(ddlb_3, &QComboBox::activated, this, &w_lwf_kd::choosePost);
-    connect(uo_1, &core::uo_picbutton::clicked, this, [this] { grid()->saveAs(this); });
+    connect(uo_1, &core::uo_picbutton::clicked, this, &w_lwf_kd::exportList);
     connect(uo_2, &core::uo_picbutton::clicked, this, &w_lwf_kd::calculate);
     connect(uo_3, &core::uo_picbutton::clicked, this, &w_lwf_kd::submit);
     connect(uo_4, &core::uo_picbutton::clicked, this, &w_lwf_kd::withdraw);
@@ -608,6 +608,23 @@ core::WriteOutcome w_lwf_kd::writeChanges()
     if (done.result == core::WriteResult::Done)
         m_standardsUsed.reset();
     return done;
+}
+
+void w_lwf_kd::exportList()
+{
+    // What leaves is what is stored: unsaved fees are saved first, and the
+    // site's rows are read again at the press.
+    grid()->acceptText();
+    if (x_g() == 1 || grid()->modifiedCount() > 0) {
+        stop(UnsavedExport);
+        return;
+    }
+    if (!m_site.isEmpty()) {
+        grid()->retrieve();
+        showListActions();
+        choosePost();
+    }
+    grid()->saveAs(this);
 }
 
 void w_lwf_kd::cb_2_clicked()

@@ -25,6 +25,8 @@ namespace fees {
 
 // Said when the standards are saved with nothing changed: nothing was written.
 inline const QString StandardsUnchanged = QStringLiteral("劳务费发放标准没有修改，没有保存任何数据。");
+// Said when the list is exported while fees typed in it are not saved.
+inline const QString UnsavedExport = QStringLiteral("劳务费有修改尚未保存，请先保存后再导出！");
 
 class w_lwf_kd : public core::w_base {
     Q_OBJECT
@@ -78,6 +80,8 @@ private:
     void fill();
     void submit();
     void withdraw();
+    // The export of the site's rows as stored (refused while edits are unsaved).
+    void exportList();
     bool moveList(FeeMove move, const QString &failure);
     void reloadList();
     void noteStandardsUsed(const lwf::FeeBasis &b);

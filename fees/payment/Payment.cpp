@@ -14,7 +14,8 @@ namespace {
 
 // A person is paid only while every fee row of the month's exams is still
 // in a state the month was computed from (audited, or paid): a row moved
-// back since waits for the month to be computed again.
+// back since waits for the month to be computed again, and the month is not
+// paid nor its sheet handed out meanwhile.
 QString sheetSelect(const db::Dialect &d)
 {
     return QStringLiteral(
@@ -22,12 +23,46 @@ QString sheetSelect(const db::Dialect &d)
                "CAST(? AS VARCHAR(9)) AS xysh, %1 AS khh, %2 AS sflwf, t_kgs.yflwf, %3 AS kk, t_kgs.ks1, "
                "t_kgs.ks2, t_kgs.ks3 FROM t_kgs LEFT JOIN t_gzry ON t_kgs.xh = t_gzry.xh "
                "LEFT JOIN t_khh ON t_gzry.khh_xh = t_khh.khh_xh WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? "
-               "AND NOT EXISTS (SELECT 1 FROM t_ksry INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id "
-               "WHERE t_ksry.xh = t_kgs.xh AND t_ksjh.ksnd = t_kgs.ksnd AND t_ksjh.ksyf = t_kgs.ksyf "
-               "AND t_ksry.lwfsh NOT IN ('', '2', '3')) "
-               "ORDER BY t_kgs.xh")
+               "AND NOT %4 ORDER BY t_kgs.xh")
         .arg(d.concat(QStringLiteral("rtrim(t_khh.khh_mc)"), QStringLiteral("t_gzry.khh")),
-             taxedNetFeeOf(QStringLiteral("t_kgs")), deductionOf(QStringLiteral("t_kgs")));
+             taxedNetFeeOf(QStringLiteral("t_kgs")), deductionOf(QStringLiteral("t_kgs")),
+             feeLeftAuditOf(QStringLiteral("t_kgs")));
+}
+
+// The amounts a sheet row hands out, in the sheet's order.
+constexpr const char16_t *SheetAmounts[] = {u"sflwf", u"yflwf", u"kk", u"ks1", u"ks2", u"ks3"};
+
+// The checks of an action on a month's sheet, inside its unit and under the
+// month's lock: no person whose fee row left the audited state, the month
+// paid where `mustBePaid`, and the sheet, read again, as it was shown.
+TaxOutcome sheetAsShown(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, bool mustBePaid,
+                        QString *refusal)
+{
+    db::Sqlca &sqlca = sheet.sqlca();
+    if (!lockMonth(sqlca, month))
+        return TaxOutcome::Failed;
+    const auto held = personLeftAudit(sqlca, month);
+    if (!held)
+        return TaxOutcome::Failed;
+    if (!held->isEmpty()) {
+        if (refusal)
+            *refusal = *held;
+        return TaxOutcome::NotAudited;
+    }
+    if (mustBePaid) {
+        const auto unpaid = sqlca.scalar(
+            QStringLiteral("SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ? AND COALESCE(zt, '') <> '1'"),
+            {month.year, month.month});
+        if (!unpaid)
+            return TaxOutcome::Failed;
+        if (unpaid->toLongLong() > 0)
+            return TaxOutcome::NotPaid;
+    }
+    if (retrieveSheet(sheet, month) < 0)
+        return TaxOutcome::Failed;
+    if (mustBePaid && sheet.rowCount() == 0)
+        return TaxOutcome::NotPaid;
+    return sheetFigures(sheet) == shown ? TaxOutcome::Done : TaxOutcome::FiguresChanged;
 }
 
 } // namespace
@@ -77,6 +112,46 @@ long retrieveSheet(dw::Grid &sheet, const TaxMonth &month)
 {
     sheet.setSelect(sheetSelect(sheet.sqlca().dialect()), {agreementNumber(), month.year, month.month});
     return sheet.retrieve();
+}
+
+SheetFigures sheetFigures(const dw::Grid &sheet)
+{
+    SheetFigures figures;
+    for (int r = 1; r <= sheet.rowCount(); ++r) {
+        QStringList line{QString::number(sheet.itemInteger(r, u"xh"))};
+        for (const char16_t *column : SheetAmounts) {
+            const dw::Value v = sheet.item(r, column);
+            line << (v.isNull() ? QString() : v.toDecimal().toString());
+        }
+        figures << line;
+    }
+    return figures;
+}
+
+TaxOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, QString *refusal)
+{
+    db::Transaction tx(sheet.sqlca());
+    if (!tx.ok())
+        return TaxOutcome::Failed;
+    const TaxOutcome checked = sheetAsShown(sheet, month, shown, false, refusal);
+    if (checked != TaxOutcome::Done)
+        return checked;
+    const TaxOutcome paid = setMonthPaid(sheet.sqlca(), month, true, {}, refusal);
+    if (paid != TaxOutcome::Done)
+        return paid;
+    return tx.commit() ? TaxOutcome::Done : TaxOutcome::Failed;
+}
+
+TaxOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, QString *refusal)
+{
+    db::Transaction tx(sheet.sqlca());
+    if (!tx.ok())
+        return TaxOutcome::Failed;
+    const TaxOutcome checked = sheetAsShown(sheet, month, shown, true, refusal);
+    if (checked != TaxOutcome::Done)
+        return checked;
+    // Nothing was written: the unit only held the month still for the read.
+    return tx.commit() ? TaxOutcome::Done : TaxOutcome::Failed;
 }
 
 long retrieveMonthExams(dw::Grid &exams, const TaxMonth &month)

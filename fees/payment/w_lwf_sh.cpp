@@ -122,6 +122,7 @@ void w_lwf_sh::showMonth()
     retrieveMonth(*grid(), *m_loaded);
     retrieveMonthExams(*m_exams, *m_loaded);
     retrieveSheet(*m_sheet, *m_loaded);
+    m_shown = sheetFigures(*m_sheet);
     m_title = fees::sheetTitle(core::app().my_xskqmc, *m_loaded);
     const auto paid = paidCount(grid()->sqlca(), *m_loaded);
     if (!paid) {
@@ -131,19 +132,52 @@ void w_lwf_sh::showMonth()
     paidState(*paid > 0);
 }
 
+bool w_lwf_sh::answered(TaxOutcome outcome, const QString &person)
+{
+    switch (outcome) {
+    case TaxOutcome::Done:
+        return true;
+    case TaxOutcome::FiguresChanged:
+        note(FiguresChangedText);
+        break;
+    case TaxOutcome::NotAudited:
+        note(person + LeftAuditText);
+        break;
+    case TaxOutcome::NotPaid:
+        note(NotPaidText);
+        break;
+    default:
+        failAndClose();
+        return false;
+    }
+    // The month as it is stored now, with its buttons.
+    showMonth();
+    return false;
+}
+
 void w_lwf_sh::pay(bool paid)
 {
     if (!m_loaded || grid()->rowCount() == 0 || !allowed())
         return;
-    if (setMonthPaid(grid()->sqlca(), *m_loaded, paid) != TaxOutcome::Done) {
-        failAndClose();
-        return;
-    }
-    paidState(paid);
+    QString person;
+    const TaxOutcome done =
+        paid ? payMonth(*m_sheet, *m_loaded, m_shown, &person) : setMonthPaid(grid()->sqlca(), *m_loaded, false);
+    if (answered(done, person))
+        paidState(paid);
+}
+
+bool w_lwf_sh::sheetAtAction()
+{
+    if (!m_loaded)
+        return false;
+    QString person;
+    return answered(sheetToHandOut(*m_sheet, *m_loaded, m_shown, &person), person);
 }
 
 void w_lwf_sh::printSheet()
 {
+    if (!sheetAtAction())
+        return;
     numberRows(*m_sheet);
     rpt::Report report(d_lwf_sh_report(m_title), std::make_shared<rpt::GridRows>(*m_sheet));
     fitPaymentSummaryRows(report);
@@ -155,6 +189,8 @@ void w_lwf_sh::printSheet()
 
 void w_lwf_sh::exportSheet()
 {
+    if (!sheetAtAction())
+        return;
     bankColumns(*m_sheet);
     m_sheet->saveAs(this);
 }

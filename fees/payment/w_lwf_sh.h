@@ -2,6 +2,7 @@
 // "发放税后劳务费": a tax month's records, the exams taxed into it, paying
 // and suspending the month, the printed summary, the bank payment file and
 // the invoice roster of the ticked persons.
+#include "fees/payment/Payment.h"
 #include "fees/tax/TaxMonthWindow.h"
 
 #include <memory>
@@ -39,9 +40,16 @@ protected:
 
 private:
     void paidState(bool paid);
+    // True for Done; else the refusal or the database error is shown and the
+    // month shown again as stored (or the window closes).
+    bool answered(TaxOutcome outcome, const QString &person);
+    // The sheet read again for a print or an export; false (said) when it
+    // may not be handed out.
+    bool sheetAtAction();
 
     std::unique_ptr<dw::Grid> m_exams, m_sheet, m_roster;
     QString m_title;
+    SheetFigures m_shown; // the sheet as the month was last shown
 };
 
 } // namespace fees

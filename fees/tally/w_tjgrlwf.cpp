@@ -119,8 +119,15 @@ w_tjgrlwf::w_tjgrlwf(QWidget *parent) : w_base(parent)
         setTabOrder(order[i - 1], order[i]);
 
     disconnect(cb_5, &core::uo_picbutton::clicked, this, nullptr);
-    connect(cb_5, &core::uo_picbutton::clicked, report_1, &core::ReportPane::print);
-    connect(pb_output, &core::uo_picbutton::clicked, report_1, &core::ReportPane::exportRows);
+    // Both outputs read the tally again: what leaves is what is stored.
+    connect(cb_5, &core::uo_picbutton::clicked, this, [this] {
+        readAgain();
+        report_1->print();
+    });
+    connect(pb_output, &core::uo_picbutton::clicked, this, [this] {
+        readAgain();
+        report_1->exportRows();
+    });
     connect(ddlb_2, &QComboBox::activated, this, &w_tjgrlwf::chooseUnit);
     connect(dw_2, &dw::GridView::clicked, this, &w_tjgrlwf::staffClicked);
     connect(uo_2, &core::uo_picbutton::clicked, this, &w_tjgrlwf::find);
@@ -200,6 +207,15 @@ void w_tjgrlwf::tally()
         return;
     }
     retrievePersonTally(*grid(), xh);
+    m_tallied = xh;
+}
+
+void w_tjgrlwf::readAgain()
+{
+    if (!m_tallied)
+        return;
+    retrievePersonTally(*grid(), *m_tallied);
+    report_1->refresh();
 }
 
 void w_tjgrlwf::resultClicked()

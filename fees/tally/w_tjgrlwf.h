@@ -6,6 +6,7 @@
 #include "core/base/w_base.h"
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -46,6 +47,8 @@ public:
     void find();
     void sortByDialog();
     void tally();
+    // The shown person's tally read again (before an output).
+    void readAgain();
     // A click on the result: its rows are the tallied person's.
     void resultClicked();
 
@@ -55,6 +58,7 @@ protected:
 private:
     std::unique_ptr<dw::Grid> m_staff;
     std::unique_ptr<registers::StaffRegister> m_register;
+    std::optional<qint64> m_tallied; // the person the tally shows
 };
 
 } // namespace fees

@@ -52,8 +52,15 @@ w_tjkslwf::w_tjkslwf(QWidget *parent) : w_base(parent)
 
     // Print sends the report's pages, not the bare grid.
     disconnect(cb_5, &core::uo_picbutton::clicked, this, nullptr);
-    connect(cb_5, &core::uo_picbutton::clicked, report_1, &core::ReportPane::print);
-    connect(uo_1, &core::uo_picbutton::clicked, report_1, &core::ReportPane::exportRows);
+    // Both outputs read the tally again: what leaves is what is stored.
+    connect(cb_5, &core::uo_picbutton::clicked, this, [this] {
+        readAgain();
+        report_1->print();
+    });
+    connect(uo_1, &core::uo_picbutton::clicked, this, [this] {
+        readAgain();
+        report_1->exportRows();
+    });
     connect(ddlb_1, &QComboBox::activated, this, &w_tjkslwf::chooseYear);
 }
 
@@ -92,6 +99,12 @@ void w_tjkslwf::chooseYear()
     retrieveYearTally(*grid(), app(), year.toInt());
     report_1->report().object(QStringLiteral("bt1_t")).text = yearTallyTitle(year);
     report_1->refresh();
+}
+
+void w_tjkslwf::readAgain()
+{
+    if (ddlb_1->currentIndex() >= 0)
+        chooseYear();
 }
 
 } // namespace fees

@@ -27,6 +27,8 @@ public:
 
     QString title() const;
     void chooseYear();
+    // The chosen year's tally read again (before an output).
+    void readAgain();
 
 protected:
     void open() override;

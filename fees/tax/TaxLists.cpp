@@ -81,9 +81,10 @@ dw::GridDef d_ksjh_kgs()
     d.name = QStringLiteral("d_ksjh_kgs");
     d.title = QStringLiteral("劳务费已审核，未扣税费的考试项目");
     d.select = QStringLiteral(
-        "SELECT '0' AS hs, ks_id, ksmc, kksj, mc, kgs, ksnd, ksyf FROM t_ksjh, t_xskq_gly "
-        "WHERE t_ksjh.dm = t_xskq_gly.dm AND kgs = '0' AND ks_id IN (SELECT ks_id FROM t_ksry) "
-        "AND ks_id NOT IN (SELECT ks_id FROM t_ksry WHERE lwfsh <> '2' AND lwfsh <> '') ORDER BY ks_id");
+                   "SELECT '0' AS hs, ks_id, ksmc, kksj, mc, kgs, ksnd, ksyf FROM t_ksjh, t_xskq_gly "
+                   "WHERE t_ksjh.dm = t_xskq_gly.dm AND kgs = '0' AND ks_id IN (SELECT ks_id FROM t_ksry) "
+                   "AND %1 ORDER BY ks_id")
+                   .arg(examReadyForTax(QStringLiteral("t_ksjh")));
     d.columns = {
         dw::text(QStringLiteral("hs"), 1).header(QStringLiteral("核算")).checkBox().align(Qt::AlignHCenter),
         dw::number(QStringLiteral("ks_id")).header(QStringLiteral("编号")).tip(QStringLiteral("考试编号(由系统自动生成)"))
@@ -211,16 +212,15 @@ void genderWords(dw::Grid &filing)
                                                                                    : QStringLiteral("女")));
 }
 
-QString filingFilter(QChar option, const QStringList &free)
+QString filingFilter(QChar option)
 {
-    if (option != u'2' && option != u'3')
-        return {};
-    QStringList quoted;
-    for (const QString &code : free)
-        quoted << quotedCode(code);
-    const QString list = quoted.isEmpty() ? QStringLiteral("''") : quoted.join(u',');
-    return QStringLiteral("gzdwdm ") + (option == u'2' ? QStringLiteral("not in (") : QStringLiteral("in (")) + list
-        + u')';
+    // Split by what the month withheld, so that the two files together hold
+    // every person of the month once, whatever unit the person is in now.
+    if (option == u'2')
+        return QStringLiteral("ks2 > 0");
+    if (option == u'3')
+        return QStringLiteral("isnull(ks2) or ks2 <= 0");
+    return {};
 }
 
 } // namespace fees

@@ -37,9 +37,9 @@ long retrievePersonFees(dw::Grid &detail, const TaxMonth &month, qint64 xh);
 
 // The filing rows: gender codes become "男" ("1") and "女" (anything else).
 void genderWords(dw::Grid &filing);
-// The export scope's filter: option '1' everybody, '2' the staff of
-// withholding units, '3' the staff of the other units; `free` the codes of
-// the units that do not withhold.
-QString filingFilter(QChar option, const QStringList &free);
+// The export scope's filter: option '1' everybody, '2' the persons whose
+// income tax the month withheld (ks2 above zero), '3' all others; '2' and '3'
+// together hold every row of '1' once.
+QString filingFilter(QChar option);
 
 } // namespace fees

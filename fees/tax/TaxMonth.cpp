@@ -1,6 +1,7 @@
 #include "fees/tax/TaxMonth.h"
 
 #include "core/AppState.h"
+#include "fees/common/Lists.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
 
@@ -61,13 +62,19 @@ QString marks(qsizetype n)
 
 // The write transaction begun, locks the record table against other
 // writers; false after a database error.
-bool beginTaxWrite(db::Sqlca &sqlca, const db::Transaction &tx)
+bool lockRecords(db::Sqlca &sqlca)
 {
-    if (!tx.ok())
-        return false;
     const QString lock = sqlca.dialect().lockTables({QStringLiteral("t_kgs")});
     return lock.isEmpty() || sqlca.run(lock);
 }
+
+bool beginTaxWrite(db::Sqlca &sqlca, const db::Transaction &tx)
+{
+    return tx.ok() && lockRecords(sqlca);
+}
+
+// A record's amounts stay below this (numeric(12,4)).
+const db::Decimal RecordLimit(100000000);
 
 bool lockExams(db::Sqlca &sqlca, QList<qint64> exams)
 {
@@ -76,6 +83,24 @@ bool lockExams(db::Sqlca &sqlca, QList<qint64> exams)
         if (!db::lockExam(sqlca, id))
             return false;
     return true;
+}
+
+// "<name>（编号 <xh>）"
+QString personText(const QString &name, qint64 xh)
+{
+    return QStringLiteral("%1（编号 %2）").arg(name).arg(xh);
+}
+
+// The first row of a (xh, name) statement as the person's text; empty when
+// there is none.
+std::optional<QString> firstPerson(db::Sqlca &sqlca, const QString &sql, const db::Params &args)
+{
+    db::Rows rows = sqlca.exec(sql, args);
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    if (!rows.next())
+        return QString();
+    return personText(rows.text(1).trimmed(), rows.value(0).toLongLong());
 }
 
 TaxOutcome finish(db::Sqlca &sqlca, db::Transaction &tx, const BeforeCommit &beforeCommit)
@@ -102,6 +127,12 @@ struct Person {
 
 } // namespace
 
+QString examReadyForTax(const QString &exam)
+{
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM t_ksry r WHERE r.ks_id = %1.ks_id AND NOT (%2 OR %3))")
+        .arg(exam, auditedFeeOf(QStringLiteral("r")), statelessFeeOf(QStringLiteral("r")));
+}
+
 TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
                         const BeforeCommit &beforeCommit, QString *refusal)
 {
@@ -124,14 +155,28 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
         return TaxOutcome::RecordsExist;
     const auto open = sqlca.scalar(
         QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
-                       "AND ks_id IN (SELECT ks_id FROM t_ksry) "
-                       "AND ks_id NOT IN (SELECT ks_id FROM t_ksry WHERE lwfsh <> '2' AND lwfsh <> '')")
-            .arg(in),
+                       "AND ks_id IN (SELECT ks_id FROM t_ksry) AND %2")
+            .arg(in, examReadyForTax(QStringLiteral("t_ksjh"))),
         examArgs);
     if (!open)
         return TaxOutcome::Failed;
     if (open->toLongLong() != exams.size())
         return TaxOutcome::ExamsChanged;
+    // A fee without a state is neither audited nor paid: the month stops at
+    // it rather than leave the person's fee out unsaid.
+    const auto stateless = firstPerson(
+        sqlca,
+        QStringLiteral("SELECT t_ksry.xh, t_gzry.xm FROM t_ksry LEFT JOIN t_gzry ON t_gzry.xh = t_ksry.xh "
+                       "WHERE t_ksry.ks_id IN (%1) AND %2 ORDER BY t_ksry.xh, t_ksry.ks_id")
+            .arg(in, statelessFeeOf(QStringLiteral("t_ksry"))),
+        examArgs);
+    if (!stateless)
+        return TaxOutcome::Failed;
+    if (!stateless->isEmpty()) {
+        if (refusal)
+            *refusal = *stateless;
+        return TaxOutcome::NoFeeState;
+    }
 
     const auto rates = loadRates(sqlca);
     if (!rates)
@@ -145,9 +190,9 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
     {
         db::Rows rows = sqlca.exec(
             QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh, t_gzry.xm FROM "
-                           "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
-                           "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
-                .arg(in),
+                           "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk FROM t_ksry WHERE ks_id IN (%1) "
+                           "AND %2 GROUP BY xh) f LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
+                .arg(in, auditedFeeOf(QStringLiteral("t_ksry"))),
             examArgs);
         if (sqlca.sqlcode < 0)
             return TaxOutcome::Failed;
@@ -178,8 +223,16 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
         const auto below = [&](const Money &m) { return m && *m < zero; };
         if (below(p.yflwf) || below(p.kk) || below(p.tax.sflwf)) {
             if (refusal)
-                *refusal = QStringLiteral("%1（编号 %2）").arg(p.name).arg(p.xh);
+                *refusal = personText(p.name, p.xh);
             return TaxOutcome::NegativePay;
+        }
+        // Both engines refuse alike what a record cannot hold.
+        const auto beyond = [&](const Money &m) { return m && (*m >= RecordLimit || *m <= -RecordLimit); };
+        if (beyond(p.yflwf) || beyond(p.kk) || beyond(p.tax.ks1) || beyond(p.tax.ks2) || beyond(p.tax.ks3)
+            || beyond(p.tax.sflwf)) {
+            if (refusal)
+                *refusal = personText(p.name, p.xh);
+            return TaxOutcome::TooLarge;
         }
     }
 
@@ -226,22 +279,55 @@ TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommi
     return finish(sqlca, tx, beforeCommit);
 }
 
-TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit)
+bool lockMonth(db::Sqlca &sqlca, const TaxMonth &month)
 {
-    db::Transaction tx(sqlca);
-    if (!beginTaxWrite(sqlca, tx))
-        return TaxOutcome::Failed;
-    const db::Params args{month.year, month.month};
+    if (!lockRecords(sqlca))
+        return false;
     QList<qint64> exams;
     {
-        db::Rows rows = sqlca.exec(QStringLiteral("SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?"), args);
+        db::Rows rows = sqlca.exec(QStringLiteral("SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?"),
+                                   {month.year, month.month});
         if (sqlca.sqlcode < 0)
-            return TaxOutcome::Failed;
+            return false;
         while (rows.next())
             exams << rows.value(0).toLongLong();
     }
-    if (!lockExams(sqlca, exams))
+    return lockExams(sqlca, exams);
+}
+
+QString feeLeftAuditOf(const QString &record)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM t_ksry INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id "
+                          "WHERE t_ksry.xh = %1.xh AND t_ksjh.ksnd = %1.ksnd AND t_ksjh.ksyf = %1.ksyf AND NOT %2)")
+        .arg(record, auditedFeeOf(QStringLiteral("t_ksry"), true));
+}
+
+std::optional<QString> personLeftAudit(db::Sqlca &sqlca, const TaxMonth &month)
+{
+    return firstPerson(sqlca,
+                       QStringLiteral("SELECT t_kgs.xh, t_gzry.xm FROM t_kgs LEFT JOIN t_gzry ON t_gzry.xh = t_kgs.xh "
+                                      "WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? AND %1 ORDER BY t_kgs.xh")
+                           .arg(feeLeftAuditOf(QStringLiteral("t_kgs"))),
+                       {month.year, month.month});
+}
+
+TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit,
+                        QString *refusal)
+{
+    db::Transaction tx(sqlca);
+    if (!tx.ok() || !lockMonth(sqlca, month))
         return TaxOutcome::Failed;
+    const db::Params args{month.year, month.month};
+    if (paid) {
+        const auto held = personLeftAudit(sqlca, month);
+        if (!held)
+            return TaxOutcome::Failed;
+        if (!held->isEmpty()) {
+            if (refusal)
+                *refusal = *held;
+            return TaxOutcome::NotAudited;
+        }
+    }
     // Only the rows in the from-state move: a person added or entered after
     // the month was computed was never audited nor taxed, and stays as is.
     db::Params stateArgs{paid ? QStringLiteral("3") : QStringLiteral("2"), paid ? QStringLiteral("2") : QStringLiteral("3")};

@@ -47,6 +47,11 @@ enum class TaxOutcome {
     ExamsChanged, // a ticked exam is taxed or has fees that are not audited any more
     Paid,         // the month has paid records (clear)
     NegativePay,  // a person's fee, deduction or after-tax fee would be below zero
+    NoFeeState,   // a ticked exam holds a person's fee without a state
+    TooLarge,     // an amount of a person's record would not fit the record
+    NotAudited,   // a person's fee row of the month is no longer audited (nor paid)
+    FiguresChanged, // the month's records differ from those shown
+    NotPaid,      // the month is not paid (any more)
     Failed,       // a database error (sqlca holds it); nothing was written
 };
 
@@ -54,19 +59,47 @@ enum class TaxOutcome {
 // the write as a database error would.
 using BeforeCommit = std::function<bool(db::Sqlca &)>;
 
-// One month's computation: per person the sums of lwf and kk over the staff
-// rows of the exams, the tax items from the rate table as it is now, one
-// record per person; the exams marked taxed in that month. All or nothing.
-// Nothing is written when an amount of a person would be below zero
-// (NegativePay; `refusal` then names the person).
+// The condition that an exam (`exam` names t_ksjh or its alias) is ready to
+// be taxed as far as its fee rows go: each is audited or has no state (which
+// stops the computation, naming the person, rather than leave the exam out
+// unsaid).
+QString examReadyForTax(const QString &exam);
+
+// The largest amount a record of t_kgs holds (numeric(12,4)).
+inline const QString RecordLimitText = QStringLiteral("99999999.9999");
+
+// One month's computation: per person the sums of lwf and kk over the
+// audited staff rows of the exams, the tax items from the rate table as it is
+// now, one record per person; the exams marked taxed in that month. All or
+// nothing. Nothing is written, and `refusal` names the first person, when an
+// amount of a person would be below zero (NegativePay) or beyond what a
+// record holds (TooLarge), or when a ticked exam holds a fee row of the
+// person without a state (NoFeeState).
 TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
                         const BeforeCommit &beforeCommit = {}, QString *refusal = nullptr);
 // Deletes the month's records and gives its exams kgs '0', ksnd '0000' and
 // ksyf '00' again; refused (Paid) when a record of the month is paid.
 TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit = {});
 // Pay (zt '1', the month's exams' staff rows at '2' move to '3') or suspend
-// (zt '0', rows at '3' move back to '2'); rows in any other state stay.
-TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit = {});
+// (zt '0', rows at '3' move back to '2'); rows in any other state stay. A pay
+// is refused (NotAudited, `refusal` names the person) while a person of the
+// month has a fee row in its exams that is neither audited nor paid: the
+// bank file leaves such a person out, and nobody is marked paid who is not on
+// it.
+TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit = {},
+                        QString *refusal = nullptr);
+
+// Inside a unit begun on sqlca: locks t_kgs against other writers and the
+// exams taxed into the month, as the month's writes do; false after a
+// database error.
+bool lockMonth(db::Sqlca &sqlca, const TaxMonth &month);
+// The condition that a record (`record` names t_kgs or its alias) no longer
+// stands for its person's fees: a staff row of the person in an exam taxed
+// into the record's month is neither audited nor paid.
+QString feeLeftAuditOf(const QString &record);
+// "<name>（编号 <xh>）" of the first such person of the month; empty when
+// there is none; nullopt after a database error.
+std::optional<QString> personLeftAudit(db::Sqlca &sqlca, const TaxMonth &month);
 
 // The number of paid records of the month; nullopt after a database error.
 std::optional<int> paidCount(db::Sqlca &sqlca, const TaxMonth &month);

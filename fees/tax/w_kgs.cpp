@@ -199,6 +199,12 @@ void w_kgs::compute()
     case TaxOutcome::NegativePay:
         note(person + NegativePay);
         return;
+    case TaxOutcome::NoFeeState:
+        note(person + NoFeeStateText);
+        return;
+    case TaxOutcome::TooLarge:
+        note(person + TooLargeText);
+        return;
     default:
         failAndClose();
         return;
@@ -240,17 +246,7 @@ void w_kgs::exportFiling()
     retrieveMonth(*m_filing, *m_loaded);
     genderWords(*m_filing);
     const QChar option = ddlb_2->currentText().isEmpty() ? QChar(u'1') : ddlb_2->currentText().at(0);
-    QStringList free;
-    if (option == u'2' || option == u'3') {
-        const auto units = notWithheldUnits(grid()->sqlca());
-        if (!units) {
-            failAndClose();
-            return;
-        }
-        free = QStringList(units->begin(), units->end());
-        free.sort();
-    }
-    m_filing->setFilter(filingFilter(option, free));
+    m_filing->setFilter(filingFilter(option));
     m_filing->filter();
     m_filing->setSort(QStringLiteral("xh A"));
     m_filing->sort();

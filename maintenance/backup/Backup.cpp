@@ -18,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QThread>
 #include <QVersionNumber>
 #include <sqlite3.h>
@@ -127,47 +128,196 @@ MaintenanceResult copyDatabase(const QString &from, const QString &to, const Pro
     return {MaintenanceResult::Done, {}, {}};
 }
 
-// Done when the database open on `db` is a sound database of this system.
-MaintenanceResult checkDatabase(sqlite3 *db)
+// A backup that cannot be read, in words that say what to do.
+MaintenanceResult backupUnreadable(sqlite3 *db, int rc, const QString &source)
 {
-    auto scalarText = [db](const char *sql, QString *out) {
-        sqlite3_stmt *st = nullptr;
-        int r = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        if (r == SQLITE_OK) {
-            r = sqlite3_step(st);
-            if (r == SQLITE_ROW) {
-                *out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-                r = SQLITE_OK;
-            }
-        }
-        sqlite3_finalize(st);
-        return r;
-    };
-    QString answer;
-    const int rc = scalarText("PRAGMA integrity_check", &answer);
-    if (rc != SQLITE_OK)
-        return sqliteError(db, rc);
-    if (answer != QLatin1String("ok"))
-        return failed(QStringLiteral("-1"), QStringLiteral("备份文件已损坏：") + answer);
-    // Every definition the system's, and nothing else: the copy brings the
-    // backup's tables, indexes, views and triggers into the live file.
+    const int code = db && rc != SQLITE_CANTOPEN ? sqlite3_extended_errcode(db) : rc;
+    const int primary = code & 0xff;
+    if (code == SQLITE_READONLY_ROLLBACK || QFileInfo::exists(source + QStringLiteral("-journal")))
+        return failed(QString::number(code),
+                      QStringLiteral("备份文件 %1 旁有未写完的日志文件 %1-journal：备份没有完成，不能用它恢复，未作任何改动。"
+                                     "请用一个完整的备份文件恢复。")
+                          .arg(QDir::toNativeSeparators(source)));
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT || primary == SQLITE_IOERR)
+        return failed(QString::number(code),
+                      QStringLiteral("备份文件 %1 已损坏或不完整，不能用它恢复，未作任何改动。请用一个完整的备份文件恢复。")
+                          .arg(QDir::toNativeSeparators(source)));
+    return failed(QString::number(code), QStringLiteral("无法读取备份文件 %1：%2")
+                                             .arg(QDir::toNativeSeparators(source),
+                                                  QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
+}
+
+// One statement of the restore's own on `db`; SQLITE_OK or the failure.
+int runOn(sqlite3 *db, const QString &sql)
+{
+    return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+// Done when the database attached as "bk" to `db` is a sound backup of this
+// system: whole, holding the system's definitions and nothing else, of the
+// system's version.
+MaintenanceResult checkBackup(sqlite3 *db, const QString &source)
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA bk.integrity_check", -1, &st, nullptr);
+    QStringList problems;
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            problems << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_OK)
+        return backupUnreadable(db, rc, source);
+    if (problems != QStringList{QStringLiteral("ok")})
+        return backupUnreadable(db, SQLITE_CORRUPT, source);
+    // Every definition the system's, and nothing else: a backup of another
+    // program, or one with an object missing or added, is no backup of this
+    // system (its definitions are never used: the restore takes its rows).
     const SqliteDefinitions &expected = systemDefinitions();
     SqliteDefinitions found;
     if (expected.empty())
         return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
-    if (!sqliteDefinitions(db, &found))
-        return sqliteError(db, sqlite3_errcode(db));
+    if (!sqliteDefinitions(db, &found, "bk"))
+        return backupUnreadable(db, sqlite3_errcode(db), source);
     if (const QString difference = definitionDifference(expected, found); !difference.isEmpty())
         return notOurBackup(difference);
     QStringList versions;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT quote(version) FROM t_schema_version LIMIT 5", -1, &st, nullptr) != SQLITE_OK)
-        return sqliteError(db, sqlite3_errcode(db));
+    if (sqlite3_prepare_v2(db, "SELECT quote(version) FROM bk.t_schema_version LIMIT 5", -1, &st, nullptr) != SQLITE_OK)
+        return backupUnreadable(db, sqlite3_errcode(db), source);
     while (sqlite3_step(st) == SQLITE_ROW)
         versions << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     if (versions != QStringList{QString::number(db::SchemaVersion)})
         return wrongVersion(versions.join(QStringLiteral("、")));
+    return {MaintenanceResult::Done, {}, {}};
+}
+
+QString quotedName(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// The system's own columns of `table` in the database open on `db` (the
+// generated ones left out: they are computed, never stored).
+QStringList storedColumns(sqlite3 *db, const QString &table)
+{
+    QStringList columns;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?, 'main')", -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray t = table.toUtf8();
+        sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return columns;
+}
+
+// Builds the new database file `target` from the system's own set-up script
+// and takes into it the rows of the backup `source`, and nothing else of it:
+// the backup is attached read-only to a connection that trusts no
+// definition of a file and loads no extension; each of the system's tables
+// that is a plain table there gives its rows through a statement written
+// here with the system's columns. Numbering follows the rows. Done only when
+// every key and constraint holds.
+MaintenanceResult rebuildFromRows(const QString &source, const QString &target, int pageSize, const Progress &progress)
+{
+    SqliteHandle h;
+    int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &h.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
+                             nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(h.db, rc);
+    sqlite3_db_config(h.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(h.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(h.db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    if (pageSize > 0 && (rc = runOn(h.db, QStringLiteral("PRAGMA page_size = %1").arg(pageSize))) != SQLITE_OK)
+        return sqliteError(h.db, rc);
+    if ((rc = runOn(h.db, QStringLiteral("PRAGMA trusted_schema = OFF"))) != SQLITE_OK
+        || (rc = runOn(h.db, QStringLiteral("PRAGMA foreign_keys = OFF"))) != SQLITE_OK)
+        return sqliteError(h.db, rc);
+    {
+        sqlite3_stmt *attach = nullptr;
+        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(source).absoluteFilePath()).toEncoded() + "?mode=ro";
+        rc = sqlite3_prepare_v2(h.db, "ATTACH DATABASE ? AS bk", -1, &attach, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(attach, 1, uri.constData(), int(uri.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(attach);
+        }
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE)
+            return backupUnreadable(h.db, rc, source);
+    }
+    // The checks and the copy read the backup in one read transaction: what
+    // is copied is what was checked.
+    if ((rc = runOn(h.db, QStringLiteral("BEGIN"))) != SQLITE_OK)
+        return sqliteError(h.db, rc);
+    MaintenanceResult r = checkBackup(h.db, source);
+    if (r.status != MaintenanceResult::Done)
+        return r;
+    const QStringList statements = db::schemaStatements(db::Engine::Sqlite);
+    if (statements.isEmpty())
+        return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
+    for (const QString &statement : statements)
+        if ((rc = runOn(h.db, statement)) != SQLITE_OK)
+            return sqliteError(h.db, rc);
+    const QStringList &tables = systemTables();
+    qsizetype done = 0;
+    for (const QString &table : tables) {
+        // The set-up's fixed rows give way to the backup's.
+        if ((rc = runOn(h.db, QStringLiteral("DELETE FROM main.%1").arg(quotedName(table)))) != SQLITE_OK)
+            return sqliteError(h.db, rc);
+    }
+    for (const QString &table : tables) {
+        sqlite3_stmt *st = nullptr;
+        QByteArray kind;
+        if (sqlite3_prepare_v2(h.db, "SELECT type FROM bk.sqlite_master WHERE name = ?", -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray t = table.toUtf8();
+            sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                kind = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+        if (kind != "table")
+            return notOurBackup(QStringLiteral("缺少数据表 %1").arg(table));
+        QStringList columns = storedColumns(h.db, table);
+        for (QString &c : columns)
+            c = quotedName(c);
+        const QString list = columns.join(QStringLiteral(", "));
+        rc = runOn(h.db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM bk.%1").arg(quotedName(table), list));
+        if (rc == SQLITE_CONSTRAINT || (rc & 0xff) == SQLITE_CONSTRAINT)
+            return failed(QString::number(sqlite3_extended_errcode(h.db)),
+                          QStringLiteral("备份文件中数据表 %1 的数据不符合本系统的约束(%2)，不能用它恢复，未作任何改动。")
+                              .arg(table, QString::fromUtf8(sqlite3_errmsg(h.db))));
+        if (rc != SQLITE_OK)
+            return backupUnreadable(h.db, rc, source);
+        if (progress && !progress(++done, tables.size() + 1))
+            return cancelled();
+    }
+    // Every key holds, and the new file is whole, before it replaces anything.
+    {
+        sqlite3_stmt *st = nullptr;
+        QString broken;
+        rc = sqlite3_prepare_v2(h.db, "PRAGMA main.foreign_key_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            broken = QStringLiteral("备份文件中数据表 %1 的第 %2 行引用了数据表 %3 中不存在的记录，不能用它恢复，未作任何改动。")
+                         .arg(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
+                              QString::number(sqlite3_column_int64(st, 1)),
+                              QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2))));
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK)
+            return sqliteError(h.db, rc);
+        if (!broken.isEmpty())
+            return failed(QStringLiteral("-1"), broken);
+        QByteArray answer;
+        if (sqlite3_prepare_v2(h.db, "PRAGMA main.integrity_check", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            answer = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        if (answer != "ok")
+            return failed(QStringLiteral("-1"), QStringLiteral("恢复的数据未通过完整性检查：") + QString::fromUtf8(answer));
+    }
+    if ((rc = runOn(h.db, QStringLiteral("COMMIT"))) != SQLITE_OK || (rc = runOn(h.db, QStringLiteral("DETACH DATABASE bk"))) != SQLITE_OK)
+        return sqliteError(h.db, rc);
     return {MaintenanceResult::Done, {}, {}};
 }
 
@@ -264,52 +414,33 @@ template <class Db> int pragmaNumber(Db db, const char *pragma)
 MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const Progress &progress, int lockWaitMs)
 {
     const QString live = sqliteFile(sqlca);
-    SqliteHandle backup;
-    int rc = sqlite3_open_v2(QFile::encodeName(source).constData(), &backup.db, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK)
-        return sqliteError(backup.db, rc);
-    // A live file in WAL mode takes no pages of another size: a backup with
-    // other pages is first rewritten, privately, with the live file's pages,
-    // and that copy is checked and restored.
-    const QString resized = pathOf(QStringLiteral(".ruvo-restore-pages.part")); // longer than any backup name
+    // The new database is built privately beside the backups (a name longer
+    // than any backup's), then copied into the live file in one step.
+    const QString rebuilt = pathOf(QStringLiteral(".ruvo-restore-rows.part"));
     struct Cleanup {
         QString path;
-        ~Cleanup() { if (!path.isEmpty()) removeFileSet(path); }
-    } cleanup;
-    const int livePages = pragmaNumber(live, "page_size");
-    if (livePages > 0 && livePages != pragmaNumber(backup.db, "page_size") && pragmaText(live, "journal_mode") == "wal") {
-        cleanup.path = resized;
-        if (!createPrivateFile(resized))
-            return unwritable(resized);
-        char *sql = sqlite3_mprintf("PRAGMA page_size = %d; VACUUM INTO %Q", livePages, QFile::encodeName(resized).constData());
-        rc = sqlite3_exec(backup.db, sql, nullptr, nullptr, nullptr);
-        sqlite3_free(sql);
-        if (rc != SQLITE_OK)
-            return sqliteError(backup.db, rc);
-        sqlite3_close_v2(backup.db);
-        backup.db = nullptr;
-        rc = sqlite3_open_v2(QFile::encodeName(resized).constData(), &backup.db, SQLITE_OPEN_READONLY, nullptr);
-        if (rc != SQLITE_OK)
-            return sqliteError(backup.db, rc);
-    }
-    // The backup is checked before anything reaches the live database, and
-    // the checks and the copy read it in one read transaction on this one
-    // connection: what is copied is what was checked, a damaged or foreign
-    // file never reaches the live one.
-    rc = sqlite3_exec(backup.db, "BEGIN", nullptr, nullptr, nullptr);
+        ~Cleanup() { removeFileSet(path); }
+    } cleanup{rebuilt};
+    removeFileSet(rebuilt);
+    if (!createPrivateFile(rebuilt))
+        return unwritable(rebuilt);
+    // A live file in WAL mode takes no pages of another size: the new file
+    // has the live file's.
+    MaintenanceResult r = rebuildFromRows(source, rebuilt, pragmaNumber(live, "page_size"), progress);
+    if (r.status != MaintenanceResult::Done)
+        return r;
+    SqliteHandle fresh;
+    int rc = sqlite3_open_v2(QFile::encodeName(rebuilt).constData(), &fresh.db, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK)
-        return sqliteError(backup.db, rc);
-    MaintenanceResult r = checkDatabase(backup.db);
-    if (r.status == MaintenanceResult::Done) {
-        // Our own connection holds no statement over the tables meanwhile.
-        const db::ConnectionSettings settings = sqlca.settings();
-        sqlca.disconnect();
-        r = copyIntoLive(backup.db, live, progress, lockWaitMs);
-        if (!sqlca.connect(settings)) {
-            if (r.text.isEmpty())
-                r = {MaintenanceResult::ReconnectFailed, sqlca.sqldbcode, sqlca.sqlerrtext};
-            r.status = MaintenanceResult::ReconnectFailed;
-        }
+        return sqliteError(fresh.db, rc);
+    // Our own connection holds no statement over the tables meanwhile.
+    const db::ConnectionSettings settings = sqlca.settings();
+    sqlca.disconnect();
+    r = copyIntoLive(fresh.db, live, progress, lockWaitMs);
+    if (!sqlca.connect(settings)) {
+        if (r.text.isEmpty())
+            r = {MaintenanceResult::ReconnectFailed, sqlca.sqldbcode, sqlca.sqlerrtext};
+        r.status = MaintenanceResult::ReconnectFailed;
     }
     return r;
 }
@@ -399,60 +530,6 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
     return r;
 }
 
-// Watches the restore's server session from a connection of its own (the
-// maintenance account's, which may cancel its own sessions): when the session
-// has waited for a lock `waitMs` on end, its statement is cancelled; the
-// restore then fails and the server rolls it back. pg_restore sets
-// lock_timeout to 0 itself, so no setting can bound the wait.
-class LockWatch {
-public:
-    LockWatch(const db::ConnectionSettings &server, const ServerAccount &account, const QString &appName, int waitMs)
-        : m_sqlca(QStringLiteral("ruvo_restore_watch")), m_appName(appName), m_waitMs(waitMs)
-    {
-        db::ConnectionSettings settings = server;
-        settings.user = account.user;
-        settings.password = account.password;
-        m_connected = m_sqlca.connect(settings);
-    }
-    ~LockWatch() { m_sqlca.disconnect(); }
-
-    void poll()
-    {
-        if (!m_connected || m_cancelled || (m_lastPoll.isValid() && m_lastPoll.elapsed() < 200))
-            return;
-        m_lastPoll.start();
-        // Each look in a transaction of its own: the activity view holds still
-        // within one.
-        const std::optional<QVariant> pid = [this] {
-            db::Transaction look(m_sqlca, db::Transaction::Mode::Read);
-            return m_sqlca.scalar(
-                QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock'"),
-                {m_appName});
-        }();
-        if (!pid) {
-            m_waiting.invalidate();
-            return;
-        }
-        if (!m_waiting.isValid()) {
-            m_waiting.start();
-            return;
-        }
-        if (m_waiting.elapsed() < m_waitMs)
-            return;
-        db::Transaction cancel(m_sqlca, db::Transaction::Mode::Read);
-        m_cancelled = m_sqlca.scalar(QStringLiteral("SELECT pg_cancel_backend(?)"), {*pid}).value_or(false).toBool();
-    }
-    bool cancelled() const { return m_cancelled; }
-
-private:
-    db::Sqlca m_sqlca;
-    QString m_appName;
-    int m_waitMs;
-    QElapsedTimer m_lastPoll, m_waiting;
-    bool m_connected = false;
-    bool m_cancelled = false;
-};
-
 // After a restore: the client's account reads and writes every table of the
 // system and the sequences of their identity columns; otherwise the failure
 // names what it cannot use. Objects of the schema that are not the system's
@@ -511,45 +588,21 @@ MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const
     maintenance.password = account.password;
     // A file pg_restore cannot read, or that is not a backup of this system,
     // is refused before anything is touched; so is a restore that other
-    // objects on the system's tables would make fail.
-    QByteArray restoreList;
-    MaintenanceResult r = checkArchive(maintenance, source, target.schema, account, progress, &restoreList);
+    // objects on the system's objects would make fail.
+    MaintenanceResult r = checkArchive(maintenance, source, target.schema, account, progress);
     if (r.status != MaintenanceResult::Done)
         return r;
     if (r = restoreBlockers(sqlca, target.schema); r.status != MaintenanceResult::Done)
         return r;
-    // The restored objects belong to the client's own account, whatever
-    // account runs the restore: the maintenance account takes the client's
-    // role for the whole restore (and fails, changing nothing, when it may
-    // not).
     const QString clientRole = readOne(sqlca, QStringLiteral("SELECT current_user")).value_or(QVariant()).toString();
     if (clientRole.isEmpty())
         return failed(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
                       QStringLiteral("无法读取本系统连接数据库的帐户：") + sqlca.sqlerrtext);
-    // Only the checked entries are restored.
-    QTemporaryDir work;
-    const QString listPath = work.filePath(QStringLiteral("restore.list"));
-    QFile list(listPath);
-    if (!work.isValid() || !list.open(QIODevice::WriteOnly) || list.write(restoreList) != restoreList.size() || !list.flush())
-        return failed(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
-    list.close();
-    // Our own connection holds no lock and no prepared statement over the
-    // tables that are replaced.
+    // The client's own account writes the restored data, so the new objects
+    // are its own; the file brings rows alone.
+    r = replaceWithArchiveRows(sqlca, source, target.schema, account, progress, lockWaitMs);
+    // A fresh session: no statement prepared over the tables replaced.
     sqlca.disconnect();
-    // The list names every entry restored (pg_restore takes no schema then).
-    target.schema.clear();
-    QStringList args = connectionArguments(target, account);
-    args << QStringLiteral("--clean") << QStringLiteral("--if-exists") << QStringLiteral("--single-transaction")
-         << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges") << QStringLiteral("--role=") + clientRole
-         << QStringLiteral("--use-list=") + listPath << source;
-    static int serial = 0;
-    const QString appName = QStringLiteral("ruvo_restore_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
-    {
-        LockWatch watch(settings, account, appName, lockWaitMs);
-        r = runTool(QStringLiteral("pg_restore"), args, account, progress, appName, [&watch] { watch.poll(); });
-        if (watch.cancelled() && r.status == MaintenanceResult::Failed)
-            r = {MaintenanceResult::Busy, QStringLiteral("55P03"), db::DatabaseBusyText};
-    }
     if (!sqlca.connect(settings)) {
         r.status = MaintenanceResult::ReconnectFailed;
         return r;

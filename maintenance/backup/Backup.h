@@ -4,17 +4,19 @@
 // Backups are files in the backup folder (setting "backup_dir", by default
 // "backup" in the user's data folder) under a plain name the user types.
 // - Embedded database: the file is copied page by page through SQLite's
-//   online backup; a restore copies the backup beside the database, checks
-//   its integrity and every table and view with its columns, and only then
-//   copies it into the live file in place (one write transaction of that
-//   file, so every other connection sees the restored data or is refused).
-// - PostgreSQL: pg_dump (custom format) and pg_restore in one transaction
-//   (--clean --single-transaction), run without a shell; the maintenance
-//   account's password goes to them through the environment only. A backup
-//   that cannot be read is refused before anything is touched; a restore that
-//   fails midway is rolled back by the server. pg_restore lifts any lock
-//   timeout, so a second connection watches its session and cancels it when
-//   it waits for another client's lock too long.
+//   online backup. A restore builds a new file from the system's own set-up
+//   script and takes into it only the rows of the backup (attached
+//   read-only, trusting none of its definitions), then copies it into the
+//   live file in place (one write transaction of that file, so every other
+//   connection sees the restored data or is refused).
+// - PostgreSQL: pg_dump (custom format), run without a shell; the
+//   maintenance account's password goes to it through the environment only.
+//   A restore builds the system's objects from its own set-up script in a
+//   scratch schema and streams only the rows of the archive into them, then
+//   puts them in place of the old ones, all in one transaction of the
+//   client's own connection (see PgArchive.h).
+// Nothing of a backup is ever run as SQL. A backup that cannot be read or is
+// not one of this system is refused before anything is touched.
 // A new backup is written under a temporary name and renamed when complete,
 // so a failed or cancelled backup never leaves a partial file under the name.
 // Backup files (0600) and the backup folder (0700) are their owner's alone.

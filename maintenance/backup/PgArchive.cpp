@@ -2,6 +2,8 @@
 
 #include "maintenance/backup/SchemaShape.h"
 #include "platform/db/Schema.h"
+#include "platform/db/ExamLock.h"
+#include "platform/db/PgStream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -218,11 +220,18 @@ public:
         settings.schema = name;
         if (!m_sqlca.connect(settings))
             return;
-        m_created = [this] {
+        // The schema and the set-up script in one transaction and one round
+        // trip.
+        const QStringList script = db::schemaStatements(db::Engine::Postgres);
+        m_created = !script.isEmpty() && [&] {
             db::Transaction tx(m_sqlca);
-            return tx.ok() && m_sqlca.run(QStringLiteral("CREATE SCHEMA \"%1\"").arg(name)) && tx.commit();
+            db::PgStream pg(m_sqlca);
+            return tx.ok() && m_sqlca.engineInTransaction()
+                && pg.run(QStringLiteral("CREATE SCHEMA \"%1\";\n%2;\nINSERT INTO t_schema_version (version) VALUES (%3)")
+                              .arg(name, script.join(QStringLiteral(";\n")), QString::number(db::SchemaVersion)))
+                && tx.commit();
         }();
-        ok = m_created && db::setupSchema(m_sqlca) == db::SetupResult::Done;
+        ok = m_created;
     }
     ~ScratchSchema()
     {
@@ -389,7 +398,7 @@ MaintenanceResult dataHead(const QString &archive, const TocEntry &entry, const 
 } // namespace
 
 MaintenanceResult checkArchive(const db::ConnectionSettings &server, const QString &source, const QString &schema,
-                               const ServerAccount &account, const Progress &progress, QByteArray *restoreList)
+                               const ServerAccount &account, const Progress &progress)
 {
     std::vector<TocEntry> toc;
     MaintenanceResult r = tableOfContents(source, account, progress, &toc);
@@ -453,19 +462,272 @@ MaintenanceResult checkArchive(const db::ConnectionSettings &server, const QStri
     for (auto it = expected.copyOf.begin(); it != expected.copyOf.end(); ++it)
         if (!loaded.contains(it.key()))
             return notOurBackup(QStringLiteral("缺少数据表 %1 的数据").arg(it.key()));
-    *restoreList = listOf(toc, [](const TocEntry &e) { return e.use != Use::Skip; });
+    return done();
+}
+
+namespace {
+
+QString quotedIdentifier(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// Why the rows of `table` cannot be stored, by the server's error state.
+MaintenanceResult rowsRefused(const QString &table, const db::Sqlca &sqlca)
+{
+    static const QHash<QString, QString> why{
+        {QStringLiteral("23503"), QStringLiteral("有记录引用了不存在的记录")},
+        {QStringLiteral("23505"), QStringLiteral("有重复的键值")},
+        {QStringLiteral("23502"), QStringLiteral("有必填的列为空")},
+        {QStringLiteral("23514"), QStringLiteral("有不满足检查条件的值")},
+        {QStringLiteral("22001"), QStringLiteral("有超过列长度的值")}};
+    return toolFailure(sqlca.sqldbcode,
+                       QStringLiteral("备份文件中数据表 %1 的数据不符合本系统的约束(%2)，不能用它恢复，未作任何改动。")
+                           .arg(table, why.value(sqlca.sqldbcode, QStringLiteral("数据格式不正确"))));
+}
+
+MaintenanceResult dbFailure(const db::Sqlca &sqlca, const QString &what)
+{
+    if (sqlca.isBusy() || sqlca.sqldbcode == QLatin1String("55P03") || sqlca.sqldbcode == QLatin1String("40P01"))
+        return {MaintenanceResult::Busy, sqlca.sqldbcode, db::DatabaseBusyText};
+    return toolFailure(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode, what + sqlca.sqlerrtext);
+}
+
+// The system's relations made in the scratch schema: each table's stored
+// columns as COPY names them, its identity column, and the views and
+// functions.
+struct ScratchObjects {
+    QHash<QString, QString> columnsOf, identityOf;
+    QStringList tables, views, functions;
+};
+
+bool readScratch(db::Sqlca &sqlca, const QString &scratch, ScratchObjects *out)
+{
+    db::Rows rows = sqlca.exec(QStringLiteral(
+        "SELECT c.relname, c.relkind, string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum), "
+        "max(CASE WHEN a.attidentity <> '' THEN a.attname END) "
+        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped AND a.attgenerated = '' "
+        "WHERE n.nspname = ? AND c.relkind IN ('r', 'v') GROUP BY c.relname, c.relkind ORDER BY 1"),
+        {scratch});
+    while (rows.next()) {
+        if (rows.text(1) == QLatin1String("v")) {
+            out->views << rows.text(0);
+            continue;
+        }
+        out->tables << rows.text(0);
+        out->columnsOf.insert(rows.text(0), rows.text(2));
+        if (!rows.value(3).isNull())
+            out->identityOf.insert(rows.text(0), rows.text(3));
+    }
+    if (sqlca.sqlcode < 0)
+        return false;
+    db::Rows functions = sqlca.exec(QStringLiteral(
+        "SELECT quote_ident(p.proname) || '(' || pg_get_function_identity_arguments(p.oid) || ')' "
+        "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = ? ORDER BY 1"),
+        {scratch});
+    while (functions.next())
+        out->functions << functions.text(0);
+    return sqlca.sqlcode >= 0;
+}
+
+// Streams the rows of one data entry of the archive into the COPY begun on
+// `pg`: pg_restore decodes the entry into a script on its standard output,
+// connected to no database, and only the lines between the entry's COPY
+// statement and its end mark are taken, as rows. Sets `columnsDiffer` when
+// the entry's COPY names other columns than `columns`.
+MaintenanceResult streamRows(const QString &archive, const QByteArray &entry, const QString &listPath,
+                             const ServerAccount &account, const QString &columns, db::PgStream &pg,
+                             bool *columnsDiffer, bool *putFailed)
+{
+    if (!writeFile(listPath, entry + '\n'))
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
+    static const QRegularExpression copyLine(QStringLiteral(R"(^COPY \S+ \((.*)\) FROM stdin;$)"));
+    enum { Before, Head, Rows } state = Before;
+    QByteArray chunk;
+    bool ended = false;
+    MaintenanceResult r = readToolLines(
+        QStringLiteral("pg_restore"),
+        {QStringLiteral("--data-only"), QStringLiteral("--use-list=") + listPath, QStringLiteral("--file=-"), archive},
+        account, [&](const QByteArray &line) {
+            if (state == Before) {
+                if (line.startsWith("-- Data for Name: "))
+                    state = Head;
+                return true;
+            }
+            if (state == Head) {
+                if (isComment(QString::fromUtf8(line)))
+                    return true;
+                const QRegularExpressionMatch m = copyLine.match(QString::fromUtf8(line));
+                if (!m.hasMatch() || m.captured(1) != columns) {
+                    *columnsDiffer = true;
+                    return false;
+                }
+                state = Rows;
+                return true;
+            }
+            if (line == "\\.") {
+                ended = true;
+                return false;
+            }
+            chunk += line;
+            chunk += '\n';
+            if (chunk.size() >= (1 << 20)) {
+                if (!pg.copyPut(chunk)) {
+                    *putFailed = true;
+                    return false;
+                }
+                chunk.clear();
+            }
+            return true;
+        });
+    if (r.status != MaintenanceResult::Done || *columnsDiffer || *putFailed)
+        return r;
+    if (!ended)
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("备份文件不完整，不能用它恢复，未作任何改动。"));
+    if (!pg.copyPut(chunk))
+        *putFailed = true;
+    return r;
+}
+
+} // namespace
+
+MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source, const QString &schema,
+                                         const ServerAccount &account, const Progress &progress, int lockWaitMs)
+{
+    std::vector<TocEntry> toc;
+    MaintenanceResult r = tableOfContents(source, account, progress, &toc);
+    if (r.status != MaintenanceResult::Done)
+        return r;
+    QHash<QString, QByteArray> entryOf;
+    for (const TocEntry &e : toc)
+        if (e.use == Use::TableData && e.ns == schema && !entryOf.contains(e.tag))
+            entryOf.insert(e.tag, e.line);
+    QTemporaryDir work;
+    if (!work.isValid())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法建立临时文件夹：") + work.errorString());
+    const QString listPath = work.filePath(QStringLiteral("entry.list"));
+    const QStringList script = db::schemaStatements(db::Engine::Postgres);
+    if (script.isEmpty())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
+
+    static int serial = 0;
+    const QString scratchName = QStringLiteral("ruvo_restore_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    const QString scratch = quotedIdentifier(scratchName);
+    const QString live = quotedIdentifier(schema);
+
+    db::Transaction tx(sqlca);
+    // Waiting for another client's lock ends the restore (rolled back), never
+    // hangs it.
+    if (!tx.ok() || !sqlca.run(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"),
+                               {QString::number(std::max(1, lockWaitMs))}))
+        return dbFailure(sqlca, QStringLiteral("无法开始恢复："));
+    if (!sqlca.engineInTransaction())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法开始恢复：数据库没有开始事务。"));
+    db::PgStream pg(sqlca);
+    // The structure: the system's own set-up script, in a schema of its own,
+    // in one round trip; its fixed rows give way to the backup's.
+    if (!pg.run(QStringLiteral("CREATE SCHEMA %1; SET LOCAL search_path TO %1;\n").arg(scratch) + script.join(QStringLiteral(";\n"))
+                + QStringLiteral(";\n")))
+        return dbFailure(sqlca, QStringLiteral("无法建立恢复用的临时模式："));
+    ScratchObjects objects;
+    if (!readScratch(sqlca, scratchName, &objects))
+        return dbFailure(sqlca, QStringLiteral("无法读取恢复用的临时模式："));
+    QStringList qualified;
+    for (const QString &t : objects.tables)
+        qualified << scratch + u'.' + quotedIdentifier(t);
+    if (!pg.run(QStringLiteral("TRUNCATE ") + qualified.join(QStringLiteral(", "))))
+        return dbFailure(sqlca, QStringLiteral("无法建立恢复用的临时模式："));
+
+    // The rows, table by table in the order of the set-up (a table before
+    // those whose keys refer to it).
+    const QStringList &order = systemTables();
+    qint64 step = 0;
+    for (const QString &table : order) {
+        if (progress && !progress(step++, order.size() + 1))
+            return {MaintenanceResult::Cancelled, {}, {}};
+        const QString columns = objects.columnsOf.value(table);
+        const QByteArray entry = entryOf.value(table);
+        if (columns.isEmpty() || entry.isEmpty())
+            return notOurBackup(QStringLiteral("缺少数据表 %1 的数据").arg(table));
+        if (!pg.copyBegin(QStringLiteral("COPY %1.%2 (%3) FROM STDIN").arg(scratch, quotedIdentifier(table), columns)))
+            return dbFailure(sqlca, QStringLiteral("无法恢复数据表 %1：").arg(table));
+        bool columnsDiffer = false, putFailed = false;
+        r = streamRows(source, entry, listPath, account, columns, pg, &columnsDiffer, &putFailed);
+        if (columnsDiffer || putFailed || r.status != MaintenanceResult::Done) {
+            pg.copyAbandon();
+            if (columnsDiffer)
+                return notOurBackup(QStringLiteral("数据表 %1 的数据与本系统的写法不同").arg(table));
+            if (putFailed)
+                return dbFailure(sqlca, QStringLiteral("无法恢复数据表 %1：").arg(table));
+            return r;
+        }
+        if (!pg.copyEnd())
+            return sqlca.sqldbcode.startsWith(QLatin1String("22")) || sqlca.sqldbcode.startsWith(QLatin1String("23"))
+                ? rowsRefused(table, sqlca)
+                : dbFailure(sqlca, QStringLiteral("无法恢复数据表 %1：").arg(table));
+    }
+
+    // Numbering follows the rows; then the new tables, views and functions
+    // take the place of the old ones, and the scratch schema goes.
+    // (The wait is set again here: the Sqlca's own statements in between may
+    // have set its standing bound.)
+    QString swap = sqlca.dialect().lockWait(std::max(1, lockWaitMs)) + QStringLiteral(";\n");
+    for (auto it = objects.identityOf.begin(); it != objects.identityOf.end(); ++it) {
+        const QString t = scratch + u'.' + quotedIdentifier(it.key());
+        const QString c = quotedIdentifier(it.value());
+        swap += QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1;\n")
+                    .arg(t, QString(it.value()).replace(u'\'', QStringLiteral("''")), c);
+    }
+    swap += QStringLiteral("SET LOCAL search_path TO %1;\n").arg(live);
+    const auto inLive = [&](const QStringList &names) {
+        QStringList out;
+        for (const QString &n : names)
+            out << live + u'.' + quotedIdentifier(n);
+        return out.join(QStringLiteral(", "));
+    };
+    if (!objects.views.isEmpty())
+        swap += QStringLiteral("DROP VIEW IF EXISTS %1;\n").arg(inLive(objects.views));
+    swap += QStringLiteral("DROP TABLE IF EXISTS %1;\n").arg(inLive(objects.tables));
+    for (const QString &f : objects.functions)
+        swap += QStringLiteral("DROP FUNCTION IF EXISTS %1.%2;\n").arg(live, f);
+    for (const QString &t : objects.tables)
+        swap += QStringLiteral("ALTER TABLE %1.%2 SET SCHEMA %3;\n").arg(scratch, quotedIdentifier(t), live);
+    for (const QString &v : objects.views)
+        swap += QStringLiteral("ALTER VIEW %1.%2 SET SCHEMA %3;\n").arg(scratch, quotedIdentifier(v), live);
+    for (const QString &f : objects.functions)
+        swap += QStringLiteral("ALTER FUNCTION %1.%2 SET SCHEMA %3;\n").arg(scratch, f, live);
+    swap += QStringLiteral("DROP SCHEMA %1;\n").arg(scratch);
+    if (!pg.run(swap)) {
+        if (sqlca.sqldbcode == QLatin1String("2BP01"))
+            return toolFailure(sqlca.sqldbcode,
+                               QStringLiteral("数据库中有不属于本系统的对象依赖本系统的数据表或视图，恢复时无法替换它们，未作任何改动。"
+                                              "请数据库管理员先删除这些对象(需要时在恢复后重新建立)，再进行恢复。"));
+        return dbFailure(sqlca, QStringLiteral("无法用恢复的数据替换原有数据："));
+    }
+    if (progress && !progress(order.size() + 1, order.size() + 1))
+        return {MaintenanceResult::Cancelled, {}, {}};
+    if (!tx.commit())
+        return dbFailure(sqlca, QStringLiteral("无法提交恢复的数据："));
     return done();
 }
 
 MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
 {
-    // Every ordinary dependency on a table of the schema, with the relation
-    // the depending object belongs to (a view's rule, a foreign key's table).
+    // Every ordinary dependency on a relation of the schema (a table, a view,
+    // a sequence) or on a table's row type, with the system's relation it
+    // stands for (a sequence by the table it numbers) and the relation the
+    // depending object belongs to (a view's rule, a key's or default's table).
     db::Transaction look(sqlca, db::Transaction::Mode::Read);
     db::Rows rows = sqlca.exec(QStringLiteral(
-        "SELECT t.relname, r.relkind, rn.nspname, r.relname, pg_describe_object(d.classid, d.objid, d.objsubid) "
-        "FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid "
+        "SELECT coalesce(o.relname, t.relname), r.relkind, rn.nspname, r.relname, "
+        "pg_describe_object(d.classid, d.objid, d.objsubid), t.relkind, d.refclassid = 'pg_type'::regclass, t.relname "
+        "FROM pg_depend d JOIN pg_class t ON CASE WHEN d.refclassid = 'pg_type'::regclass THEN t.reltype = d.refobjid "
+        "  ELSE d.refclassid = 'pg_class'::regclass AND t.oid = d.refobjid END "
         "JOIN pg_namespace tn ON tn.oid = t.relnamespace "
+        "LEFT JOIN pg_depend od ON t.relkind = 'S' AND od.classid = 'pg_class'::regclass AND od.objid = t.oid "
+        "  AND od.refclassid = 'pg_class'::regclass AND od.deptype IN ('a', 'i') "
+        "LEFT JOIN pg_class o ON o.oid = od.refobjid "
         "LEFT JOIN pg_class r ON r.oid = CASE d.classid "
         "  WHEN 'pg_rewrite'::regclass THEN (SELECT ev_class FROM pg_rewrite WHERE oid = d.objid) "
         "  WHEN 'pg_constraint'::regclass THEN (SELECT conrelid FROM pg_constraint WHERE oid = d.objid) "
@@ -473,17 +735,17 @@ MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
         "  WHEN 'pg_attrdef'::regclass THEN (SELECT adrelid FROM pg_attrdef WHERE oid = d.objid) "
         "  WHEN 'pg_class'::regclass THEN d.objid END "
         "LEFT JOIN pg_namespace rn ON rn.oid = r.relnamespace "
-        "WHERE d.refclassid = 'pg_class'::regclass AND d.deptype = 'n' AND tn.nspname = ? AND t.relkind = 'r' "
+        "WHERE d.deptype = 'n' AND tn.nspname = ? AND t.relkind IN ('r', 'v', 'S') "
         "AND (r.oid IS NULL OR r.oid <> t.oid) ORDER BY 3, 4, 1"),
         {schema});
     const SchemaShape &ours = systemShape();
     QString blocker;
     while (rows.next() && blocker.isEmpty()) {
-        if (ours.value(rows.text(0)).kind != QLatin1String("table"))
-            continue;
+        if (!ours.contains(rows.text(0)))
+            continue; // not the system's
         const bool relation = !rows.value(3).isNull();
         if (relation && rows.text(2) == schema && ours.contains(rows.text(3)))
-            continue; // the system's own view or key
+            continue; // the system's own view, key or default
         const QString kind = rows.text(1);
         QString what;
         if (relation && (kind == QLatin1String("v") || kind == QLatin1String("m")))
@@ -492,12 +754,19 @@ MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
             what = QStringLiteral("数据表 %1.%2 上的对象“%3”").arg(rows.text(2), rows.text(3), rows.text(4));
         else
             what = QStringLiteral("对象“%1”").arg(rows.text(4));
-        blocker = QStringLiteral("数据库中的%1依赖本系统的数据表 %2，恢复时无法替换该表，未作任何改动。"
+        QString on;
+        if (rows.value(6).toBool())
+            on = QStringLiteral("数据表 %1 的行类型").arg(rows.text(0));
+        else if (rows.text(5) == QLatin1String("S"))
+            on = QStringLiteral("数据表 %1 的序列 %2").arg(rows.text(0), rows.text(7));
+        else
+            on = (rows.text(5) == QLatin1String("v") ? QStringLiteral("视图 ") : QStringLiteral("数据表 ")) + rows.text(0);
+        blocker = QStringLiteral("数据库中的%1依赖本系统的%2，恢复时无法替换它，未作任何改动。"
                                  "请数据库管理员先删除%1(需要时在恢复后重新建立)，再进行恢复。")
-                      .arg(what, rows.text(0));
+                      .arg(what, on);
     }
     if (sqlca.sqlcode < 0)
-        return toolFailure(sqlca.sqldbcode, QStringLiteral("无法检查依赖本系统数据表的对象：") + sqlca.sqlerrtext);
+        return toolFailure(sqlca.sqldbcode, QStringLiteral("无法检查依赖本系统对象的其他对象：") + sqlca.sqlerrtext);
     if (!blocker.isEmpty())
         return toolFailure(QStringLiteral("-1"), blocker);
     return done();

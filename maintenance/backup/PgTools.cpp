@@ -2,6 +2,7 @@
 
 #include "platform/db/Schema.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 
@@ -25,6 +26,11 @@ void prepare(QProcess &process, const ServerAccount &account, const QString &app
 
 MaintenanceResult exitFailure(QProcess &process)
 {
+    // pg_restore only ever reads the file here, connected to no database:
+    // its failure is the file's.
+    if (QFileInfo(process.program()).fileName() == QLatin1String("pg_restore"))
+        return toolFailure(QString::number(process.exitCode()),
+                           QStringLiteral("备份文件已损坏或不完整，不能用它恢复，未作任何改动。请用一个完整的备份文件恢复。"));
     QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     if (text.isEmpty())
         text = process.errorString();

@@ -58,6 +58,30 @@ const SchemaShape &systemShape()
     return shape;
 }
 
+const QStringList &systemTables()
+{
+    static const QStringList tables = [] {
+        QStringList names;
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+            bool ok = true;
+            for (const QString &statement : db::schemaStatements(db::Engine::Sqlite))
+                ok = ok && sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_stmt *st = nullptr;
+            if (ok && sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' "
+                                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid",
+                                         -1, &st, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    names << columnText(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        return names;
+    }();
+    return tables;
+}
+
 const SqliteDefinitions &systemDefinitions()
 {
     static const SqliteDefinitions defs = buildSystemDefinitions();
@@ -94,7 +118,9 @@ QString normalizedSql(const QString &sql)
             space = true;
             continue;
         }
-        if (c.isSpace()) {
+        // White space as SQLite reads it: any other character (a no-break
+        // space, say) is part of a name.
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r') {
             space = true;
             continue;
         }
@@ -106,15 +132,19 @@ QString normalizedSql(const QString &sql)
     return out;
 }
 
-bool sqliteDefinitions(sqlite3 *db, SqliteDefinitions *out)
+bool sqliteDefinitions(sqlite3 *db, SqliteDefinitions *out, const char *schema)
 {
     out->clear();
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT type, name, tbl_name, sql FROM sqlite_master "
-                           "WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\' ORDER BY type, name",
-                           -1, &st, nullptr)
-        != SQLITE_OK)
+    // Only the planner's statistics tables are left out; a trigger, view or
+    // index is compared whatever its name.
+    char *sql = sqlite3_mprintf("SELECT type, name, tbl_name, sql FROM \"%w\".sqlite_master "
+                                "WHERE NOT (type = 'table' AND name IN ('sqlite_stat1', 'sqlite_stat2', "
+                                "'sqlite_stat3', 'sqlite_stat4')) ORDER BY type, name",
+                                schema);
+    const int prepared = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    sqlite3_free(sql);
+    if (prepared != SQLITE_OK)
         return false;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
@@ -125,8 +155,10 @@ bool sqliteDefinitions(sqlite3 *db, SqliteDefinitions *out)
     // Settings the copy carries into the live file and that change what the
     // data means or who reads it.
     for (const char *pragma : {"application_id", "encoding", "user_version"}) {
-        const QByteArray sql = QByteArray("PRAGMA ") + pragma;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        char *text = sqlite3_mprintf("PRAGMA \"%w\".%s", schema, pragma);
+        rc = sqlite3_prepare_v2(db, text, -1, &st, nullptr);
+        sqlite3_free(text);
+        if (rc != SQLITE_OK)
             return false;
         rc = sqlite3_step(st);
         out->push_back({QStringLiteral("pragma"), QLatin1String(pragma), {}, columnText(st, 0)});

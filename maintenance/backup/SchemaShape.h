@@ -7,6 +7,7 @@
 // the system's.
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 struct sqlite3;
@@ -20,6 +21,9 @@ struct SchemaObject {
 };
 using SchemaShape = QMap<QString, SchemaObject>;
 const SchemaShape &systemShape();
+// The system's tables in the order the set-up script creates them (a table
+// before those whose keys refer to it).
+const QStringList &systemTables();
 
 // One object of an SQLite database as sqlite_master holds it (its SQL with
 // comments left out and white space made single), or one of the database's
@@ -30,9 +34,10 @@ struct SqliteObject {
 };
 using SqliteDefinitions = std::vector<SqliteObject>; // by type, then name
 
-// The definitions of an open SQLite database (the planner's statistics left
-// out); false when they cannot be read.
-bool sqliteDefinitions(sqlite3 *db, SqliteDefinitions *out);
+// The definitions of the database `schema` ("main" or an attached one) open
+// on `db` (the planner's statistics tables left out); false when they cannot
+// be read.
+bool sqliteDefinitions(sqlite3 *db, SqliteDefinitions *out, const char *schema = "main");
 // What the set-up script makes on a fresh embedded database; empty when the
 // script cannot be run. Built once per run from the script built into the
 // program.
@@ -42,8 +47,8 @@ const SqliteDefinitions &systemDefinitions();
 // then the first of the system's that is missing; empty when they agree.
 QString definitionDifference(const SqliteDefinitions &expected, const SqliteDefinitions &found);
 
-// SQL with comments left out and every run of white space outside quotes
-// made one blank.
+// SQL with comments left out and every run of white space (as SQLite reads
+// it) outside quotes made one blank.
 QString normalizedSql(const QString &sql);
 
 } // namespace maintenance

@@ -117,8 +117,16 @@ db::WriteOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, cons
     return runClear(sqlca, app, locked, steps);
 }
 
-db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, qint64 examId)
+QString staleExamText(const ShownExam &shown)
 {
+    return QStringLiteral("编号为%1的考试“%2”已被其他用户修改或删除，没有清除任何数据，请刷新后再试！")
+        .arg(shown.id)
+        .arg(shown.name.trimmed());
+}
+
+db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown)
+{
+    const qint64 examId = shown.id;
     std::vector<Step> steps;
     // The exam's lock first: whoever else works on this exam waits for us.
     steps.push_back([examId](db::Sqlca &s) -> std::optional<db::WriteOutcome> {
@@ -126,9 +134,23 @@ db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, qint64 e
             return std::nullopt;
         return db::failureOutcome(s);
     });
+    // Under it, the plan is still the one the list showed: the number alone
+    // names another exam once the plans were cleared and numbered anew.
+    steps.push_back([&shown](db::Sqlca &s) -> std::optional<db::WriteOutcome> {
+        db::Rows rows = s.exec(QStringLiteral("SELECT ksmc, kksj, sq, cc, dm FROM t_ksjh WHERE ks_id = ?"), {shown.id});
+        if (s.sqlcode < 0)
+            return db::failureOutcome(s);
+        const bool stale = !rows.next() || rows.text(0) != shown.name ||
+                           s.dialect().readDateTime(rows.value(1)) != shown.start || rows.text(2) != shown.sq ||
+                           rows.value(3).toLongLong() != shown.cc || rows.text(4) != shown.dm;
+        if (stale)
+            return db::refusedOutcome(StaleExam, staleExamText(shown));
+        return std::nullopt;
+    });
     for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"})
         steps.push_back(countedDelete(table, QStringLiteral(" WHERE ks_id = ?"), {examId}));
-    return runClear(sqlca, app, {}, steps);
+    const db::WriteOutcome outcome = runClear(sqlca, app, {}, steps);
+    return outcome.done() ? db::doneOutcome(1) : outcome;
 }
 
 db::WriteOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds &kinds, const ResetValues &reset)

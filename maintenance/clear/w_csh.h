@@ -59,6 +59,7 @@ private:
     bool failed(const db::WriteOutcome &outcome);
 
     std::unique_ptr<dw::Grid> m_exams;
+    ShownExam m_shown; // the exam chosen in the list, as it showed it
 };
 
 } // namespace maintenance

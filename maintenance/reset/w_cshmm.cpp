@@ -6,6 +6,7 @@
 #include "maintenance/reset/PasswordReset.h"
 
 #include "core/base/Refusal.h"
+#include "core/base/WriteOutcome.h"
 #include "core/AppState.h"
 #include "core/base/SheetMenu.h"
 #include "core/controls/Labels.h"
@@ -126,8 +127,10 @@ void w_cshmm::typeChosen()
         closeWindow();
         return;
     }
-    for (const Account &a : *accounts)
+    for (const Account &a : *accounts) {
         ddlb_2->addItem(accountEntry(a), a.code);
+        ddlb_2->setItemData(ddlb_2->count() - 1, a.name, Qt::UserRole + 1);
+    }
     ddlb_2->setCurrentIndex(-1);
 }
 
@@ -135,22 +138,30 @@ void w_cshmm::resetClicked()
 {
     const AccountType type = ddlb_1->currentText().startsWith(u'1') ? AccountType::Authority : AccountType::Unit;
     const QString code = ddlb_2->currentIndex() < 0 ? QString() : ddlb_2->currentData().toString();
+    const QString name = ddlb_2->currentIndex() < 0 ? QString() : ddlb_2->currentData(Qt::UserRole + 1).toString();
     auto &sqlca = db::Sqlca::instance();
-    const db::WriteOutcome outcome = resetPassword(sqlca, app(), type, code, sle_1->text());
-    switch (outcome.result) {
-    case db::WriteResult::Busy:
-    case db::WriteResult::Failed:
-        showDatabaseError(sqlca, this);
+    const ResetOutcome outcome = resetPassword(sqlca, app(), type, code, name, sle_1->text());
+    switch (outcome) {
+    case ResetOutcome::DbError:
+        core::showDbFailure(this, sqlca);
         return;
-    case db::WriteResult::Done:
-    case db::WriteResult::NothingToDo:
-        notice(resetDoneText(), this);
+    case ResetOutcome::Busy:
+        // Another client held the operator's or the account's row too long.
+        notice(db::Sqlca::BusyText, this, true);
+        return;
+    case ResetOutcome::AccountChanged:
+        notice(resetMessage(outcome), this, true);
+        typeChosen(); // the accounts as they stand now
+        return;
+    case ResetOutcome::Done:
+    case ResetOutcome::TooShort:
+        notice(resetMessage(outcome), this);
         break;
-    case db::WriteResult::Refused:
-        notice(outcome.refusal, this, !outcome.refused(TooShort));
+    default:
+        notice(resetMessage(outcome), this, true);
         break;
     }
-    if (outcome.refused(TooShort) || outcome.refused(WrongPassword))
+    if (outcome == ResetOutcome::TooShort || outcome == ResetOutcome::WrongPassword)
         sle_1->setFocus();
 }
 

@@ -12,10 +12,12 @@
 
 #include "platform/Settings.h"
 #include "platform/report/PrintService.h"
+#include "tests/platform/report/PdfTools.h"
 
 #include <QLineEdit>
 
 using namespace feestest;
+using fees::FeeSiteWindow;
 using fees::w_lwf_ck;
 using fees::w_lwf_kq;
 using regtest::Role;
@@ -438,6 +440,75 @@ TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
     EXPECT_EQ(printing.jobs().size(), 1u);
     EXPECT_EQ(w->bankSheet().rowCount(), 3);
     platform::Settings::remove(fees::AgreementSetting);
+}
+
+// The query window, or the audit window once the site is audited, shows a
+// site; then another client changes a fee: the printed payment table and the
+// export carry the fee stored at the press.
+TEST_P(FeeAuditTest, PaymentTablesAndExportsCarryTheFeesStoredAtThePress)
+{
+    enum class Window { Query, Audit };
+    for (const Window which : {Window::Query, Window::Audit}) {
+        SCOPED_TRACE(which == Window::Query ? "query" : "audit");
+        otherClient(QStringLiteral("UPDATE t_ksry SET sflwf = ? WHERE ks_id = 12 AND xh = ?"),
+                    {QVariant::fromValue(*db::Decimal::parse(u"180.55")), a});
+        core::uo_picbutton *print = nullptr, *output = nullptr;
+        FeeSiteWindow *w = nullptr;
+        if (which == Window::Query) {
+            otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh IN (?, ?)"), {a, b});
+            login(Role::Administrator);
+            auto *q = openWindow<w_lwf_ck>();
+            choose(q->ddlb_1, 0);
+            chooseText(q->ddlb_2, QStringLiteral("430102002"));
+            ASSERT_EQ(numbers(q->bankSheet()), (QList<qint64>{b, a}));
+            print = q->uo_2;
+            output = q->uo_1;
+            w = q;
+        } else {
+            otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 12 AND xh IN (?, ?)"), {a, b});
+            auto *k = auditWindow();
+            press(k->uo_3);
+            ASSERT_EQ(state(a), QStringLiteral("2"));
+            print = k->uo_5;
+            output = k->uo_1;
+            w = k;
+        }
+        otherClient(QStringLiteral("UPDATE t_ksry SET sflwf = ? WHERE ks_id = 12 AND xh = ?"),
+                    {QVariant::fromValue(*db::Decimal::parse(u"80.55")), a});
+        rpt::ScriptedPrinting printing;
+        press(print);
+        ASSERT_EQ(printing.jobs().size(), 1u);
+        const QString printed = pdftest::text(printing.jobs()[0].file, true);
+        EXPECT_TRUE(printed.contains(QStringLiteral("80.55"))) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QStringLiteral("180.55"))) << printed.toStdString();
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.txt"));
+        files.answer(path);
+        press(output);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("80.55"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("180.55"))) << text.toStdString();
+        w->close();
+    }
+}
+
+// Every amount of the fee list and its totals shows in one money format.
+TEST(FeeListFormats, OneMoneyFormatForEveryAmount)
+{
+    const dw::GridDef d = fees::d_lwf_kqxs(db::Dialect(db::Engine::Sqlite));
+    QStringList formats;
+    for (const dw::ColumnDef &c : d.columns)
+        if (c.name == QLatin1String("lwf") || c.name == QLatin1String("kk") || c.name == QLatin1String("sflwf"))
+            formats << c.format;
+    for (const auto &s : d.summary)
+        if (s.name != QLatin1String("compute_1"))
+            formats << s.format;
+    ASSERT_EQ(formats.size(), 6);
+    formats.removeDuplicates();
+    EXPECT_EQ(formats, QStringList{QStringLiteral("###,##0.00")});
 }
 
 TEST_P(FeeAuditTest, TheAuditRefusesFeesThatCannotBePaid)

@@ -238,6 +238,41 @@ TEST_P(FeeTallyTest, PrintedTalliesAddUpToTheCent)
         << person.toStdString();
 }
 
+// A tally shown, then another client changes a fee: the print and the
+// export of both tallies carry the fee stored at the press.
+TEST_P(FeeTallyTest, TallyOutputsCarryTheFeesStoredAtThePress)
+{
+    login(Role::Administrator);
+    auto *year = openWindow<w_tjkslwf>();
+    choose(year->ddlb_1, 1); // 2025: exams 1, 3 and 4
+    auto *person = openWindow<w_tjgrlwf>();
+    emit person->dw_2->clicked(rowOf(person->staff(), p), QStringLiteral("xm"));
+    press(person->uo_1);
+    ASSERT_GT(year->grid()->rowCount(), 0);
+    ASSERT_GT(person->grid()->rowCount(), 0);
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwf = 777, sflwf = ? WHERE ks_id = 3 AND xh = ?"),
+                {QVariant::fromValue(*db::Decimal::parse(u"777")), p});
+    const struct {
+        const char *name;
+        core::uo_picbutton *print, *output;
+    } windows[] = {{"year", year->cb_5, year->uo_1}, {"person", person->cb_5, person->pb_output}};
+    QTemporaryDir dir;
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.name);
+        rpt::ScriptedPrinting printing;
+        press(w.print);
+        ASSERT_EQ(printing.jobs().size(), 1u);
+        const QString printed = pdftest::text(printing.jobs()[0].file, true);
+        EXPECT_TRUE(printed.contains(QStringLiteral("777.00"))) << printed.toStdString();
+        const QString path = dir.filePath(QString::fromLatin1(w.name) + QStringLiteral(".txt"));
+        files.answer(path);
+        press(w.output);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("777")));
+    }
+}
+
 TEST_P(FeeTallyTest, UnitUsersSeeTheirOwnUnitAndFindReplacesTheUnitFilter)
 {
     login(Role::Unit);

@@ -245,6 +245,33 @@ TEST_P(FeeWindowTest, PostFilterAndExport)
     EXPECT_EQ(lines.size(), 3); // heading and the two invigilators
 }
 
+// The list shown, then another client changes a fee: the export carries
+// the fee stored at the press; fees typed and not saved are not exported.
+TEST_P(FeeWindowTest, TheExportCarriesTheFeesStoredAtThePress)
+{
+    computed();
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+    auto *w = openAt();
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwf = 777 WHERE ks_id = 12 AND xh = ?"), {o1});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fees.txt"));
+    files.answer(path);
+    press(w->uo_1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\t777\t"))) << text.toStdString();
+    EXPECT_EQ(shown(w, o1, u"lwf"), QStringLiteral("777"));
+
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "kk", QStringLiteral("5")));
+    const QString unsaved = dir.filePath(QStringLiteral("unsaved.txt"));
+    files.answer(unsaved);
+    messages.clear();
+    press(w->uo_1);
+    EXPECT_EQ(texts(), QStringList{fees::UnsavedExport});
+    EXPECT_FALSE(QFile::exists(unsaved));
+}
+
 TEST_P(FeeWindowTest, EditRecomputesTheRow)
 {
     standards(150, 20);
@@ -853,6 +880,29 @@ TEST_P(FeeWindowTest, FeesComputedFromChangedStandardsAreNotSaved)
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
     EXPECT_EQ(stored(o1, "lwf"), QStringLiteral("456"));
+}
+
+// Fees computed from the user's own unsaved edit of the standards are not
+// saved either, and the save says why: no one changed the stored standards.
+TEST_P(FeeWindowTest, FeesComputedFromUnsavedStandardsNameTheUnsavedEdit)
+{
+    standards(150, 20);
+    states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+    auto *w = openAt();
+    w->rb_2->click();
+    w->standards().setItem(1, u"kc2", QVariant(200));
+    press(w->uo_2);
+    ASSERT_EQ(fees(w, o1), (QStringList{"3", "500", "60", "440"}));
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), fees::lwf::UnsavedStandardsText) << texts().join(u'|').toStdString();
+    EXPECT_EQ(stored(o1, "lwf"), QString());
+    // Saved, the standards are those the fees were computed from.
+    w->pb_1->click();
+    messages.clear();
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
+    EXPECT_EQ(stored(o1, "lwf"), QStringLiteral("500"));
 }
 
 // What the cell takes is what the save stores: a minus typed or pasted as

@@ -30,7 +30,7 @@ protected:
         fee(12, p1, 300, QStringLiteral("20"));
         fee(13, p1, 900, QStringLiteral("20.5"));
         fee(12, p2, 5000, QStringLiteral("0"));
-        fee(13, p3, 4001, QStringLiteral("0"), QVariant()); // an empty state does not count against the exam
+        fee(13, p3, 4001, QStringLiteral("0"));
         fee(14, p3, 100, QStringLiteral("0"));
     }
     qint64 p1 = 0, p2 = 0, p3 = 0;
@@ -136,8 +136,7 @@ TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
 
     ASSERT_EQ(fees::setMonthPaid(sqlca(), March, true), TaxOutcome::Done);
     EXPECT_EQ(records(QStringLiteral("ksyf = '03' AND zt = '1'")), 3);
-    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 3);
-    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh IS NULL")), 1); // only audited rows are paid
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 4);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 14 AND lwfsh = '2'")), 1);
     EXPECT_EQ(fees::paidCount(sqlca(), March), 3);
 
@@ -146,8 +145,7 @@ TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
 
     ASSERT_EQ(fees::setMonthPaid(sqlca(), March, false), TaxOutcome::Done);
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
-    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 3);
-    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh IS NULL")), 1);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 4);
 
     ASSERT_EQ(fees::clearMonth(sqlca(), March), TaxOutcome::Done);
     EXPECT_EQ(records(QStringLiteral("ksyf = '03'")), 0);
@@ -159,21 +157,105 @@ TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
 TEST_P(TaxMonthTest, PayingMovesOnlyAuditedRowsAndCancellingOnlyPaidOnes)
 {
     ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
-    // After the computation: a person added at '0' without a fee, and one
-    // whose row another window left submitted.
+    // After the computation: a person added at '0' without a fee, who has no
+    // record of the month.
     const qint64 late = person(QStringLiteral("后补"), QStringLiteral("430102001"), QStringLiteral("1"));
     duty(12, late, QStringLiteral("430102002"), QStringLiteral("02"));
-    fee(13, p2, 300, QStringLiteral("0"), QStringLiteral("1"));
     ASSERT_EQ(fees::setMonthPaid(sqlca(), March, true), TaxOutcome::Done);
     EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0"));
-    EXPECT_EQ(dutyValue(13, p2, QStringLiteral("lwfsh")).toString(), QStringLiteral("1"));
-    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 3);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 4);
 
     ASSERT_EQ(fees::setMonthPaid(sqlca(), March, false), TaxOutcome::Done);
     EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0")); // never audited
-    EXPECT_EQ(dutyValue(13, p2, QStringLiteral("lwfsh")).toString(), QStringLiteral("1"));
-    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 3);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 4);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 0);
+}
+
+// A person of the month whose fee row in one of its exams is no longer
+// audited is left off the bank file; the month is then not paid at all,
+// rather than marked paid for someone the bank is not told to pay.
+TEST_P(TaxMonthTest, APayIsRefusedNamingAPersonWhoseFeeLeftTheAuditedState)
+{
+    const struct {
+        const char *how;
+        QString sql;
+    } cases[] = {
+        {"a second row submitted", QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, kk, lwfsh) "
+                                                  "VALUES (13, ?, '430102002', '01', 300, 0, '1')")},
+        {"a second row without a state", QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, kk, lwfsh) "
+                                                        "VALUES (13, ?, '430102002', '01', 300, 0, NULL)")},
+        {"its row emptied", QStringLiteral("UPDATE t_ksry SET lwfsh = '' WHERE ks_id = 12 AND xh = ?")},
+        {"its row back at entry", QStringLiteral("UPDATE t_ksry SET lwfsh = '0' WHERE ks_id = 12 AND xh = ?")},
+    };
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        otherClient(c.sql, {p2});
+        QString person;
+        EXPECT_EQ(fees::setMonthPaid(sqlca(), March, true, {}, &person), TaxOutcome::NotAudited);
+        EXPECT_EQ(person, QStringLiteral("乙（编号 %1）").arg(p2));
+        EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
+        EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 0);
+        // Put right again, the month pays everybody.
+        otherClient(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 13 AND xh = ?"), {p2});
+        otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh = ?"), {p2});
+    }
+    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, true), TaxOutcome::Done);
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 3);
+}
+
+// A fee row without a state is not audited: the month is not computed while
+// a ticked exam holds one, and the refusal names the person.
+TEST_P(TaxMonthTest, AFeeWithoutAStateStopsTheMonthNamingThePerson)
+{
+    for (const QVariant &state : {QVariant(), QVariant(QString())}) {
+        SCOPED_TRACE(state.isNull() ? "null" : "empty");
+        otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = 13 AND xh = ?"),
+                    {state.isNull() ? QVariant(QMetaType(QMetaType::QString)) : state, p3});
+        QString person;
+        EXPECT_EQ(fees::computeMonth(sqlca(), March, {12, 13}, {}, &person), TaxOutcome::NoFeeState);
+        EXPECT_EQ(person, QStringLiteral("丙（编号 %1）").arg(p3));
+        EXPECT_EQ(records(), 0);
+        EXPECT_EQ(examMark(13), QStringLiteral("0/0000/00"));
+    }
+    // An exam without such a row is computed as before.
+    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12}), TaxOutcome::Done);
+    EXPECT_EQ(records(), 2);
+}
+
+// A month's record holds amounts below 100,000,000 (numeric(12,4)): a total
+// reached only by summing two exams is refused on both engines alike,
+// naming the person, and nothing is written.
+TEST_P(TaxMonthTest, AMonthBeyondWhatARecordHoldsIsRefusedNamingThePerson)
+{
+    const struct {
+        int first, second;
+        TaxOutcome outcome;
+    } cases[] = {
+        {60000000, 39999999, TaxOutcome::Done},
+        {60000000, 40000000, TaxOutcome::TooLarge},
+        {60000000, 50000000, TaxOutcome::TooLarge},
+    };
+    int ks = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        const int a = ++ks, b = ++ks;
+        exam(a, QStringLiteral("大额一"));
+        exam(b, QStringLiteral("大额二"));
+        const qint64 big = person(QStringLiteral("大额"), QStringLiteral("430102003"), QStringLiteral("1"));
+        fee(a, big, c.first, QStringLiteral("0"));
+        fee(b, big, c.second, QStringLiteral("0"));
+        const TaxMonth month{QStringLiteral("2027"), QString::number(ks).right(2)};
+        QString person;
+        ASSERT_EQ(fees::computeMonth(sqlca(), month, {a, b}, {}, &person), c.outcome);
+        if (c.outcome == TaxOutcome::Done) {
+            EXPECT_EQ(record(month.year, month.month, big, QStringLiteral("yflwf")), QStringLiteral("99999999"));
+            continue;
+        }
+        EXPECT_EQ(person, QStringLiteral("大额（编号 %1）").arg(big));
+        EXPECT_EQ(records(QStringLiteral("ksnd = '2027' AND ksyf = ?"), {month.month}), 0);
+        EXPECT_EQ(examMark(a), QStringLiteral("0/0000/00"));
+    }
 }
 
 TEST_P(TaxMonthTest, TaxItemsAreStoredInCents)

@@ -19,6 +19,7 @@
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/report/PrintService.h"
+#include "tests/platform/report/PdfTools.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -314,7 +315,9 @@ TEST_P(TaxWindowTest, ExportsTheFilingInFieldOrderByScope)
         int option;
         QList<qint64> xhs;
     };
-    for (const Case &c : {Case{0, {p1, p2, 999}}, Case{1, {p1}}, Case{2, {p2}}}) {
+    // The month's record says who had tax withheld: the person missing from
+    // the register had none, and is in the file of those without.
+    for (const Case &c : {Case{0, {p1, p2, 999}}, Case{1, {p1}}, Case{2, {p2, 999}}}) {
         choose(w->ddlb_2, c.option);
         const QString path = dir.filePath(QStringLiteral("bs%1.txt").arg(c.option));
         files.answer(path);
@@ -336,6 +339,96 @@ TEST_P(TaxWindowTest, ExportsTheFilingInFieldOrderByScope)
     EXPECT_EQ(all[0][8], QStringLiteral("430102001"));
     EXPECT_EQ(all[1][2], QStringLiteral("女"));
     EXPECT_EQ(all[2][2], QStringLiteral("女")); // missing from the register
+}
+
+// The two filing files split the month by what it withheld: a person who
+// changed unit after the computation, and one left without a unit, are each
+// in exactly one of them, the one that matches the tax the month withheld.
+// The computation stops at a fee without a state, and at a month beyond
+// what a record holds, naming the person; nothing is stored.
+TEST_P(TaxWindowTest, TheComputationNamesThePersonItStopsAt)
+{
+    const struct {
+        const char *what;
+        QString sql;
+        QString refusal;
+    } cases[] = {
+        {"no state", QStringLiteral("UPDATE t_ksry SET lwfsh = NULL WHERE ks_id = 13 AND xh = ?"), fees::NoFeeStateText},
+        {"beyond a record", QStringLiteral("UPDATE t_ksry SET lwf = 110000000 WHERE ks_id = 13 AND xh = ?"),
+         fees::TooLargeText},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2', lwf = 900 WHERE ks_id = 13"));
+        otherClient(c.sql, {p2});
+        messages.clear();
+        computed();
+        EXPECT_EQ(lastText(), QStringLiteral("乙（编号 %1）").arg(p2) + c.refusal);
+        EXPECT_EQ(records(), 0);
+        EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
+    }
+}
+
+TEST_P(TaxWindowTest, TheTwoFilingFilesHoldEveryPersonOfTheMonthOnce)
+{
+    auto *w = computed();
+    // p1 had tax withheld (80.00); p2's unit withholds none.
+    otherClient(QStringLiteral("UPDATE t_gzry SET gzdwdm = '430102003' WHERE xh = ?"), {p1});
+    otherClient(QStringLiteral("UPDATE t_gzry SET gzdwdm = NULL WHERE xh = ?"), {p2});
+    QTemporaryDir dir;
+    QList<QList<qint64>> files3;
+    for (int option = 0; option < 3; ++option) {
+        choose(w->ddlb_2, option);
+        const QString path = dir.filePath(QStringLiteral("f%1.txt").arg(option));
+        files.answer(path);
+        press(w->uo_5);
+        QList<qint64> xhs;
+        for (const QStringList &l : tabLines(path))
+            xhs << l.value(0).toLongLong();
+        files3 << xhs;
+    }
+    EXPECT_EQ(files3[0], (QList<qint64>{p1, p2}));
+    EXPECT_EQ(files3[1], QList<qint64>{p1});
+    EXPECT_EQ(files3[2], QList<qint64>{p2});
+}
+
+// Both windows shown, then another client changes a record: the invoice
+// rosters and the filing carry the record stored at the press.
+TEST_P(TaxWindowTest, RostersAndTheFilingCarryTheRecordsStoredAtThePress)
+{
+    auto *tax = computed();
+    auto *pay = openWindow<w_lwf_sh>();
+    setMonth(pay->sle_nd, pay->ddlb_1, QStringLiteral("2026"), 3);
+    press(pay->uo_4);
+    const auto dec = [](int v) { return QVariant::fromValue(db::Decimal(v)); };
+    otherClient(QStringLiteral("UPDATE t_kgs SET yflwf = ?, ks2 = ?, sflwf = ? WHERE xh = ?"),
+                {dec(1300), dec(100), dec(1160), p1});
+    rpt::ScriptedPrinting printing;
+    const struct {
+        const char *name;
+        fees::TaxMonthWindow *window;
+        core::uo_picbutton *roster;
+        dw::Grid &rows;
+    } rosters[] = {{"accounting", tax, tax->uo_2, tax->roster()}, {"payment", pay, pay->uo_2, pay->roster()}};
+    for (const auto &r : rosters) {
+        SCOPED_TRACE(r.name);
+        press(r.window->uo_6);
+        press(r.roster);
+        const int row = rowOf(r.rows, p1);
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(r.rows.item(row, u"lwf").toDecimal(), db::Decimal(1300));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("filing.txt"));
+    choose(tax->ddlb_2, 0);
+    files.answer(path);
+    press(tax->uo_5);
+    const auto lines = tabLines(path);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0].value(0), QString::number(p1));
+    EXPECT_EQ(db::Decimal::parse(lines[0].value(5)), db::Decimal::parse(u"1160"));
+    EXPECT_EQ(db::Decimal::parse(lines[0].value(6)), db::Decimal::parse(u"1300"));
+    EXPECT_EQ(db::Decimal::parse(lines[0].value(7)), db::Decimal::parse(u"100"));
 }
 
 TEST_P(TaxWindowTest, FilingScopeHoldsForAUnitCodeWithAQuote)
@@ -464,6 +557,156 @@ TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)
     EXPECT_TRUE(w->uo_4->isVisibleTo(w));
     EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3}), (QList<bool>{false, false, false}));
     platform::Settings::remove(fees::AgreementSetting);
+}
+
+// The payment window shows the month; then another client (or the same user
+// in another sheet) changes what the month hands out, and a button is
+// pressed. What leaves the system is what is stored at the press, or the
+// press is refused with a sentence and the month is shown again as stored;
+// the bank file, the records marked paid and the printed summary always name
+// the same people with the same amounts.
+TEST_P(TaxWindowTest, EveryPaymentButtonHandsOutTheFiguresStoredAtThePress)
+{
+    computed();
+    enum class Button { Pay, Print, Export };
+    const QString month = QStringLiteral(" WHERE ksnd = '2026' AND ksyf = '03'");
+    // p1's deduction raised by 100, as clearing, correcting and computing
+    // the month again leaves it.
+    const QString corrected = QStringLiteral("UPDATE t_kgs SET kk = ?, sflwf = ?%1 AND xh = %2").arg(month).arg(p1);
+    const QString suspended = QStringLiteral("UPDATE t_kgs SET zt = '0'") + month;
+    const QString repaid = QStringLiteral("UPDATE t_kgs SET zt = '1'") + month;
+    const auto amounts = [](int kk, int sflwf) {
+        return db::Params{QVariant::fromValue(db::Decimal(kk)), QVariant::fromValue(db::Decimal(sflwf))};
+    };
+    const struct Case {
+        const char *what;
+        Button button;
+        bool paidFirst, sameUser;
+        QStringList change;
+        QString refusal;
+        bool paidAfter; // the month as stored after the change
+    } cases[] = {
+        {"pay, a record corrected", Button::Pay, false, false, {corrected}, fees::FiguresChangedText, false},
+        {"pay, corrected in another sheet", Button::Pay, false, true, {corrected}, fees::FiguresChangedText, false},
+        {"print, a record corrected", Button::Print, true, false, {corrected}, fees::FiguresChangedText, true},
+        {"export, a record corrected", Button::Export, true, false, {corrected}, fees::FiguresChangedText, true},
+        {"print, suspended, corrected and paid again", Button::Print, true, false, {suspended, corrected, repaid},
+         fees::FiguresChangedText, true},
+        {"export, suspended, corrected and paid again", Button::Export, true, true, {suspended, corrected, repaid},
+         fees::FiguresChangedText, true},
+        {"print, suspended", Button::Print, true, false, {suspended}, fees::NotPaidText, false},
+        {"export, suspended", Button::Export, true, false, {suspended}, fees::NotPaidText, false},
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        otherClient(corrected, amounts(40, 1080));
+        otherClient(QStringLiteral("UPDATE t_kgs SET zt = '0'") + month);
+        otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id IN (12, 13)"));
+        auto *w = openWindow<w_lwf_sh>();
+        setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+        if (c.paidFirst)
+            press(w->uo_4);
+        for (const QString &sql : c.change) {
+            const db::Params args = sql == corrected ? amounts(140, 980) : db::Params{};
+            if (c.sameUser) {
+                db().exec(sql, args);
+                ASSERT_TRUE(sqlca().commit());
+            } else {
+                otherClient(sql, args);
+            }
+        }
+        rpt::ScriptedPrinting printing;
+        const QString path = dir.filePath(QStringLiteral("bank%1.txt").arg(++n));
+        if (c.button == Button::Export)
+            files.answer(path);
+        messages.clear();
+        core::uo_picbutton *button = c.button == Button::Pay ? w->uo_4 : c.button == Button::Print ? w->uo_1 : w->uo_3;
+        press(button);
+        EXPECT_EQ(texts(), QStringList{c.refusal});
+        EXPECT_TRUE(printing.jobs().empty());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(records(QStringLiteral("zt = '1'")), c.paidAfter ? 2 : 0);
+        // Shown again as stored, with the buttons of the stored state.
+        const int r = rowOf(*w->grid(), p1);
+        ASSERT_GT(r, 0);
+        EXPECT_EQ(w->grid()->item(r, u"sflwf").toDecimal(), db::Decimal(c.change.contains(corrected) ? 980 : 1080));
+        EXPECT_EQ(w->uo_5->isVisibleTo(w), c.paidAfter);
+        EXPECT_EQ(w->uo_1->isEnabled(), c.paidAfter);
+        if (!button->isVisibleTo(w) || !button->isEnabled())
+            continue;
+
+        // Pressed again, the button hands out the stored figures.
+        messages.clear();
+        press(button);
+        EXPECT_TRUE(texts().isEmpty()) << texts().join(u'|').toStdString();
+        switch (c.button) {
+        case Button::Pay:
+            EXPECT_EQ(records(QStringLiteral("zt = '1'")), 2);
+            EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 2);
+            break;
+        case Button::Print: {
+            ASSERT_EQ(printing.jobs().size(), 1u);
+            const QString printed = pdftest::text(printing.jobs()[0].file, true);
+            EXPECT_TRUE(printed.contains(QStringLiteral("980.00"))) << printed.toStdString();
+            EXPECT_FALSE(printed.contains(QStringLiteral("1,080.00"))) << printed.toStdString();
+            break;
+        }
+        case Button::Export: {
+            const auto lines = tabLines(path);
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_EQ(lines[0].value(1), QString::number(p1));
+            EXPECT_EQ(db::Decimal::parse(lines[0].value(9)), db::Decimal::parse(u"980"));
+            EXPECT_EQ(db::Decimal::parse(lines[0].value(11)), db::Decimal::parse(u"140"));
+            break;
+        }
+        }
+        w->close();
+    }
+}
+
+// A person whose fee row left the audited state after the month was
+// computed is on neither the bank file nor the printed summary: the month is
+// then neither paid nor handed out, and the refusal names the person.
+TEST_P(TaxWindowTest, NoPaymentButtonHandsOutAMonthWithAFeeThatLeftTheAuditedState)
+{
+    computed();
+    auto *w = openWindow<w_lwf_sh>();
+    setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+    const QString refusal = QStringLiteral("乙（编号 %1）").arg(p2) + fees::LeftAuditText;
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 13 AND xh = ?"), {p2});
+    messages.clear();
+    press(w->uo_4);
+    EXPECT_EQ(texts(), QStringList{refusal});
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
+    EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 0);
+    EXPECT_TRUE(w->uo_4->isVisibleTo(w));
+
+    // Paid once the row is audited again; then the row leaves the state once
+    // more (as a client that does not check the month could do it).
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 13 AND xh = ?"), {p2});
+    // The sheet shown since the refusal left the person out: a change too.
+    messages.clear();
+    press(w->uo_4);
+    EXPECT_EQ(texts(), QStringList{fees::FiguresChangedText});
+    messages.clear();
+    press(w->uo_4);
+    ASSERT_TRUE(texts().isEmpty()) << texts().join(u'|').toStdString();
+    ASSERT_EQ(records(QStringLiteral("zt = '1'")), 2);
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '0' WHERE ks_id = 13 AND xh = ?"), {p2});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bank.txt"));
+    files.answer(path);
+    rpt::ScriptedPrinting printing;
+    for (core::uo_picbutton *b : {w->uo_1, w->uo_3}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        messages.clear();
+        press(b);
+        EXPECT_EQ(texts(), QStringList{refusal});
+    }
+    EXPECT_TRUE(printing.jobs().empty());
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_P(TaxWindowTest, PaymentBarKeepsEveryCaptionWholeWhenThePayButtonsShow)

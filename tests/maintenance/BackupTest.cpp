@@ -3,6 +3,7 @@
 #include "Fixture.h"
 
 #include "maintenance/backup/Backup.h"
+#include "maintenance/backup/SchemaShape.h"
 #include "maintenance/backup/w_bf.h"
 #include "maintenance/backup/w_hf.h"
 
@@ -17,8 +18,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace maintenance;
 
@@ -128,14 +133,36 @@ TEST_P(BackupTest, BadBackupChangesNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
+    std::vector<std::pair<const char *, QString>> cases{
+        {"cut", QStringLiteral("已损坏或不完整")}, {"junk", QStringLiteral("已损坏或不完整")}, {"missing", QStringLiteral("找不到备份文件")}};
+    if (!isPostgres()) {
+        // A backup copied while another program was still writing it: its
+        // journal lies beside it, unfinished.
+        const QString hot = path(QStringLiteral("hot"));
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("good")), hot));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sqlite3 *h = nullptr;
+            sqlite3_open(QFile::encodeName(hot).constData(), &h);
+            sqlite3_exec(h, "PRAGMA cache_size = 1; BEGIN; UPDATE t_gzry SET zp_data = zeroblob(20000); "
+                            "UPDATE t_gzry SET xm = 'x'", nullptr, nullptr, nullptr);
+            ::_exit(0); // ended midway
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(QFileInfo(hot + QStringLiteral("-journal")).size() > 0);
+        cases.emplace_back("hot", QStringLiteral("未写完的日志文件"));
+    }
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
     ASSERT_TRUE(sqlca().commit());
     const auto before = counts();
-    for (const char *name : {"cut", "junk", "missing"}) {
+    for (const auto &[name, said] : cases) {
         SCOPED_TRACE(name);
         const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(name), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
         EXPECT_FALSE(r.text.isEmpty());
+        EXPECT_TRUE(r.text.contains(said)) << r.text.toStdString();
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '改后'")).toInt(), 3);
@@ -479,6 +506,26 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
         {"nokey", {"ALTER TABLE t_khh DROP CONSTRAINT t_khh_pkey"}, "t_khh_pkey",
          {writable, rewrite("t_gzry", "xh INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT", "xh INTEGER")}, "t_gzry"},
         {"version", {"UPDATE t_schema_version SET version = 99"}, "99", {"UPDATE t_schema_version SET version = 99"}, "99"},
+        // A trigger under a name of the planner's statistics.
+        {"stat", {}, nullptr,
+         {"CREATE TRIGGER t_stat_evil AFTER UPDATE OF jtdh ON t_gzry BEGIN "
+          "UPDATE t_gzry SET yhzh = '6222000000000000000' WHERE xh = NEW.xh; END",
+          writable,
+          "UPDATE sqlite_master SET name = 'sqlite_stat_evil', sql = replace(sql, 't_stat_evil', 'sqlite_stat_evil') "
+          "WHERE name = 't_stat_evil'"},
+         "sqlite_stat_evil"},
+        // A no-break space that SQLite reads as part of the column's type.
+        {"nbsp", {}, nullptr,
+         {writable, QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, 'ks_id INTEGER NOT NULL', "
+                                   "'ks_id INTEGER\u00A0NOT NULL') WHERE name = 't_kdsz'")},
+         "t_kdsz"},
+        // A bar of a person who does not exist.
+        {"orphan",
+         {"SET session_replication_role = replica", "INSERT INTO t_hmd (xh, yy) VALUES (999, '不存在的人')",
+          "SET session_replication_role = DEFAULT"},
+         "t_hmd",
+         {"INSERT INTO t_hmd (xh, yy) VALUES (999, '不存在的人')"},
+         "t_hmd"},
     };
     std::vector<const Crafted *> cases;
     for (const Crafted &c : crafted) {
@@ -512,13 +559,16 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
         ? QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgname IN ('t_gzry_evil', 't_gzry_quiet')) "
                          "+ (SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_evil') "
                          "+ (SELECT count(*) FROM pg_proc WHERE proname = 'ruvo_follow_identity' AND prosecdef)")
-        : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('t_gzry_evil', 't_hmd_gone', 'ix_evil')");
+        : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('t_gzry_evil', 't_hmd_gone', 'ix_evil', "
+                         "'sqlite_stat_evil')");
     for (const Crafted *c : cases) {
         SCOPED_TRACE(c->name);
         const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c->name), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
         const char *named = isPostgres() ? c->postgresNamed : c->sqliteNamed;
         EXPECT_TRUE(r.text.contains(QString::fromUtf8(named))) << named << ": " << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,} [A-Za-z]{3,} [A-Za-z]{3,}"))))
+            << "said in Chinese: " << r.text.toStdString();
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
@@ -529,11 +579,231 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
     // A phone edit leaves the bank account as it is, and barred people stay barred.
     db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = '13800000000' WHERE xh = 1"));
     ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(QStringLiteral("t_hmd"), QStringLiteral("xh = 999")), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT yhzh FROM t_gzry WHERE xh = 1")).toString(),
               QStringLiteral("6217000000000000001"));
     sqlca().rollback();
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
     EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+}
+
+// Every table's rows as they stand, each value with its type, in an order of
+// their own.
+QMap<QString, QStringList> tableChecksums(db::Sqlca &sqlca)
+{
+    QMap<QString, QStringList> out;
+    for (const QString &table : systemTables()) {
+        QStringList rows;
+        db::Rows r = sqlca.exec(QStringLiteral("SELECT * FROM ") + table);
+        while (r.next()) {
+            QStringList values;
+            for (int c = 0; c < r.columnCount(); ++c) {
+                const QVariant v = r.value(c);
+                values << (v.isNull() ? QStringLiteral("NULL")
+                                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                                            : v.toString());
+            }
+            rows << values.join(QChar(0x1f));
+        }
+        rows.sort();
+        out.insert(table, rows);
+    }
+    sqlca.rollback();
+    return out;
+}
+
+// A backup as the backup writes it, of rows at the limits of their columns
+// (the longest texts, characters outside the basic plane, quotes, tabs, line
+// ends and backslashes, every byte value, gaps in the numbering), restores
+// every table as it was.
+TEST_P(BackupTest, EveryTableComesBackAsItWas)
+{
+    loginAdministrator();
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += char(i);
+    db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm, bz, yhzh, zp_data, khh) VALUES (?, '430102001', '2', ?, ?, ?, ?)"),
+              {QStringLiteral("𠮷").repeated(6) + QStringLiteral("最长的名字是十六个字"),
+               QStringLiteral("a\tb\\n'\"\r\n第二行\\."), QStringLiteral("6217000000000000019"), bytes,
+               QStringLiteral("𠮷").repeated(40)});
+    db().exec(QStringLiteral("INSERT INTO t_gzry (xm) VALUES ('将删除')"));
+    db().exec(QStringLiteral("DELETE FROM t_gzry WHERE xm = '将删除'"));
+    db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj) VALUES (2, ?, '2025-06-07 08:09:10')"), {QStringLiteral("𠮷").repeated(50)});
+    ASSERT_TRUE(sqlca().commit());
+    const QMap<QString, QStringList> before = tableChecksums(sqlca());
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("limits"), account()).status, MaintenanceResult::Done);
+    db().exec(QStringLiteral("DELETE FROM t_hmd"));
+    db().exec(QStringLiteral("UPDATE t_gzry SET bz = NULL, zp_data = NULL"));
+    ASSERT_TRUE(sqlca().commit());
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("limits"), account());
+    ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+    const QMap<QString, QStringList> after = tableChecksums(sqlca());
+    for (const QString &table : before.keys())
+        EXPECT_EQ(after.value(table), before.value(table)) << table.toStdString();
+    // The next person is numbered past every row restored.
+    EXPECT_GT(nextId(QStringLiteral("t_gzry")), 4);
+}
+
+// Backups whose numbering stands below their highest number, or at its end:
+// after the restore the next person and the next exam are numbered past
+// every row, by numbering set from the rows.
+TEST_P(BackupTest, NumberingIsSetFromTheRows)
+{
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    const struct {
+        const char *name;
+        QString postgres, sqlite;
+    } cases[] = {
+        {"below",
+         QStringLiteral("SELECT setval(pg_get_serial_sequence('t_gzry', 'xh'), 1), "
+                        "setval(pg_get_serial_sequence('t_ksjh', 'ks_id'), 1)"),
+         QStringLiteral("UPDATE sqlite_sequence SET seq = 1")},
+        {"atend",
+         QStringLiteral("SELECT setval(pg_get_serial_sequence('t_gzry', 'xh'), 2147483647), "
+                        "setval(pg_get_serial_sequence('t_ksjh', 'ks_id'), 2147483647)"),
+         QStringLiteral("UPDATE sqlite_sequence SET seq = 9223372036854775807")},
+    };
+    for (const auto &c : cases) {
+        if (!isPostgres()) {
+            spoilCopy(QString::fromLatin1(c.name), {c.sqlite});
+            continue;
+        }
+        db().exec(c.postgres);
+        ASSERT_TRUE(sqlca().commit());
+        ASSERT_EQ(backupDatabase(sqlca(), QString::fromLatin1(c.name), account()).status, MaintenanceResult::Done);
+        ASSERT_EQ(restoreDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c.name), account());
+        ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+        EXPECT_EQ(nextId(QStringLiteral("t_gzry")), 4);
+        EXPECT_EQ(nextId(QStringLiteral("t_ksjh")), 3);
+    }
+}
+
+// A restore on PostgreSQL takes as many round trips whatever the number of
+// rows, and few: the set-up script goes as one batch, each table's rows as one stream,
+// the replacing statements as one batch.
+TEST_P(BackupTest, RestoreRoundTripsDoNotGrowWithTheRows)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "round trips to the server";
+    loginAdministrator();
+    testsupport::LinkedConnection linked(db(), QStringLiteral("linked_restore"));
+    std::vector<std::uint64_t> trips;
+    for (const int more : {0, 3000}) {
+        db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm) SELECT '人' || g, '430102001', '1' "
+                                 "FROM generate_series(1, ?) g"),
+                  {more});
+        db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) SELECT xh, '多' FROM t_gzry WHERE xh > 3"));
+        ASSERT_TRUE(sqlca().commit());
+        const QString name = QStringLiteral("rows%1").arg(more);
+        ASSERT_EQ(backupDatabase(sqlca(), name, account()).status, MaintenanceResult::Done);
+        linked.tripsSinceLast();
+        const MaintenanceResult r = restoreDatabase(linked.sqlca(), name, account());
+        ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+        trips.push_back(linked.tripsSinceLast());
+    }
+    EXPECT_EQ(count(QStringLiteral("t_hmd")), 3001);
+    EXPECT_LE(trips[1], trips[0] + 2) << trips[0] << " then " << trips[1];
+    // The check's dump of the system's own schema included, about what
+    // pg_restore alone would take.
+    EXPECT_LE(trips[0], 300u);
+}
+
+// A backup archive edited by hand so that a comment line of an entry ends at
+// a carriage return and SQL follows it (which the server would run: it ends
+// a comment at a carriage return too), in the entry that sets a sequence and
+// in the one that loads a table: the restore runs nothing of the file, the
+// rows come back and the SQL has no effect.
+TEST_P(BackupTest, EditedArchiveEntriesNeverRun)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an archive of the server's";
+    loginAdministrator();
+    db().exec(QStringLiteral("UPDATE t_gzry SET yhzh = '6217000000000000001'"));
+    ASSERT_TRUE(sqlca().commit());
+    // Written to a pipe, the archive holds no offsets: its entries may grow.
+    const db::ConnectionSettings &s = sqlca().settings();
+    const QByteArray archive = [&] {
+        const QSqlDatabase d = sqlca().database();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), s.password);
+        p.setProcessEnvironment(env);
+        p.start(postgresTool(QStringLiteral("pg_dump")),
+                {QStringLiteral("--host=") + d.hostName(), QStringLiteral("--port=") + QString::number(d.port() > 0 ? d.port() : 5432),
+                 QStringLiteral("--username=") + s.user, QStringLiteral("--dbname=") + s.database, QStringLiteral("--no-password"),
+                 QStringLiteral("--format=custom"), QStringLiteral("--schema=") + s.schema});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    }();
+    const QByteArray payload = "-- \rCREATE TABLE " + s.schema.toUtf8() + ".crafted_ran (x integer); UPDATE "
+        + s.schema.toUtf8() + ".t_gzry SET yhzh = '6222000000000000000';\n";
+    // The archive writes each string as a sign byte, a 4-byte length and its
+    // bytes (an absent one as the length -1). The string that begins with
+    // `marker` gets `payload` before it; or, with `previous`, the empty
+    // string just before it (an entry's drop statement) becomes `payload`.
+    const auto edited = [&](const QByteArray &marker, bool previous) {
+        QByteArray out = archive;
+        const qsizetype at = out.indexOf(marker);
+        EXPECT_GT(at, 10) << marker.toStdString();
+        if (at <= 10)
+            return out;
+        const auto length = [&](qsizetype from) {
+            const auto *len = reinterpret_cast<const unsigned char *>(out.constData() + from);
+            return len[0] | (len[1] << 8) | (len[2] << 16) | (quint32(len[3]) << 24);
+        };
+        const auto lengthBytes = [](quint32 n) {
+            QByteArray b(1, '\0');
+            for (int i = 0; i < 4; ++i)
+                b += char((n >> (8 * i)) & 0xff);
+            return b;
+        };
+        if (previous) {
+            const qsizetype drop = at - 10;
+            EXPECT_TRUE((out[drop] == '\0' && length(drop + 1) == 0) || (out[drop] == '\1' && length(drop + 1) == 1))
+                << "an empty drop statement before the COPY";
+            out.replace(drop, 5, lengthBytes(quint32(payload.size())) + payload);
+            return out;
+        }
+        EXPECT_EQ(out[at - 5], '\0');
+        const quint32 n = length(at - 4);
+        EXPECT_LT(n, 10000u);
+        out.insert(at, payload);
+        out.replace(at - 5, 5, lengthBytes(n + quint32(payload.size())));
+        return out;
+    };
+    const struct {
+        const char *name;
+        QByteArray marker;
+        bool previous;
+    } cases[] = {
+        {"sequence", "SELECT pg_catalog.setval(", false},
+        {"data", "COPY " + s.schema.toUtf8() + ".t_gzry (", false},
+        {"drop", "COPY " + s.schema.toUtf8() + ".t_gzry (", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(path(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(edited(c.marker, c.previous));
+        f.close();
+        db().exec(QStringLiteral("DELETE FROM t_hmd"));
+        ASSERT_TRUE(sqlca().commit());
+        const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c.name), account());
+        EXPECT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
+        ASSERT_TRUE(sqlca().isConnected());
+        EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("yhzh = '6222000000000000000'")), 0) << "the SQL ran";
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'crafted_ran'")).toInt(), 0)
+            << "the SQL ran";
+        EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("yhzh = '6217000000000000001'")), 3);
+        EXPECT_EQ(count(QStringLiteral("t_hmd")), 1) << "the rows came back";
+        sqlca().rollback();
+    }
 }
 
 // A backup with 8 KB pages (written by another program) restores into the
@@ -574,9 +844,27 @@ TEST_P(BackupTest, ViewOfAnotherProgramIsNamedBeforeTheRestore)
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
     ASSERT_TRUE(sqlca().commit());
     const auto before = counts();
-    for (const QString &view : {QStringLiteral("my_staff"), elsewhere}) {
+    // Views on a table and on a view of the system, a default that numbers
+    // by the system's sequence, a column of a table's row type.
+    const struct {
+        QString name, create, drop;
+    } others[] = {
+        {QStringLiteral("my_staff"), QStringLiteral("CREATE VIEW my_staff AS SELECT xh, xm FROM %1.t_gzry").arg(schema),
+         QStringLiteral("DROP VIEW my_staff")},
+        {elsewhere, QStringLiteral("CREATE VIEW %1 AS SELECT xh, xm FROM %2.t_gzry").arg(elsewhere, schema),
+         QStringLiteral("DROP VIEW %1").arg(elsewhere)},
+        {QStringLiteral("my_barred"), QStringLiteral("CREATE VIEW my_barred AS SELECT xh FROM %1.v_hmd").arg(schema),
+         QStringLiteral("DROP VIEW my_barred")},
+        {QStringLiteral("my_numbers"),
+         QStringLiteral("CREATE TABLE my_numbers (n bigint DEFAULT nextval('%1.t_gzry_xh_seq'))").arg(schema),
+         QStringLiteral("DROP TABLE my_numbers")},
+        {QStringLiteral("my_people"), QStringLiteral("CREATE TABLE my_people (p %1.t_khh)").arg(schema),
+         QStringLiteral("DROP TABLE my_people")},
+    };
+    for (const auto &other : others) {
+        const QString &view = other.name;
         SCOPED_TRACE(view.toStdString());
-        db().exec(QStringLiteral("CREATE VIEW %1 AS SELECT xh, xm FROM %2.t_gzry").arg(view, schema));
+        db().exec(other.create);
         ASSERT_TRUE(sqlca().commit());
         const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
@@ -586,7 +874,7 @@ TEST_P(BackupTest, ViewOfAnotherProgramIsNamedBeforeTheRestore)
         ASSERT_TRUE(sqlca().isConnected());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
-        db().exec(QStringLiteral("DROP VIEW %1").arg(view));
+        db().exec(other.drop);
         ASSERT_TRUE(sqlca().commit());
     }
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());

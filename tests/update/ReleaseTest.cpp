@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <map>
 #include <sys/wait.h>
@@ -384,6 +385,41 @@ TEST_P(ReleaseTest, InstallsOwnNamesAreRefusedAtUpload)
     EXPECT_TRUE(snapshot(client.path()).empty());
 }
 
+// Names every client would refuse to write are refused at upload, with the
+// same rule the install keeps; nothing is stored, and a plain name still goes
+// out to the clients.
+TEST_P(ReleaseTest, NamesEveryClientRefusesAreRefusedAtUpload)
+{
+    for (const char *name : {"notes:v2.txt", "win\\path.txt", "dir/file.txt", "line\nend.txt", "cr\rname.txt", "..", "."}) {
+        SCOPED_TRACE(name);
+        QString refusal;
+        EXPECT_FALSE(storeFile(sqlca(), QString::fromLatin1(name), v("2"), "content", key, &refusal));
+        EXPECT_TRUE(refusal.contains(QStringLiteral("无法上传"))) << refusal.toStdString();
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_TRUE(listFiles(sqlca()).empty());
+    sqlca().rollback();
+    publish("notes v2.txt", "2", "plain");
+    EXPECT_FALSE(install("1"));
+    EXPECT_EQ(clientFile(QStringLiteral("notes v2.txt")), QByteArray("plain"));
+}
+
+// A second install into the same folder while one runs is told so, not that
+// a file could not be created; nothing is written.
+TEST_P(ReleaseTest, SecondInstallIsToldAnotherRuns)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the lock is the folder's, whatever the engine";
+    publish("a.dat", "2", "aaa");
+    QLockFile running(QDir(client.path()).filePath(installLockName()));
+    ASSERT_TRUE(running.tryLock(0));
+    const auto failure = install("1");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, InstallFailure::AnotherInstall);
+    EXPECT_EQ(failureText(*failure), QStringLiteral("另一个更新程序正在安装新版本，请等它完成后再试，本次更新未作任何改动！"));
+    EXPECT_EQ(clientFile(QStringLiteral("a.dat")), QByteArray("<missing>"));
+}
+
 RUVO_DB_TEST_SUITE(ReleaseTest);
 
 } // namespace
@@ -480,4 +516,34 @@ TEST(InstallCutOff, KilledAtEveryStepLeavesAClientThatStarts)
         }
     }
     EXPECT_GE(steps, 5) << "every step was cut off once";
+}
+
+// Entries named like staging folders that are links, or hold links, are
+// removed as links at the next start: the folders they point to keep every
+// file.
+TEST(InstallCleanUp, LinksAreRemovedNeverFollowed)
+{
+    QTemporaryDir client, victim;
+    ASSERT_TRUE(QDir(victim.path()).mkpath(QStringLiteral("sub")));
+    writeFile(QDir(victim.path()).filePath(QStringLiteral("precious")), "keep me");
+    writeFile(QDir(victim.path()).filePath(QStringLiteral("sub/deeper")), "keep me too");
+    const auto victimFiles = snapshot(victim.path());
+    const QDir folder(client.path());
+    ASSERT_TRUE(QFile::link(victim.path(), folder.filePath(stagingPrefix() + QStringLiteral("link"))));
+    // A staging folder of its own whose kept-old folder and a file are links.
+    const QString real = stagingPrefix() + QStringLiteral("real");
+    ASSERT_TRUE(folder.mkdir(real));
+    ASSERT_TRUE(QFile::link(victim.path(), folder.filePath(real + u'/' + keptOldName())));
+    ASSERT_TRUE(QFile::link(victim.path(), folder.filePath(real + QStringLiteral("/ruvo"))));
+    writeFile(folder.filePath(real + QStringLiteral("/staged")), "new");
+    // A recorded install whose staging folder is a link.
+    ASSERT_TRUE(QFile::link(victim.path(), folder.filePath(stagingPrefix() + QStringLiteral("rec"))));
+    writeFile(folder.filePath(installRecordName()), "ruvo-install 1\nstaging " + (stagingPrefix() + QStringLiteral("rec")).toUtf8() + "\n");
+    writeFile(folder.filePath(QStringLiteral("ruvo")), "the program");
+
+    recoverInstall(client.path());
+    EXPECT_EQ(snapshot(victim.path()), victimFiles);
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("ruvo")});
+    EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("ruvo"))).size(), 11);
 }
