@@ -63,8 +63,10 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     const int failed = pipeline.failedAt();
     const bool busy = pipeline.busy();
     pipeline.rollback();
+    // A wait for the site's lock names the exam as busy; a wait for a row
+    // the list writes, the data.
     if (busy)
-        return feeOutcome(FeeWriteResult::Busy);
+        return feeOutcome(FeeWriteResult::Busy, failed >= guardsTo ? db::Sqlca::BusyText : QString());
     if (failed >= lockTo && failed < guardsTo)
         return feeOutcome(FeeWriteResult::Refused, guards[size_t(failed - lockTo)].refusal);
     return std::nullopt;

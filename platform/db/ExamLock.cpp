@@ -1,5 +1,6 @@
 #include "platform/db/ExamLock.h"
 
+#include "platform/db/EngineHandles.h"
 #include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 
@@ -125,8 +126,10 @@ bool beginBounded(Sqlca &sqlca, int waitMs)
         return true;
     QSqlQuery set(sqlca.database());
     set.exec(bound);
+    setBusyWait(sqlca.database(), waitMs);
     const bool begun = sqlca.begin();
     set.exec(sqlca.dialect().busyTimeout(standingWait()));
+    setBusyWait(sqlca.database(), standingWait());
     return begun;
 }
 

@@ -189,6 +189,8 @@ public:
     // rows at hand (a key another client added meanwhile), shown by
     // errorMessage() above the error number; the next statement drops it.
     void explain(const QString &sentence);
+    // The sentence given by explain() (or by the unit's end) for the last failure; empty when none.
+    const QString &explanation() const { return m_explanation; }
     // Those sentences.
     static const QString BusyText;
     static const QString ConnectionLostText;

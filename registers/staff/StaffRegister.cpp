@@ -227,7 +227,7 @@ core::WriteOutcome StaffRegister::save()
     }, [this](int storageRow) { return m_importEpoch == m_grid->storeEpoch() && m_imported.contains(storageRow); });
 }
 
-ReseedOutcome StaffRegister::reseedIfEmpty()
+db::WriteOutcome StaffRegister::reseedIfEmpty()
 {
     return reseedStaffWhenEmpty(m_sqlca);
 }

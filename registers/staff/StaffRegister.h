@@ -83,7 +83,7 @@ public:
     // error.
     core::WriteOutcome save();
     // After every press of save: reseeds t_gzry when it is empty.
-    ReseedOutcome reseedIfEmpty();
+    db::WriteOutcome reseedIfEmpty();
 
 private:
     std::unique_ptr<dw::Grid> m_owned;

@@ -164,7 +164,8 @@ TEST_P(FeeLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
         db::setExamLockWait(5000);
         EXPECT_FALSE(other.ended());
         EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
-        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText) || lastText().startsWith(examBusyText()))
+        // A row is busy, not the exam (SQLite: the database's one write lock).
+        EXPECT_TRUE(isPostgres() ? lastText().startsWith(db::Sqlca::BusyText) : lastText().startsWith(examBusyText()))
             << texts().join(u'|').toStdString();
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_FALSE(sqlca().inTransaction());
@@ -221,7 +222,7 @@ TEST_P(FeeLocksTest, ASaveOfManyRowsEndsWithinTheBoundAgainstAHeldRow)
             EXPECT_LT(took, bound + 1000);
             EXPECT_FALSE(other.ended());
             EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
-            EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText) || lastText() == examBusyText())
+            EXPECT_TRUE(isPostgres() ? lastText().startsWith(db::Sqlca::BusyText) : lastText() == examBusyText())
                 << texts().join(u'|').toStdString();
             EXPECT_EQ(w->x_g(), 1);
             EXPECT_FALSE(sqlca().inTransaction());

@@ -139,7 +139,7 @@ TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
              Kinds plans{};
              for (size_t k = 0; k < 5; ++k)
                  plans[k] = true;
-             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}).result, db::WriteResult::Done);
              ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('新考试', 1)")));
              ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
          }},
@@ -148,7 +148,7 @@ TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
              Kinds plans{};
              for (size_t k = 0; k < 5; ++k)
                  plans[k] = true;
-             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}).result, db::WriteResult::Done);
              ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_ksjh (ksmc, cc, kksj) VALUES ('高考', 1, ?)"),
                                    {other.dialect().bindDateTime(QDateTime(QDate(2027, 6, 7), QTime(9, 0)))}));
              ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
@@ -158,7 +158,7 @@ TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
              Kinds plans{};
              for (size_t k = 0; k < 5; ++k)
                  plans[k] = true;
-             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}).result, db::WriteResult::Done);
              ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('高考', 2)")));
          }},
         {"deleted", [](db::Sqlca &other) {

@@ -95,4 +95,17 @@ void MaintenanceTest::failDeletesOf(const QString &table)
     ASSERT_TRUE(sqlca().commit());
 }
 
+void MaintenanceTest::skipDeletesOf(const QString &table)
+{
+    if (isPostgres()) {
+        db().exec(QStringLiteral("CREATE FUNCTION skipped_delete() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN RETURN NULL; END$$"));
+        db().exec(QStringLiteral("CREATE TRIGGER skipped BEFORE DELETE ON %1 FOR EACH ROW EXECUTE FUNCTION skipped_delete()")
+                      .arg(table));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER skipped BEFORE DELETE ON %1 BEGIN SELECT RAISE(IGNORE); END").arg(table));
+    }
+    ASSERT_TRUE(sqlca().commit());
+}
+
 } // namespace mttest

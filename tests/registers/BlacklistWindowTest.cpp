@@ -170,7 +170,7 @@ TEST_P(BlacklistWindowTest, ABarIsRecordedOnlyForThePersonShown)
         return [sfzh](db::Sqlca &other, qint64) {
             ASSERT_TRUE(other.run(QStringLiteral("DELETE FROM t_gzry")));
             ASSERT_TRUE(other.commit());
-            ASSERT_EQ(registers::reseedStaffWhenEmpty(other), registers::ReseedOutcome::Reseeded);
+            ASSERT_EQ(registers::reseedStaffWhenEmpty(other).result, db::WriteResult::Done);
             for (const char *name : {"新人一", "乙", "新人三"})
                 ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm) VALUES (?, '430102001', ?, '1')"),
                                       {QString::fromUtf8(name), QString::fromLatin1(sfzh)}));
@@ -262,6 +262,26 @@ TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheBarShown)
         EXPECT_FALSE(sqlca().inTransaction());
         EXPECT_EQ(bars(w).size(), c.barsLeft) << "the list is read again";
     }
+}
+
+// Another program's trigger skips the insert without an error: the bar was
+// not stored, and the window says so instead of showing it as recorded.
+TEST_P(BlacklistWindowTest, ABarSkippedUnderneathIsNotToldAsRecorded)
+{
+    if (isPostgres()) {
+        otherClient(QStringLiteral("CREATE FUNCTION skip_bar() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$"));
+        otherClient(QStringLiteral("CREATE TRIGGER skip_bar BEFORE INSERT ON t_hmd FOR EACH ROW EXECUTE FUNCTION skip_bar()"));
+    } else {
+        otherClient(QStringLiteral("CREATE TRIGGER skip_bar BEFORE INSERT ON t_hmd BEGIN SELECT RAISE(IGNORE); END"));
+    }
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    pick(w, yi);
+    fill(w, QStringLiteral("雷同试卷"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"));
+    press(w->cb_add);
+    EXPECT_EQ(lastText(), db::rowsDifferOutcome(1, 0).refusal) << texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {yi}).toInt(), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
 }
 
 TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheChosenBarAfterAQuestion)

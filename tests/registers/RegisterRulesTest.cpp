@@ -64,7 +64,8 @@ TEST_P(RegisterRulesTest, DutyFeeTaxAndSiteRowsKeepAPersonOrUnit)
     EXPECT_EQ(personReferences(sqlca(), taxed), QStringList{QStringLiteral("个人所得税记录")});
     EXPECT_EQ(personReferences(sqlca(), proposed), QStringList{QStringLiteral("考试人员推荐或安排记录")});
 
-    EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102001")), QStringList()); // staff alone keep nobody
+    EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102003")), QStringList());
+    EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102001")), QStringList{QStringLiteral("4名工作人员")});
     EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102006")), QStringList{QStringLiteral("考点设置")});
     EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102009")), QStringList{QStringLiteral("考点的考试工作及劳务费记录")});
     EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102007")), QStringList{QStringLiteral("监考员分配计划")});
@@ -97,13 +98,13 @@ TEST_P(RegisterRulesTest, ImageSizeBoundaryAndRoundTrip)
     const qint64 xh = addPerson(QStringLiteral("甲"));
     sqlca().commit();
     for (ImageKind kind : {ImageKind::Photo, ImageKind::IdFront, ImageKind::IdBack}) {
-        ASSERT_EQ(storeImage(sqlca(), xh, kind, exact.bytes), PersonWrite::Written);
+        ASSERT_EQ(storeImage(sqlca(), xh, kind, exact.bytes).result, db::WriteResult::Done);
         EXPECT_EQ(loadImage(sqlca(), xh, kind), exact.bytes);
     }
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT zp FROM t_gzry WHERE xh = ?"), {xh}).toString(),
               QStringLiteral("%1.jpg").arg(xh));
     // An empty file stores an image of no bytes, which reads as missing.
-    ASSERT_EQ(storeImage(sqlca(), xh, ImageKind::Photo, empty.bytes), PersonWrite::Written);
+    ASSERT_EQ(storeImage(sqlca(), xh, ImageKind::Photo, empty.bytes).result, db::WriteResult::Done);
     EXPECT_TRUE(loadImage(sqlca(), xh, ImageKind::Photo).isEmpty());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT zp FROM t_gzry WHERE xh = ?"), {xh}).toString(), QStringLiteral("无"));
     EXPECT_FALSE(db().scalar(QStringLiteral("SELECT sfz_z FROM t_gzry WHERE xh = ?"), {xh}).isNull());
@@ -116,14 +117,14 @@ TEST_P(RegisterRulesTest, PasswordResetWritesTheDefaultInPlainText)
     const qint64 xh = addPerson(QStringLiteral("甲"));
     const qint64 other = addPerson(QStringLiteral("乙"));
     sqlca().commit();
-    ASSERT_EQ(resetStaffPassword(sqlca(), xh, QStringLiteral("90615273")), PersonWrite::Written);
+    ASSERT_EQ(resetStaffPassword(sqlca(), xh, QStringLiteral("90615273")).result, db::WriteResult::Done);
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT ry_password FROM t_gzry WHERE xh = ?"), {xh}).toString(),
               QStringLiteral("90615273"));
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT ry_password FROM t_gzry WHERE xh = ?"), {other}).isNull());
     // No such person: nothing changes, and it is said.
-    EXPECT_EQ(resetStaffPassword(sqlca(), 999, QStringLiteral("90615273")), PersonWrite::Gone);
-    EXPECT_EQ(storeImage(sqlca(), 999, ImageKind::IdBack, QByteArray("x")), PersonWrite::Gone);
+    EXPECT_TRUE(resetStaffPassword(sqlca(), 999, QStringLiteral("90615273")).refused(PersonGone));
+    EXPECT_TRUE(storeImage(sqlca(), 999, ImageKind::IdBack, QByteArray("x")).refused(PersonGone));
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(passwordResetDone(xh, QStringLiteral("甲"), QStringLiteral("90615273")),
               QStringLiteral("已经将编号:%1,姓名:甲的密码初始化为90615273！").arg(xh));
@@ -136,11 +137,11 @@ TEST_P(RegisterRulesTest, ReseedOnlyWhenTheRegisterIsEmpty)
     sqlca().commit();
     db().exec(QStringLiteral("DELETE FROM t_gzry WHERE xh = ?"), {second});
     sqlca().commit();
-    EXPECT_EQ(reseedStaffWhenEmpty(sqlca()), ReseedOutcome::NotEmpty);
+    EXPECT_EQ(reseedStaffWhenEmpty(sqlca()).result, db::WriteResult::NothingToDo);
     EXPECT_EQ(addPerson(QStringLiteral("丙")), second + 1); // numbers are not reused
     db().exec(QStringLiteral("DELETE FROM t_gzry"));
     sqlca().commit();
-    EXPECT_EQ(reseedStaffWhenEmpty(sqlca()), ReseedOutcome::Reseeded);
+    EXPECT_EQ(reseedStaffWhenEmpty(sqlca()).result, db::WriteResult::Done);
     EXPECT_EQ(addPerson(QStringLiteral("丁")), 1);
 }
 

@@ -193,10 +193,10 @@ TEST_P(StaffRegisterTest, EmptiedRegisterStartsAgainAtOne)
     ASSERT_TRUE(reg.open());
     reg.grid().deleteRow(1);
     ASSERT_EQ(reg.save().result, core::WriteResult::Done);
-    EXPECT_EQ(reg.reseedIfEmpty(), ReseedOutcome::NotEmpty);
+    EXPECT_EQ(reg.reseedIfEmpty().result, db::WriteResult::NothingToDo);
     reg.grid().deleteRow(1);
     ASSERT_EQ(reg.save().result, core::WriteResult::Done);
-    EXPECT_EQ(reg.reseedIfEmpty(), ReseedOutcome::Reseeded);
+    EXPECT_EQ(reg.reseedIfEmpty().result, db::WriteResult::Done);
     const int row = reg.add();
     reg.grid().setItem(row, QStringLiteral("xm"), dw::Value::string(QStringLiteral("丙")));
     reg.grid().setItem(row, QStringLiteral("sfzh"), dw::Value::string(QStringLiteral("430102196501011234")));

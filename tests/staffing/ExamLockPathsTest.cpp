@@ -58,7 +58,7 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
              return error && error->startsWith(examBusyText());
          }},
         {"publication",
-         [&] { return staffing::publishExam(sqlca(), 12).result == staffing::PublishResult::Busy; }},
+         [&] { return staffing::publishExam(sqlca(), 12).result == db::WriteResult::Busy; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,12 +73,12 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
     // A lock of one of the exam's sites (a draw, a fee save) holds the exam too.
     {
         const auto other = otherClientHoldingLock(12, QStringLiteral("430102002"));
-        EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, staffing::PublishResult::Busy);
+        EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, db::WriteResult::Busy);
     }
     // Once the other client is done, the same writes go through.
     EXPECT_TRUE(staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"), {{free, QStringLiteral("新人")}})
                     .ok());
-    EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, staffing::PublishResult::Published);
+    EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, db::WriteResult::Done);
     EXPECT_EQ(rows("t_ksry"), 2);
 }
 
@@ -90,9 +90,10 @@ TEST_P(ExamLockPathsTest, PublicationReadsTheGroupsAgain)
     const qint64 placed = scalar(QStringLiteral("SELECT max(xh) FROM t_ksry_tj WHERE ks_id = 12")).toLongLong();
     otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL, fz = 0, y_e_s = 0 WHERE ks_id = 12 AND xh = ?"),
                 {placed});
-    const auto out = staffing::publishExam(sqlca(), 12);
-    EXPECT_EQ(out.result, staffing::PublishResult::Incomplete);
-    EXPECT_EQ(out.gap.group, 1);
+    staffing::MissingGroup gap;
+    const auto out = staffing::publishExam(sqlca(), 12, &gap);
+    EXPECT_TRUE(out.refused(staffing::Incomplete));
+    EXPECT_EQ(gap.group, 1);
     EXPECT_EQ(rows("t_ksry"), 0);
     EXPECT_EQ(rows("t_ksry_tj"), 2);
 }

@@ -200,6 +200,42 @@ TEST_P(BulkTest, LargeInsertNamesItsFailingRowWhereverItLies)
         EXPECT_EQ(nameOf(more[size_t(i)]), longName(i));
 }
 
+// Another program's trigger skips one row of an insert without an error
+// (PostgreSQL: a BEFORE trigger that returns NULL; SQLite: RAISE(IGNORE)):
+// every path of the insert (one statement, several, SQLite's piped write,
+// PostgreSQL's COPY, with and without the identities) counts the rows
+// stored against the rows given and fails, storing nothing.
+TEST_P(BulkTest, AnInsertThatStoresFewerRowsThanGivenFails)
+{
+    if (isPostgres()) {
+        db().exec(QStringLiteral("CREATE FUNCTION skip_k7() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN IF NEW.k = 7 THEN RETURN NULL; END IF; RETURN NEW; END$$"));
+        db().exec(QStringLiteral("CREATE TRIGGER skip_k7 BEFORE INSERT ON t_bulk FOR EACH ROW EXECUTE FUNCTION skip_k7()"));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER skip_k7 BEFORE INSERT ON t_bulk WHEN NEW.k = 7 BEGIN SELECT RAISE(IGNORE); END"));
+    }
+    ASSERT_TRUE(sqlca().commit());
+    for (const int n : {8, chunk() + 1, 1500}) {
+        for (const bool identify : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 rows%2").arg(n).arg(identify ? ", identities" : "").toStdString());
+            db::Bulk bulk(sqlca());
+            std::vector<QVariant> ids;
+            EXPECT_FALSE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, fill,
+                                     identify ? QStringLiteral("id") : QString(), identify ? &ids : nullptr));
+            EXPECT_EQ(sqlca().sqlerrtext, db::Bulk::skippedText());
+            EXPECT_FALSE(bulk.conflict());
+            EXPECT_TRUE(ids.empty());
+            sqlca().rollback();
+            EXPECT_EQ(count(), 0);
+        }
+    }
+    // The rows the trigger lets through go in.
+    db::Bulk bulk(sqlca());
+    ASSERT_TRUE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, 5, fill)) << sqlca().errorMessage().toStdString();
+    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ(count(), 5);
+}
+
 // A large update or delete names the row that fails or finds its row
 // changed, wherever in the write it lies (on SQLite the rows are bound and
 // stepped on a thread of their own, a batch of 512 at a time), and leaves

@@ -1,5 +1,6 @@
 #include "platform/db/Sqlca.h"
 #include "platform/db/Bulk.h"
+#include "platform/db/EngineHandles.h"
 #include "platform/db/ExamLock.h"
 
 #include <QElapsedTimer>
@@ -234,6 +235,55 @@ TEST_P(SqlcaTest, BusyErrorTellsTheUserToTryAgain)
 // fails with the busy sentence and changes nothing; so do the bulk path's
 // statements and COPY, and a write after an exam lock, whose own bound ends
 // with the lock.
+// SQLite's wait for a lock another client holds ends by the clock: on a
+// loaded machine every sleep between tries lasts longer than planned (here
+// four times as long, on a clock the test keeps), and the wait still ends
+// when the bound has passed on the clock, not when the sleeps it planned add
+// up to the bound (which would take four bounds).
+TEST_P(SqlcaTest, ASqliteWaitEndsByTheClockWhenItsSleepsRunLong)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's busy wait";
+    struct SlowSleeps : db::BusyClock {
+        long long now = 1000000, planned = 0;
+        int sleeps = 0;
+        long long nowMs() override { return now; }
+        void sleepMs(int ms) override
+        {
+            planned += ms;
+            now += 4 * ms;
+            ++sleeps;
+        }
+    } clock;
+    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')")));
+    ASSERT_TRUE(sqlca().commit());
+    testsupport::OtherClientTransaction other(db().settings(), {QStringLiteral("UPDATE t_x SET name = 'b' WHERE id = 1")},
+                                              30000, false);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    for (const int bound : {1000, 2500}) {
+        SCOPED_TRACE(bound);
+        const testsupport::StandingWait standing(bound);
+        clock = SlowSleeps{};
+        db::setBusyClock(&clock);
+        const long long start = clock.now;
+        bool begun;
+        {
+            db::Transaction tx(sqlca());
+            begun = tx.ok();
+        }
+        db::setBusyClock(nullptr);
+        EXPECT_FALSE(begun);
+        EXPECT_TRUE(sqlca().isBusy()) << sqlca().errorMessage().toStdString();
+        // Ended within the bound and one sleep past it, on the clock.
+        EXPECT_GE(clock.now - start, bound - 100);
+        EXPECT_LE(clock.now - start, bound + 4 * 100);
+        EXPECT_LE(clock.planned, bound / 4 + 100);
+        EXPECT_GT(clock.sleeps, 1);
+    }
+    other.release();
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
 TEST_P(SqlcaTest, AWriteWaitsForARowAnotherClientHoldsNoLongerThanTheStandingBound)
 {
     ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_x (id, name) SELECT 1, 'a'")));
