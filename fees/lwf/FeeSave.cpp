@@ -42,7 +42,7 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     if (!pipeline.usable() || list.deletedCount() > 0)
         return std::nullopt;
     guardStates(list);
-    pipeline.add(QStringLiteral("BEGIN"));
+    pipeline.addBegin();
     pipeline.addBound();
     const int lockTo = 2 + db::addExamSiteLock(pipeline, sqlca, save.examId, save.site,
                                                       pipeline.waitLeft(db::examLockWait()));
@@ -54,7 +54,7 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     pipeline.add(sqlca.dialect().lockWaitLeft(), {pipeline.waitLeft(db::standingWait())});
     if (!list.queueUpdate(pipeline))
         return std::nullopt; // nothing sent
-    pipeline.add(QStringLiteral("COMMIT"));
+    pipeline.addCommit();
     if (pipeline.run()) {
         list.resetUpdate();
         return core::doneOutcome(rows);

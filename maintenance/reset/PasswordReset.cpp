@@ -49,6 +49,8 @@ ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountT
         return ResetOutcome::DbError;
     }
     db::Transaction tx(sqlca);
+    if (!tx.ok())
+        return ResetOutcome::DbError; // the database's status says why (busy among them)
     const auto account = type == AccountType::Authority ? pw::Account::AuthorityUser : pw::Account::Unit;
     if (!pw::store(sqlca, account, code, pw::defaultPassword()))
         return ResetOutcome::DbError;

@@ -273,7 +273,13 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
         tx.rollback();
         return error;
     };
-    // Under the exam's lock, as every write of the exam's staff rows.
+    // Under the exam's lock, as every write of the exam's staff rows (on
+    // SQLite the unit's own write transaction).
+    if (!tx.ok()) {
+        if (db::isExamBusy(sqlca))
+            sqlca.explain(db::busyText(sqlca));
+        return failed();
+    }
     if (!db::lockExam(sqlca, examId))
         return failed();
     // The exam is still current, as the window listed it.

@@ -159,7 +159,7 @@ protected:
         addPerson(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("510100001"));
         addPerson(QStringLiteral("李四"), QStringLiteral("2"), QStringLiteral("510100002"));
         addPerson(QStringLiteral("王五"), QStringLiteral("1"), QStringLiteral("510100002"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         area.resize(1200, 800);
         area.show();
         QApplication::setActiveWindow(&area);
@@ -295,7 +295,7 @@ TEST_P(WBaseTest, FailedSaveKeepsChangesAndCanBeRepeated)
     ASSERT_TRUE(w->grid()->setText(1, w->grid()->columnIndex(u"xm"), QStringLiteral("张三丰")));
     // Someone else changes the row meanwhile: the update finds it changed.
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '张三二' WHERE xm = '张三'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     messages.clear();
     press(w->cb_2);
     EXPECT_EQ(w->x_g(), 1);
@@ -338,7 +338,7 @@ TEST_P(WBaseTest, DeleteAndRefreshQuestion)
 
     // With nothing unsaved a refresh re-reads without asking.
     addPerson(QStringLiteral("赵六"), QStringLiteral("2"), QStringLiteral("510100001"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     messages.clear();
     press(w->cb_4);
     EXPECT_TRUE(messages.shown().empty());

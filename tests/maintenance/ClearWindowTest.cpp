@@ -134,11 +134,12 @@ TEST_P(ClearWindowTest, OtherClientsLockIsWaitedForABoundedTime)
     loginAdministrator();
     db::Sqlca other(QStringLiteral("other_client"));
     ASSERT_TRUE(other.connect(db().settings()));
+    testsupport::Writes otherWrites(other);
     // Should the clear wait without limit, the server ends the other client
     // after a while and the clear would then go through.
-    ASSERT_TRUE(other.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
-    ASSERT_TRUE(other.begin());
-    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzry SET xm = xm WHERE xh = 1")));
+    ASSERT_TRUE(otherWrites.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
+    ASSERT_TRUE(otherWrites.begin());
+    ASSERT_TRUE(otherWrites.run(QStringLiteral("UPDATE t_gzry SET xm = xm WHERE xh = 1")));
     auto *w = openWindow<w_csh>();
     const auto before = counts();
     messages.answer({1, 1, 1});
@@ -158,7 +159,7 @@ TEST_P(ClearWindowTest, OtherClientsLockIsWaitedForABoundedTime)
     EXPECT_FALSE(w->st_2->isVisible());
     EXPECT_FALSE(sqlca().inTransaction());
 
-    other.rollback();
+    otherWrites.rollback();
     other.disconnect();
     messages.clear();
     messages.answer({1, 1, 1});

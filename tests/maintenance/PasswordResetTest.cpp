@@ -82,7 +82,7 @@ TEST_P(PasswordResetTest, FailedWriteKeepsTheOldPassword)
     } else {
         db().exec(QStringLiteral("CREATE TRIGGER injected BEFORE UPDATE ON t_gzdw BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
     }
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(resetPassword(sqlca(), core::app(), AccountType::Unit, QStringLiteral("430102001"), QStringLiteral("secret-00")),
               ResetOutcome::DbError);
     EXPECT_FALSE(sqlca().inTransaction());

@@ -80,7 +80,7 @@ protected:
                                  "(12, 3, '430102002', '01', 100, '1'), (15, 1, '430102002', '01', 100, '1')"));
         db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, gzdwdm) VALUES "
                                  "(7, 6, '01', NULL), (7, 4, '02', '430102002')"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
 
     void TearDown() override
@@ -622,7 +622,7 @@ TEST_P(SmsTest, ArrangementNoticeNamesSiteAndPost)
     // Exam 7's people stand in the list by recommendation only.
     messages.clear();
     db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (7, 3, '430102002', '01')"));
-    sqlca().commit();
+    db().commit();
     chooseExam(3);
     sendWith(window->uo_dp);
     EXPECT_EQ(status(6), QStringLiteral("没有查到调配结果！"));
@@ -635,7 +635,7 @@ TEST_P(SmsTest, DatabaseErrorDuringARunClosesTheWindow)
     fillAccount();
     chooseExam(2);
     db().exec(QStringLiteral("DROP TABLE t_gzgw")); // the lookup of each row now fails
-    sqlca().commit();
+    db().commit();
     sendWith(window->uo_dp);
     QCoreApplication::processEvents();
     ASSERT_EQ(messages.shown().size(), 1u);

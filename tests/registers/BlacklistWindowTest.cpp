@@ -27,7 +27,7 @@ protected:
         bing = addPerson(QStringLiteral("丙"), QStringLiteral("430102002"));
         db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, js_sj) VALUES (?, '替考', ?)"),
                   {bing, sqlca().dialect().bindDate(QDate(2030, 1, 1))});
-        sqlca().commit();
+        db().commit();
     }
     // A click on the person's row of the staff list.
     static void pick(w_hmd *w, qint64 xh)
@@ -181,7 +181,7 @@ TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheChosenBarAfterAQuestion)
 {
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj) VALUES (?, '作弊', ?)"),
               {jia, sqlca().dialect().bindDate(QDate(2022, 1, 1))});
-    sqlca().commit();
+    db().commit();
     login(Role::Authority);
     auto *w = openWindow<w_hmd>();
     EXPECT_EQ(bars(w), (QList<qint64>{jia, bing}));

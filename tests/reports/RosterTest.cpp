@@ -195,7 +195,7 @@ TEST_P(RosterTest, DatabaseErrorOnExamChoiceClosesTheWindow)
     login(Role::Administrator);
     auto *w = openWindow<w_ryly>();
     db().exec(QStringLiteral("ALTER TABLE t_kdsz RENAME TO t_kdsz_x"));
-    sqlca().commit();
+    db().commit();
     choose(w->ddlb_1, 0);
     QCoreApplication::processEvents();
     ASSERT_EQ(texts().size(), 1);

@@ -32,7 +32,7 @@ protected:
         exam(41, QStringLiteral("成人高考"));
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, kc1) VALUES (40, '430102001', 1), "
                                  "(40, '430102002', 1), (41, '430102003', 1)"));
-        sqlca().commit();
+        db().commit();
         const QString u1 = QStringLiteral("430102001"), u2 = QStringLiteral("430102002"), u3 = QStringLiteral("430102003");
         a = person(QStringLiteral("甲"), u1, QStringLiteral("1"));
         b = person(QStringLiteral("乙"), u1, QStringLiteral("2"));
