@@ -11,6 +11,7 @@
 // placements); PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_allocation [--scale N] [--mode range|quota|both] [--seed S] [--rounds R] [--keep DIR]
+#include "bench/common/Link.h"
 #include "tests/support/Writes.h"
 #include "staffing/allocation/AllocationRun.h"
 
@@ -346,7 +347,7 @@ int main(int argc, char **argv)
     }
     if (!o.keep.isEmpty())
         std::printf("SQLite database kept (the run's own placements): %s\n", qPrintable(file));
-    if (auto server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"))) {
+    if (auto server = bench::pgServer()) {
         const QString schema = QStringLiteral("bench_allocation_%1").arg(QCoreApplication::applicationPid());
         db::Sqlca admin(QStringLiteral("bench_admin"));
         if (admin.connect(*server) && testsupport::Writes::once(admin, QStringLiteral("CREATE SCHEMA %1").arg(schema))) {

@@ -6,6 +6,7 @@
 // 1.5) and the peak memory last.
 //
 //   bench_backup [--scale N] [rounds]   (--scale multiplies the staff and photos)
+#include "bench/common/Link.h"
 #include "tests/support/Writes.h"
 #include "bench/common/Scale.h"
 #include "maintenance/backup/Backup.h"
@@ -136,7 +137,7 @@ bool benchSqlite(int rounds, Times &ours, Times &bare)
 
 bool benchPostgres(int rounds, Times &ours, Times &bare)
 {
-    auto server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
+    auto server = bench::pgServer();
     if (!server)
         return false;
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 // The staff tables of the benchmarks: an SQLite file in a temporary folder,
 // or a schema of its own on the PostgreSQL server that RUVO_TEST_PG names
 // ("host=… port=… user=… dbname=…"), set up with the system's schema.
+#include "bench/common/Link.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "tests/support/Writes.h"
@@ -25,10 +26,7 @@ public:
                 testsupport::Writes::once(admin, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema));
         }
     }
-    static std::optional<db::ConnectionSettings> pgServer()
-    {
-        return db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
-    }
+    static std::optional<db::ConnectionSettings> pgServer() { return bench::pgServer(); }
     bool open(QString *error)
     {
         db::ConnectionSettings settings;

@@ -418,6 +418,7 @@ bool reset(db::Sqlca &sqlca)
 
 struct Times {
     qint64 draw = 0, floor = 0, bare = 0;
+    std::uint64_t drawTrips = 0, floorTrips = 0; // across the delayed link (bench/common/Link.h)
 };
 
 // Site by site, the draw and its floors take turns, so that all see the
@@ -450,9 +451,11 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
         for (int k = 0; k < sides; ++k) {
             const int side = (k + i) % sides;
             t.start();
+            const std::uint64_t trips = bench::tripsNow();
             if (side == 0) {
                 const qint64 n = drawSite(site, i);
                 times->draw += t.nsecsElapsed();
+                times->drawTrips += bench::tripsNow() - trips;
                 if (n < 0)
                     return -1;
                 written += n;
@@ -460,6 +463,7 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
                 if (!floorSite(i, pg, lite.get()))
                     return -1;
                 times->floor += t.nsecsElapsed();
+                times->floorTrips += bench::tripsNow() - trips;
             } else {
                 bareSite(d, settings, read, i);
                 times->bare += t.nsecsElapsed();
@@ -508,6 +512,8 @@ bool measure(db::Engine engine, int sites, int rounds)
     }
     const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
     bench::printRatio(name, "draw / floor", double(best.draw) / 1e6, double(best.floor) / 1e6, 2.0);
+    if (engine == db::Engine::Postgres)
+        bench::printTrips(name, "draw / floor", double(first.drawTrips), double(first.floorTrips));
     std::printf("%-10s draw / QtSql per row (first round): %.1f / %.1f ms = %.2f; %d draws a round, %lld rows written, "
                 "peak memory %ld KiB\n",
                 name, double(first.draw) / 1e6, double(first.bare) / 1e6,

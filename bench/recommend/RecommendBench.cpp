@@ -305,6 +305,9 @@ struct Best {
     double save = 1e99, floor = 1e99, floorSet = 1e99, floorRow = 1e99, old = 1e99;
     double namedWorst = -1; // the failed save, slowest round
     bool namedRight = true;
+    // Round trips of one save, of the floor and of the failed save naming
+    // its person, across the delayed link (bench/common/Link.h).
+    std::uint64_t saveTrips = 0, floorTrips = 0, namedTrips = 0;
 };
 std::map<db::Engine, Best> g_best;
 
@@ -333,10 +336,12 @@ void BM_RecommendVsFloor(benchmark::State &state, db::Engine engine)
         for (int k = 0; k < sides; ++k) {
             const int side = (k + round) % sides;
             std::optional<double> t;
+            const std::uint64_t trips = bench::tripsNow();
             if (side == 0)
                 t = runSave(*bdb);
             else
                 t = pg ? pgFloor(*bdb) : sqliteFloor(*bdb, side == 2);
+            (side == 0 ? best.saveTrips : best.floorTrips) = bench::tripsNow() - trips;
             if (!t) {
                 state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
                 return;
@@ -403,8 +408,10 @@ void BM_FailedSaveNamed(benchmark::State &state, db::Engine engine)
     Best &best = g_best[engine];
     for (auto _ : state) {
         const auto start = Clock::now();
+        const std::uint64_t trips = bench::tripsNow();
         const auto outcome = staffing::recommendStaff(s, {false, {}}, ExamId, Post, people);
         best.namedWorst = std::max(best.namedWorst, seconds(start));
+        best.namedTrips = bench::tripsNow() - trips;
         state.PauseTiming();
         const auto stored = s.scalar(QStringLiteral("SELECT count(*) FROM t_ksry_tj"));
         if (outcome.kind != staffing::RecommendOutcome::DatabaseError || outcome.person.xh != refused || !stored ||
@@ -456,6 +463,12 @@ int main(int argc, char **argv)
             continue;
         const std::string name = db::engineName(engine).toStdString();
         bench::printRatio(name.c_str(), "recommendation save / floor", best.save * 1000, best.floor * 1000, 2.0);
+        if (engine == db::Engine::Postgres) {
+            bench::printTrips(name.c_str(), "recommendation save / floor", double(best.saveTrips),
+                              double(best.floorTrips));
+            bench::printTrips(name.c_str(), "failed save named / floor", double(best.namedTrips),
+                              double(best.floorTrips));
+        }
         if (engine == db::Engine::Sqlite)
             std::printf("%-10s floor: set-based %.1f ms, a statement per person %.1f ms\n", name.c_str(),
                         best.floorSet * 1000, best.floorRow * 1000);

@@ -238,6 +238,7 @@ std::optional<double> runFloor(BenchDb &bdb, bool fair)
 
 struct Best {
     double run = 1e99, floor = 1e99, bare = 1e99;
+    std::uint64_t runTrips = 0, floorTrips = 0; // across the delayed link (bench/common/Link.h)
 };
 std::map<db::Engine, Best> g_best;
 
@@ -253,7 +254,10 @@ void BM_RecruitVsFloors(benchmark::State &state, db::Engine engine)
     for (auto _ : state) {
         for (int k = 0; k < 3; ++k) {
             const int side = (k + round) % 3;
+            const std::uint64_t trips = bench::tripsNow();
             const auto t = side == 0 ? runRecruitment(*bdb, std::uint64_t(round) + 1) : runFloor(*bdb, side == 1);
+            if (side < 2)
+                (side == 0 ? best.runTrips : best.floorTrips) = bench::tripsNow() - trips;
             if (!t) {
                 state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
                 return;
@@ -313,6 +317,8 @@ int main(int argc, char **argv)
             continue;
         const std::string name = db::engineName(engine).toStdString();
         bench::printRatio(name.c_str(), "recruitment / floor", best.run * 1000, best.floor * 1000, 2.0);
+        if (engine == db::Engine::Postgres)
+            bench::printTrips(name.c_str(), "recruitment / floor", double(best.runTrips), double(best.floorTrips));
         std::printf("%-10s recruitment / QtSql per row %8.1f / %8.1f ms = %.2f\n", name.c_str(), best.run * 1000,
                     best.bare * 1000, best.run / best.bare);
     }

@@ -168,9 +168,11 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
     qint64 bestRun = -1, bestFloor = -1, bestBare = -1;
     auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
     int records = 0;
+    std::uint64_t runTrips = 0, floorTrips = 0; // across the delayed link (bench/common/Link.h)
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < 3; ++k) {
             const int side = (k + r) % 3;
+            const std::uint64_t trips = bench::tripsNow();
             if (side == 0) {
                 QElapsedTimer t;
                 t.start();
@@ -183,6 +185,8 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
             } else {
                 keep(side == 1 ? bestFloor : bestBare, std::max<qint64>(1, floorRun(sqlca, exams, side == 1)));
             }
+            if (side < 2)
+                (side == 0 ? runTrips : floorTrips) = bench::tripsNow() - trips;
             if (!clearMonth(sqlca))
                 return false;
         }
@@ -190,6 +194,8 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
     const QByteArray name = label.toLower().toLatin1();
     std::printf("%s: %d people, %d fee rows, %d records\n", qPrintable(label), people, rows, records);
     bench::printRatio(name.constData(), "tax month / floor", double(bestRun), double(bestFloor), 0);
+    if (engine == db::Engine::Postgres)
+        bench::printTrips(name.constData(), "tax month / floor", double(runTrips), double(floorTrips));
     std::printf("%-10s tax month / QtSql per row: %lld / %lld ms = %.2f\n", name.constData(), bestRun, bestBare,
                 double(bestRun) / double(bestBare));
     std::printf("%-10s peak memory %ld KiB\n", name.constData(), peakKb());

@@ -93,14 +93,43 @@ ClearOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const Re
     return runClear(sqlca, app, locked, steps);
 }
 
-ClearOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, qint64 examId)
+QString staleExamText(const ShownExam &shown)
 {
+    return QStringLiteral("编号为%1的考试“%2”已被其他用户修改或删除，没有清除任何数据，请刷新后再试！")
+        .arg(shown.id)
+        .arg(shown.name.trimmed());
+}
+
+core::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown)
+{
+    const qint64 examId = shown.id;
+    bool stale = false;
     std::vector<Step> steps;
     // The exam's lock first: whoever else works on this exam waits for us.
     steps.push_back([examId](db::Sqlca &s) { return db::lockExam(s, examId); });
+    // Under it, the plan is still the one the list showed: the number alone
+    // names another exam once the plans were cleared and numbered anew.
+    steps.push_back([&shown, &stale](db::Sqlca &s) {
+        db::Rows rows = s.exec(QStringLiteral("SELECT ksmc, kksj, sq, cc, dm FROM t_ksjh WHERE ks_id = ?"), {shown.id});
+        if (s.sqlcode < 0)
+            return false;
+        stale = !rows.next() || rows.text(0) != shown.name || s.dialect().readDateTime(rows.value(1)) != shown.start
+                || rows.text(2) != shown.sq || rows.value(3).toLongLong() != shown.cc || rows.text(4) != shown.dm;
+        return !stale;
+    });
     for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"})
         steps.push_back(statement(QStringLiteral("DELETE FROM %1 WHERE ks_id = ?").arg(QLatin1String(table)), {examId}));
-    return runClear(sqlca, app, {}, steps);
+    switch (runClear(sqlca, app, {}, steps)) {
+    case ClearOutcome::Done:
+        return core::doneOutcome(1);
+    case ClearOutcome::Refused:
+        return core::writeOutcome(core::WriteResult::Refused, administratorOnlyText());
+    case ClearOutcome::Failed:
+        break;
+    }
+    if (stale)
+        return core::writeOutcome(core::WriteResult::Refused, staleExamText(shown));
+    return core::failureOutcome(sqlca);
 }
 
 ClearOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds &kinds, const ResetValues &reset)

@@ -7,7 +7,10 @@
 // bound (db::standingWait()) fails the clear (db::isExamBusy() tells the
 // caller), changing nothing.
 #include "core/AppState.h"
+#include "core/base/WriteOutcome.h"
 #include "platform/db/Sqlca.h"
+
+#include <QDateTime>
 
 #include <QString>
 #include <array>
@@ -35,9 +38,25 @@ inline constexpr const char *DefaultPhoneSetting = "default_lxdh";
 // exam plans and staff from 1; authority record and passwords reset.
 ClearOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const ResetValues &reset);
 
+// The exam plan as the window's list showed it: its number and what tells it
+// from another exam that gets the same number once the numbering restarts.
+struct ShownExam {
+    qint64 id = 0;
+    QString name;     // ksmc
+    QDateTime start;  // kksj (null: none)
+    QString sq;       // individual applications
+    qint64 cc = 0;    // most sessions
+    QString dm;       // who published it
+};
+
 // One exam plan with its allocation plan, staff on duty, recommended staff and
-// sites. Other exams and the numbering stay.
-ClearOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, qint64 examId);
+// sites. Other exams and the numbering stay. Under the exam's lock the plan
+// is read again: one that is gone, or whose own values differ from what was
+// shown (another exam under the same number), is refused with
+// staleExamText() and nothing is deleted. Busy when another client holds
+// the exam or its rows longer than the bound.
+core::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown);
+QString staleExamText(const ShownExam &shown);
 
 // The ticked kinds, kinds[0] for the first box up to kinds[9].
 using Kinds = std::array<bool, 10>;

@@ -219,26 +219,31 @@ void w_csh::uo_2_clicked()
     const QString question = QStringLiteral("真的要删除  ") + st_bh->text() + u' ' + st_mc->text() + QStringLiteral("  吗？");
     if (!confirmThreeTimes(question, this))
         return;
-    const qint64 exam = examIdOfText(st_bh->text());
-    if (exam < 1) {
+    if (examIdOfText(st_bh->text()) < 1 || m_shown.id < 1) {
         notice(QStringLiteral("请先选择需要清除的考试项目！"), this);
         return;
     }
     if (!allowed())
         return;
-    switch (clearExam(db::Sqlca::instance(), app(), exam)) {
-    case ClearOutcome::Failed:
+    const core::WriteOutcome outcome = clearExam(db::Sqlca::instance(), app(), m_shown);
+    switch (outcome.result) {
+    case core::WriteResult::Busy:
+    case core::WriteResult::Failed:
         return failed();
-    case ClearOutcome::Refused:
-        notice(administratorOnlyText(), this, true);
-        return;
-    case ClearOutcome::Done:
+    case core::WriteResult::Refused:
+        notice(outcome.refusal, this, true);
+        // The list as it stands now, nothing chosen.
+        break;
+    case core::WriteResult::Done:
+    case core::WriteResult::NothingToDo:
         break;
     }
     m_exams->retrieve();
     st_bh->clear();
     st_mc->clear();
-    notice(QStringLiteral("成功清除选定的考试项目及相关数据！"), this);
+    m_shown = {};
+    if (outcome.result == core::WriteResult::Done)
+        notice(QStringLiteral("成功清除选定的考试项目及相关数据！"), this);
 }
 
 void w_csh::uo_3_clicked()
@@ -266,8 +271,11 @@ void w_csh::dw_2_clicked(int row, const QString &object)
     if (!object.endsWith(QLatin1String("_t"))) {
         if (row < 1)
             return;
-        st_bh->setText(QString::number(m_exams->itemInteger(row, u"ks_id")));
-        st_mc->setText(m_exams->itemText(row, u"ksmc"));
+        m_shown = {m_exams->itemInteger(row, u"ks_id"), m_exams->itemText(row, u"ksmc"),
+                   m_exams->item(row, u"kksj").toDateTime(), m_exams->itemText(row, u"sq"),
+                   m_exams->itemInteger(row, u"cc"), m_exams->itemText(row, u"dm")};
+        st_bh->setText(QString::number(m_shown.id));
+        st_mc->setText(m_shown.name);
         return;
     }
     const QString criteria = core::toggledSort(object, m_exams->sortText());
@@ -275,6 +283,7 @@ void w_csh::dw_2_clicked(int row, const QString &object)
         m_exams->sort();
     st_bh->clear();
     st_mc->clear();
+    m_shown = {};
 }
 
 void w_csh::kindToggled(int index)

@@ -58,6 +58,7 @@ private:
     void failed();
 
     std::unique_ptr<dw::Grid> m_exams;
+    ShownExam m_shown; // the exam chosen in the list, as it showed it
 };
 
 } // namespace maintenance

@@ -2,6 +2,8 @@
 
 #include "maintenance/Rights.h"
 
+#include "core/base/WriteOutcome.h"
+#include "core/login/OperatorState.h"
 #include "core/login/Passwords.h"
 
 namespace maintenance {
@@ -27,8 +29,17 @@ QString accountEntry(const Account &account)
     return account.code + u' ' + account.name.trimmed();
 }
 
+namespace {
+
+ResetOutcome failure(const db::Sqlca &sqlca)
+{
+    return core::failureOutcome(sqlca).result == core::WriteResult::Busy ? ResetOutcome::Busy : ResetOutcome::DbError;
+}
+
+} // namespace
+
 ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
-                           const QString &typedPassword)
+                           const QString &shownName, const QString &typedPassword)
 {
     if (!mayResetPasswords(app))
         return ResetOutcome::NotAllowed;
@@ -40,23 +51,50 @@ ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountT
     // other users only by the administrator.
     if (type == AccountType::Authority && (code == core::AdministratorCode || !mayResetAuthorityUsers(app)))
         return ResetOutcome::NotAllowed;
-    switch (pw::checkStored(sqlca, pw::Account::AuthorityUser, app.cz_bh, typedPassword)) {
-    case pw::Check::Accepted:
-        break;
-    case pw::Check::Refused:
-        return ResetOutcome::WrongPassword;
-    case pw::Check::DbError:
-        return ResetOutcome::DbError;
-    }
     db::Transaction tx(sqlca);
     if (!tx.ok())
-        return ResetOutcome::DbError; // the database's status says why (busy among them)
-    const auto account = type == AccountType::Authority ? pw::Account::AuthorityUser : pw::Account::Unit;
-    if (!pw::store(sqlca, account, code, pw::defaultPassword()))
-        return ResetOutcome::DbError;
+        return failure(sqlca);
+    // The operator as he is now, not as he was when the window opened.
+    switch (core::holdOperator(sqlca, app)) {
+    case core::OperatorState::Active:
+        break;
+    case core::OperatorState::Disabled:
+        return ResetOutcome::OperatorDisabled;
+    case core::OperatorState::Gone:
+        return ResetOutcome::OperatorGone;
+    case core::OperatorState::Failed:
+        return failure(sqlca);
+    }
+    const auto stored = sqlca.scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = ?"), {app.cz_bh});
+    if (sqlca.sqlcode < 0)
+        return failure(sqlca);
+    const QVariant own = stored ? *stored : QVariant();
+    switch (pw::verify(typedPassword, own)) {
+    case pw::Verdict::Mismatch:
+        return ResetOutcome::WrongPassword;
+    case pw::Verdict::Match:
+        break;
+    case pw::Verdict::MatchLegacy:
+        // The old enciphered value gives way to the hashed form with the reset.
+        if (!pw::replace(sqlca, pw::Account::AuthorityUser, app.cz_bh, typedPassword, own))
+            return failure(sqlca);
+        break;
+    }
+    // The account is the one the list showed: there, under the same name.
+    const QString nameSql = type == AccountType::Authority
+                                ? QStringLiteral("SELECT mc FROM t_xskq_gly WHERE dm = ?")
+                                : QStringLiteral("SELECT gzdwmc FROM t_gzdw WHERE gzdwdm = ?");
+    db::Rows account = sqlca.exec(nameSql, {code});
+    if (sqlca.sqlcode < 0)
+        return failure(sqlca);
+    if (!account.next() || account.text(0).trimmed() != shownName.trimmed())
+        return ResetOutcome::AccountChanged;
+    const auto kind = type == AccountType::Authority ? pw::Account::AuthorityUser : pw::Account::Unit;
+    if (!pw::store(sqlca, kind, code, pw::defaultPassword()))
+        return failure(sqlca);
     if (sqlca.sqlnrows == 0)
-        return ResetOutcome::NoAccount;
-    return tx.commit() ? ResetOutcome::Done : ResetOutcome::DbError;
+        return ResetOutcome::AccountChanged;
+    return tx.commit() ? ResetOutcome::Done : failure(sqlca);
 }
 
 QString resetMessage(ResetOutcome outcome)
@@ -70,8 +108,15 @@ QString resetMessage(ResetOutcome outcome)
         return QStringLiteral("输入的密码错误，请重新输入！");
     case ResetOutcome::NoAccount:
         return QStringLiteral("请先选择需要初始化密码的用户！");
+    case ResetOutcome::AccountChanged:
+        return QStringLiteral("选定的用户已被其他用户修改或删除，密码没有初始化，请刷新后再试！");
     case ResetOutcome::NotAllowed:
         return QStringLiteral("只有系统管理员才能初始化考试管理机构用户的密码！");
+    case ResetOutcome::OperatorDisabled:
+        return core::operatorRefusal(core::OperatorState::Disabled, QStringLiteral("不能初始化密码"));
+    case ResetOutcome::OperatorGone:
+        return core::operatorRefusal(core::OperatorState::Gone, QStringLiteral("不能初始化密码"));
+    case ResetOutcome::Busy:
     case ResetOutcome::DbError:
         break;
     }

@@ -6,6 +6,7 @@
 #include "maintenance/reset/PasswordReset.h"
 
 #include "core/base/Refusal.h"
+#include "core/base/WriteOutcome.h"
 #include "core/AppState.h"
 #include "core/base/SheetMenu.h"
 #include "core/controls/Labels.h"
@@ -126,8 +127,10 @@ void w_cshmm::typeChosen()
         closeWindow();
         return;
     }
-    for (const Account &a : *accounts)
+    for (const Account &a : *accounts) {
         ddlb_2->addItem(accountEntry(a), a.code);
+        ddlb_2->setItemData(ddlb_2->count() - 1, a.name, Qt::UserRole + 1);
+    }
     ddlb_2->setCurrentIndex(-1);
 }
 
@@ -135,11 +138,20 @@ void w_cshmm::resetClicked()
 {
     const AccountType type = ddlb_1->currentText().startsWith(u'1') ? AccountType::Authority : AccountType::Unit;
     const QString code = ddlb_2->currentIndex() < 0 ? QString() : ddlb_2->currentData().toString();
+    const QString name = ddlb_2->currentIndex() < 0 ? QString() : ddlb_2->currentData(Qt::UserRole + 1).toString();
     auto &sqlca = db::Sqlca::instance();
-    const ResetOutcome outcome = resetPassword(sqlca, app(), type, code, sle_1->text());
+    const ResetOutcome outcome = resetPassword(sqlca, app(), type, code, name, sle_1->text());
     switch (outcome) {
     case ResetOutcome::DbError:
-        showDatabaseError(sqlca, this);
+        core::showDbFailure(this, sqlca);
+        return;
+    case ResetOutcome::Busy:
+        // Another client held the operator's or the account's row too long.
+        notice(db::Sqlca::BusyText, this, true);
+        return;
+    case ResetOutcome::AccountChanged:
+        notice(resetMessage(outcome), this, true);
+        typeChosen(); // the accounts as they stand now
         return;
     case ResetOutcome::Done:
     case ResetOutcome::TooShort:

@@ -77,13 +77,16 @@ std::optional<qint64> notifiableRows(db::Sqlca &sqlca, NoticeKind kind, qint64 e
 
 RowMessage feeNotice(db::Sqlca &sqlca, qint64 exam, const QString &examName, qint64 xh, const QString &name)
 {
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT g.khh, g.yhzh, k.lwf FROM t_ksry k JOIN t_gzry g ON g.xh = k.xh "
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT g.khh, g.yhzh, k.lwf, k.lwfsh FROM t_ksry k JOIN t_gzry g ON g.xh = k.xh "
                                               "WHERE k.ks_id = ? AND k.xh = ? AND k.lwf > 0 AND k.lwfsh IN ('2', '3')"),
                                {exam, xh});
     if (sqlca.sqlcode < 0)
         return {RowMessage::DbError, {}};
     if (!rows.next())
         return {RowMessage::Mark, NoFeeRecord};
+    // Audited is not paid: the notice tells of a transfer.
+    if (trimmed(rows.value(3)) != QLatin1String("3"))
+        return {RowMessage::Mark, FeeNotPaid};
     const QString bank = trimmed(rows.value(0));
     const QString account = trimmed(rows.value(1));
     const qint64 fee = rows.value(2).toLongLong();
@@ -109,6 +112,34 @@ RowMessage arrangementNotice(db::Sqlca &sqlca, qint64 exam, const QString &examN
     return {RowMessage::Send, trimBlanks(name) + QStringLiteral("同志,") + examName + QStringLiteral("期间,安排您到")
                                   + trimmed(rows.value(0)) + QStringLiteral("考点担任") + trimmed(rows.value(1))
                                   + QStringLiteral(".") + trimBlanks(freeText)};
+}
+
+std::optional<RowMessage> staleRecipient(db::Sqlca &sqlca, qint64 xh, const QString &name, const QString &phone)
+{
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT xm, jtdh FROM t_gzry WHERE xh = ?"), {xh});
+    if (sqlca.sqlcode < 0)
+        return RowMessage{RowMessage::DbError, {}};
+    if (!rows.next() || trimBlanks(rows.text(0)) != trimBlanks(name) || trimBlanks(rows.text(1)) != trimBlanks(phone))
+        return RowMessage{RowMessage::Mark, RecipientChanged};
+    return std::nullopt;
+}
+
+QString countsText(const RunCounts &counts)
+{
+    QString text = QStringLiteral("短信平台已答复%1条，发送失败%2条，未收到短信平台答复(可能已发送)%3条")
+                       .arg(counts.answered)
+                       .arg(counts.failed)
+                       .arg(counts.unknown);
+    if (counts.notSent > 0)
+        text += QStringLiteral("，未发送%1条").arg(counts.notSent);
+    return text + QStringLiteral("。");
+}
+
+QString resendQuestion(int rows)
+{
+    return QStringLiteral("勾选的人员中有%1人已经发送过这类短信(或未收到短信平台答复，可能已发送)，是否再次发送给他们？\n"
+                          "选择“否”只发送给其余的人员。")
+        .arg(rows);
 }
 
 QString closingText(NoticeKind kind, const QString &examName)

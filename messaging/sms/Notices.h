@@ -50,7 +50,8 @@ QString examName(const QString &entry);
 std::optional<qint64> notifiableRows(db::Sqlca &sqlca, NoticeKind kind, qint64 exam);
 
 // The fee-paid notice of one person: sent only when the person's own fee is
-// above 0 and audited or paid.
+// above 0 and paid; a fee audited but not yet paid is marked FeeNotPaid (the
+// notice says the money was transferred).
 RowMessage feeNotice(db::Sqlca &sqlca, qint64 exam, const QString &examName, qint64 xh, const QString &name);
 // The arrangement notice of one person: site and post of the published
 // arrangement, then the free text.
@@ -60,9 +61,22 @@ RowMessage arrangementNotice(db::Sqlca &sqlca, qint64 exam, const QString &examN
 inline const QString NoFeeRecord = QStringLiteral("没有发放劳务费的记录！");
 inline const QString NoArrangement = QStringLiteral("没有查到调配结果！");
 inline const QString NoBankAccount = QStringLiteral("没有银行账户信息，未发送！");
+inline const QString FeeNotPaid = QStringLiteral("劳务费已审核但尚未转账，未发送！");
+
+// The person of a row as the list showed him, read again at the send: still
+// there, under the name and with the phone number shown. Otherwise the mark
+// RecipientChanged (nothing is sent to a number the list no longer shows);
+// nullopt when the row may be sent.
+std::optional<RowMessage> staleRecipient(db::Sqlca &sqlca, qint64 xh, const QString &name, const QString &phone);
+inline const QString RecipientChanged =
+    QStringLiteral("姓名或手机号码已被其他用户修改或删除，未发送，请刷新后再试！");
 
 // The closing text of a completed run.
 QString closingText(NoticeKind kind, const QString &examName);
+// What a run did, for its closing message.
+QString countsText(const RunCounts &counts);
+// The question before a send that would go again to rows sent before.
+QString resendQuestion(int rows);
 
 // ---- recipient filters
 

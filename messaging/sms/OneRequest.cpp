@@ -64,6 +64,9 @@ void OneRequest::start(const QUrl &url, int timeoutMs)
     m_body.clear();
     m_status = 0;
     m_reason.clear();
+    m_request.clear();
+    m_written = 0;
+    m_answered = false;
     m_running = true;
     m_deadline.start(std::max(1, timeoutMs));
     const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -93,6 +96,7 @@ void OneRequest::start(const QUrl &url, int timeoutMs)
     // The socket itself holds no more than a reply may.
     socket->setReadBufferSize(MostReplyBytes + 1);
     connect(socket, &QTcpSocket::readyRead, this, &OneRequest::readMore);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) { m_written += n; });
     connect(socket, &QTcpSocket::disconnected, this, &OneRequest::closed);
     connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
@@ -152,6 +156,8 @@ bool OneRequest::takeReply()
 {
     // One byte beyond the limit tells a reply that is too long.
     m_buffer += m_socket->read(std::max<qint64>(0, MostReplyBytes + 1 - m_buffer.size()));
+    if (m_buffer.startsWith("HTTP/"))
+        m_answered = true;
     if (m_buffer.size() <= MostReplyBytes)
         return true;
     end(false);

@@ -37,6 +37,13 @@ public:
     // Why the last request failed, when the client knows it beyond "failed"
     // (the gateway's certificate was refused); empty otherwise.
     QString failureReason() const { return m_reason; }
+    // The whole request went out on the connection: the gateway may have it.
+    bool requestWritten() const { return !m_request.isEmpty() && m_written >= m_request.size(); }
+    // The gateway began a reply (its status line arrived), whatever followed.
+    bool answered() const { return m_answered; }
+    // A request that failed after it was written and before the gateway
+    // answered: whether the gateway sent the message is not known.
+    bool outcomeUnknown() const { return requestWritten() && !m_answered; }
 
 signals:
     // `ok`: a complete reply with a 2xx status arrived in time; `body` is its
@@ -64,6 +71,8 @@ private:
     QByteArray m_body;
     int m_status = 0;
     bool m_running = false;
+    bool m_answered = false;
+    qint64 m_written = 0;
     QString m_reason;
 };
 

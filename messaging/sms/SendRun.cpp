@@ -49,13 +49,33 @@ void SendRun::stop()
         m_request->abort();
         const int row = m_requestRow;
         m_requestRow = 0;
-        if (row >= 1 && row <= m_list.rowCount())
-            setStatus(row, SendFailed);
+        notDelivered(row);
         finish(RunOutcome::Stopped);
     }
 }
 
 void SendRun::setStatus(int row, const QString &status) { m_list.setItem(row, u"z_t", QVariant(status)); }
+
+void SendRun::mark(int row, const QString &status)
+{
+    setStatus(row, status);
+    ++m_counts.notSent;
+    emit delivered(row, Delivery::NotSent);
+}
+
+void SendRun::notDelivered(int row)
+{
+    const bool unknown = m_request->outcomeUnknown();
+    const QString reason = m_request->failureReason();
+    if (unknown)
+        ++m_counts.unknown;
+    else
+        ++m_counts.failed;
+    if (row >= 1 && row <= m_list.rowCount()) {
+        setStatus(row, unknown ? NotAnswered : reason.isEmpty() ? SendFailed : SendFailed + QStringLiteral("：") + reason);
+        emit delivered(row, unknown ? Delivery::Unknown : Delivery::Failed);
+    }
+}
 
 void SendRun::next()
 {
@@ -70,7 +90,7 @@ void SendRun::next()
             return;
         }
         emit progress(m_row, rows);
-        if (m_list.itemInteger(m_row, u"d_x") != 1 || m_list.item(m_row, u"d_x").isNull()) {
+        if (m_list.itemInteger(m_row, u"d_x") != 1 || m_list.item(m_row, u"d_x").isNull() || (m_skip && m_skip(m_row))) {
             ++m_row;
             continue;
         }
@@ -80,18 +100,18 @@ void SendRun::next()
             return;
         }
         if (message.kind == RowMessage::Mark) {
-            setStatus(m_row, message.text);
+            mark(m_row, message.text);
             ++m_row;
             continue;
         }
         const QString phone = trimBlanks(m_list.itemText(m_row, u"jtdh"));
         if (phone.isEmpty()) {
-            setStatus(m_row, NoPhone);
+            mark(m_row, NoPhone);
             ++m_row;
             continue;
         }
         if (message.text.isEmpty()) {
-            setStatus(m_row, EmptyMessage);
+            mark(m_row, EmptyMessage);
             ++m_row;
             continue;
         }
@@ -122,11 +142,16 @@ void SendRun::replied(bool ok, const QByteArray &body)
     if (row == 0)
         return;
     m_requestRow = 0;
-    const QString reason = ok ? QString() : m_request->failureReason();
-    const QString status = ok ? statusFromReply(body)
-                              : reason.isEmpty() ? SendFailed : SendFailed + QStringLiteral("：") + reason;
+    if (!ok) {
+        notDelivered(row);
+    } else {
+        ++m_counts.answered;
+        if (row >= 1 && row <= m_list.rowCount()) {
+            setStatus(row, statusFromReply(body));
+            emit delivered(row, Delivery::Answered);
+        }
+    }
     if (row >= 1 && row <= m_list.rowCount()) {
-        setStatus(row, status);
         m_list.setRow(row);
         m_list.scrollToRow(row);
     }

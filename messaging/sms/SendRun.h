@@ -39,7 +39,25 @@ struct RunOptions {
     int timeoutMs = 15000; // a request not fully answered by then failed
 };
 
+// What became of one row's message.
+enum class Delivery {
+    Answered, // the gateway answered; its answer is the row's status
+    Failed,   // not sent, or refused by the gateway
+    Unknown,  // sent, but no answer came in time (or the run was stopped)
+    NotSent,  // no request: the row's status says why
+};
+
+// The counts of a run.
+struct RunCounts {
+    int answered = 0;
+    int failed = 0;
+    int unknown = 0;
+    int notSent = 0;
+};
+
 inline const QString NoPhone = QStringLiteral("没有手机号码，未发送！");
+// The status of a row whose request went out but got no answer.
+inline const QString NotAnswered = QStringLiteral("未收到短信平台答复，可能已发送");
 inline const QString EmptyMessage = QStringLiteral("短信内容为空，未发送！");
 
 class SendRun : public QObject {
@@ -52,15 +70,21 @@ public:
 
     void start();
     // No further request is started; a request under way is cut off and its
-    // row marked as failed (whether the gateway had it is not known).
+    // row marked NotAnswered once it had gone out (whether the gateway sent
+    // it is not known), as failed before.
     void stop();
     bool isRunning() const { return m_running; }
     int requestsSent() const { return m_sent; }
+    const RunCounts &counts() const { return m_counts; }
+    // Rows for which `skip` says true are passed over, their status kept.
+    void setSkip(std::function<bool(int row)> skip) { m_skip = std::move(skip); }
 
 signals:
     // The row being handled and the rows shown.
     void progress(int row, int rows);
     void finished(messaging::sms::RunOutcome outcome);
+    // What became of the row's message (the list's row, as the run saw it).
+    void delivered(int row, messaging::sms::Delivery delivery);
 
 private:
     void next();
@@ -68,11 +92,16 @@ private:
     void replied(bool ok, const QByteArray &body);
     void finish(RunOutcome outcome);
     void setStatus(int row, const QString &status);
+    void mark(int row, const QString &status);
+    // The outcome of the request of `row` that did not succeed.
+    void notDelivered(int row);
 
     dw::Grid &m_list;
     RunValues m_values;
     Composer m_composer;
+    std::function<bool(int row)> m_skip;
     RunOptions m_options;
+    RunCounts m_counts;
     OneRequest *m_request;
     int m_requestRow = 0; // the row of the request under way; 0: none
     QTimer m_wait;

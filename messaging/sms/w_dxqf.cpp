@@ -407,30 +407,55 @@ void w_dxqf::send(NoticeKind kind)
         }
     }
 
+    // Rows sent this kind of message before in this window (answered, or
+    // perhaps sent): sent again only when the user says so.
+    QSet<int> again;
+    const QSet<qint64> &sentBefore = m_sent[int(kind)];
+    for (int r = 1; r <= m_list->rowCount(); ++r) {
+        if (m_list->itemInteger(r, u"d_x") == 1 && sentBefore.contains(m_list->itemInteger(r, u"xh")))
+            again.insert(r);
+    }
+    if (!again.isEmpty() && platform::askYesNo(app().sys_ts, resendQuestion(int(again.size())), 2, this))
+        again.clear();
+
     m_kind = kind;
     m_examName = examName(in.examEntry);
     const RunValues values = runValues(requestHead(gatewayAddress()), in.account, in.password, in.signature);
     const QString text = in.text;
     const QString name = m_examName;
-    SendRun::Composer composer;
+    SendRun::Composer compose;
     switch (kind) {
     case NoticeKind::FreeText:
-        composer = [text](int) { return RowMessage{RowMessage::Send, text}; };
+        compose = [text](int) { return RowMessage{RowMessage::Send, text}; };
         break;
     case NoticeKind::FeePaid:
-        composer = [this, exam, name](int row) {
+        compose = [this, exam, name](int row) {
             return feeNotice(sqlca(), exam, name, m_list->itemInteger(row, u"xh"), m_list->itemText(row, u"xm"));
         };
         break;
     case NoticeKind::Arrangement:
-        composer = [this, exam, name, text](int row) {
+        compose = [this, exam, name, text](int row) {
             return arrangementNotice(sqlca(), exam, name, m_list->itemInteger(row, u"xh"), m_list->itemText(row, u"xm"),
                                      text);
         };
         break;
     }
+    // Each message goes to the person and the number the list shows, read
+    // again when its turn comes.
+    SendRun::Composer composer = [this, compose = std::move(compose)](int row) {
+        if (auto stale = staleRecipient(sqlca(), m_list->itemInteger(row, u"xh"), m_list->itemText(row, u"xm"),
+                                        m_list->itemText(row, u"jtdh")))
+            return *stale;
+        return compose(row);
+    };
     delete m_run.data();
     m_run = new SendRun(*m_list, values, std::move(composer), m_options, this);
+    if (!again.isEmpty())
+        m_run->setSkip([again](int row) { return again.contains(row); });
+    connect(m_run, &SendRun::delivered, this, [this, kind](int row, Delivery delivery) {
+        if (delivery == Delivery::Answered || delivery == Delivery::Unknown)
+            m_sent[int(kind)].insert(m_list->itemInteger(row, u"xh"));
+    });
 
     // Progress in a window of its own (not a child, which would be disabled
     // with this window): its button stops the run while this window takes no
@@ -466,6 +491,7 @@ void w_dxqf::runFinished(RunOutcome outcome)
 {
     if (m_progress)
         m_progress->hide();
+    const QString counts = m_run ? countsText(m_run->counts()) : QString();
     if (m_run)
         m_run->deleteLater();
     switch (outcome) {
@@ -473,11 +499,11 @@ void w_dxqf::runFinished(RunOutcome outcome)
         databaseError();
         return;
     case RunOutcome::Stopped:
-        platform::messageBox(app().sys_ts, QStringLiteral("已停止发送，其余人员的短信没有发送！"),
+        platform::messageBox(app().sys_ts, QStringLiteral("已停止发送，其余人员的短信没有发送！\n") + counts,
                              platform::Icon::Information, platform::Buttons::Ok, 1, this);
         break;
     case RunOutcome::Completed:
-        platform::messageBox(app().sys_ts, closingText(m_kind, m_examName), platform::Icon::Information,
+        platform::messageBox(app().sys_ts, closingText(m_kind, m_examName) + u'\n' + counts, platform::Icon::Information,
                              platform::Buttons::Ok, 1, this);
         break;
     }

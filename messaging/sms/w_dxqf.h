@@ -7,7 +7,9 @@
 #include "messaging/sms/Notices.h"
 #include "messaging/sms/SendRun.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QWidget>
@@ -84,6 +86,9 @@ private:
     QPointer<SendRun> m_run;
     QPointer<QProgressDialog> m_progress;
     NoticeKind m_kind = NoticeKind::FreeText;
+    // By kind of message: the staff numbers whose message went out in this
+    // window (the gateway answered, or perhaps sent).
+    QHash<int, QSet<qint64>> m_sent;
     QString m_examName;
     RunOptions m_options;
     bool m_opened = false;

@@ -741,7 +741,8 @@ QStringList Dialect::sessionSetup(int standingWaitMs, int idleTransactionMs, con
     setup << sessionBounds(idleTransactionMs);
     if (!schema.isEmpty())
         setup << QStringLiteral("SET search_path TO \"%1\"").arg(schema);
-    return setup;
+    // Sent together, one round trip across the network.
+    return {setup.join(QStringLiteral("; "))};
 }
 
 QString Dialect::standingWaitStatement(int waitMs) const

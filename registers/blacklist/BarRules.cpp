@@ -1,5 +1,9 @@
 #include "registers/blacklist/BarRules.h"
 
+#include "registers/common/Rights.h"
+
+#include "core/login/OperatorState.h"
+#include "platform/db/DuplicateKey.h"
 #include "platform/db/Sqlca.h"
 
 #include <QRegularExpression>
@@ -64,37 +68,117 @@ QVariant dayValue(const db::Dialect &dialect, const QString &text)
 }
 } // namespace
 
-core::WriteOutcome recordBar(db::Sqlca &sqlca, const BarInput &input)
+QString stalePersonText(const QString &xh, const QString &xm)
+{
+    return QStringLiteral("编号为%1的工作人员“%2”已被其他用户修改或删除，没有记入黑名单，请刷新后再试！")
+        .arg(xh.trimmed(), xm.trimmed());
+}
+
+QString barredMeanwhileText(const QString &xh, const QString &xm)
+{
+    return QStringLiteral("编号为%1的工作人员“%2”已被其他用户记入黑名单，请刷新后再试！").arg(xh.trimmed(), xm.trimmed());
+}
+
+QString staleBarText(const ShownBar &shown)
+{
+    return QStringLiteral("编号为%1的“%2”的黑名单记录已被其他用户修改或删除，没有删除任何记录，请刷新后再试！")
+        .arg(shown.xh)
+        .arg(shown.xm.trimmed());
+}
+
+namespace {
+
+// The operator's right and account, read in the write's transaction; Done
+// when he may go on.
+core::WriteOutcome operatorGuard(db::Sqlca &sqlca, const core::AppState &app, const QString &what,
+                                 const QString &noRight)
+{
+    if (!mayChangeBlacklist(app))
+        return core::writeOutcome(core::WriteResult::Refused, noRight);
+    const core::OperatorState state = core::holdOperator(sqlca, app);
+    if (state == core::OperatorState::Failed)
+        return core::failureOutcome(sqlca);
+    if (state != core::OperatorState::Active)
+        return core::writeOutcome(core::WriteResult::Refused, core::operatorRefusal(state, what));
+    return core::doneOutcome(0);
+}
+
+} // namespace
+
+core::WriteOutcome recordBar(db::Sqlca &sqlca, const core::AppState &app, const BarInput &input)
 {
     bool ok = false;
     const qint64 xh = input.xh.trimmed().toLongLong(&ok);
     const QVariant number = ok ? QVariant(qlonglong(xh)) : QVariant(input.xh.trimmed());
+    const auto refused = [](const QString &text) { return core::writeOutcome(core::WriteResult::Refused, text); };
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return core::failureOutcome(sqlca);
+    if (const core::WriteOutcome guard = operatorGuard(sqlca, app, QStringLiteral("没有记入黑名单"), NoRecordRight);
+        guard.result != core::WriteResult::Done)
+        return guard;
+    // The number names the person the list showed only while the name and
+    // the identity card are the same: emptied and imported again, the staff
+    // are numbered from 1 anew.
+    db::Rows person = sqlca.exec(QStringLiteral("SELECT xm, sfzh FROM t_gzry WHERE xh = ?"), {number});
+    if (sqlca.sqlcode < 0)
+        return core::failureOutcome(sqlca);
+    if (!person.next() || person.text(0).trimmed() != input.xm.trimmed()
+        || person.text(1).trimmed() != input.sfzh.trimmed())
+        return refused(stalePersonText(input.xh, input.xm));
+    const auto listed = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {number});
+    if (sqlca.sqlcode < 0)
+        return core::failureOutcome(sqlca);
+    if (listed && listed->toLongLong() > 0)
+        return refused(barredMeanwhileText(input.xh, input.xm));
     if (!sqlca.run(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj, js_sj) VALUES (?, ?, ?, ?)"),
                    {number, input.reason.trimmed(), dayValue(sqlca.dialect(), input.firstDay),
                     dayValue(sqlca.dialect(), input.lastDay)})) {
         const core::WriteOutcome failed = core::failureOutcome(sqlca);
-        tx.rollback();
-        // The bar names its person by a foreign key: a person another client
-        // deleted since the list was read is refused by the database.
+        const bool taken = db::isDuplicateKey(sqlca);
         const QString code = sqlca.sqldbcode;
+        tx.rollback();
+        // Another client's bar or delete that came between the reading and
+        // the insert: the table's keys refuse it.
+        if (taken)
+            return refused(barredMeanwhileText(input.xh, input.xm));
         if (code == QLatin1String("23503") || code == QLatin1String("787"))
-            sqlca.explain(QStringLiteral("编号为%1的工作人员已被其他用户删除，没有记入黑名单，请刷新后再试！").arg(input.xh.trimmed()));
+            return refused(stalePersonText(input.xh, input.xm));
         return failed;
     }
     if (!tx.commit())
         return core::failureOutcome(sqlca);
-    return core::writeOutcome(core::WriteResult::Done);
+    return core::doneOutcome(1);
 }
 
-core::WriteOutcome removeBar(db::Sqlca &sqlca, qint64 xh)
+core::WriteOutcome removeBar(db::Sqlca &sqlca, const core::AppState &app, const ShownBar &shown)
 {
     db::Transaction tx(sqlca);
-    if (!tx.ok() || !sqlca.run(QStringLiteral("DELETE FROM t_hmd WHERE xh = ?"), {qlonglong(xh)}) || !tx.commit())
+    if (!tx.ok())
         return core::failureOutcome(sqlca);
-    return core::writeOutcome(core::WriteResult::Done);
+    if (const core::WriteOutcome guard = operatorGuard(sqlca, app, QStringLiteral("没有删除黑名单记录"), NoDeleteRight);
+        guard.result != core::WriteResult::Done)
+        return guard;
+    // Hold the bar first (an update that changes nothing), so that no other
+    // client replaces it between the comparison and the delete.
+    if (!sqlca.run(QStringLiteral("UPDATE t_hmd SET yy = yy WHERE xh = ?"), {qlonglong(shown.xh)}))
+        return core::failureOutcome(sqlca);
+    db::Rows bar = sqlca.exec(QStringLiteral("SELECT t_hmd.yy, t_hmd.ks_sj, t_hmd.js_sj, t_gzry.xm FROM t_hmd "
+                                             "JOIN t_gzry ON t_gzry.xh = t_hmd.xh WHERE t_hmd.xh = ?"),
+                              {qlonglong(shown.xh)});
+    if (sqlca.sqlcode < 0)
+        return core::failureOutcome(sqlca);
+    const db::Dialect &dialect = sqlca.dialect();
+    const auto day = [&dialect](const QVariant &v) { return v.isNull() ? QDate() : dialect.readDate(v); };
+    if (!bar.next() || bar.text(0) != shown.reason || day(bar.value(1)) != shown.firstDay
+        || day(bar.value(2)) != shown.lastDay || bar.text(3).trimmed() != shown.xm.trimmed())
+        return core::writeOutcome(core::WriteResult::Refused, staleBarText(shown));
+    if (!sqlca.run(QStringLiteral("DELETE FROM t_hmd WHERE xh = ?"), {qlonglong(shown.xh)}))
+        return core::failureOutcome(sqlca);
+    const int removed = int(sqlca.sqlnrows);
+    if (!tx.commit())
+        return core::failureOutcome(sqlca);
+    return core::doneOutcome(removed);
 }
 
 QString confirmRemoval(qint64 xh, const QString &xm)

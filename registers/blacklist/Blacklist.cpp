@@ -134,7 +134,7 @@ std::optional<Blacklist::Pick> Blacklist::pick(int row) const
 {
     if (row < 1 || row > m_staff->rowCount())
         return std::nullopt;
-    return Pick{m_staff->itemText(row, u"xh").trimmed(), m_staff->itemText(row, u"xm")};
+    return Pick{m_staff->itemText(row, u"xh").trimmed(), m_staff->itemText(row, u"xm"), m_staff->itemText(row, u"sfzh")};
 }
 
 int Blacklist::findBar(qint64 xh) const

@@ -42,6 +42,7 @@ public:
     struct Pick {
         QString xh; // the staff number as text
         QString xm;
+        QString sfzh;
     };
     // The person of a row of the staff list; nullopt for no row.
     std::optional<Pick> pick(int row) const;

@@ -204,6 +204,7 @@ void w_hmd::staffClicked(int row, const QString &object)
         return;
     st_bh->setText(person->xh);
     st_xm->setText(person->xm);
+    m_pickedSfzh = person->sfzh;
     const int bar = m_list->findBar(person->xh.toLongLong());
     grid()->scrollToRow(bar > 0 ? bar : 1);
     m_barChosen = bar > 0;
@@ -220,10 +221,10 @@ void w_hmd::dw_1_clicked(int row, const QString &object)
 void w_hmd::record()
 {
     if (!mayChangeBlacklist(app())) {
-        stop(this, QStringLiteral("您没有记录黑名单的权限！"));
+        stop(this, NoRecordRight);
         return;
     }
-    const BarInput input{st_bh->text(), sle_1->text(), em_6->text(), em_7->text()};
+    const BarInput input{st_bh->text(), sle_1->text(), em_6->text(), em_7->text(), st_xm->text(), m_pickedSfzh};
     const auto refusal = checkBar(input, [this](qint64 xh) { return m_list->findBar(xh) > 0; });
     if (refusal) {
         stop(this, refusal->message);
@@ -245,9 +246,16 @@ void w_hmd::record()
         }
         return;
     }
-    if (const core::WriteOutcome recorded = recordBar(grid()->sqlca(), input);
+    if (const core::WriteOutcome recorded = recordBar(grid()->sqlca(), app(), input);
         recorded.result != core::WriteResult::Done) {
         core::showWriteFailure(this, grid()->sqlca(), recorded);
+        if (recorded.result == core::WriteResult::Refused) {
+            // Both lists as they stand now; the person is to be picked again.
+            st_bh->clear();
+            st_xm->clear();
+            m_list->retrieve();
+            m_barChosen = false;
+        }
         return;
     }
     const qint64 xh = input.xh.trimmed().toLongLong();
@@ -273,11 +281,17 @@ void w_hmd::remove()
         stop(this, NoDeleteRight);
         return;
     }
-    const qint64 xh = bars.itemInteger(row, u"xh");
-    if (!platform::askYesNo(app().sys_ts, confirmRemoval(xh, bars.itemText(row, u"xm")), 2, this))
+    const ShownBar shown{bars.itemInteger(row, u"xh"), bars.itemText(row, u"xm"), bars.itemText(row, u"yy"),
+                         bars.item(row, u"ks_sj").toDate(), bars.item(row, u"js_sj").toDate()};
+    if (!platform::askYesNo(app().sys_ts, confirmRemoval(shown.xh, shown.xm), 2, this))
         return;
-    if (const core::WriteOutcome removed = removeBar(bars.sqlca(), xh); removed.result != core::WriteResult::Done) {
+    if (const core::WriteOutcome removed = removeBar(bars.sqlca(), app(), shown); removed.result != core::WriteResult::Done) {
         core::showWriteFailure(this, bars.sqlca(), removed);
+        if (removed.result == core::WriteResult::Refused) {
+            // The bars as they stand now.
+            bars.retrieve();
+            m_barChosen = false;
+        }
         return;
     }
     // Only the list changes here: the bar is gone from the table already.

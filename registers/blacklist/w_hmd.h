@@ -58,6 +58,7 @@ private:
     // The current row of the bar list is one the user chose: clicked there,
     // or found for the person picked. Removing takes only such a row.
     bool m_barChosen = false;
+    QString m_pickedSfzh; // the identity card of the person picked, as the list showed it
 };
 
 } // namespace registers

@@ -5,6 +5,7 @@
 #include "registers/plans/PlanRights.h"
 
 #include "platform/db/ExamLock.h"
+#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 
 #include <set>
@@ -156,38 +157,54 @@ SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
     for (qint64 id : exams)
         if (!db::lockExam(sqlca, id))
             return SaveCheck::failed();
-    for (int row = 1; row <= grid.deletedCount(); ++row) {
-        if (isNew(grid.rowStatus(row, dw::Buffer::Deleted)))
-            continue;
-        const qint64 id = grid.originalItem(row, ksId, dw::Buffer::Deleted).toInteger();
-        const auto sites = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kdsz WHERE ks_id = ?"), {id});
-        if (!sites)
+    // What the guards read, for every plan at once, in the order of the rows.
+    const db::Dialect &dialect = sqlca.dialect();
+    QList<qint64> deleted;
+    for (int row = 1; row <= grid.deletedCount(); ++row)
+        if (!isNew(grid.rowStatus(row, dw::Buffer::Deleted)))
+            deleted.append(grid.originalItem(row, ksId, dw::Buffer::Deleted).toInteger());
+    if (!deleted.isEmpty()) {
+        db::Rows rows = sqlca.exec(
+            QStringLiteral("SELECT (SELECT count(*) FROM t_kdsz WHERE ks_id = p.v), "
+                           "(SELECT count(*) FROM t_ksry WHERE ks_id = p.v) + "
+                           "(SELECT count(*) FROM t_ksry_tj WHERE ks_id = p.v) FROM ") +
+                db::integerList(dialect, QStringLiteral("p")) + QStringLiteral(" ORDER BY p.n"),
+            {db::bindIntegerList(dialect, deleted)});
+        if (sqlca.sqlcode < 0)
             return SaveCheck::failed();
-        if (sites->toLongLong() > 0)
-            return SaveCheck::refused(PlanHasSitesMessage);
-        const auto staff = sqlca.scalar(QStringLiteral("SELECT (SELECT count(*) FROM t_ksry WHERE ks_id = ?) + "
-                                                       "(SELECT count(*) FROM t_ksry_tj WHERE ks_id = ?)"),
-                                        {id, id});
-        if (!staff)
-            return SaveCheck::failed();
-        if (staff->toLongLong() > 0)
-            return SaveCheck::refused(PlanHasStaffMessage);
+        while (rows.next()) {
+            if (rows.value(0).toLongLong() > 0)
+                return SaveCheck::refused(PlanHasSitesMessage);
+            if (rows.value(1).toLongLong() > 0)
+                return SaveCheck::refused(PlanHasStaffMessage);
+        }
     }
     // A changed plan is still in the list's state (current, or archived for
     // the cancel-archive list): another client's archive, or its cancel, since
-    // the list was read stops the save.
+    // the list was read stops the save. (A plan deleted meanwhile is left to
+    // the save, which finds its row gone.)
     const int listed = list == PlanList::Archived ? 1 : 0;
-    for (int row = 1; row <= grid.rowCount(); ++row) {
-        if (grid.rowStatus(row) != dw::RowStatus::DataModified)
-            continue;
-        const auto gd = sqlca.scalar(QStringLiteral("SELECT gd FROM t_ksjh WHERE ks_id = ?"),
-                                     {grid.originalItem(row, ksId).toInteger()});
-        if (!gd)
+    QList<int> changedRows;
+    QList<qint64> changed;
+    for (int row = 1; row <= grid.rowCount(); ++row)
+        if (grid.rowStatus(row) == dw::RowStatus::DataModified) {
+            changedRows.append(row);
+            changed.append(grid.originalItem(row, ksId).toInteger());
+        }
+    if (!changed.isEmpty()) {
+        db::Rows rows = sqlca.exec(QStringLiteral("SELECT p.n, k.gd FROM ") + db::integerList(dialect, QStringLiteral("p")) +
+                                       QStringLiteral(" JOIN t_ksjh k ON k.ks_id = p.v ORDER BY p.n"),
+                                   {db::bindIntegerList(dialect, changed)});
+        if (sqlca.sqlcode < 0)
             return SaveCheck::failed();
-        if (!gd->isNull() && gd->toString().trimmed().toInt() != listed)
+        while (rows.next()) {
+            if (rows.isNull(1) || rows.text(1).trimmed().toInt() == listed)
+                continue;
+            const int row = changedRows.value(int(rows.value(0).toLongLong() - 1));
             return SaveCheck::refused((list == PlanList::Archived ? PlanUnarchivedMeanwhileMessage
                                                                   : PlanArchivedMeanwhileMessage)
                                           .arg(grid.originalItem(row, grid.columnIndex(u"ksmc")).toString().trimmed()));
+        }
     }
     return SaveCheck::go();
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/SaveGuards.h"
 #include "platform/grid/Expression.h"
+#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -314,18 +315,44 @@ void Arrangement::clearShown()
 std::optional<QString> Arrangement::saveOutsiders(bool *ok)
 {
     *ok = true;
+    if (m_outsiders.empty())
+        return std::nullopt;
     db::Sqlca &sqlca = m_pool.sqlca();
+    const db::Dialect &dialect = sqlca.dialect();
+    QList<qint64> people;
+    for (const Outsider &o : m_outsiders)
+        people.append(o.xh);
+    const QVariant list = db::bindIntegerList(dialect, people);
+    // A row is freed only while it still holds the position it showed: the
+    // rows as they stand now (under the exam's lock), in one read.
+    QHash<qint64, Outsider> standing;
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT t.xh, t.gzdwdm, t.fz, t.y_e_s FROM t_ksry_tj t JOIN ") +
+                                   db::integerList(dialect, QStringLiteral("p")) +
+                                   QStringLiteral(" ON t.xh = p.v WHERE t.ks_id = ?"),
+                               {list, m_ksId});
+    if (sqlca.sqlcode < 0) {
+        *ok = false;
+        return std::nullopt;
+    }
+    while (rows.next())
+        standing.insert(rows.value(0).toLongLong(), {rows.value(0).toLongLong(), rows.text(1).trimmed(),
+                                                     rows.value(2).toInt(), rows.value(3).toInt()});
     for (const Outsider &o : m_outsiders) {
-        // The row is freed only while it still holds the position it showed.
-        if (!sqlca.run(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = '', fz = 0, y_e_s = 0 WHERE ks_id = ? AND xh = ? "
-                                      "AND gzdwdm = ? AND fz = ? AND y_e_s = ?"),
-                       {m_ksId, o.xh, o.site, o.fz, o.position})) {
-            *ok = false;
-            return std::nullopt;
-        }
-        if (sqlca.sqlnrows == 0)
+        const auto now = standing.constFind(o.xh);
+        if (now == standing.constEnd() || now->site != o.site.trimmed() || now->fz != o.fz || now->position != o.position)
             return QStringLiteral("编号为 %1 的监考员").arg(o.xh);
     }
+    if (!sqlca.run(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = '', fz = 0, y_e_s = 0 WHERE ks_id = ? AND xh IN "
+                                  "(SELECT p.v FROM ") +
+                       db::integerList(dialect, QStringLiteral("p")) + u')',
+                   {m_ksId, list})) {
+        *ok = false;
+        return std::nullopt;
+    }
+    // A row skipped underneath (another program's trigger): nothing of the
+    // save stays.
+    if (sqlca.sqlnrows != qint64(standing.size()))
+        return QStringLiteral("部分监考员");
     return std::nullopt;
 }
 

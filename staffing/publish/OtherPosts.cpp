@@ -11,6 +11,7 @@
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace staffing {
 
@@ -219,27 +220,24 @@ void OtherPosts::applyFilter(const QString &postEntry, const QString &stateEntry
 std::optional<int> OtherPosts::allocateToOwnUnits(const std::function<void(int, int)> &step)
 {
     db::Sqlca &sqlca = m_list.sqlca();
+    // The exam's sites, read at once: one statement whatever the number of
+    // units listed.
+    QSet<QString> sites;
+    db::Rows rows = sqlca.exec(QStringLiteral("SELECT DISTINCT rtrim(gzdwdm) FROM t_kdsz WHERE ks_id = ?"), {m_examId});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    while (rows.next())
+        sites.insert(rows.text(0));
     m_list.setSort(QStringLiteral("gzdwdm2 A"));
     m_list.sort();
-    std::optional<QString> unit; // the unit whose answer `isSite` holds
-    bool isSite = false;
     int allocated = 0;
-    const int rows = m_list.rowCount();
-    for (int r = 1; r <= rows; ++r) {
+    const int count = m_list.rowCount();
+    for (int r = 1; r <= count; ++r) {
         if (step)
-            step(r, rows);
-        const QString own = m_list.itemText(r, u"gzdwdm2");
-        if (unit != own) {
-            unit = own;
-            const auto n = sqlca.scalar(
-                QStringLiteral("SELECT count(gzdwdm) FROM t_kdsz WHERE ks_id = ? AND rtrim(gzdwdm) = ?"),
-                {m_examId, own.trimmed()});
-            if (sqlca.sqlcode < 0)
-                return std::nullopt;
-            isSite = n && n->toLongLong() > 0;
-        }
-        if (isSite && m_list.itemText(r, u"gzdwdm").trimmed().isEmpty()) {
-            m_list.setItem(r, u"gzdwdm", dw::Value::string(own.trimmed()));
+            step(r, count);
+        const QString own = m_list.itemText(r, u"gzdwdm2").trimmed();
+        if (!own.isEmpty() && sites.contains(own) && m_list.itemText(r, u"gzdwdm").trimmed().isEmpty()) {
+            m_list.setItem(r, u"gzdwdm", dw::Value::string(own));
             ++allocated;
         }
     }

@@ -5,6 +5,7 @@
 #include "maintenance/clear/w_csh.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTabWidget>
@@ -87,6 +88,76 @@ TEST_P(ClearWindowTest, ClearsTheChosenExam)
     EXPECT_EQ(count(QStringLiteral("t_ksry"), QStringLiteral("ks_id = 1")), 1);
     EXPECT_EQ(w->examList()->rowCount(), 1);
     EXPECT_TRUE(w->st_bh->text().isEmpty());
+}
+
+// The exam chosen in the list is the exam cleared, or nothing is: another
+// administrator changes the plans after the list was read — clears them
+// (the numbering restarts) and makes a new exam that gets the same number,
+// deletes the exam, or gives the number's exam another start.
+TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
+{
+    struct Case {
+        const char *what;
+        std::function<void(db::Sqlca &)> meanwhile;
+    };
+    const Case cases[] = {
+        {"renumbered, a new exam under the same number",
+         [](db::Sqlca &other) {
+             Kinds plans{};
+             for (size_t k = 0; k < 5; ++k)
+                 plans[k] = true;
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('新考试', 1)")));
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
+         }},
+        {"renumbered, the new exam under the same number and name",
+         [](db::Sqlca &other) {
+             Kinds plans{};
+             for (size_t k = 0; k < 5; ++k)
+                 plans[k] = true;
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_ksjh (ksmc, cc, kksj) VALUES ('高考', 1, ?)"),
+                                   {other.dialect().bindDateTime(QDateTime(QDate(2027, 6, 7), QTime(9, 0)))}));
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
+         }},
+        {"renumbered, the new exam under the same number, name and start",
+         [](db::Sqlca &other) {
+             Kinds plans{};
+             for (size_t k = 0; k < 5; ++k)
+                 plans[k] = true;
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('高考', 2)")));
+         }},
+        {"deleted", [](db::Sqlca &other) {
+             for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"})
+                 ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("DELETE FROM %1 WHERE ks_id = 1").arg(QLatin1String(table))));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        loginAdministrator();
+        auto *w = openWindow<w_csh>();
+        emit w->dw_2->clicked(1, QStringLiteral("ksmc"));
+        ASSERT_EQ(w->st_bh->text(), QStringLiteral("1"));
+
+        db::Sqlca other(QStringLiteral("other_client"));
+        ASSERT_TRUE(other.connect(db().settings()));
+        c.meanwhile(other);
+        other.disconnect();
+        const auto before = counts();
+
+        messages.clear();
+        messages.answer({1, 1, 1});
+        press(w->uo_2);
+        EXPECT_EQ(messages.shown()[0].text, QStringLiteral("真的要删除  1 高考  吗？"));
+        EXPECT_EQ(lastText(), QStringLiteral("编号为1的考试“高考”已被其他用户修改或删除，没有清除任何数据，请刷新后再试！"));
+        EXPECT_EQ(counts(), before);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_TRUE(w->st_bh->text().isEmpty()) << "the list is read again and nothing stays chosen";
+        EXPECT_EQ(w->examList()->rowCount(), before[QStringLiteral("t_ksjh")]);
+    }
 }
 
 TEST_P(ClearWindowTest, ChosenKindsAndAFailure)

@@ -15,6 +15,33 @@ class ClearingTest : public MaintenanceTest {
 protected:
     ResetValues reset{core::passwords::hash(QStringLiteral("90615273"), 1000), QStringLiteral("0731-88")};
 
+    // The exam as a list shows it, read now.
+    ShownExam shown(qint64 id)
+    {
+        db::Rows rows = sqlca().exec(QStringLiteral("SELECT ksmc, kksj, sq, cc, dm FROM t_ksjh WHERE ks_id = ?"), {id});
+        ShownExam e;
+        e.id = id;
+        if (rows.next()) {
+            e.name = rows.text(0);
+            e.start = sqlca().dialect().readDateTime(rows.value(1));
+            e.sq = rows.text(2);
+            e.cc = rows.value(3).toLongLong();
+            e.dm = rows.text(4);
+        }
+        return e;
+    }
+    static ClearOutcome result(const core::WriteOutcome &o)
+    {
+        switch (o.result) {
+        case core::WriteResult::Done:
+            return ClearOutcome::Done;
+        case core::WriteResult::Refused:
+            return ClearOutcome::Refused;
+        default:
+            return ClearOutcome::Failed;
+        }
+    }
+
     void expectResetsDone()
     {
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT dm FROM t_xskq_gly")).toString(), QStringLiteral("00"));
@@ -30,7 +57,8 @@ TEST_P(ClearingTest, OneExamGoesAndTheOtherStays)
 {
     loginAdministrator();
     const auto before = counts();
-    ASSERT_EQ(clearExam(sqlca(), core::app(), 1), ClearOutcome::Done);
+    const ShownExam first = shown(1);
+    ASSERT_EQ(clearExam(sqlca(), core::app(), first).result, core::WriteResult::Done);
     EXPECT_FALSE(sqlca().inTransaction());
     for (const QString t : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"}) {
         SCOPED_TRACE(t.toStdString());
@@ -40,8 +68,10 @@ TEST_P(ClearingTest, OneExamGoesAndTheOtherStays)
     for (const QString t : {"t_kgs", "t_hmd", "t_gzry", "t_gzdw", "t_xskq_gly", "t_xskq", "t_khh"})
         EXPECT_EQ(count(t), before[t]) << t.toStdString();
     EXPECT_EQ(nextId(QStringLiteral("t_ksjh")), 3) << "one exam's clear keeps the numbering";
-    // An exam that no longer exists, or nothing chosen.
-    EXPECT_EQ(clearExam(sqlca(), core::app(), 1), ClearOutcome::Done);
+    // An exam that no longer exists is not reported cleared; nothing chosen.
+    const core::WriteOutcome again = clearExam(sqlca(), core::app(), first);
+    EXPECT_EQ(again.result, core::WriteResult::Refused);
+    EXPECT_EQ(again.refusal, QStringLiteral("编号为1的考试“高考”已被其他用户修改或删除，没有清除任何数据，请刷新后再试！"));
     EXPECT_EQ(examIdOfText(QString()), 0);
     EXPECT_EQ(examIdOfText(QStringLiteral("abc")), 0);
     EXPECT_EQ(examIdOfText(QStringLiteral("70000")), 70000) << "numbers above 16 bits name their own exam";
@@ -113,7 +143,7 @@ TEST_P(ClearingTest, FailureChangesNothing)
     const Case cases[] = {
         {"t_gzry", [](db::Sqlca &s, const ResetValues &r) { return clearDatabase(s, core::app(), r); }},
         {"t_khh", [](db::Sqlca &s, const ResetValues &r) { return clearDatabase(s, core::app(), r); }},
-        {"t_kdsz", [](db::Sqlca &s, const ResetValues &) { return clearExam(s, core::app(), 1); }},
+        {"t_kdsz", [this](db::Sqlca &s, const ResetValues &) { return result(clearExam(s, core::app(), shown(1))); }},
         {"t_khh", [&all](db::Sqlca &s, const ResetValues &r) { return clearKinds(s, core::app(), all, r); }},
     };
     for (const Case &c : cases) {
@@ -148,7 +178,7 @@ TEST_P(ClearingTest, OnlyTheAdministratorClears)
         }
         const auto before = counts();
         EXPECT_EQ(clearDatabase(sqlca(), core::app(), reset), ClearOutcome::Refused);
-        EXPECT_EQ(clearExam(sqlca(), core::app(), 1), ClearOutcome::Refused);
+        EXPECT_EQ(result(clearExam(sqlca(), core::app(), shown(1))), ClearOutcome::Refused);
         EXPECT_EQ(clearKinds(sqlca(), core::app(), all, reset), ClearOutcome::Refused);
         EXPECT_EQ(counts(), before);
     }

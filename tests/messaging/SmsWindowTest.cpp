@@ -413,10 +413,21 @@ TEST_P(SmsTest, FreeTextGoesToEveryTickedShownRow)
     EXPECT_EQ(status(3), QStringLiteral("未发送"));
     EXPECT_EQ(status(4), QStringLiteral("没有手机号码，未发送！"));
     EXPECT_EQ(status(6), QStringLiteral("R13800000006"));
-    EXPECT_EQ(messages.texts(), QStringList{"短信群发完成！"});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复3条，发送失败0条，未收到短信平台答复(可能已发送)0条，未发送1条。")});
     EXPECT_TRUE(window->isEnabled());
 
-    // A second click sends again to every ticked row.
+    // A second press asks before it sends again to the rows sent before:
+    // "no" leaves them out, "yes" sends to them again.
+    messages.clear();
+    messages.answerNo();
+    sendWith(window->uo_qf);
+    ASSERT_FALSE(messages.shown().empty());
+    EXPECT_EQ(messages.shown()[0].text, messaging::sms::resendQuestion(3));
+    EXPECT_EQ(gateway.requests.size(), 3u);
+    EXPECT_EQ(status(1), QStringLiteral("R13800000001"));
+    EXPECT_EQ(messages.last()->text, QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复0条，发送失败0条，未收到短信平台答复(可能已发送)0条，未发送1条。"));
+    messages.clear();
+    messages.answerYes();
     sendWith(window->uo_qf);
     EXPECT_EQ(gateway.requests.size(), 6u);
 }
@@ -456,7 +467,7 @@ TEST_P(SmsTest, OverlongReplyFailsItsRow)
     EXPECT_EQ(status(2), QStringLiteral("发送失败")) << "head and body together beyond the limit";
     EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
     EXPECT_EQ(status(6), QStringLiteral("R13800000006"));
-    EXPECT_EQ(messages.texts(), QStringList{"短信群发完成！"});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复2条，发送失败2条，未收到短信平台答复(可能已发送)0条，未发送1条。")});
 }
 
 // A gateway address that is no http or https address with a host is
@@ -487,7 +498,9 @@ TEST_P(SmsTest, MalformedGatewayAddressIsRefusedBeforeSending)
     }
 }
 
-TEST_P(SmsTest, TimeoutFailsItsRowAndALateReplyIsNeverCredited)
+// A request the gateway took and did not answer in time may have been sent:
+// its row says so, and a late reply is never credited.
+TEST_P(SmsTest, AnUnansweredRequestIsNotKnownAndALateReplyIsNeverCredited)
 {
     open();
     window->setRunOptions({20, 300});
@@ -501,8 +514,8 @@ TEST_P(SmsTest, TimeoutFailsItsRowAndALateReplyIsNeverCredited)
     };
     fillAccount();
     sendWith(window->uo_qf);
-    EXPECT_EQ(status(1), QStringLiteral("发送失败"));
-    EXPECT_EQ(status(2), QStringLiteral("发送失败"));
+    EXPECT_EQ(status(1), QStringLiteral("未收到短信平台答复，可能已发送"));
+    EXPECT_EQ(status(2), QStringLiteral("未收到短信平台答复，可能已发送"));
     EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
     EXPECT_EQ(status(6), QStringLiteral("R13800000006"));
     QElapsedTimer t; // the late reply arrives and changes nothing
@@ -510,11 +523,12 @@ TEST_P(SmsTest, TimeoutFailsItsRowAndALateReplyIsNeverCredited)
     while (t.elapsed() < 800)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
-    EXPECT_EQ(messages.texts(), QStringList{"短信群发完成！"});
+    EXPECT_EQ(status(2), QStringLiteral("未收到短信平台答复，可能已发送"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复2条，发送失败0条，未收到短信平台答复(可能已发送)2条，未发送1条。")});
 }
 
 // A gateway that drops the connection before replying may have sent the
-// message: the request is never sent again, the row failed.
+// message: the request is never sent again, and the row says it is not known.
 TEST_P(SmsTest, DroppedConnectionIsNeverSentAgain)
 {
     open();
@@ -534,10 +548,10 @@ TEST_P(SmsTest, DroppedConnectionIsNeverSentAgain)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     for (const char *phone : {"13800000001", "13800000002", "13800000003", "13800000006"})
         EXPECT_EQ(gateway.requestsFor(QString::fromLatin1(phone)), 1) << phone;
-    EXPECT_EQ(status(1), QStringLiteral("发送失败"));
-    EXPECT_EQ(status(2), QStringLiteral("发送失败"));
+    EXPECT_EQ(status(1), QStringLiteral("未收到短信平台答复，可能已发送"));
+    EXPECT_EQ(status(2), QStringLiteral("未收到短信平台答复，可能已发送"));
     EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
-    EXPECT_EQ(messages.texts(), QStringList{"短信群发完成！"});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复2条，发送失败0条，未收到短信平台答复(可能已发送)2条，未发送1条。")});
 }
 
 // The time limit bounds the whole request: a reply that trickles in, each
@@ -557,11 +571,11 @@ TEST_P(SmsTest, TricklingReplyIsCutOffAtTheTimeLimit)
     EXPECT_EQ(status(1), QStringLiteral("发送失败"));
     EXPECT_EQ(gateway.requestsFor(QStringLiteral("13800000001")), 1);
     EXPECT_EQ(status(2), QStringLiteral("R13800000002"));
-    EXPECT_EQ(messages.texts(), QStringList{"短信群发完成！"});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复3条，发送失败1条，未收到短信平台答复(可能已发送)0条，未发送1条。")});
 }
 
 // 停止发送 cuts off the request under way: the run ends at once, that row
-// failed, no other row sent.
+// perhaps sent (the gateway had it), no other row sent.
 TEST_P(SmsTest, StopCutsOffTheRequestUnderWay)
 {
     open();
@@ -581,27 +595,83 @@ TEST_P(SmsTest, StopCutsOffTheRequestUnderWay)
     EXPECT_FALSE(window->run() && window->run()->isRunning()) << "the run waits for the gateway";
     sendWith(nullptr);
     EXPECT_EQ(gateway.requests.size(), 1u);
-    EXPECT_EQ(status(1), QStringLiteral("发送失败"));
+    EXPECT_EQ(status(1), QStringLiteral("未收到短信平台答复，可能已发送"));
     EXPECT_EQ(status(2), QStringLiteral("未发送"));
-    EXPECT_EQ(messages.texts(), QStringList{"已停止发送，其余人员的短信没有发送！"});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("已停止发送，其余人员的短信没有发送！") + QStringLiteral("\n短信平台已答复0条，发送失败0条，未收到短信平台答复(可能已发送)1条。")});
     EXPECT_TRUE(window->isEnabled());
 }
 
-TEST_P(SmsTest, FeePaidNoticeGoesToAuditedOrPaidFees)
+// The notice says the fee was transferred: it goes to paid fees only; an
+// audited fee not yet paid is marked, and is notified once it is paid.
+TEST_P(SmsTest, FeePaidNoticeGoesOnlyToPaidFees)
 {
     open();
     fillAccount();
     chooseExam(2); // 12 高考 模拟
     sendWith(window->uo_4);
-    ASSERT_EQ(gateway.requests.size(), 2u);
+    ASSERT_EQ(gateway.requests.size(), 1u);
     EXPECT_EQ(gateway.requests[0].value(QStringLiteral("content")),
-              QStringLiteral("张三同志,高考 模拟的劳务费(360元,含税)已转账到您城东支行尾号为5678的银行账户,请注意查收.【枫屿市考试院】"));
-    EXPECT_EQ(gateway.requests[1].value(QStringLiteral("content")),
               QStringLiteral("李四同志,高考 模拟的劳务费(200元,含税)已转账到您城西支行尾号为12的银行账户,请注意查收.【枫屿市考试院】"));
-    EXPECT_EQ(status(1), QStringLiteral("R13800000001"));
+    EXPECT_EQ(status(1), QStringLiteral("劳务费已审核但尚未转账，未发送！"));
+    EXPECT_EQ(status(2), QStringLiteral("R13800000002"));
     EXPECT_EQ(status(3), QStringLiteral("没有发放劳务费的记录！")); // submitted, not audited
-    EXPECT_EQ(messages.texts(), QStringList{"高考 模拟劳务费发放通知短信已群发完成！"});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("高考 模拟劳务费发放通知短信已群发完成！") + QStringLiteral("\n短信平台已答复1条，发送失败0条，未收到短信平台答复(可能已发送)0条，未发送2条。")});
     EXPECT_TRUE(window->isEnabled());
+
+    // Paid since: the next press notifies him, and leaves out 李四, who has
+    // been notified already, when the user says so.
+    db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '3' WHERE ks_id = 12 AND xh = 1"));
+    ASSERT_TRUE(db().commit());
+    messages.clear();
+    messages.answerNo();
+    sendWith(window->uo_4);
+    ASSERT_EQ(gateway.requests.size(), 2u);
+    EXPECT_EQ(gateway.requests[1].value(QStringLiteral("content")),
+              QStringLiteral("张三同志,高考 模拟的劳务费(360元,含税)已转账到您城东支行尾号为5678的银行账户,请注意查收.【枫屿市考试院】"));
+    EXPECT_EQ(gateway.requestsFor(QStringLiteral("13800000002")), 1);
+}
+
+// The list was read when the window opened; another client then changes a
+// person's phone or name. Nothing goes to a number the list no longer shows.
+TEST_P(SmsTest, ARecipientChangedMeanwhileGetsNothing)
+{
+    struct Case {
+        const char *what;
+        bool feeNotice;
+        const char *sql;
+        qint64 xh;
+        const char *shownPhone;
+        size_t requests; // to the others
+    };
+    const Case cases[] = {
+        {"fee notice, phone changed", true, "UPDATE t_gzry SET jtdh = '13900000009' WHERE xh = 2", 2, "13800000002", 0},
+        {"free text, phone changed", false, "UPDATE t_gzry SET jtdh = '13900000009' WHERE xh = 2", 2, "13800000002", 3},
+        {"free text, another name", false, "UPDATE t_gzry SET xm = '钱七七' WHERE xh = 6", 6, "13800000006", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        delete window.data();
+        gateway.requests.clear();
+        messages.clear();
+        db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = '13800000002' WHERE xh = 2"));
+        db().exec(QStringLiteral("UPDATE t_gzry SET xm = '钱七' WHERE xh = 6"));
+        ASSERT_TRUE(db().commit());
+        open();
+        fillAccount();
+        if (c.feeNotice)
+            chooseExam(2);
+        {
+            db::Sqlca other(QStringLiteral("other_client"));
+            ASSERT_TRUE(other.connect(db().settings()));
+            ASSERT_TRUE(testsupport::Writes::once(other, QString::fromUtf8(c.sql)));
+            other.disconnect();
+        }
+        sendWith(c.feeNotice ? window->uo_4 : window->uo_qf);
+        EXPECT_EQ(status(c.xh), QStringLiteral("姓名或手机号码已被其他用户修改或删除，未发送，请刷新后再试！"));
+        EXPECT_EQ(gateway.requestsFor(QStringLiteral("13900000009")), 0);
+        EXPECT_EQ(gateway.requestsFor(QString::fromLatin1(c.shownPhone)), 0);
+        EXPECT_EQ(gateway.requests.size(), c.requests) << "the others are sent";
+    }
 }
 
 TEST_P(SmsTest, ArrangementNoticeNamesSiteAndPost)
@@ -617,7 +687,7 @@ TEST_P(SmsTest, ArrangementNoticeNamesSiteAndPost)
               QStringLiteral("张三同志,高考 模拟期间,安排您到二中考点担任监考员.请准时到岗【枫屿市考试院】"));
     EXPECT_EQ(status(2), QStringLiteral("未发送"));
     EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
-    EXPECT_EQ(messages.texts(), QStringList{"高考 模拟调配结果通知短信已群发完成！"});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("高考 模拟调配结果通知短信已群发完成！") + QStringLiteral("\n短信平台已答复2条，发送失败0条，未收到短信平台答复(可能已发送)0条。")});
 
     // Exam 7's people stand in the list by recommendation only.
     messages.clear();
@@ -664,7 +734,10 @@ TEST_P(SmsTest, SendingCanBeStoppedBetweenMessages)
     QCoreApplication::processEvents();
     EXPECT_LE(gateway.requests.size(), 2u);
     EXPECT_EQ(status(6), QStringLiteral("未发送"));
-    EXPECT_EQ(messages.texts(), QStringList{"已停止发送，其余人员的短信没有发送！"});
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("已停止发送，其余人员的短信没有发送！\n短信平台已答复")))
+        << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("发送失败0条"))) << messages.texts()[0].toStdString();
     EXPECT_TRUE(window->isEnabled());
 }
 

@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "registers/blacklist/Blacklist.h"
+#include "registers/staff/StaffActions.h"
 #include "registers/blacklist/w_hmd.h"
 
 #include "core/controls/uo_ddlb.h"
@@ -22,6 +23,8 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        // The authority user of login(Role::Authority), at work.
+        db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw) VALUES ('01', '考务科', '1', '0')"));
         jia = addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
         yi = addPerson(QStringLiteral("乙"), QStringLiteral("430102001"), {}, QStringLiteral("2"));
         bing = addPerson(QStringLiteral("丙"), QStringLiteral("430102002"));
@@ -159,22 +162,104 @@ TEST_P(BlacklistWindowTest, ARecordedBarBecomesTheCurrentRow)
     EXPECT_EQ(w->x_g(), 0);
 }
 
-// Another client deletes the person after the list was read: the database
-// refuses the bar (its person by a foreign key), the window says so and no
-// bar is stored.
-TEST_P(BlacklistWindowTest, APersonDeletedMeanwhileIsNotBarred)
+// Another client changes the staff after the list was read and the person was
+// picked: the bar goes to the person the window showed, or to nobody.
+TEST_P(BlacklistWindowTest, ABarIsRecordedOnlyForThePersonShown)
 {
-    login(Role::Authority);
-    auto *w = openWindow<w_hmd>();
-    pick(w, yi);
-    fill(w, QStringLiteral("雷同试卷"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"));
-    otherClient(QStringLiteral("DELETE FROM t_gzry WHERE xh = ?"), {yi});
-    press(w->cb_add);
-    EXPECT_TRUE(lastText().startsWith(
-        QStringLiteral("编号为%1的工作人员已被其他用户删除，没有记入黑名单，请刷新后再试！\n错误号：").arg(yi)))
-        << texts().join(u'|').toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {yi}).toInt(), 0);
-    EXPECT_FALSE(sqlca().inTransaction());
+    const auto reimport = [](const char *sfzh) {
+        return [sfzh](db::Sqlca &other, qint64) {
+            ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("DELETE FROM t_gzry")));
+            ASSERT_EQ(registers::reseedStaffWhenEmpty(other), registers::ReseedOutcome::Reseeded);
+            for (const char *name : {"新人一", "乙", "新人三"})
+                ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm) VALUES (?, '430102001', ?, '1')"),
+                                      {QString::fromUtf8(name), QString::fromLatin1(sfzh)}));
+        };
+    };
+    const auto statement = [](const char *sql) {
+        return [sql](db::Sqlca &other, qint64 yi) { ASSERT_TRUE(testsupport::Writes::once(other, QString::fromUtf8(sql), {yi})); };
+    };
+    const QString changed = QStringLiteral("编号为%1的工作人员“乙”已被其他用户修改或删除，没有记入黑名单，请刷新后再试！");
+    struct Case {
+        const char *what;
+        std::function<void(db::Sqlca &other, qint64 yi)> meanwhile;
+        QString message; // %1: the number
+    };
+    const Case cases[] = {
+        // The ordinary start of a year: every person deleted and imported
+        // again, numbered from 1 anew; under 乙's number another 乙.
+        {"deleted and imported again", reimport("430102198001011111"), changed},
+        {"renamed", statement("UPDATE t_gzry SET xm = '新人二' WHERE xh = ?"), changed},
+        {"deleted", statement("DELETE FROM t_gzry WHERE xh = ?"), changed},
+        {"barred by another client", statement("INSERT INTO t_hmd (xh, yy) VALUES (?, '另一条')"),
+         QStringLiteral("编号为%1的工作人员“乙”已被其他用户记入黑名单，请刷新后再试！")},
+        {"the operator disabled", statement("UPDATE t_xskq_gly SET zt = '0' WHERE dm = '01' AND ? > 0"),
+         QStringLiteral("您的账号已被停用，没有记入黑名单！")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        login(Role::Authority);
+        auto *w = openWindow<w_hmd>();
+        pick(w, yi);
+        ASSERT_EQ(w->st_xm->text(), QStringLiteral("乙"));
+        fill(w, QStringLiteral("雷同试卷"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"));
+        {
+            db::Sqlca other(QStringLiteral("other_client"));
+            ASSERT_TRUE(other.connect(db().settings()));
+            c.meanwhile(other, yi);
+            other.disconnect();
+        }
+        const QVariant barsBefore = scalar(QStringLiteral("SELECT count(*) FROM t_hmd"));
+        press(w->cb_add);
+        EXPECT_EQ(lastText(), c.message.contains(u'%') ? c.message.arg(yi) : c.message);
+        EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd")), barsBefore);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE yy = '雷同试卷'")).toInt(), 0);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_TRUE(w->st_bh->text().isEmpty()) << "the lists are read again; the person is picked anew";
+    }
+}
+
+// Another client changes the bar after the list was read: removing takes the
+// bar the window showed, or nothing.
+TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheBarShown)
+{
+    const QString changed = QStringLiteral("编号为%1的“丙”的黑名单记录已被其他用户修改或删除，没有删除任何记录，请刷新后再试！");
+    struct Case {
+        const char *what;
+        QString sql; // with the new last day and 丙's number, or with no value
+        int barsLeft;
+        QString message;
+    };
+    const Case cases[] = {
+        {"replaced", QStringLiteral("UPDATE t_hmd SET yy = '新：伪造证件', js_sj = ? WHERE xh = ?"), 1, changed},
+        {"its last day changed", QStringLiteral("UPDATE t_hmd SET js_sj = ? WHERE xh = ?"), 1, changed},
+        {"removed", QStringLiteral("DELETE FROM t_hmd WHERE js_sj <> ? AND xh = ?"), 0, changed},
+        {"the operator disabled", QStringLiteral("UPDATE t_xskq_gly SET zt = '0' WHERE dm = '01'"),
+         1, QStringLiteral("您的账号已被停用，没有删除黑名单记录！")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        login(Role::Authority);
+        auto *w = openWindow<w_hmd>();
+        pick(w, bing);
+        ASSERT_EQ(w->grid()->itemText(w->grid()->currentRow(), u"yy"), QStringLiteral("替考"));
+        if (c.sql.contains(u'?'))
+            otherClient(c.sql, {sqlca().dialect().bindDate(QDate(2099, 1, 1)), bing});
+        else
+            otherClient(c.sql);
+        const QVariant stored = scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {bing});
+        messages.answerYes();
+        press(w->cb_del);
+        EXPECT_EQ(lastText(), c.message.contains(u'%') ? c.message.arg(bing) : c.message);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {bing}).toInt(), c.barsLeft);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {bing}), stored);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(bars(w).size(), c.barsLeft) << "the list is read again";
+    }
 }
 
 TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheChosenBarAfterAQuestion)

@@ -30,6 +30,20 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, cjks) VALUES (?, ?, '1')"), {xm, unit});
         return db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toLongLong();
     }
+    // The authority user "01" at work (the blacklist is theirs to change).
+    const core::AppState &barOperator()
+    {
+        db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt) VALUES ('01', '考务科', '1')"));
+        core::app().reset();
+        core::app().yh_lx = core::AuthorityUserType;
+        core::app().cz_bh = QStringLiteral("01");
+        return core::app();
+    }
+    void TearDown() override
+    {
+        core::app().reset();
+        DbTest::TearDown();
+    }
 };
 
 TEST_P(RegisterRulesTest, DutyFeeTaxAndSiteRowsKeepAPersonOrUnit)
@@ -133,8 +147,9 @@ TEST_P(RegisterRulesTest, ReseedOnlyWhenTheRegisterIsEmpty)
 TEST_P(RegisterRulesTest, DeletingAPersonTakesTheBarAlong)
 {
     const qint64 xh = addPerson(QStringLiteral("甲"));
+    const core::AppState &op = barOperator();
     db().commit();
-    ASSERT_EQ(recordBar(sqlca(), {QString::number(xh), QStringLiteral(" 作弊 "), QStringLiteral("2022-03-01"), QString()}).result,
+    ASSERT_EQ(recordBar(sqlca(), op, {QString::number(xh), QStringLiteral(" 作弊 "), QStringLiteral("2022-03-01"), QString(), QStringLiteral("甲")}).result,
               core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {xh}).toString(), QStringLiteral("作弊"));
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT js_sj FROM t_hmd WHERE xh = ?"), {xh}).isNull());
@@ -146,16 +161,24 @@ TEST_P(RegisterRulesTest, DeletingAPersonTakesTheBarAlong)
 TEST_P(RegisterRulesTest, BarIsRecordedOnceAndRemoved)
 {
     const qint64 xh = addPerson(QStringLiteral("甲"));
+    const core::AppState &op = barOperator();
     db().commit();
-    const BarInput bar{QString::number(xh), QStringLiteral("作弊"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01")};
-    ASSERT_EQ(recordBar(sqlca(), bar).result, core::WriteResult::Done);
-    // A second bar for the person reaches the key and fails, rolled back.
-    EXPECT_EQ(recordBar(sqlca(), bar).result, core::WriteResult::Failed);
-    EXPECT_EQ(sqlca().sqlcode, -1);
+    const BarInput bar{QString::number(xh), QStringLiteral("作弊"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"),
+                       QStringLiteral("甲")};
+    ASSERT_EQ(recordBar(sqlca(), op, bar).result, core::WriteResult::Done);
+    // A second bar for the person is refused with a sentence, rolled back.
+    const core::WriteOutcome second = recordBar(sqlca(), op, bar);
+    EXPECT_EQ(second.result, core::WriteResult::Refused);
+    EXPECT_EQ(second.refusal, QStringLiteral("编号为%1的工作人员“甲”已被其他用户记入黑名单，请刷新后再试！").arg(xh));
     EXPECT_FALSE(sqlca().inTransaction());
-    EXPECT_EQ(removeBar(sqlca(), xh).result, core::WriteResult::Done);
+    const ShownBar shown{xh, QStringLiteral("甲"), QStringLiteral("作弊"), QDate(2022, 3, 1), QDate(2022, 3, 1)};
+    EXPECT_EQ(removeBar(sqlca(), op, shown).rows, 1);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_hmd")).toInt(), 0);
-    EXPECT_EQ(removeBar(sqlca(), xh).result, core::WriteResult::Done); // already gone counts as done
+    // A bar already gone is not reported removed.
+    const core::WriteOutcome gone = removeBar(sqlca(), op, shown);
+    EXPECT_EQ(gone.result, core::WriteResult::Refused);
+    EXPECT_EQ(gone.refusal, QStringLiteral("编号为%1的“甲”的黑名单记录已被其他用户修改或删除，没有删除任何记录，请刷新后再试！").arg(xh));
+    EXPECT_FALSE(sqlca().inTransaction());
 }
 
 TEST_P(RegisterRulesTest, UnitEntriesByRole)

@@ -130,7 +130,7 @@ TEST_P(ExamLockPathsTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored
         {
             db::Transaction tx(sqlca());
             ASSERT_TRUE(tx.ok()) << sqlca().errorMessage().toStdString();
-            ASSERT_TRUE(sqlca().run(QStringLiteral("UPDATE t_gzry SET bz = ? WHERE xh = ?"), {++saves, free}));
+            ASSERT_TRUE(db().run(QStringLiteral("UPDATE t_gzry SET bz = ? WHERE xh = ?"), {++saves, free}));
             ASSERT_TRUE(tx.commit());
         }
         EXPECT_FALSE(sqlca().engineInTransaction());

@@ -172,6 +172,41 @@ TEST_P(OtherPostsTest, AllocatesToOwnUnitSitesAndCancels)
     EXPECT_EQ(siteOf(c), QStringLiteral("~"));
 }
 
+// Across a network: the pass to own-unit sites reads the exam's sites once,
+// so it costs the same round trips for 3 units as for 43.
+TEST_P(OtherPostsTest, AllocatingToOwnUnitsCostsTheSameRoundTripsWhateverTheUnits)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "round trips are a server's";
+    testsupport::LinkedConnection linked(db());
+    auto tripsOfPass = [&](int expected) {
+        dw::Grid list(staffing::d_gzry_dp());
+        list.setTransObject(&linked.sqlca());
+        staffing::OtherPosts posts(list);
+        EXPECT_TRUE(posts.chooseExam(Exam));
+        linked.tripsSinceLast();
+        const auto allocated = posts.allocateToOwnUnits();
+        const std::uint64_t trips = linked.tripsSinceLast();
+        EXPECT_EQ(allocated, expected);
+        return trips;
+    };
+    tripsOfPass(2); // the connection prepares its statements
+    const std::uint64_t few = tripsOfPass(2);
+    // 40 units more, each with a person of its own; every other one a site.
+    for (int u = 0; u < 40; ++u) {
+        const QString unit = QStringLiteral("4302%1").arg(u, 5, 10, QLatin1Char('0'));
+        db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc) VALUES (?, ?)"), {unit, QStringLiteral("单位%1").arg(u)});
+        if (u % 2 == 0)
+            db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, kc1) VALUES (?, ?, 1)"), {Exam, unit});
+        db().commit();
+        recommended(Exam, person(QStringLiteral("员%1").arg(u), unit, QStringLiteral("1")), QStringLiteral("02"),
+                    QStringLiteral("1"));
+    }
+    const std::uint64_t many = tripsOfPass(22);
+    EXPECT_EQ(many, few);
+    EXPECT_EQ(few, 1u);
+}
+
 // Choosing an exam again asks before it drops allocations not yet saved; a
 // save with nothing to store says so instead of reporting success.
 TEST_P(OtherPostsTest, UnsavedAllocationsGoOnlyAfterTheQuestion)

@@ -92,6 +92,36 @@ ScratchDb::~ScratchDb()
     }
 }
 
+LinkedConnection::LinkedConnection(const ScratchDb &db, const QString &name)
+{
+    db::ConnectionSettings settings = db.settings();
+    const QString host = settings.servername.section(u':', 0, 0);
+    const int port = settings.servername.section(u':', 1).toInt();
+    m_link = std::make_unique<delaylink::DelayLink>(host.toStdString(), port > 0 ? port : 5432);
+    if (!m_link->start())
+        ADD_FAILURE() << "delayed link: " << m_link->error();
+    settings.servername = QStringLiteral("127.0.0.1:%1").arg(m_link->port());
+    m_sqlca = std::make_unique<db::Sqlca>(name);
+    if (!m_sqlca->connect(settings))
+        ADD_FAILURE() << "linked connection: " << m_sqlca->errorMessage().toStdString();
+    m_last = m_link->roundTrips();
+}
+
+LinkedConnection::~LinkedConnection()
+{
+    m_sqlca->disconnect();
+    m_sqlca.reset();
+    m_link.reset();
+}
+
+std::uint64_t LinkedConnection::tripsSinceLast()
+{
+    const std::uint64_t now = m_link->roundTrips();
+    const std::uint64_t taken = now - m_last;
+    m_last = now;
+    return taken;
+}
+
 void ScratchDb::exec(const QString &sql, const db::Params &params)
 {
     if (!m_writes->run(sql, params))

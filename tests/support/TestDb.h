@@ -6,6 +6,7 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "tests/support/Writes.h"
+#include "tools/delaylink/DelayLink.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,6 +65,25 @@ private:
     std::unique_ptr<Writes> m_writes;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_schema;
+};
+
+// A second connection to the PostgreSQL database of `db` through a delayed
+// link of its own (no delay unless set), which counts the round trips of
+// what the connection runs: the same count whatever the delay, so an
+// action's round trips are counted on loopback.
+class LinkedConnection {
+public:
+    explicit LinkedConnection(const ScratchDb &db, const QString &name = QStringLiteral("linked"));
+    ~LinkedConnection();
+    db::Sqlca &sqlca() { return *m_sqlca; }
+    delaylink::DelayLink &link() { return *m_link; }
+    // The round trips since the last call (or since the connection was made).
+    std::uint64_t tripsSinceLast();
+
+private:
+    std::unique_ptr<delaylink::DelayLink> m_link;
+    std::unique_ptr<db::Sqlca> m_sqlca;
+    std::uint64_t m_last = 0;
 };
 
 // Sets the standing bound of every wait for another client's lock

@@ -1,0 +1,77 @@
+#pragma once
+// Benchmarks across a network: with RUVO_BENCH_DELAY_MS set, every
+// PostgreSQL connection of the program (the work's and its floor's) goes to
+// the server through one delayed link in the program (tools/delaylink),
+// which holds each chunk that many milliseconds each way and counts round
+// trips; 0 counts them without a delay. Each PostgreSQL benchmark then
+// prints its round trips and its floor's, per round, beside the times.
+#include "platform/db/Sqlca.h"
+#include "tools/delaylink/DelayLink.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace bench {
+
+// The link, made and started on first use; nullptr when the program runs on
+// the server directly.
+inline delaylink::DelayLink *link()
+{
+    static const std::unique_ptr<delaylink::DelayLink> made = []() -> std::unique_ptr<delaylink::DelayLink> {
+        if (!qEnvironmentVariableIsSet("RUVO_BENCH_DELAY_MS"))
+            return nullptr;
+        const auto server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
+        if (!server)
+            return nullptr;
+        const QString host = server->servername.section(u':', 0, 0);
+        const int port = server->servername.section(u':', 1).toInt();
+        auto l = std::make_unique<delaylink::DelayLink>(host.toStdString(), port,
+                                                        qEnvironmentVariableIntValue("RUVO_BENCH_DELAY_MS"));
+        if (!l->start()) {
+            std::fprintf(stderr, "delayed link: %s\n", l->error().c_str());
+            return nullptr;
+        }
+        std::printf("PostgreSQL across a link of %d ms each way (a round trip of %d ms)\n", l->delay(),
+                    2 * l->delay());
+        return l;
+    }();
+    return made.get();
+}
+
+// The server that RUVO_TEST_PG names, reached through the link when there
+// is one.
+inline std::optional<db::ConnectionSettings> pgServer()
+{
+    auto server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
+    if (server && link())
+        server->servername = QStringLiteral("127.0.0.1:%1").arg(link()->port());
+    return server;
+}
+
+// The link's host and port for a program the benchmark starts (pg_dump,
+// pg_restore): the server's own without a link.
+inline QString pgPort()
+{
+    if (link())
+        return QString::number(link()->port());
+    const auto server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
+    return server ? server->servername.section(u':', 1) : QString();
+}
+
+// Round trips so far (0 without a link).
+inline std::uint64_t tripsNow() { return link() ? link()->roundTrips() : 0; }
+
+// "<engine> <what> round trips  work / floor = ratio (target <= 1.20)", a
+// side's round trips per round; nothing without a link.
+inline void printTrips(const char *engine, const char *what, double work, double floor)
+{
+    if (!link())
+        return;
+    const double ratio = work / std::max(floor, 1e-9);
+    std::printf("%-10s %-34s %9.0f / %9.0f trips = %5.2f  (target <= 1.20)%s\n", engine, what, work, floor, ratio,
+                ratio <= 1.2 ? "" : "  MISSED");
+}
+
+} // namespace bench

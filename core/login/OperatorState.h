@@ -1,0 +1,33 @@
+#pragma once
+// The operator's own account as it is now, not as it was at the login or when
+// a window opened: an authority user (t_xskq_gly by dm) or a unit (t_gzdw by
+// gzdwdm) may have been disabled or deleted by another client meanwhile.
+// Writes read it again inside their transaction, before anything else.
+#include "core/AppState.h"
+
+#include <QString>
+
+namespace db {
+class Sqlca;
+}
+
+namespace core {
+
+enum class OperatorState {
+    Active,   // there and allowed to log in (zt = '1')
+    Disabled, // there, but no longer allowed to log in
+    Gone,     // no longer there
+    Failed,   // the statement failed or waited too long (sqlca holds it)
+};
+
+// Holds the operator's row until the caller's transaction ends (an update
+// that changes nothing: disabling or deleting him waits for the write, or
+// comes first and is seen) and reads its state. The caller has begun the
+// transaction.
+OperatorState holdOperator(db::Sqlca &sqlca, const AppState &app);
+
+// The refusal of a write for a state that is not Active (empty for Active
+// and Failed); `what` names what was not done, such as "不能初始化密码".
+QString operatorRefusal(OperatorState state, const QString &what);
+
+} // namespace core
