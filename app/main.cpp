@@ -1,6 +1,7 @@
 // ruvo: the exam staff management client.
 #include "app/ClientWindows.h"
 #include "core/AppState.h"
+#include "core/base/IdleConnection.h"
 #include "core/frame/w_main.h"
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
@@ -84,5 +85,7 @@ int main(int argc, char **argv)
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);
     login->openWindow();
+    // After each user action the connection holds no transaction.
+    core::watchTransactionsLeftOpen();
     return app.exec(); // the connection ends with the application object
 }

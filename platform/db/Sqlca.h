@@ -163,6 +163,10 @@ public:
     // True when the engine itself holds a transaction of this connection
     // (SQLite: not in autocommit; PostgreSQL: PQtransactionStatus).
     bool engineInTransaction() const;
+    // After a user action: true when the engine holds a transaction of this
+    // connection that no live unit owns (work outside the protocol left it
+    // open); it is rolled back, whatever it held. False while a unit lives.
+    bool endTransactionLeftOpen();
     // True when the engine ended the current transaction by itself: the unit
     // can only be rolled back.
     bool transactionEnded() const { return m_ended; }

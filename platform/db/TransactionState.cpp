@@ -15,6 +15,24 @@ bool Sqlca::engineInTransaction() const
     return state == EngineTransaction::Open || state == EngineTransaction::Aborted;
 }
 
+bool Sqlca::endTransactionLeftOpen()
+{
+    if (!m_connected || m_unitDepth > 0 || m_deadUnits > 0)
+        return false;
+    if (!m_inTransaction && !engineInTransaction())
+        return false;
+    const Status keep{sqlcode, sqldbcode, sqlerrtext};
+    m_ended = false;
+    plain(QStringLiteral("ROLLBACK"));
+    m_inTransaction = false;
+    m_transactionHasWork = false;
+    endDeadline();
+    sqlcode = keep.sqlcode;
+    sqldbcode = keep.sqldbcode;
+    sqlerrtext = keep.sqlerrtext;
+    return true;
+}
+
 void Sqlca::checkEngine(bool restored)
 {
     if (!m_inTransaction || m_ended || !m_connected)

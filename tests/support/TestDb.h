@@ -140,7 +140,16 @@ private:
 class DbTest : public ::testing::TestWithParam<db::Engine> {
 protected:
     void SetUp() override { m_db = std::make_unique<ScratchDb>(GetParam(), setUpSchema()); }
-    void TearDown() override { m_db.reset(); }
+    void TearDown() override
+    {
+        // After the test's last action the connection holds no transaction
+        // but the test's own rows' unit.
+        if (m_db && m_db->sqlca().isConnected()) {
+            m_db->rollback();
+            EXPECT_FALSE(m_db->sqlca().engineInTransaction()) << "a transaction was left open on the connection";
+        }
+        m_db.reset();
+    }
     virtual bool setUpSchema() const { return true; }
     ScratchDb &db() { return *m_db; }
     db::Sqlca &sqlca() { return m_db->sqlca(); }
