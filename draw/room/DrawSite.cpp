@@ -414,7 +414,7 @@ DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, plat
     };
     Decision decision;
     const auto unit = [&] {
-        if (!db::lockExamSite(sqlca, m_ksId, m_site))
+        if (!db::lockExamSite(tx, m_ksId, m_site))
             return refuse(lockRefused());
         const auto settings = readSettings();
         if (!settings)
@@ -729,7 +729,7 @@ DrawSite::ClearOutcome DrawSite::clear(const core::AppState &app)
         return {K::Refused, {}};
     db::Sqlca &sqlca = m_members.sqlca();
     db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExamSite(sqlca, m_ksId, m_site)) {
+    if (!tx.ok() || !db::lockExamSite(tx, m_ksId, m_site)) {
         if (db::isExamBusy(sqlca))
             return {K::Busy, db::busyText(sqlca)};
         return {K::DatabaseError, sqlca.errorMessage()};

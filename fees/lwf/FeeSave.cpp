@@ -121,7 +121,7 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     db::Transaction tx(sqlca, db::Transaction::Mode::Write, bound);
     if (!tx.ok())
         return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
-    if (!db::lockExamSite(sqlca, save.examId, save.site))
+    if (!db::lockExamSite(tx, save.examId, save.site))
         return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     const auto refused = firstFailedGuard(sqlca, guards);
     if (!refused)

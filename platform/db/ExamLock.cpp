@@ -170,6 +170,23 @@ bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs)
     return had(sqlca, runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {}), asked);
 }
 
+bool lockExam(Transaction &tx, qint64 ksId, int waitMs)
+{
+    return tx.usable() ? lockExam(tx.sqlca(), ksId, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+}
+
+bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs)
+{
+    return tx.usable() ? lockExamSite(tx.sqlca(), ksId, site, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+}
+
+bool lockRegisters(Transaction &tx, bool exclusive, int waitMs)
+{
+    if (!tx.usable())
+        return had(tx.sqlca(), false, exclusive ? Asked::RegistersExclusive : Asked::RegistersShared);
+    return lockRegisters(tx.sqlca(), exclusive, waitMs);
+}
+
 bool isExamBusy(const Sqlca &sqlca)
 {
     return sqlca.sqlcode < 0 && sqlca.dialect().isLockTimeout(sqlca.sqldbcode);

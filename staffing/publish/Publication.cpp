@@ -97,7 +97,7 @@ PublishOutcome publishExam(db::Sqlca &sqlca, qint64 ksId)
     auto fail = [&sqlca] {
         return PublishOutcome{db::isExamBusy(sqlca) ? PublishResult::Busy : PublishResult::Failed, {}};
     };
-    if (!tx.ok() || !db::lockExam(sqlca, ksId))
+    if (!tx.ok() || !db::lockExam(tx, ksId))
         return fail();
     bool ok = false;
     const std::optional<MissingGroup> gap = firstMissingGroup(sqlca, ksId, &ok);

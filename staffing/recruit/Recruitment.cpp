@@ -280,7 +280,7 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
             sqlca.explain(db::busyText(sqlca));
         return failed();
     }
-    if (!db::lockExam(sqlca, examId))
+    if (!db::lockExam(tx, examId))
         return failed();
     // The exam is still current, as the window listed it.
     const auto current = examStillCurrent(sqlca, examId, false);
