@@ -1,6 +1,7 @@
 // ruvo: the exam staff management client.
 #include "app/ClientWindows.h"
 #include "core/AppState.h"
+#include "core/base/IdleConnection.h"
 #include "core/frame/w_main.h"
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
@@ -131,6 +132,8 @@ int main(int argc, char **argv)
     login->openWindow();
     endOnSignals(app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &closeDatabase);
+    // After each user action the connection holds no transaction.
+    core::watchTransactionsLeftOpen();
     const int status = app.exec();
     closeDatabase();
     return status;

@@ -39,8 +39,9 @@ QString unitCode(int u)
 // People `from` to `to` - 1 added to the register, in one transaction.
 bool addPeople(db::Sqlca &sqlca, int from, int to)
 {
+    db::Transaction tx(sqlca);
     db::Bulk bulk(sqlca);
-    const bool ok = bulk.insert(
+    const bool ok = tx.ok() && bulk.insert(
         QStringLiteral("t_gzry"),
         {"xm", "xbdm", "sfzh", "khh_xh", "khh", "yhzh", "gzdwdm", "jtdh", "cjks", "kpgw1", "kpgw2", "ms", "bz"},
         to - from, [from](int r, db::Params &v) {
@@ -52,19 +53,27 @@ bool addPeople(db::Sqlca &sqlca, int from, int to)
               << QStringLiteral("1") << QStringLiteral("01") << QStringLiteral("00") << QStringLiteral("0")
               << QStringLiteral("备注%1").arg(i % 37);
         });
-    return ok && sqlca.commit();
+    return ok && tx.commit();
 }
 
 bool addUnits(db::Sqlca &sqlca)
 {
+    db::Transaction tx(sqlca);
     db::Bulk bulk(sqlca);
-    return bulk.insert(QStringLiteral("t_gzdw"), {"gzdwdm", "gzdwmc", "dwlxdm"}, Units,
+    return tx.ok() && bulk.insert(QStringLiteral("t_gzdw"), {"gzdwdm", "gzdwmc", "dwlxdm"}, Units,
                        [](int u, db::Params &v) {
                            v << unitCode(u) << QStringLiteral("单位%1").arg(u) << QStringLiteral("1");
                        }) &&
            bulk.insert(QStringLiteral("t_khh"), {"khh_xh", "khh_mc"}, 1,
                        [](int, db::Params &v) { v << QStringLiteral("01") << QStringLiteral("长沙分行"); }) &&
-           sqlca.commit();
+           tx.commit();
+}
+
+// The planner's statistics of the tables just filled, in a unit of its own.
+bool analyze(db::Sqlca &sqlca)
+{
+    db::Transaction tx(sqlca);
+    return tx.ok() && sqlca.run(QStringLiteral("ANALYZE")) && tx.commit();
 }
 
 struct Measure {
@@ -145,9 +154,9 @@ bool runEngine(db::Engine engine, int rows, int rounds)
     db::Sqlca &sqlca = bdb.sqlca();
     const QByteArray name = db::engineName(engine).toUtf8();
     Measure small[Measures], large[Measures];
-    const bool ok = addUnits(sqlca) && addPeople(sqlca, 0, rows) && sqlca.run(QStringLiteral("ANALYZE")) &&
-                    sqlca.commit() && measure(sqlca, rows, rounds, small) && addPeople(sqlca, rows, rows * 10) &&
-                    sqlca.run(QStringLiteral("ANALYZE")) && sqlca.commit() && measure(sqlca, rows * 10, rounds, large);
+    const bool ok = addUnits(sqlca) && addPeople(sqlca, 0, rows) && analyze(sqlca) &&
+                    measure(sqlca, rows, rounds, small) && addPeople(sqlca, rows, rows * 10) && analyze(sqlca) &&
+                    measure(sqlca, rows * 10, rounds, large);
     if (!ok) {
         std::fprintf(stderr, "%s: %s\n", name.constData(), sqlca.errorMessage().toUtf8().constData());
         return false;

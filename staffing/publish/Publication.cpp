@@ -94,7 +94,7 @@ db::WriteOutcome publishExam(db::Sqlca &sqlca, qint64 ksId, MissingGroup *gap)
     // One transaction under the exam's lock: the groups are read and the
     // rows moved with no other write of the exam between them.
     db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExam(sqlca, ksId))
+    if (!tx.ok() || !db::lockExam(tx, ksId))
         return db::failureOutcome(sqlca);
     bool ok = false;
     const std::optional<MissingGroup> missing = firstMissingGroup(sqlca, ksId, &ok);

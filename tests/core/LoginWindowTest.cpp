@@ -220,7 +220,7 @@ TEST_P(LoginWindowTest, FirstLoginReachesTheFrameWithTheRoleMenu)
 {
     db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) VALUES (?, ?, '1', '1', ?)"),
               {QStringLiteral("430100001"), QStringLiteral("第一中学"), core::passwords::hash(QStringLiteral("school99"), 1000)});
-    sqlca().commit();
+    db().commit();
     struct Case {
         int type;
         const char *user, *password;
@@ -281,7 +281,7 @@ TEST_P(LoginWindowTest, UnitUserAndTheTypeSwitch)
 {
     db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) VALUES (?, ?, '1', '1', ?)"),
               {QStringLiteral("430100001"), QStringLiteral("第一中学"), core::passwords::hash(QStringLiteral("school99"), 1000)});
-    sqlca().commit();
+    db().commit();
     auto &w = *m_window;
     w.startupSequence();
     w.sle_2->setText(QStringLiteral("typed"));
@@ -310,7 +310,7 @@ TEST_P(LoginWindowTest, DatabaseErrorWhileListingClosesTheWindow)
     auto &w = *m_window;
     w.startupSequence();
     db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-    sqlca().commit();
+    db().commit();
     chooseType(1);
     ASSERT_EQ(m_messages.shown().size(), 1u);
     EXPECT_EQ(m_messages.last()->title, QStringLiteral("数据库错误"));
@@ -326,7 +326,7 @@ TEST_P(LoginWindowTest, ADatabaseNotSetUpIsNamedWithHowToSetItUp)
     w.startupSequence();
     db().exec(QStringLiteral("DROP TABLE t_xskq_gly"));
     db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-    sqlca().commit();
+    db().commit();
     for (const int index : {1, 0}) { // units, the authority's users
         SCOPED_TRACE(index);
         const size_t before = m_messages.shown().size();
@@ -364,7 +364,7 @@ TEST_P(LoginWindowTest, NewerVersionHandedToTheUpdater)
 {
     db().exec(QStringLiteral("INSERT INTO t_file (filename, ver) VALUES ('ruvo', ?)"),
               {QVariant::fromValue(*db::Decimal::parse(QStringLiteral("3.230")))});
-    sqlca().commit();
+    db().commit();
     QTemporaryDir dir;
     auto &w = *m_window;
     w.updater.program = dir.filePath(QStringLiteral("ruvo_update"));

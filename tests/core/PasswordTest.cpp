@@ -105,7 +105,7 @@ protected:
                   {QStringLiteral("01"), QStringLiteral("考务科"), legacy(QStringLiteral("kaowu123"))});
         db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) VALUES (?, ?, '1', '1', ?)"),
                   {QStringLiteral("430100001"), QStringLiteral("第一中学"), quickHash(QStringLiteral("school99"))});
-        sqlca().commit();
+        db().commit();
     }
     QString stored(const QString &dm)
     {
@@ -168,7 +168,7 @@ TEST_P(StoredPasswordTest, UnitsMissingRowsAndErrors)
               pw::Check::Refused);
 
     db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-    sqlca().commit();
+    db().commit();
     EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::Unit, QStringLiteral("430100001"), QStringLiteral("school99")),
               pw::Check::DbError);
     EXPECT_LT(sqlca().sqlcode, 0);
@@ -176,8 +176,9 @@ TEST_P(StoredPasswordTest, UnitsMissingRowsAndErrors)
 
 TEST_P(StoredPasswordTest, StoreWritesTheHashedForm)
 {
+    ASSERT_TRUE(db().begin());
     ASSERT_TRUE(pw::store(sqlca(), pw::Account::AuthorityUser, QStringLiteral("01"), QStringLiteral("  new pass")));
-    sqlca().commit();
+    db().commit();
     const QString value = stored(QStringLiteral("01"));
     EXPECT_TRUE(pw::isHashed(value));
     EXPECT_FALSE(value.contains(QStringLiteral("new pass")));
@@ -271,7 +272,7 @@ TEST_P(ChangePasswordTest, ReadFailureIsReportedAndWritesNothing)
 {
     logIn(2, QStringLiteral("430100001"));
     db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-    sqlca().commit();
+    db().commit();
     EXPECT_EQ(change(QStringLiteral("school99"), QStringLiteral("school100"), QStringLiteral("school100")),
               Failed);
     EXPECT_LT(sqlca().sqlcode, 0);
@@ -306,7 +307,7 @@ TEST_P(ChangePasswordTest, AnAccountDeletedMeanwhileIsNotReportedChanged)
             ASSERT_TRUE(other->ok()) << other->error().toStdString();
         } else {
             db().exec(QString::fromLatin1(c.deletion));
-            sqlca().commit();
+            db().commit();
         }
         const int result = change(QString::fromLatin1(c.oldPw), QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh"));
         if (other) {

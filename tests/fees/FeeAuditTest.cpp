@@ -39,7 +39,7 @@ protected:
                   {ksId, xh, site, orNull<QString>(post), fz, yes, gzzt,
                    gzcc.isValid() ? dec(gzcc.toString()) : QVariant(QMetaType::fromType<QString>()), orNull<int>(lwf),
                    dec(kk), dec(sflwf), orNull<QString>(lwfsh)});
-        sqlca().commit();
+        db().commit();
     }
     // Exam 12 at sites 430102002 (four persons) and 430102001 (none).
     void SetUp() override
@@ -66,7 +66,7 @@ protected:
                   {a});
         db().exec(QStringLiteral("UPDATE t_gzry SET khh_xh = '02', khh = '城西社', yhzh = '622200001111222233' WHERE xh = ?"),
                   {c});
-        sqlca().commit();
+        db().commit();
     }
     w_lwf_kq *auditWindow()
     {
@@ -116,7 +116,7 @@ TEST_P(FeeAuditTest, ABankSheetReadsAnEmptyDeductionAsNone)
 {
     // a's deduction and net fee were saved empty.
     db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL, sflwf = NULL, lwfsh = '2' WHERE ks_id = 12 AND xh = ?"), {a});
-    sqlca().commit();
+    db().commit();
     auto *w = auditWindow();
     dw::Grid &sheet = w->bankSheet();
     const int r = sheet.find(QStringLiteral("xh=%1").arg(a), 1, sheet.rowCount());
@@ -419,7 +419,7 @@ TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
     login(Role::Authority);
     db().exec(QStringLiteral("UPDATE t_ksjh SET dm = '01' WHERE ks_id = 12"));
     db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh <> ?"), {b});
-    sqlca().commit();
+    db().commit();
     w = openWindow<w_lwf_ck>();
     EXPECT_EQ(items(w->ddlb_1), QStringList{QStringLiteral("12 春季高考")});
     choose(w->ddlb_1, 0);
@@ -549,7 +549,7 @@ TEST_P(FeeAuditTest, TheAuditRefusesFeesThatCannotBePaid)
         db().exec(QStringLiteral("UPDATE t_ksry SET gzcc = ?, lwf = ?, kk = ?, sflwf = ? WHERE xh = ?"),
                   {dec(k.gzcc), k.lwf ? QVariant(atoi(k.lwf)) : QVariant(QMetaType::fromType<int>()), dec(k.kk),
                    dec(k.sflwf), a});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         auto *w = auditWindow();
         messages.clear();
         press(w->uo_3);
@@ -580,7 +580,7 @@ TEST_P(FeeAuditTest, ARemarkWhoseCommitFailsIsNotReportedSavedAndStaysPending)
         db().exec(QStringLiteral("CREATE TRIGGER injected AFTER UPDATE ON t_ksry BEGIN "
                                  "INSERT INTO injected_child (id) VALUES (1); END"));
     }
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     auto *w = auditWindow();
     dw::Grid &list = w->feeList();
     ASSERT_TRUE(list.setText(rowOf(list, a), list.columnIndex(u"bz"), QStringLiteral("银行卡待补")));
@@ -594,7 +594,7 @@ TEST_P(FeeAuditTest, ARemarkWhoseCommitFailsIsNotReportedSavedAndStaysPending)
 
     // Once the commit can hold, the same remark is saved.
     db().exec(isPostgres() ? QStringLiteral("DROP TRIGGER injected ON t_ksry") : QStringLiteral("DROP TRIGGER injected"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     press(w->uo_save);
     EXPECT_EQ(lastText(), QStringLiteral("保存完成！"));
     EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("银行卡待补"));

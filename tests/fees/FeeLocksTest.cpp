@@ -39,7 +39,7 @@ protected:
     {
         db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ?, lwf = 152, sflwf = ? WHERE ks_id = 12"),
                   {lwfsh, QVariant::fromValue(db::Decimal(152))});
-        sqlca().commit();
+        db().commit();
     }
     int inState(const char *lwfsh)
     {
@@ -195,7 +195,7 @@ TEST_P(FeeLocksTest, ASaveOfManyRowsEndsWithinTheBoundAgainstAHeldRow)
         db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, gzzt, sh, lwfsh, gzcc, lwf, sflwf) "
                                  "SELECT ?, xh, gzdwdm, '02', '0', '0', '0', 1, 152, 152 FROM t_gzry WHERE xm LIKE ?"),
                   {ksId, QStringLiteral("k%1-%").arg(ksId)});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         const qint64 held = scalar(QStringLiteral("SELECT min(xh) FROM t_ksry WHERE ks_id = ?"), {ksId}).toLongLong();
 
         auto *w = openWindow<fees::w_lwf_kd>();
@@ -273,6 +273,7 @@ TEST_P(FeeLocksTest, ASaveWaitsNoLongerThanOneBoundInAll)
     constexpr int Bound = 1500;
     constexpr qint64 First = 1001;
     db::Bulk bulk(sqlca());
+    ASSERT_TRUE(db().begin());
     ASSERT_TRUE(bulk.insert(QStringLiteral("t_gzry"), {"xh", "xm", "gzdwdm", "sfzh", "xbdm", "cjks", "ms", "kpgw1", "jtdh"},
                             1200, [&](int i, db::Params &v) {
                                 v << First + i << QStringLiteral("监%1").arg(i) << Site
@@ -283,7 +284,7 @@ TEST_P(FeeLocksTest, ASaveWaitsNoLongerThanOneBoundInAll)
                             [&](int i, db::Params &v) {
                                 v << 12 << First + i << Site << QStringLiteral("01") << QStringLiteral("0");
                             }));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     login(Role::Administrator);
     auto *w = openWindow<fees::w_lwf_kd>();
     chooseText(w->ddlb_1, QStringLiteral("12 "));

@@ -52,7 +52,7 @@ protected:
         fee(12, b, 4801, QStringLiteral("0.8"));
         db().exec(QStringLiteral("UPDATE t_ksjh SET kksj = ? WHERE ks_id = 12"),
                   {QDateTime(QDate(2024, 6, 7), QTime(9, 0))});
-        sqlca().commit();
+        db().commit();
         platform::AppClock::syncTo(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         login(Role::Administrator);
     }
@@ -157,7 +157,7 @@ protected:
                                  "lwfsh, bz) VALUES (12, ?, '430102001', '01', 1, 1, '0', ?, ?, ?, ?, '1', ?)"),
                   {xh, dec(QStringLiteral("10")), lwf.toLongLong(), dec(kk), dec(sflwf),
                    QStringLiteral("因病缺考一场另行补发交通费及误餐补助费用")});
-        sqlca().commit();
+        db().commit();
     }
     SheetArea area;
     qint64 a = 0, b = 0;
@@ -199,7 +199,7 @@ TEST_P(FeeScreenLimitsTest, FeeStandardsShowTheLargestAmountsAndTheCategoryWhole
     db().exec(QStringLiteral("UPDATE t_lwfbz SET lb = ? WHERE lb = '1劳务费'"), {QStringLiteral("1监考劳务费每场标准")});
     db().exec(QStringLiteral("UPDATE t_lwfbz SET kc1 = 9999999, kc2 = 9999999, kc3 = 9999999, kc4 = 9999999, "
                              "kc5 = 9999999, kc6 = 9999999, kc7 = 9999999, kc8 = 9999999, kc9 = 9999999, kc10 = 9999999"));
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = new fees::w_lwf_kd;
     area.open(w);

@@ -193,7 +193,7 @@ TEST_P(ClearingTest, ResetKeepsOneAuthorityRecordAndUsesTheSettings)
 {
     loginAdministrator();
     db().exec(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc) VALUES ('430200', '第二')"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     platform::Settings::setValue(QString::fromLatin1(DefaultPhoneSetting), QStringLiteral("0731-88"));
     platform::Settings::setValue(QStringLiteral("default_password"), QStringLiteral("90615273"));
     Kinds kinds{};

@@ -143,7 +143,7 @@ TEST_P(EntryChecksTest, ANewPersonIsStoredOnlyWithNameIdNumberAndUnit)
 TEST_P(EntryChecksTest, AChangedRowIsCheckedInItsChangedCells)
 {
     db().exec(QStringLiteral("INSERT INTO t_gzry (xm, sfzh, gzdwdm, cjks, ms) VALUES ('短号', '4301', '430102001', '1', '0')"));
-    sqlca().commit();
+    db().commit();
     login(Role::Authority);
     auto *w = openWindow<registers::w_gzry>();
     ASSERT_EQ(w->grid()->rowCount(), 1);

@@ -34,7 +34,7 @@ protected:
     {
         WindowTest::SetUp();
         db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {LongestUnit});
-        sqlca().commit();
+        db().commit();
     }
     void TearDown() override
     {
@@ -72,7 +72,7 @@ TEST_P(RegisterScreenFitTest, StaffListShowsLongNamesAndUnitsWhole)
 {
     db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102002'"),
               {QStringLiteral("湖南师范大学附属中学博才实验中学𠮷洪山")});
-    sqlca().commit();
+    db().commit();
     addPerson(QStringLiteral("阿卜杜热合曼·买买提明·艾𠮷力"), QStringLiteral("430102002"));
     login(Role::Authority);
     auto *w = new w_gzry;
@@ -92,7 +92,7 @@ TEST_P(RegisterScreenFitTest, CodeTablesShowTheirLongestNamesWhole)
     db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = ? WHERE gzgwdm = '01'"), {QStringLiteral("考点保密室视频监控员")});
     db().exec(QStringLiteral("UPDATE t_khh SET khh_mc = ?"),
               {QStringLiteral("中国建设银行股份有限公司湖南省分行长沙市芙蓉区五一大道支行营业部第一分理处𠮷二三")});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = new w_jcsj;
     QMdiSubWindow *sheet = area.open(w);
@@ -128,7 +128,7 @@ TEST_P(RegisterScreenFitTest, ListWindowsOpenWideEnoughForTheirColumns)
     db().exec(QStringLiteral("INSERT INTO t_ksjh (ksmc, kksj, cc, sq, dm, gd) VALUES (?, ?, 10, '1', '01', '0')"),
               {QStringLiteral("2026年普通高等学校招生全国统一考试湖南考区暨高中学业水平合格性考试𠮷"),
                QDateTime(QDate(2026, 12, 28), QTime(0, 0))});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     const std::vector<std::pair<const char *, std::function<core::w_base *()>>> windows = {
         {"w_gzdw", [] { return new registers::w_gzdw; }},
@@ -179,7 +179,7 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     const qint64 xh = addPerson(QStringLiteral("欧阳𠮷明月"), QStringLiteral("430102001"));
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, ?)"),
               {xh, QStringLiteral("在二〇二六年普通高等学校招生全国统一考试中组织考生集体作弊并泄露试题答案𠮷经查属实记入黑名单")});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     {
         auto *w = new registers::w_kcsz;
@@ -208,7 +208,7 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistWindowsOpenAtTheWholeArea)
     db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {LongestUnit});
     const qint64 ks = addPlan(QStringLiteral("高考"));
     addSite(ks, QStringLiteral("430102001"));
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     for (double scale : {1.0, 1.5}) {
         SheetArea at(scale);

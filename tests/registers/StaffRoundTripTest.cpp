@@ -60,7 +60,7 @@ protected:
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                       params);
         }
-        sqlca().commit();
+        db().commit();
         owned = std::make_unique<StaffRegister>(sqlca(), everyone);
         ASSERT_TRUE(reg().open());
         ASSERT_EQ(reg().grid().rowCount(), People);

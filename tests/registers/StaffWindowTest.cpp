@@ -207,7 +207,7 @@ TEST_P(StaffWindowTest, PeopleStillOnDutyAreNotDeleted)
     const qint64 busy = addPerson(QStringLiteral("忙"));
     addPerson(QStringLiteral("闲"));
     db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm) VALUES (1, ?, '430102002')"), {busy});
-    sqlca().commit();
+    db().commit();
     login(Role::Authority);
     auto *w = openWindow<w_gzry>();
     press(w->cb_3); // 忙, the first row
@@ -367,7 +367,7 @@ TEST_P(StaffWindowTest, ExportedListsImportBackIntoTheSameColumns)
     addPerson(QStringLiteral("乙"), QStringLiteral("430102002"), QStringLiteral("430102197001011234"), QStringLiteral("2"));
     db().exec(QStringLiteral("UPDATE t_gzry SET khh_xh = '01', yhzh = '6222020000000000001', kpgw1 = '01', bz = '备注' "
                              "WHERE xm = '乙'"));
-    sqlca().commit();
+    db().commit();
     login(Role::Authority);
     auto *w = openWindow<w_gzry>();
     // An Excel workbook with a heading row, a text file without one.

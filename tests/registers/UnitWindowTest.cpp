@@ -29,7 +29,7 @@ protected:
         db().exec(QStringLiteral("UPDATE t_gzry SET cjks = '0' WHERE xm = '乙'"));
         db().exec(QStringLiteral("UPDATE t_gzry SET ms = '1' WHERE xm IN ('乙', '丙')"));
         addPerson(QStringLiteral("戊"), QStringLiteral("430102002"), {}, QStringLiteral("2"));
-        sqlca().commit();
+        db().commit();
     }
     static QStringList codes(w_gzdw *w)
     {
@@ -215,7 +215,7 @@ TEST_P(UnitWindowTest, DeletingTheRowWhoseCellIsOpenLeavesTheNextRowAlone)
 {
     // (一中 without its staff, which would keep it.)
     db().exec(QStringLiteral("DELETE FROM t_gzry WHERE gzdwdm = '430102001'"));
-    sqlca().commit();
+    db().commit();
     login(Role::Authority);
     auto *w = openWindow<w_gzdw>();
     ASSERT_TRUE(w->dw_1->openEditor()); // the current cell is open for typing
@@ -230,7 +230,7 @@ TEST_P(UnitWindowTest, UnitsThatExamRowsNameAreNotDeleted)
 {
     login(Role::Authority);
     db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky) VALUES (1, '430102002', 2)"));
-    sqlca().commit();
+    db().commit();
     auto *w = openWindow<w_gzdw>();
     w->grid()->setRow(2);
     press(w->cb_3);
@@ -246,7 +246,7 @@ TEST_P(UnitWindowTest, UnitsThatExamRowsNameAreNotDeleted)
     messages.answerYes();
     press(w->cb_4);
     db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, cjks) VALUES ('己', '430102003', '1')"));
-    sqlca().commit();
+    db().commit();
     struct Case {
         int row;
         const char *message;
@@ -267,7 +267,7 @@ TEST_P(UnitWindowTest, UnitsThatExamRowsNameAreNotDeleted)
     }
     // Once its last person has gone, the unit goes.
     db().exec(QStringLiteral("DELETE FROM t_gzry WHERE gzdwdm = '430102003'"));
-    sqlca().commit();
+    db().commit();
     messages.answerYes();
     press(w->cb_4);
     w->grid()->setRow(3);
@@ -282,7 +282,7 @@ TEST_P(UnitWindowTest, CodesInUseAreNotChanged)
 {
     login(Role::Authority);
     db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l) VALUES (1, '430102003', '430102002', 2)"));
-    sqlca().commit();
+    db().commit();
     auto *w = openWindow<w_gzdw>();
     struct Case {
         int row;
@@ -305,7 +305,7 @@ TEST_P(UnitWindowTest, CodesInUseAreNotChanged)
     }
     // An unused unit takes a new code; a unit in use may change its name.
     db().exec(QStringLiteral("DELETE FROM t_jky_dp"));
-    sqlca().commit();
+    db().commit();
     messages.answerYes();
     press(w->cb_4);
     ASSERT_TRUE(type(w, 1, "gzdwmc", QStringLiteral("第一中学")));

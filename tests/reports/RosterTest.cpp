@@ -170,7 +170,7 @@ TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
     onDuty(1, off, U1, QStringLiteral("01"), 2, 1, QStringLiteral("1"));
     onDuty(1, second, U1, QStringLiteral("01"), 2, 2);
     onDuty(1, third, U1, QStringLiteral("01"), 2, 3);
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     login(Role::Administrator);
     auto *w = openWindow<w_ryly>();
     choose(w->ddlb_1, 0);
@@ -223,7 +223,7 @@ TEST_P(RosterTest, DatabaseErrorOnExamChoiceClosesTheWindow)
     login(Role::Administrator);
     auto *w = openWindow<w_ryly>();
     db().exec(QStringLiteral("ALTER TABLE t_kdsz RENAME TO t_kdsz_x"));
-    sqlca().commit();
+    db().commit();
     choose(w->ddlb_1, 0);
     QCoreApplication::processEvents();
     ASSERT_EQ(texts().size(), 1);

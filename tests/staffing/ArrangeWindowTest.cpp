@@ -87,7 +87,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm, fz, y_e_s) "
                                  "VALUES (12, ?, '01', ?, ?, ?, ?)"),
                   {xh, sh, at, fz, pos});
-        sqlca().commit();
+        db().commit();
         return xh;
     }
     w_sgdp_jk *openAt(const QString &site, int kind = 0)
@@ -113,7 +113,7 @@ protected:
         db::Rows r = sqlca().exec(QStringLiteral("SELECT gzdwdm, fz, y_e_s FROM t_ksry_tj WHERE ks_id = 12 AND xh = ?"),
                                   {xh});
         QString out = r.next() ? QStringLiteral("%1/%2/%3").arg(r.text(0).trimmed(), r.text(1), r.text(2)) : QString();
-        sqlca().commit();
+        db().commit();
         return out;
     }
 
@@ -153,7 +153,7 @@ TEST_P(ArrangeWindowTest, CheckKindsOnTwoAndThreePositions)
     auto *w = openAt(S);
     for (int jky : {3, 2}) {
         db().exec(QStringLiteral("UPDATE t_kdsz SET jky = ? WHERE gzdwdm = ?"), {jky, S});
-        sqlca().commit();
+        db().commit();
         for (const Case &c : cases) {
             w->ddlb_3->setCurrentIndex(c.kind - 1);
             w->st_zb->setText(QStringLiteral("1"));
@@ -505,7 +505,7 @@ TEST_P(ArrangeWindowTest, PrintHoldsLongerNamesAndPhonesWhole)
 {
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = ?, jtdh = ? WHERE xh = ?"),
               {QStringLiteral("上官𠮷迪丽努尔阿"), QString(20, papertest::widestDigit()), c});
-    sqlca().commit();
+    db().commit();
     rpt::ScriptedPrinting printing;
     auto *w = openAt(S);
     const auto faults = rpt::checkLayout(rpt::bandReport(w->groups(), w->dw_2->bands(), QStringLiteral("监考员安排表")));
@@ -520,7 +520,7 @@ TEST_P(ArrangeWindowTest, TheTableShowsPhonesWholeAndEndsLongNamesWithAnEllipsis
 {
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = ?, jtdh = ? WHERE xh = ?"),
               {QStringLiteral("上官𠮷迪丽努尔阿依古丽米娜娃"), QString(20, u'8'), c});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     testsupport::SheetArea area;
     auto *w = new w_sgdp_jk;
@@ -548,7 +548,7 @@ TEST_P(ArrangeWindowTest, TheTableShowsPhonesWholeAndEndsLongNamesWithAnEllipsis
 TEST_P(ArrangeWindowTest, PrintShowsAFullWidthPhoneInAsciiDigits)
 {
     db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = ? WHERE xh = ?"), {QStringLiteral("１３９０７３１８８８８"), c});
-    sqlca().commit();
+    db().commit();
     rpt::ScriptedPrinting printing;
     auto *w = openAt(S);
     press(w->uo_4);
@@ -569,7 +569,7 @@ TEST_P(ArrangeWindowTest, PrintHoldsNamesAndUnitsOfTheRegistersLengthWhole)
     int n = 0;
     for (qint64 xh : {a, b, e, c, d, k})
         db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {names[n++ % 3], xh});
-    sqlca().commit();
+    db().commit();
     rpt::ScriptedPrinting printing;
     auto *w = openAt(S);
     const std::string faults =

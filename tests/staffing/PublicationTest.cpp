@@ -62,7 +62,7 @@ public: // the case table changes the data through these
         db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l, rs_n) VALUES "
                                  "(30, '430102001', '430102002', 1, 1), (30, '430102002', '430102001', 2, 0), "
                                  "(31, '430102001', '430102002', 1, 1)"));
-        sqlca().commit();
+        db().commit();
     }
 
     void site(int ksId, const QString &code, const QVariant &jky, const QVariant &byjk, const QVariantList &rooms)
@@ -73,7 +73,7 @@ public: // the case table changes the data through these
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, "
                                  "kc8, kc9, kc10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   params);
-        sqlca().commit();
+        db().commit();
     }
     void place(int ksId, qint64 xh, const char *post, const QVariant &site, int fz, int pos)
     {
@@ -84,12 +84,12 @@ public: // the case table changes the data through these
         db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm, fz, y_e_s) "
                                  "VALUES (?, ?, ?, '1', ?, ?, ?)"),
                   {ksId, xh, QString::fromLatin1(post), site, fz, pos});
-        sqlca().commit();
+        db().commit();
     }
     void sql(const QString &text, const db::Params &params = {})
     {
         db().exec(text, params);
-        sqlca().commit();
+        db().commit();
     }
     int count(const QString &table, int ksId = Exam)
     {

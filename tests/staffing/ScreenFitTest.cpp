@@ -39,7 +39,7 @@ protected:
                                  "kc9, kc10) VALUES (12, '430102002', 3, 12, 120, 118, 0, 0, 0, 0, 0, 0, 0, 0)"));
         db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l, rs_n) "
                                  "VALUES (12, '430102002', '430102001', 2, 1)"));
-        sqlca().commit();
+        db().commit();
         for (int i = 0; i < 3; ++i)
             recommended(12, person(QStringLiteral("男%1").arg(i), QStringLiteral("430102001"), QStringLiteral("1")),
                         QStringLiteral("01"), QStringLiteral("1"));
@@ -120,7 +120,7 @@ TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
     // characters with a person recommended and placed at the site.
     db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102002'"), {testsupport::LongestUnit});
     db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = '考点主考巡视员𠮷二组' WHERE gzgwdm = '02'"));
-    sqlca().commit();
+    db().commit();
     recommended(12, person(QStringLiteral("欧阳𠮷明月"), QStringLiteral("430102001"), QStringLiteral("2")),
                 QStringLiteral("02"), QStringLiteral("1"), QStringLiteral("430102002"));
     recommended(12, person(QStringLiteral("司马相如"), QStringLiteral("430102001"), QStringLiteral("1")),
@@ -161,7 +161,7 @@ TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
 TEST_P(AllocationScreenFitTest, ListWindowsOpenAtTheWholeArea)
 {
     db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = '考点主考巡视员𠮷二组' WHERE gzgwdm = '02'"));
-    sqlca().commit();
+    db().commit();
     recommended(12, person(QStringLiteral("欧阳𠮷明月欧阳𠮷明月欧阳𠮷明月"), QStringLiteral("430102001"), QStringLiteral("2")),
                 QStringLiteral("02"), QStringLiteral("1"), QStringLiteral("430102002"));
     for (double scale : {1.0, 1.5}) {
