@@ -227,11 +227,11 @@ struct Allowed {
 };
 const Allowed Allowances[] = {
     {"draw/room/DrawSite.cpp", Rule::Transaction,
-     "the PostgreSQL draw's one-round-trip pipeline sends its unit's BEGIN/COMMIT itself (and ends it on a failure); "
-     "to become operations of the pipeline's unit in platform/db"},
+     "the PostgreSQL draw's one-round-trip pipeline ends its own unit after a failed batch "
+     "(db::PgPipeline::rollback, the pipeline's unit operation; BEGIN and COMMIT are addBegin/addCommit)"},
     {"fees/lwf/FeeSave.cpp", Rule::Transaction,
-     "the PostgreSQL fee save's one-round-trip pipeline sends its unit's BEGIN/COMMIT itself (and ends it on a "
-     "failure); to become operations of the pipeline's unit in platform/db"},
+     "the PostgreSQL fee save's one-round-trip pipeline ends its own unit after a failed batch "
+     "(db::PgPipeline::rollback, the pipeline's unit operation; BEGIN and COMMIT are addBegin/addCommit)"},
     {"maintenance/backup/Backup.cpp", Rule::Transaction,
      "the backup writes a separate SQLite file through its own handle (sqlite3_exec on the copy), never a "
      "client's connection"},
