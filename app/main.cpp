@@ -1,6 +1,7 @@
 // ruvo: the exam staff management client.
 #include "app/ClientWindows.h"
 #include "core/AppState.h"
+#include "core/base/IdleConnection.h"
 #include "core/frame/w_main.h"
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
@@ -15,7 +16,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,47 @@ int setupDatabase()
     }
     std::fprintf(stderr, "建立数据库失败：%s\n", qPrintable(failure));
     return 2;
+}
+
+// The database closes before Qt's own clean-up, on every way out of the
+// event loop: the kept statements go first, the embedded database's log is
+// copied into its file, and the engine's handle is closed, so that the file
+// alone (a copy of it) holds every commit.
+void closeDatabase()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // windows closed, not yet deleted
+    db::Sqlca::instance().disconnect();
+}
+
+// A termination signal (the desktop session ending, a kill, Ctrl+C) ends
+// the event loop like the last window closing would, instead of ending the
+// process where it stands.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int number)
+{
+    const char byte = char(number);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void endOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        char number = 0;
+        if (::read(signalPipe[0], &number, 1) != 1)
+            return;
+        notifier->setEnabled(false);
+        QCoreApplication::exit(128 + number);
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(number, &action, nullptr);
 }
 
 } // namespace
@@ -84,5 +130,11 @@ int main(int argc, char **argv)
     auto *login = new core::login::w_login;
     login->setAttribute(Qt::WA_DeleteOnClose);
     login->openWindow();
-    return app.exec(); // the connection ends with the application object
+    endOnSignals(app);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &closeDatabase);
+    // After each user action the connection holds no transaction.
+    core::watchTransactionsLeftOpen();
+    const int status = app.exec();
+    closeDatabase();
+    return status;
 }

@@ -10,11 +10,35 @@ namespace cipher {
 
 namespace {
 
-std::optional<QByteArray> convert(const char *to, const char *from, const QByteArray &in, bool lenient)
+// One conversion descriptor of a thread, opened once: opening one costs far
+// more than converting a short text (an export converts every cell).
+class Converter {
+public:
+    Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (ok())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    // The descriptor in its initial state.
+    iconv_t fresh()
+    {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        return m_cd;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+std::optional<QByteArray> convert(Converter &converter, const QByteArray &in, bool lenient)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (!converter.ok())
         return std::nullopt;
+    iconv_t cd = converter.fresh();
     QByteArray out;
     out.resize(in.size() * 2 + 16);
     char *src = const_cast<char *>(in.constData());
@@ -49,7 +73,6 @@ std::optional<QByteArray> convert(const char *to, const char *from, const QByteA
             break;
         }
     }
-    iconv_close(cd);
     if (!ok)
         return std::nullopt;
     out.resize(dst - out.data());
@@ -71,12 +94,14 @@ QString builtinKey()
 
 std::optional<QByteArray> toGbk(const QString &text)
 {
-    return convert("GBK", "UTF-8", text.toUtf8(), false);
+    thread_local Converter toGbk("GBK", "UTF-8");
+    return convert(toGbk, text.toUtf8(), false);
 }
 
 QString fromGbk(const QByteArray &bytes)
 {
-    auto utf8 = convert("UTF-8", "GBK", bytes, true);
+    thread_local Converter fromGbk("UTF-8", "GBK");
+    auto utf8 = convert(fromGbk, bytes, true);
     return utf8 ? QString::fromUtf8(*utf8) : QString();
 }
 

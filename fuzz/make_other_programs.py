@@ -5,9 +5,10 @@ seeds (fuzz/corpus/{xls,xlsx,text,dbf}); the XML parts of every .xlsx seed
 go to fuzz/corpus/xlsx-parts for fuzz_xlsx_parts:
 
   make_other_programs.py NODE_MODULES   (needs python3-openpyxl, python3-xlwt,
-                                         python3-xlsxwriter, libreoffice-calc
-                                         and the npm packages xlsx and exceljs
-                                         installed in NODE_MODULES)
+                                         python3-xlsxwriter, libreoffice-calc,
+                                         gnumeric (ssconvert) and the npm
+                                         packages xlsx and exceljs installed in
+                                         NODE_MODULES)
 
 Every file holds a heading row and a few staff rows whose cells are typed as
 people type them: codes as numbers formatted "00", amounts, percentages,
@@ -15,16 +16,19 @@ booleans, formulas, dates. The tests compare each cell with what the writing
 program (or a spreadsheet opening the file) shows.
 """
 import datetime
+import math
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 import dbf
 import openpyxl
 import xlsxwriter
 import xlwt
+from openpyxl.styles.numbers import BUILTIN_FORMATS
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', 'tests', 'support', 'other-programs')
@@ -32,6 +36,9 @@ CORPUS = os.path.join(HERE, 'corpus')
 
 HEADINGS = ['编号', '姓名', '性别', '身份证号', '开户行', '支行', '银行账号', '工作单位',
             '手机号码', '聘为', '岗位1', '岗位2', '面试', '备注']
+# The staff register's own headings, as its export writes them.
+REGISTER_HEADINGS = ['编号', '姓名', '性别', '身份证号', '开户银行地(市州)分行', '开户银行县(市区)支行或分理处', '银行账号',
+                     '工作单位', '手机号码', '聘为考试工作人员', '可聘岗位1', '可聘岗位2', '聘为面试考官', '备注']
 
 # The remark column (14) of the coded rows: a number and the format it is
 # shown in, or a boolean.
@@ -173,6 +180,147 @@ def dbf_tables(out):
         table.close()
 
 
+def person(i, name, remark=''):
+    """A staff row of plain texts, the i-th of a file."""
+    return ['', name, '1', '4301021990010100%02d' % i, '01', '城东支行', '62220200000000000%02d' % i, '430102001',
+            '138001380%02d' % i, '1', '01', '02', '0', remark]
+
+
+def esc(t):
+    return t.replace('&', '&amp;').replace('<', '&lt;')
+
+
+def rich_xlsx(path):
+    """An .xlsx, written part by part, whose names and remarks change font
+    midway (rich text), for Gnumeric to convert."""
+    names = [('张', '三'), ('李', '四'), ('王', '五'), ('赵', '六')]
+    strings = []
+    def sst(xml):
+        strings.append(xml)
+        return len(strings) - 1
+    rows = []
+    rows.append([('s', sst('<t>%s</t>' % esc(h))) for h in REGISTER_HEADINGS])
+    for i, (a, b) in enumerate(names):
+        p = person(i, a + b, '备注' + b)
+        cells = []
+        for c, v in enumerate(p):
+            if v == '':
+                cells.append(None)
+            elif c == 1:
+                cells.append(('s', sst('<r><t>%s</t></r><r><rPr><b/><sz val="11"/></rPr><t>%s</t></r>' % (a, b))))
+            elif c == 13:
+                cells.append(('s', sst('<r><t>备注</t></r><r><rPr><i/><color rgb="FFFF0000"/><sz val="11"/></rPr><t>%s</t></r>' % b)))
+            else:
+                cells.append(('s', sst('<t>%s</t>' % esc(v))))
+        rows.append(cells)
+    sheet = ['<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>']
+    for r, cells in enumerate(rows, 1):
+        sheet.append('<row r="%d">' % r)
+        for c, cell in enumerate(cells):
+            if cell is None:
+                continue
+            sheet.append('<c r="%s%d" t="s"><v>%d</v></c>' % (chr(65 + c), r, cell[1]))
+        sheet.append('</row>')
+    sheet.append('</sheetData></worksheet>')
+    shared = '<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="%d" uniqueCount="%d">%s</sst>' % (
+        len(strings), len(strings), ''.join('<si>%s</si>' % s for s in strings))
+    with zipfile.ZipFile(path, 'w') as z:
+        z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+        z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+        z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="人员" sheetId="1" r:id="rId1"/></sheets></workbook>')
+        z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+        z.writestr('xl/worksheets/sheet1.xml', ''.join(sheet))
+        z.writestr('xl/sharedStrings.xml', shared)
+
+
+def scaled_source(path):
+    """Remarks formatted "#,##0,", "0;-0;;@" (zero shown as nothing), "0.0,,",
+    a date and "0.00", for Gnumeric to convert to BIFF7 (which it writes in
+    code page 1252: ASCII texts, and no heading row)."""
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = 'staff'
+    remarks = [(1234567, '#,##0,'), (0, '0;-0;;@'), (1234567, '0.0,,'), (45366, 'yyyy-mm-dd'), (1234.5, '0.00')]
+    for i, (v, fmt) in enumerate(remarks):
+        row = person(i, 'Zhang%d' % i)
+        row[5] = 'Chengdong'
+        row[13] = v
+        sheet.append(row)
+        sheet.cell(i + 1, 14).number_format = fmt
+    book.save(path)
+
+
+def openpyxl_digits(path):
+    """Remarks: numbers a spreadsheet shows from 15 significant digits,
+    given as the text Excel writes for them (17 digits: openpyxl writes a
+    number cell's text as given) and as doubles (openpyxl writes 16); 1234.5
+    in the accounting formats 41-44, which openpyxl writes by their number
+    alone; t="d" dates with a time (iso_dates) under a date format and a
+    date-and-time format."""
+    book = openpyxl.Workbook()
+    book.iso_dates = True
+    sheet = book.active
+    sheet.title = '人员'
+    sheet.append(REGISTER_HEADINGS)
+    remarks = [('2.6749999999999998', '0.00'), ('99999.994999999995', '#,##0.00'), ('0.10000000000000001', 'General'),
+               (math.nextafter(2.675, 0), '0.00'), (math.nextafter(99999.995, 0), '#,##0.00'),
+               (1234.5, BUILTIN_FORMATS[44]), (1234.5, BUILTIN_FORMATS[43]), (1234.5, BUILTIN_FORMATS[42]),
+               (-1234.5, BUILTIN_FORMATS[41]), (datetime.datetime(2024, 3, 15, 8, 30), 'yyyy-mm-dd'),
+               (datetime.datetime(2024, 3, 15, 8, 30), 'yyyy-mm-dd hh:mm:ss')]
+    for i, (v, fmt) in enumerate(remarks):
+        row = person(i, '张%d' % i)
+        row[13] = None if isinstance(v, str) else v
+        sheet.append(row)
+        cell = sheet.cell(i + 2, 14)
+        if isinstance(v, str):
+            cell._value, cell.data_type = v, 'n'
+        cell.number_format = fmt
+    book.save(path)
+
+
+def empty_last_source(path):
+    """Four people without the remark, for LibreOffice to write as tab text."""
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = '人员'
+    for i in range(4):
+        sheet.append(person(i, ['张三', '李四', '王五', '赵六'][i])[:13])
+    book.save(path)
+
+
+def shown_as_written(work):
+    """Files that were stored otherwise than they show, or refused although
+    sound: Gnumeric's .xls with formatting runs (RSTRING records: its
+    conversion of an .xlsx whose names and remarks change font midway) and
+    its BIFF7 .xls with thousands-scaled formats (code page 1252: ASCII
+    texts, no heading row); openpyxl's numbers written with 17 and 16
+    significant digits, accounting formats by their number alone and t="d"
+    dates with a time; LibreOffice's tab text of rows whose last column is
+    empty (no tab before it), and that text with a carriage return alone
+    ending each line (Python's bytes.replace)."""
+    rich_xlsx(os.path.join(work, 'rich-source.xlsx'))
+    subprocess.run(['ssconvert', os.path.join(work, 'rich-source.xlsx'),
+                    os.path.join(work, 'gnumeric-rich-text-runs.xls')], check=True, timeout=120)
+    os.remove(os.path.join(work, 'rich-source.xlsx'))
+    scaled_source(os.path.join(work, 'scaled-source.xlsx'))
+    subprocess.run(['ssconvert', '-T', 'Gnumeric_Excel:excel_biff7', os.path.join(work, 'scaled-source.xlsx'),
+                    os.path.join(work, 'gnumeric-biff7-thousands-scaled.xls')], check=True, timeout=120)
+    os.remove(os.path.join(work, 'scaled-source.xlsx'))
+    openpyxl_digits(os.path.join(work, 'openpyxl-17-digits-accounting-dates.xlsx'))
+    lo = os.path.join(work, 'lo-text')
+    os.makedirs(lo)
+    empty_last_source(os.path.join(lo, 'libreoffice-tab-text-empty-remark.xlsx'))
+    subprocess.run(['libreoffice', '--headless', '--norestore', '--convert-to',
+                    'txt:Text - txt - csv (StarCalc):9,34,76', '--outdir', work,
+                    os.path.join(lo, 'libreoffice-tab-text-empty-remark.xlsx')],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    shutil.rmtree(lo)
+    with open(os.path.join(work, 'libreoffice-tab-text-empty-remark.txt'), 'rb') as f:
+        text = f.read()
+    with open(os.path.join(work, 'text-cr-line-ends.txt'), 'wb') as f:
+        f.write(text.replace(b'\r\n', b'\n').replace(b'\n', b'\r'))
+
+
 NODE_SCRIPT = r'''
 const XLSX = require('xlsx');
 const ExcelJS = require('exceljs');
@@ -276,6 +424,7 @@ def main(node_modules):
         shutil.move(os.path.join(lo, 'openpyxl-codes-formatted-00.xlsx'),
                     os.path.join(work, 'libreoffice-codes-formatted-00.xlsx'))
         dbf_tables(work)
+        shown_as_written(work)
         for name in sorted(os.listdir(work)):
             path = os.path.join(work, name)
             if not os.path.isfile(path):

@@ -46,6 +46,11 @@ bool ensurePrivateFile(const QString &path)
     if (QFileInfo::exists(path))
         return restrictToOwner(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    return createPrivateFile(path);
+}
+
+bool createPrivateFile(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;

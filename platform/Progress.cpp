@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -15,12 +17,44 @@ namespace {
 ScriptedProgress *scripted = nullptr;
 } // namespace
 
+BusyCursor::BusyCursor()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_set = true;
+    }
+}
+
+BusyCursor::~BusyCursor()
+{
+    release();
+}
+
+void BusyCursor::release()
+{
+    if (m_set)
+        QGuiApplication::restoreOverrideCursor();
+    m_set = false;
+}
+
+bool BusyCursor::showing()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    const QCursor *c = QGuiApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
 Progress::Progress(const QString &title, const QString &label, QWidget *parent, int minimumDurationMs)
     : m_title(title), m_label(label), m_parent(parent), m_minimumDurationMs(minimumDurationMs)
 {
     m_clock.start();
-    if (scripted)
+    m_busy.emplace();
+    if (scripted) {
         scripted->labels << label;
+        if (scripted->m_atOnce)
+            m_minimumDurationMs = 0;
+    }
 }
 
 Progress::~Progress()
@@ -51,6 +85,8 @@ void Progress::open()
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::rejected, dialog, [this] { m_canceled = true; });
     m_dialog = dialog;
+    // The dialog shows the wait now, and its button takes the ordinary pointer.
+    m_busy.reset();
     dialog->show();
 }
 
@@ -74,12 +110,15 @@ bool Progress::step(int percent)
         // the rest of the window still.
         QCoreApplication::processEvents();
     }
+    if (scripted && scripted->atStep)
+        scripted->atStep(*this);
     return !m_canceled;
 }
 
 void Progress::finish()
 {
     m_finished = true;
+    m_busy.reset();
     if (m_dialog) {
         QDialog *dialog = m_dialog;
         m_dialog = nullptr;

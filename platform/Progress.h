@@ -4,12 +4,15 @@
 // work starts and call step() as it advances. The dialog appears from a step
 // only once the work has lasted longer than the minimum duration, so short work
 // shows nothing; it has no timer of its own and never appears after the work.
+// Until the dialog appears the mouse pointer shows the wait (BusyCursor).
 // finish() or the destructor closes and deletes it.
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -17,6 +20,24 @@ class QProgressBar;
 class QWidget;
 
 namespace platform {
+
+// The wait cursor over every window of the client while it lives, for work
+// on the GUI thread the user waits for (nested ones stack). Nothing without
+// a GUI application.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+    // Gives the cursor back before the end (once).
+    void release();
+    // The wait cursor is showing.
+    static bool showing();
+
+private:
+    bool m_set = false;
+};
 
 class Progress {
 public:
@@ -44,6 +65,7 @@ private:
     QElapsedTimer m_clock;
     QPointer<QDialog> m_dialog;
     QProgressBar *m_bar = nullptr;
+    std::optional<BusyCursor> m_busy;
     int m_value = 0;
     bool m_canceled = false;
     bool m_finished = false;
@@ -60,6 +82,11 @@ public:
 
     // The work is cancelled at its first step that reaches `percent`.
     void cancelAt(int percent) { m_cancelAt = percent; }
+    // The dialog appears at the first step, whatever the work's duration.
+    void showAtOnce() { m_atOnce = true; }
+    // Called after every step with the Progress as it stands (its dialog
+    // open, once it is), as a user watching it would see it.
+    std::function<void(Progress &)> atStep;
 
     QStringList labels;      // the label of every Progress created
     std::vector<int> values; // every step reported, in order
@@ -67,6 +94,7 @@ public:
 private:
     friend class Progress;
     int m_cancelAt = -1;
+    bool m_atOnce = false;
     ScriptedProgress *m_previous;
 };
 

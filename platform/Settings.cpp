@@ -2,11 +2,16 @@
 
 #include "platform/Paths.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QStringDecoder>
 
 namespace platform {
 
 namespace {
+// No settings file of the client comes near this size.
+constexpr qint64 MaxFile = 1 << 20;
+
 std::unique_ptr<QSettings> &instance()
 {
     static std::unique_ptr<QSettings> s;
@@ -66,6 +71,26 @@ void Settings::remove(const QString &name)
     store().remove(name);
     store().sync();
     restrictToOwner(store().fileName());
+}
+
+bool Settings::readable()
+{
+    QSettings &s = store();
+    if (s.status() != QSettings::NoError)
+        return false;
+    // The store reads any bytes as some settings, or none: a file of the
+    // store is text, UTF-8 without NUL characters.
+    QFile file(s.fileName());
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(MaxFile + 1);
+    if (bytes.size() > MaxFile || bytes.contains('\0'))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return !utf8.hasError();
 }
 
 QString Settings::fileName()

@@ -16,6 +16,9 @@ public:
     // Writes the value and flushes; false when the store could not be written.
     static bool setValue(const QString &name, const QVariant &value);
     static bool contains(const QString &name);
+    // False when the file behind the store exists but could not be read as
+    // settings (damaged, or not readable by this user).
+    static bool readable();
     static void remove(const QString &name);
     // The file behind the store.
     static QString fileName();

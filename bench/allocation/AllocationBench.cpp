@@ -12,6 +12,7 @@
 //
 //   bench_allocation [--scale N] [--mode range|quota|both] [--seed S] [--rounds R] [--keep DIR]
 #include "bench/common/Link.h"
+#include "tests/support/Writes.h"
 #include "staffing/allocation/AllocationRun.h"
 
 #include "bench/common/Memory.h"
@@ -60,6 +61,8 @@ QString unitCode(int u)
 // passes in ten are audited invigilators: every unit gives some.
 bool generate(db::Sqlca &sqlca, const Scale &s)
 {
+    testsupport::Writes writes(sqlca);
+    writes.begin();
     std::mt19937 g(1);
     bool ok = sqlca.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '省考', 10, '00', '0', '0')"),
                         {Exam});
@@ -97,7 +100,7 @@ bool generate(db::Sqlca &sqlca, const Scale &s)
     ok = ok && sqlca.run(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, fz, y_e_s) SELECT ?, xh, '01', '1', 0, 0 "
                                         "FROM t_gzry WHERE ((xh - 1) / ?) % 10 < 3"),
                          {Exam, s.units});
-    return ok && sqlca.commit();
+    return ok && writes.commit();
 }
 
 // The plan as the window would hold it: every site with its demand, the
@@ -122,7 +125,6 @@ PlanSnapshot plan(db::Sqlca &sqlca)
                                 {Exam});
     while (tally.next())
         p.units.push_back({tally.text(0), tally.value(1).toLongLong(), tally.value(2).toLongLong(), 0, 0});
-    sqlca.commit();
     const int n = int(p.units.size());
     std::vector<qint64> menLeft(n), womenLeft(n);
     for (int u = 0; u < n; ++u)
@@ -148,9 +150,10 @@ PlanSnapshot plan(db::Sqlca &sqlca)
 // Takes every placement back, so that each round starts from the same rows.
 bool reset(db::Sqlca &sqlca)
 {
-    return sqlca.run(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL, fz = 0, y_e_s = 0 WHERE ks_id = ? AND gzgwdm = '01'"),
+    testsupport::Writes writes(sqlca);
+    return writes.run(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL, fz = 0, y_e_s = 0 WHERE ks_id = ? AND gzgwdm = '01'"),
                      {Exam}) &&
-           sqlca.commit();
+           writes.commit();
 }
 
 // The run as the window does it: its milliseconds, and the placements it wrote.
@@ -185,7 +188,7 @@ const char PoolRead[] =
 qint64 floorSqlite(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
 {
     sqlite3 *h = bench::sqliteHandle(sqlca);
-    if (!h || !sqlca.commit())
+    if (!h || sqlca.inTransaction())
         return -1;
     QElapsedTimer t;
     t.start();
@@ -224,7 +227,7 @@ qint64 floorSqlite(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
 qint64 floorPostgres(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
 {
     PGconn *conn = bench::pgHandle(sqlca);
-    if (!conn || !sqlca.commit())
+    if (!conn || sqlca.inTransaction())
         return -1;
     QElapsedTimer t;
     t.start();
@@ -347,15 +350,14 @@ int main(int argc, char **argv)
     if (auto server = bench::pgServer()) {
         const QString schema = QStringLiteral("bench_allocation_%1").arg(QCoreApplication::applicationPid());
         db::Sqlca admin(QStringLiteral("bench_admin"));
-        if (admin.connect(*server) && admin.run(QStringLiteral("CREATE SCHEMA %1").arg(schema)) && admin.commit()) {
+        if (admin.connect(*server) && testsupport::Writes::once(admin, QStringLiteral("CREATE SCHEMA %1").arg(schema))) {
             {
                 db::Sqlca pg(QStringLiteral("bench_pg"));
                 db::ConnectionSettings settings = *server;
                 settings.schema = schema;
                 ok = pg.connect(settings) && measure(QStringLiteral("PostgreSQL"), pg, s, o) && ok;
             }
-            admin.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
-            admin.commit();
+            testsupport::Writes::once(admin, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
         }
     }
     return ok ? 0 : 1;

@@ -7,6 +7,7 @@
 //
 //   bench_backup [--scale N] [rounds]   (--scale multiplies the staff and photos)
 #include "bench/common/Link.h"
+#include "tests/support/Writes.h"
 #include "bench/common/Scale.h"
 #include "maintenance/backup/Backup.h"
 
@@ -143,7 +144,7 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
     platform::Settings::setValue(QString::fromLatin1(maintenance::BackupDirSetting), dir.filePath(QStringLiteral("backup")));
     const QString schema = QStringLiteral("bench_backup_%1").arg(QCoreApplication::applicationPid());
     db::Sqlca admin(QStringLiteral("bench_admin"));
-    if (!admin.connect(*server) || !admin.run(QStringLiteral("CREATE SCHEMA %1").arg(schema)) || !admin.commit())
+    if (!admin.connect(*server) || !testsupport::Writes::once(admin, QStringLiteral("CREATE SCHEMA %1").arg(schema)))
         return false;
     db::ConnectionSettings s = *server;
     s.schema = schema;
@@ -188,7 +189,7 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
     }
     ok = ok && sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).value_or(0).toInt() == Staff;
     sqlca.disconnect();
-    admin.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema)) && admin.commit();
+    testsupport::Writes::once(admin, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
     return ok;
 }
 

@@ -11,6 +11,7 @@
 // SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_badges [--scale N] [--benchmark_filter=…]   (--scale multiplies the people)
+#include "tests/support/Writes.h"
 #include "bench/common/Scale.h"
 #include "bench/common/Memory.h"
 #include "bench/common/BenchRuns.h"
@@ -87,6 +88,8 @@ const std::vector<QByteArray> &photos()
 
 bool fill(db::Sqlca &sqlca)
 {
+    testsupport::Writes writes(sqlca);
+    writes.begin();
     bool ok = sqlca.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd) VALUES (?, '2026年高考', 2, '00', '0')"),
                         {Exam})
         && sqlca.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES (?, '长沙市第一中学考点', '1')"),
@@ -100,9 +103,9 @@ bool fill(db::Sqlca &sqlca)
             && sqlca.run(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s) VALUES (?, ?, ?, ?, ?, ?)"),
                          {Exam, i + 1, Site, i % 3 == 2 ? QStringLiteral("02") : QStringLiteral("01"), i / 3 + 1, i % 3 + 1});
         if (ok && i % 500 == 499)
-            ok = sqlca.commit();
+            ok = writes.commit() && writes.begin();
     }
-    return ok && sqlca.commit();
+    return ok && writes.commit();
 }
 
 double g_loadSeconds = 0; // the rows and photos of the last print

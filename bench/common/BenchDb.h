@@ -5,6 +5,7 @@
 #include "bench/common/Link.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
+#include "tests/support/Writes.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -22,7 +23,7 @@ public:
         if (!m_schema.isEmpty()) {
             db::Sqlca admin(QStringLiteral("bench_admin"));
             if (admin.connect(m_server))
-                admin.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema)) && admin.commit();
+                testsupport::Writes::once(admin, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema));
         }
     }
     static std::optional<db::ConnectionSettings> pgServer() { return bench::pgServer(); }
@@ -41,8 +42,7 @@ public:
             m_server = *server;
             m_schema = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
             db::Sqlca admin(QStringLiteral("bench_admin"));
-            if (!admin.connect(m_server) || !admin.run(QStringLiteral("CREATE SCHEMA %1").arg(m_schema)) ||
-                !admin.commit()) {
+            if (!admin.connect(m_server) || !testsupport::Writes::once(admin, QStringLiteral("CREATE SCHEMA %1").arg(m_schema))) {
                 *error = admin.errorMessage();
                 m_schema.clear();
                 return false;
@@ -63,10 +63,11 @@ public:
     {
         const QString sql = m_engine == db::Engine::Sqlite ? QStringLiteral("DELETE FROM t_gzry")
                                                             : QStringLiteral("TRUNCATE t_hmd, t_gzry");
-        m_sqlca.run(sql);
+        testsupport::Writes writes(m_sqlca);
+        writes.run(sql);
         for (const QString &statement : m_sqlca.dialect().reseedIdentity(QStringLiteral("t_gzry")))
-            m_sqlca.run(statement);
-        m_sqlca.commit();
+            writes.run(statement);
+        writes.commit();
     }
 
 private:

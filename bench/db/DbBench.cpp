@@ -12,6 +12,7 @@
 // ratios are printed last, with the peak memory.
 //
 //   bench_db [--scale N] [--benchmark_filter=…]   (--scale multiplies the rows)
+#include "tests/support/Writes.h"
 #include "bench/common/Scale.h"
 #include "bench/common/BenchRuns.h"
 #include "bench/common/Floors.h"
@@ -101,21 +102,22 @@ Phases runLayer(BenchDb &bdb)
     std::vector<QVariant> ids;
     const auto start = Clock::now();
     db::Bulk bulk(s);
-    p.ok = bulk.insert(QStringLiteral("t_gzry"), Columns, Rows,
+    testsupport::Writes writes(s);
+    p.ok = writes.begin() && bulk.insert(QStringLiteral("t_gzry"), Columns, Rows,
                        [&](int r, db::Params &out) { out << rows[size_t(r)]; }, QStringLiteral("xh"), &ids) &&
-           s.commit();
+           writes.commit();
     p.insert = seconds(start);
     if (!p.ok || ids.size() != size_t(Rows))
         return p;
     // Three columns of every row changed, found by key and compared as read.
     const auto updateStart = Clock::now();
-    p.ok = bulk.update(QStringLiteral("t_gzry"), {"jtdh", "bz", "yhzh"}, {"xh"}, {"jtdh", "bz", "yhzh"}, Rows,
+    p.ok = writes.begin() && bulk.update(QStringLiteral("t_gzry"), {"jtdh", "bz", "yhzh"}, {"xh"}, {"jtdh", "bz", "yhzh"}, Rows,
                        [&](int r, db::Params &out) {
                            const QVariantList &row = rows[size_t(r)];
                            out << QStringLiteral("139%1").arg(r) << QStringLiteral("改过") << row[12] << ids[size_t(r)]
                                << row[4] << row[9] << row[12];
                        }) &&
-           s.commit();
+           writes.commit();
     p.update = seconds(updateStart);
     if (!p.ok)
         return p;

@@ -111,9 +111,11 @@ bool copyExam(db::Sqlca &sqlca, int exam)
 
 bool generate(db::Sqlca &sqlca, int sites)
 {
+    testsupport::Writes writes(sqlca);
+    writes.begin();
     return sqlca.atomic([&] {
         return insertSites(sqlca, sites) && copyExam(sqlca, FloorExam) && copyExam(sqlca, BareExam);
-    }) && sqlca.commit();
+    }) && writes.commit();
 }
 
 // A member row of a site-session as the floors read it.
@@ -407,13 +409,14 @@ bool floorSite(int i, PGconn *pg, SqliteFloor *lite)
 // starts from the same tables.
 bool reset(db::Sqlca &sqlca)
 {
+    testsupport::Writes writes(sqlca);
     QStringList set;
     for (int s = 1; s <= Sessions; ++s)
         set << QStringLiteral("kc%1 = 999").arg(s);
-    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET ") + set.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ks_id IN (?, ?, ?)"),
+    if (!writes.run(QStringLiteral("UPDATE t_ksry SET ") + set.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ks_id IN (?, ?, ?)"),
                    {Exam, FloorExam, BareExam}) ||
-        !sqlca.run(QStringLiteral("UPDATE t_kdsz SET cqfs = 0 WHERE ks_id IN (?, ?, ?)"), {Exam, FloorExam, BareExam}) ||
-        !sqlca.commit())
+        !writes.run(QStringLiteral("UPDATE t_kdsz SET cqfs = 0 WHERE ks_id IN (?, ?, ?)"), {Exam, FloorExam, BareExam}) ||
+        !writes.commit())
         return false;
     if (PGconn *pg = bench::pgHandle(sqlca))
         return bench::pgCommand(pg, "VACUUM ANALYZE t_ksry, t_kdsz, t_gzry");

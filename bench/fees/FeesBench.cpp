@@ -48,6 +48,8 @@ QString siteCode(int s)
 
 bool generate(db::Sqlca &sqlca, int sites, int perSite)
 {
+    testsupport::Writes writes(sqlca);
+    writes.begin();
     bool ok = sqlca.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '省考', 10, '00', '0', '0')"),
                         {Exam});
     db::Bulk bulk(sqlca);
@@ -86,7 +88,7 @@ bool generate(db::Sqlca &sqlca, int sites, int perSite)
                            });
     // Statistics as a database in use has them, so that neither side is
     // planned on the empty tables.
-    return ok && sqlca.commit() && sqlca.run(QStringLiteral("ANALYZE")) && sqlca.commit();
+    return ok && writes.commit() && testsupport::Writes::once(sqlca, QStringLiteral("ANALYZE"));
 }
 
 // Every site as the window does it: the list read, calculated and saved.

@@ -12,6 +12,7 @@
 // and prints the ratios with their targets.
 //
 //   bench_grid [--benchmark_filter=…]
+#include "tests/support/Writes.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "bench/common/Floors.h"
@@ -102,7 +103,8 @@ private:
         }
         static const QStringList surnames{"张", "王", "李", "赵", "刘", "陈", "杨", "黄"};
         static const QStringList given{"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋"};
-        m_ok = m_sqlca.atomic([&] {
+        testsupport::Writes writes(m_sqlca);
+        m_ok = writes.begin() && m_sqlca.atomic([&] {
             for (int i = 0; i < Rows; ++i) {
                 const QString xm = surnames[i % surnames.size()] + given[(i / 7) % given.size()] +
                                    (i % 3 ? given[(i / 3) % given.size()] : QString());
@@ -118,7 +120,7 @@ private:
                     return false;
             }
             return true;
-        }) && m_sqlca.commit();
+        }) && writes.commit();
     }
     QTemporaryDir m_dir;
     db::Sqlca m_sqlca{QStringLiteral("bench_grid")};
@@ -298,9 +300,9 @@ void BM_Update(benchmark::State &state)
         for (int r = 1; r <= g.rowCount(); r += 10)
             g.setItem(r, 10, dw::Value::string(text));
         t.grid += seconds([&] {
-            if (g.update() != 1)
+            db::Transaction tx(f.sqlca());
+            if (g.update() != 1 || !tx.commit())
                 state.SkipWithError("update failed");
-            f.sqlca().commit();
         });
 
         const QString other = QStringLiteral("手%1").arg(round);

@@ -18,6 +18,7 @@
 // counts (the failed save: the slowest round).
 //
 //   bench_recommend [--scale N] [--benchmark_filter=…]   (--scale multiplies staff and recommended)
+#include "tests/support/Writes.h"
 #include "bench/common/BenchRuns.h"
 #include "bench/common/Floors.h"
 #include "bench/common/PeakMemory.h"
@@ -56,6 +57,8 @@ std::map<db::Engine, QList<staffing::Recommendation::Person>> g_people;
 
 bool fill(db::Sqlca &s)
 {
+    testsupport::Writes writes(s);
+    writes.begin();
     auto &people = g_people[s.engine()];
     const bool ok = s.atomic([&] {
         if (!s.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '春季高考', 2, '00', '0', '0')"),
@@ -82,9 +85,9 @@ bool fill(db::Sqlca &s)
             }
         }
         return true;
-    }) && s.commit();
+    }) && writes.commit();
     if (ok && s.engine() == db::Engine::Postgres)
-        s.run(QStringLiteral("ANALYZE")) && s.commit();
+        testsupport::Writes::once(s, QStringLiteral("ANALYZE"));
     return ok;
 }
 
@@ -93,8 +96,7 @@ bool fill(db::Sqlca &s)
 // same table.
 void clearRecommended(BenchDb &bdb)
 {
-    bdb.sqlca().run(QStringLiteral("DELETE FROM t_ksry_tj"));
-    bdb.sqlca().commit();
+    testsupport::Writes::once(bdb.sqlca(), QStringLiteral("DELETE FROM t_ksry_tj"));
     if (PGconn *c = bench::pgHandle(bdb.sqlca()))
         bench::pgCommand(c, "VACUUM ANALYZE t_ksry_tj");
 }
@@ -363,6 +365,8 @@ qsizetype refusedAt(const QList<staffing::Recommendation::Person> &people) { ret
 
 bool refuseRowOf(db::Sqlca &s, qint64 xh)
 {
+    testsupport::Writes writes(s);
+    writes.begin();
     const bool ok =
         s.engine() == db::Engine::Postgres
             ? s.run(QStringLiteral("CREATE FUNCTION bench_refuse() RETURNS trigger AS $$ BEGIN IF NEW.xh = %1 THEN "
@@ -373,18 +377,20 @@ bool refuseRowOf(db::Sqlca &s, qint64 xh)
             : s.run(QStringLiteral("CREATE TRIGGER bench_refuse BEFORE INSERT ON t_ksry_tj WHEN NEW.xh = %1 "
                                    "BEGIN SELECT RAISE(ABORT, 'row refused'); END")
                         .arg(xh));
-    return ok && s.commit();
+    return ok && writes.commit();
 }
 
 void dropRefusal(db::Sqlca &s)
 {
+    testsupport::Writes writes(s);
+    writes.begin();
     if (s.engine() == db::Engine::Postgres) {
         s.run(QStringLiteral("DROP TRIGGER bench_refuse ON t_ksry_tj"));
         s.run(QStringLiteral("DROP FUNCTION bench_refuse()"));
     } else {
         s.run(QStringLiteral("DROP TRIGGER bench_refuse"));
     }
-    s.commit();
+    writes.commit();
 }
 
 void BM_FailedSaveNamed(benchmark::State &state, db::Engine engine)

@@ -9,6 +9,7 @@
 // memory at the end.
 //
 //   bench_recruitment [--scale N] [--benchmark_filter=…]   (--scale multiplies the units)
+#include "tests/support/Writes.h"
 #include "bench/common/Scale.h"
 #include "bench/common/BenchRuns.h"
 #include "bench/common/Floors.h"
@@ -59,6 +60,8 @@ using bench::seconds;
 
 bool fill(db::Sqlca &s)
 {
+    testsupport::Writes writes(s);
+    writes.begin();
     return s.atomic([&s] {
         if (!s.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '春季高考', 2, '00', '0', '0')"),
                    {ExamId}))
@@ -74,13 +77,12 @@ bool fill(db::Sqlca &s)
                     return false;
         }
         return true;
-    }) && s.commit();
+    }) && writes.commit();
 }
 
 void clearRecruits(BenchDb &bdb)
 {
-    bdb.sqlca().run(QStringLiteral("DELETE FROM t_ksry_tj"));
-    bdb.sqlca().commit();
+    testsupport::Writes::once(bdb.sqlca(), QStringLiteral("DELETE FROM t_ksry_tj"));
 }
 
 // The whole run as the window makes it, without widgets.

@@ -37,6 +37,8 @@ QString unitCode(int u)
 
 bool generate(db::Sqlca &sqlca, int people, int rows)
 {
+    testsupport::Writes writes(sqlca);
+    writes.begin();
     bool ok = true;
     for (int e = 1; e <= Exams && ok; ++e)
         ok = sqlca.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, ?, 2, '00', '0', '0')"),
@@ -57,13 +59,14 @@ bool generate(db::Sqlca &sqlca, int people, int rows)
                                    << QVariant::fromValue(db::Decimal::fromRaw((i % 7) * 25000))
                                    << QStringLiteral("2");
                            });
-    return ok && sqlca.commit();
+    return ok && writes.commit();
 }
 
 bool clearMonth(db::Sqlca &sqlca)
 {
-    return sqlca.run(QStringLiteral("DELETE FROM t_kgs")) &&
-           sqlca.run(QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00'")) && sqlca.commit();
+    testsupport::Writes writes(sqlca);
+    return writes.run(QStringLiteral("DELETE FROM t_kgs")) &&
+           writes.run(QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00'")) && writes.commit();
 }
 
 // The same fees read and the same number of records written: with bare

@@ -1,6 +1,8 @@
 #include "core/base/Sheet.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -15,6 +17,7 @@ namespace core {
 namespace {
 
 const char *const PageName = "sheet_page";
+const char *const AreaSize = "ruvo_opens_at_area_size";
 
 // The scroller over a window's page: as large as the page would like to be,
 // and no stop of the keys: the presses the controls leave go on to the
@@ -89,6 +92,27 @@ QWidget *sheetPage(const QWidget *window)
     return nullptr;
 }
 
+void fitToScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The title bar and borders the window system adds.
+    constexpr int FrameWidth = 16, FrameHeight = 40;
+    const QRect room = screen->availableGeometry();
+    const QSize most(room.width() - FrameWidth, room.height() - FrameHeight);
+    const QSize own = window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
+    if (own.width() <= most.width() && own.height() <= most.height())
+        return;
+    scrollWhenShort(window);
+    window->resize(own.boundedTo(most));
+}
+
+void opensAtAreaSize(QWidget *window)
+{
+    window->setProperty(AreaSize, true);
+}
+
 QMdiSubWindow *openSheet(QMdiArea *area, QWidget *window)
 {
     scrollWhenShort(window);
@@ -97,7 +121,7 @@ QMdiSubWindow *openSheet(QMdiArea *area, QWidget *window)
     // At the window's own size, within the area: the page scrolls where
     // the area is the smaller.
     const QSize room = area->viewport()->size();
-    const QSize own = sub->sizeHint();
+    const QSize own = window->property(AreaSize).toBool() ? room : sub->sizeHint();
     sub->resize(std::min(own.width(), room.width()), std::min(own.height(), room.height()));
     window->show();
     area->setActiveSubWindow(sub);

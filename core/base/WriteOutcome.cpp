@@ -7,11 +7,6 @@
 
 namespace core {
 
-WriteOutcome failureOutcome(const db::Sqlca &sqlca)
-{
-    return writeOutcome(db::isExamBusy(sqlca) ? WriteResult::Busy : WriteResult::Failed);
-}
-
 void showDbFailure(QWidget *parent, const db::Sqlca &sqlca)
 {
     showWriteFailure(parent, sqlca, failureOutcome(sqlca));
@@ -32,7 +27,8 @@ void showWriteFailure(QWidget *parent, const db::Sqlca &sqlca, const WriteOutcom
         stop(outcome.refusal);
         return;
     case WriteResult::Busy:
-        stop(db::busyText(sqlca));
+        // (A write that knows what it waited for names it.)
+        stop(outcome.refusal.isEmpty() ? db::busyText(sqlca) : outcome.refusal);
         return;
     case WriteResult::Failed:
         sqlca.showError(parent);

@@ -1,5 +1,7 @@
 #include "core/base/w_base.h"
 
+#include "core/base/IdleConnection.h"
+
 #include "core/base/GridPrint.h"
 #include "core/base/KeyRouting.h"
 #include "core/base/SaveGuards.h"
@@ -100,6 +102,12 @@ void w_base::set_x_g(int value)
         cb_2->setEnabled(false);
 }
 
+// The connection the window works on: its grid's, else the application's.
+db::Sqlca &w_base::connection() const
+{
+    return m_grid ? m_grid->sqlca() : db::Sqlca::instance();
+}
+
 // ---------------------------------------------------------------- window events
 
 void w_base::showEvent(QShowEvent *event)
@@ -116,6 +124,7 @@ void w_base::onOpen()
     // The title at this moment decides; a title set by the extension comes too late.
     changeMenu(this, sheetMenuFor(windowTitle()));
     open();
+    endTransactionLeftOpen(connection(), this);
 }
 
 int w_base::closequery()
@@ -156,6 +165,7 @@ void w_base::onAdd()
     }
     set_x_g(1);
     cb_1_clicked();
+    endTransactionLeftOpen(connection(), this);
 }
 
 void w_base::onSave()
@@ -178,6 +188,7 @@ void w_base::onSave()
         }
     }
     cb_2_clicked();
+    endTransactionLeftOpen(connection(), this);
 }
 
 WriteOutcome w_base::writeChanges()
@@ -192,6 +203,7 @@ void w_base::onDelete()
         set_x_g(1);
     }
     cb_3_clicked();
+    endTransactionLeftOpen(connection(), this);
 }
 
 void w_base::onRefresh()
@@ -210,6 +222,7 @@ void w_base::onRefresh()
         m_grid->retrieve();
     }
     cb_4_clicked(result);
+    endTransactionLeftOpen(connection(), this);
 }
 
 void w_base::onPrint()
@@ -217,6 +230,7 @@ void w_base::onPrint()
     if (m_grid)
         printGrid(*m_grid, windowTitle(), this);
     cb_5_clicked();
+    endTransactionLeftOpen(connection(), this);
 }
 
 void w_base::onClose()

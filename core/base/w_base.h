@@ -120,6 +120,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    db::Sqlca &connection() const;
     void onOpen();
     void onAdd();
     void onSave();

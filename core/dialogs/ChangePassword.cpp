@@ -8,17 +8,17 @@ namespace core::dialogs {
 
 namespace pw = core::passwords;
 
-ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const QString &newPassword,
-                            const QString &repeat, const AppState &state)
+db::WriteOutcome changePassword(db::Sqlca &sqlca, const QString &oldPassword, const QString &newPassword,
+                                const QString &repeat, const AppState &state)
 {
     if (oldPassword.trimmed().size() < MinimumLength)
-        return ChangeResult::OldTooShort;
+        return changeRefusal(OldTooShort);
     if (newPassword.trimmed().size() < MinimumLength)
-        return ChangeResult::NewTooShort;
+        return changeRefusal(NewTooShort);
     if (repeat.trimmed().size() < MinimumLength)
-        return ChangeResult::RepeatTooShort;
+        return changeRefusal(RepeatTooShort);
     if (newPassword != repeat)
-        return ChangeResult::Differ;
+        return changeRefusal(Differ);
 
     const auto account = state.isUnitUser() ? pw::Account::Unit : pw::Account::AuthorityUser;
     const QString selectSql = account == pw::Account::Unit
@@ -38,10 +38,10 @@ ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const 
     };
     switch (readOld()) {
     case Old::Unread:
-        return ChangeResult::ReadFailed;
+        return db::failureOutcome(sqlca);
     case Old::NoAccount: // no stored password the old one could match
     case Old::Wrong:
-        return ChangeResult::OldWrong;
+        return changeRefusal(OldWrong);
     case Old::Right:
         break;
     }
@@ -52,63 +52,52 @@ ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const 
     // holds the row.
     db::Transaction tx(sqlca);
     if (!tx.ok())
-        return ChangeResult::WriteFailed;
+        return db::failureOutcome(sqlca);
     switch (readOld()) {
     case Old::Unread:
-        return ChangeResult::WriteFailed;
+        return db::failureOutcome(sqlca);
     case Old::NoAccount:
-        return ChangeResult::AccountGone;
+        return changeRefusal(AccountGone);
     case Old::Wrong:
-        return ChangeResult::OldWrong;
+        return changeRefusal(OldWrong);
     case Old::Right:
         break;
     }
     if (!pw::replace(sqlca, account, state.cz_bh, newPassword, stored))
-        return ChangeResult::WriteFailed; // the failure stays for the error box
+        return db::failureOutcome(sqlca); // the failure stays for the error box
     // No row changed: the account was deleted, or its password changed,
     // while the write waited for it.
     if (sqlca.sqlnrows == 0)
-        return readOld() == Old::NoAccount ? ChangeResult::AccountGone : ChangeResult::OldWrong;
-    return tx.commit() ? ChangeResult::Changed : ChangeResult::WriteFailed;
+        return changeRefusal(readOld() == Old::NoAccount ? AccountGone : OldWrong);
+    return tx.commit() ? db::doneOutcome(1) : db::failureOutcome(sqlca);
 }
 
-QString messageOf(ChangeResult result)
+db::WriteOutcome changeRefusal(ChangeRefusal refusal)
 {
-    switch (result) {
-    case ChangeResult::OldTooShort:
-        return QStringLiteral("请输入旧密码！");
-    case ChangeResult::NewTooShort:
-    case ChangeResult::RepeatTooShort:
-        return QStringLiteral("请输入 ≥8 位的新密码！");
-    case ChangeResult::Differ:
-        return QStringLiteral("两次输入的新密码不一致，请重新输入！");
-    case ChangeResult::OldWrong:
-        return QStringLiteral("输入的旧密码错误，请重新输入！");
-    case ChangeResult::Changed:
-        return QStringLiteral("密码修改成功！");
-    case ChangeResult::AccountGone:
-        return QStringLiteral("当前用户已经不存在（可能已被其他用户删除），密码没有修改！");
-    case ChangeResult::ReadFailed:
-    case ChangeResult::WriteFailed:
+    switch (refusal) {
+    case OldTooShort:
+        return db::refusedOutcome(refusal, QStringLiteral("请输入旧密码！"));
+    case NewTooShort:
+    case RepeatTooShort:
+        return db::refusedOutcome(refusal, QStringLiteral("请输入 ≥8 位的新密码！"));
+    case Differ:
+        return db::refusedOutcome(refusal, QStringLiteral("两次输入的新密码不一致，请重新输入！"));
+    case OldWrong:
+        return db::refusedOutcome(refusal, QStringLiteral("输入的旧密码错误，请重新输入！"));
+    case AccountGone:
         break;
     }
-    return {};
+    return db::refusedOutcome(AccountGone, QStringLiteral("当前用户已经不存在（可能已被其他用户删除），密码没有修改！"));
 }
 
-PasswordField focusOf(ChangeResult result)
+PasswordField focusOf(const db::WriteOutcome &outcome)
 {
-    switch (result) {
-    case ChangeResult::OldTooShort:
-    case ChangeResult::OldWrong:
+    if (outcome.refused(OldTooShort) || outcome.refused(OldWrong))
         return PasswordField::Old;
-    case ChangeResult::NewTooShort:
-    case ChangeResult::Differ:
+    if (outcome.refused(NewTooShort) || outcome.refused(Differ))
         return PasswordField::New;
-    case ChangeResult::RepeatTooShort:
+    if (outcome.refused(RepeatTooShort))
         return PasswordField::Repeat;
-    default:
-        break;
-    }
     return PasswordField::None;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The rules of the change-password window.
 #include "core/AppState.h"
+#include "platform/db/WriteOutcome.h"
 
 #include <QString>
 
@@ -12,28 +13,28 @@ namespace core::dialogs {
 
 enum class PasswordField { None, Old, New, Repeat };
 
-enum class ChangeResult {
-    OldTooShort,   // "请输入旧密码！"
-    NewTooShort,   // "请输入 ≥8 位的新密码！" (new password)
-    RepeatTooShort,// the same message (repeat)
-    Differ,        // "两次输入的新密码不一致，请重新输入！"
-    ReadFailed,    // database error box; nothing written
-    OldWrong,      // "输入的旧密码错误，请重新输入！"
-    WriteFailed,   // database error box; rolled back
-    AccountGone,   // the account's row was deleted by another client after it was read; nothing written
-    Changed,       // "密码修改成功！"
+// The refusals of a change, each with its sentence (changeRefusal()).
+enum ChangeRefusal {
+    OldTooShort = 1, // "请输入旧密码！"
+    NewTooShort,     // "请输入 ≥8 位的新密码！" (new password)
+    RepeatTooShort,  // the same message (repeat)
+    Differ,          // "两次输入的新密码不一致，请重新输入！"
+    OldWrong,        // "输入的旧密码错误，请重新输入！"
+    AccountGone,     // the account's row was deleted by another client after it was read; nothing written
 };
-
+inline const QString PasswordChanged = QStringLiteral("密码修改成功！");
 inline constexpr int MinimumLength = 8;
 
 // Checks the three typed texts and, when they pass, replaces the logged-in
-// user's password (t_xskq_gly for type 1, t_gzdw for type 2) and commits.
-ChangeResult changePassword(db::Sqlca &sqlca, const QString &oldPassword, const QString &newPassword,
+// user's password (t_xskq_gly for type 1, t_gzdw for type 2) and commits:
+// Done; Refused with a ChangeRefusal; Busy or Failed (the read or the write
+// failed, sqlca holds the error; nothing written).
+db::WriteOutcome changePassword(db::Sqlca &sqlca, const QString &oldPassword, const QString &newPassword,
                             const QString &repeat, const AppState &state = app());
 
-// The message of a refusal or of success; empty for the database errors.
-QString messageOf(ChangeResult result);
+// The outcome of a refusal, with its sentence.
+db::WriteOutcome changeRefusal(ChangeRefusal refusal);
 // The field that gets the focus after a refusal.
-PasswordField focusOf(ChangeResult result);
+PasswordField focusOf(const db::WriteOutcome &outcome);
 
 } // namespace core::dialogs

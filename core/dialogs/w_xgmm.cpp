@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/base/SheetMenu.h"
+#include "core/base/WriteOutcome.h"
 #include "core/controls/Pictures.h"
 #include "core/controls/uo_dh_edit.h"
 #include "core/controls/Labels.h"
@@ -93,20 +94,21 @@ w_xgmm::w_xgmm(QWidget *parent) : QWidget(parent)
 void w_xgmm::changeClicked()
 {
     auto &sqlca = db::Sqlca::instance();
-    const ChangeResult result = changePassword(sqlca, sle_1->text(), sle_2->text(), sle_3->text());
-    switch (result) {
-    case ChangeResult::ReadFailed:
-    case ChangeResult::WriteFailed:
-        sqlca.showError(this);
+    const db::WriteOutcome result = changePassword(sqlca, sle_1->text(), sle_2->text(), sle_3->text());
+    switch (result.result) {
+    case db::WriteResult::Busy:
+    case db::WriteResult::Failed:
+        showWriteFailure(this, sqlca, result);
         return;
-    case ChangeResult::Changed:
-        platform::messageBox(app().sys_ts, messageOf(result), platform::Icon::Information, platform::Buttons::Ok, 1,
+    case db::WriteResult::Done:
+    case db::WriteResult::NothingToDo:
+        platform::messageBox(app().sys_ts, PasswordChanged, platform::Icon::Information, platform::Buttons::Ok, 1,
                              this);
         return;
-    default:
+    case db::WriteResult::Refused:
         break;
     }
-    platform::messageBox(app().sys_ts, messageOf(result), platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+    platform::messageBox(app().sys_ts, result.refusal, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
     switch (focusOf(result)) {
     case PasswordField::Old:
         sle_1->setFocus();

@@ -10,9 +10,13 @@ struct StartupSettings {
     db::ConnectionSettings connection;
     QString serverText; // shown in the frame's status bar: servername as stored, or the embedded database's file name
     bool configured = false; // false: a server engine without a server name
+    // Why the stored settings cannot be used (a damaged file, an unknown
+    // engine, an account that cannot be deciphered): no database is
+    // connected until they are set again. Empty when they can.
+    QString problem;
 };
 
-// Reads the settings store. A server engine with a blank database name gets
+// Reads the settings store (see StartupSettings::problem). A server engine with a blank database name gets
 // "ruvo", written back to the store; the embedded engine keeps a blank name
 // (its default file). The account and password are deciphered with sys_mm.
 StartupSettings readStartupSettings(const AppState &state = app());

@@ -187,6 +187,10 @@ void w_login::startupSequence()
     const StartupSettings s = settingsSource();
     app().odbc_name = databaseInUse(s);
     auto &sqlca = db::Sqlca::instance();
+    if (!s.problem.isEmpty()) {
+        st_1->setText(s.problem);
+        return;
+    }
     if (!s.configured || !connectDatabase(sqlca, s.connection)) {
         st_1->setText(notConnectedText());
         return;

@@ -116,6 +116,7 @@ QWidget *WindowRegistry::openDialog(const QString &className, const Entry &entry
     window->setWindowModality(Qt::ApplicationModal);
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_open.insert(className, window);
+    core::fitToScreen(window);
     window->show();
     return window;
 }

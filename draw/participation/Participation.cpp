@@ -270,7 +270,7 @@ core::WriteOutcome Participation::save(const core::AppState &app)
     if (m_open.empty() || m_groups->rowCount() == 0)
         return core::writeOutcome(core::WriteResult::Done);
     db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExamSite(sqlca, m_ksId, m_site))
+    if (!tx.ok() || !db::lockExamSite(tx, m_ksId, m_site))
         return core::failureOutcome(sqlca);
     // The exam is still current, as the window listed it.
     const auto current =

@@ -405,11 +405,7 @@ DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, plat
     using K = Outcome;
     db::Sqlca &sqlca = m_members.sqlca();
     db::Transaction tx(sqlca);
-    // Where the write transaction is the site's lock, it is begun with the
-    // lock's own wait; elsewhere the lock is the first statement of the unit
-    // below.
-    const bool lockFirst = sqlca.dialect().lockIsTransaction();
-    if (lockFirst && !db::lockExamSite(sqlca, m_ksId, m_site))
+    if (!tx.ok())
         return lockRefused();
     Outcome refused;
     auto refuse = [&](Outcome o) {
@@ -418,7 +414,7 @@ DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, plat
     };
     Decision decision;
     const auto unit = [&] {
-        if (!lockFirst && !db::lockExamSite(sqlca, m_ksId, m_site))
+        if (!db::lockExamSite(tx, m_ksId, m_site))
             return refuse(lockRefused());
         const auto settings = readSettings();
         if (!settings)
@@ -445,10 +441,9 @@ DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, plat
         }
         return true;
     };
-    // Where the transaction is the lock, the unit is the transaction itself;
-    // elsewhere the lock, the reads under it and the store are one unit of
-    // it, none of whose statements takes a savepoint of its own.
-    if (!(lockFirst ? unit() : sqlca.atomic(unit))) {
+    // The lock, the reads under it and the store are one group of the
+    // unit, none of whose statements takes a savepoint of its own.
+    if (!sqlca.atomic(unit)) {
         tx.rollback();
         return refused;
     }
@@ -469,7 +464,7 @@ DrawSite::Outcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chose
 {
     using K = Outcome;
     db::Sqlca &sqlca = m_members.sqlca();
-    pipeline.add(QStringLiteral("BEGIN"));
+    pipeline.addBegin();
     const int locks = db::addExamSiteLock(pipeline, sqlca, m_ksId, m_site);
     pipeline.add(settingsSelect(), {m_ksId, m_site});
     pipeline.add(marksSelect(), {m_ksId, m_site});
@@ -495,7 +490,7 @@ DrawSite::Outcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chose
         pipeline.add(sql, params);
     if (decision.fix)
         pipeline.add(methodUpdate(), methodParams(decision));
-    pipeline.add(QStringLiteral("COMMIT"));
+    pipeline.addCommit();
     if (!pipeline.run()) {
         *restore = true;
         if (pipeline.failedAt() < int(statements.size())) {
@@ -734,7 +729,7 @@ DrawSite::ClearOutcome DrawSite::clear(const core::AppState &app)
         return {K::Refused, {}};
     db::Sqlca &sqlca = m_members.sqlca();
     db::Transaction tx(sqlca);
-    if (!db::lockExamSite(sqlca, m_ksId, m_site)) {
+    if (!tx.ok() || !db::lockExamSite(tx, m_ksId, m_site)) {
         if (db::isExamBusy(sqlca))
             return {K::Busy, db::busyText(sqlca)};
         return {K::DatabaseError, sqlca.errorMessage()};

@@ -45,6 +45,7 @@ void showDatabaseError(QWidget *w, const QString &error)
 w_jky_cq::w_jky_cq(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("监考员抽签定考场"));
+    core::opensAtAreaSize(this);
     setDataObject(d_jky_cqjl());
     dw_1->setTitle(QStringLiteral("监考员抽签记载表"));
     dw_1->setVisible(false);

@@ -56,7 +56,7 @@ std::optional<bool> examTaxed(db::Sqlca &sqlca, qint64 examId)
 core::WriteOutcome dropOnDutyFromPool(db::Sqlca &sqlca, qint64 examId)
 {
     db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExam(sqlca, examId)
+    if (!tx.ok() || !db::lockExam(tx, examId)
         || !sqlca.run(QStringLiteral("DELETE FROM t_ksry_tj WHERE ks_id = ? AND xh IN "
                                      "(SELECT xh FROM t_ksry WHERE ks_id = ?)"),
                       {examId, examId}))
@@ -75,7 +75,7 @@ core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 exa
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return core::failureOutcome(sqlca);
-    if (!db::lockExam(sqlca, examId))
+    if (!db::lockExam(tx, examId))
         return core::failureOutcome(sqlca);
     // The exam's tax month, read again under the lock: once it is computed
     // nobody placed could be paid a fee.

@@ -126,6 +126,7 @@ dw::GridDef d_ksry_zt()
 w_ksry_tz::w_ksry_tz(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("考试中途人员替换和增减"));
+    core::opensAtAreaSize(this);
     setDataObject(d_ksry_zt());
     dw_1->setTitle(QStringLiteral("考试工作人员工作状态一览表"));
     dw_1->setTitleVisible(true);

@@ -190,16 +190,18 @@ dw::GridDef d_lwf_kq(const db::Dialect &dialect)
     d.select = bankSheetSelect(dialect, true);
     d.columns = {
         dw::number(QStringLiteral("x_h")).header(QStringLiteral("序号")),
-        dw::number(QStringLiteral("xh")),
+        // (The columns the printed sheet leaves out carry captions too: an
+        // exported file's heading line names every column.)
+        dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")),
         dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")),
-        dw::text(QStringLiteral("xbdm"), 1),
-        dw::text(QStringLiteral("sfzh"), 18),
+        dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")),
+        dw::text(QStringLiteral("sfzh"), 18).header(QStringLiteral("身份证号")),
         dw::text(QStringLiteral("yhzh"), 19).header(QStringLiteral("银行账号")),
-        dw::text(QStringLiteral("hb"), 1),
-        dw::text(QStringLiteral("khh_bh"), 12),
-        dw::text(QStringLiteral("ywzl"), 5),
-        dw::text(QStringLiteral("xysh"), 9),
-        dw::text(QStringLiteral("khh"), 80),
+        dw::text(QStringLiteral("hb"), 1).header(QStringLiteral("行别")),
+        dw::text(QStringLiteral("khh_bh"), 12).header(QStringLiteral("联行号")),
+        dw::text(QStringLiteral("ywzl"), 5).header(QStringLiteral("业务种类")),
+        dw::text(QStringLiteral("xysh"), 9).header(QStringLiteral("协议书号")),
+        dw::text(QStringLiteral("khh"), 80).header(QStringLiteral("开户银行")),
         // Net fee and deduction keep their cents: the bank pays what the
         // site computed.
         dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("实发\n(元)")),

@@ -1,5 +1,7 @@
 #include "fees/audit/w_lwf_ck.h"
 
+#include "core/base/Sheet.h"
+
 #include "fees/audit/FeeLists.h"
 #include "fees/common/Lists.h"
 #include "fees/payment/Payment.h"
@@ -19,6 +21,7 @@ using core::app;
 w_lwf_ck::w_lwf_ck(QWidget *parent) : FeeSiteWindow(true, parent)
 {
     setWindowTitle(QStringLiteral("查询劳务费"));
+    core::opensAtAreaSize(this);
     dw_1->setTitle(QStringLiteral("考试工作人员劳务费"));
     dw_1->setTitleVisible(true);
     dw_1->setReadOnly(true);

@@ -85,7 +85,7 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return core::failureOutcome(sqlca);
-    if (!db::lockExamSite(sqlca, ksId, site))
+    if (!db::lockExamSite(tx, ksId, site))
         return core::failureOutcome(sqlca);
     // Under the lock: the tax month, then what the move itself asks.
     std::vector<FeeGuard> guards{untaxedExam(ksId)};
@@ -141,7 +141,7 @@ core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site
 {
     db::Sqlca &sqlca = list.sqlca();
     db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExamSite(sqlca, ksId, site))
+    if (!tx.ok() || !db::lockExamSite(tx, ksId, site))
         return core::failureOutcome(sqlca);
     return commitList(list, tx);
 }

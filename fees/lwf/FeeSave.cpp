@@ -42,7 +42,7 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     if (!pipeline.usable() || list.deletedCount() > 0)
         return std::nullopt;
     guardStates(list);
-    pipeline.add(QStringLiteral("BEGIN"));
+    pipeline.addBegin();
     pipeline.addBound();
     const int lockTo = 2 + db::addExamSiteLock(pipeline, sqlca, save.examId, save.site,
                                                       pipeline.waitLeft(db::examLockWait()));
@@ -54,7 +54,7 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     pipeline.add(sqlca.dialect().lockWaitLeft(), {pipeline.waitLeft(db::standingWait())});
     if (!list.queueUpdate(pipeline))
         return std::nullopt; // nothing sent
-    pipeline.add(QStringLiteral("COMMIT"));
+    pipeline.addCommit();
     if (pipeline.run()) {
         list.resetUpdate();
         return core::doneOutcome(rows);
@@ -63,8 +63,10 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     const int failed = pipeline.failedAt();
     const bool busy = pipeline.busy();
     pipeline.rollback();
+    // A wait for the site's lock names the exam as busy; a wait for a row
+    // the list writes, the data.
     if (busy)
-        return feeOutcome(FeeWriteResult::Busy);
+        return feeOutcome(FeeWriteResult::Busy, failed >= guardsTo ? db::Sqlca::BusyText : QString());
     if (failed >= lockTo && failed < guardsTo)
         return feeOutcome(FeeWriteResult::Refused, guards[size_t(failed - lockTo)].refusal);
     return std::nullopt;
@@ -122,7 +124,7 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     db::Transaction tx(sqlca, db::Transaction::Mode::Write, bound);
     if (!tx.ok())
         return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
-    if (!db::lockExamSite(sqlca, save.examId, save.site))
+    if (!db::lockExamSite(tx, save.examId, save.site))
         return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     const auto refused = firstFailedGuard(sqlca, guards);
     if (!refused)

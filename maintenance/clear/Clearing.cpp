@@ -12,27 +12,51 @@ namespace maintenance {
 
 namespace {
 
-// One step of a clear: a fixed statement, with values only where noted.
-using Step = std::function<bool(db::Sqlca &)>;
+// One step of a clear: a fixed statement, with values only where noted;
+// nullopt when it went through, else the outcome that stops the clear.
+using Step = std::function<std::optional<db::WriteOutcome>(db::Sqlca &)>;
 
 Step statement(const QString &sql, const db::Params &params = {})
 {
-    return [sql, params](db::Sqlca &sqlca) { return sqlca.run(sql, params); };
+    return [sql, params](db::Sqlca &sqlca) -> std::optional<db::WriteOutcome> {
+        if (sqlca.run(sql, params))
+            return std::nullopt;
+        return db::failureOutcome(sqlca);
+    };
+}
+
+// A delete of the rows `where` selects, counted against the rows that were
+// there under the clear's locks: a row skipped underneath (another
+// program's trigger) would stay behind the clear, so the whole clear stops.
+Step countedDelete(const char *table, const QString &where = {}, const db::Params &params = {})
+{
+    const QString from = QLatin1String(table) + where;
+    return [from, params](db::Sqlca &sqlca) -> std::optional<db::WriteOutcome> {
+        db::Rows counted = sqlca.exec(QStringLiteral("SELECT count(*) FROM ") + from, params);
+        if (!counted.ok() || !counted.next())
+            return db::failureOutcome(sqlca);
+        const qint64 asked = counted.value(0).toLongLong();
+        if (!sqlca.run(QStringLiteral("DELETE FROM ") + from, params))
+            return db::failureOutcome(sqlca);
+        if (sqlca.sqlnrows != asked)
+            return db::rowsDifferOutcome(asked, sqlca.sqlnrows);
+        return std::nullopt;
+    };
 }
 
 Step deleteAll(const char *table)
 {
-    return statement(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    return countedDelete(table);
 }
 
 Step reseed(const QString &table)
 {
-    return [table](db::Sqlca &sqlca) {
+    return [table](db::Sqlca &sqlca) -> std::optional<db::WriteOutcome> {
         for (const QString &sql : sqlca.dialect().reseedIdentity(table)) {
             if (!sqlca.run(sql))
-                return false;
+                return db::failureOutcome(sqlca);
         }
-        return true;
+        return std::nullopt;
     };
 }
 
@@ -49,23 +73,23 @@ std::vector<Step> resets(const ResetValues &reset)
     };
 }
 
-ClearOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QStringList &locked,
-                      const std::vector<Step> &steps)
+db::WriteOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QStringList &locked,
+                          const std::vector<Step> &steps)
 {
     if (!mayMaintainDatabase(app))
-        return ClearOutcome::Refused;
+        return db::refusedOutcome(NotAdministrator, {});
     // One unit with one bound: every wait for another client's lock inside
     // it takes what is left of it; waiting too long fails the clear as busy.
     db::Transaction tx(sqlca);
     if (!tx.ok())
-        return ClearOutcome::Failed;
+        return db::failureOutcome(sqlca);
     const QString lock = sqlca.dialect().lockTables(locked);
     if (!lock.isEmpty() && !sqlca.run(lock))
-        return ClearOutcome::Failed;
+        return db::failureOutcome(sqlca);
     for (const Step &step : steps)
-        if (!step(sqlca))
-            return ClearOutcome::Failed;
-    return tx.commit() ? ClearOutcome::Done : ClearOutcome::Failed;
+        if (const auto stopped = step(sqlca))
+            return *stopped;
+    return tx.commit() ? db::doneOutcome(0) : db::failureOutcome(sqlca);
 }
 
 } // namespace
@@ -76,7 +100,7 @@ ResetValues defaultResetValues()
             platform::Settings::text(QString::fromLatin1(DefaultPhoneSetting))};
 }
 
-ClearOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const ResetValues &reset)
+db::WriteOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const ResetValues &reset)
 {
     std::vector<Step> steps;
     for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kgs", "t_kdsz", "t_ksjh", "t_hmd", "t_gzry",
@@ -84,7 +108,7 @@ ClearOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const Re
         steps.push_back(deleteAll(table));
     steps.push_back(reseed(QStringLiteral("t_ksjh")));
     steps.push_back(reseed(QStringLiteral("t_gzry")));
-    steps.push_back(statement(QStringLiteral("DELETE FROM t_xskq_gly WHERE dm <> '00'")));
+    steps.push_back(countedDelete("t_xskq_gly", QStringLiteral(" WHERE dm <> '00'")));
     for (Step &s : resets(reset))
         steps.push_back(std::move(s));
     steps.push_back(deleteAll("t_khh"));
@@ -100,39 +124,36 @@ QString staleExamText(const ShownExam &shown)
         .arg(shown.name.trimmed());
 }
 
-core::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown)
+db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown)
 {
     const qint64 examId = shown.id;
-    bool stale = false;
     std::vector<Step> steps;
     // The exam's lock first: whoever else works on this exam waits for us.
-    steps.push_back([examId](db::Sqlca &s) { return db::lockExam(s, examId); });
+    steps.push_back([examId](db::Sqlca &s) -> std::optional<db::WriteOutcome> {
+        if (db::lockExam(s, examId))
+            return std::nullopt;
+        return db::failureOutcome(s);
+    });
     // Under it, the plan is still the one the list showed: the number alone
     // names another exam once the plans were cleared and numbered anew.
-    steps.push_back([&shown, &stale](db::Sqlca &s) {
+    steps.push_back([&shown](db::Sqlca &s) -> std::optional<db::WriteOutcome> {
         db::Rows rows = s.exec(QStringLiteral("SELECT ksmc, kksj, sq, cc, dm FROM t_ksjh WHERE ks_id = ?"), {shown.id});
         if (s.sqlcode < 0)
-            return false;
-        stale = !rows.next() || rows.text(0) != shown.name || s.dialect().readDateTime(rows.value(1)) != shown.start
-                || rows.text(2) != shown.sq || rows.value(3).toLongLong() != shown.cc || rows.text(4) != shown.dm;
-        return !stale;
+            return db::failureOutcome(s);
+        const bool stale = !rows.next() || rows.text(0) != shown.name ||
+                           s.dialect().readDateTime(rows.value(1)) != shown.start || rows.text(2) != shown.sq ||
+                           rows.value(3).toLongLong() != shown.cc || rows.text(4) != shown.dm;
+        if (stale)
+            return db::refusedOutcome(StaleExam, staleExamText(shown));
+        return std::nullopt;
     });
     for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"})
-        steps.push_back(statement(QStringLiteral("DELETE FROM %1 WHERE ks_id = ?").arg(QLatin1String(table)), {examId}));
-    switch (runClear(sqlca, app, {}, steps)) {
-    case ClearOutcome::Done:
-        return core::doneOutcome(1);
-    case ClearOutcome::Refused:
-        return core::writeOutcome(core::WriteResult::Refused, administratorOnlyText());
-    case ClearOutcome::Failed:
-        break;
-    }
-    if (stale)
-        return core::writeOutcome(core::WriteResult::Refused, staleExamText(shown));
-    return core::failureOutcome(sqlca);
+        steps.push_back(countedDelete(table, QStringLiteral(" WHERE ks_id = ?"), {examId}));
+    const db::WriteOutcome outcome = runClear(sqlca, app, {}, steps);
+    return outcome.done() ? db::doneOutcome(1) : outcome;
 }
 
-ClearOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds &kinds, const ResetValues &reset)
+db::WriteOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds &kinds, const ResetValues &reset)
 {
     // The tables of each kind, in the order of the boxes.
     static const std::array<QStringList, 10> tables{{
@@ -175,7 +196,7 @@ ClearOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds
             break;
         case 7: steps.push_back(deleteAll("t_gzdw")); break;
         case 8:
-            steps.push_back(statement(QStringLiteral("DELETE FROM t_xskq_gly WHERE dm <> '00'")));
+            steps.push_back(countedDelete("t_xskq_gly", QStringLiteral(" WHERE dm <> '00'")));
             for (Step &s : resets(reset))
                 steps.push_back(std::move(s));
             break;

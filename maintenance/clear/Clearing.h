@@ -9,6 +9,7 @@
 #include "core/AppState.h"
 #include "core/base/WriteOutcome.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/WriteOutcome.h"
 
 #include <QDateTime>
 
@@ -17,11 +18,13 @@
 
 namespace maintenance {
 
-enum class ClearOutcome {
-    Done,
-    Refused, // the operator is not the administrator; nothing ran
-    Failed,  // a statement failed; rolled back, sqlca holds the error
-};
+// What a clear returns: Done; Refused NotAdministrator (the operator is not
+// the administrator; nothing ran) or db::RowsDiffer (a delete left a row it
+// was to delete: skipped underneath); Busy; Failed (a statement failed,
+// sqlca holds the error). Anything but Done has rolled everything back.
+// (StaleExam: the exam the list showed is gone or another one under its
+// number; staleExamText().)
+enum ClearRefusal { NotAdministrator = 1, StaleExam };
 
 // What the authority record and the remaining users get back.
 struct ResetValues {
@@ -36,7 +39,7 @@ inline constexpr const char *DefaultPhoneSetting = "default_lxdh";
 // Every exam, site, list, fee and tax total, the blacklist, the staff, the
 // units, the bank branches and every authority user but "00"; numbering of
 // exam plans and staff from 1; authority record and passwords reset.
-ClearOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const ResetValues &reset);
+db::WriteOutcome clearDatabase(db::Sqlca &sqlca, const core::AppState &app, const ResetValues &reset);
 
 // The exam plan as the window's list showed it: its number and what tells it
 // from another exam that gets the same number once the numbering restarts.
@@ -55,12 +58,12 @@ struct ShownExam {
 // shown (another exam under the same number), is refused with
 // staleExamText() and nothing is deleted. Busy when another client holds
 // the exam or its rows longer than the bound.
-core::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown);
+db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown);
 QString staleExamText(const ShownExam &shown);
 
 // The ticked kinds, kinds[0] for the first box up to kinds[9].
 using Kinds = std::array<bool, 10>;
-ClearOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds &kinds, const ResetValues &reset);
+db::WriteOutcome clearKinds(db::Sqlca &sqlca, const core::AppState &app, const Kinds &kinds, const ResetValues &reset);
 
 // The exam number of the chosen exam's text; 0 when nothing usable is chosen.
 qint64 examIdOfText(const QString &text);

@@ -173,43 +173,53 @@ bool w_csh::allowed()
     return false;
 }
 
-ClearOutcome w_csh::busy(const std::function<ClearOutcome()> &work)
+db::WriteOutcome w_csh::busy(const std::function<db::WriteOutcome()> &work)
 {
     st_2->raise();
     st_2->setVisible(true);
     setEnabled(false);
     st_2->repaint();
-    const ClearOutcome outcome = work();
-    return outcome;
+    return work();
 }
 
-void w_csh::failed()
+bool w_csh::failed(const db::WriteOutcome &outcome)
 {
     auto &sqlca = db::Sqlca::instance();
-    if (db::isExamBusy(sqlca)) {
-        // Other clients hold the tables: nothing changed, try again later.
-        notice(db::DatabaseBusyText, this, true);
+    const auto ready = [this] {
         st_2->setVisible(false);
         setEnabled(true);
-        return;
+    };
+    switch (outcome.result) {
+    case db::WriteResult::Done:
+    case db::WriteResult::NothingToDo:
+        return false;
+    case db::WriteResult::Refused:
+        notice(outcome.refused(NotAdministrator) ? administratorOnlyText() : outcome.refusal, this, true);
+        ready();
+        return true;
+    case db::WriteResult::Busy:
+        // Other clients hold the tables: nothing changed, try again later.
+        notice(db::DatabaseBusyText, this, true);
+        ready();
+        return true;
+    case db::WriteResult::Failed:
+        break;
     }
     showDatabaseError(sqlca, this);
     close();
+    return true;
 }
 
 void w_csh::uo_1_clicked()
 {
     if (!confirmThreeTimes(QStringLiteral("真的要删除所有数据吗？"), this) || !allowed())
         return;
-    const ClearOutcome outcome = busy([] {
+    const db::WriteOutcome outcome = busy([] {
         return clearDatabase(db::Sqlca::instance(), app(), defaultResetValues());
     });
-    if (outcome == ClearOutcome::Failed)
-        return failed();
-    if (outcome == ClearOutcome::Done)
-        notice(QStringLiteral("成功初始化数据库！"), this);
-    else
-        notice(administratorOnlyText(), this, true);
+    if (failed(outcome))
+        return;
+    notice(QStringLiteral("成功初始化数据库！"), this);
     st_2->setVisible(false);
     setEnabled(true);
 }
@@ -225,19 +235,12 @@ void w_csh::uo_2_clicked()
     }
     if (!allowed())
         return;
-    const core::WriteOutcome outcome = clearExam(db::Sqlca::instance(), app(), m_shown);
-    switch (outcome.result) {
-    case core::WriteResult::Busy:
-    case core::WriteResult::Failed:
-        return failed();
-    case core::WriteResult::Refused:
-        notice(outcome.refusal, this, true);
-        // The list as it stands now, nothing chosen.
-        break;
-    case core::WriteResult::Done:
-    case core::WriteResult::NothingToDo:
-        break;
-    }
+    const db::WriteOutcome outcome = clearExam(db::Sqlca::instance(), app(), m_shown);
+    // A refusal is told, and the list shows what stands now, nothing chosen.
+    if (outcome.result != db::WriteResult::Refused && failed(outcome))
+        return;
+    if (outcome.result == db::WriteResult::Refused)
+        notice(outcome.refused(NotAdministrator) ? administratorOnlyText() : outcome.refusal, this, true);
     m_exams->retrieve();
     st_bh->clear();
     st_mc->clear();
@@ -253,15 +256,12 @@ void w_csh::uo_3_clicked()
     Kinds kinds{};
     for (size_t i = 0; i < kinds.size(); ++i)
         kinds[i] = c[i]->isChecked();
-    const ClearOutcome outcome = busy([&kinds] {
+    const db::WriteOutcome outcome = busy([&kinds] {
         return clearKinds(db::Sqlca::instance(), app(), kinds, defaultResetValues());
     });
-    if (outcome == ClearOutcome::Failed)
-        return failed();
-    if (outcome == ClearOutcome::Done)
-        notice(QStringLiteral("成功清除勾选的数据！"), this);
-    else
-        notice(administratorOnlyText(), this, true);
+    if (failed(outcome))
+        return;
+    notice(QStringLiteral("成功清除勾选的数据！"), this);
     st_2->setVisible(false);
     setEnabled(true);
 }

@@ -54,8 +54,9 @@ private:
     // Whether the operator may clear; tells him when not.
     bool allowed();
     // Banner and disabled window while `work` runs; the outcome's message.
-    ClearOutcome busy(const std::function<ClearOutcome()> &work);
-    void failed();
+    db::WriteOutcome busy(const std::function<db::WriteOutcome()> &work);
+    // Tells why a clear stored nothing; false when it was Done.
+    bool failed(const db::WriteOutcome &outcome);
 
     std::unique_ptr<dw::Grid> m_exams;
     ShownExam m_shown; // the exam chosen in the list, as it showed it

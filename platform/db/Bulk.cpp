@@ -44,6 +44,11 @@ QString Bulk::conflictText()
     return QStringLiteral("数据在读取后已被修改或删除，没有保存任何修改，请刷新后重新操作。");
 }
 
+QString Bulk::skippedText()
+{
+    return QStringLiteral("数据库没有写入其中的一行（可能被其他程序的触发器或规则跳过），没有保存任何修改，请检查数据库后重新操作。");
+}
+
 bool Bulk::insert(const QString &table, const QStringList &columns, int rows, const RowValues &values,
                   const QString &identity, std::vector<QVariant> *identities)
 {
@@ -387,11 +392,15 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
             return raw;
         return bound(raw, from, count, width);
     };
+    // Every row is counted: an update or delete that found fewer rows than
+    // it was given met rows changed or deleted since they were read; an
+    // insert that stored fewer had rows skipped underneath (a trigger).
+    const bool insert = shape.kind == Kind::Insert;
     auto conflict = [&] {
-        m_conflict = true;
-        m_sqlca.fail(QStringLiteral("-3"), conflictText());
+        m_conflict = !insert;
+        m_sqlca.fail(QStringLiteral("-3"), insert ? skippedText() : conflictText());
     };
-    const bool counted = shape.kind != Kind::Insert;
+    const bool counted = true;
     const QString sql = statement(shape);
     const bool many = rows > 1;
     // A savepoint lets a failed statement be undone and its rows tried one

@@ -95,6 +95,8 @@ public:
 
     // The error text of a conflict.
     static QString conflictText();
+    // The error text of an insert that stored fewer rows than it was given.
+    static QString skippedText();
 
 private:
     enum class Kind { Insert, Update, Delete };

@@ -19,7 +19,29 @@ PGconn *pgHandle(const QSqlDatabase &database);
 enum class EngineTransaction { None, Open, Aborted, Unknown };
 EngineTransaction engineTransaction(const QSqlDatabase &database);
 // Sets SQLite's busy wait on the connection's handle; nothing on another
-// engine's connection.
+// engine's connection. The wait is measured on a monotonic clock from the
+// moment the engine first finds the lock held: it ends `waitMs` after that,
+// however long the sleeps in between took (the engine's own handler adds up
+// the sleeps it planned, which on a loaded machine last longer). The
+// connection's wait is set to what is left of the action's bound before its
+// statements (Sqlca), so the waits of a unit end with its bound.
 void setBusyWait(const QSqlDatabase &database, int waitMs);
+
+// SQLite: copies every committed page of the connection's write-ahead log
+// into the database file and empties the log, so that the file alone holds
+// every commit (a copy of it, a backup); waits for no other client (what
+// another client's read or write keeps in the log stays there); nothing on
+// another engine.
+void checkpointLog(const QSqlDatabase &database);
+
+// For tests: the clock the busy waits read and the sleep they take between
+// tries; null: the steady clock and a real sleep.
+class BusyClock {
+public:
+    virtual ~BusyClock() = default;
+    virtual long long nowMs() = 0;
+    virtual void sleepMs(int ms) = 0;
+};
+void setBusyClock(BusyClock *clock);
 
 } // namespace db

@@ -1,5 +1,6 @@
 #include "platform/db/ExamLock.h"
 
+#include "platform/db/EngineHandles.h"
 #include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 
@@ -42,15 +43,13 @@ void noteRefusal(Sqlca &sqlca, Asked asked)
         // The registers held exclusively (by a delete of a register row) keep
         // every exam lock waiting; an attempt that does not wait tells. Had,
         // it is held shared as the exam lock would have held it.
+        // The unit has ended with the wait that ran out (its transaction is
+        // back in order at the savepoint before the lock): the attempt goes
+        // to the engine directly, and the unit is rolled back all the same.
         text = ExamBusyText;
-        const int code = sqlca.sqlcode;
-        const QString dbcode = sqlca.sqldbcode, errtext = sqlca.sqlerrtext;
-        const auto free = sqlca.scalar(sqlca.dialect().registerLockAttempt(false));
-        if (free && !free->toBool())
+        QSqlQuery attempt(sqlca.database());
+        if (attempt.exec(sqlca.dialect().registerLockAttempt(false)) && attempt.next() && !attempt.value(0).toBool())
             text = RegistersBusyText;
-        sqlca.sqlcode = code;
-        sqlca.sqldbcode = dbcode;
-        sqlca.sqlerrtext = errtext;
     }
     lastRefusal = {&sqlca, text};
     sqlca.explain(text);
@@ -68,21 +67,28 @@ bool had(Sqlca &sqlca, bool ok, Asked asked)
 // PostgreSQL: the registers' exclusive lock, tried without queuing until
 // `waitMs` are over, with short pauses growing to 50 ms; at the end a lock
 // error as a lock wait that ran out gives it.
+// True when a live unit holds the connection's transaction; else false
+// with the status saying so (a lock never begins a transaction).
+bool inUnit(Sqlca &sqlca)
+{
+    if (sqlca.inTransaction() || !sqlca.run(QStringLiteral("SELECT 1")))
+        return sqlca.inTransaction();
+    Q_ASSERT_X(false, "db::lock", "a lock taken outside a transaction");
+    sqlca.sqlcode = -1;
+    sqlca.sqldbcode = QStringLiteral("-1");
+    sqlca.sqlerrtext = QStringLiteral("程序错误：加锁不在事务中");
+    return false;
+}
+
 bool attemptUntil(Sqlca &sqlca, int waitMs)
 {
-    const bool began = !sqlca.inTransaction();
-    if (!sqlca.begin())
-        return false;
     const QString attempt = sqlca.dialect().registerLockAttempt(true);
     QDeadlineTimer deadline(std::max(1, waitMs));
     int pause = 2;
     for (;;) {
         const auto got = sqlca.scalar(attempt);
-        if (!got) {
-            if (began)
-                sqlca.rollback();
+        if (!got)
             return false;
-        }
         if (got->toBool())
             return true;
         if (deadline.hasExpired())
@@ -90,22 +96,23 @@ bool attemptUntil(Sqlca &sqlca, int waitMs)
         QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, pause)));
         pause = std::min(pause * 2, 50);
     }
-    if (began)
-        sqlca.rollback();
     sqlca.sqlcode = -1;
     sqlca.sqldbcode = QStringLiteral("55P03");
     sqlca.sqlerrtext.clear();
     return false;
 }
 
-// The lock's statements as one unit (no savepoint around each of them); a
-// lock not had leaves the transaction as it was (a transaction begun for it
-// is ended). Taken inside a unit of atomic(), they are part of that unit,
-// which fails as a whole when the lock is not had.
+// The lock's statements as one group of the unit (no savepoint around each
+// of them); a lock not had leaves the transaction as it was. Taken inside a
+// group of atomic(), they are part of it, which fails as a whole when the
+// lock is not had. Where the write transaction is the lock (SQLite) there
+// is no statement: the unit holds it since it began.
 bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
 {
+    if (!inUnit(sqlca))
+        return false;
     if (statements.isEmpty())
-        return sqlca.begin();
+        return true;
     auto take = [&] {
         for (const QString &sql : statements) {
             if (!sqlca.run(sql, sql.contains(u'?') ? params : Params{}))
@@ -114,20 +121,6 @@ bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
         return true;
     };
     return sqlca.inAtomic() ? take() : sqlca.atomic(take);
-}
-
-// SQLite: the write transaction is the lock; it waits as long as the lock
-// would, then the connection's standing wait applies again.
-bool beginBounded(Sqlca &sqlca, int waitMs)
-{
-    const QString bound = sqlca.dialect().busyTimeout(waitMs);
-    if (bound.isEmpty() || sqlca.inTransaction())
-        return true;
-    QSqlQuery set(sqlca.database());
-    set.exec(bound);
-    const bool begun = sqlca.begin();
-    set.exec(sqlca.dialect().busyTimeout(standingWait()));
-    return begun;
 }
 
 } // namespace
@@ -145,16 +138,13 @@ void setExamLockWait(int waitMs)
 bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    return had(sqlca, beginBounded(sqlca, wait) && runLock(sqlca, sqlca.dialect().examLock(wait), {ksId}),
-               Asked::ExamOrSite);
+    return had(sqlca, runLock(sqlca, sqlca.dialect().examLock(wait), {ksId}), Asked::ExamOrSite);
 }
 
 bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    return had(sqlca,
-               beginBounded(sqlca, wait)
-                   && runLock(sqlca, sqlca.dialect().examSiteLock(wait), {ksId, ksId, Dialect::bindText(site)}),
+    return had(sqlca, runLock(sqlca, sqlca.dialect().examSiteLock(wait), {ksId, ksId, Dialect::bindText(site)}),
                Asked::ExamOrSite);
 }
 
@@ -173,12 +163,29 @@ bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
     const Asked asked = exclusive ? Asked::RegistersExclusive : Asked::RegistersShared;
-    if (!beginBounded(sqlca, wait))
+    if (!inUnit(sqlca))
         return had(sqlca, false, asked);
     if (exclusive && !sqlca.dialect().lockIsTransaction())
         return had(sqlca, attemptUntil(sqlca, wait), asked);
     // A shared request waits only for a holder of the exclusive lock.
     return had(sqlca, runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {}), asked);
+}
+
+bool lockExam(Transaction &tx, qint64 ksId, int waitMs)
+{
+    return tx.usable() ? lockExam(tx.sqlca(), ksId, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+}
+
+bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs)
+{
+    return tx.usable() ? lockExamSite(tx.sqlca(), ksId, site, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+}
+
+bool lockRegisters(Transaction &tx, bool exclusive, int waitMs)
+{
+    if (!tx.usable())
+        return had(tx.sqlca(), false, exclusive ? Asked::RegistersExclusive : Asked::RegistersShared);
+    return lockRegisters(tx.sqlca(), exclusive, waitMs);
 }
 
 bool isExamBusy(const Sqlca &sqlca)

@@ -10,6 +10,7 @@ namespace db {
 
 class Sqlca;
 class PgPipeline;
+class Transaction;
 
 // What a client is told when the exam stays locked by another client.
 inline const QString ExamBusyText = QStringLiteral("其他用户正在处理这项考试的数据，请稍后再试！");
@@ -34,9 +35,15 @@ int examLockWait();
 void setExamLockWait(int waitMs);
 
 // True when the lock is held; false when it could not be had (sqlca holds
-// the error; the caller rolls back). A negative `waitMs` waits examLockWait().
+// the error; the caller rolls back). Taken inside the connection's live unit
+// (outside one it fails: a lock never begins a transaction). A negative
+// `waitMs` waits examLockWait().
 bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs = -1);
 bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
+// The same, taken in the unit `tx`: false, with why, when the unit did not
+// begin or has ended. A write function takes its locks in its own unit.
+bool lockExam(Transaction &tx, qint64 ksId, int waitMs = -1);
+bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs = -1);
 // Queues the statements of a site's lock (PostgreSQL) in `pipeline`, behind
 // a BEGIN queued before; their number.
 int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
@@ -50,6 +57,7 @@ int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const
 // queued: a queued exclusive request would hold up every shared one behind
 // it, the exam and site locks of every exam.
 bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs = -1);
+bool lockRegisters(Transaction &tx, bool exclusive, int waitMs = -1);
 // The last failure of sqlca was a lock that another client held too long.
 bool isExamBusy(const Sqlca &sqlca);
 // What was busy when the last lock of sqlca (lockExam, lockExamSite,

@@ -122,6 +122,15 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
         return Copied::Again;
     };
 
+    // An insert that stored fewer rows than it was given (a trigger skipped
+    // some): the write fails, and with it the caller's unit.
+    auto skipped = [&] {
+        while (PGresult *r = pg.next())
+            PQclear(r);
+        m_sqlca.fail(QStringLiteral("-3"), skippedText());
+        return Copied::Failed;
+    };
+
     // Per column of an insert: the text of a cell left to its default (\N
     // where the column has none); null where the default is no constant.
     std::vector<const QByteArray *> byDefault(size_t(width), nullptr);
@@ -144,6 +153,7 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
     // identity value when `ids` are given), a piece at a time. Again when a
     // row cannot go this way (the statements name it) or the server refuses.
     auto streamRows = [&](const QByteArray &sql, const std::vector<qlonglong> *ids) {
+        pg.copied = -1;
         if (!pg.send(sql))
             return failed();
         savepoint = true;
@@ -261,6 +271,8 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
             PQclear(r);
             if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
                 return again();
+            if (pg.copied != rows)
+                return skipped();
             if (__int128(last) - __int128(first) == __int128(rows - 1) * step) {
                 if (!pg.run("RELEASE SAVEPOINT " + CopySavepoint))
                     return failed();
@@ -299,6 +311,8 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
         PGresult *none = nullptr;
         if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
             return again();
+        if (pg.copied != rows)
+            return skipped();
         for (qlonglong id : ids)
             identities->push_back(QVariant(id));
         return Copied::Done;
@@ -321,7 +335,7 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
         PGresult *none = nullptr;
         if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
             return again();
-        return Copied::Done;
+        return pg.copied == rows ? Copied::Done : skipped();
     }
     // The COPY's result, then the statement's: every row found as read.
     qint64 touched = -1;

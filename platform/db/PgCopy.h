@@ -6,6 +6,9 @@
 #include <QStringEncoder>
 #include <libpq-fe.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <vector>
 
 namespace db {
@@ -57,6 +60,8 @@ public:
         bool ok = true;
         while (PGresult *r = next()) {
             const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_COMMAND_OK && std::strncmp(PQcmdStatus(r), "COPY", 4) == 0)
+                copied = std::strtoll(PQcmdTuples(r), nullptr, 10);
             if (ok && status == until && until != PGRES_COMMAND_OK) {
                 *found = r;
                 return true;
@@ -108,6 +113,9 @@ public:
     }
 
     QString code, text; // the last failure
+    // The rows the last COPY stored, as the server counted them (a row a
+    // trigger skipped is not among them); -1 before one ended.
+    qint64 copied = -1;
     QStringEncoder encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 
 private:

@@ -62,7 +62,7 @@ void PgPipeline::addBound()
 
 bool PgPipeline::usable() const
 {
-    return m_conn && !m_sqlca.inTransaction() && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF &&
+    return m_conn && !m_sqlca.inTransaction() && m_sqlca.m_deadUnits == 0 && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF &&
            PQtransactionStatus(m_conn) == PQTRANS_IDLE;
 }
 
@@ -246,6 +246,16 @@ qint64 PgPipeline::affected(int index) const
     if (index < 0 || size_t(index) >= m_results.size())
         return 0;
     return QByteArray(PQcmdTuples(m_results[size_t(index)])).toLongLong();
+}
+
+void PgPipeline::addBegin()
+{
+    add(QStringLiteral("BEGIN"));
+}
+
+void PgPipeline::addCommit()
+{
+    add(QStringLiteral("COMMIT"));
 }
 
 void PgPipeline::rollback()

@@ -6,8 +6,9 @@
 // later read sees what was committed before it starts. After a failure the
 // statements after it up to the end of the batch are skipped.
 //
-// For work that runs a whole transaction itself (BEGIN … COMMIT in its
-// batches): usable only while the Sqlca holds no transaction of its own.
+// For work that runs a whole transaction itself, begun by addBegin() and
+// ended by addCommit() in its batches or rollback(): usable only while the
+// Sqlca holds no transaction of its own (nor a unit that did not begin).
 // The driver holds no result open on the handle between statements.
 #include "platform/db/Sqlca.h"
 
@@ -46,6 +47,10 @@ public:
     int failedAt() const { return m_failedAt; }
     // The rows statement `index` of the last run changed.
     qint64 affected(int index) const;
+    // The pipeline's unit: queues the statement that begins its transaction
+    // (the first of a batch), and the one that commits it (the last).
+    void addBegin();
+    void addCommit();
     // Ends a transaction begun in a batch that failed or was given up:
     // ROLLBACK, one round trip.
     void rollback();

@@ -74,7 +74,7 @@ SetupResult setupSchema(Sqlca &sqlca)
         return SetupResult::Failed;
     }
     Transaction tx(sqlca);
-    if (!sqlca.begin())
+    if (!tx.ok())
         return SetupResult::Failed;
     for (const QString &statement : statements) {
         if (!sqlca.run(statement)) {

@@ -53,7 +53,9 @@ QVariant bindable(const Dialect &d, const QVariant &v)
     }
 }
 
-enum class Kind { Read, Change, OtherWrite }; // Change: UPDATE or DELETE
+// Change: UPDATE or DELETE; Session: a setting of the connection (SET,
+// PRAGMA), which writes no rows and needs no unit.
+enum class Kind { Read, Change, OtherWrite, Session };
 
 // True when the statement may create, change or drop a table (its first
 // word CREATE, ALTER or DROP).
@@ -96,6 +98,8 @@ Kind statementKind(QStringView sql)
         return Kind::Read;
     if (is("update") || is("delete"))
         return Kind::Change;
+    if (is("set") || is("pragma") || is("reset"))
+        return Kind::Session;
     return Kind::OtherWrite;
 }
 } // namespace
@@ -133,6 +137,16 @@ bool Sqlca::plain(const QString &sql)
         return false;
     }
     return true;
+}
+
+bool Sqlca::writeOutsideUnit(const QString &sql)
+{
+    // Every write belongs to a unit of Transaction: one run outside any is a
+    // fault of the caller, never a transaction begun here that nothing ends.
+    Q_ASSERT_X(false, "db::Sqlca", qPrintable(QStringLiteral("write outside a transaction: ") + sql.left(120)));
+    qWarning("db::Sqlca: write outside a transaction: %s", qPrintable(sql.left(120)));
+    setError(QStringLiteral("-1"), QStringLiteral("程序错误：写入数据库的语句不在事务中，没有执行"));
+    return false;
 }
 
 bool Sqlca::forwardOnly() const
@@ -177,8 +191,10 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     const bool read = kind == Kind::Read;
     if (kind == Kind::OtherWrite && !m_bulkTables.isEmpty() && changesTables(sql))
         m_bulkTables.clear(); // a table may have changed its columns
-    if (!read && !ensureTransaction())
+    if (!read && kind != Kind::Session && !m_inTransaction) {
+        writeOutsideUnit(sql);
         return rows;
+    }
     boundWait();
     const bool aborts = m_dialect.failureAbortsTransaction();
     const bool savepoint = aborts && m_inTransaction && m_transactionHasWork && m_atomicDepth == 0;

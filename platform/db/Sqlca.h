@@ -3,24 +3,26 @@
 // last statement (sqlcode 0 ok, 100 no row, -1 error; the database's error
 // number and text), AutoCommit off.
 //
-// Transactions: a unit of work is a Transaction (below), which begins when
-// it is made, so that the reads inside it run inside it. Without one, the
-// first statement that writes (anything but SELECT/WITH/VALUES) opens a
-// transaction, which stays open until commit() or rollback(). Reads outside
-// a transaction run on their own, so a window that only reads never holds a
-// transaction. begin() opens one explicitly.
+// Transactions: every write runs inside a unit of work, a Transaction
+// (below), which begins when it is made, so that the reads inside it run
+// inside it; nothing else begins, commits or rolls back a transaction. A
+// write outside a live unit fails (and stops a debug build); reads outside a
+// unit run on their own, so a window that only reads never holds a
+// transaction. A unit that could not begin fails every statement run on the
+// connection until it is gone, so that work going on without asking it
+// stores nothing and reports why.
 //
 // The engine's own state is the truth: when the engine ends or aborts the
 // transaction by itself (SQLite on a full disk, an I/O error or a trigger's
 // RAISE(ROLLBACK); PostgreSQL's aborted transaction), every later statement
 // of the unit fails, without reaching the engine, until the unit is rolled
-// back, and commit() fails saying that nothing was stored.
+// back, and its commit fails saying that nothing was stored.
 //
 // A failed statement leaves the transaction as it was before the statement on
 // both engines: on PostgreSQL each statement inside a transaction that already
-// holds work runs under a savepoint. atomic() runs a group of statements under
-// one savepoint (all or none of them), which is also the fast path for bulk
-// work.
+// holds work runs under a savepoint. atomic() runs a group of statements of a
+// live unit under one savepoint (all or none of them), which is also the fast
+// path for bulk work.
 //
 // Values are always bound: positional "?" or named ":name" placeholders.
 #include "platform/db/Dialect.h"
@@ -145,24 +147,26 @@ public:
     // Runs a statement for its effect; true on success (sqlcode 0 or 100).
     bool run(const QString &sql, const Params &params = {});
 
-    // Runs `work` as one unit: when it returns false, or a statement in it
-    // failed, everything it did is undone and the transaction keeps what it
-    // held before. Returns the result of `work` (false also on a failure of
-    // the savepoint itself). The status fields keep the failing statement's.
+    // Runs `work` as one group of the live unit: when it returns false, or
+    // a statement in it failed, everything it did is undone and the
+    // transaction keeps what it held before. Returns the result of `work`
+    // (false also on a failure of the savepoint itself, and outside a live
+    // unit, where nothing runs). The status fields keep the failing
+    // statement's.
     bool atomic(const std::function<bool()> &work);
     // True while atomic() runs its work: a statement failing now fails the
     // whole unit.
     bool inAtomic() const { return m_atomicDepth > 0; }
 
-    bool begin();
-    bool commit();
-    // Ends the transaction undoing its work. The status fields keep the last
-    // statement's (the failure that led here stays reportable).
-    bool rollback();
+    // True while a unit of Transaction holds the connection's transaction.
     bool inTransaction() const { return m_inTransaction; }
     // True when the engine itself holds a transaction of this connection
     // (SQLite: not in autocommit; PostgreSQL: PQtransactionStatus).
     bool engineInTransaction() const;
+    // After a user action: true when the engine holds a transaction of this
+    // connection that no live unit owns (work outside the protocol left it
+    // open); it is rolled back, whatever it held. False while a unit lives.
+    bool endTransactionLeftOpen();
     // True when the engine ended the current transaction by itself: the unit
     // can only be rolled back.
     bool transactionEnded() const { return m_ended; }
@@ -189,6 +193,8 @@ public:
     // rows at hand (a key another client added meanwhile), shown by
     // errorMessage() above the error number; the next statement drops it.
     void explain(const QString &sentence);
+    // The sentence given by explain() (or by the unit's end) for the last failure; empty when none.
+    const QString &explanation() const { return m_explanation; }
     // Those sentences.
     static const QString BusyText;
     static const QString ConnectionLostText;
@@ -210,6 +216,13 @@ private:
     friend class PgPipeline;
     friend bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
     friend class Transaction;
+    // The transaction's own end, for the unit that began it.
+    bool commit();
+    // Ends the transaction undoing its work. The status fields keep the last
+    // statement's (the failure that led here stays reportable).
+    bool rollback();
+    // Fails a statement that would write outside a live unit.
+    bool writeOutsideUnit(const QString &sql);
     // Begins a unit of Transaction: the transaction itself when none is
     // open (`savepoint` left empty), else a savepoint named in `savepoint`.
     bool beginUnit(bool write, QString *savepoint, quint64 *serial);
@@ -245,13 +258,17 @@ private:
     void setError(const QSqlError &e);
     void setError(const QString &code, const QString &text);
     void setOk(qint64 rows, bool noRow);
-    bool ensureTransaction();
     // Opens a transaction (a writing one where `write`) under the standing
     // wait and starts its deadline.
     bool openTransaction(bool write);
     // Sets the standing bound on the connection when it is not set yet.
     bool applyStandingWait();
 
+    struct Status {
+        int sqlcode;
+        QString sqldbcode;
+        QString sqlerrtext;
+    };
     QString m_name;
     ConnectionSettings m_settings;
     Dialect m_dialect{Engine::Sqlite};
@@ -265,6 +282,11 @@ private:
     bool m_ended = false;
     bool m_endedBusy = false; // ended by a wait that ran out, not by the engine
     int m_unitDepth = 0; // units of Transaction alive
+    // Units that could not begin and are still alive: every statement fails
+    // with m_deadStatus (and m_deadExplanation) meanwhile.
+    int m_deadUnits = 0;
+    Status m_deadStatus{};
+    QString m_deadExplanation;
     QDeadlineTimer m_deadline;
     // The bound of an action that began before the transaction it opens
     // next (Transaction's `bound`); the transaction's own ends no later.
@@ -276,11 +298,7 @@ private:
     int m_atomicDepth = 0;
     int m_savepointSerial = 0;
     bool m_atomicFailed = false;
-    struct Status {
-        int sqlcode;
-        QString sqldbcode;
-        QString sqlerrtext;
-    } m_atomicError{};
+    Status m_atomicError{};
     Status m_endedStatus{};
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
     // The bulk path's knowledge of each table's columns (types, defaults),
@@ -296,12 +314,15 @@ private:
 // transaction that only reads what one moment of the database holds. Inside
 // an open transaction it is a savepoint of it, so units nest. commit() makes
 // the unit stay; leaving the scope without commit() undoes it. Every read and
-// write made while it lives runs inside it.
+// write made while it lives runs inside it. A unit that did not begin
+// (another client held the database all the bound, no connection) runs
+// nothing: every statement on the connection fails with the reason until
+// the unit is gone, and commit() fails.
 //
 //     db::Transaction tx(sqlca);
 //     if (!tx.ok())                      // not begun: busy, no connection
 //         return refusal(sqlca.errorMessage());
-//     … take locks, read the guards again, write …
+//     … take locks (db::lockExam(tx, …)), read the guards again, write …
 //     if (!tx.commit())                  // nothing stored: say so
 //         return failure(sqlca.errorMessage());
 class Transaction {
@@ -318,6 +339,12 @@ public:
     // True when the unit began (else the Sqlca's status says why, and
     // commit() fails).
     bool ok() const { return m_begun; }
+    // True while the unit is begun, not yet ended and its transaction still
+    // good; else false with the Sqlca's status set to why.
+    bool usable();
+    // True when the unit began in Write mode.
+    bool writes() const { return m_write; }
+    Sqlca &sqlca() const { return m_sqlca; }
     // Makes the unit stay; false when it stored nothing (the status holds
     // the failure).
     bool commit();
@@ -331,6 +358,7 @@ private:
     quint64 m_serial = 0;
     bool m_begun = false;
     bool m_done = false;
+    bool m_write = true;
 };
 
 } // namespace db

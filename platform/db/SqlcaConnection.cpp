@@ -1,5 +1,6 @@
 // The connection itself: opening it (the SQLite file closed to others, its pragmas; PostgreSQL's session set-up), closing it, and the standing wait.
 #include "platform/db/Sqlca.h"
+#include "platform/db/EngineHandles.h"
 
 #include "platform/Paths.h"
 
@@ -113,6 +114,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
     }
     m_connected = true;
     m_standingWait = wait;
+    setBusyWait(db, wait); // SQLite: the clock-read wait instead of the driver's
     for (const QString &statement :
          m_dialect.sessionSetup(m_standingWait, settings.idleTransactionTimeoutMs, settings.schema)) {
         if (!plain(statement)) {
@@ -137,6 +139,10 @@ void Sqlca::disconnect()
     if (m_connected) {
         {
             QSqlDatabase db = database();
+            // The file alone holds every commit once the connection is gone,
+            // also when a statement still open elsewhere keeps the engine
+            // from closing the handle.
+            checkpointLog(db);
             db.close();
         }
         QSqlDatabase::removeDatabase(m_name);
@@ -161,6 +167,7 @@ bool Sqlca::applyStandingWait()
         return true;
     if (!plain(m_dialect.standingWaitStatement(wait)))
         return false;
+    setBusyWait(database(), wait);
     m_standingWait = wait;
     return true;
 }

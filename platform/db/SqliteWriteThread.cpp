@@ -329,7 +329,9 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
     std::vector<bool> mask(static_cast<size_t>(width)), lastMask;
     int current = -1;
     const QVariant nullText = QVariant(QMetaType(QMetaType::QString));
-    SqlitePipe pipe(m_sqlite->handle(), identities != nullptr, !insert);
+    // Every row must touch a row: an insert skipped underneath (a trigger's
+    // RAISE(IGNORE)) stops the write as a changed row does.
+    SqlitePipe pipe(m_sqlite->handle(), identities != nullptr, true);
     Params row;
     for (int r = 0; r < rows && !pipe.failed(); ++r) {
         if (!readRow(shape, r, values, hasDefault, row, mask))
@@ -361,8 +363,8 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
     if (!outcome.ok) {
         m_failedRow = outcome.failedRow;
         if (outcome.conflict) {
-            m_conflict = true;
-            m_sqlca.fail(QStringLiteral("-3"), conflictText());
+            m_conflict = !insert;
+            m_sqlca.fail(QStringLiteral("-3"), insert ? skippedText() : conflictText());
         } else {
             m_sqlca.setError(outcome.code, outcome.text);
         }

@@ -93,21 +93,42 @@ Transaction::Transaction(Sqlca &sqlca, Mode mode) : Transaction(sqlca, mode, QDe
 {
 }
 
-Transaction::Transaction(Sqlca &sqlca, Mode mode, const QDeadlineTimer &bound) : m_sqlca(sqlca)
+Transaction::Transaction(Sqlca &sqlca, Mode mode, const QDeadlineTimer &bound)
+    : m_sqlca(sqlca), m_write(mode == Mode::Write)
 {
     m_sqlca.m_actionBound = bound;
-    m_begun = m_sqlca.beginUnit(mode == Mode::Write, &m_savepoint, &m_serial);
+    m_begun = m_sqlca.beginUnit(m_write, &m_savepoint, &m_serial);
     m_sqlca.m_actionBound.reset();
     if (!m_begun) {
         m_failedCode = m_sqlca.sqldbcode;
         m_failedText = m_sqlca.sqlerrtext;
+        // Until this unit is gone nothing runs on the connection: work that
+        // goes on without asking ok() fails with what kept it from beginning.
+        if (m_sqlca.m_deadUnits++ == 0) {
+            m_sqlca.m_deadStatus = {m_sqlca.sqlcode < 0 ? m_sqlca.sqlcode : -1, m_failedCode, m_failedText};
+            m_sqlca.m_deadExplanation = m_sqlca.m_explanation;
+        }
     }
 }
 
 Transaction::~Transaction()
 {
-    if (m_begun && !m_done)
+    if (!m_begun)
+        --m_sqlca.m_deadUnits;
+    else if (!m_done)
         m_sqlca.endUnit(false, m_savepoint, m_serial);
+}
+
+bool Transaction::usable()
+{
+    if (!m_begun || m_done) {
+        m_sqlca.setError(m_begun ? QStringLiteral("-1") : m_failedCode,
+                         m_begun ? QStringLiteral("本次操作的事务已经结束") : m_failedText);
+        if (!m_begun)
+            m_sqlca.m_explanation = m_sqlca.m_deadExplanation;
+        return false;
+    }
+    return m_sqlca.usable();
 }
 
 bool Transaction::commit()

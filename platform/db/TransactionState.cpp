@@ -15,6 +15,24 @@ bool Sqlca::engineInTransaction() const
     return state == EngineTransaction::Open || state == EngineTransaction::Aborted;
 }
 
+bool Sqlca::endTransactionLeftOpen()
+{
+    if (!m_connected || m_unitDepth > 0 || m_deadUnits > 0)
+        return false;
+    if (!m_inTransaction && !engineInTransaction())
+        return false;
+    const Status keep{sqlcode, sqldbcode, sqlerrtext};
+    m_ended = false;
+    plain(QStringLiteral("ROLLBACK"));
+    m_inTransaction = false;
+    m_transactionHasWork = false;
+    endDeadline();
+    sqlcode = keep.sqlcode;
+    sqldbcode = keep.sqldbcode;
+    sqlerrtext = keep.sqlerrtext;
+    return true;
+}
+
 void Sqlca::checkEngine(bool restored)
 {
     if (!m_inTransaction || m_ended || !m_connected)
@@ -55,6 +73,19 @@ void Sqlca::markEnded()
 
 bool Sqlca::usable()
 {
+    if (m_deadUnits > 0) {
+        // A unit that did not begin is alive: nothing runs until it is gone.
+        sqlcode = m_deadStatus.sqlcode;
+        sqldbcode = m_deadStatus.sqldbcode;
+        sqlerrtext = m_deadStatus.sqlerrtext;
+        sqlnrows = 0;
+        m_explanation = m_deadExplanation;
+        if (m_atomicDepth > 0 && !m_atomicFailed) {
+            m_atomicFailed = true;
+            m_atomicError = m_deadStatus;
+        }
+        return false;
+    }
     if (!m_ended)
         return true;
     sqlcode = m_endedStatus.sqlcode;
@@ -81,7 +112,9 @@ void Sqlca::dropEnded()
     sqldbcode = m_endedStatus.sqldbcode;
     sqlerrtext = m_endedStatus.sqlerrtext;
     sqlnrows = 0;
-    m_explanation = m_endedBusy ? QString() : NothingStoredText;
+    // (After a wait that ran out the sentence naming what was busy stays.)
+    if (!m_endedBusy)
+        m_explanation = NothingStoredText;
 }
 
 void Sqlca::startDeadline()
@@ -130,11 +163,6 @@ void Sqlca::boundWait()
     m_waitSet = left;
 }
 
-bool Sqlca::ensureTransaction()
-{
-    return m_inTransaction || openTransaction(true);
-}
-
 bool Sqlca::openTransaction(bool write)
 {
     if (!applyStandingWait())
@@ -168,15 +196,14 @@ bool Sqlca::atomic(const std::function<bool()> &work)
     }
     if (!usable())
         return false;
-    const bool startedHere = !m_inTransaction;
-    if (!ensureTransaction())
+    if (!m_inTransaction || m_unitDepth == 0) {
+        // A group belongs to a unit; it never begins one.
+        writeOutsideUnit(QStringLiteral("atomic()"));
         return false;
-    QString savepoint;
-    if (!startedHere) {
-        savepoint = QStringLiteral("ruvo_atomic_%1").arg(++m_savepointSerial);
-        if (!plain(QStringLiteral("SAVEPOINT ") + savepoint))
-            return false;
     }
+    const QString savepoint = QStringLiteral("ruvo_atomic_%1").arg(++m_savepointSerial);
+    if (!plain(QStringLiteral("SAVEPOINT ") + savepoint))
+        return false;
     const bool outerFailed = m_atomicFailed;
     m_atomicFailed = false;
     ++m_atomicDepth;
@@ -186,34 +213,30 @@ bool Sqlca::atomic(const std::function<bool()> &work)
     const Status failure = m_atomicFailed ? m_atomicError : Status{sqlcode, sqldbcode, sqlerrtext};
     m_atomicFailed = outerFailed;
     if (ok) {
-        if (!savepoint.isEmpty() && !plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint))
+        if (!plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint))
             return false;
         m_transactionHasWork = true;
         return true;
     }
     if (m_ended) {
-        // The engine ended the transaction: only its end is left, by the
-        // unit that began it.
-        if (startedHere)
-            dropEnded();
-        else
-            usable();
+        // The engine ended the transaction, or a wait ran out: only its end
+        // is left, by the unit that began it. After a wait the engine's own
+        // transaction is put back in order at the group's savepoint (the
+        // unit stays ended), so that what held the wait can still be asked.
+        if (m_endedBusy && m_dialect.failureAbortsTransaction() && m_connected) {
+            QSqlQuery back(database());
+            back.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+        }
+        usable();
         if (m_atomicDepth > 0 && !m_atomicFailed) {
             m_atomicFailed = true;
             m_atomicError = m_endedStatus;
         }
         return false;
     }
-    if (!savepoint.isEmpty()) {
-        plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-        plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-        checkEngine(true);
-    } else {
-        plain(QStringLiteral("ROLLBACK"));
-        m_inTransaction = false;
-        endDeadline();
-        m_transactionHasWork = false;
-    }
+    plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+    plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    checkEngine(true);
     const QString explanation = m_ended ? NothingStoredText : QString();
     sqlcode = failure.sqlcode;
     sqldbcode = failure.sqldbcode;
@@ -224,15 +247,6 @@ bool Sqlca::atomic(const std::function<bool()> &work)
         m_atomicError = failure;
     }
     return false;
-}
-
-bool Sqlca::begin()
-{
-    if (!m_connected) {
-        setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
-        return false;
-    }
-    return ensureTransaction();
 }
 
 bool Sqlca::commit()

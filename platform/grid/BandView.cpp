@@ -159,8 +159,7 @@ void BandView::setObjectVisible(const QString &name, bool visible)
         const auto list = focusable();
         m_current = list.empty() ? QString() : list.front()->name;
     }
-    updateScrollBars();
-    viewport()->update();
+    rescale(); // the layout's width changed
 }
 
 bool BandView::isObjectVisible(const QString &name) const
@@ -222,6 +221,20 @@ void BandView::rescale()
     const double factor = std::max(1.0, needed);
     m_scaleX = baseX * factor;
     m_scaleY = baseY * factor;
+    // Room the view has beyond the layout's width widens its columns (up to
+    // half as wide again, so that a short layout keeps its look): a name or
+    // telephone cut at its object's edge gets it.
+    int right = 0;
+    for (auto *objects : {&m_bands.header, &m_bands.detail, &m_bands.summary})
+        for (const BandObject &o : *objects)
+            if (o.visible)
+                right = std::max(right, o.rect.x() + o.rect.width());
+    if (right > 0) {
+        constexpr double MostWidening = 1.5;
+        const double wide = (viewport()->width() - 2) / (right * m_scaleX);
+        if (wide > 1.0)
+            m_scaleX *= std::min(wide, MostWidening);
+    }
     updateScrollBars();
     viewport()->update();
 }
@@ -289,7 +302,7 @@ void BandView::resizeEvent(QResizeEvent *event)
         QAbstractScrollArea::resizeEvent(event);
     const QRect cr = contentsRect();
     m_title->setGeometry(cr.left(), cr.top(), cr.width(), m_title->isHidden() ? 0 : m_title->sizeHint().height());
-    updateScrollBars();
+    rescale();
 }
 
 void BandView::changeEvent(QEvent *event)
@@ -434,7 +447,14 @@ void BandView::paintObject(QPainter &p, const BandObject &o, const QRect &r, int
     p.save();
     p.setClipRect(r, Qt::IntersectClip);
     p.setPen(colour);
-    p.drawText(r.adjusted(2, 0, -2, 0), int(align), text);
+    const QRect inner = r.adjusted(2, 0, -2, 0);
+    // A line its object cannot hold ends in "…": never a clipped glyph that
+    // reads as the whole.
+    const bool oneLine = !text.contains(u'\n');
+    const QString shown = oneLine && p.fontMetrics().horizontalAdvance(text) > inner.width()
+                              ? p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width())
+                              : text;
+    p.drawText(inner, int(align), shown);
     p.restore();
 }
 

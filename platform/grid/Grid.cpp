@@ -384,6 +384,14 @@ Value Grid::item(int row, int column, Buffer buffer) const
     return m_context->value(column, id);
 }
 
+const QString *Grid::storedText(int row, int column) const
+{
+    const int id = rowId(row, Buffer::Primary);
+    if (id < 0 || column < 0 || column >= int(m_def.columns.size()) || m_store.type(column) != ColumnType::String)
+        return nullptr;
+    return &m_store.text(id, column);
+}
+
 Value Grid::item(int row, QStringView column, Buffer buffer) const
 {
     return item(row, columnIndex(column), buffer);

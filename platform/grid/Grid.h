@@ -47,6 +47,14 @@ namespace dw {
 enum class RowStatus : quint8 { NotModified, DataModified, New, NewModified };
 enum class Buffer : quint8 { Primary, Filtered, Deleted };
 
+// Where the first `limit` characters of `text` end, counting as the engines
+// count (a character beyond the basic plane is one): never between the two
+// halves of such a character.
+qsizetype characterBoundary(const QString &text, int limit);
+
+// How a message names a row of a buffer ("第3行").
+QString rowNameOf(int row, Buffer buffer);
+
 // The title of the grid's own messages (validation refusals); the application
 // sets its system title at start-up.
 void setMessageTitle(const QString &title);
@@ -100,6 +108,19 @@ public:
     // hold, as a sentence naming the row, the column's heading and the
     // largest value it holds; empty when every one fits.
     QString sizeRefusal() const;
+    // The first row the save would write whose value breaks its column's
+    // rule, in the order the save names the rows: a new row (also one left
+    // as it was added) in each required column and in each ruled column that
+    // holds a value, a stored row in its changed cells. `text` names the row, then gives the rule's message.
+    // Rows whose storage row `untested` names are left out (rows a file
+    // brought, checked as they were read).
+    struct RuleProblem {
+        int row;
+        Buffer buffer;
+        int column;
+        QString text;
+    };
+    std::optional<RuleProblem> ruleProblem(const std::function<bool(int storageRow)> &untested = {}) const;
     // PostgreSQL: the changes as statements queued into `pipeline`, which
     // the caller runs in the transaction it began there (with its lock and
     // guards before them and COMMIT after): one set-based UPDATE of each
@@ -141,6 +162,10 @@ public:
 
     Value item(int row, int column, Buffer buffer = Buffer::Primary) const;
     Value item(int row, QStringView column, Buffer buffer = Buffer::Primary) const;
+    // The text a text column of the definition holds in a row of the primary
+    // buffer, in place (a null QString for NULL), for reading a whole grid
+    // without a copy a cell; null for another column or no such row.
+    const QString *storedText(int row, int column) const;
     // The value as retrieved (or last saved).
     Value originalItem(int row, int column, Buffer buffer = Buffer::Primary) const;
     QString itemText(int row, QStringView column) const; // NULL reads ""

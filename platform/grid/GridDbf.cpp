@@ -4,6 +4,8 @@
 
 #include "cipher/Cipher.h"
 
+#include "platform/Paths.h"
+
 #include <QFile>
 #include <QSet>
 #include <cmath>
@@ -82,10 +84,13 @@ QString columnTitle(const ColumnDef &c)
 
 } // namespace
 
-bool writeDbf(const Grid &grid, const QString &path, QString *error)
+SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const SaveStep &step)
 {
     const auto &columns = grid.def().columns;
     const int rows = grid.rowCount();
+    // The checks take the first fifth of the work, the records the rest.
+    SaveSteps checking(step, 0, 20, qint64(rows) * qint64(columns.size()));
+    SaveSteps writing(step, 20, 99, rows);
     // Field layout from the column types and the widest value; every text is
     // checked before anything is written.
     std::vector<Field> fields(columns.size());
@@ -112,6 +117,8 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
             break;
         }
         for (int r = 1; r <= rows; ++r) {
+            if (!checking.at(qint64(c) * rows + r))
+                return SaveResult::Cancelled;
             const Value v = grid.item(r, int(c));
             if (v.isNull())
                 continue;
@@ -125,11 +132,13 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
                                      .arg(r)
                                      .arg(columnTitle(columns[c]), v.toString())
                                      .arg(MaxNumberWidth);
-                    return false;
+                    return SaveResult::Failed;
                 }
                 f.width = std::max<int>(f.width, int(text.size()));
             } else if (f.type == 'C') {
-                const QString text = textOf(v);
+                const QString *stored = grid.storedText(r, int(c));
+                QString other;
+                const QString &text = stored ? *stored : (other = textOf(v));
                 const auto bytes = cipher::toGbk(text);
                 if (!bytes) {
                     if (error)
@@ -137,7 +146,7 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
                                                 "文件没有保存。\n请另存为 Excel 工作簿 (.xlsx) 或 CSV 文件。")
                                      .arg(r)
                                      .arg(columnTitle(columns[c]), text, firstUnencodable(text));
-                    return false;
+                    return SaveResult::Failed;
                 }
                 if (bytes->size() > MaxWidth) {
                     // Cut to the field, the text would read back as another.
@@ -148,7 +157,7 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
                                      .arg(columnTitle(columns[c]))
                                      .arg(bytes->size())
                                      .arg(MaxWidth);
-                    return false;
+                    return SaveResult::Failed;
                 }
                 f.width = std::max<int>(f.width, int(bytes->size()));
             }
@@ -161,9 +170,13 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
     const QString part = path + QStringLiteral(".part");
     const QString written = part + QStringLiteral(".dbf");
     QFile::remove(written);
+    // The owner's alone (it holds ID numbers and accounts): the library
+    // writes into the file, keeping its permissions.
+    if (!platform::createPrivateFile(written))
+        return SaveResult::Failed;
     DBFHandle h = DBFCreateEx(QFile::encodeName(written).constData(), "LDID/122"); // code page 936
     if (!h)
-        return false;
+        return SaveResult::Failed;
     bool ok = true;
     QSet<QByteArray> used;
     for (size_t c = 0; c < columns.size() && ok; ++c) {
@@ -174,7 +187,7 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
         ok = DBFAddNativeFieldType(h, name.constData(), fields[c].type, fields[c].width, fields[c].decimals) >= 0;
     }
     char noDate[] = "        "; // an empty date is blank, never "00000000"
-    for (int r = 1; r <= rows && ok; ++r) {
+    for (int r = 1; r <= rows && ok && writing.at(r - 1); ++r) {
         for (size_t c = 0; c < columns.size() && ok; ++c) {
             const Value v = grid.item(r, int(c));
             if (v.isNull() && fields[c].type == 'D') {
@@ -188,13 +201,15 @@ bool writeDbf(const Grid &grid, const QString &path, QString *error)
         }
     }
     DBFClose(h);
+    const bool cancelled = writing.cancelled();
+    ok = ok && !cancelled;
     if (ok) {
         QFile::remove(path);
         ok = QFile::rename(written, path);
     }
     if (!ok)
         QFile::remove(written);
-    return ok;
+    return cancelled ? SaveResult::Cancelled : ok ? SaveResult::Written : SaveResult::Failed;
 }
 
 bool readDbf(const QString &path, std::vector<QStringList> *records)

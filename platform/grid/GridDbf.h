@@ -2,6 +2,8 @@
 // dBase tables through shapelib: the grid's export and import. Texts are
 // written in code page 936 (the table says so in its language byte); a table
 // read back is decoded by its own code page.
+#include "platform/grid/GridExport.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -10,12 +12,12 @@ namespace dw {
 
 class Grid;
 
-// Writes the grid's columns and rows in view; false when the file cannot be
-// written. A text with a character that code page 936 lacks, or longer than
+// Writes the grid's columns and rows in view, reporting how far it is to
+// `step`; Failed when the file cannot be written. A text with a character that code page 936 lacks, or longer than
 // a field's 254 bytes, refuses the whole table before anything is written,
 // and `error` names its row and column: no text is cut. An empty date is
-// eight blanks.
-bool writeDbf(const Grid &grid, const QString &path, QString *error = nullptr);
+// eight blanks. Written beside the target and moved over it when complete.
+SaveResult writeDbf(const Grid &grid, const QString &path, QString *error = nullptr, const SaveStep &step = {});
 // Every record as texts, fields in order; false when the file cannot be read.
 bool readDbf(const QString &path, std::vector<QStringList> *records);
 

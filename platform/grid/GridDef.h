@@ -89,6 +89,9 @@ struct ColumnDef {
     EditStyle edit;
     QString format;                // display format, DisplayFormat.h
     QString rule, ruleMessage;     // validation rule and its message
+    // A new row is saved only with a value here that meets the rule (an
+    // empty cell included); see Grid::ruleProblem().
+    bool isRequired = false;
     // Makes a typed text the value the column takes, before its limit and
     // rule (full-width digits as their ASCII ones, say); nullopt refuses the
     // text, and `refusal` says why (shown with "！").
@@ -151,6 +154,17 @@ struct ColumnDef {
     {
         rule = expr;
         ruleMessage = message;
+        return *this;
+    }
+    // Required on a new row; a column without a rule of its own takes "not
+    // empty" with `message`.
+    ColumnDef &required(const QString &message = {})
+    {
+        isRequired = true;
+        if (rule.isEmpty()) {
+            rule = QStringLiteral("len(trim(gettext()))>0");
+            ruleMessage = message;
+        }
         return *this;
     }
     ColumnDef &takesTyped(std::function<std::optional<QString>(const QString &, QString *)> rule)

@@ -160,8 +160,20 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     }
     case EditKind::Edit: {
         auto *line = new QLineEdit(parent);
-        if (c.edit.limit > 0)
-            line->setMaxLength(c.edit.limit);
+        if (c.edit.limit > 0) {
+            // The limit counts characters: one beyond the basic plane takes
+            // two of the editor's units, and is kept whole or not at all.
+            const int limit = c.edit.limit;
+            line->setMaxLength(2 * limit);
+            connect(line, &QLineEdit::textChanged, line, [line, limit](const QString &t) {
+                const qsizetype end = characterBoundary(t, limit);
+                if (end < t.size()) {
+                    const int at = std::min(line->cursorPosition(), int(end));
+                    line->setText(t.left(end));
+                    line->setCursorPosition(at);
+                }
+            });
+        }
         if (c.edit.letterCase != LetterCase::Any) {
             const bool upper = c.edit.letterCase == LetterCase::Upper;
             connect(line, &QLineEdit::textEdited, line, [line, upper](const QString &t) {

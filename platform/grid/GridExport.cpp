@@ -5,6 +5,8 @@
 
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/Paths.h"
+#include "platform/Progress.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,48 +36,106 @@ QStringList headings(const Grid &grid)
     return out;
 }
 
-QString csvField(const QString &s)
+// A field of a delimited file appended to `out`: quoted, its quotes
+// doubled, when it holds what would end it (for CSV also a comma; for
+// tab-separated text a field that begins with a quote).
+void appendField(QString &out, QStringView s, QChar separator)
 {
-    if (s.contains(u',') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r'))
-        return u'"' + QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-    return s;
+    const bool csv = separator == u',';
+    bool quote = s.startsWith(u'"');
+    for (qsizetype i = 0; i < s.size() && !quote; ++i) {
+        const QChar c = s[i];
+        quote = c == separator || c == u'\n' || c == u'\r' || (csv && c == u'"');
+    }
+    if (!quote) {
+        out += s;
+        return;
+    }
+    out += u'"';
+    for (const QChar c : s) {
+        if (c == u'"')
+            out += u'"';
+        out += c;
+    }
+    out += u'"';
 }
 
-QString tabField(const QString &s)
+// A cell's text appended to `out`: stored texts read in place.
+void appendCell(QString &out, const Grid &grid, int row, int column, QChar separator)
 {
-    if (s.contains(u'\t') || s.contains(u'\n') || s.contains(u'\r') || s.startsWith(u'"'))
-        return u'"' + QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-    return s;
+    if (const QString *text = grid.storedText(row, column))
+        appendField(out, *text, separator);
+    else
+        appendField(out, cellText(grid, row, column), separator);
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    return f.write(bytes) == bytes.size() && f.commit();
-}
+// An export holds ID numbers and bank accounts: its file is the owner's
+// alone from its first byte, as the backups are.
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-bool writeDelimited(const Grid &grid, const QString &path, QChar separator, bool withHeadings)
+// A file written in pieces: the text of each piece is encoded and written
+// once it is full, so that the whole file is never held in memory. It is
+// written beside the target and moved over it by commit(); a file never
+// committed leaves nothing behind.
+class PieceFile {
+public:
+    explicit PieceFile(const QString &path) : m_file(path)
+    {
+        m_ok = m_file.open(QIODevice::WriteOnly) && m_file.setPermissions(OwnerOnly);
+        m_text.reserve(Piece + Piece / 8);
+    }
+    QString &text() { return m_text; }
+    void writeBytes(const QByteArray &bytes) { m_ok = m_ok && flush() && m_file.write(bytes) == bytes.size(); }
+    // Writes the piece when it is full.
+    bool next() { return m_text.size() < Piece ? m_ok : flush(); }
+    bool commit() { return flush() && m_file.commit(); }
+
+private:
+    static constexpr qsizetype Piece = 1 << 19; // characters
+    bool flush()
+    {
+        if (m_ok && !m_text.isEmpty()) {
+            const QByteArray bytes = m_text.toUtf8();
+            m_ok = m_file.write(bytes) == bytes.size();
+        }
+        m_text.resize(0);
+        return m_ok;
+    }
+    QSaveFile m_file;
+    QString m_text;
+    bool m_ok = false;
+};
+
+SaveResult writeDelimited(const Grid &grid, const QString &path, QChar separator, bool withHeadings, const SaveStep &step)
 {
-    auto field = separator == u',' ? csvField : tabField;
-    QString out;
+    PieceFile file(path);
+    file.writeBytes(QByteArray("\xEF\xBB\xBF"));
+    QString &out = file.text();
     const int columns = int(grid.def().columns.size());
     if (withHeadings) {
-        QStringList h;
-        for (const QString &s : headings(grid))
-            h << field(s);
-        out += h.join(separator) + QStringLiteral("\r\n");
-    }
-    for (int r = 1; r <= grid.rowCount(); ++r) {
-        for (int c = 0; c < columns; ++c) {
+        const QStringList h = headings(grid);
+        for (qsizetype c = 0; c < h.size(); ++c) {
             if (c > 0)
                 out += separator;
-            out += field(cellText(grid, r, c));
+            appendField(out, h[c], separator);
         }
         out += QStringLiteral("\r\n");
     }
-    return writeBytes(path, QByteArray("\xEF\xBB\xBF") + out.toUtf8());
+    const int rows = grid.rowCount();
+    SaveSteps steps(step, 0, 99, rows);
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                out += separator;
+            appendCell(out, grid, r, c, separator);
+        }
+        out += QStringLiteral("\r\n");
+        if (!file.next())
+            return SaveResult::Failed;
+        if (!steps.at(r))
+            return SaveResult::Cancelled;
+    }
+    return file.commit() ? SaveResult::Written : SaveResult::Failed;
 }
 
 // Text for an HTML page: markup characters escaped, and none of the
@@ -120,27 +180,37 @@ QString htmlText(const QString &text)
     return out;
 }
 
-bool writeHtml(const Grid &grid, const QString &path)
+SaveResult writeHtml(const Grid &grid, const QString &path, const SaveStep &step)
 {
+    PieceFile file(path);
+    QString &out = file.text();
     const QString title = htmlText(grid.def().title.isEmpty() ? grid.def().name : grid.def().title);
-    QString out = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
-                                 "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>")
-                      .arg(title);
+    out += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
+                          "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>")
+               .arg(title);
     for (const QString &h : headings(grid))
         out += QStringLiteral("<th>") + htmlText(h) + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n");
     const int columns = int(grid.def().columns.size());
-    for (int r = 1; r <= grid.rowCount(); ++r) {
+    const int rows = grid.rowCount();
+    SaveSteps steps(step, 0, 99, rows);
+    for (int r = 1; r <= rows; ++r) {
         out += QStringLiteral("<tr>");
         for (int c = 0; c < columns; ++c) {
             const bool number = grid.def().columns[size_t(c)].isNumber();
             out += number ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
-            out += htmlText(cellText(grid, r, c)) + QStringLiteral("</td>");
+            const QString *text = grid.storedText(r, c);
+            out += htmlText(text ? *text : cellText(grid, r, c));
+            out += QStringLiteral("</td>");
         }
         out += QStringLiteral("</tr>\n");
+        if (!file.next())
+            return SaveResult::Failed;
+        if (!steps.at(r))
+            return SaveResult::Cancelled;
     }
     out += QStringLiteral("</table>\n</body></html>\n");
-    return writeBytes(path, out.toUtf8());
+    return file.commit() ? SaveResult::Written : SaveResult::Failed;
 }
 
 // An Excel cell holds at most this many characters.
@@ -248,7 +318,8 @@ QString xlsxRefusal(const Grid &grid)
     for (int r = 1; r <= grid.rowCount(); ++r) {
         for (size_t c = 0; c < cols.size(); ++c) {
             if (cols[c].type == ColumnType::String) {
-                const qsizetype n = grid.item(r, int(c)).stringRef().size();
+                const QString *text = grid.storedText(r, int(c));
+                const qsizetype n = text ? text->size() : grid.item(r, int(c)).stringRef().size();
                 if (n > MaxXlsxText)
                     return QStringLiteral("第 %1 行“%2”列的文本有 %3 个字符，超过 Excel 单元格最多 %4 个字符的限制，"
                                           "文件没有保存。\n请另存为 CSV 文件。")
@@ -268,23 +339,33 @@ QString xlsxRefusal(const Grid &grid)
     return {};
 }
 
-bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString *error)
+SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString *error, const SaveStep &step)
 {
     const XlsxApi *x = XlsxApi::get();
     if (!x)
-        return false;
+        return SaveResult::Failed;
     // Everything is checked before the file is begun.
     if (const QString refusal = xlsxRefusal(grid); !refusal.isEmpty()) {
         if (error)
             *error = refusal;
-        return false;
+        return SaveResult::Failed;
     }
     // libxlsxwriter writes its own file: write next to the target, then move.
+    // The rows go out in order, each written to the sheet's file once the
+    // next one begins, so that the workbook never holds the whole sheet in
+    // memory; its working files go beside the target too.
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);
-    lxw_workbook *book = x->workbook_new(QFile::encodeName(temp).constData());
+    if (!platform::createPrivateFile(temp)) // the library writes into it, keeping its permissions
+        return SaveResult::Failed;
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char *>(folder.constData());
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook *book = x->workbook_new_opt(QFile::encodeName(temp).constData(), &options);
     if (!book)
-        return false;
+        return SaveResult::Failed;
     lxw_worksheet *sheet = x->workbook_add_worksheet(book, nullptr);
     lxw_format *bold = x->workbook_add_format(book);
     x->format_set_bold(bold);
@@ -311,8 +392,19 @@ bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString
         }
         ++row;
     }
-    for (int r = 1; r <= grid.rowCount() && ok; ++r, ++row) {
+    // The rows go into the sheet's own file as they are written; closing the
+    // workbook packs it, the last tenth of the work.
+    const int rows = grid.rowCount();
+    SaveSteps steps(step, 0, 90, rows);
+    for (int r = 1; r <= rows && ok && steps.at(r - 1); ++r, ++row) {
         for (size_t c = 0; c < cols.size() && ok; ++c) {
+            // Texts are read in place, NULL writing no cell.
+            if (const QString *text = grid.storedText(r, int(c))) {
+                if (!text->isNull())
+                    ok = x->worksheet_write_string(sheet, row, lxw_col_t(c), xlsxText(*text).constData(), nullptr) ==
+                         LXW_NO_ERROR;
+                continue;
+            }
             const Value v = grid.item(r, int(c));
             if (v.isNull())
                 continue;
@@ -346,14 +438,15 @@ bool writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString
             ok = e == LXW_NO_ERROR;
         }
     }
-    ok = x->workbook_close(book) == LXW_NO_ERROR && ok;
+    const bool cancelled = steps.cancelled();
+    ok = x->workbook_close(book) == LXW_NO_ERROR && ok && !cancelled;
     if (ok) {
         QFile::remove(path);
         ok = QFile::rename(temp, path);
     }
     if (!ok)
         QFile::remove(temp);
-    return ok;
+    return cancelled ? SaveResult::Cancelled : ok ? SaveResult::Written : SaveResult::Failed;
 }
 
 struct FormatInfo {
@@ -394,27 +487,32 @@ QString suffixOf(SaveFormat f)
 
 } // namespace
 
-bool saveGrid(const Grid &grid, const QString &path, SaveFormat format, QString *error)
+SaveResult saveGrid(const Grid &grid, const QString &path, SaveFormat format, QString *error, const SaveStep &step)
 {
     switch (format) {
     case SaveFormat::Excel:
-        return writeXlsx(grid, path, true, error);
+        return writeXlsx(grid, path, true, error, step);
     case SaveFormat::ExcelNoHeadings:
-        return writeXlsx(grid, path, false, error);
+        return writeXlsx(grid, path, false, error, step);
     case SaveFormat::Csv:
-        return writeDelimited(grid, path, u',', true);
+        return writeDelimited(grid, path, u',', true, step);
     case SaveFormat::CsvNoHeadings:
-        return writeDelimited(grid, path, u',', false);
+        return writeDelimited(grid, path, u',', false, step);
     case SaveFormat::Text:
-        return writeDelimited(grid, path, u'\t', false);
+        return writeDelimited(grid, path, u'\t', false, step);
     case SaveFormat::TextWithHeadings:
-        return writeDelimited(grid, path, u'\t', true);
+        return writeDelimited(grid, path, u'\t', true, step);
     case SaveFormat::Dbf:
-        return writeDbf(grid, path, error);
+        return writeDbf(grid, path, error, step);
     case SaveFormat::Html:
-        return writeHtml(grid, path);
+        return writeHtml(grid, path, step);
     }
-    return false;
+    return SaveResult::Failed;
+}
+
+bool saveGrid(const Grid &grid, const QString &path, SaveFormat format, QString *error)
+{
+    return saveGrid(grid, path, format, error, {}) == SaveResult::Written;
 }
 
 QStringList saveFilters()
@@ -453,7 +551,14 @@ int saveGridAs(const Grid &grid, QWidget *parent)
     if (QFileInfo(path).suffix().isEmpty())
         path += u'.' + suffixOf(format);
     QString error;
-    if (!saveGrid(grid, path, format, &error)) {
+    platform::Progress progress(messageTitle(),
+                                QStringLiteral("正在把 %1 行保存到文件“%2”……").arg(grid.rowCount()).arg(QFileInfo(path).fileName()),
+                                parent);
+    const SaveResult saved = saveGrid(grid, path, format, &error, [&progress](int percent) { return progress.step(percent); });
+    progress.finish();
+    if (saved == SaveResult::Cancelled)
+        return 0;
+    if (saved != SaveResult::Written) {
         platform::messageBox(messageTitle(), error.isEmpty() ? QStringLiteral("文件保存失败：%1").arg(path) : error,
                              platform::Icon::StopSign, platform::Buttons::Ok, 1, parent);
         return -1;

@@ -132,14 +132,18 @@ int Grid::sort()
         }
     };
     const size_t n = m_sortKeys.size();
-    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+    auto before = [&](int a, int b) {
         for (size_t k = 0; k < n; ++k) {
             const int c = compareKey(k, a, b);
             if (c != 0)
                 return m_sortKeys[k].descending ? c > 0 : c < 0;
         }
         return false;
-    });
+    };
+    // Rows read in the order asked for (the select's ORDER BY) stay as they
+    // are after one pass, without the sort's n log n comparisons.
+    if (!std::is_sorted(m_order.begin(), m_order.end(), before))
+        std::stable_sort(m_order.begin(), m_order.end(), before);
     rebuildViews();
     emit reloaded();
     return 1;

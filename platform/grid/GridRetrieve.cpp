@@ -1,6 +1,8 @@
 // Reading rows: the SELECT, its arguments, and typed loading.
 #include "platform/grid/Grid.h"
 
+#include "platform/Progress.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <numeric>
@@ -122,6 +124,8 @@ long Grid::retrieveNamed(const db::NamedParams &args)
 
 long Grid::runRetrieve(bool named)
 {
+    // A large register takes seconds to read: the pointer shows the wait.
+    platform::BusyCursor busy;
     db::Sqlca &s = sqlca();
     reset();
     db::Rows rows = named ? s.execNamed(m_select, m_namedArgs) : s.exec(m_select, m_args);
@@ -139,6 +143,7 @@ long Grid::runRetrieve(bool named)
         ok = load(rows);
     if (!ok) {
         reset();
+        busy.release();
         if (!dbError || !dbError(s))
             s.showError();
         emit reloaded();

@@ -6,6 +6,11 @@
 
 namespace dw {
 
+QString rowNameOf(int row, Buffer buffer)
+{
+    return buffer == Buffer::Filtered ? QStringLiteral("筛选隐藏的第%1行").arg(row) : QStringLiteral("第%1行").arg(row);
+}
+
 namespace {
 
 QString headingOf(const ColumnDef &c)
@@ -28,11 +33,6 @@ int charactersOf(const QString &text)
         if (!text[i].isLowSurrogate())
             ++n;
     return n;
-}
-
-QString rowNameOf(int row, Buffer buffer)
-{
-    return buffer == Buffer::Filtered ? QStringLiteral("筛选隐藏的第%1行").arg(row) : QStringLiteral("第%1行").arg(row);
 }
 
 // The refusal of `v` in `c`, whose update column is declared `d` (empty

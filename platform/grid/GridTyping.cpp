@@ -5,6 +5,51 @@
 
 namespace dw {
 
+qsizetype characterBoundary(const QString &text, int limit)
+{
+    qsizetype at = 0;
+    for (int n = 0; n < limit && at < text.size(); ++n)
+        at += (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) ? 2 : 1;
+    return at;
+}
+
+namespace {
+
+// A typed number with digits after its point that are not all zero.
+bool hasFraction(const QString &text)
+{
+    const std::optional<QString> typed = Value::typedNumeral(text);
+    if (!typed)
+        return false;
+    const qsizetype point = typed->indexOf(u'.');
+    if (point < 0)
+        return false;
+    for (qsizetype i = point + 1; i < typed->size(); ++i)
+        if (typed->at(i).isDigit() && typed->at(i) != u'0')
+            return true;
+    return false;
+}
+
+// A count with its own sentence (rooms, groups, sessions) takes no fraction:
+// refused with that sentence rather than rounded.
+bool refusesFraction(const ColumnDef &c, const QString &text)
+{
+    return c.type == ColumnType::Long && !c.ruleMessage.isEmpty() && hasFraction(text);
+}
+
+// The refusal of a typed text holding a NUL character at `at`, counted in
+// characters.
+QString nulRefusal(const QString &text, qsizetype at)
+{
+    int position = 1;
+    for (qsizetype i = 0; i < at; ++i)
+        if (!text[i].isLowSurrogate())
+            ++position;
+    return QStringLiteral("第%1个字符是空字符（U+0000），不能保存，请删除后再输入！").arg(position);
+}
+
+} // namespace
+
 void Grid::showRefusal(const QString &text) const
 {
     platform::messageBox(messageTitle(), text, platform::Icon::Exclamation);
@@ -22,11 +67,13 @@ std::optional<Value> Grid::fromText(int column, const QString &text) const
         else if (c.edit.letterCase == LetterCase::Lower)
             t = t.toLower();
         if (c.edit.limit > 0 && t.size() > c.edit.limit)
-            t.truncate(c.edit.limit);
+            t.truncate(characterBoundary(t, c.edit.limit));
         return Value::string(t.isNull() ? QStringLiteral("") : t);
     }
     if (text.trimmed().isEmpty())
         return Value();
+    if (refusesFraction(c, text))
+        return std::nullopt;
     return coerce(column, Value::string(text));
 }
 
@@ -39,6 +86,12 @@ bool Grid::setText(int row, int column, const QString &text)
     // change: no rule, no hook.
     if (text.isEmpty() && m_store.get(id, column).isNull())
         return true;
+    // No engine keeps a NUL inside a text alike (PostgreSQL none at all):
+    // refused as typed, on both.
+    if (const qsizetype nul = text.indexOf(QChar(u'\0')); nul >= 0) {
+        showRefusal(nulRefusal(text, nul));
+        return false;
+    }
     if (const auto &rule = m_def.columns[size_t(column)].typedRule) {
         QString refusal;
         const std::optional<QString> taken = rule(text, &refusal);
@@ -59,6 +112,10 @@ bool Grid::setTypedText(int row, int column, const QString &text, int id)
         // it with the rule's own message when the rule, reading the text,
         // fails too (a session count typed as letters asks for 1 to 10).
         const ColumnDef &c = m_def.columns[size_t(column)];
+        if (refusesFraction(c, text)) {
+            showRefusal(c.ruleMessage);
+            return false;
+        }
         const Expression *rule = ruleOf(column);
         if (rule && !c.ruleMessage.isEmpty()) {
             const Value asText = Value::string(text);
@@ -110,6 +167,40 @@ bool Grid::setTypedText(int row, int column, const QString &text, int id)
     emit itemSet(row, column);
     emit edited(row, column);
     return true;
+}
+
+std::optional<Grid::RuleProblem> Grid::ruleProblem(const std::function<bool(int storageRow)> &untested) const
+{
+    for (Buffer b : {Buffer::Primary, Buffer::Filtered}) {
+        const std::vector<int> &ids = buffer(b);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const int id = ids[i];
+            const RowStatus status = m_status[size_t(id)];
+            // A row added and left as it came is checked too: saved, it
+            // would be said stored while nothing was written.
+            if (status == RowStatus::NotModified || (untested && untested(id)))
+                continue;
+            const bool added = status == RowStatus::New || status == RowStatus::NewModified;
+            const int row = int(i) + 1;
+            for (size_t c = 0; c < m_def.columns.size(); ++c) {
+                const ColumnDef &def = m_def.columns[c];
+                const Expression *rule = ruleOf(int(c));
+                if (!rule || !def.isUpdatable)
+                    continue;
+                const Value v = m_store.get(id, int(c));
+                if (added ? (v.isNull() && !def.isRequired) : !isItemModified(row, int(c), b))
+                    continue;
+                const QString text = v.isNull() ? QString() : v.toString();
+                const TypingContext typing(*m_context, id, int(c), v, text);
+                // A required cell left empty is refused whatever its rule reads in it.
+                if ((def.isRequired && text.trimmed().isEmpty()) || !rule->test(typing, id)) {
+                    const QString message = def.ruleMessage.isEmpty() ? QStringLiteral("输入的数据不符合要求！") : def.ruleMessage;
+                    return RuleProblem{row, b, int(c), rowNameOf(row, b) + QStringLiteral("：") + message};
+                }
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 void Grid::setReadOnly(bool on)

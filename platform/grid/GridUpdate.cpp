@@ -301,6 +301,9 @@ QString GridUpdate::takenKey(int id) const
     return parts.join(QStringLiteral("、"));
 }
 
+// Above the database's error when it refused a statement of a save.
+const QString SaveRefusedText = QStringLiteral("数据库拒绝了本次保存，所有修改均未保存！请按下面的提示修改后重新保存。");
+
 int GridUpdate::run(bool resetFlags)
 {
     const GridDef &def = g.m_def;
@@ -375,6 +378,11 @@ int GridUpdate::run(bool resetFlags)
                 s.explain(QStringLiteral("%1的%2 已经存在（可能刚被其他用户添加），请刷新后再试！")
                               .arg(rowName(failedId), taken));
         }
+        // A statement the database refused (a trigger's error, a constraint)
+        // undid the whole save: the user is told so above the error. (A row
+        // changed meanwhile or skipped says so in its own text.)
+        if (s.explanation().isEmpty() && !s.isBusy() && s.sqldbcode != QLatin1String("-3"))
+            s.explain(SaveRefusedText);
         if (!g.dbError || !g.dbError(s))
             s.showError();
         return -1;

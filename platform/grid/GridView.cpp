@@ -214,6 +214,7 @@ public:
         qint64 colour;
         int line;
         QString name;
+        bool labelled;
     };
     std::vector<Item> items() const
     {
@@ -229,7 +230,7 @@ public:
                     if (!m_table->isColumnHidden(f))
                         field = f;
             }
-            out.push_back({field, m_grid->summaryText(s.name), s.color, s.line, s.name});
+            out.push_back({field, m_grid->summaryText(s.name), s.color, s.line, s.name, !s.labelText.isEmpty()});
         }
         return out;
     }
@@ -280,9 +281,21 @@ public:
         for (const Item &item : items()) {
             if (item.field < 0 || m_table->isColumnHidden(item.field))
                 continue;
-            const int x = m_table->horizontalHeader()->sectionViewportPosition(item.field) + shift + 3;
-            out.push_back({item, QRect(x, item.line * lineHeight(), fontMetrics().horizontalAdvance(item.text),
-                                       lineHeight())});
+            const QHeaderView *header = m_table->horizontalHeader();
+            const int at = header->sectionViewportPosition(item.field);
+            const int x = at + shift + 3;
+            Item shown = item;
+            // A figure without a label of its own whose column is scrolled
+            // out of view says which column it totals, where it then stands.
+            const bool away = at + header->sectionSize(item.field) <= 0 || at >= m_table->viewport()->width();
+            if (away && !item.labelled && !item.text.isEmpty() && item.field < int(m_grid->def().columns.size())) {
+                QString heading = m_grid->def().columns[size_t(item.field)].headerText;
+                heading.replace(u'\n', QString()).remove(u' ');
+                if (!heading.isEmpty())
+                    shown.text = heading + QStringLiteral("：") + item.text;
+            }
+            out.push_back({shown, QRect(x, item.line * lineHeight(), fontMetrics().horizontalAdvance(shown.text),
+                                        lineHeight())});
         }
         std::stable_sort(out.begin(), out.end(), [](const Placed &a, const Placed &b) {
             return a.item.line != b.item.line ? a.item.line < b.item.line : a.rect.x() < b.rect.x();
@@ -888,6 +901,14 @@ QRect GridView::summaryArea(const QString &name) const
     for (const auto &placed : m_footer->placedItems())
         if (placed.item.name.compare(name, Qt::CaseInsensitive) == 0)
             return placed.rect;
+    return {};
+}
+
+QString GridView::summaryShown(const QString &name) const
+{
+    for (const auto &placed : m_footer->placedItems())
+        if (placed.item.name.compare(name, Qt::CaseInsensitive) == 0)
+            return placed.item.text;
     return {};
 }
 

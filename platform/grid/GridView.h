@@ -67,6 +67,10 @@ public:
     // Where the summary field `name` is drawn in the summary lines (empty when
     // it is not shown).
     QRect summaryArea(const QString &name) const;
+    // The text drawn for the summary field `name`: its own, or, for a figure
+    // without a label whose column is scrolled out of view, the column's
+    // heading before it.
+    QString summaryShown(const QString &name) const;
     // The tip of the summary field drawn at `point` of the summary lines.
     QString summaryTipAt(const QPoint &point) const;
     // The heading drawn over the column `name` and where it is drawn in the

@@ -6,6 +6,7 @@ const XlsxApi *XlsxApi::get()
 {
     static const XlsxApi api{
         .workbook_new = &::workbook_new,
+        .workbook_new_opt = &::workbook_new_opt,
         .workbook_add_worksheet = &::workbook_add_worksheet,
         .workbook_add_format = &::workbook_add_format,
         .workbook_close = &::workbook_close,

@@ -44,13 +44,13 @@ dw::GridDef d_xskq()
         dw::text(QStringLiteral("xskqdm"), 6).header(QStringLiteral("单位代码")).tip(QStringLiteral("自己设定一个6位的单位代码"))
             .limit(6).key().updatable()
             .validation(QStringLiteral("len(trim(gettext()))=6"),
-                        QStringLiteral("请输入6位的县(市、区)行政区划代码（如：澄溪市青柳区990102）！")),
+                        QStringLiteral("请输入6位的县(市、区)行政区划代码（如：澄溪市青柳区990102）！")).required(),
         dw::text(QStringLiteral("kqmc"), 20).header(QStringLiteral("考区名称\n或单位名称")).holds(core::fullWidth(20))
             .tip(QStringLiteral("填写考区名称或单位名称（如：澄溪市直、澄溪市招生考试局等）")).limit(20).updatable()
-            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入县(市、区)名称！")),
+            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入县(市、区)名称！")).required(),
         dw::text(QStringLiteral("kq_lxdh"), 20).header(QStringLiteral("联系电话")).tip(QStringLiteral("填写联系电话"))
             .limit(20).updatable()
-            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入县(市、区)考试机构值班电话！")),
+            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入县(市、区)考试机构值班电话！")).required(),
         countColumn("xxs", QStringLiteral("学校\n(单位)"), QStringLiteral("已经添加的学校(单位)个数")),
         countColumn("kds", QStringLiteral("可设\n考点"), QStringLiteral("已经添加的学校(单位)中可以设置考点的学校(单位)个数")),
         countColumn("rs1", QStringLiteral("在职人数\n男"), QStringLiteral("男性在职人数")),
@@ -79,11 +79,11 @@ dw::GridDef d_xskq_gly()
     d.columns = {
         dw::text(QStringLiteral("dm"), 2).header(QStringLiteral("代码")).tip(QStringLiteral("填写2位的代码(如：01、A1)"))
             .limit(2).key().updatable()
-            .validation(QStringLiteral("len(trim(gettext()))=2"), QStringLiteral("请输入2位的代码（如：01、02）！")),
+            .validation(QStringLiteral("len(trim(gettext()))=2"), QStringLiteral("请输入2位的代码（如：01、02）！")).required(),
         dw::text(QStringLiteral("mc"), 10).header(QStringLiteral("科室名称\n(或姓名)")).holds(core::fullWidth(10))
             .tip(QStringLiteral("填写业务科室名称或人员姓名（如：高考科、张三）")).limit(10).updatable()
             .validation(QStringLiteral("len(trim(gettext()))>0"),
-                        QStringLiteral("请填写业务科室名称或人员姓名（如：高考科、张三）")),
+                        QStringLiteral("请填写业务科室名称或人员姓名（如：高考科、张三）")).required(),
         dw::text(QStringLiteral("zt"), 1).header(QStringLiteral("登录\n系统")).tip(QStringLiteral("是否可以使用本系统"))
             .checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("可以")).updatable(),
         dw::text(QStringLiteral("cw"), 1).header(QStringLiteral("核算\n税费")).tip(QStringLiteral("是否可以使用本系统中核算税费的功能"))

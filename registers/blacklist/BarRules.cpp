@@ -146,6 +146,9 @@ core::WriteOutcome recordBar(db::Sqlca &sqlca, const core::AppState &app, const 
             return refused(stalePersonText(input.xh, input.xm));
         return failed;
     }
+    // A bar another program's trigger skipped would be told as recorded.
+    if (sqlca.sqlnrows != 1)
+        return db::rowsDifferOutcome(1, sqlca.sqlnrows);
     if (!tx.commit())
         return core::failureOutcome(sqlca);
     return core::doneOutcome(1);

@@ -48,6 +48,7 @@ void stop(QWidget *parent, const QString &text)
 w_hmd::w_hmd(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("黑名单管理"));
+    core::opensAtAreaSize(this);
     setDataObject(d_hmd());
     dw_1->setTitle(grid()->def().title);
     m_list = std::make_unique<Blacklist>(*grid(), staffScope(app()));

@@ -20,8 +20,12 @@ dw::GridDef codeGrid(const char *name, const char *table, const char *key, std::
         names << c.name;
     d.select = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                    .arg(names.join(QStringLiteral(", ")), QString::fromLatin1(table), QString::fromLatin1(key));
-    for (auto &c : columns)
+    // A new code row is stored only with its code and its name.
+    for (auto &c : columns) {
         c.updatable();
+        if (!c.rule.isEmpty())
+            c.required();
+    }
     columns.front().key();
     d.columns = std::move(columns);
     core::standardLook(d);

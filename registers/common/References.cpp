@@ -41,7 +41,11 @@ std::optional<QStringList> personReferences(db::Sqlca &sqlca, qint64 xh)
                    QVariant(qlonglong(xh)));
 }
 
-std::optional<QStringList> unitReferences(db::Sqlca &sqlca, const QString &gzdwdm)
+namespace {
+
+// The exam work that names the unit: its sites, its staff on duty there, its
+// arrangements and the allocation plans.
+std::optional<QStringList> unitWorkReferences(db::Sqlca &sqlca, const QString &gzdwdm)
 {
     return collect(sqlca,
                    {{"SELECT 1 FROM t_kdsz WHERE gzdwdm = ?", "考点设置"},
@@ -51,10 +55,28 @@ std::optional<QStringList> unitReferences(db::Sqlca &sqlca, const QString &gzdwd
                    gzdwdm);
 }
 
+} // namespace
+
+std::optional<QStringList> unitReferences(db::Sqlca &sqlca, const QString &gzdwdm)
+{
+    // Staff whose unit is gone would belong to no unit: the register refuses
+    // the delete, naming how many still belong to it.
+    db::Rows staff = sqlca.exec(QStringLiteral("SELECT count(*) FROM t_gzry WHERE gzdwdm = ?"), {gzdwdm});
+    if (!staff.ok() || !staff.next())
+        return std::nullopt;
+    const qint64 count = staff.value(0).toLongLong();
+    auto work = unitWorkReferences(sqlca, gzdwdm);
+    if (!work)
+        return std::nullopt;
+    if (count > 0)
+        work->prepend(QStringLiteral("%1名工作人员").arg(count));
+    return work;
+}
+
 std::optional<QStringList> unitCodeReferences(db::Sqlca &sqlca, const QString &gzdwdm)
 {
     auto staff = collect(sqlca, {{"SELECT 1 FROM t_gzry WHERE gzdwdm = ?", "工作人员"}}, gzdwdm);
-    const auto others = unitReferences(sqlca, gzdwdm);
+    const auto others = unitWorkReferences(sqlca, gzdwdm);
     if (!staff || !others)
         return std::nullopt;
     return *staff + *others;

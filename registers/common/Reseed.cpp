@@ -6,7 +6,7 @@
 
 namespace registers {
 
-ReseedOutcome reseedWhenEmpty(db::Sqlca &sqlca, const QString &table)
+db::WriteOutcome reseedWhenEmpty(db::Sqlca &sqlca, const QString &table)
 {
     const auto empty = [&]() -> std::optional<bool> {
         const auto count = sqlca.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table));
@@ -18,22 +18,22 @@ ReseedOutcome reseedWhenEmpty(db::Sqlca &sqlca, const QString &table)
         db::Transaction read(sqlca, db::Transaction::Mode::Read);
         const auto isEmpty = read.ok() ? empty() : std::nullopt;
         if (!isEmpty)
-            return ReseedOutcome::Failed;
+            return db::failureOutcome(sqlca);
         if (!*isEmpty)
-            return ReseedOutcome::NotEmpty;
+            return db::writeOutcome(db::WriteResult::NothingToDo);
     }
     // Counted again inside the transaction that reseeds: a row stored by
     // another client meanwhile keeps its number.
     db::Transaction tx(sqlca);
     const auto isEmpty = tx.ok() ? empty() : std::nullopt;
     if (!isEmpty)
-        return ReseedOutcome::Failed;
+        return db::failureOutcome(sqlca);
     if (!*isEmpty)
-        return ReseedOutcome::NotEmpty;
+        return db::writeOutcome(db::WriteResult::NothingToDo);
     for (const QString &statement : sqlca.dialect().reseedIdentity(table))
         if (!sqlca.run(statement))
-            return ReseedOutcome::Failed;
-    return tx.commit() ? ReseedOutcome::Reseeded : ReseedOutcome::Failed;
+            return db::failureOutcome(sqlca);
+    return tx.commit() ? db::doneOutcome(0) : db::failureOutcome(sqlca);
 }
 
 } // namespace registers

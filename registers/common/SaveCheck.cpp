@@ -8,8 +8,19 @@
 
 namespace registers {
 
-core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck()> &check)
+core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck()> &check,
+                                   const std::function<bool(int storageRow)> &untested)
 {
+    // A row that breaks its column's rule (a new row left empty) stops the
+    // save before anything begins; the row and column are put in front.
+    if (const auto problem = grid.ruleProblem(untested)) {
+        if (problem->buffer == dw::Buffer::Primary) {
+            grid.setRow(problem->row);
+            grid.scrollToRow(problem->row);
+            grid.setColumn(problem->column);
+        }
+        return core::writeOutcome(core::WriteResult::Refused, problem->text);
+    }
     const core::WriteOutcome done = core::saveGrid(grid, [&] {
         const SaveCheck checked = check();
         switch (checked.kind) {

@@ -33,10 +33,14 @@ struct SaveCheck {
     static SaveCheck failed() { return {Failed, {}}; }
 };
 
-// Begins the write transaction, runs `check` inside it (its locks, then the
+// First the grid's rules over the rows it would write (Grid::ruleProblem()):
+// a row that breaks one is refused with its sentence, naming the row. Then
+// begins the write transaction, runs `check` inside it (its locks, then the
 // guards read again under them), writes the grid's changes, and commits; the
 // change marks go once the commit held. Nothing is stored unless Done.
-core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck()> &check);
+// `untested`: rows the rules leave out (Grid::ruleProblem()).
+core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck()> &check,
+                                   const std::function<bool(int storageRow)> &untested = {});
 
 // Closes the window, without the unsaved-changes question, once the handler
 // that met a database error (or a refused operator) has returned.

@@ -163,7 +163,7 @@ struct Decimal {
 };
 
 struct Token {
-    enum Kind { Literal, Digit, Point, Comma, Percent, Exponent, General } kind;
+    enum Kind { Literal, Pad, Digit, Point, Comma, Percent, Exponent, General } kind;
     QString text; // a literal's text; a digit's placeholder (0, # or ?); an exponent's sign (+ or -)
 };
 
@@ -182,7 +182,7 @@ std::optional<std::vector<Token>> tokensOf(const QString &s)
         } else if (u == u'\\' && i + 1 < s.size()) {
             out.push_back({Token::Literal, s.mid(++i, 1)});
         } else if (u == u'_' && i + 1 < s.size()) {
-            out.push_back({Token::Literal, QStringLiteral(" ")}); // room as wide as the next character
+            out.push_back({Token::Pad, QStringLiteral(" ")}); // room as wide as the next character
             ++i;
         } else if (u == u'*' && i + 1 < s.size()) {
             ++i; // a fill to the cell's width: nothing in a copy's text
@@ -252,10 +252,14 @@ std::optional<QString> showSection(const std::vector<Token> &tokens, Decimal val
         (at > exponentAt ? exponentDigits : at > pointAt && pointAt != exponentAt ? fractionDigits : integerDigits).push_back(k);
     }
     // Commas: between integer placeholders they group thousands; right after
-    // the last one they divide by a thousand each; elsewhere they are text.
+    // the last placeholder of the number (of its fraction, when it has one)
+    // they divide by a thousand each; elsewhere they are text.
     bool grouping = false;
     std::vector<bool> commaIsText(tokens.size(), false);
     int percent = 0;
+    const size_t lastDigit = !fractionDigits.empty() ? fractionDigits.back()
+                             : !integerDigits.empty() ? integerDigits.back()
+                                                      : tokens.size();
     for (size_t k = 0; k < tokens.size(); ++k) {
         if (tokens[k].kind == Token::Percent)
             ++percent;
@@ -265,10 +269,9 @@ std::optional<QString> showSection(const std::vector<Token> &tokens, Decimal val
         const bool after = !integerDigits.empty() && integerDigits.back() > k;
         if (before && after) {
             grouping = true;
-        } else if (before && !after && (pointAt == tokens.end() || tokens.begin() + qsizetype(k) < pointAt)
-                   && tokens.begin() + qsizetype(k) < exponentAt) {
+        } else if (lastDigit < k && tokens.begin() + qsizetype(k) < exponentAt) {
             bool onlyCommas = true;
-            for (size_t j = integerDigits.back() + 1; j < k; ++j)
+            for (size_t j = lastDigit + 1; j < k; ++j)
                 onlyCommas = onlyCommas && tokens[j].kind == Token::Comma;
             if (onlyCommas)
                 value.scale(-3);
@@ -353,6 +356,11 @@ std::optional<QString> showSection(const std::vector<Token> &tokens, Decimal val
         case Token::Literal:
             out += t.text;
             break;
+        case Token::Pad:
+            // Room before anything is shown only aligns the text in its cell.
+            if (!out.isEmpty())
+                out += t.text;
+            break;
         case Token::Percent:
             out += u'%';
             break;
@@ -410,6 +418,12 @@ NumberFormat NumberFormat::builtin(int id)
     case 38: return fromCode(QStringLiteral("#,##0 ;[Red](#,##0)"));
     case 39: return fromCode(QStringLiteral("#,##0.00;(#,##0.00)"));
     case 40: return fromCode(QStringLiteral("#,##0.00;[Red](#,##0.00)"));
+    // Accounting: the currency and the number aligned apart in the cell, the
+    // negative in brackets, zero as a dash.
+    case 41: return fromCode(QStringLiteral("_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)"));
+    case 42: return fromCode(QStringLiteral("_(\"¥\"* #,##0_);_(\"¥\"* \\(#,##0\\);_(\"¥\"* \"-\"_);_(@_)"));
+    case 43: return fromCode(QStringLiteral("_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)"));
+    case 44: return fromCode(QStringLiteral("_(\"¥\"* #,##0.00_);_(\"¥\"* \\(#,##0.00\\);_(\"¥\"* \"-\"??_);_(@_)"));
     case 48: return fromCode(QStringLiteral("##0.0E+0"));
     default: break;
     }
@@ -420,7 +434,7 @@ NumberFormat NumberFormat::builtin(int id)
         f.m_kind = DateTime;
     else if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47))
         f.m_kind = Time;
-    return f; // 0, 49 (text) and the accounting formats 41-44 among others: the number as written
+    return f; // 0 and 49 (text) among others: the number as written
 }
 
 NumberFormat NumberFormat::fromCode(const QString &code)

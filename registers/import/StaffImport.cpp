@@ -130,6 +130,122 @@ TypedRule typedRule(int column)
     return nullptr;
 }
 
+// A heading as the register's headings are compared: without white space
+// (the grid's two-line headings are written with a blank or a line break
+// where the line ends).
+QString headingKey(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s)
+        if (!c.isSpace())
+            out += c;
+    return out;
+}
+
+// The register's column a heading names, or -1.
+int headingColumn(const QString &cell)
+{
+    const QString key = headingKey(cell);
+    const auto &columns = staffColumns();
+    for (int c = 0; c < StaffColumnCount; ++c)
+        if (key == QString::fromUtf8(columns[size_t(c)].header))
+            return c;
+    return -1;
+}
+
+// The register's headings in its column order, for messages.
+QString headingList()
+{
+    QStringList out;
+    for (const StaffColumn &c : staffColumns())
+        out << QString::fromUtf8(c.header);
+    return out.join(QStringLiteral("、"));
+}
+
+// The fields of a line as a message quotes them (long ones cut short).
+QString fieldsQuoted(const QStringList &cells)
+{
+    constexpr qsizetype MaxShown = 20;
+    constexpr qsizetype MaxChars = 12;
+    QStringList out;
+    for (qsizetype i = 0; i < cells.size() && i < MaxShown; ++i) {
+        QString cell = cells.at(i);
+        cell.replace(u'\r', u' ').replace(u'\n', u' ');
+        if (cell.size() > MaxChars)
+            cell = cell.left(MaxChars) + QStringLiteral("…");
+        out << QStringLiteral("“%1”").arg(cell);
+    }
+    if (cells.size() > MaxShown)
+        out << QStringLiteral("……");
+    return out.join(QStringLiteral("、"));
+}
+
+// What the first row of a sheet or text holds.
+struct FirstRow {
+    enum Kind { Data, Headings, Refused } kind = Data;
+    // With headings in another order than the register's: the register's
+    // column each column of the file fills (-1: none, the heading is empty).
+    std::vector<int> columns;
+    QString problem; // Refused: why, naming the column
+};
+
+FirstRow firstRow(const QStringList &cells)
+{
+    FirstRow out;
+    std::vector<int> found(size_t(cells.size()), -1);
+    std::array<int, StaffColumnCount> seenAt;
+    seenAt.fill(-1);
+    int known = 0;
+    int unknown = -1; // the first cell that is no heading
+    bool inPlace = true;
+    for (int i = 0; i < int(cells.size()); ++i) {
+        if (isBlank(cells.at(i)))
+            continue;
+        const int c = headingColumn(cells.at(i));
+        if (c < 0) {
+            if (unknown < 0)
+                unknown = i;
+            continue;
+        }
+        if (seenAt[size_t(c)] >= 0) {
+            out.kind = FirstRow::Refused;
+            out.problem = QStringLiteral("第1行第%1列和第%2列的标题都是“%3”，每个标题只能有一列")
+                              .arg(seenAt[size_t(c)] + 1)
+                              .arg(i + 1)
+                              .arg(cells.at(i).trimmed());
+            return out;
+        }
+        seenAt[size_t(c)] = i;
+        found[size_t(i)] = c;
+        inPlace = inPlace && c == i;
+        ++known;
+    }
+    if (known == 0)
+        return out; // a person, in the register's column order
+    // Other texts beside the register's headings: a heading row that names
+    // some columns in its own words is taken by position when the
+    // register's headings in it stand each over its own column, the number
+    // or the name among them (no person has those in those columns); any
+    // other is neither headings nor a person.
+    const bool anchored = seenAt[0] == 0 || seenAt[1] == 1;
+    if (unknown >= 0 && !(inPlace && anchored)) {
+        out.kind = FirstRow::Refused;
+        const auto knownAt = std::find_if(found.cbegin(), found.cend(), [](int c) { return c >= 0; });
+        out.problem = QStringLiteral("第1行第%1列是人员名册的列标题“%2”，第%3列“%4”却不是；"
+                                     "第1行应是人员名册的列标题（%5），或是一个人员")
+                          .arg(int(knownAt - found.cbegin()) + 1)
+                          .arg(QString::fromUtf8(staffColumns()[size_t(*knownAt)].header))
+                          .arg(unknown + 1)
+                          .arg(cells.at(unknown).trimmed(), headingList());
+        return out;
+    }
+    out.kind = FirstRow::Headings;
+    if (!inPlace)
+        out.columns = std::move(found);
+    return out;
+}
+
 } // namespace
 
 ImportFormat importFormatOf(const QString &path)
@@ -171,8 +287,33 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
     auto place = [&](qint64 line) {
         return format == ImportFormat::Dbf ? QStringLiteral("第%1条记录").arg(line) : QStringLiteral("第%1行").arg(line);
     };
-    auto cellPlace = [&](qint64 line, int column) {
-        return place(line) + QStringLiteral("第%1列（%2）").arg(column + 1).arg(QString::fromUtf8(columns[column].header));
+    // The column of the file each of the register's columns comes from (the
+    // same but for a heading row in another order).
+    std::array<int, StaffColumnCount> fileColumn;
+    for (int c = 0; c < StaffColumnCount; ++c)
+        fileColumn[size_t(c)] = c;
+    // The heading row in another order: the register's column of each of
+    // the file's; and how many fields a line of text then has.
+    std::vector<int> byHeading;
+    // A cell of the file by its place, with the heading of the register's
+    // column it fills: "第3行第14列（备注）".
+    auto filePlace = [&](qint64 line, int column) {
+        const int c = !byHeading.empty() ? (column < int(byHeading.size()) ? byHeading[size_t(column)] : -1)
+                                         : (column < StaffColumnCount ? column : -1);
+        const QString at = place(line) + QStringLiteral("第%1列").arg(column + 1);
+        return c < 0 ? at : at + QStringLiteral("（%1）").arg(QString::fromUtf8(columns[size_t(c)].header));
+    };
+    auto cellPlace = [&](qint64 line, int column) { return filePlace(line, fileColumn[size_t(column)]); };
+    qsizetype headingFields = StaffColumnCount;
+    // The remark, the last column, may be left off a line of text: written
+    // without the tab before an empty last field (as spreadsheet programs
+    // write text), the line is one field short.
+    const int optionalLast = StaffColumnCount - 1;
+    auto countProblem = [&](qint64 line, const QStringList &cells, qsizetype wanted) {
+        return place(line) + QStringLiteral("有%1列，应为%2列（%3）；这一行的各列是：%4")
+                                 .arg(cells.size())
+                                 .arg(wanted)
+                                 .arg(headingList(), fieldsQuoted(cells));
     };
 
     // The rule of each column, looked up once for the rows.
@@ -183,11 +324,26 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
     std::vector<StaffImportRow> rows;
     RowSink sink;
     sink.row = [&](qint64 line, QStringList &cells) -> bool {
-        if (excel && line == 1)
-            return true; // the heading row of a sheet
         if (format == ImportFormat::Dbf && cells.size() != StaffColumnCount) {
-            problem = QStringLiteral("有%1个字段，应为%2个").arg(cells.size()).arg(StaffColumnCount);
+            problem = QStringLiteral("有%1个字段，应为%2个（%3）").arg(cells.size()).arg(StaffColumnCount).arg(headingList());
             return false;
+        }
+        // The first row of a sheet or text: the register's headings, or a
+        // person.
+        if (format != ImportFormat::Dbf && line == 1) {
+            FirstRow first = firstRow(cells);
+            if (first.kind == FirstRow::Refused) {
+                problem = first.problem;
+                return false;
+            }
+            if (first.kind == FirstRow::Headings) {
+                headingFields = cells.size();
+                byHeading = std::move(first.columns);
+                for (int i = 0; i < int(byHeading.size()); ++i)
+                    if (byHeading[size_t(i)] >= 0)
+                        fileColumn[size_t(byHeading[size_t(i)])] = i;
+                return true;
+            }
         }
         bool empty = true;
         for (const QString &c : cells) {
@@ -198,15 +354,36 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
         }
         if (empty)
             return true;
-        if (excel) {
+        if (!byHeading.empty()) {
+            // Headings in another order: each column to the register's
+            // column it names.
+            if (!excel && cells.size() != headingFields &&
+                !(cells.size() + 1 == headingFields && byHeading.back() == optionalLast)) {
+                problem = countProblem(line, cells, headingFields);
+                return false;
+            }
+            QStringList ordered;
+            for (int c = 0; c < StaffColumnCount; ++c)
+                ordered << QString();
+            for (int i = 0; i < int(cells.size()); ++i) {
+                const int c = i < int(byHeading.size()) ? byHeading[size_t(i)] : -1;
+                if (c >= 0)
+                    ordered[c] = std::move(cells[i]);
+                else if (!isBlank(cells.at(i))) {
+                    problem = place(line) + QStringLiteral("第%1列有数据，但第1行中这一列没有标题").arg(i + 1);
+                    return false;
+                }
+            }
+            cells = std::move(ordered);
+        } else if (excel) {
             for (qsizetype i = StaffColumnCount; i < cells.size(); ++i) {
                 if (!isBlank(cells.at(i))) {
                     problem = place(line) + QStringLiteral("第%1列有数据，工作表应只有%2列").arg(i + 1).arg(StaffColumnCount);
                     return false;
                 }
             }
-        } else if (cells.size() != StaffColumnCount) {
-            problem = place(line) + QStringLiteral("有%1列，应为%2列").arg(cells.size()).arg(StaffColumnCount);
+        } else if (cells.size() != StaffColumnCount && cells.size() != optionalLast) {
+            problem = countProblem(line, cells, StaffColumnCount);
             return false;
         }
         for (int c = 0; c < StaffColumnCount && c < cells.size(); ++c) {
@@ -309,7 +486,11 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
     const QString nothing = QStringLiteral("，没有导入任何人员。");
     if (outcome.status == ReadStatus::Failed) {
         result.status = StaffImportResult::Refused;
-        result.message = QStringLiteral("无法读取文件“%1”：%2").arg(file, outcome.error) + nothing;
+        const QString why = outcome.column < 0
+                                ? outcome.error
+                                : (outcome.sheet.isEmpty() ? QString() : QStringLiteral("工作表“%1”").arg(outcome.sheet)) +
+                                      filePlace(outcome.row, outcome.column) + outcome.cellProblem;
+        result.message = QStringLiteral("无法读取文件“%1”：%2").arg(file, why) + nothing;
     } else if (cancelled) {
         result.status = StaffImportResult::Cancelled;
     } else if (outcome.status == ReadStatus::Stopped) {

@@ -1,8 +1,18 @@
 #pragma once
 // Reading a staff list from a file for the staff register: Excel workbooks
-// (.xls, .xlsx: the active sheet, its first row skipped), tab-separated text
-// (.txt, from the first line) and dBase tables (.dbf). Each row holds the 14
-// columns of the staff grid in the grid's order as stored values.
+// (.xls, .xlsx: the active sheet), tab-separated text (.txt) and dBase tables
+// (.dbf). Each row holds the 14 columns of the staff grid in the grid's order
+// as stored values.
+//
+// The first row of a sheet or text that holds the register's headings (as
+// the register's export writes them) is no person: the columns are then
+// taken by their headings, in any order. A first row without any of them is
+// a person, in the register's column order (as the export without headings
+// writes it). A first row of headings and other texts is refused, naming
+// the column, unless the headings stand each over its own column with
+// "编号" or "姓名" among them (a heading row naming some columns in its own
+// words: taken by position). A line of text may leave off its last field, the remark, when
+// that is empty.
 //
 // All rows or none: a row that does not fit (wrong number of columns, a text
 // longer than its column, a staff number that is no whole number, a control

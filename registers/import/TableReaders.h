@@ -30,9 +30,30 @@ enum class ReadStatus {
 };
 
 struct ReadOutcome {
+    ReadOutcome() = default;
+    ReadOutcome(ReadStatus s, QString why = {}) : status(s), error(std::move(why)) {}
     ReadStatus status = ReadStatus::Done;
     QString error; // why the file could not be read, without the file's name
+    // A refusal of one cell: its sheet (empty for none), row and column
+    // (from 1 and 0), and what is wrong with it, said after its place
+    // ("的数字……", "是错误值……"), for a caller that names the place its own
+    // way. `error` names it by sheet, row and column.
+    QString sheet;
+    qint64 row = 0;
+    int column = -1;
+    QString cellProblem;
 };
+
+inline ReadOutcome cellRefusal(const QString &sheet, qint64 row, int column, const QString &why)
+{
+    ReadOutcome out(ReadStatus::Failed, (sheet.isEmpty() ? QString() : QStringLiteral("工作表“%1”").arg(sheet)) +
+                                            QStringLiteral("第%1行第%2列").arg(row).arg(column + 1) + why);
+    out.sheet = sheet;
+    out.row = row;
+    out.column = column;
+    out.cellProblem = why;
+    return out;
+}
 
 ReadOutcome readXls(const QString &path, const RowSink &sink);
 ReadOutcome readXlsx(const QString &path, const RowSink &sink);
@@ -46,8 +67,9 @@ constexpr qint64 TextBlockBytes = qint64(256) << 10;
 // failures at block boundaries, for tests).
 ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBytes);
 
-// Text of an Excel number: whole numbers without a fraction or exponent
-// ("13800138000", every digit up to 2^53), others in their shortest form.
+// Text of an Excel number as a spreadsheet shows it: whole numbers without a
+// fraction or exponent ("13800138000", every digit up to 2^53), others from
+// their 15 significant digits, without an exponent ("2.675", "0.00001").
 QString numberText(double value);
 // A whole number beyond 2^53, whose digits a floating-point number does not
 // hold: a reader of such numbers refuses it, naming the cell.

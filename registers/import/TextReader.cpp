@@ -1,4 +1,6 @@
-// Tab-separated text: one row a line, read from the first line on. The file
+// Tab-separated text: one row a line, read from the first line on; a line
+// ends with a line feed, a carriage return and a line feed, or a carriage
+// return alone (outside quoted values). The file
 // is UTF-16 with its byte-order mark; UTF-8 when it is well-formed UTF-8
 // (a byte-order mark is dropped); else GB18030. A file with a UTF-8
 // byte-order mark or one that reads as damaged UTF-8 (see isDamagedUtf8), a
@@ -137,6 +139,62 @@ QString unquoted(QString text)
     return text;
 }
 
+// Line ends: a carriage return alone (as older spreadsheet programs end
+// their lines) ends a line as a line feed and a carriage return with a line
+// feed do; each lone one outside a quoted value is made a line feed as the
+// text comes in, so that the rest of the reading knows line feeds alone.
+// Inside a quoted value a carriage return stays part of the value.
+class LoneReturns {
+public:
+    // Turns the lone returns among d[from, size) into line feeds; returns how
+    // far it got: short of `size` only before returns at the end that the
+    // text to come may follow with a line feed (not `atEnd`).
+    template <typename Ch>
+    qsizetype mend(Ch *d, qsizetype from, qsizetype size, bool atEnd)
+    {
+        qsizetype i = from;
+        while (i < size) {
+            const Ch c = d[i];
+            if (m_quoted) {
+                if (!m_quoteSeen) {
+                    m_quoteSeen = c == Ch('"');
+                    ++i;
+                    continue;
+                }
+                m_quoteSeen = false;
+                if (c == Ch('"')) { // a doubled quote
+                    ++i;
+                    continue;
+                }
+                m_quoted = false; // the quote before closed the value
+            }
+            if (c == Ch('\r')) {
+                qsizetype j = i;
+                while (j < size && d[j] == Ch('\r'))
+                    ++j;
+                if (j == size && !atEnd)
+                    break; // a line feed may follow
+                if (j == size || d[j] != Ch('\n'))
+                    for (qsizetype k = i; k < j; ++k)
+                        d[k] = Ch('\n');
+                m_fieldStart = true;
+                i = j;
+                continue;
+            }
+            if (c == Ch('"') && m_fieldStart)
+                m_quoted = true;
+            m_fieldStart = c == Ch('\t') || c == Ch('\n');
+            ++i;
+        }
+        return i;
+    }
+
+private:
+    bool m_quoted = false;
+    bool m_quoteSeen = false;
+    bool m_fieldStart = true;
+};
+
 // Reads the lines of a UTF-16 file, which is decoded as a whole.
 ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const RowSink &sink)
 {
@@ -144,9 +202,10 @@ ReadOutcome readUtf16(QFile &file, QStringConverter::Encoding encoding, const Ro
         return {ReadStatus::Failed, QStringLiteral("UTF-16文本文件超过%1MB，无法导入").arg(MaxUtf16File >> 20)};
     const QByteArray bytes = file.readAll();
     QStringDecoder decoder(encoding);
-    const QString text = decoder(bytes);
+    QString text = decoder(bytes);
     if (decoder.hasError())
         return {ReadStatus::Failed, QStringLiteral("文件中有无法识别的字符")};
+    LoneReturns().mend(reinterpret_cast<char16_t *>(text.data()), 0, text.size(), true);
     qint64 line = 0;
     qsizetype start = 0;
     const qsizetype total = text.size();
@@ -211,13 +270,13 @@ public:
     bool next(QByteArray *block, qint64 *at)
     {
         for (;;) {
-            const qsizetype have = m_carry.size() - m_from;
+            const qsizetype have = m_ready - m_from;
             if (have >= m_blockBytes) {
                 const qsizetype end = cut(m_from + m_blockBytes - 1);
                 if (end >= 0)
                     return take(end + 1 - m_from, block, at);
                 // No line end in more than MaxLine bytes: a row too long.
-                if (m_carry.size() - std::max<qsizetype>(m_from + m_blockBytes - 1, m_from) > MaxLine + 1)
+                if (m_ready - std::max<qsizetype>(m_from + m_blockBytes - 1, m_from) > MaxLine + 1)
                     return take(have, block, at);
             }
             if (m_end)
@@ -225,6 +284,7 @@ public:
             if (m_from > 0 && m_from >= m_carry.size() / 2) {
                 m_carry.remove(0, m_from);
                 m_scan -= m_from;
+                m_ready -= m_from;
                 m_from = 0;
             }
             const qint64 want = std::max<qint64>(m_blockBytes, qint64(64) << 10);
@@ -238,6 +298,7 @@ public:
             }
             m_carry.truncate(old + n);
             m_end = n == 0;
+            m_ready = m_returns.mend(m_carry.data(), m_ready, m_carry.size(), m_end);
         }
     }
     bool failed() const { return m_failed; }
@@ -250,10 +311,10 @@ private:
     qsizetype cut(qsizetype target)
     {
         const char *d = m_carry.constData();
-        const qsizetype size = m_carry.size();
+        const qsizetype size = m_ready;
         while (m_scan < size) {
             if (!m_quoted && !m_quoteSeen) {
-                const qsizetype nl = m_carry.indexOf('\n', std::max(target, m_scan));
+                const qsizetype nl = QByteArrayView(d, size).indexOf('\n', std::max(target, m_scan));
                 const qsizetype limit = nl < 0 ? size : nl;
                 const void *q = std::memchr(d + m_scan, '"', size_t(limit - m_scan));
                 if (!q) {
@@ -314,6 +375,8 @@ private:
     QFile &m_file;
     const qint64 m_blockBytes;
     QByteArray m_carry;      // read; handed on up to m_from
+    qsizetype m_ready = 0;   // its lone returns made line feeds up to here
+    LoneReturns m_returns;
     qsizetype m_from = 0;
     qsizetype m_scan = 0;    // followed up to here (quotes and values)
     bool m_quoted = false;   // inside a quoted value

@@ -560,7 +560,7 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
                     return problem;
         }
         switch (type) {
-        case 0x0204: case 0x00FD: case 0x0203: case 0x027E: case 0x00BD: case 0x0205: case 0x0006: case 0x0207:
+        case 0x0204: case 0x00D6: case 0x00FD: case 0x0203: case 0x027E: case 0x00BD: case 0x0205: case 0x0006: case 0x0207:
             if (substreams.empty() || (substreams.back() != 0x0010 && substreams.back() != 0x0040))
                 return where + QStringLiteral("是工作表之外的单元格");
             break;
@@ -607,7 +607,8 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
             }
             break;
         }
-        case 0x0204: {                                    // LABEL
+        case 0x0204:                                      // LABEL
+        case 0x00D6: {                                    // RSTRING: a LABEL with formatting runs after its text
             if (len < 8)
                 return where + QStringLiteral("太短");
             const quint16 chars = u16(s, data + 6);
@@ -639,7 +640,7 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
             rangeColumns = u16(s, data + (biff8 ? 10 : 6));
         }
         switch (type) {
-        case 0x0204: case 0x00FD: case 0x0203: case 0x027E: case 0x0205: case 0x0006:
+        case 0x0204: case 0x00D6: case 0x00FD: case 0x0203: case 0x027E: case 0x0205: case 0x0006:
             addCell(u16(s, data), u16(s, data + 2));
             break;
         case 0x00BD: { // MULRK: a cell every 6 bytes from the first column on, as the cell reader counts them
@@ -869,12 +870,37 @@ bool savedWithoutCalculation(const QByteArray &s, qsizetype offset)
     return false;
 }
 
+// The number an RK value holds: a whole number in its upper 30 bits, or the
+// upper 30 bits of a double; divided by 100 when flagged.
+double rkValue(quint32 rk)
+{
+    double value;
+    if (rk & 0x02) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100.0 : value;
+}
+
 // The formula and error cells of the sheet whose BOF is at `offset`, up to
 // its EOF (charts embedded in it passed over).
 QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 codePage,
                      const QSet<quint32> &sharedWithNul, const std::vector<NumberFormat> &xfFormats,
-                     QHash<quint32, XlsSpecialCell> *cells, QHash<quint32, NumberFormat> *numberFormats)
+                     QHash<quint32, XlsSpecialCell> *cells, QHash<quint32, NumberFormat> *numberFormats,
+                     QHash<quint32, double> *undatedNumbers)
 {
+    // The number of a cell whose style shows no date or time, where the
+    // cell reader may take one for a date (it guesses from other formats
+    // than the cell's own in workbooks before Excel 97).
+    auto undated = [&](quint16 xf, quint32 key, double value) {
+        if (biff8)
+            return;
+        const NumberFormat::Kind kind = xf < xfFormats.size() ? xfFormats[xf].kind() : NumberFormat::General;
+        if (kind == NumberFormat::General || kind == NumberFormat::Pattern)
+            undatedNumbers->insert(key, value);
+    };
     // The format of a cell's style (XF index) when it shows numbers
     // otherwise than as they are.
     auto patternOf = [&](quint16 xf) -> const NumberFormat * {
@@ -923,6 +949,17 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
                 cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), {XlsSpecialCell::Nul, {}});
             continue;
         }
+        if (type == 0x00D6) { // RSTRING: a text with formatting runs, which the cell reader passes over
+            const auto text = formulaString(s, data + 6, end, biff8, codePage);
+            if (!text)
+                return QStringLiteral("第%1行第%2列的文本无法按工作簿的代码页读出")
+                    .arg(u16(s, data) + 1)
+                    .arg(u16(s, data + 2) + 1);
+            cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)),
+                          text->contains(QChar(0)) ? XlsSpecialCell{XlsSpecialCell::Nul, {}}
+                                                   : XlsSpecialCell{XlsSpecialCell::Result, *text});
+            continue;
+        }
         if (type == 0x0205) { // BOOLERR: an error value when flagged, else a boolean
             const quint32 key = xlsCellKey(u16(s, data), u16(s, data + 2));
             if (static_cast<quint8>(s.at(data + 7)) == 1)
@@ -932,15 +969,27 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
             continue;
         }
         if (type == 0x0203 || type == 0x027E) { // NUMBER, RK: the format shown
+            const quint32 key = xlsCellKey(u16(s, data), u16(s, data + 2));
             if (const NumberFormat *format = patternOf(u16(s, data + 4)))
-                numberFormats->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), *format);
+                numberFormats->insert(key, *format);
+            double value;
+            if (type == 0x0203) {
+                std::memcpy(&value, s.constData() + data + 6, sizeof value);
+                value = qFromLittleEndian(value);
+            } else {
+                value = rkValue(u32(s, data + 6));
+            }
+            undated(u16(s, data + 4), key, value);
             continue;
         }
         if (type == 0x00BD) { // MULRK: a style and a number every 6 bytes
             quint16 column = u16(s, data + 2);
-            for (qsizetype off = 4; off + 6 < len; off += 6, ++column)
+            for (qsizetype off = 4; off + 6 < len; off += 6, ++column) {
+                const quint32 key = xlsCellKey(u16(s, data), column);
                 if (const NumberFormat *format = patternOf(u16(s, data + off)))
-                    numberFormats->insert(xlsCellKey(u16(s, data), column), *format);
+                    numberFormats->insert(key, *format);
+                undated(u16(s, data + off), key, rkValue(u32(s, data + off + 2)));
+            }
             continue;
         }
         if (type != 0x0006)
@@ -1105,7 +1154,7 @@ XlsGlobals readXlsGlobals(const QString &path)
         if (offset < s.size()) {
             if (const QString problem =
                     specialCells(s, qsizetype(offset), biff8, codePageOf(s), sharedWithNul, cellFormats(s, biff8),
-                                 &g.specialCells, &g.numberFormats);
+                                 &g.specialCells, &g.numberFormats, &g.undatedNumbers);
                 !problem.isEmpty()) {
                 g.error = broken + QStringLiteral("：") + problem;
                 return g;

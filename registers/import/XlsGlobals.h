@@ -16,7 +16,7 @@
 namespace registers::import {
 
 // A cell of the active sheet that the cell reader does not give: a formula
-// with its cached result, or an error value.
+// with its cached result, an error value, or a text with formatting runs.
 struct XlsSpecialCell {
     enum Kind {
         Result,   // a formula's cached result: text
@@ -45,6 +45,10 @@ struct XlsGlobals {
     // The number cells of the active sheet whose style shows them otherwise
     // than as they are ("00", "0.00", "0%"), with that format.
     QHash<quint32, NumberFormat> numberFormats;
+    // In workbooks before Excel 97 (BIFF5, BIFF7): the number cells whose
+    // style shows no date or time, with their numbers. The cell reader may
+    // take them for dates; the style decides.
+    QHash<quint32, double> undatedNumbers;
 };
 
 // The sentence that ends the refusal of a workbook the cell reader cannot

@@ -110,29 +110,31 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
     const QString sheet = globals.activeTab >= 0 && globals.activeTab < globals.sheetNames.size()
                               ? globals.sheetNames.at(globals.activeTab)
                               : QString();
-    auto cellPlace = [&](unsigned int r, unsigned short c) {
-        return QStringLiteral("工作表“%1”第%2行第%3列的单元格").arg(sheet).arg(r + 1).arg(c + 1);
-    };
     QStringList cells;
     for (unsigned int r = 0; r < rows; ++r) {
         cells.clear();
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(h.h, r, c, &v) != FREEXL_OK)
-                return {ReadStatus::Failed, QStringLiteral("第%1行第%2列的单元格无法读取").arg(r + 1).arg(c + 1)};
+                return cellRefusal(sheet, r + 1, c, QStringLiteral("无法读取"));
+            // A date the cell reader guessed where the cell's own style shows a number.
+            if (v.type == FREEXL_CELL_DATE || v.type == FREEXL_CELL_DATETIME || v.type == FREEXL_CELL_TIME) {
+                if (const auto number = globals.undatedNumbers.constFind(xlsCellKey(r, c));
+                    number != globals.undatedNumbers.constEnd()) {
+                    v.type = FREEXL_CELL_DOUBLE;
+                    v.value.double_value = *number;
+                }
+            }
             if (v.type == FREEXL_CELL_DOUBLE && !numberInRange(v.value.double_value))
-                return {ReadStatus::Failed,
-                        QStringLiteral("第%1行第%2列的数字超出了可导入的范围").arg(r + 1).arg(c + 1)};
+                return cellRefusal(sheet, r + 1, c, QStringLiteral("的数字超出了可导入的范围"));
             // The workbook holds the number in binary: beyond 2^53 its last
             // digits are lost (a 19-digit account), and taking it would store
             // other digits.
             if (v.type == FREEXL_CELL_DOUBLE && numberBeyondDigits(v.value.double_value))
-                return {ReadStatus::Failed,
-                        QStringLiteral("第%1行第%2列的数字“%3”超过了工作簿能准确保存的位数，无法知道它的每一位；"
-                                       "请将这一列设为文本格式、填入完整的数字后再导入")
-                            .arg(r + 1)
-                            .arg(c + 1)
-                            .arg(fifteenDigits(v.value.double_value))};
+                return cellRefusal(sheet, r + 1, c,
+                                   QStringLiteral("的数字“%1”超过了工作簿能准确保存的位数，无法知道它的每一位；"
+                                                  "请将这一列设为文本格式、填入完整的数字后再导入")
+                                       .arg(fifteenDigits(v.value.double_value)));
             QString text;
             const auto special = (v.type == FREEXL_CELL_NULL || v.type == FREEXL_CELL_INT ||
                                   v.type == FREEXL_CELL_TEXT || v.type == FREEXL_CELL_SST_TEXT)
@@ -140,17 +142,14 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
                                      : globals.specialCells.constEnd();
             if (special != globals.specialCells.constEnd()) {
                 if (special->kind == XlsSpecialCell::Error)
-                    return {ReadStatus::Failed,
-                            cellPlace(r, c) + QStringLiteral("是错误值“%1”，请改正后再导入").arg(special->text)};
+                    return cellRefusal(sheet, r + 1, c, QStringLiteral("是错误值“%1”，请改正后再导入").arg(special->text));
                 if (special->kind == XlsSpecialCell::Nul)
-                    return {ReadStatus::Failed,
-                            cellPlace(r, c) + QStringLiteral("含有控制字符（U+0000），请删除后再导入")};
+                    return cellRefusal(sheet, r + 1, c, QStringLiteral("含有控制字符（U+0000），请删除后再导入"));
                 if (special->kind == XlsSpecialCell::NoResult)
-                    return {ReadStatus::Failed,
-                            cellPlace(r, c) +
-                                QStringLiteral("是没有计算结果的公式；请先用电子表格程序打开这个文件、保存后再导入")};
+                    return cellRefusal(sheet, r + 1, c,
+                                       QStringLiteral("是没有计算结果的公式；请先用电子表格程序打开这个文件、保存后再导入"));
                 if (special->kind == XlsSpecialCell::Unshown)
-                    return {ReadStatus::Failed, cellPlace(r, c) + unshown(special->text)};
+                    return cellRefusal(sheet, r + 1, c, unshown(special->text));
                 text = special->text;
             } else {
                 text = cellText(v);
@@ -160,7 +159,7 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
                         format != globals.numberFormats.constEnd()) {
                         const auto shown = format->show(text);
                         if (!shown)
-                            return {ReadStatus::Failed, cellPlace(r, c) + unshown(format->code())};
+                            return cellRefusal(sheet, r + 1, c, unshown(format->code()));
                         text = *shown;
                     }
                 }

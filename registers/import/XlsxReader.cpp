@@ -614,8 +614,9 @@ qint64 rowNumberOf(QByteArrayView raw, bool *ok)
 }
 
 // The text of a cell's value as its style shows it; nullopt with `problem`
-// set when the value cannot be taken. A number is taken with the digits the
-// file writes, formatted as its style shows it; one written with an exponent
+// set when the value cannot be taken. A whole number is taken with the digits
+// the file writes, a fraction with its 15 significant digits, each formatted
+// as its style shows it; one written with an exponent
 // that leaves out digits beyond those a spreadsheet keeps (15) is refused,
 // quoting the file's text: its digits are not in the file. A boolean shows
 // TRUE or FALSE, a date cell (t="d", ISO text) the date it holds, a text
@@ -640,7 +641,10 @@ std::optional<QString> cellValue(QByteArrayView type, const QString &v, const Nu
                            .arg(v.trimmed());
             return std::nullopt;
         }
-        const QString number = digits ? *digits : numberText(d);
+        // A fraction as a spreadsheet shows it, from its 15 significant
+        // digits (files write doubles with 17: 2.6749999999999998 is 2.675);
+        // a whole number with every digit the file writes.
+        const QString number = digits && !digits->contains(u'.') ? *digits : numberText(d);
         switch (format.kind()) {
         case NumberFormat::General:
             return number;
@@ -679,7 +683,8 @@ std::optional<QString> cellValue(QByteArrayView type, const QString &v, const Nu
         if (format.kind() == NumberFormat::Time)
             return time;
         const QString date = at.date().toString(QStringLiteral("yyyy-MM-dd"));
-        if (format.kind() == NumberFormat::DateTime || at.time() != QTime(0, 0))
+        // A date format shows the day alone; a general one its time too, when it has one.
+        if (format.kind() == NumberFormat::DateTime || (format.kind() != NumberFormat::Date && at.time() != QTime(0, 0)))
             return date + u' ' + time;
         return date;
     }
@@ -1248,7 +1253,7 @@ QString numberText(double value)
 {
     if (std::fabs(value) <= MaxExactWhole && value == std::trunc(value))
         return QString::number(qint64(value));
-    return QString::number(value, 'g', 15);
+    return fifteenDigits(value);
 }
 
 ReadOutcome readXlsx(const QString &path, const RowSink &sink)
@@ -1375,11 +1380,7 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
                 if (cell.sharedAfter >= shared->size())
                     problem = &noString;
                 if (problem)
-                    return {ReadStatus::Failed, QStringLiteral("工作表“%1”第%2行第%3列的单元格")
-                                                    .arg(sheetName)
-                                                    .arg(row.number)
-                                                    .arg(cell.column + 1) +
-                                                    *problem};
+                    return cellRefusal(sheetName, row.number, cell.column, *problem);
                 static const QString empty;
                 const QString &value = cell.shared >= 0 ? shared->at(cell.shared)
                                        : cell.text >= 0 ? batch.texts[size_t(cell.text)]

@@ -143,7 +143,7 @@ std::optional<QList<CodeEntry>> loadResults(db::Sqlca &sqlca)
 core::WriteOutcome archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppState &app)
 {
     db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExam(sqlca, ksId))
+    if (!tx.ok() || !db::lockExam(tx, ksId))
         return core::failureOutcome(sqlca);
     // The states the window showed are read again by the update itself, under
     // the lock: still current, fees audited, every evaluation audited.

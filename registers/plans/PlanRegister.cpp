@@ -216,7 +216,7 @@ core::WriteOutcome savePlans(dw::Grid &grid, const core::AppState &app, PlanList
 
 bool reseedPlansIfEmpty(db::Sqlca &sqlca)
 {
-    return reseedWhenEmpty(sqlca, QStringLiteral("t_ksjh")) != ReseedOutcome::Failed;
+    return reseedWhenEmpty(sqlca, QStringLiteral("t_ksjh")).result != db::WriteResult::Failed;
 }
 
 } // namespace registers

@@ -25,7 +25,10 @@ void PlanWindow::open()
 core::WriteOutcome PlanWindow::writeChanges()
 {
     if (const auto problem = planProblem(*grid())) {
-        platform::messageBox(app().sys_ts, problem->message, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        // Named by its row, as every register names the row it stops at.
+        platform::messageBox(app().sys_ts, dw::rowNameOf(problem->row, dw::Buffer::Primary) + QStringLiteral("：") +
+                                               problem->message,
+                             platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         grid()->setRow(problem->row);
         grid()->scrollToRow(problem->row);
         grid()->setColumn(problem->column);

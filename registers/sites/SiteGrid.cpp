@@ -38,7 +38,7 @@ dw::GridDef d_kskc()
         dw::text(QStringLiteral("gzdwdm"), 12).header(QStringLiteral("\n考点名称")).tip(QStringLiteral("考点名称"))
             .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).key().updatable()
             .fitRowsWithinView()
-            .validation(QStringLiteral("integer(gettext())>=0"), SiteMessage),
+            .validation(QStringLiteral("integer(gettext())>=0"), SiteMessage).required(),
         dw::number(QStringLiteral("jky")).header(QStringLiteral("监考员配备\n人/考场"))
             .headingOver(2, QStringLiteral("监考员配备\n人/考场 备用"))
             .tip(QStringLiteral("每个考场几名监考员(默认为2名)")).limit(1).displayFormat(QStringLiteral("0")).updatable()

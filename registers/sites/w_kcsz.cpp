@@ -1,5 +1,7 @@
 #include "registers/sites/w_kcsz.h"
 
+#include "core/base/Sheet.h"
+
 #include "registers/common/Buttons.h"
 #include "registers/common/SaveCheck.h"
 #include "registers/plans/ExamList.h"
@@ -20,6 +22,7 @@ using core::app;
 w_kcsz::w_kcsz(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("设置考点和考场"));
+    core::opensAtAreaSize(this);
     setDataObject(d_kskc());
     dw_1->setTitle(grid()->def().title);
 

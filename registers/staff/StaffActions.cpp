@@ -4,21 +4,21 @@
 
 namespace registers {
 
-PersonWrite writePersonRow(db::Sqlca &sqlca, const QString &sql, const QVariantList &params)
+db::WriteOutcome writePersonRow(db::Sqlca &sqlca, const QString &sql, const QVariantList &params)
 {
     // Rolled back when left without a commit; the failure stays for the
     // error box.
     db::Transaction tx(sqlca);
     if (!tx.ok() || !sqlca.run(sql, params))
-        return PersonWrite::Failed;
+        return db::failureOutcome(sqlca);
     // The row is held from the update to the commit: a delete by another
     // client either came first (no row changed) or waits for the commit.
     if (sqlca.sqlnrows == 0)
-        return PersonWrite::Gone;
-    return tx.commit() ? PersonWrite::Written : PersonWrite::Failed;
+        return db::refusedOutcome(PersonGone, {});
+    return tx.commit() ? db::doneOutcome(1) : db::failureOutcome(sqlca);
 }
 
-PersonWrite resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password)
+db::WriteOutcome resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password)
 {
     return writePersonRow(sqlca, QStringLiteral("UPDATE t_gzry SET ry_password = ? WHERE xh = ?"),
                           {password, qlonglong(xh)});
@@ -36,7 +36,7 @@ QString personGone(qint64 xh, const QString &xm, const QString &notDone)
         .arg(xm.trimmed(), notDone);
 }
 
-ReseedOutcome reseedStaffWhenEmpty(db::Sqlca &sqlca)
+db::WriteOutcome reseedStaffWhenEmpty(db::Sqlca &sqlca)
 {
     return reseedWhenEmpty(sqlca, QStringLiteral("t_gzry"));
 }

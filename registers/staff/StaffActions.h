@@ -13,19 +13,18 @@ class Sqlca;
 
 namespace registers {
 
-// What a write of one person's row stored.
-enum class PersonWrite {
-    Written,
-    Gone,   // no row has the number (another client deleted the person): nothing written
-    Failed, // a database error (sqlca holds it), rolled back
-};
+// The refusal of a write of one person's row: no row has the number (another
+// client deleted the person); nothing written. The window names the person
+// (personGone()).
+enum PersonRefusal { PersonGone = 1 };
 // Runs `sql`, an UPDATE of one person's row by its number, and commits when
-// it changed that row; rolls back otherwise.
-PersonWrite writePersonRow(db::Sqlca &sqlca, const QString &sql, const QVariantList &params);
+// it changed that row (Done, 1 row); rolls back otherwise: Refused
+// PersonGone, Busy or Failed (sqlca holds the error).
+db::WriteOutcome writePersonRow(db::Sqlca &sqlca, const QString &sql, const QVariantList &params);
 
 // Writes the default staff password, as plain text (a service outside this
 // system reads it), into ry_password of one person and commits.
-PersonWrite resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password);
+db::WriteOutcome resetStaffPassword(db::Sqlca &sqlca, qint64 xh, const QString &password);
 
 // The message after a reset.
 QString passwordResetDone(qint64 xh, const QString &xm, const QString &password);
@@ -35,7 +34,7 @@ QString personGone(qint64 xh, const QString &xm, const QString &notDone);
 
 // Counts the staff rows and, when none is left, makes the next staff number 1
 // and commits (reseedWhenEmpty).
-ReseedOutcome reseedStaffWhenEmpty(db::Sqlca &sqlca);
+db::WriteOutcome reseedStaffWhenEmpty(db::Sqlca &sqlca);
 
 // The retirement marking's filter: the earlier filter `previous` (when not
 // blank) and "cjks='1' and <year>-integer(mid(sfzh,7,4))>=61".

@@ -18,12 +18,12 @@ dw::GridDef d_gzry_yh()
     d.columns = {
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("编号（由系统自动生成）"))
             .displayFormat(QStringLiteral("#########")).readOnly().key().identity(),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("填写姓名")).limit(16)
-            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入姓名！")).updatable(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).holds(core::fullWidth(16)).tip(QStringLiteral("填写姓名")).limit(16)
+            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入姓名！")).required().updatable(),
         dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")).tip(QStringLiteral("选择性别"))
             .dropDown(d_xb_lb(), QStringLiteral("xbdm"), QStringLiteral("dmsm")).updatable(),
         dw::text(QStringLiteral("sfzh"), 18).header(QStringLiteral("身份证号")).tip(QStringLiteral("填写18位身份证号")).limit(18)
-            .validation(QStringLiteral("len(trim(gettext()))=18"), QStringLiteral("请输入18位的身份证号！")).updatable(),
+            .validation(QStringLiteral("len(trim(gettext()))=18"), QStringLiteral("请输入18位的身份证号！")).required().updatable(),
         dw::text(QStringLiteral("khh_xh"), 2).header(QStringLiteral("开户银行\n地(市州)分行"))
             .tip(QStringLiteral("选择开启银行所属的地(市州)分行"))
             .dropDown(d_khhdm_lb(), QStringLiteral("khh_xh"), QStringLiteral("khh_mc")).updatable(),
@@ -33,7 +33,8 @@ dw::GridDef d_gzry_yh()
             .editMask(QStringLiteral("####-####-####-####-###")).displayFormat(QStringLiteral("####-####-####-####-###"))
             .takesTyped(core::takeAccount).updatable(),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位")).tip(QStringLiteral("选择工作单位"))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).updatable(),
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRows().updatable()
+            .required(StaffUnitMessage),
         dw::text(QStringLiteral("jtdh"), 20).header(QStringLiteral("手机号码")).tip(QStringLiteral("填写手机号码或家里的固定电话"))
             .limit(core::PhoneLength).takesTyped(core::takePhone).updatable(),
         dw::text(QStringLiteral("cjks"), 1).header(QStringLiteral("聘为考试\n工作人员")).tip(QStringLiteral("能否聘为考试工作人员"))

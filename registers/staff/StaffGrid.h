@@ -5,6 +5,9 @@
 
 namespace registers {
 
+// A person is stored only with the unit the person works in.
+inline const QString StaffUnitMessage = QStringLiteral("请选择工作单位！");
+
 dw::GridDef d_gzry_yh();
 
 } // namespace registers

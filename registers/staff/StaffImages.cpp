@@ -51,7 +51,7 @@ ImageFile readImageFile(const QString &path)
     return result;
 }
 
-PersonWrite storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes)
+db::WriteOutcome storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes)
 {
     // The column name comes from the fixed list of imageColumn().
     const QString sql = QStringLiteral("UPDATE t_gzry SET %1 = ? WHERE xh = ?").arg(imageColumn(kind));

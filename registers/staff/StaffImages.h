@@ -36,7 +36,7 @@ ImageFile readImageFile(const QString &path);
 
 // Stores the bytes as the person's image of that kind and commits; on a
 // failure, or when no row has the number, rolls back and stores nothing.
-PersonWrite storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes);
+db::WriteOutcome storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes);
 
 // The stored image; empty when it is NULL, holds no bytes, or the person is
 // not found.

@@ -58,8 +58,11 @@ std::optional<QSet<QString>> StaffRegister::unitCodes()
 QString StaffRegister::chooseUnit(int index)
 {
     QString filter = QStringLiteral("1=1");
-    if (index >= 0 && index < m_units.size() && !m_units.at(index).code.isEmpty())
-        filter = QStringLiteral("gzdwdm=%1").arg(dw::quote(m_units.at(index).code));
+    m_shownUnit.clear();
+    if (index >= 0 && index < m_units.size() && !m_units.at(index).code.isEmpty()) {
+        m_shownUnit = m_units.at(index).code;
+        filter = QStringLiteral("gzdwdm=%1").arg(dw::quote(m_shownUnit));
+    }
     m_grid->setFilter(filter);
     m_grid->filter();
     m_grid->sort();
@@ -78,14 +81,16 @@ void StaffRegister::presetNewRow(int row)
 {
     m_grid->setItem(row, QStringLiteral("cjks"), dw::Value::string(QStringLiteral("1")));
     m_grid->setItem(row, QStringLiteral("ms"), dw::Value::string(QStringLiteral("0")));
-    if (m_scope.ownUnitOnly)
-        m_grid->setItem(row, QStringLiteral("gzdwdm"), dw::Value::string(m_scope.unitCode));
+    const QString unit = m_scope.ownUnitOnly ? m_scope.unitCode : m_shownUnit;
+    if (!unit.isEmpty())
+        m_grid->setItem(row, QStringLiteral("gzdwdm"), dw::Value::string(unit));
 }
 
 bool StaffRegister::applyFind(const QString &condition)
 {
     if (m_grid->setFilter(condition) != 1)
         return false;
+    m_shownUnit.clear(); // the unit list back on its first entry
     m_grid->filter();
     m_grid->setSort(QStringLiteral("xh A"));
     m_grid->sort();
@@ -95,7 +100,7 @@ bool StaffRegister::applyFind(const QString &condition)
 int StaffRegister::append(const std::vector<StaffImportRow> &rows)
 {
     const auto &columns = staffColumns();
-    m_grid->appendRows(int(rows.size()), [&](int i, std::vector<dw::Value> &values) {
+    const int first = m_grid->appendRows(int(rows.size()), [&](int i, std::vector<dw::Value> &values) {
         const StaffImportRow &r = rows[size_t(i)];
         for (int c = 0; c < StaffColumnCount && c < int(values.size()); ++c) {
             const QString &cell = r.cells[size_t(c)];
@@ -103,6 +108,7 @@ int StaffRegister::append(const std::vector<StaffImportRow> &rows)
                 values[size_t(c)] = columns[size_t(c)].number ? dw::Value::integer(cell.toLongLong()) : dw::Value::string(cell);
         }
     });
+    noteImported(first, int(rows.size()));
     return int(rows.size());
 }
 
@@ -110,7 +116,7 @@ int StaffRegister::append(std::vector<StaffImportRow> &&rows)
 {
     const auto &columns = staffColumns();
     // (Each cell is taken once, by whichever thread fills its column.)
-    m_grid->appendColumns(int(rows.size()), [&](int i, int c) {
+    const int first = m_grid->appendColumns(int(rows.size()), [&](int i, int c) {
         if (c >= StaffColumnCount)
             return dw::Value();
         QString &cell = rows[size_t(i)].cells[size_t(c)];
@@ -120,7 +126,20 @@ int StaffRegister::append(std::vector<StaffImportRow> &&rows)
     });
     const int count = int(rows.size());
     rows = {};
+    noteImported(first, count);
     return count;
+}
+
+void StaffRegister::noteImported(int first, int count)
+{
+    if (m_importEpoch != m_grid->storeEpoch()) {
+        m_imported.clear();
+        m_importEpoch = m_grid->storeEpoch();
+    }
+    if (first < 1)
+        return;
+    for (int row = first; row < first + count; ++row)
+        m_imported.insert(m_grid->storageRow(row));
 }
 
 std::optional<QString> StaffRegister::markRetired(const QString &previous, int year)
@@ -205,10 +224,10 @@ core::WriteOutcome StaffRegister::save()
             return SaveCheck::failed();
         const QString refusal = saveRefusal();
         return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);
-    });
+    }, [this](int storageRow) { return m_importEpoch == m_grid->storeEpoch() && m_imported.contains(storageRow); });
 }
 
-ReseedOutcome StaffRegister::reseedIfEmpty()
+db::WriteOutcome StaffRegister::reseedIfEmpty()
 {
     return reseedStaffWhenEmpty(m_sqlca);
 }

@@ -39,8 +39,8 @@ public:
     // again by the current sort; returned for the shared filter text.
     QString chooseUnit(int index);
 
-    // A new row at the end: may be hired, no interview examiner; a unit's
-    // user's row belongs to the unit. Its row number.
+    // A new row at the end: may be hired, no interview examiner, of the unit
+    // the window shows (a unit's user's row: of the own unit). Its row number.
     int add();
     // The same values for a row the window has added.
     void presetNewRow(int row);
@@ -83,7 +83,7 @@ public:
     // error.
     core::WriteOutcome save();
     // After every press of save: reseeds t_gzry when it is empty.
-    ReseedOutcome reseedIfEmpty();
+    db::WriteOutcome reseedIfEmpty();
 
 private:
     std::unique_ptr<dw::Grid> m_owned;
@@ -91,6 +91,13 @@ private:
     db::Sqlca &m_sqlca;
     StaffScope m_scope;
     QList<UnitEntry> m_units;
+    // The unit the window shows (empty: all units), a new row's unit.
+    QString m_shownUnit;
+    // The storage rows of imported rows (of the grid's storage epoch
+    // m_importEpoch): the import checked them as it read them.
+    QSet<int> m_imported;
+    quint64 m_importEpoch = 0;
+    void noteImported(int first, int count);
 };
 
 } // namespace registers

@@ -1,5 +1,7 @@
 #include "registers/staff/w_gzry.h"
 
+#include "core/base/Sheet.h"
+
 #include "registers/common/Buttons.h"
 #include "registers/common/References.h"
 #include "registers/common/Rights.h"
@@ -9,6 +11,7 @@
 #include "registers/staff/StaffRegister.h"
 
 #include "core/base/Refusal.h"
+#include "core/base/WriteOutcome.h"
 #include "core/base/w_cz.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
@@ -39,6 +42,7 @@ const QString MarkingFilterUnusable =
 w_gzry::w_gzry(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("工作人员管理"));
+    core::opensAtAreaSize(this);
     setDataObject(d_gzry_yh());
     dw_1->setTitle(grid()->def().title);
     dw_1->setTitleVisible(false);
@@ -154,7 +158,9 @@ core::WriteOutcome w_gzry::writeChanges()
 void w_gzry::cb_2_clicked()
 {
     // After every press: an emptied register numbers its next person 1.
-    if (m_staff->reseedIfEmpty() == ReseedOutcome::Failed) {
+    if (const db::WriteOutcome reseeded = m_staff->reseedIfEmpty(); reseeded.result == db::WriteResult::Busy) {
+        core::showWriteFailure(this, grid()->sqlca(), reseeded);
+    } else if (reseeded.result == db::WriteResult::Failed) {
         grid()->sqlca().showError(this);
         core::closeLater(this);
     }
@@ -235,17 +241,20 @@ void w_gzry::resetPassword()
     }
     const QString password = core::passwords::defaultPassword();
     const QString xm = grid()->itemText(row, u"xm");
-    switch (resetStaffPassword(grid()->sqlca(), *xh, password)) {
-    case PersonWrite::Failed:
-        grid()->sqlca().showError(this);
-        core::closeLater(this);
-        return;
-    case PersonWrite::Gone:
+    const db::WriteOutcome reset = resetStaffPassword(grid()->sqlca(), *xh, password);
+    if (reset.refused(PersonGone)) {
         platform::messageBox(app().sys_ts, personGone(*xh, xm, QStringLiteral("密码没有初始化")),
                              platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         return;
-    case PersonWrite::Written:
-        break;
+    }
+    if (reset.result == db::WriteResult::Busy) {
+        core::showWriteFailure(this, grid()->sqlca(), reset);
+        return;
+    }
+    if (reset.result != db::WriteResult::Done) {
+        grid()->sqlca().showError(this);
+        core::closeLater(this);
+        return;
     }
     platform::messageBox(app().sys_ts, passwordResetDone(*xh, xm, password), platform::Icon::Information,
                          platform::Buttons::Ok, 1, this);
@@ -325,17 +334,14 @@ void w_gzry::upload(ImageKind kind)
                              platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         return;
     }
-    switch (storeImage(grid()->sqlca(), *xh, kind, file.bytes)) {
-    case PersonWrite::Failed:
-        grid()->sqlca().showError(this);
-        return;
-    case PersonWrite::Gone:
+    const db::WriteOutcome stored = storeImage(grid()->sqlca(), *xh, kind, file.bytes);
+    if (stored.refused(PersonGone))
         platform::messageBox(app().sys_ts, personGone(*xh, grid()->itemText(row, u"xm"), ImageNotStored),
                              platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-        return;
-    case PersonWrite::Written:
-        return;
-    }
+    else if (stored.result == db::WriteResult::Busy)
+        core::showWriteFailure(this, grid()->sqlca(), stored);
+    else if (stored.result != db::WriteResult::Done)
+        grid()->sqlca().showError(this);
 }
 
 } // namespace registers

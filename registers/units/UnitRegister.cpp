@@ -54,16 +54,16 @@ dw::GridDef d_gzdw()
     const QString unit = QStringLiteral("学校(单位)");
     d.columns = {
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("学校(单位)\n代  码")).limit(9).key().updatable()
-            .validation(QStringLiteral("len(trim(gettext()))=9"), QStringLiteral("请输入9位的学校（单位）代码！")),
+            .validation(QStringLiteral("len(trim(gettext()))=9"), QStringLiteral("请输入9位的学校（单位）代码！")).required(),
         dw::text(QStringLiteral("gzdwmc"), 50).header(QStringLiteral("学校(单位)\n名  称")).holds(core::fullWidth(50))
             .tip(QStringLiteral("填写学校(单位)的名称")).limit(50).updatable()
-            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入学校（单位）的名称！")),
+            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入学校（单位）的名称！")).required(),
         dw::text(QStringLiteral("dwlxdm"), 1).header(QStringLiteral("单位类型")).tip(QStringLiteral("选择学校(单位)的类型"))
             .dropDown(core::dddw::d_dwlx_lb(), QStringLiteral("dwlxdm"), QStringLiteral("dwlx")).fitRows().updatable(),
         dw::text(QStringLiteral("lxdh"), 50).header(QStringLiteral("值班电话")).holds(QString(50, u'8'))
             .tip(QStringLiteral("填写学校(单位)的值班电话"))
             .limit(50).updatable()
-            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入学校（单位）的值班电话！")),
+            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入学校（单位）的值班电话！")).required(),
         dw::text(QStringLiteral("ms"), 1).header(QStringLiteral("代扣个人\n所得税"))
             .tip(QStringLiteral("是否代扣这个单位人员的个人所得税"))
             .checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("代扣")).updatable(),

@@ -35,7 +35,9 @@ QString groupSelect()
                           " t_jk2.xm2, t_jk2.xb2, t_jk2.gzdwdm2, t_jk2.dh2,"
                           " t_jk3.xm3, t_jk3.xb3, t_jk3.gzdwdm3, t_jk3.dh3 FROM t_ksry")
         + member(1) + member(2) + member(3)
-        + QStringLiteral(" WHERE t_ksry.y_e_s = 1 AND t_ksry.gzzt = '0'");
+        // A group through any member on duty: one whose first member is off
+        // duty is listed with the others.
+        + QStringLiteral(" WHERE t_ksry.y_e_s IN (1, 2, 3) AND t_ksry.gzzt = '0'");
 }
 
 const QString GroupOrder = QStringLiteral(" ORDER BY t_ksry.ks_id, t_ksry.gzdwdm, t_ksry.fz");

@@ -475,17 +475,15 @@ void w_rydp_jk::run()
     RunOutcome outcome;
     core::WriteOutcome written;
     {
-        std::unique_ptr<platform::Progress> progress;
+        // From the pool's reading on: the pointer shows the wait until the
+        // dialog shows how far the placements are.
+        platform::Progress progress(windowTitle(), QStringLiteral("正在随机调配监考员…"), this);
         written = runAllocation(
-            sqlca, m_plan->examId(), engine, &outcome,
-            [&] {
-                start();
-                progress = std::make_unique<platform::Progress>(windowTitle(), QStringLiteral("正在随机调配监考员…"), this);
-            },
+            sqlca, m_plan->examId(), engine, &outcome, start,
             [&](int placed) {
                 const qint64 maximum = engine.progressMaximum();
                 j_d->setValue(int(std::min<qint64>(placed, j_d->maximum())));
-                return progress->step(maximum > 0 ? int(qint64(placed) * 100 / maximum) : 100);
+                return progress.step(maximum > 0 ? int(qint64(placed) * 100 / maximum) : 100);
             });
     }
     if (written.result == core::WriteResult::NothingToDo && outcome.kind == RunOutcome::SiteWithoutUnits) {

@@ -75,6 +75,7 @@ int positionOfColumn(const QString &object)
 w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("手工调配监考员"));
+    core::opensAtAreaSize(this);
     setDataObject(arrange::d_ksry_ap());
     dw_1->setTitle(QStringLiteral("空闲监考员表  双击某行直接调配到选定的位置"));
     dw_1->setTitleVisible(true);
@@ -147,9 +148,11 @@ w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
     column->addStretch(1);
     column->addWidget(cb_6);
     auto *middle = new QHBoxLayout;
-    middle->addWidget(dw_1, 5);
+    // The arrangement table's three positions take the larger share; the
+    // pool's four columns need less.
+    middle->addWidget(dw_1, 4);
     middle->addLayout(column);
-    middle->addWidget(dw_2, 7);
+    middle->addWidget(dw_2, 8);
     auto *foot = new QHBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{st_3, st_xh, st_xmxb})
         foot->addWidget(w);

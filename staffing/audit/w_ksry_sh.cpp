@@ -30,6 +30,7 @@ const QString NoAuditRight = QStringLiteral("只有考试管理机构的用户�
 w_ksry_sh::w_ksry_sh(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("审核(导出)选聘人员名单"));
+    core::opensAtAreaSize(this);
     setDataObject(d_gzry_tj());
     dw_1->setTitle(QStringLiteral("学校(单位)推荐人员一览表(不包含已经调配到考点的人员)"));
     dw_1->setToolTip(QStringLiteral("推荐人员表"));

@@ -1,5 +1,6 @@
 #include "staffing/common/GroupBands.h"
 
+#include "core/text/AccountPhone.h"
 #include "platform/grid/BandView.h"
 #include "platform/report/PrintBands.h"
 
@@ -71,6 +72,10 @@ void showThirdPosition(dw::BandView &view, bool three)
 rpt::Report groupsReport(const dw::Grid &groups, const dw::BandLayout &bands, const QString &title)
 {
     rpt::Report r = rpt::bandReport(groups, bands, title);
+    // A phone stored in full-width digits prints in ASCII ones, as on every
+    // other paper.
+    for (const char *name : {"y_dh", "y_dh2", "y_dh3"})
+        r.object(QString::fromLatin1(name)).withLookup(core::printedDigits);
     // A name as long as the register holds (16) takes two lines of its cell,
     // a unit of 50 three of its own; the lines below move down.
     rpt::growRowsToFit(r, {QStringLiteral("y_xm"), QStringLiteral("y_xm2"), QStringLiteral("y_xm3")});

@@ -41,16 +41,17 @@ dw::GridDef d_gzry_dp()
     d.name = QStringLiteral("d_gzry_dp");
     d.select = ListSelect;
     d.columns = {
+        // The names (units, posts, sites) take the room the short columns leave.
         dw::text(QStringLiteral("gzdwdm2"), 9).header(QStringLiteral("工作单位")).readOnly()
-            .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")),
+            .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRowsWithinView(),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).displayFormat(Count).readOnly().key(),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).readOnly().fitRowsWithinView(),
         dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")).codeTable(SexCodes).readOnly(),
         dw::number(QStringLiteral("ks_id")).hidden().key(),
         dw::text(QStringLiteral("gzgwdm"), 2).header(QStringLiteral("工作岗位")).readOnly()
-            .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")),
+            .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).fitRowsWithinView(),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作的考点名称"))
-            .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc"))
+            .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRowsWithinView()
             .colors(currentRowOr(false, Red))
             .updatable(),
     };

@@ -87,37 +87,48 @@ std::optional<MissingGroup> firstMissingGroup(db::Sqlca &sqlca, qint64 ksId, boo
     return std::nullopt;
 }
 
-PublishOutcome publishExam(db::Sqlca &sqlca, qint64 ksId)
+db::WriteOutcome publishExam(db::Sqlca &sqlca, qint64 ksId, MissingGroup *gap)
 {
     if (ksId <= 0)
-        return {PublishResult::NoExam, {}};
+        return db::refusedOutcome(NoExam, NoExamText);
     // One transaction under the exam's lock: the groups are read and the
     // rows moved with no other write of the exam between them.
     db::Transaction tx(sqlca);
-    auto fail = [&sqlca] {
-        return PublishOutcome{db::isExamBusy(sqlca) ? PublishResult::Busy : PublishResult::Failed, {}};
-    };
-    if (!tx.ok() || !db::lockExam(sqlca, ksId))
-        return fail();
+    if (!tx.ok() || !db::lockExam(tx, ksId))
+        return db::failureOutcome(sqlca);
     bool ok = false;
-    const std::optional<MissingGroup> gap = firstMissingGroup(sqlca, ksId, &ok);
+    const std::optional<MissingGroup> missing = firstMissingGroup(sqlca, ksId, &ok);
     if (!ok)
-        return fail();
-    if (gap)
-        return {PublishResult::Incomplete, *gap};
+        return db::failureOutcome(sqlca);
+    if (missing) {
+        if (gap)
+            *gap = *missing;
+        return db::refusedOutcome(Incomplete, missingGroupText(*missing));
+    }
     const QString present = QStringLiteral("NOT (%1)").arg(sqlca.dialect().isShortCode(QStringLiteral("gzdwdm"), 1));
+    // The people to move, counted under the lock; the copy and the delete
+    // each move exactly them, or a row skipped underneath would leave
+    // someone in neither table or in both.
+    db::Rows counted = sqlca.exec(QStringLiteral("SELECT count(*) FROM t_ksry_tj WHERE ks_id = ? AND ") + present, {ksId});
+    if (!counted.ok() || !counted.next())
+        return db::failureOutcome(sqlca);
+    const qint64 asked = counted.value(0).toLongLong();
     if (!sqlca.run(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s) "
                                   "SELECT ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s FROM t_ksry_tj WHERE ks_id = ? AND ") +
                        present,
                    {ksId}))
-        return fail();
+        return db::failureOutcome(sqlca);
+    if (sqlca.sqlnrows != asked)
+        return db::rowsDifferOutcome(asked, sqlca.sqlnrows);
     if (!sqlca.run(QStringLiteral("DELETE FROM t_ksry_tj WHERE ks_id = ? AND ") + present, {ksId}))
-        return fail();
+        return db::failureOutcome(sqlca);
+    if (sqlca.sqlnrows != asked)
+        return db::rowsDifferOutcome(asked, sqlca.sqlnrows);
     if (!sqlca.run(QStringLiteral("DELETE FROM t_jky_dp WHERE ks_id = ?"), {ksId}))
-        return fail();
+        return db::failureOutcome(sqlca);
     if (!tx.commit())
-        return fail();
-    return {PublishResult::Published, {}};
+        return db::failureOutcome(sqlca);
+    return db::doneOutcome(int(asked));
 }
 
 } // namespace staffing

@@ -2,6 +2,8 @@
 // Publication of an exam's arrangement: the exams still being arranged, the
 // check that every invigilator group every site needs is complete, and the
 // move of the allocated working rows into the staff-on-duty table.
+#include "platform/db/WriteOutcome.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -49,18 +51,18 @@ inline const QString NoExamText = QStringLiteral("请先选择需要公布人员
 // site. Reads the rows as they are now; `ok` false after a database error.
 std::optional<MissingGroup> firstMissingGroup(db::Sqlca &sqlca, qint64 ksId, bool *ok);
 
-enum class PublishResult { NoExam, Incomplete, Published, Busy, Failed };
-
-struct PublishOutcome {
-    PublishResult result = PublishResult::Failed;
-    MissingGroup gap; // for Incomplete
-};
+// The refusals of a publication.
+enum PublishRefusal { NoExam = 1, Incomplete };
 
 // Under the exam's lock, in one transaction: checks the groups, copies the
 // exam's working rows that carry a site into t_ksry (ks_id, xh, gzdwdm,
 // gzgwdm, fz, y_e_s), deletes them from t_ksry_tj and deletes the exam's plan
-// rows of t_jky_dp, then commits. Anything short of a commit leaves all three
-// tables as they were (Failed: sqlca holds the error of the failed statement).
-PublishOutcome publishExam(db::Sqlca &sqlca, qint64 ksId);
+// rows of t_jky_dp, then commits; Done with the rows moved. Refused NoExam
+// (no exam chosen), Incomplete (`gap`, when given, names the group; the
+// sentence is missingGroupText()) or db::RowsDiffer (the copy and the delete
+// did not move the same rows: one skipped underneath); Busy; Failed (sqlca
+// holds the error of the failed statement). Anything short of a commit
+// leaves all three tables as they were.
+db::WriteOutcome publishExam(db::Sqlca &sqlca, qint64 ksId, MissingGroup *gap = nullptr);
 
 } // namespace staffing

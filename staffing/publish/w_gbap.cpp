@@ -8,6 +8,7 @@
 #include "staffing/publish/WindowParts.h"
 
 #include "core/base/Refusal.h"
+#include "core/base/WriteOutcome.h"
 #include "core/base/Sheet.h"
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -194,26 +195,28 @@ void w_gbap::publish()
     }
     const int ksId = examIdOf(ddlb_1->currentText());
     db::Sqlca &sqlca = grid()->sqlca();
-    const PublishOutcome outcome = publishExam(sqlca, ksId);
-    switch (outcome.result) {
-    case PublishResult::NoExam:
-        platform::messageBox(app().sys_ts, NoExamText, platform::Icon::Information, platform::Buttons::Ok, 1, this);
+    MissingGroup gap;
+    const db::WriteOutcome outcome = publishExam(sqlca, ksId, &gap);
+    if (outcome.refused(NoExam)) {
+        platform::messageBox(app().sys_ts, outcome.refusal, platform::Icon::Information, platform::Buttons::Ok, 1, this);
         return;
-    case PublishResult::Incomplete:
+    }
+    if (outcome.refused(Incomplete)) {
         // Show the group that stops the publication.
-        m_groups->setFilter(QStringLiteral("gzdwdm=%1 and fz=%2").arg(dw::quote(outcome.gap.site)).arg(outcome.gap.group));
+        m_groups->setFilter(QStringLiteral("gzdwdm=%1 and fz=%2").arg(dw::quote(gap.site)).arg(gap.group));
         m_groups->filter();
         g_b->setCurrentIndex(0);
-        platform::messageBox(app().sys_ts, missingGroupText(outcome.gap), platform::Icon::StopSign,
-                             platform::Buttons::Ok, 1, this);
+    }
+    switch (outcome.result) {
+    case db::WriteResult::Refused:
+    case db::WriteResult::Busy:
+        core::showWriteFailure(this, sqlca, outcome);
         return;
-    case PublishResult::Busy:
-        core::showDbFailure(this, sqlca);
-        return;
-    case PublishResult::Failed:
+    case db::WriteResult::Failed:
         core::refuseAndClose(this, {});
         return;
-    case PublishResult::Published:
+    case db::WriteResult::NothingToDo:
+    case db::WriteResult::Done:
         platform::messageBox(app().sys_ts, PublishedText, platform::Icon::Information, platform::Buttons::Ok, 1, this);
         m_groups->setFilter({});
         chooseExam();

@@ -37,6 +37,7 @@ const QString NothingToSave = QStringLiteral("没有需要保存的调配，没�
 w_rydp_fjk::w_rydp_fjk(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("调配其他工作人员"));
+    core::opensAtAreaSize(this);
     setDataObject(d_gzry_dp());
     dw_1->setTitle(QStringLiteral("考试工作人员安排表"));
     dw_1->setTitleVisible(true);

@@ -359,7 +359,7 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     };
     // Under the exam's lock: no archiving, allocation or publication of the
     // exam passes between the checks and the inserts.
-    if (!tx.ok() || !db::lockExam(sqlca, examId))
+    if (!tx.ok() || !db::lockExam(tx, examId))
         return failed(RecommendOutcome::DatabaseError);
 
     // The people as one bound list, each with their place in it.

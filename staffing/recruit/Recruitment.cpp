@@ -273,8 +273,14 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
         tx.rollback();
         return error;
     };
-    // Under the exam's lock, as every write of the exam's staff rows.
-    if (!db::lockExam(sqlca, examId))
+    // Under the exam's lock, as every write of the exam's staff rows (on
+    // SQLite the unit's own write transaction).
+    if (!tx.ok()) {
+        if (db::isExamBusy(sqlca))
+            sqlca.explain(db::busyText(sqlca));
+        return failed();
+    }
+    if (!db::lockExam(tx, examId))
         return failed();
     // The exam is still current, as the window listed it.
     const auto current = examStillCurrent(sqlca, examId, false);

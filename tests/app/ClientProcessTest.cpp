@@ -1,6 +1,7 @@
 // The client run as a process, as a script or an installer runs it: every
 // way out of `ruvo --setup-database` ends with its own exit status, never with
-// a crash.
+// a crash; a client ended by the desktop session (a termination signal)
+// leaves an embedded database whose file alone holds its commits.
 #include "cipher/Cipher.h"
 #include "platform/Settings.h"
 #include "tests/support/TestDb.h"
@@ -12,7 +13,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
+
+#include <csignal>
 
 namespace {
 
@@ -182,6 +186,67 @@ TEST_P(ClientProcessTest, PrivateFilesAreClosedToOthers)
         EXPECT_EQ(mode(database), file);
         for (const QString &name : QDir(dataDir()).entryList(QDir::Files))
             EXPECT_EQ(mode(dataDir() + u'/' + name), file) << name.toStdString();
+    }
+}
+
+// The client started on a new embedded database sets it up and shows the
+// login window; ended then by a termination signal (the desktop session
+// ending, a kill, Ctrl+C) it closes the database before it goes: the log is
+// copied into the file, and a copy of ruvo.db alone, as the manual tells
+// users to make it, holds what the client stored.
+TEST_P(ClientProcessTest, ASignalledClientLeavesTheDatabaseFileWholeForACopy)
+{
+    if (GetParam() != db::Engine::Sqlite)
+        GTEST_SKIP() << "the embedded database's file";
+    const QString database = dataDir() + QStringLiteral("/ruvo.db");
+    // The rows of the authority's users, read by a connection of its own.
+    auto users = [](const QString &file) {
+        const QString name = QStringLiteral("process_test_reader");
+        int count = -1;
+        {
+            QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            reader.setDatabaseName(file);
+            reader.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (reader.open()) {
+                QSqlQuery q(reader);
+                if (q.exec(QStringLiteral("SELECT count(*) FROM t_xskq_gly")) && q.next())
+                    count = q.value(0).toInt();
+            }
+            reader.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return count;
+    };
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        QDir(dataDir()).removeRecursively();
+        storeSettings();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
+        env.insert(QStringLiteral("RUVO_DATA_DIR"), dataDir());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(RUVO_CLIENT_PATH));
+        ASSERT_TRUE(p.waitForStarted(30000));
+        bool ready = false;
+        for (int i = 0; i < 600 && !ready && p.state() == QProcess::Running; ++i) {
+            ready = QFileInfo::exists(database) && users(database) > 0;
+            if (!ready)
+                QThread::msleep(50);
+        }
+        ASSERT_TRUE(ready) << "the client did not set up its database: " << p.readAllStandardError().toStdString();
+        QThread::msleep(300); // the login window's own reads and writes
+        ::kill(pid_t(p.processId()), number);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 128 + number);
+        // The file alone: a copy without the log beside it.
+        QTemporaryDir copyDir;
+        const QString copy = copyDir.filePath(QStringLiteral("ruvo.db"));
+        ASSERT_TRUE(QFile::copy(database, copy));
+        EXPECT_GT(users(copy), 0);
+        EXPECT_FALSE(QFileInfo(database + QStringLiteral("-wal")).size() > 0) << "the log still holds commits";
     }
 }
 

@@ -24,7 +24,7 @@ protected:
         DbTest::SetUp();
         db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, ry_password) VALUES ('01', '考务科', '1', ?)"),
                   {pw::hash(QStringLiteral("kaowu123"), 1000)});
-        sqlca().commit();
+        db().commit();
         core::app().yh_lx = 1;
         core::app().cz_bh = QStringLiteral("01");
     }
@@ -96,7 +96,7 @@ TEST_P(ChangePasswordWindowTest, SuccessKeepsTheWindowOpen)
 TEST_P(ChangePasswordWindowTest, DatabaseErrorIsShown)
 {
     db().exec(QStringLiteral("DROP TABLE t_xskq_gly"));
-    sqlca().commit();
+    db().commit();
     w_xgmm w;
     fill(w, "kaowu123", "newpass99", "newpass99");
     testsupport::press(w.uo_1);

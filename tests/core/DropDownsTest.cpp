@@ -18,7 +18,7 @@ TEST_P(DropDownsTest, GridShowsNamesOfCodes)
     db().exec(QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('高考', 4)"));
     db().exec(QStringLiteral("INSERT INTO t_gzry (xm, xbdm, gzdwdm, kpgw1, khh_xh) VALUES "
                              "('张三', '2', '510100001', '01', '01')"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
 
     dw::GridDef d;
     d.name = QStringLiteral("d_test_ry");

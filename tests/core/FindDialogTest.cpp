@@ -150,7 +150,7 @@ protected:
                                  "('510100002', '第二中学', '2'), ('510100001', '第一中学', '2'), "
                                  "('510100009', '教育局', '1')"));
         db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '巡考员')"));
-        sqlca().commit(); // the dialog opens with no transaction running
+        db().commit(); // the dialog opens with no transaction running
     }
     void TearDown() override
     {
@@ -286,7 +286,7 @@ TEST_P(FindDialogTest, ListThatCannotBeReadClosesTheDialog)
 {
     app().yh_lx = 1;
     db().exec(QStringLiteral("DROP TABLE t_khh"));
-    sqlca().commit();
+    db().commit();
     w_cz dlg;
     dlg.show();
     QCoreApplication::processEvents();

@@ -134,7 +134,7 @@ protected:
     {
         db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw) VALUES (?, '某科', '1', ?)"),
                   {QString::fromLatin1(dm), cw});
-        sqlca().commit();
+        db().commit();
     }
     testsupport::ScratchSettings m_store;
 };
@@ -175,7 +175,7 @@ TEST_P(FrameStartTest, FinanceRightTable)
     }
 
     db().exec(QStringLiteral("DROP TABLE t_xskq_gly"));
-    sqlca().commit();
+    db().commit();
     core::AppState s;
     s.yh_lx = 1;
     s.cz_bh = QStringLiteral("01");

@@ -23,7 +23,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw) VALUES ('00', '系统管理员', '1', '1')"));
         db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw) VALUES ('01', '财务科', '1', '1')"));
         db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw) VALUES ('02', '考务科', '1', '0')"));
-        sqlca().commit();
+        db().commit();
     }
     void TearDown() override
     {
@@ -91,7 +91,7 @@ TEST_P(FrameWindowTest, RegisteredMenuBuilderGetsTheRole)
 TEST_P(FrameWindowTest, FailedFinanceReadStillGivesTheRoleMenu)
 {
     db().exec(QStringLiteral("DROP TABLE t_xskq_gly"));
-    sqlca().commit();
+    db().commit();
     logIn(1, "01", "财务科");
     w_main frame;
     frame.openEvent();

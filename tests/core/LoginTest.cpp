@@ -97,6 +97,42 @@ TEST(StartupSettings, NoSettingsMeansTheEmbeddedDefaultDatabase)
     EXPECT_EQ(readStartupSettings().serverText, QStringLiteral("kw 2024.db"));
 }
 
+// A settings file that cannot be used says so and names 数据库配置; it never
+// falls back to the embedded database in place of the one configured.
+TEST(StartupSettings, DamagedSettingsAreSaidNotReplaced)
+{
+    QByteArray noise;
+    quint32 x = 2463534242u;
+    for (int i = 0; i < 4096; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        noise += char(x & 0xFF);
+    }
+    struct Case {
+        const char *name;
+        QByteArray file;
+        QString says;
+    };
+    const QString redo = QStringLiteral("请按“数据库配置”重新设置数据库连接。");
+    for (const Case &c :
+         {Case{"random bytes", noise, QStringLiteral("已损坏，无法读取")},
+          Case{"unknown engine", "[General]\nengine=oracle\nservername=db1\n", QStringLiteral("数据库类型“oracle”无法识别")},
+          Case{"account not deciphered", "[General]\nengine=postgres\nservername=db1\nuser=ZZ\npassword=0123\n",
+               QStringLiteral("数据库帐号或密码无法解密")}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchSettings store;
+        QFile f(store.path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.file);
+        f.close();
+        Settings::useFile(store.path());
+        const auto s = readStartupSettings();
+        EXPECT_TRUE(s.problem.contains(c.says)) << s.problem.toStdString();
+        EXPECT_TRUE(s.problem.endsWith(redo)) << s.problem.toStdString();
+    }
+}
+
 TEST(StartupSettings, NoSettingsConnectsAFreshDefaultFile)
 {
     testsupport::ScratchSettings store;
@@ -106,7 +142,7 @@ TEST(StartupSettings, NoSettingsConnectsAFreshDefaultFile)
     EXPECT_TRUE(db::schemaPresent(sqlca)) << "the new embedded database is set up";
     core::AppState state;
     loadAuthorityRecord(sqlca, state);
-    EXPECT_TRUE(sqlca.commit());
+    EXPECT_FALSE(sqlca.engineInTransaction());
     EXPECT_EQ(state.my_xskqmc, QStringLiteral("我的单位名称"));
     sqlca.disconnect();
     QFile::remove(db::ConnectionSettings::defaultSqliteFile());
@@ -179,7 +215,7 @@ TEST_P(StartupConnectionTest, ConnectsAndCreatesTheAuthorityRecord)
 
     // A filled table is read, not added to.
     db().exec(QStringLiteral("UPDATE t_xskq SET xskqdm = '430000', kqmc = '长沙市教育考试院'"));
-    sqlca().commit();
+    db().commit();
     core::app().reset();
     loadAuthorityRecord(sqlca());
     EXPECT_EQ(core::app().my_xskqdm, QStringLiteral("430000"));
@@ -204,7 +240,7 @@ TEST_P(StartupConnectionTest, FailedConnectionLeavesSqlcaDisconnected)
 TEST_P(StartupConnectionTest, MissingAuthorityTableIsNotReported)
 {
     db().exec(QStringLiteral("DROP TABLE t_xskq"));
-    sqlca().commit();
+    db().commit();
     core::app().my_xskqmc = QStringLiteral("旧名称");
     platform::ScriptedMessages messages;
     loadAuthorityRecord(sqlca());
@@ -239,7 +275,7 @@ protected:
     {
         db().exec(QStringLiteral("INSERT INTO t_file (filename, ver) VALUES (?, ?)"),
                   {QString::fromLatin1(name), ver ? QVariant::fromValue(*ver) : QVariant()});
-        sqlca().commit();
+        db().commit();
     }
     // An updater file in a folder of the test's own.
     UpdaterStarter starter(bool present, bool starts)
@@ -279,7 +315,7 @@ TEST_P(VersionCheckTest, NewestNonNullVersion)
     EXPECT_EQ(newestPublishedVersion(sqlca()), dec("3.230"));
 
     db().exec(QStringLiteral("DROP TABLE t_file"));
-    sqlca().commit();
+    db().commit();
     EXPECT_FALSE(newestPublishedVersion(sqlca()).has_value());
 }
 
@@ -337,14 +373,14 @@ protected:
     {
         db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, ry_password) VALUES (?, ?, ?, ?)"),
                   {QString::fromUtf8(dm), QString::fromUtf8(mc), QString::fromUtf8(zt), password});
-        sqlca().commit();
+        db().commit();
     }
     void addUnit(const char *code, const char *name, const char *type, const char *zt, const QVariant &password = {})
     {
         db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) VALUES (?, ?, ?, ?, ?)"),
                   {QString::fromUtf8(code), QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(zt),
                    password});
-        sqlca().commit();
+        db().commit();
     }
     int admins() { return db().scalar(QStringLiteral("SELECT count(*) FROM t_xskq_gly WHERE dm = '00'")).toInt(); }
     testsupport::ScratchSettings m_store;
@@ -414,7 +450,7 @@ TEST_P(UserListTest, UnitsThatMayLogInByTypeAndCode)
 TEST_P(UserListTest, ReadErrorIsReturned)
 {
     db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-    sqlca().commit();
+    db().commit();
     const auto list = loadUsers(sqlca(), 2);
     EXPECT_FALSE(list.ok);
     EXPECT_LT(sqlca().sqlcode, 0);
@@ -476,7 +512,7 @@ TEST_P(CredentialTest, DecisionTable)
 TEST_P(CredentialTest, ReadErrorIsADatabaseError)
 {
     db().exec(QStringLiteral("DROP TABLE t_xskq_gly"));
-    sqlca().commit();
+    db().commit();
     EXPECT_EQ(checkLogin(sqlca(), 1, UserEntry{QStringLiteral("00"), QStringLiteral("系统管理员")}, QStringLiteral("x")),
               LoginResult::DbError);
 }

@@ -125,6 +125,21 @@ TEST_P(LoginWindowTest, NoServerConfigured)
     EXPECT_FALSE(w.timer.isActive());
 }
 
+// Settings that cannot be deciphered: the notice says so; nothing is connected.
+TEST_P(LoginWindowTest, UndecipherableAccountIsSaid)
+{
+    auto &w = *m_window;
+    w.settingsSource = [] { return readStartupSettings(); };
+    Settings::setValue(setting::Engine, QStringLiteral("postgres"));
+    Settings::setValue(setting::ServerName, QStringLiteral("127.0.0.1"));
+    Settings::setValue(setting::User, QStringLiteral("not enciphered"));
+    w.startupSequence();
+    EXPECT_EQ(w.st_1->text(), QStringLiteral("设置文件中的数据库帐号或密码无法解密（文件已损坏或密钥已更改），\n"
+                                            "请按“数据库配置”重新设置数据库连接。"));
+    EXPECT_TRUE(loginControlsHidden());
+    EXPECT_TRUE(m_messages.shown().empty());
+}
+
 TEST_P(LoginWindowTest, FailedConnection)
 {
     auto &w = *m_window;
@@ -205,7 +220,7 @@ TEST_P(LoginWindowTest, FirstLoginReachesTheFrameWithTheRoleMenu)
 {
     db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) VALUES (?, ?, '1', '1', ?)"),
               {QStringLiteral("430100001"), QStringLiteral("第一中学"), core::passwords::hash(QStringLiteral("school99"), 1000)});
-    sqlca().commit();
+    db().commit();
     struct Case {
         int type;
         const char *user, *password;
@@ -266,7 +281,7 @@ TEST_P(LoginWindowTest, UnitUserAndTheTypeSwitch)
 {
     db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) VALUES (?, ?, '1', '1', ?)"),
               {QStringLiteral("430100001"), QStringLiteral("第一中学"), core::passwords::hash(QStringLiteral("school99"), 1000)});
-    sqlca().commit();
+    db().commit();
     auto &w = *m_window;
     w.startupSequence();
     w.sle_2->setText(QStringLiteral("typed"));
@@ -295,7 +310,7 @@ TEST_P(LoginWindowTest, DatabaseErrorWhileListingClosesTheWindow)
     auto &w = *m_window;
     w.startupSequence();
     db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-    sqlca().commit();
+    db().commit();
     chooseType(1);
     ASSERT_EQ(m_messages.shown().size(), 1u);
     EXPECT_EQ(m_messages.last()->title, QStringLiteral("数据库错误"));
@@ -311,7 +326,7 @@ TEST_P(LoginWindowTest, ADatabaseNotSetUpIsNamedWithHowToSetItUp)
     w.startupSequence();
     db().exec(QStringLiteral("DROP TABLE t_xskq_gly"));
     db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-    sqlca().commit();
+    db().commit();
     for (const int index : {1, 0}) { // units, the authority's users
         SCOPED_TRACE(index);
         const size_t before = m_messages.shown().size();
@@ -349,7 +364,7 @@ TEST_P(LoginWindowTest, NewerVersionHandedToTheUpdater)
 {
     db().exec(QStringLiteral("INSERT INTO t_file (filename, ver) VALUES ('ruvo', ?)"),
               {QVariant::fromValue(*db::Decimal::parse(QStringLiteral("3.230")))});
-    sqlca().commit();
+    db().commit();
     QTemporaryDir dir;
     auto &w = *m_window;
     w.updater.program = dir.filePath(QStringLiteral("ruvo_update"));

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace pw = core::passwords;
-using core::dialogs::ChangeResult;
 
 namespace {
 
@@ -106,7 +105,7 @@ protected:
                   {QStringLiteral("01"), QStringLiteral("考务科"), legacy(QStringLiteral("kaowu123"))});
         db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) VALUES (?, ?, '1', '1', ?)"),
                   {QStringLiteral("430100001"), QStringLiteral("第一中学"), quickHash(QStringLiteral("school99"))});
-        sqlca().commit();
+        db().commit();
     }
     QString stored(const QString &dm)
     {
@@ -169,7 +168,7 @@ TEST_P(StoredPasswordTest, UnitsMissingRowsAndErrors)
               pw::Check::Refused);
 
     db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-    sqlca().commit();
+    db().commit();
     EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::Unit, QStringLiteral("430100001"), QStringLiteral("school99")),
               pw::Check::DbError);
     EXPECT_LT(sqlca().sqlcode, 0);
@@ -177,8 +176,9 @@ TEST_P(StoredPasswordTest, UnitsMissingRowsAndErrors)
 
 TEST_P(StoredPasswordTest, StoreWritesTheHashedForm)
 {
+    ASSERT_TRUE(db().begin());
     ASSERT_TRUE(pw::store(sqlca(), pw::Account::AuthorityUser, QStringLiteral("01"), QStringLiteral("  new pass")));
-    sqlca().commit();
+    db().commit();
     const QString value = stored(QStringLiteral("01"));
     EXPECT_TRUE(pw::isHashed(value));
     EXPECT_FALSE(value.contains(QStringLiteral("new pass")));
@@ -197,9 +197,16 @@ protected:
         core::app().yh_lx = type;
         core::app().cz_bh = code;
     }
-    ChangeResult change(const QString &oldPw, const QString &newPw, const QString &repeat)
+    // What a change gave: its refusal, Changed when it was stored, Failed
+    // after a database error; `last` keeps the outcome.
+    static constexpr int Changed = 0, Failed = -1;
+    db::WriteOutcome last;
+    int change(const QString &oldPw, const QString &newPw, const QString &repeat)
     {
-        return core::dialogs::changePassword(sqlca(), oldPw, newPw, repeat);
+        last = core::dialogs::changePassword(sqlca(), oldPw, newPw, repeat);
+        if (last.result == db::WriteResult::Refused)
+            return last.code;
+        return last.result == db::WriteResult::Done ? Changed : Failed;
     }
 };
 
@@ -209,19 +216,19 @@ TEST_P(ChangePasswordTest, RefusalsInOrderChangeNothing)
     const QString before = stored(QStringLiteral("01"));
     struct Case {
         const char *oldPw, *newPw, *repeat;
-        ChangeResult result;
+        int result;
     };
     const Case cases[] = {
-        {"kaowu12", "abcdefgh", "abcdefgh", ChangeResult::OldTooShort}, // seven characters
-        {"  kaowu1  ", "abcdefgh", "abcdefgh", ChangeResult::OldTooShort}, // trimmed length counts
-        {"", "", "", ChangeResult::OldTooShort},
-        {"kaowu123", "abcdefg", "abcdefg", ChangeResult::NewTooShort},
-        {"kaowu123", "        ", "        ", ChangeResult::NewTooShort}, // spaces only
-        {"kaowu123", "abcdefgh", "abcdefg", ChangeResult::RepeatTooShort},
-        {"kaowu123", "abcdefgh", "abcdefgH", ChangeResult::Differ},
-        {"kaowu123", "abcdefgh ", "abcdefgh", ChangeResult::Differ},
-        {"kaowu123 ", "abcdefgh", "abcdefgh", ChangeResult::OldWrong}, // untrimmed comparison
-        {"Kaowu123", "abcdefgh", "abcdefgh", ChangeResult::OldWrong},
+        {"kaowu12", "abcdefgh", "abcdefgh", core::dialogs::OldTooShort}, // seven characters
+        {"  kaowu1  ", "abcdefgh", "abcdefgh", core::dialogs::OldTooShort}, // trimmed length counts
+        {"", "", "", core::dialogs::OldTooShort},
+        {"kaowu123", "abcdefg", "abcdefg", core::dialogs::NewTooShort},
+        {"kaowu123", "        ", "        ", core::dialogs::NewTooShort}, // spaces only
+        {"kaowu123", "abcdefgh", "abcdefg", core::dialogs::RepeatTooShort},
+        {"kaowu123", "abcdefgh", "abcdefgH", core::dialogs::Differ},
+        {"kaowu123", "abcdefgh ", "abcdefgh", core::dialogs::Differ},
+        {"kaowu123 ", "abcdefgh", "abcdefgh", core::dialogs::OldWrong}, // untrimmed comparison
+        {"Kaowu123", "abcdefgh", "abcdefgh", core::dialogs::OldWrong},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(change(QString::fromUtf8(c.oldPw), QString::fromUtf8(c.newPw), QString::fromUtf8(c.repeat)), c.result)
@@ -231,12 +238,12 @@ TEST_P(ChangePasswordTest, RefusalsInOrderChangeNothing)
     EXPECT_FALSE(sqlca().inTransaction());
 
     using core::dialogs::PasswordField;
-    EXPECT_EQ(core::dialogs::focusOf(ChangeResult::OldTooShort), PasswordField::Old);
-    EXPECT_EQ(core::dialogs::focusOf(ChangeResult::NewTooShort), PasswordField::New);
-    EXPECT_EQ(core::dialogs::focusOf(ChangeResult::RepeatTooShort), PasswordField::Repeat);
-    EXPECT_EQ(core::dialogs::focusOf(ChangeResult::Differ), PasswordField::New);
-    EXPECT_EQ(core::dialogs::focusOf(ChangeResult::OldWrong), PasswordField::Old);
-    EXPECT_EQ(core::dialogs::messageOf(ChangeResult::NewTooShort), QStringLiteral("请输入 ≥8 位的新密码！"));
+    EXPECT_EQ(core::dialogs::focusOf(core::dialogs::changeRefusal(core::dialogs::OldTooShort)), PasswordField::Old);
+    EXPECT_EQ(core::dialogs::focusOf(core::dialogs::changeRefusal(core::dialogs::NewTooShort)), PasswordField::New);
+    EXPECT_EQ(core::dialogs::focusOf(core::dialogs::changeRefusal(core::dialogs::RepeatTooShort)), PasswordField::Repeat);
+    EXPECT_EQ(core::dialogs::focusOf(core::dialogs::changeRefusal(core::dialogs::Differ)), PasswordField::New);
+    EXPECT_EQ(core::dialogs::focusOf(core::dialogs::changeRefusal(core::dialogs::OldWrong)), PasswordField::Old);
+    EXPECT_EQ(core::dialogs::changeRefusal(core::dialogs::NewTooShort).refusal, QStringLiteral("请输入 ≥8 位的新密码！"));
 }
 
 TEST_P(ChangePasswordTest, ChangeStoresAHashTheLoginAccepts)
@@ -244,18 +251,18 @@ TEST_P(ChangePasswordTest, ChangeStoresAHashTheLoginAccepts)
     logIn(1, QStringLiteral("01"));
     // Chinese characters count one each: eight characters.
     const QString next = QStringLiteral("  考试密码考试密码");
-    EXPECT_EQ(change(QStringLiteral("kaowu123"), next, next), ChangeResult::Changed);
+    EXPECT_EQ(change(QStringLiteral("kaowu123"), next, next), Changed);
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(pw::verify(next, stored(QStringLiteral("01"))), pw::Verdict::Match);
     // A second press with the same texts meets the new stored password.
-    EXPECT_EQ(change(QStringLiteral("kaowu123"), next, next), ChangeResult::OldWrong);
+    EXPECT_EQ(change(QStringLiteral("kaowu123"), next, next), core::dialogs::OldWrong);
     EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::AuthorityUser, QStringLiteral("01"), next), pw::Check::Accepted);
 
     // A unit changes its own row only.
     const QString authority = stored(QStringLiteral("01"));
     logIn(2, QStringLiteral("430100001"));
     EXPECT_EQ(change(QStringLiteral("school99"), QStringLiteral("school100"), QStringLiteral("school100")),
-              ChangeResult::Changed);
+              Changed);
     EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::Unit, QStringLiteral("430100001"), QStringLiteral("school100")),
               pw::Check::Accepted);
     EXPECT_EQ(stored(QStringLiteral("01")), authority);
@@ -265,9 +272,9 @@ TEST_P(ChangePasswordTest, ReadFailureIsReportedAndWritesNothing)
 {
     logIn(2, QStringLiteral("430100001"));
     db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-    sqlca().commit();
+    db().commit();
     EXPECT_EQ(change(QStringLiteral("school99"), QStringLiteral("school100"), QStringLiteral("school100")),
-              ChangeResult::ReadFailed);
+              Failed);
     EXPECT_LT(sqlca().sqlcode, 0);
     EXPECT_FALSE(sqlca().inTransaction());
 }
@@ -283,11 +290,11 @@ TEST_P(ChangePasswordTest, AnAccountDeletedMeanwhileIsNotReportedChanged)
         int type;
         const char *code, *oldPw, *deletion;
         bool inFlight;
-        ChangeResult result;
+        int result;
     };
     const Case cases[] = {
-        {2, "430100001", "school99", "DELETE FROM t_gzdw WHERE gzdwdm = '430100001'", false, ChangeResult::OldWrong},
-        {1, "01", "kaowu123", "DELETE FROM t_xskq_gly WHERE dm = '01'", true, ChangeResult::AccountGone},
+        {2, "430100001", "school99", "DELETE FROM t_gzdw WHERE gzdwdm = '430100001'", false, core::dialogs::OldWrong},
+        {1, "01", "kaowu123", "DELETE FROM t_xskq_gly WHERE dm = '01'", true, core::dialogs::AccountGone},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
@@ -300,16 +307,16 @@ TEST_P(ChangePasswordTest, AnAccountDeletedMeanwhileIsNotReportedChanged)
             ASSERT_TRUE(other->ok()) << other->error().toStdString();
         } else {
             db().exec(QString::fromLatin1(c.deletion));
-            sqlca().commit();
+            db().commit();
         }
-        const ChangeResult result = change(QString::fromLatin1(c.oldPw), QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh"));
+        const int result = change(QString::fromLatin1(c.oldPw), QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh"));
         if (other) {
             EXPECT_TRUE(other->ended());
             other.reset();
         }
         EXPECT_EQ(result, c.result);
-        if (c.result == ChangeResult::AccountGone)
-            EXPECT_EQ(core::dialogs::messageOf(result), QStringLiteral("当前用户已经不存在（可能已被其他用户删除），密码没有修改！"));
+        if (c.result == core::dialogs::AccountGone)
+            EXPECT_EQ(last.refusal, QStringLiteral("当前用户已经不存在（可能已被其他用户删除），密码没有修改！"));
         EXPECT_FALSE(sqlca().inTransaction());
     }
 }
@@ -326,7 +333,7 @@ TEST_P(ChangePasswordTest, APasswordChangedMeanwhileIsNotOverwritten)
         true);
     ASSERT_TRUE(client.ok()) << client.error().toStdString();
     EXPECT_EQ(change(QStringLiteral("kaowu123"), QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh")),
-              ChangeResult::OldWrong);
+              core::dialogs::OldWrong);
     EXPECT_TRUE(client.ended());
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(stored(QStringLiteral("01")), other);

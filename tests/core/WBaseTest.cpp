@@ -14,6 +14,7 @@
 #include "core/dddw/DropDowns.h"
 #include "core/dialogs/w_px.h"
 #include "platform/MessageService.h"
+#include "core/base/IdleConnection.h"
 #include "platform/grid/GridModel.h"
 #include "platform/report/PrintService.h"
 #include "tests/support/TestDb.h"
@@ -28,6 +29,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTest>
+#include <QSqlQuery>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -159,7 +161,7 @@ protected:
         addPerson(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("510100001"));
         addPerson(QStringLiteral("李四"), QStringLiteral("2"), QStringLiteral("510100002"));
         addPerson(QStringLiteral("王五"), QStringLiteral("1"), QStringLiteral("510100002"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         area.resize(1200, 800);
         area.show();
         QApplication::setActiveWindow(&area);
@@ -295,7 +297,7 @@ TEST_P(WBaseTest, FailedSaveKeepsChangesAndCanBeRepeated)
     ASSERT_TRUE(w->grid()->setText(1, w->grid()->columnIndex(u"xm"), QStringLiteral("张三丰")));
     // Someone else changes the row meanwhile: the update finds it changed.
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '张三二' WHERE xm = '张三'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     messages.clear();
     press(w->cb_2);
     EXPECT_EQ(w->x_g(), 1);
@@ -305,6 +307,38 @@ TEST_P(WBaseTest, FailedSaveKeepsChangesAndCanBeRepeated)
         EXPECT_NE(m.text, QStringLiteral("保存成功!"));
     EXPECT_EQ(w->grid()->itemText(1, u"xm"), QStringLiteral("张三丰"));
     EXPECT_EQ(w->events.back(), QStringLiteral("save x_g=1"));
+}
+
+// Work outside the protocol left a transaction open on the connection (here
+// begun by a statement of its own, with a row written in it): the next
+// action of the window ends it, stores nothing of it, and tells the user;
+// the connection is idle again and the window's own save is stored.
+TEST_P(WBaseTest, ATransactionLeftOpenIsRolledBackAfterTheActionAndTheUserTold)
+{
+    w_sample *w = openSheet();
+    const char *statements[] = {"BEGIN", "INSERT INTO t_gzry (xm, xbdm, gzdwdm, cjks) VALUES ('留下', '1', '510100001', '1')"};
+    QSqlQuery raw(sqlca().database());
+    for (const char *sql : statements)
+        ASSERT_TRUE(raw.exec(QString::fromUtf8(sql))) << sql;
+    ASSERT_TRUE(sqlca().engineInTransaction());
+    messages.clear();
+    press(w->cb_4);
+    ASSERT_TRUE(messages.last());
+    EXPECT_EQ(messages.last()->text, core::TransactionLeftOpenText);
+    EXPECT_FALSE(sqlca().engineInTransaction());
+    EXPECT_FALSE(sqlca().inTransaction());
+    EXPECT_EQ(staffCount(), 3);
+    // Nothing is left to end: the next action says nothing of it.
+    ASSERT_TRUE(w->grid()->setText(1, w->grid()->columnIndex(u"xm"), QStringLiteral("张三丰")));
+    messages.clear();
+    press(w->cb_2);
+    ASSERT_TRUE(messages.last());
+    EXPECT_EQ(messages.last()->text, QStringLiteral("保存成功!"));
+    EXPECT_FALSE(sqlca().engineInTransaction());
+    db::Sqlca reader(QStringLiteral("reader"));
+    ASSERT_TRUE(reader.connect(db().settings()));
+    EXPECT_EQ(reader.scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '张三丰'")).value_or(0).toInt(), 1);
+    reader.disconnect();
 }
 
 TEST_P(WBaseTest, DeleteAndRefreshQuestion)
@@ -338,7 +372,7 @@ TEST_P(WBaseTest, DeleteAndRefreshQuestion)
 
     // With nothing unsaved a refresh re-reads without asking.
     addPerson(QStringLiteral("赵六"), QStringLiteral("2"), QStringLiteral("510100001"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     messages.clear();
     press(w->cb_4);
     EXPECT_TRUE(messages.shown().empty());

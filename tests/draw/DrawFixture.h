@@ -24,7 +24,7 @@ protected:
                                  "kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10) "
                                  "VALUES (?, ?, ?, '01', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   p);
-        EXPECT_TRUE(sqlca().commit());
+        EXPECT_TRUE(db().commit());
         return xh;
     }
 

@@ -56,7 +56,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   p);
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     // Exam 21, site 1: two members per group; session 1 as the rows say.
     void sessionOneGroups()
@@ -273,7 +273,7 @@ TEST_P(DrawOutputsTest, DisplayClosesAfterAFailedRead)
     login(Role::Administrator);
     sessionOneGroups();
     db().exec(QStringLiteral("DROP VIEW v_jky_kc"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     QPointer<draw::w_jky_cq_xs> w = display(QStringLiteral("21"), Site1, 0);
     ASSERT_NE(messages.last(), nullptr);
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));

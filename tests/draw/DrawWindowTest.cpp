@@ -70,7 +70,7 @@ protected:
     {
         site(Exam, code, kc, 0, jky);
         db().exec(QStringLiteral("UPDATE t_kdsz SET cqfs = ? WHERE ks_id = ? AND gzdwdm = ?"), {cqfs, Exam, code});
-        sqlca().commit();
+        db().commit();
     }
     // A group of `size` members at positions 1 … size, all with the marks of
     // the first sessions (the rest NULL); the staff numbers.
@@ -89,7 +89,7 @@ protected:
                       v);
             out << xh;
         }
-        EXPECT_TRUE(sqlca().commit());
+        EXPECT_TRUE(db().commit());
         return out;
     }
     // The stored marks of the first `n` sessions of a person ("N" for NULL).
@@ -104,7 +104,7 @@ protected:
         if (r.next())
             for (int c = 0; c < n; ++c)
                 out << (r.isNull(c) ? QStringLiteral("N") : QString::number(r.value(c).toLongLong()));
-        sqlca().commit();
+        db().commit();
         return out.join(u' ');
     }
     // Every stored mark and method.
@@ -119,7 +119,7 @@ protected:
         db::Rows k = sqlca().exec(QStringLiteral("SELECT gzdwdm, cqfs FROM t_kdsz ORDER BY ks_id, gzdwdm"));
         while (k.next())
             out += k.text(0) + u'=' + (k.isNull(1) ? QStringLiteral("N") : k.text(1)) + u' ';
-        sqlca().commit();
+        db().commit();
         return out;
     }
     QVariant cqfs(const QString &code = Site1)
@@ -160,7 +160,7 @@ protected:
                                      "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
                           .arg(table, column));
         }
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
 };
 
@@ -323,7 +323,7 @@ TEST_P(DrawWindowTest, DrawInsideAnOpenTransactionStoresTheSame)
     login(Role::Unit);
     auto *w = openSession(1);
     script(w, {4});
-    ASSERT_TRUE(sqlca().begin());
+    ASSERT_TRUE(db().begin());
     press(w->uo_1);
     const std::map<int, int> want{{4, 1}, {5, 2}, {6, 3}, {1, 4}, {2, 5}, {3, 6}};
     for (const auto &[fz, room] : want)
@@ -363,16 +363,16 @@ TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChose
     for (const Case &c : cases) {
         db().exec(QStringLiteral("UPDATE t_kdsz SET kc1 = 3, cqfs = 0"));
         db().exec(QStringLiteral("UPDATE t_ksry SET kc1 = 999"));
-        sqlca().commit();
+        db().commit();
         auto *w = openWindow<w_jky_cq>();
         chooseText(w->ddlb_1, QString::number(Exam) + u' ');
         chooseText(w->ddlb_2, Site1);
         chooseText(w->ddlb_4, draw::room::sessionEntry(1));
         db().exec(QString::fromLatin1(c.change));
-        sqlca().commit();
+        db().commit();
         const QString before = snapshot();
         if (c.inTransaction)
-            ASSERT_TRUE(sqlca().begin()) << c.name;
+            ASSERT_TRUE(db().begin()) << c.name;
         script(w, {1});
         press(w->uo_1);
         EXPECT_EQ(lastText(), draw::room::ChangedText) << c.name;
@@ -402,12 +402,12 @@ TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChose
     // Rooms changed after the site was chosen are shown when the session is.
     db().exec(QStringLiteral("UPDATE t_kdsz SET kc1 = 3, cqfs = 0"));
     db().exec(QStringLiteral("UPDATE t_ksry SET kc1 = 999"));
-    sqlca().commit();
+    db().commit();
     auto *w = openWindow<w_jky_cq>();
     chooseText(w->ddlb_1, QString::number(Exam) + u' ');
     chooseText(w->ddlb_2, Site1);
     db().exec(QStringLiteral("UPDATE t_kdsz SET kc1 = 2"));
-    sqlca().commit();
+    db().commit();
     chooseText(w->ddlb_4, draw::room::sessionEntry(1));
     EXPECT_EQ(w->st_kc->text(), QStringLiteral("2"));
 }
@@ -488,7 +488,7 @@ TEST_P(DrawWindowTest, FailedDrawsLeaveTheDatabaseAsItWas)
     // Group 2 may now take the first room; the marks refuse to change: the
     // draw is rolled back and can be made again.
     db().exec(QStringLiteral("UPDATE t_ksry SET kc1 = 2 WHERE fz = 2"));
-    sqlca().commit();
+    db().commit();
     const QString second = snapshot();
     failUpdates(QStringLiteral("t_ksry"), QStringLiteral("kc2"));
     script(w, {2});
@@ -519,7 +519,7 @@ TEST_P(DrawWindowTest, MethodWrittenOnceAndInTheSameTransaction)
     EXPECT_FALSE(w->isVisible());
 
     db().exec(isPostgres() ? QStringLiteral("DROP TRIGGER injected_t_kdsz ON t_kdsz") : QStringLiteral("DROP TRIGGER injected_t_kdsz"));
-    sqlca().commit();
+    db().commit();
     w = openSession(1);
     w->ddlb_3->setCurrentIndex(1);
     script(w, {1});
@@ -565,7 +565,7 @@ TEST_P(DrawWindowTest, InvariantsOverSeeds)
                                      "AND fz = ? AND gzzt = '0'"),
                       p);
         }
-        sqlca().commit();
+        db().commit();
         ASSERT_EQ(site.load(Exam, Site1), DrawSite::Status::Done); // the site chosen again
         const draw::room::Method method = seed % 2 ? draw::room::Method::FirstRoomDrawn : draw::room::Method::AllRoomsDrawn;
         int fixedMethods = 0, drawnSessions = 0;
@@ -648,7 +648,7 @@ TEST_P(DrawWindowTest, ClearingFromASessionOn)
     for (const Case &c : cases) {
         db().exec(QStringLiteral("DELETE FROM t_ksry"));
         db().exec(QStringLiteral("UPDATE t_kdsz SET cqfs = 1"));
-        sqlca().commit();
+        db().commit();
         const auto a = group(Site1, 1, 2, row);
         const auto b = group(Site1, 2, 1, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1});
         auto *w = openSession(c.session);
@@ -791,7 +791,7 @@ TEST_P(DrawWindowTest, SortStartRoomAndExports)
 
     // All sessions: every group with its position-1 marks, read afresh.
     db().exec(QStringLiteral("UPDATE t_ksry SET kc2 = 7 WHERE xh = ?"), {g1[0]});
-    sqlca().commit();
+    db().commit();
     files.answer(dir.filePath(QStringLiteral("all.csv")), QStringLiteral("CSV (*.csv)"));
     press(w->uo_3);
     QStringList all = lines(dir.filePath(QStringLiteral("all.csv")));

@@ -67,7 +67,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, kc9, kc10) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   p);
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     // The stored marks of sessions 1 … 4 ("N" for NULL).
     QString marks(qint64 xh)
@@ -77,7 +77,7 @@ protected:
         if (r.next())
             for (int c = 0; c < 4; ++c)
                 out << (r.isNull(c) ? QStringLiteral("N") : QString::number(r.value(c).toLongLong()));
-        sqlca().commit();
+        db().commit();
         return out.join(u' ');
     }
     w_jky_gx *openSite(int ksId = 21, const QString &code = Site1)
@@ -116,7 +116,7 @@ protected:
             db().exec(QStringLiteral("CREATE TRIGGER injected BEFORE UPDATE OF kc3 ON t_ksry "
                                      "BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
         }
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
 
     qint64 a1 = 0, a2 = 0, a3 = 0, b1 = 0, b3 = 0, c2 = 0, other = 0, d1 = 0;
@@ -287,7 +287,7 @@ TEST_P(ParticipationWindowTest, FailedUpdateRollsBackTheWholeSave)
     login(Role::Administrator);
     // Sessions 1 and 3 open at site 2 of exam 21; session 3 cannot be written.
     db().exec(QStringLiteral("UPDATE t_kdsz SET kc3 = 1 WHERE ks_id = 21 AND gzdwdm = ?"), {Site2});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     auto *w = openSite(21, Site2);
     ASSERT_EQ(w->participation().openSessions(), (std::vector<int>{1, 3}));
     ASSERT_TRUE(tick(w, 1, 1, false));
@@ -433,6 +433,21 @@ TEST_P(ParticipationWindowTest, MemberNamesTakeTheRoomBesideTheSessions)
     area.save(QStringLiteral("w_jky_cq"));
     area.area().closeAllSubWindows();
     QApplication::processEvents();
+}
+
+// The room draw opens at the whole area, at 100 % and at 150 %.
+TEST_P(ParticipationWindowTest, RoomDrawOpensAtTheWholeArea)
+{
+    login(Role::Administrator);
+    for (double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        testsupport::SheetArea at(scale);
+        QMdiSubWindow *sheet = at.open(new draw::w_jky_cq);
+        EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        at.save(scale > 1 ? QStringLiteral("w_jky_cq_area_150") : QStringLiteral("w_jky_cq_area"));
+        sheet->close();
+        QApplication::processEvents();
+    }
 }
 
 RUVO_DB_TEST_SUITE(ParticipationWindowTest);

@@ -89,7 +89,7 @@ TEST_P(SessionMarksSql, DrawnConditionAgreesWithItsReader)
         db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, fz, y_e_s, kc7) VALUES (1, ?, '430102001', 1, 1, ?)"),
                   {xh, r.mark ? QVariant(*r.mark) : QVariant(QMetaType(QMetaType::LongLong))});
     }
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     db::Rows rows = sqlca().exec(QStringLiteral("SELECT xh FROM t_ksry WHERE ") + drawnForParticipationSql(7) +
                                  QStringLiteral(" ORDER BY xh"));
     QList<qint64> passed;

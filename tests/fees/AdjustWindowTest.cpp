@@ -138,7 +138,7 @@ TEST_P(AdjustWindowTest, TheFooterCountsStayInViewAsTheColumnsScroll)
 {
     db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = ?"), {testsupport::LongestUnit, Site2});
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {QStringLiteral("阿卜杜热合曼·买买提艾力𠮷二三"), a1});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     testsupport::SheetArea area;
     auto *w = new w_ksry_tz;
@@ -168,7 +168,7 @@ TEST_P(AdjustWindowTest, ExamChoiceCleansThePoolAndLoadsTheFreeStaff)
 {
     auto *w = openAt({}, {});
     // The clean-up is committed at once: nothing of it hangs on the connection.
-    sqlca().rollback();
+    db().rollback();
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND xh = ?"), {a1}), 0);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 16 AND xh = ?"), {a1}), 1);
     EXPECT_EQ(entries(w->ddlb_2), (QStringList{QStringLiteral("430102001 一中"), QStringLiteral("430102002 二中")}));
@@ -365,7 +365,7 @@ TEST_P(AdjustWindowTest, RemovalKeepsAnAuditedOrPaidFee)
     for (const Case &c : cases) {
         db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ?, lwf = 300 WHERE ks_id = 12 AND xh = ?"),
                   {QString::fromLatin1(c.state), a2});
-        sqlca().commit();
+        db().commit();
         auto *w = openAt(Site2);
         current(*w->grid(), a2);
         current(w->freeList(), f1);
@@ -387,7 +387,7 @@ TEST_P(AdjustWindowTest, RemovalKeepsAnAuditedOrPaidFee)
         // Put back for the next case.
         db().exec(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 12 AND xh = ?"), {f1});
         db().exec(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 12 AND xh = ?"), {a2});
-        sqlca().commit();
+        db().commit();
         duty(12, a2, Site2, QStringLiteral("01"), 1, 2, QStringLiteral("1"));
         recommended(12, f1, QStringLiteral("01"), QStringLiteral("1"));
     }
@@ -477,7 +477,7 @@ TEST_P(AdjustWindowTest, NobodyIsPlacedInAnExamWhoseFeesWereTaxed)
 {
     // The tax month holds the exam: a replacement and an addition are refused.
     db().exec(QStringLiteral("UPDATE t_ksjh SET kgs = '1', ksnd = '2026', ksyf = '03' WHERE ks_id = 12"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     {
         auto *w = openAt(Site2);
         current(*w->grid(), a2);
@@ -500,7 +500,7 @@ TEST_P(AdjustWindowTest, NobodyIsPlacedInAnExamWhoseFeesWereTaxed)
     // Computed by another client after the person was placed: the save reads
     // the exam again and stores nothing.
     db().exec(QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00' WHERE ks_id = 12"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     auto *w = openAt(Site2, QStringLiteral("02"));
     current(w->freeList(), f3);
     press(w->uo_1);

@@ -12,6 +12,7 @@
 
 #include "platform/Settings.h"
 #include "platform/report/PrintService.h"
+#include "platform/grid/GridExport.h"
 #include "tests/platform/report/PdfTools.h"
 
 #include <QLineEdit>
@@ -38,7 +39,7 @@ protected:
                   {ksId, xh, site, orNull<QString>(post), fz, yes, gzzt,
                    gzcc.isValid() ? dec(gzcc.toString()) : QVariant(QMetaType::fromType<QString>()), orNull<int>(lwf),
                    dec(kk), dec(sflwf), orNull<QString>(lwfsh)});
-        sqlca().commit();
+        db().commit();
     }
     // Exam 12 at sites 430102002 (four persons) and 430102001 (none).
     void SetUp() override
@@ -65,7 +66,7 @@ protected:
                   {a});
         db().exec(QStringLiteral("UPDATE t_gzry SET khh_xh = '02', khh = '城西社', yhzh = '622200001111222233' WHERE xh = ?"),
                   {c});
-        sqlca().commit();
+        db().commit();
     }
     w_lwf_kq *auditWindow()
     {
@@ -115,7 +116,7 @@ TEST_P(FeeAuditTest, ABankSheetReadsAnEmptyDeductionAsNone)
 {
     // a's deduction and net fee were saved empty.
     db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL, sflwf = NULL, lwfsh = '2' WHERE ks_id = 12 AND xh = ?"), {a});
-    sqlca().commit();
+    db().commit();
     auto *w = auditWindow();
     dw::Grid &sheet = w->bankSheet();
     const int r = sheet.find(QStringLiteral("xh=%1").arg(a), 1, sheet.rowCount());
@@ -367,6 +368,21 @@ TEST_P(FeeAuditTest, BankFileRewritesBlankBranchesAndKeepsCents)
     EXPECT_EQ(w->bankSheet().itemText(3, u"hb"), QStringLiteral("1")); // read again before printing
 }
 
+// The heading line of an exported bank sheet names every column by its
+// caption, those the printed sheet leaves out too.
+TEST(BankSheetColumns, TheFilesHeadingLineCaptionsEveryColumn)
+{
+    const dw::Grid sheet(fees::d_lwf_kq(db::Dialect(db::Engine::Sqlite)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bank.csv"));
+    ASSERT_TRUE(dw::saveGrid(sheet, path, dw::SaveFormat::Csv));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString heading = QString::fromUtf8(f.readLine()).remove(QChar(0xFEFF)).trimmed();
+    EXPECT_EQ(heading, QStringLiteral("序号,编号,姓名,性别,身份证号,银行账号,行别,联行号,业务种类,协议书号,开户银行,"
+                                      "实发 (元),场数/ 天数,备注,联系电话,应发 (元),扣餐费 (元)"));
+}
+
 TEST(BankSheetColumns, AccountsShorterThan19LoseTheAgreementNumber)
 {
     dw::Grid sheet(fees::d_lwf_kq(db::Dialect(db::Engine::Sqlite)));
@@ -403,7 +419,7 @@ TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
     login(Role::Authority);
     db().exec(QStringLiteral("UPDATE t_ksjh SET dm = '01' WHERE ks_id = 12"));
     db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh <> ?"), {b});
-    sqlca().commit();
+    db().commit();
     w = openWindow<w_lwf_ck>();
     EXPECT_EQ(items(w->ddlb_1), QStringList{QStringLiteral("12 春季高考")});
     choose(w->ddlb_1, 0);
@@ -533,7 +549,7 @@ TEST_P(FeeAuditTest, TheAuditRefusesFeesThatCannotBePaid)
         db().exec(QStringLiteral("UPDATE t_ksry SET gzcc = ?, lwf = ?, kk = ?, sflwf = ? WHERE xh = ?"),
                   {dec(k.gzcc), k.lwf ? QVariant(atoi(k.lwf)) : QVariant(QMetaType::fromType<int>()), dec(k.kk),
                    dec(k.sflwf), a});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         auto *w = auditWindow();
         messages.clear();
         press(w->uo_3);
@@ -564,7 +580,7 @@ TEST_P(FeeAuditTest, ARemarkWhoseCommitFailsIsNotReportedSavedAndStaysPending)
         db().exec(QStringLiteral("CREATE TRIGGER injected AFTER UPDATE ON t_ksry BEGIN "
                                  "INSERT INTO injected_child (id) VALUES (1); END"));
     }
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     auto *w = auditWindow();
     dw::Grid &list = w->feeList();
     ASSERT_TRUE(list.setText(rowOf(list, a), list.columnIndex(u"bz"), QStringLiteral("银行卡待补")));
@@ -578,7 +594,7 @@ TEST_P(FeeAuditTest, ARemarkWhoseCommitFailsIsNotReportedSavedAndStaysPending)
 
     // Once the commit can hold, the same remark is saved.
     db().exec(isPostgres() ? QStringLiteral("DROP TRIGGER injected ON t_ksry") : QStringLiteral("DROP TRIGGER injected"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     press(w->uo_save);
     EXPECT_EQ(lastText(), QStringLiteral("保存完成！"));
     EXPECT_EQ(dutyValue(12, a, QStringLiteral("bz")).toString(), QStringLiteral("银行卡待补"));

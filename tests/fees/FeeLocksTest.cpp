@@ -39,7 +39,7 @@ protected:
     {
         db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ?, lwf = 152, sflwf = ? WHERE ks_id = 12"),
                   {lwfsh, QVariant::fromValue(db::Decimal(152))});
-        sqlca().commit();
+        db().commit();
     }
     int inState(const char *lwfsh)
     {
@@ -164,7 +164,8 @@ TEST_P(FeeLocksTest, ASaveWaitsForAHeldRowNoLongerThanTheBound)
         db::setExamLockWait(5000);
         EXPECT_FALSE(other.ended());
         EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
-        EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText) || lastText().startsWith(examBusyText()))
+        // A row is busy, not the exam (SQLite: the database's one write lock).
+        EXPECT_TRUE(isPostgres() ? lastText().startsWith(db::Sqlca::BusyText) : lastText().startsWith(examBusyText()))
             << texts().join(u'|').toStdString();
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_FALSE(sqlca().inTransaction());
@@ -194,7 +195,7 @@ TEST_P(FeeLocksTest, ASaveOfManyRowsEndsWithinTheBoundAgainstAHeldRow)
         db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, gzzt, sh, lwfsh, gzcc, lwf, sflwf) "
                                  "SELECT ?, xh, gzdwdm, '02', '0', '0', '0', 1, 152, 152 FROM t_gzry WHERE xm LIKE ?"),
                   {ksId, QStringLiteral("k%1-%").arg(ksId)});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         const qint64 held = scalar(QStringLiteral("SELECT min(xh) FROM t_ksry WHERE ks_id = ?"), {ksId}).toLongLong();
 
         auto *w = openWindow<fees::w_lwf_kd>();
@@ -221,7 +222,7 @@ TEST_P(FeeLocksTest, ASaveOfManyRowsEndsWithinTheBoundAgainstAHeldRow)
             EXPECT_LT(took, bound + 1000);
             EXPECT_FALSE(other.ended());
             EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
-            EXPECT_TRUE(lastText().startsWith(db::Sqlca::BusyText) || lastText() == examBusyText())
+            EXPECT_TRUE(isPostgres() ? lastText().startsWith(db::Sqlca::BusyText) : lastText() == examBusyText())
                 << texts().join(u'|').toStdString();
             EXPECT_EQ(w->x_g(), 1);
             EXPECT_FALSE(sqlca().inTransaction());
@@ -272,6 +273,7 @@ TEST_P(FeeLocksTest, ASaveWaitsNoLongerThanOneBoundInAll)
     constexpr int Bound = 1500;
     constexpr qint64 First = 1001;
     db::Bulk bulk(sqlca());
+    ASSERT_TRUE(db().begin());
     ASSERT_TRUE(bulk.insert(QStringLiteral("t_gzry"), {"xh", "xm", "gzdwdm", "sfzh", "xbdm", "cjks", "ms", "kpgw1", "jtdh"},
                             1200, [&](int i, db::Params &v) {
                                 v << First + i << QStringLiteral("监%1").arg(i) << Site
@@ -282,7 +284,7 @@ TEST_P(FeeLocksTest, ASaveWaitsNoLongerThanOneBoundInAll)
                             [&](int i, db::Params &v) {
                                 v << 12 << First + i << Site << QStringLiteral("01") << QStringLiteral("0");
                             }));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     login(Role::Administrator);
     auto *w = openWindow<fees::w_lwf_kd>();
     chooseText(w->ddlb_1, QStringLiteral("12 "));

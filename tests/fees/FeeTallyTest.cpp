@@ -35,7 +35,7 @@ protected:
         exam(ksId, ksmc, dm, gd);
         db().exec(QStringLiteral("UPDATE t_ksjh SET kksj = ? WHERE ks_id = ?"),
                   {QDateTime(QDate(year, 6, 7), QTime(9, 0)), ksId});
-        sqlca().commit();
+        db().commit();
     }
     void fee(int ksId, qint64 xh, const QVariant &lwf, const QString &kk, const QString &sflwf, const QString &lwfsh)
     {
@@ -43,7 +43,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, kk, sflwf, lwfsh) "
                                  "VALUES (?, ?, '430102002', '01', ?, ?, ?, ?)"),
                   {ksId, xh, orNull<int>(lwf), dec(kk), dec(sflwf), lwfsh});
-        sqlca().commit();
+        db().commit();
     }
     // Exams in number order: 1 (2025), 2 (2026, archived), 3 (2025), 4
     // (2025, department 01), 5 (2026, nobody on duty); persons p in 1, 2, 3
@@ -183,7 +183,7 @@ TEST_P(FeeTallyTest, AStoredEmptyDeductionCountsAsNone)
     // A row saved with its deduction and net fee left empty.
     fee(3, q, 152, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("2"));
     db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL, sflwf = NULL WHERE ks_id = 3 AND xh = ?"), {q});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = openWindow<w_tjkslwf>();
     choose(w->ddlb_1, 1);
@@ -211,7 +211,7 @@ TEST_P(FeeTallyTest, PrintedTalliesAddUpToTheCent)
               {QVariant::fromValue(*db::Decimal::parse(u"12.50")), QVariant::fromValue(*db::Decimal::parse(u"87.50")), p});
     db().exec(QStringLiteral("UPDATE t_ksry SET kk = ?, sflwf = ? WHERE ks_id = 4 AND xh = ?"),
               {QVariant::fromValue(*db::Decimal::parse(u"12.50")), QVariant::fromValue(*db::Decimal::parse(u"37.50")), p});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     rpt::ScriptedPrinting printing;
     auto *w = openWindow<w_tjkslwf>();

@@ -62,7 +62,7 @@ protected:
         db().exec(QStringLiteral("UPDATE t_ksry SET kc1 = 999, kc2 = 999, kc3 = -1 WHERE ks_id = 12 AND xh = ?"), {i2});
         db().exec(QStringLiteral("UPDATE t_ksry SET gzgwdm = NULL WHERE ks_id = 12 AND xh = ?"), {o2});
         db().exec(QStringLiteral("UPDATE t_ksry SET kk = ? WHERE ks_id = 12"), {QVariant::fromValue(db::Decimal(20))});
-        sqlca().commit();
+        db().commit();
     }
 
     w_lwf_kd *openAt(Role role = Role::Administrator, const QString &siteCode = Own, int examId = 12)
@@ -79,7 +79,7 @@ protected:
     {
         db().exec(QStringLiteral("UPDATE t_ksry SET lwf = 152, sflwf = ? WHERE ks_id = 12"),
                   {QVariant::fromValue(db::Decimal(132))});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     void states(const QString &a, const QString &b, const QString &c, const QString &d)
     {
@@ -87,7 +87,7 @@ protected:
         for (qint64 xh : {i1, i2, o1, o2})
             db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = 12 AND xh = ?"),
                       {QList<QString>{a, b, c, d}[k++], xh});
-        sqlca().commit();
+        db().commit();
     }
     // A fee column as stored, as text ("" for NULL).
     QString stored(qint64 xh, const char *column)
@@ -118,7 +118,7 @@ protected:
         db().exec(QStringLiteral("UPDATE t_lwfbz SET kc1 = ?, kc2 = ?, kc3 = ?, kc4 = ?, kc5 = ?, kc6 = ?, kc7 = ?, "
                                  "kc8 = ?, kc9 = ?, kc10 = ? WHERE lb = '2代扣餐费'"),
                   db::Params(10, meal));
-        sqlca().commit();
+        db().commit();
     }
     struct Actions {
         bool uo_2, uo_3, uo_4, pb_3, em_2, readOnly;
@@ -346,7 +346,7 @@ TEST_P(FeeWindowTest, AnEmptyDeductionIsNoneAndTheWholeFeeIsPaid)
 {
     // Publication leaves the deduction empty; uniform mode keeps it.
     db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL WHERE ks_id = 12"));
-    sqlca().commit();
+    db().commit();
     auto *w = openAt();
     press(w->uo_2);
     EXPECT_EQ(fees(w, i1), (QStringList{"4", "608", "", "608"}));
@@ -366,7 +366,7 @@ TEST_P(FeeWindowTest, AnEmptyDeductionIsNoneAndTheWholeFeeIsPaid)
 TEST_P(FeeWindowTest, TableModeNeedsBothStandards)
 {
     db().exec(QStringLiteral("DELETE FROM t_lwfbz WHERE lb = '2代扣餐费'"));
-    sqlca().commit();
+    db().commit();
     auto *w = openAt();
     w->rb_2->click();
     press(w->uo_2);
@@ -404,7 +404,7 @@ TEST_P(FeeWindowTest, MealFillWritesTheEnteredRows)
 {
     states(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"));
     db().exec(QStringLiteral("UPDATE t_ksry SET lwf = 152 WHERE ks_id = 12 AND xh = ?"), {i1});
-    sqlca().commit();
+    db().commit();
     auto *w = openAt();
     w->em_1->setText(QStringLiteral("150"));
     emit w->em_1->editingFinished();
@@ -678,12 +678,12 @@ TEST_P(FeeWindowTest, SaveAndSubmissionRefuseFeesThatCannotBePaid)
     };
     db().exec(QStringLiteral("UPDATE t_ksry SET lwf = 152, kk = ?, sflwf = ?, lwfsh = '0' WHERE ks_id = 12"),
               {dec("20"), dec("132")});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         db().exec(QStringLiteral("UPDATE t_ksry SET lwf = ?, kk = ?, sflwf = ? WHERE ks_id = 12 AND xh = ?"),
                   {c.lwf ? QVariant(atoi(c.lwf)) : QVariant(QMetaType::fromType<int>()), dec(c.kk), dec(c.sflwf), o1});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         auto *w = openAt();
         messages.clear();
         press(w->uo_3);
@@ -695,7 +695,7 @@ TEST_P(FeeWindowTest, SaveAndSubmissionRefuseFeesThatCannotBePaid)
     // Mended, the list is submitted.
     db().exec(QStringLiteral("UPDATE t_ksry SET lwf = 152, kk = ?, sflwf = ? WHERE ks_id = 12 AND xh = ?"),
               {dec("20"), dec("132"), o1});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     auto *w = openAt();
     press(w->uo_3);
     EXPECT_EQ(lastText(), QStringLiteral("考点审核上报完成！"));
@@ -820,7 +820,7 @@ TEST_P(FeeWindowTest, MealFillLeavesOutFeesBelowTheDeductionAndTheSaveTakesTheLi
         db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL, lwf = ?, gzcc = ?, sflwf = ? WHERE ks_id = 12 AND xh = ?"),
                   {lwf, dec(gzcc), dec(lwf), xh});
     db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL WHERE ks_id = 12 AND xh = ?"), {o2});
-    sqlca().commit();
+    db().commit();
     auto *w = openAt();
     choose(w->ddlb_3, 0);
     w->em_1->setText(QStringLiteral("20"));

@@ -11,7 +11,7 @@ protected:
     void site(int ksId, const QString &gzdwdm)
     {
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (?, ?)"), {ksId, gzdwdm});
-        sqlca().commit();
+        db().commit();
     }
     // A row of t_ksry: site, post, group, position, duty state, evaluation
     // and audit state as given (NULL where the variant is null).
@@ -23,7 +23,7 @@ protected:
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {ksId, xh, site, post, orNull<int>(fz), orNull<int>(yes), orNull<QString>(gzzt),
                    orNull<QString>(pjdm), orNull<QString>(sh)});
-        sqlca().commit();
+        db().commit();
     }
     // A typed NULL for an unset value, so that it is stored as NULL.
     template <class T> static QVariant orNull(const QVariant &v)

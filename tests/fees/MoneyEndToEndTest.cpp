@@ -77,7 +77,7 @@ protected:
         for (qint64 xh : {i1, i2, r1, o1, o2, late})
             db().exec(QStringLiteral("UPDATE t_gzry SET khh_xh = '01', khh = '城东支行', yhzh = ? WHERE xh = ?"),
                       {QStringLiteral("62220000111122223%1").arg(++n, 2, 10, QLatin1Char('0')), xh});
-        sqlca().commit();
+        db().commit();
     }
 
     fees::w_ksry_tz *adjustAt(const QString &post)
@@ -184,7 +184,7 @@ TEST_P(MoneyEndToEndTest, EveryOutputAgreesWithTheFeeRowsToTheCent)
         ASSERT_EQ(lastText(), QStringLiteral("保存成功!"));
         // The draw marks the sessions r1 served.
         db().exec(QStringLiteral("UPDATE t_ksry SET kc2 = 1, kc3 = 1 WHERE ks_id = 12 AND xh = ?"), {r1});
-        sqlca().commit();
+        db().commit();
     }
 
     // ---- the site: meals filled, fees computed, deductions typed and one
@@ -568,7 +568,7 @@ TEST_P(MoneyEndToEndTest, ManyPeopleOverSeveralPagesAddUpToTheCent)
         sumNet += p.sflwf;
         people << p;
     }
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const QList<db::Decimal> totals{sumLwf, sumKk, sumNet};
 
     // ---- the authority: the list's totals, the audit, the printed sheet

@@ -7,6 +7,8 @@
 #include "TaxFixture.h"
 #include "tests/support/ScreenFit.h"
 
+#include "fees/adjust/w_ksry_tz.h"
+#include "fees/audit/w_lwf_ck.h"
 #include "fees/audit/w_lwf_kq.h"
 #include "fees/lwf/w_lwf_kd.h"
 #include "fees/payment/w_lwf_sh.h"
@@ -18,6 +20,7 @@
 #include "core/controls/uo_ddlb.h"
 #include "platform/AppClock.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <functional>
 
@@ -49,7 +52,7 @@ protected:
         fee(12, b, 4801, QStringLiteral("0.8"));
         db().exec(QStringLiteral("UPDATE t_ksjh SET kksj = ? WHERE ks_id = 12"),
                   {QDateTime(QDate(2024, 6, 7), QTime(9, 0))});
-        sqlca().commit();
+        db().commit();
         platform::AppClock::syncTo(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         login(Role::Administrator);
     }
@@ -154,7 +157,7 @@ protected:
                                  "lwfsh, bz) VALUES (12, ?, '430102001', '01', 1, 1, '0', ?, ?, ?, ?, '1', ?)"),
                   {xh, dec(QStringLiteral("10")), lwf.toLongLong(), dec(kk), dec(sflwf),
                    QStringLiteral("因病缺考一场另行补发交通费及误餐补助费用")});
-        sqlca().commit();
+        db().commit();
     }
     SheetArea area;
     qint64 a = 0, b = 0;
@@ -196,13 +199,39 @@ TEST_P(FeeScreenLimitsTest, FeeStandardsShowTheLargestAmountsAndTheCategoryWhole
     db().exec(QStringLiteral("UPDATE t_lwfbz SET lb = ? WHERE lb = '1劳务费'"), {QStringLiteral("1监考劳务费每场标准")});
     db().exec(QStringLiteral("UPDATE t_lwfbz SET kc1 = 9999999, kc2 = 9999999, kc3 = 9999999, kc4 = 9999999, "
                              "kc5 = 9999999, kc6 = 9999999, kc7 = 9999999, kc8 = 9999999, kc9 = 9999999, kc10 = 9999999"));
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = new fees::w_lwf_kd;
     area.open(w);
     ASSERT_EQ(w->dw_2->grid()->rowCount(), 2);
     EXPECT_EQ(firstCutCell(*w->dw_2).toStdString(), "");
     area.save(QStringLiteral("w_lwf_kd"));
+}
+
+// The adjustment and fee query windows open at the whole area, at 100 % and
+// at 150 %: their lists show rows enough to read by, not a handful.
+TEST_P(FeeScreenLimitsTest, ListWindowsOpenAtTheWholeArea)
+{
+    login(Role::Administrator);
+    for (double scale : {1.0, 1.5}) {
+        SheetArea at(scale);
+        const std::vector<std::pair<const char *, std::function<core::w_base *()>>> windows = {
+            {"w_ksry_tz", [] { return new fees::w_ksry_tz; }},
+            {"w_lwf_ck", [] { return new fees::w_lwf_ck; }},
+        };
+        for (const auto &[name, make] : windows) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(scale));
+            core::w_base *w = make();
+            QMdiSubWindow *sheet = at.open(w);
+            EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+            if (scale == 1.0)
+                EXPECT_GE(w->dw_1->table()->viewport()->height(),
+                          10 * w->dw_1->table()->verticalHeader()->defaultSectionSize());
+            at.save(QString::fromLatin1(name) + (scale > 1 ? QStringLiteral("_area_150") : QStringLiteral("_area")));
+            sheet->close();
+            QApplication::processEvents();
+        }
+    }
 }
 
 // The busiest fee windows on a 1366×768 screen at 150 %: every button and

@@ -22,7 +22,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt) VALUES ('00', '系统管理员', '1')"));
         db().exec(QStringLiteral("UPDATE t_gzdw SET ms = '0' WHERE gzdwdm = '430102003'"));
         db().exec(QStringLiteral("UPDATE t_gzdw SET ms = '1' WHERE gzdwdm = '430102001'"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     // A staff row with its fee, meal deduction and fee state.
     void fee(int ksId, qint64 xh, const QVariant &lwf, const QString &kk, const QVariant &lwfsh = QStringLiteral("2"),
@@ -31,14 +31,14 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, kk, lwfsh) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                   {ksId, xh, site, post, orNull<int>(lwf), QVariant::fromValue(*db::Decimal::parse(kk)),
                    orNull<QString>(lwfsh)});
-        sqlca().commit();
+        db().commit();
     }
     void setRate(int ksbh, const char *je, const char *msje, const char *sl)
     {
         auto dec = [](const char *t) { return QVariant::fromValue(*db::Decimal::parse(QString::fromLatin1(t))); };
         db().exec(QStringLiteral("UPDATE t_sl SET je = ?, msje = ?, sl = ? WHERE ksbh = ?"),
                   {dec(je), dec(msje), dec(sl), QString::number(ksbh)});
-        sqlca().commit();
+        db().commit();
     }
     // A column of a record of t_kgs as text ("1048" for 1048.0000); "null".
     QString record(const QString &year, const QString &month, qint64 xh, const QString &column)

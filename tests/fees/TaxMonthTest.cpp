@@ -70,7 +70,7 @@ TEST_P(TaxMonthTest, AnEmptyDeductionCountsAsNone)
     // p2's deduction was never entered in either exam; p1's in one of two.
     fee(13, p2, 100, QStringLiteral("0"));
     db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL WHERE xh = ? OR (ks_id = 12 AND xh = ?)"), {p2, p1});
-    sqlca().commit();
+    db().commit();
     ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
     EXPECT_EQ(record(March.year, March.month, p2, QStringLiteral("kk")), QStringLiteral("0"));
     EXPECT_EQ(record(March.year, March.month, p2, QStringLiteral("sflwf")), QStringLiteral("5100"));
@@ -296,7 +296,7 @@ TEST_P(TaxMonthTest, NobodyIsTaxedIntoAPaymentBelowZero)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         db().exec(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 15"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         fee(15, q, c.lwf, QString::fromLatin1(c.kk));
         fee(15, p1, 300, QStringLiteral("20"));
         QString refusal;
@@ -307,7 +307,7 @@ TEST_P(TaxMonthTest, NobodyIsTaxedIntoAPaymentBelowZero)
     }
     // A tax larger than what the deduction leaves: 20% of 200 and 180 of meals.
     db().exec(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 15"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     setRate(4, "0", "0", "0.2");
     fee(15, q, 200, QStringLiteral("180"));
     EXPECT_EQ(fees::computeMonth(sqlca(), March, {15}), TaxOutcome::NegativePay);

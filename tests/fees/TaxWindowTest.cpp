@@ -68,7 +68,7 @@ protected:
         db().exec(QStringLiteral("UPDATE t_gzry SET sfz_z = ?, yhzh = ?, khh_xh = '01', khh = '城东支行' WHERE xh = ?"),
                   {png(), QStringLiteral("6222000011112222333"), p1});
         db().exec(QStringLiteral("UPDATE t_gzry SET yhzh = '62220000' WHERE xh = ?"), {p2});
-        sqlca().commit();
+        db().commit();
         platform::AppClock::syncTo(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
     }
     void setMonth(QLineEdit *year, core::uo_ddlb *month, const QString &y, int m)
@@ -309,7 +309,7 @@ TEST_P(TaxWindowTest, ExportsTheFilingInFieldOrderByScope)
 {
     auto *w = computed();
     db().exec(QStringLiteral("INSERT INTO t_kgs (ksnd, ksyf, xh, yflwf, sflwf) VALUES ('2026', '03', 999, 0, 0)"));
-    sqlca().commit();
+    db().commit();
     QTemporaryDir dir;
     struct Case {
         int option;
@@ -439,7 +439,7 @@ TEST_P(TaxWindowTest, FilingScopeHoldsForAUnitCodeWithAQuote)
     db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, ms) VALUES (?, 'q', '0')"), {code});
     db().exec(QStringLiteral("UPDATE t_gzdw SET ms = '1' WHERE gzdwdm = '430102003'"));
     db().exec(QStringLiteral("UPDATE t_gzry SET gzdwdm = ? WHERE xh = ?"), {code, p2});
-    sqlca().commit();
+    db().commit();
     QTemporaryDir dir;
     for (const auto &[option, xhs] : {std::pair{1, QList<qint64>{p1}}, std::pair{2, QList<qint64>{p2}}}) {
         choose(w->ddlb_2, option);
@@ -612,7 +612,7 @@ TEST_P(TaxWindowTest, EveryPaymentButtonHandsOutTheFiguresStoredAtThePress)
             const db::Params args = sql == corrected ? amounts(140, 980) : db::Params{};
             if (c.sameUser) {
                 db().exec(sql, args);
-                ASSERT_TRUE(sqlca().commit());
+                ASSERT_TRUE(db().commit());
             } else {
                 otherClient(sql, args);
             }

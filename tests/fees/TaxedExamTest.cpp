@@ -36,19 +36,19 @@ protected:
         fee(12, a, 300, QStringLiteral("20"), QStringLiteral("2"), Site);
         fee(12, b, 300, QStringLiteral("0"), QStringLiteral("2"), Site);
         db().exec(QStringLiteral("UPDATE t_ksry SET gzcc = 2, sflwf = lwf - kk WHERE ks_id = 12"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     void states(const char *lwfsh)
     {
         db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = 12"), {QString::fromLatin1(lwfsh)});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     // Another client audits every row and computes March.
     void otherClientComputes()
     {
         db::Sqlca other(QStringLiteral("other"));
         ASSERT_TRUE(other.connect(db().settings()));
-        ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12")) && other.commit());
+        ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12")));
         ASSERT_EQ(fees::computeMonth(other, March, {12}), fees::TaxOutcome::Done) << other.errorMessage().toStdString();
     }
     fees::w_lwf_kq *auditAt()
@@ -139,7 +139,7 @@ TEST_P(TaxedExamTest, TheMonthsExportPaysOnlyRowsStillInTheTaxedState)
 {
     ASSERT_EQ(fees::computeMonth(sqlca(), March, {12}), fees::TaxOutcome::Done);
     db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 12 AND xh = ?"), {a});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     dw::Grid sheet(fees::d_lwf_sh(sqlca().dialect()));
     sheet.setTransObject(&sqlca());
     ASSERT_GE(fees::retrieveSheet(sheet, March), 0);
@@ -147,7 +147,7 @@ TEST_P(TaxedExamTest, TheMonthsExportPaysOnlyRowsStillInTheTaxedState)
     EXPECT_EQ(sheet.itemInteger(1, u"xh"), b);
     // Once paid, the row is still in a taxed state and stays on the sheet.
     db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '3' WHERE ks_id = 12"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     ASSERT_GE(fees::retrieveSheet(sheet, March), 0);
     EXPECT_EQ(sheet.rowCount(), 2);
 }

@@ -88,7 +88,7 @@ TEST_P(BackupTest, BackupChangeRestore)
 {
     loginAdministrator();
     db().exec(QStringLiteral("UPDATE t_gzry SET zp_data = ? WHERE xh = 1"), {QByteArray(100000, 'p')});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const auto before = counts();
     const QString names = staffNames();
     qint64 reported = 0;
@@ -105,7 +105,7 @@ TEST_P(BackupTest, BackupChangeRestore)
     db().exec(QStringLiteral("DELETE FROM t_ksry"));
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改'"));
     db().exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('02', '新')"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("bak01"), account());
     ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
     ASSERT_TRUE(sqlca().isConnected());
@@ -155,7 +155,7 @@ TEST_P(BackupTest, BadBackupChangesNothing)
         cases.emplace_back("hot", QStringLiteral("未写完的日志文件"));
     }
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const auto before = counts();
     for (const auto &[name, said] : cases) {
         SCOPED_TRACE(name);
@@ -222,16 +222,17 @@ TEST_P(BackupTest, RestoreWaitsForAnotherClientsLockABoundedTime)
     loginAdministrator();
     ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("locked"), account()).status, MaintenanceResult::Done);
     db().exec(QStringLiteral("DELETE FROM t_khh"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     db::Sqlca other(QStringLiteral("other_client"));
     ASSERT_TRUE(other.connect(db().settings()));
+    testsupport::Writes otherWrites(other);
     // Should the restore wait without limit, the server ends the other client
     // after a while and the restore would then go through.
     if (isPostgres()) {
-        ASSERT_TRUE(other.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
+        ASSERT_TRUE(otherWrites.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
     }
-    ASSERT_TRUE(other.begin());
-    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzdw SET gzdwmc = gzdwmc WHERE gzdwdm = '430102001'")));
+    ASSERT_TRUE(otherWrites.begin());
+    ASSERT_TRUE(otherWrites.run(QStringLiteral("UPDATE t_gzdw SET gzdwmc = gzdwmc WHERE gzdwdm = '430102001'")));
 
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("locked"), account(), {}, 1000);
     EXPECT_EQ(r.status, MaintenanceResult::Busy) << r.code.toStdString() << " " << r.text.toStdString();
@@ -251,8 +252,8 @@ TEST_P(BackupTest, RestoreWaitsForAnotherClientsLockABoundedTime)
     EXPECT_EQ(count(QStringLiteral("t_khh")), 0);
 
     // The other client's write commits and is kept; then the restore goes through.
-    ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('09', '另一客户端')")));
-    ASSERT_TRUE(other.commit());
+    ASSERT_TRUE(otherWrites.run(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('09', '另一客户端')")));
+    ASSERT_TRUE(otherWrites.commit());
     other.disconnect();
     EXPECT_EQ(count(QStringLiteral("t_khh")), 1) << "the other client's row";
     messages.clear();
@@ -356,7 +357,7 @@ TEST_P(BackupTest, WindowGuardsInOrder)
     EXPECT_EQ(b->sle_2->text(), QStringLiteral("  bak02 "));
     // And the restore window takes it back.
     db().exec(QStringLiteral("DELETE FROM t_khh"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     w->sle_2->setText(QStringLiteral("bak02"));
     w->sle_4->setText(account().password);
     messages.answer({1, 1, 1});
@@ -389,23 +390,23 @@ TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
             while (rows.next())
                 objects << rows.text(0);
         }
-        sqlca().rollback();
+        db().rollback();
         for (const QString &o : objects)
             db().exec(QStringLiteral("DROP %1 IF EXISTS %2 CASCADE").arg(o.section(u' ', 0, 0), o.section(u' ', 1)));
         db().exec(QStringLiteral("DROP FUNCTION IF EXISTS ruvo_follow_identity() CASCADE"));
         db().exec(QStringLiteral("CREATE TABLE foo (x integer)"));
         db().exec(QStringLiteral("CREATE TABLE t_gzdw (a integer)"));
         db().exec(QStringLiteral("INSERT INTO t_gzdw VALUES (42)"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         pgDump(QStringLiteral("foreign"));
         db().exec(QStringLiteral("DROP TABLE t_gzdw"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         pgDump(QStringLiteral("fooonly"));
         const MaintenanceResult back = restoreDatabase(sqlca(), QStringLiteral("good"), account());
         ASSERT_EQ(back.status, MaintenanceResult::Done) << back.text.toStdString();
         db().exec(QStringLiteral("DROP TABLE foo"));
         db().exec(QStringLiteral("ALTER TABLE t_khh ADD COLUMN extra integer"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("altered"), account()).status, MaintenanceResult::Done);
         ASSERT_EQ(restoreDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
         spoilt = {{"foreign", {"foo", "t_gzdw"}}, {"fooonly", {"foo", "t_gzdw"}}, {"altered", {"t_khh"}}};
@@ -425,7 +426,7 @@ TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
                   {"foreign", {"foo", "t_gzdw"}}};
     }
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const auto before = counts();
     for (const Spoilt &c : spoilt) {
         SCOPED_TRACE(c.name);
@@ -441,7 +442,7 @@ TEST_P(BackupTest, ForeignPartialOrAlteredBackupChangesNothing)
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw WHERE gzdwdm = '430102001'")).toString(),
                   QStringLiteral("一中"));
         EXPECT_TRUE(db().scalar(QStringLiteral("SELECT count(*) FROM v_hmd")).isValid());
-        sqlca().rollback();
+        db().rollback();
     }
     // The good one still goes through.
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
@@ -539,7 +540,7 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
         }
         for (const QString &sql : statements)
             db().exec(sql);
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         const MaintenanceResult b = backupDatabase(sqlca(), QString::fromLatin1(c.name), account());
         ASSERT_EQ(b.status, MaintenanceResult::Done) << c.name << " " << b.text.toStdString();
         const MaintenanceResult back = restoreDatabase(sqlca(), QStringLiteral("good"), account());
@@ -553,7 +554,7 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
         cases.push_back(&asStatements);
     }
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后', yhzh = '6217000000000000001'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const auto before = counts();
     const QString foreignObjects = isPostgres()
         ? QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgname IN ('t_gzry_evil', 't_gzry_quiet')) "
@@ -574,15 +575,15 @@ TEST_P(BackupTest, CraftedDefinitionsAreRefusedWithNothingChanged)
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
         EXPECT_EQ(db().scalar(foreignObjects).toInt(), 0);
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT version FROM t_schema_version")).toInt(), db::SchemaVersion);
-        sqlca().rollback();
+        db().rollback();
     }
     // A phone edit leaves the bank account as it is, and barred people stay barred.
     db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = '13800000000' WHERE xh = 1"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(QStringLiteral("t_hmd"), QStringLiteral("xh = 999")), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT yhzh FROM t_gzry WHERE xh = 1")).toString(),
               QStringLiteral("6217000000000000001"));
-    sqlca().rollback();
+    db().rollback();
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
     EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
 }
@@ -608,7 +609,6 @@ QMap<QString, QStringList> tableChecksums(db::Sqlca &sqlca)
         rows.sort();
         out.insert(table, rows);
     }
-    sqlca.rollback();
     return out;
 }
 
@@ -629,12 +629,12 @@ TEST_P(BackupTest, EveryTableComesBackAsItWas)
     db().exec(QStringLiteral("INSERT INTO t_gzry (xm) VALUES ('将删除')"));
     db().exec(QStringLiteral("DELETE FROM t_gzry WHERE xm = '将删除'"));
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj) VALUES (2, ?, '2025-06-07 08:09:10')"), {QStringLiteral("𠮷").repeated(50)});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const QMap<QString, QStringList> before = tableChecksums(sqlca());
     ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("limits"), account()).status, MaintenanceResult::Done);
     db().exec(QStringLiteral("DELETE FROM t_hmd"));
     db().exec(QStringLiteral("UPDATE t_gzry SET bz = NULL, zp_data = NULL"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("limits"), account());
     ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
     const QMap<QString, QStringList> after = tableChecksums(sqlca());
@@ -670,7 +670,7 @@ TEST_P(BackupTest, NumberingIsSetFromTheRows)
             continue;
         }
         db().exec(c.postgres);
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         ASSERT_EQ(backupDatabase(sqlca(), QString::fromLatin1(c.name), account()).status, MaintenanceResult::Done);
         ASSERT_EQ(restoreDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
     }
@@ -698,7 +698,7 @@ TEST_P(BackupTest, RestoreRoundTripsDoNotGrowWithTheRows)
                                  "FROM generate_series(1, ?) g"),
                   {more});
         db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) SELECT xh, '多' FROM t_gzry WHERE xh > 3"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         const QString name = QStringLiteral("rows%1").arg(more);
         ASSERT_EQ(backupDatabase(sqlca(), name, account()).status, MaintenanceResult::Done);
         linked.tripsSinceLast();
@@ -724,7 +724,7 @@ TEST_P(BackupTest, EditedArchiveEntriesNeverRun)
         GTEST_SKIP() << "an archive of the server's";
     loginAdministrator();
     db().exec(QStringLiteral("UPDATE t_gzry SET yhzh = '6217000000000000001'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     // Written to a pipe, the archive holds no offsets: its entries may grow.
     const db::ConnectionSettings &s = sqlca().settings();
     const QByteArray archive = [&] {
@@ -793,7 +793,7 @@ TEST_P(BackupTest, EditedArchiveEntriesNeverRun)
         f.write(edited(c.marker, c.previous));
         f.close();
         db().exec(QStringLiteral("DELETE FROM t_hmd"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         const MaintenanceResult r = restoreDatabase(sqlca(), QString::fromLatin1(c.name), account());
         EXPECT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
         ASSERT_TRUE(sqlca().isConnected());
@@ -802,7 +802,7 @@ TEST_P(BackupTest, EditedArchiveEntriesNeverRun)
             << "the SQL ran";
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("yhzh = '6217000000000000001'")), 3);
         EXPECT_EQ(count(QStringLiteral("t_hmd")), 1) << "the rows came back";
-        sqlca().rollback();
+        db().rollback();
     }
 }
 
@@ -816,7 +816,7 @@ TEST_P(BackupTest, BackupWithOtherPagesRestores)
     ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
     spoilCopy(QStringLiteral("pages8k"), {QStringLiteral("PRAGMA page_size = 8192"), QStringLiteral("VACUUM")});
     db().exec(QStringLiteral("DELETE FROM t_khh"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     const int pages = db().scalar(QStringLiteral("PRAGMA page_size")).toInt();
     ASSERT_NE(pages, 8192);
@@ -825,7 +825,7 @@ TEST_P(BackupTest, BackupWithOtherPagesRestores)
     EXPECT_EQ(count(QStringLiteral("t_khh")), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA page_size")).toInt(), pages);
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-    sqlca().rollback();
+    db().rollback();
     EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList())
         << "no copy left behind";
 }
@@ -842,7 +842,7 @@ TEST_P(BackupTest, ViewOfAnotherProgramIsNamedBeforeTheRestore)
     const QString schema = sqlca().settings().schema;
     const QString elsewhere = QStringLiteral("public.dba_staff_%1").arg(QCoreApplication::applicationPid());
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const auto before = counts();
     // Views on a table and on a view of the system, a default that numbers
     // by the system's sequence, a column of a table's row type.
@@ -865,7 +865,7 @@ TEST_P(BackupTest, ViewOfAnotherProgramIsNamedBeforeTheRestore)
         const QString &view = other.name;
         SCOPED_TRACE(view.toStdString());
         db().exec(other.create);
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
         EXPECT_EQ(r.status, MaintenanceResult::Failed);
         EXPECT_TRUE(r.text.contains(view.section(u'.', -1))) << r.text.toStdString();
@@ -875,7 +875,7 @@ TEST_P(BackupTest, ViewOfAnotherProgramIsNamedBeforeTheRestore)
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(count(QStringLiteral("t_gzry"), QStringLiteral("xm = '改后'")), 3);
         db().exec(other.drop);
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());
     EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
@@ -889,28 +889,30 @@ TEST_P(BackupTest, AnotherClientsWritesAfterARestoreAreKept)
     loginAdministrator();
     ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("b"), account()).status, MaintenanceResult::Done);
     db().exec(QStringLiteral("DELETE FROM t_khh"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     db::Sqlca other(QStringLiteral("other_client"));
     ASSERT_TRUE(other.connect(db().settings()));
+    testsupport::Writes otherWrites(other);
     EXPECT_EQ(other.scalar(QStringLiteral("SELECT count(*) FROM t_khh")).value_or(-1).toInt(), 0);
-    other.rollback();
+    otherWrites.rollback();
 
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("b"), account());
     ASSERT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
     EXPECT_EQ(other.scalar(QStringLiteral("SELECT count(*) FROM t_khh")).value_or(-1).toInt(), 1) << "sees the restore";
-    other.rollback();
-    ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('𠮷9', '𠮷后来的')")))
+    otherWrites.rollback();
+    ASSERT_TRUE(otherWrites.run(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('𠮷9', '𠮷后来的')")))
         << other.errorMessage().toStdString();
-    ASSERT_TRUE(other.commit());
+    ASSERT_TRUE(otherWrites.commit());
     other.disconnect();
 
     db::Sqlca fresh(QStringLiteral("fresh_client"));
     ASSERT_TRUE(fresh.connect(db().settings()));
+    testsupport::Writes freshWrites(fresh);
     EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT count(*) FROM t_khh")).value_or(-1).toInt(), 2);
     EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT khh_mc FROM t_khh WHERE khh_xh = ?"), {QStringLiteral("𠮷9")})
                   .value_or(QVariant()).toString(),
               QStringLiteral("𠮷后来的"));
-    fresh.rollback();
+    freshWrites.rollback();
     fresh.disconnect();
     EXPECT_EQ(count(QStringLiteral("t_khh")), 2);
 }
@@ -996,22 +998,23 @@ TEST(PostgresRestore, ClientAccountKeepsEveryTable)
     {
         db::Sqlca client(QStringLiteral("owner_client"));
         ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
+        testsupport::Writes clientWrites(client);
         ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
-        ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
-        ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm) VALUES ('张一', '430102001', '1')")));
-        ASSERT_TRUE(client.commit());
+        ASSERT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
+        ASSERT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm) VALUES ('张一', '430102001', '1')")));
+        ASSERT_TRUE(clientWrites.commit());
 
         const MaintenanceResult b = backupDatabase(client, QStringLiteral("owned"), owned.superuser());
         ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
-        ASSERT_TRUE(client.run(QStringLiteral("DELETE FROM t_gzry")));
-        ASSERT_TRUE(client.commit());
+        ASSERT_TRUE(clientWrites.run(QStringLiteral("DELETE FROM t_gzry")));
+        ASSERT_TRUE(clientWrites.commit());
         const MaintenanceResult r = restoreDatabase(client, QStringLiteral("owned"), owned.superuser());
         ASSERT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
         ASSERT_TRUE(client.isConnected());
         EXPECT_EQ(client.scalar(QStringLiteral("SELECT current_user")).value_or(QVariant()).toString(), owned.owner);
         EXPECT_EQ(client.scalar(QStringLiteral("SELECT xm FROM t_gzry")).value_or(QVariant()).toString(),
                   QStringLiteral("张一"));
-        client.rollback();
+        clientWrites.rollback();
 
         // Every table: read, insert, update and delete as the client's account.
         QStringList tables;
@@ -1021,7 +1024,7 @@ TEST(PostgresRestore, ClientAccountKeepsEveryTable)
             while (rows.next())
                 tables << rows.text(0);
         }
-        client.rollback();
+        clientWrites.rollback();
         ASSERT_GT(tables.size(), 10);
         for (const QString &t : tables) {
             SCOPED_TRACE(t.toStdString());
@@ -1029,19 +1032,19 @@ TEST(PostgresRestore, ClientAccountKeepsEveryTable)
                                                                 "WHERE table_schema = current_schema() AND table_name = ? "
                                                                 "ORDER BY ordinal_position LIMIT 1"),
                                                  {t}).value_or(QVariant()).toString();
-            EXPECT_TRUE(client.run(QStringLiteral("SELECT count(*) FROM %1").arg(t))) << client.errorMessage().toStdString();
-            EXPECT_TRUE(client.run(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1 WHERE false").arg(t, column)))
+            EXPECT_TRUE(clientWrites.run(QStringLiteral("SELECT count(*) FROM %1").arg(t))) << client.errorMessage().toStdString();
+            EXPECT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1 WHERE false").arg(t, column)))
                 << client.errorMessage().toStdString();
-            EXPECT_TRUE(client.run(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE false").arg(t, column)))
+            EXPECT_TRUE(clientWrites.run(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE false").arg(t, column)))
                 << client.errorMessage().toStdString();
-            EXPECT_TRUE(client.run(QStringLiteral("DELETE FROM %1 WHERE false").arg(t))) << client.errorMessage().toStdString();
-            client.rollback();
+            EXPECT_TRUE(clientWrites.run(QStringLiteral("DELETE FROM %1 WHERE false").arg(t))) << client.errorMessage().toStdString();
+            clientWrites.rollback();
         }
-        EXPECT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102002', '二中', '1')")))
+        EXPECT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102002', '二中', '1')")))
             << client.errorMessage().toStdString();
         for (const QString &sql : client.dialect().reseedIdentity(QStringLiteral("t_ksjh")))
-            EXPECT_TRUE(client.run(sql)) << client.errorMessage().toStdString();
-        client.rollback();
+            EXPECT_TRUE(clientWrites.run(sql)) << client.errorMessage().toStdString();
+        clientWrites.rollback();
         client.disconnect();
     }
 }
@@ -1057,24 +1060,25 @@ TEST(PostgresRestore, ForeignObjectIsANoteNotAFailure)
     ASSERT_TRUE(owned.ok);
     db::Sqlca client(QStringLiteral("owner_client"));
     ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
+    testsupport::Writes clientWrites(client);
     ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
-    ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
-    ASSERT_TRUE(client.commit());
+    ASSERT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
+    ASSERT_TRUE(clientWrites.commit());
     const MaintenanceResult b = backupDatabase(client, QStringLiteral("noted"), owned.superuser());
     ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
     ASSERT_TRUE(owned.psql(QStringLiteral("CREATE TABLE dba_notes (note text); INSERT INTO dba_notes VALUES ('mine')"),
                            owned.owner));
-    ASSERT_TRUE(client.run(QStringLiteral("DELETE FROM t_gzdw")));
-    ASSERT_TRUE(client.commit());
+    ASSERT_TRUE(clientWrites.run(QStringLiteral("DELETE FROM t_gzdw")));
+    ASSERT_TRUE(clientWrites.commit());
 
     const MaintenanceResult r = restoreDatabase(client, QStringLiteral("noted"), owned.superuser());
     EXPECT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
     EXPECT_TRUE(r.text.contains(QStringLiteral("dba_notes"))) << r.text.toStdString();
     ASSERT_TRUE(client.isConnected());
     EXPECT_EQ(client.scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw")).value_or(QVariant()).toString(), QStringLiteral("一中"));
-    EXPECT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102002', '二中', '1')")))
+    EXPECT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102002', '二中', '1')")))
         << client.errorMessage().toStdString();
-    client.rollback();
+    clientWrites.rollback();
     client.disconnect();
     EXPECT_TRUE(owned.psql(QStringLiteral("SELECT 1/(count(*) = 1)::int FROM dba_notes WHERE note = 'mine'"), owned.owner))
         << "left alone";
@@ -1090,24 +1094,25 @@ TEST(PostgresRestore, BackupTakenBesideAForeignTableRestores)
     ASSERT_TRUE(owned.ok);
     db::Sqlca client(QStringLiteral("owner_client"));
     ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
+    testsupport::Writes clientWrites(client);
     ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
     ASSERT_TRUE(owned.psql(QStringLiteral("CREATE TABLE \"dba.notes*\" (id serial, note text); "
                                           "INSERT INTO \"dba.notes*\" (note) VALUES ('mine'); "
                                           "CREATE VIEW dba_view AS SELECT 1 AS one"),
                            owned.owner));
-    ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
-    ASSERT_TRUE(client.commit());
+    ASSERT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
+    ASSERT_TRUE(clientWrites.commit());
     const MaintenanceResult b = backupDatabase(client, QStringLiteral("beside"), owned.superuser());
     ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
     ASSERT_TRUE(owned.psql(QStringLiteral("UPDATE \"dba.notes*\" SET note = 'changed since'"), owned.owner));
-    ASSERT_TRUE(client.run(QStringLiteral("DELETE FROM t_gzdw")));
-    ASSERT_TRUE(client.commit());
+    ASSERT_TRUE(clientWrites.run(QStringLiteral("DELETE FROM t_gzdw")));
+    ASSERT_TRUE(clientWrites.commit());
 
     const MaintenanceResult r = restoreDatabase(client, QStringLiteral("beside"), owned.superuser());
     EXPECT_EQ(r.status, MaintenanceResult::Done) << r.code.toStdString() << " " << r.text.toStdString();
     ASSERT_TRUE(client.isConnected());
     EXPECT_EQ(client.scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw")).value_or(QVariant()).toString(), QStringLiteral("一中"));
-    client.rollback();
+    clientWrites.rollback();
     client.disconnect();
     EXPECT_TRUE(owned.psql(QStringLiteral("SELECT 1/(count(*) = 1)::int FROM \"dba.notes*\" WHERE note = 'changed since'"),
                            owned.owner))
@@ -1129,20 +1134,22 @@ TEST(PostgresRestore, BackupOfAnotherSchemaIsRefused)
         inKs.schema = QStringLiteral("ks");
         db::Sqlca other(QStringLiteral("ks_client"));
         ASSERT_TRUE(other.connect(inKs)) << other.errorMessage().toStdString();
+        testsupport::Writes otherWrites(other);
         ASSERT_EQ(db::setupSchema(other), db::SetupResult::Done) << other.errorMessage().toStdString();
-        ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102009', '模式ks', '1')")));
-        ASSERT_TRUE(other.commit());
+        ASSERT_TRUE(otherWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102009', '模式ks', '1')")));
+        ASSERT_TRUE(otherWrites.commit());
         const MaintenanceResult b = backupDatabase(other, QStringLiteral("ks"), owned.superuser());
         ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
-        ASSERT_TRUE(other.run(QStringLiteral("DELETE FROM t_gzdw")));
-        ASSERT_TRUE(other.commit());
+        ASSERT_TRUE(otherWrites.run(QStringLiteral("DELETE FROM t_gzdw")));
+        ASSERT_TRUE(otherWrites.commit());
         other.disconnect();
     }
     db::Sqlca client(QStringLiteral("owner_client"));
     ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
+    testsupport::Writes clientWrites(client);
     ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
-    ASSERT_TRUE(client.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
-    ASSERT_TRUE(client.commit());
+    ASSERT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
+    ASSERT_TRUE(clientWrites.commit());
 
     const MaintenanceResult r = restoreDatabase(client, QStringLiteral("ks"), owned.superuser());
     EXPECT_EQ(r.status, MaintenanceResult::Failed) << r.text.toStdString();
@@ -1150,7 +1157,7 @@ TEST(PostgresRestore, BackupOfAnotherSchemaIsRefused)
     ASSERT_TRUE(client.isConnected());
     EXPECT_EQ(client.scalar(QStringLiteral("SELECT gzdwmc FROM t_gzdw")).value_or(QVariant()).toString(), QStringLiteral("一中"));
     EXPECT_EQ(client.scalar(QStringLiteral("SELECT count(*) FROM ks.t_gzdw")).value_or(-1).toInt(), 0) << "nothing restored there";
-    client.rollback();
+    clientWrites.rollback();
     client.disconnect();
 }
 

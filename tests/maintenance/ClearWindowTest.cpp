@@ -2,7 +2,15 @@
 // the three questions, the exam list, the boxes and a failing clear.
 #include "Fixture.h"
 
+#include "maintenance/MaintenanceWindows.h"
 #include "maintenance/clear/w_csh.h"
+
+#include "core/registry/WindowRegistry.h"
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QPointer>
+#include <QScreen>
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -15,6 +23,31 @@ using namespace maintenance;
 namespace mttest {
 
 class ClearWindowTest : public MaintenanceTest {};
+
+// Opened from the menu on a screen smaller than its own size (1366×768 at
+// 150 % leaves 911×512), the dialog is no larger than the screen: its page
+// scrolls, and 关闭 can be reached.
+TEST_P(ClearWindowTest, OpensNoLargerThanTheScreen)
+{
+    loginAdministrator();
+    maintenance::registerWindows();
+    QMdiArea area;
+    area.show();
+    auto &registry = core::WindowRegistry::instance();
+    registry.setMdiArea(&area);
+    QPointer<QWidget> w = registry.open(QStringLiteral("w_csh"));
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    const QRect room = w->screen()->availableGeometry();
+    EXPECT_LE(w->width(), room.width());
+    EXPECT_LE(w->height(), room.height());
+    ASSERT_LT(room.width(), 980) << "a screen smaller than the window's own size";
+    auto *clear = qobject_cast<w_csh *>(w.data());
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->cb_6->isVisibleTo(clear));
+    delete w.data();
+    registry.setMdiArea(nullptr);
+}
 
 TEST_P(ClearWindowTest, OpensOnTheFirstPageWithTheExamList)
 {
@@ -106,31 +139,31 @@ TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
              Kinds plans{};
              for (size_t k = 0; k < 5; ++k)
                  plans[k] = true;
-             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
-             ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('新考试', 1)")));
-             ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}).result, db::WriteResult::Done);
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('新考试', 1)")));
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
          }},
         {"renumbered, the new exam under the same number and name",
          [](db::Sqlca &other) {
              Kinds plans{};
              for (size_t k = 0; k < 5; ++k)
                  plans[k] = true;
-             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
-             ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_ksjh (ksmc, cc, kksj) VALUES ('高考', 1, ?)"),
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}).result, db::WriteResult::Done);
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_ksjh (ksmc, cc, kksj) VALUES ('高考', 1, ?)"),
                                    {other.dialect().bindDateTime(QDateTime(QDate(2027, 6, 7), QTime(9, 0)))}));
-             ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
          }},
         {"renumbered, the new exam under the same number, name and start",
          [](db::Sqlca &other) {
              Kinds plans{};
              for (size_t k = 0; k < 5; ++k)
                  plans[k] = true;
-             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}), ClearOutcome::Done);
-             ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('高考', 2)")));
+             ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}).result, db::WriteResult::Done);
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_ksjh (ksmc, cc) VALUES ('高考', 2)")));
          }},
         {"deleted", [](db::Sqlca &other) {
              for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"})
-                 ASSERT_TRUE(other.run(QStringLiteral("DELETE FROM %1 WHERE ks_id = 1").arg(QLatin1String(table))));
+                 ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("DELETE FROM %1 WHERE ks_id = 1").arg(QLatin1String(table))));
          }},
     };
     for (const Case &c : cases) {
@@ -145,7 +178,6 @@ TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
         db::Sqlca other(QStringLiteral("other_client"));
         ASSERT_TRUE(other.connect(db().settings()));
         c.meanwhile(other);
-        ASSERT_TRUE(other.commit());
         other.disconnect();
         const auto before = counts();
 
@@ -206,11 +238,12 @@ TEST_P(ClearWindowTest, OtherClientsLockIsWaitedForABoundedTime)
     loginAdministrator();
     db::Sqlca other(QStringLiteral("other_client"));
     ASSERT_TRUE(other.connect(db().settings()));
+    testsupport::Writes otherWrites(other);
     // Should the clear wait without limit, the server ends the other client
     // after a while and the clear would then go through.
-    ASSERT_TRUE(other.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
-    ASSERT_TRUE(other.begin());
-    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzry SET xm = xm WHERE xh = 1")));
+    ASSERT_TRUE(otherWrites.run(QStringLiteral("SET idle_in_transaction_session_timeout = 30000")));
+    ASSERT_TRUE(otherWrites.begin());
+    ASSERT_TRUE(otherWrites.run(QStringLiteral("UPDATE t_gzry SET xm = xm WHERE xh = 1")));
     auto *w = openWindow<w_csh>();
     const auto before = counts();
     messages.answer({1, 1, 1});
@@ -230,7 +263,7 @@ TEST_P(ClearWindowTest, OtherClientsLockIsWaitedForABoundedTime)
     EXPECT_FALSE(w->st_2->isVisible());
     EXPECT_FALSE(sqlca().inTransaction());
 
-    other.rollback();
+    otherWrites.rollback();
     other.disconnect();
     messages.clear();
     messages.answer({1, 1, 1});

@@ -30,18 +30,6 @@ protected:
         }
         return e;
     }
-    static ClearOutcome result(const core::WriteOutcome &o)
-    {
-        switch (o.result) {
-        case core::WriteResult::Done:
-            return ClearOutcome::Done;
-        case core::WriteResult::Refused:
-            return ClearOutcome::Refused;
-        default:
-            return ClearOutcome::Failed;
-        }
-    }
-
     void expectResetsDone()
     {
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT dm FROM t_xskq_gly")).toString(), QStringLiteral("00"));
@@ -80,7 +68,7 @@ TEST_P(ClearingTest, OneExamGoesAndTheOtherStays)
 TEST_P(ClearingTest, WholeDatabase)
 {
     loginAdministrator();
-    ASSERT_EQ(clearDatabase(sqlca(), core::app(), reset), ClearOutcome::Done);
+    ASSERT_EQ(clearDatabase(sqlca(), core::app(), reset).result, db::WriteResult::Done);
     const auto after = counts();
     for (const QString &t : kTables) {
         const int expected = t == QLatin1String("t_xskq_gly") || t == QLatin1String("t_xskq") ? 1 : 0;
@@ -90,7 +78,7 @@ TEST_P(ClearingTest, WholeDatabase)
     EXPECT_EQ(nextId(QStringLiteral("t_ksjh")), 1);
     EXPECT_EQ(nextId(QStringLiteral("t_gzry")), 1);
     // Again on the empty database: nothing to delete, still done.
-    EXPECT_EQ(clearDatabase(sqlca(), core::app(), reset), ClearOutcome::Done);
+    EXPECT_EQ(clearDatabase(sqlca(), core::app(), reset).result, db::WriteResult::Done);
 }
 
 TEST_P(ClearingTest, KindsUpToEachBox)
@@ -111,7 +99,7 @@ TEST_P(ClearingTest, KindsUpToEachBox)
             kinds[size_t(k)] = true;
             emptied << kind[k];
         }
-        ASSERT_EQ(clearKinds(sqlca(), core::app(), kinds, reset), ClearOutcome::Done);
+        ASSERT_EQ(clearKinds(sqlca(), core::app(), kinds, reset).result, db::WriteResult::Done);
         for (const QString &t : kTables) {
             int expected = emptied.contains(t) ? 0 : before[t];
             if (t == QLatin1String("t_gzry") && !emptied.contains(t) && emptied.contains(QStringLiteral("t_hmd")))
@@ -135,27 +123,44 @@ TEST_P(ClearingTest, KindsUpToEachBox)
 
 TEST_P(ClearingTest, FailureChangesNothing)
 {
+    // A delete the database refuses, or one it skips without an error
+    // (another program's trigger), which would leave rows behind the clear.
+    enum How { Fails, Skipped };
     struct Case {
         const char *failingTable;
-        std::function<ClearOutcome(db::Sqlca &, const ResetValues &)> clear;
+        How how;
+        std::function<db::WriteOutcome(db::Sqlca &, const ResetValues &)> clear;
     };
     const Kinds all{true, true, true, true, true, true, true, true, true, true};
     const Case cases[] = {
-        {"t_gzry", [](db::Sqlca &s, const ResetValues &r) { return clearDatabase(s, core::app(), r); }},
-        {"t_khh", [](db::Sqlca &s, const ResetValues &r) { return clearDatabase(s, core::app(), r); }},
-        {"t_kdsz", [this](db::Sqlca &s, const ResetValues &) { return result(clearExam(s, core::app(), shown(1))); }},
-        {"t_khh", [&all](db::Sqlca &s, const ResetValues &r) { return clearKinds(s, core::app(), all, r); }},
+        {"t_gzry", Fails, [](db::Sqlca &s, const ResetValues &r) { return clearDatabase(s, core::app(), r); }},
+        {"t_khh", Fails, [](db::Sqlca &s, const ResetValues &r) { return clearDatabase(s, core::app(), r); }},
+        {"t_kdsz", Fails, [this](db::Sqlca &s, const ResetValues &) { return clearExam(s, core::app(), shown(1)); }},
+        {"t_khh", Fails, [&all](db::Sqlca &s, const ResetValues &r) { return clearKinds(s, core::app(), all, r); }},
+        {"t_ksry", Skipped, [this](db::Sqlca &s, const ResetValues &) { return clearExam(s, core::app(), shown(1)); }},
+        {"t_ksjh", Skipped, [this](db::Sqlca &s, const ResetValues &) { return clearExam(s, core::app(), shown(1)); }},
+        {"t_gzry", Skipped, [](db::Sqlca &s, const ResetValues &r) { return clearDatabase(s, core::app(), r); }},
+        {"t_xskq_gly", Skipped, [&all](db::Sqlca &s, const ResetValues &r) { return clearKinds(s, core::app(), all, r); }},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.failingTable);
+        SCOPED_TRACE(std::string(c.failingTable) + (c.how == Skipped ? " skipped" : " fails"));
         TearDown();
         SetUp();
         loginAdministrator();
-        failDeletesOf(QString::fromLatin1(c.failingTable));
+        if (c.how == Fails)
+            failDeletesOf(QString::fromLatin1(c.failingTable));
+        else
+            skipDeletesOf(QString::fromLatin1(c.failingTable));
         const auto before = counts();
         const QVariant password = db().scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = '00'"));
-        EXPECT_EQ(c.clear(sqlca(), reset), ClearOutcome::Failed);
-        EXPECT_TRUE(sqlca().sqlerrtext.contains(QStringLiteral("injected failure"))) << sqlca().sqlerrtext.toStdString();
+        const db::WriteOutcome outcome = c.clear(sqlca(), reset);
+        if (c.how == Fails) {
+            EXPECT_EQ(outcome.result, db::WriteResult::Failed);
+            EXPECT_TRUE(sqlca().sqlerrtext.contains(QStringLiteral("injected failure"))) << sqlca().sqlerrtext.toStdString();
+        } else {
+            EXPECT_TRUE(outcome.refused(db::RowsDiffer)) << int(outcome.result) << sqlca().sqlerrtext.toStdString();
+            EXPECT_TRUE(outcome.refusal.contains(QStringLiteral("没有保存任何修改"))) << outcome.refusal.toStdString();
+        }
         EXPECT_FALSE(sqlca().inTransaction());
         EXPECT_EQ(counts(), before);
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = '00'")), password);
@@ -177,9 +182,9 @@ TEST_P(ClearingTest, OnlyTheAdministratorClears)
             core::app().cz_bh = QStringLiteral("00"); // a unit whose code reads "00" is no administrator
         }
         const auto before = counts();
-        EXPECT_EQ(clearDatabase(sqlca(), core::app(), reset), ClearOutcome::Refused);
-        EXPECT_EQ(result(clearExam(sqlca(), core::app(), shown(1))), ClearOutcome::Refused);
-        EXPECT_EQ(clearKinds(sqlca(), core::app(), all, reset), ClearOutcome::Refused);
+        EXPECT_EQ(clearDatabase(sqlca(), core::app(), reset).result, db::WriteResult::Refused);
+        EXPECT_EQ(clearExam(sqlca(), core::app(), shown(1)).result, db::WriteResult::Refused);
+        EXPECT_EQ(clearKinds(sqlca(), core::app(), all, reset).result, db::WriteResult::Refused);
         EXPECT_EQ(counts(), before);
     }
 }
@@ -188,13 +193,13 @@ TEST_P(ClearingTest, ResetKeepsOneAuthorityRecordAndUsesTheSettings)
 {
     loginAdministrator();
     db().exec(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc) VALUES ('430200', '第二')"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     platform::Settings::setValue(QString::fromLatin1(DefaultPhoneSetting), QStringLiteral("0731-88"));
     platform::Settings::setValue(QStringLiteral("default_password"), QStringLiteral("90615273"));
     Kinds kinds{};
     for (int k = 0; k < 9; ++k)
         kinds[size_t(k)] = true;
-    ASSERT_EQ(clearKinds(sqlca(), core::app(), kinds, defaultResetValues()), ClearOutcome::Done);
+    ASSERT_EQ(clearKinds(sqlca(), core::app(), kinds, defaultResetValues()).result, db::WriteResult::Done);
     expectResetsDone();
     EXPECT_EQ(count(QStringLiteral("t_khh")), 1);
     platform::Settings::remove(QString::fromLatin1(DefaultPhoneSetting));

@@ -34,7 +34,7 @@ void MaintenanceTest::SetUp()
                   {exam});
     }
     db().exec(QStringLiteral("INSERT INTO t_kgs (ksnd, ksyf, xh) VALUES ('2026', '06', 3)"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
 }
 
 void MaintenanceTest::TearDown()
@@ -77,7 +77,7 @@ qint64 MaintenanceTest::nextId(const QString &table)
 {
     const bool staff = table == QLatin1String("t_gzry");
     db().exec(staff ? QStringLiteral("INSERT INTO t_gzry (xm) VALUES ('新')") : QStringLiteral("INSERT INTO t_ksjh (ksmc) VALUES ('新')"));
-    EXPECT_TRUE(sqlca().commit());
+    EXPECT_TRUE(db().commit());
     return db().scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(staff ? "xh" : "ks_id", table)).toLongLong();
 }
 
@@ -92,7 +92,20 @@ void MaintenanceTest::failDeletesOf(const QString &table)
         db().exec(QStringLiteral("CREATE TRIGGER injected BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
                       .arg(table));
     }
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
+}
+
+void MaintenanceTest::skipDeletesOf(const QString &table)
+{
+    if (isPostgres()) {
+        db().exec(QStringLiteral("CREATE FUNCTION skipped_delete() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN RETURN NULL; END$$"));
+        db().exec(QStringLiteral("CREATE TRIGGER skipped BEFORE DELETE ON %1 FOR EACH ROW EXECUTE FUNCTION skipped_delete()")
+                      .arg(table));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER skipped BEFORE DELETE ON %1 BEGIN SELECT RAISE(IGNORE); END").arg(table));
+    }
+    ASSERT_TRUE(db().commit());
 }
 
 } // namespace mttest

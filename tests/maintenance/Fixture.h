@@ -34,6 +34,9 @@ protected:
     qint64 nextId(const QString &table);
     // The next delete from `table` fails inside the database.
     void failDeletesOf(const QString &table);
+    // Every later delete from `table` is skipped inside the database without
+    // an error (another program's trigger).
+    void skipDeletesOf(const QString &table);
 
     template <class W> W *openWindow()
     {

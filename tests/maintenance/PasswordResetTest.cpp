@@ -78,7 +78,7 @@ TEST_P(PasswordResetTest, Rules)
     };
     db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw, ry_password) VALUES ('03', '停用', '0', '0', ?)"),
               {pw::hash(QStringLiteral("secret-03"), 1000)});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.operatorCode) + " -> " + c.account + " typed '" + c.typed + "'");
         core::app().yh_lx = c.yh_lx;
@@ -111,7 +111,7 @@ TEST_P(PasswordResetTest, FailedWriteKeepsTheOldPassword)
     } else {
         db().exec(QStringLiteral("CREATE TRIGGER injected BEFORE UPDATE ON t_gzdw BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
     }
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(resetPassword(sqlca(), core::app(), AccountType::Unit, QStringLiteral("430102001"), QStringLiteral("一中"),
                             QStringLiteral("secret-00")),
               ResetOutcome::DbError);
@@ -176,8 +176,7 @@ TEST_P(PasswordResetTest, TheResetReadsTheOperatorAndTheAccountAgain)
         {
             db::Sqlca other(QStringLiteral("other_client"));
             ASSERT_TRUE(other.connect(db().settings()));
-            ASSERT_TRUE(other.run(QString::fromUtf8(c.meanwhile)));
-            ASSERT_TRUE(other.commit());
+            ASSERT_TRUE(testsupport::Writes::once(other, QString::fromUtf8(c.meanwhile)));
             other.disconnect();
         }
         press(w->uo_1);

@@ -80,7 +80,7 @@ protected:
                                  "(12, 3, '430102002', '01', 100, '1'), (15, 1, '430102002', '01', 100, '1')"));
         db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, gzdwdm) VALUES "
                                  "(7, 6, '01', NULL), (7, 4, '02', '430102002')"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
 
     void TearDown() override
@@ -621,7 +621,7 @@ TEST_P(SmsTest, FeePaidNoticeGoesOnlyToPaidFees)
     // Paid since: the next press notifies him, and leaves out 李四, who has
     // been notified already, when the user says so.
     db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '3' WHERE ks_id = 12 AND xh = 1"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     messages.clear();
     messages.answerNo();
     sendWith(window->uo_4);
@@ -655,7 +655,7 @@ TEST_P(SmsTest, ARecipientChangedMeanwhileGetsNothing)
         messages.clear();
         db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = '13800000002' WHERE xh = 2"));
         db().exec(QStringLiteral("UPDATE t_gzry SET xm = '钱七' WHERE xh = 6"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         open();
         fillAccount();
         if (c.feeNotice)
@@ -663,8 +663,7 @@ TEST_P(SmsTest, ARecipientChangedMeanwhileGetsNothing)
         {
             db::Sqlca other(QStringLiteral("other_client"));
             ASSERT_TRUE(other.connect(db().settings()));
-            ASSERT_TRUE(other.run(QString::fromUtf8(c.sql)));
-            ASSERT_TRUE(other.commit());
+            ASSERT_TRUE(testsupport::Writes::once(other, QString::fromUtf8(c.sql)));
             other.disconnect();
         }
         sendWith(c.feeNotice ? window->uo_4 : window->uo_qf);
@@ -693,7 +692,7 @@ TEST_P(SmsTest, ArrangementNoticeNamesSiteAndPost)
     // Exam 7's people stand in the list by recommendation only.
     messages.clear();
     db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (7, 3, '430102002', '01')"));
-    sqlca().commit();
+    db().commit();
     chooseExam(3);
     sendWith(window->uo_dp);
     EXPECT_EQ(status(6), QStringLiteral("没有查到调配结果！"));
@@ -706,7 +705,7 @@ TEST_P(SmsTest, DatabaseErrorDuringARunClosesTheWindow)
     fillAccount();
     chooseExam(2);
     db().exec(QStringLiteral("DROP TABLE t_gzgw")); // the lookup of each row now fails
-    sqlca().commit();
+    db().commit();
     sendWith(window->uo_dp);
     QCoreApplication::processEvents();
     ASSERT_EQ(messages.shown().size(), 1u);

@@ -64,6 +64,35 @@ TEST(Progress, LongWorkShowsTheDialogUntilItEndsAndCanBeCancelled)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST(Progress, ThePointerShowsTheWaitUntilTheDialogShowsIt)
+{
+    QWidget parent;
+    parent.show();
+    ASSERT_FALSE(platform::BusyCursor::showing());
+    {
+        platform::Progress progress(QStringLiteral("t"), QStringLiteral("正在保存……"), &parent, 30);
+        EXPECT_TRUE(platform::BusyCursor::showing()) << "from the start of the work";
+        EXPECT_TRUE(progress.step(10));
+        EXPECT_TRUE(platform::BusyCursor::showing());
+        QThread::msleep(50);
+        EXPECT_TRUE(progress.step(20));
+        ASSERT_NE(progress.dialog(), nullptr);
+        EXPECT_FALSE(platform::BusyCursor::showing()) << "the dialog's 取消 takes the ordinary pointer";
+    }
+    EXPECT_FALSE(platform::BusyCursor::showing());
+    {
+        // Short work gives the pointer back at its end; nested waits stack.
+        platform::BusyCursor outer;
+        {
+            platform::Progress progress(QStringLiteral("t"), QStringLiteral("正在保存……"), &parent);
+            progress.finish();
+            EXPECT_TRUE(platform::BusyCursor::showing());
+        }
+        EXPECT_TRUE(platform::BusyCursor::showing());
+    }
+    EXPECT_FALSE(platform::BusyCursor::showing());
+}
+
 TEST(Progress, ScriptedRecordsAndCancels)
 {
     platform::ScriptedProgress scripted;

@@ -26,7 +26,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc, kq_lxdh) VALUES ('990102', '青柳区', '0731-1')"));
         db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, ry_password) VALUES ('00', '系统管理员', '1', 'H0'), "
                                  "('01', '高考科', '1', 'H1')"));
-        sqlca().commit();
+        db().commit();
     }
 };
 
@@ -60,7 +60,7 @@ TEST_P(AuthorityWindowTest, TheRecordWithItsRulesAndCounts)
 {
     db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm, cjks, ms) VALUES ('甲', '430102001', '1', '1', '0'), "
                              "('乙', '430102002', '2', '0', '1'), ('无单位', '999999999', '1', '1', '1')"));
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = openWindow<w_xskq>();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("考试管理机构信息"));

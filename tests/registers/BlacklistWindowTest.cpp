@@ -30,7 +30,7 @@ protected:
         bing = addPerson(QStringLiteral("丙"), QStringLiteral("430102002"));
         db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, js_sj) VALUES (?, '替考', ?)"),
                   {bing, sqlca().dialect().bindDate(QDate(2030, 1, 1))});
-        sqlca().commit();
+        db().commit();
     }
     // A click on the person's row of the staff list.
     static void pick(w_hmd *w, qint64 xh)
@@ -168,16 +168,15 @@ TEST_P(BlacklistWindowTest, ABarIsRecordedOnlyForThePersonShown)
 {
     const auto reimport = [](const char *sfzh) {
         return [sfzh](db::Sqlca &other, qint64) {
-            ASSERT_TRUE(other.run(QStringLiteral("DELETE FROM t_gzry")));
-            ASSERT_TRUE(other.commit());
-            ASSERT_EQ(registers::reseedStaffWhenEmpty(other), registers::ReseedOutcome::Reseeded);
+            ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("DELETE FROM t_gzry")));
+            ASSERT_EQ(registers::reseedStaffWhenEmpty(other).result, db::WriteResult::Done);
             for (const char *name : {"新人一", "乙", "新人三"})
-                ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm) VALUES (?, '430102001', ?, '1')"),
+                ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm) VALUES (?, '430102001', ?, '1')"),
                                       {QString::fromUtf8(name), QString::fromLatin1(sfzh)}));
         };
     };
     const auto statement = [](const char *sql) {
-        return [sql](db::Sqlca &other, qint64 yi) { ASSERT_TRUE(other.run(QString::fromUtf8(sql), {yi})); };
+        return [sql](db::Sqlca &other, qint64 yi) { ASSERT_TRUE(testsupport::Writes::once(other, QString::fromUtf8(sql), {yi})); };
     };
     const QString changed = QStringLiteral("编号为%1的工作人员“乙”已被其他用户修改或删除，没有记入黑名单，请刷新后再试！");
     struct Case {
@@ -209,7 +208,6 @@ TEST_P(BlacklistWindowTest, ABarIsRecordedOnlyForThePersonShown)
             db::Sqlca other(QStringLiteral("other_client"));
             ASSERT_TRUE(other.connect(db().settings()));
             c.meanwhile(other, yi);
-            ASSERT_TRUE(other.commit());
             other.disconnect();
         }
         const QVariant barsBefore = scalar(QStringLiteral("SELECT count(*) FROM t_hmd"));
@@ -264,11 +262,31 @@ TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheBarShown)
     }
 }
 
+// Another program's trigger skips the insert without an error: the bar was
+// not stored, and the window says so instead of showing it as recorded.
+TEST_P(BlacklistWindowTest, ABarSkippedUnderneathIsNotToldAsRecorded)
+{
+    if (isPostgres()) {
+        otherClient(QStringLiteral("CREATE FUNCTION skip_bar() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$"));
+        otherClient(QStringLiteral("CREATE TRIGGER skip_bar BEFORE INSERT ON t_hmd FOR EACH ROW EXECUTE FUNCTION skip_bar()"));
+    } else {
+        otherClient(QStringLiteral("CREATE TRIGGER skip_bar BEFORE INSERT ON t_hmd BEGIN SELECT RAISE(IGNORE); END"));
+    }
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    pick(w, yi);
+    fill(w, QStringLiteral("雷同试卷"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"));
+    press(w->cb_add);
+    EXPECT_EQ(lastText(), db::rowsDifferOutcome(1, 0).refusal) << texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh = ?"), {yi}).toInt(), 0);
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
 TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheChosenBarAfterAQuestion)
 {
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj) VALUES (?, '作弊', ?)"),
               {jia, sqlca().dialect().bindDate(QDate(2022, 1, 1))});
-    sqlca().commit();
+    db().commit();
     login(Role::Authority);
     auto *w = openWindow<w_hmd>();
     EXPECT_EQ(bars(w), (QList<qint64>{jia, bing}));

@@ -88,7 +88,7 @@ TEST_P(CodeTableWindowTest, RulesOfTheThreeTables)
 TEST_P(CodeTableWindowTest, TheFixedPostsStay)
 {
     db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '主考')"));
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = openWindow<w_jcsj>();
     choose(w, 1);
@@ -125,7 +125,7 @@ TEST_P(CodeTableWindowTest, EntriesInUseAreNeitherDeletedNorGivenAnotherCode)
     db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '主考'), ('03', '副主考')"));
     db().exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('02', '建设银行澄溪分行')"));
     db().exec(QStringLiteral("UPDATE t_gzry SET kpgw1 = '00', kpgw2 = '02', khh_xh = '01' WHERE xh = ?"), {xh});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = openWindow<w_jcsj>();
     struct Case {

@@ -21,6 +21,7 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
         GTEST_SKIP() << "the embedded database has one writer at a time";
     db::Sqlca other(QStringLiteral("other_client"));
     ASSERT_TRUE(other.connect(db().settings()));
+    testsupport::Writes otherWrites(other);
     struct Case {
         const char *held;  // "exam" or a site code
         const char *asked; // likewise
@@ -37,31 +38,32 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.held) + " / " + c.asked + " of exam " + std::to_string(c.askedExam));
-        ASSERT_TRUE(lock(other, c.held, 1, 1000)) << other.sqlerrtext.toStdString();
-        EXPECT_EQ(lock(sqlca(), c.asked, c.askedExam, 200), c.granted);
+        ASSERT_TRUE((otherWrites.begin(), lock(other, c.held, 1, 1000))) << other.sqlerrtext.toStdString();
+        EXPECT_EQ((db().begin(), lock(sqlca(), c.asked, c.askedExam, 200)), c.granted);
         EXPECT_EQ(db::isExamBusy(sqlca()), !c.granted);
-        sqlca().rollback();
-        other.rollback();
+        db().rollback();
+        otherWrites.rollback();
     }
     // A system kept in another schema of the same database has locks of its
     // own: its exam 1 and site 430102001 are not ours.
     {
         db::Sqlca elsewhere(QStringLiteral("other_schema_client"));
         testsupport::ScratchDb otherSchema(db::Engine::Postgres, false, &elsewhere);
-        ASSERT_TRUE(db::lockExam(elsewhere, 1, 1000)) << elsewhere.sqlerrtext.toStdString();
-        EXPECT_TRUE(db::lockExam(sqlca(), 1, 200));
-        sqlca().rollback();
-        elsewhere.rollback();
-        ASSERT_TRUE(db::lockExamSite(elsewhere, 1, QStringLiteral("430102001"), 1000));
-        EXPECT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 200));
-        sqlca().rollback();
-        elsewhere.rollback();
+        testsupport::Writes elsewhereWrites(elsewhere);
+        ASSERT_TRUE((elsewhereWrites.begin(), db::lockExam(elsewhere, 1, 1000))) << elsewhere.sqlerrtext.toStdString();
+        EXPECT_TRUE((db().begin(), db::lockExam(sqlca(), 1, 200)));
+        db().rollback();
+        elsewhereWrites.rollback();
+        ASSERT_TRUE((elsewhereWrites.begin(), db::lockExamSite(elsewhere, 1, QStringLiteral("430102001"), 1000)));
+        EXPECT_TRUE((db().begin(), db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 200)));
+        db().rollback();
+        elsewhereWrites.rollback();
     }
     // Once the holder's transaction ends, the lock is free.
-    ASSERT_TRUE(db::lockExam(other, 1, 1000));
-    ASSERT_TRUE(other.commit());
-    EXPECT_TRUE(db::lockExam(sqlca(), 1, 200));
-    sqlca().rollback();
+    ASSERT_TRUE((otherWrites.begin(), db::lockExam(other, 1, 1000)));
+    ASSERT_TRUE(otherWrites.commit());
+    EXPECT_TRUE((db().begin(), db::lockExam(sqlca(), 1, 200)));
+    db().rollback();
     other.disconnect();
 }
 
@@ -73,24 +75,24 @@ TEST_P(ExamLockTest, TheLocksWaitBoundEndsWithTheLock)
         GTEST_SKIP() << "the embedded database bounds its waits per connection";
     auto setting = [&] { return sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')"))->toString(); };
     const QString standing = setting();
-    ASSERT_TRUE(db::lockExam(sqlca(), 1, 300)) << sqlca().sqlerrtext.toStdString();
+    ASSERT_TRUE((db().begin(), db::lockExam(sqlca(), 1, 300))) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
-    ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
+    ASSERT_TRUE((db().begin(), db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300))) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
-    sqlca().rollback();
-    ASSERT_TRUE(sqlca().begin());
-    ASSERT_TRUE(sqlca().run(QStringLiteral("SET LOCAL lock_timeout = 4321")));
-    ASSERT_TRUE(db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
+    db().rollback();
+    ASSERT_TRUE(db().begin());
+    ASSERT_TRUE(db().run(QStringLiteral("SET LOCAL lock_timeout = 4321")));
+    ASSERT_TRUE((db().begin(), db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300))) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), QStringLiteral("4321ms"));
-    sqlca().rollback();
+    db().rollback();
     // Every wait of the session is bounded; a transaction that lifted the
     // bound gets the standing one back with the lock, never none at all.
     EXPECT_EQ(standing, QStringLiteral("%1ms").arg(db::standingWait()).replace(QStringLiteral("000ms"), QStringLiteral("s")));
-    ASSERT_TRUE(sqlca().begin());
-    ASSERT_TRUE(sqlca().run(QStringLiteral("SET LOCAL lock_timeout = 0")));
-    ASSERT_TRUE(db::lockExam(sqlca(), 1, 300)) << sqlca().sqlerrtext.toStdString();
+    ASSERT_TRUE(db().begin());
+    ASSERT_TRUE(db().run(QStringLiteral("SET LOCAL lock_timeout = 0")));
+    ASSERT_TRUE((db().begin(), db::lockExam(sqlca(), 1, 300))) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
-    sqlca().rollback();
+    db().rollback();
 }
 
 // Taken inside a unit of atomic(), the lock is part of that unit and its
@@ -101,10 +103,11 @@ TEST_P(ExamLockTest, LockInsideAUnitBoundsOnlyItsOwnWait)
         GTEST_SKIP() << "the embedded database bounds its waits per connection";
     auto setting = [&] { return sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')"))->toString(); };
     const QString standing = setting();
-    ASSERT_TRUE(sqlca().atomic([&] { return db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300); }))
+    ASSERT_TRUE(db().begin());
+    ASSERT_TRUE(sqlca().atomic([&] { return (db().begin(), db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)); }))
         << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
-    sqlca().rollback();
+    db().rollback();
 }
 
 // Three clients: B works on exam 1; A deletes a register row and waits for
@@ -115,6 +118,9 @@ TEST_P(ExamLockTest, LockInsideAUnitBoundsOnlyItsOwnWait)
 // is told what it waited for.
 TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
 {
+    // On SQLite every lock is the write transaction, whose wait is the
+    // standing bound: shorter than B's work.
+    const testsupport::StandingWait bound(isPostgres() ? db::standingWait() : 1000);
     testsupport::OtherClientTransaction b(
         db().settings(), [](db::Sqlca &s) { return db::lockExam(s, 1, 1000); }, 4000, false);
     ASSERT_TRUE(b.ok()) << b.error().toStdString();
@@ -124,20 +130,21 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
         db::Sqlca s(QStringLiteral("register_delete"));
         if (!s.connect(db().settings()))
             return;
-        aHad = db::lockRegisters(s, true, 2500);
+        testsupport::Writes writes(s);
+        aHad = (writes.begin(), db::lockRegisters(s, true, 2500));
         aSaid = db::isExamBusy(s) ? db::busyText(s) : s.errorMessage();
-        s.rollback();
+        writes.rollback();
         s.disconnect();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // A is waiting now
     QElapsedTimer c;
     c.start();
-    const bool cHad = db::lockExamSite(sqlca(), 12, QStringLiteral("430102001"), 1000);
+    const bool cHad = (db().begin(), db::lockExamSite(sqlca(), 12, QStringLiteral("430102001"), 1000));
     const qint64 cWaited = c.elapsed();
     const bool cBusy = db::isExamBusy(sqlca());
     const QString cSaid = db::busyText(sqlca());
     const QString cExplained = sqlca().errorMessage();
-    sqlca().rollback();
+    db().rollback();
     a.join();
     EXPECT_FALSE(aHad);
     EXPECT_FALSE(b.ended());
@@ -158,18 +165,19 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
     if (isPostgres()) {
         db::Sqlca deleting(QStringLiteral("register_deleting"));
         ASSERT_TRUE(deleting.connect(db().settings()));
-        ASSERT_TRUE(db::lockRegisters(deleting, true, 500));
-        EXPECT_FALSE(db::lockExam(sqlca(), 12, 200));
+        testsupport::Writes deletingWrites(deleting);
+        ASSERT_TRUE((deletingWrites.begin(), db::lockRegisters(deleting, true, 500)));
+        EXPECT_FALSE((db().begin(), db::lockExam(sqlca(), 12, 200)));
         EXPECT_EQ(db::busyText(sqlca()), db::RegistersBusyText);
         EXPECT_EQ(sqlca().errorMessage().section(u'\n', 0, 0), db::RegistersBusyText);
-        sqlca().rollback();
-        EXPECT_FALSE(db::lockRegisters(sqlca(), false, 200));
+        db().rollback();
+        EXPECT_FALSE((db().begin(), db::lockRegisters(sqlca(), false, 200)));
         EXPECT_EQ(db::busyText(sqlca()), db::RegistersBusyText);
-        sqlca().rollback();
-        deleting.rollback();
-        EXPECT_TRUE(db::lockExam(sqlca(), 12, 200));
+        db().rollback();
+        deletingWrites.rollback();
+        EXPECT_TRUE((db().begin(), db::lockExam(sqlca(), 12, 200)));
         EXPECT_EQ(db::busyText(sqlca()), db::ExamBusyText);
-        sqlca().rollback();
+        db().rollback();
     }
 }
 

@@ -409,7 +409,7 @@ QStringList staffRow(const QString &xm, const QString &unit, const QString &sfzh
 {
     return {QString(), xm, QStringLiteral("1"), sfzh, QStringLiteral("01"), QStringLiteral("城东支行"),
             QStringLiteral("6222020000000000001"), unit, QStringLiteral("13800138000"), QStringLiteral("1"),
-            QStringLiteral("01"), QStringLiteral("00"), QStringLiteral("0"), QStringLiteral("备注")};
+            QStringLiteral("01"), QStringLiteral("00"), QStringLiteral("0"), QStringLiteral("附注")};
 }
 
 QString otherProgram(const char *name)

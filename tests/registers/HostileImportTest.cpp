@@ -376,7 +376,7 @@ TEST(HostileImport, WorkbookFormulasGiveTheirCachedResults)
     };
     const auto outcome = import::readXls(hostile("xls-formula-cells-with-cached-values.xls"), sink);
     EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("工作表“人员”第5行第2列的单元格是错误值“#DIV/0!”")))
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("工作表“人员”第5行第2列是错误值“#DIV/0!”")))
         << outcome.error.toStdString();
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[1].value(1), QStringLiteral("张三"));
@@ -400,7 +400,7 @@ TEST(HostileImport, NumbersBeyondTheIntegerRangeAreCellErrors)
         for (const char *file : {"n.xlsx", "n.xls"}) {
             const StaffImportResult r = importStaffFile(dir.filePath(QString::fromLatin1(file)), {});
             EXPECT_EQ(r.status, StaffImportResult::Refused) << file;
-            EXPECT_TRUE(r.message.contains(QStringLiteral("第2行第3列的"))) << r.message.toStdString();
+            EXPECT_TRUE(r.message.contains(QStringLiteral("工作表“S”第2行第3列（性别）的数字"))) << r.message.toStdString();
             EXPECT_TRUE(r.message.contains(QStringLiteral("超出了可导入的范围"))) << r.message.toStdString();
         }
     }
@@ -538,11 +538,14 @@ TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
         {dir.filePath("bom-bad.txt"), "文件标明为UTF-8编码，但第2行第2个字节不是UTF-8字符"},
         {dir.filePath("gb-stray.txt"), "第2行第1个字节起既不是UTF-8也不是GB18030编码的文字"},
         {dir.filePath("mixed.txt"), "第3行是UTF-8编码的文字，而第1行不是"},
-        {dir.filePath("utf8-holds-gbk.xlsx"), "工作表“人员”第1行第1列的单元格不是UTF-8编码的文字"},
+        {dir.filePath("utf8-holds-gbk.xlsx"), "工作表“人员”第1行第1列（编号）不是UTF-8编码的文字"},
         {dir.filePath("bad-gbk.xlsx"), "不是声明的编码的文字"},
         {dir.filePath("big5.xlsx"), "XML声明的编码“BIG5”无法识别"},
         {dir.filePath("utf8-as-gbk.dbf"), "文件标明为GBK编码，但其中的文字是UTF-8编码"},
         {dir.filePath("utf8-cut.dbf"), "文件是UTF-8编码，但已损坏：第1条记录第2个字段的第4个字节不是UTF-8字符"},
+        // Read exactly, but its first row holds none of the register's
+        // headings: it is a person, whose number is no number.
+        {hostile("xlsx-xml-declares-gbk.xlsx"), "第1行第1列（编号）“h”不是整数"},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.file.toStdString());
@@ -562,7 +565,6 @@ TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
     };
     const Read read[] = {
         {hostile("text-gb18030-beyond-gbk.txt"), 3, "王䶮"},
-        {hostile("xlsx-xml-declares-gbk.xlsx"), 0, "张三"},
         {dir.filePath("gbk.xlsx"), 0, "王䶮"},
     };
     for (const Read &c : read) {
@@ -587,10 +589,10 @@ TEST(HostileImport, FormulasGiveTheirCachedResultsAndErrorsAreRefused)
     };
     const Case cases[] = {
         {"cached text and number", R"(<row r="2"><c r="B2" t="str"><f>A1&amp;"x"</f><v>张三</v></c><c r="I2"><f>1+1</f><v>13800138001</v></c></row>)", ""},
-        {"error value", R"(<row r="2"><c r="B2" t="e"><v>#N/A</v></c></row>)", "工作表“人员”第2行第2列的单元格是错误值“#N/A”"},
-        {"computed error", R"(<row r="2"><c r="I2" t="e"><f>1/0</f><v>#DIV/0!</v></c></row>)", "工作表“人员”第2行第9列的单元格是错误值“#DIV/0!”"},
-        {"formula without a result", R"(<row r="2"><c r="C2"><f>1+1</f></c></row>)", "工作表“人员”第2行第3列的单元格是没有计算结果的公式"},
-        {"shared formula without a result", R"(<row r="2"><c r="B2" t="str"><f t="shared" si="0"/></c></row>)", "第2行第2列的单元格是没有计算结果的公式"},
+        {"error value", R"(<row r="2"><c r="B2" t="e"><v>#N/A</v></c></row>)", "工作表“人员”第2行第2列是错误值“#N/A”"},
+        {"computed error", R"(<row r="2"><c r="I2" t="e"><f>1/0</f><v>#DIV/0!</v></c></row>)", "工作表“人员”第2行第9列是错误值“#DIV/0!”"},
+        {"formula without a result", R"(<row r="2"><c r="C2"><f>1+1</f></c></row>)", "工作表“人员”第2行第3列是没有计算结果的公式"},
+        {"shared formula without a result", R"(<row r="2"><c r="B2" t="str"><f t="shared" si="0"/></c></row>)", "第2行第2列是没有计算结果的公式"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -616,7 +618,7 @@ TEST(HostileImport, FormulasGiveTheirCachedResultsAndErrorsAreRefused)
     const StaffImportResult r = importStaffFile(hostile("xlsx-formula-without-cached-value-and-error-cell.xlsx"), {});
     EXPECT_EQ(r.status, StaffImportResult::Refused);
     EXPECT_TRUE(r.rows.empty());
-    EXPECT_TRUE(r.message.contains(QStringLiteral("工作表“人员”第3行第2列的单元格是没有计算结果的公式"))) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("工作表“人员”第3行第2列（姓名）是没有计算结果的公式"))) << r.message.toStdString();
 }
 
 TEST(HostileImport, SheetPartsThatEndEarlyAreRefused)
@@ -718,7 +720,7 @@ TEST(HostileImport, ControlCharactersAreRefusedNamingTheCell)
             // in the records instead; an .xlsx cannot hold a NUL at all.
             const bool nul = c.name.contains(QChar(0));
             const QString place = nul && QByteArray(file) == "c.xls"
-                                      ? QStringLiteral("工作表“人员”第2行第2列的单元格含有控制字符（U+0000）")
+                                      ? QStringLiteral("工作表“人员”第2行第2列（姓名）含有控制字符（U+0000）")
                                   : nul && QByteArray(file) == "c.xlsx" ? QStringLiteral("工作簿已损坏：无效的字符引用")
                                                                          : QString::fromUtf8(c.place);
             EXPECT_TRUE(r.message.contains(place)) << file << " " << r.message.toStdString();

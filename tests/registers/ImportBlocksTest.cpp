@@ -184,6 +184,60 @@ TEST(ImportBlocks, QuotedValuesSpanLinesWhereverTheBlocksEnd)
     }
 }
 
+// A carriage return alone ends a line as a line feed does (older spreadsheet
+// programs end their lines so), also where a block ends between it and what
+// follows; inside a quoted value it stays part of the value.
+TEST(ImportBlocks, LoneCarriageReturnsEndLinesWhereverTheBlocksEnd)
+{
+    QTemporaryDir dir;
+    struct Expected {
+        qint64 line;
+        QStringList cells;
+    };
+    QList<Expected> expected;
+    QString text;
+    qint64 line = 1;
+    // Line ends in turn: a return alone, a line feed, both, and a return
+    // followed by another (an empty line between).
+    const QString ends[] = {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r\r")};
+    for (int i = 1; i <= 300; ++i) {
+        QStringList cells{QString::number(i), QStringLiteral("张三%1").arg(i), QStringLiteral("城东支行")};
+        QString row;
+        if (i % 3 == 0) {
+            cells << QStringLiteral("回\r车") << QStringLiteral("回车\r\n换行");
+            row = cells.mid(0, 3).join(u'\t') + QStringLiteral("\t\"回\r车\"\t\"回车\r\n换行\"");
+        } else {
+            row = cells.join(u'\t');
+        }
+        expected.append({line, cells});
+        const QString end = i == 300 ? QString() : ends[i % 4];
+        text += row + end;
+        line += row.count(u'\n') + (end == QStringLiteral("\r\r") ? 2 : 1);
+    }
+    struct File {
+        const char *name;
+        QByteArray bytes;
+    };
+    const File files[] = {
+        {"utf8.txt", text.toUtf8()},
+        {"gb18030.txt", gb18030(text)},
+        {"utf16.txt", QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)},
+    };
+    for (const File &f : files) {
+        ASSERT_TRUE(writeAll(dir.filePath(QString::fromLatin1(f.name)), f.bytes));
+        for (qint64 block : BlockSizes) {
+            SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block));
+            const Read r = readText(dir.filePath(QString::fromLatin1(f.name)), block);
+            ASSERT_EQ(r.outcome.status, import::ReadStatus::Done) << r.outcome.error.toStdString();
+            ASSERT_EQ(r.rows.size(), expected.size());
+            for (qsizetype k = 0; k < expected.size(); ++k) {
+                ASSERT_EQ(r.rows[k].first, expected[k].line) << k;
+                ASSERT_EQ(r.rows[k].second, expected[k].cells) << "line " << expected[k].line;
+            }
+        }
+    }
+}
+
 TEST(ImportBlocks, BrokenQuotedValuesNameTheirLineAndColumn)
 {
     QTemporaryDir dir;
@@ -348,16 +402,16 @@ TEST(ImportBlocks, SheetNamesTheFirstFailingRowWhateverBatchItLiesIn)
     const Case cases[] = {
         {"a missing shared string in row 2500, the part cut after row 2900",
          sharedSheet(3000, {{2500, cell(missing, 2500)}}, 2900), SharedStrings,
-         "工作表“人员”第2500行第2列的单元格引用了不存在的字符串"},
+         "工作表“人员”第2500行第2列引用了不存在的字符串"},
         {"a missing shared string in row 1500, an error value in row 2000",
          sharedSheet(3000, {{1500, cell(missing, 1500)}, {2000, cell(errorValue, 2000)}}), SharedStrings,
-         "工作表“人员”第1500行第2列的单元格引用了不存在的字符串"},
+         "工作表“人员”第1500行第2列引用了不存在的字符串"},
         {"an error value in row 1500, a missing shared string in row 2000",
          sharedSheet(3000, {{1500, cell(errorValue, 1500)}, {2000, cell(missing, 2000)}}), SharedStrings,
-         "工作表“人员”第1500行第3列的单元格是错误值“#N/A”"},
+         "工作表“人员”第1500行第3列是错误值“#N/A”"},
         {"a missing shared string after a sound cell of the same row",
          sharedSheet(3000, {{2222, "<c r=\"A2222\" t=\"s\"><v>1</v></c>" + cell(missing, 2222)}}), SharedStrings,
-         "工作表“人员”第2222行第2列的单元格引用了不存在的字符串"},
+         "工作表“人员”第2222行第2列引用了不存在的字符串"},
         {"the part cut inside row 2100", sharedSheet(3000, {{2100, "<c r=\"B2100\" t=\"s\"><v>1"}}, 2100), SharedStrings,
          "工作表已损坏："},
         {"damaged shared strings and a missing one in row 2", sharedSheet(3000, {{2, cell(missing, 2)}}),
@@ -373,7 +427,10 @@ TEST(ImportBlocks, SheetNamesTheFirstFailingRowWhateverBatchItLiesIn)
         const StaffImportResult imported = importStaffFile(path, {});
         EXPECT_EQ(imported.status, StaffImportResult::Refused);
         EXPECT_TRUE(imported.rows.empty());
-        EXPECT_TRUE(imported.message.contains(QStringLiteral("s.xlsx")) && imported.message.contains(QString::fromUtf8(c.reason)))
+        // (The import names the heading of the cell's column too.)
+        QString named = QString::fromUtf8(c.reason);
+        named.replace(QStringLiteral("第2列"), QStringLiteral("第2列（姓名）")).replace(QStringLiteral("第3列"), QStringLiteral("第3列（性别）"));
+        EXPECT_TRUE(imported.message.contains(QStringLiteral("s.xlsx")) && imported.message.contains(named))
             << imported.message.toStdString();
     }
 }

@@ -32,6 +32,9 @@ TEST(NumberFormat, PatternsShowNumbersAsSpreadsheetsDo)
         {"#,##0.00", "-1234.567", "-1,234.57"},
         {"0,000", "7", "0,007"},
         {"0,", "12345", "12"},
+        {"#,##0,", "1234567", "1,235"},
+        {"0.0,,", "1234567", "1.2"},
+        {"0.00,\"千\"", "1234", "1.23千"},
         {"0%", "0.5", "50%"},
         {"0.00%", "0.1234", "12.34%"},
         {"0.00E+00", "12345", "1.23E+04"},
@@ -45,6 +48,7 @@ TEST(NumberFormat, PatternsShowNumbersAsSpreadsheetsDo)
         {"0\"元\"", "12", "12元"},
         {"\\#0", "3", "#3"},
         {"#,##0_);(#,##0)", "1234", "1,234 "},
+        {"_(\"¥\"* #,##0.00_)", "1234.5", "¥1,234.50 "}, // room before the text only aligns it
         {"0.00", "6222020000000000001", "6222020000000000001.00"},
         {"# ?/?", "0.5", nullptr},
         {"[>100]0;0.0", "5", nullptr},
@@ -84,6 +88,23 @@ TEST(NumberFormat, DatesTimesAndTheGeneralFormatAreToldApart)
     EXPECT_EQ(NumberFormat::builtin(0).kind(), NumberFormat::General);
     EXPECT_EQ(NumberFormat::builtin(14).kind(), NumberFormat::Date);
     EXPECT_EQ(NumberFormat::builtin(9).show(u"0.25").value_or(QString()).toStdString(), "25%");
+    // The accounting formats, which files name by their number alone.
+    struct Builtin {
+        int id;
+        const char *number;
+        const char *shown;
+    };
+    const Builtin accounting[] = {
+        {41, "1234.5", "1,235 "},      {41, "-1234.5", "(1,235)"}, {42, "1234.5", "¥1,235 "},
+        {43, "1234.5", "1,234.50 "},   {43, "0", "-   "},          {44, "1234.5", "¥1,234.50 "},
+        {44, "-0.5", "¥(0.50)"},
+    };
+    for (const Builtin &b : accounting) {
+        SCOPED_TRACE(std::to_string(b.id) + " " + b.number);
+        const NumberFormat f = NumberFormat::builtin(b.id);
+        ASSERT_EQ(f.kind(), NumberFormat::Pattern);
+        EXPECT_EQ(f.show(QString::fromLatin1(b.number)).value_or(QStringLiteral("?")).toStdString(), b.shown);
+    }
 }
 
 } // namespace

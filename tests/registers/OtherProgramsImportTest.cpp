@@ -217,9 +217,10 @@ TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
     }
 }
 
-// A number cell is taken with the digits the file writes, every one of
-// them; one written with an exponent that leaves digits out is refused,
-// quoting the file.
+// A whole number is taken with the digits the file writes, every one of
+// them, a fraction with the 15 significant digits a spreadsheet shows; one
+// written with an exponent that leaves digits out is refused, quoting the
+// file.
 TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
 {
     // In the remark, which takes any text (an account takes digits only).
@@ -235,7 +236,11 @@ TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
         {"0012", "12"},
         {"1.5E+3", "1500"},
         {"-2.50", "-2.5"},
-        {"0.30000000000000004", "0.30000000000000004"},
+        // A fraction as a spreadsheet shows it, from 15 significant digits.
+        {"0.30000000000000004", "0.3"},
+        {"0.10000000000000001", "0.1"},
+        {"2.6749999999999998", "2.675"},
+        {"1.0000000000000002E-5", "0.00001"},
     };
     QList<QList<QByteArray>> sheet;
     for (const Case &c : cases)
@@ -255,13 +260,13 @@ TEST_P(OtherProgramsImportTest, WorkbookNumbersKeepTheFilesDigits)
     const StaffImportResult reported = importStaffFile(otherProgram("xlsx-19-digit-account-as-number.xlsx"), {});
     EXPECT_EQ(reported.status, StaffImportResult::Refused);
     EXPECT_TRUE(reported.rows.empty());
-    EXPECT_TRUE(reported.message.contains(QStringLiteral("第2行第7列的单元格的数字“6.22202e+18”没有写出全部数字")))
+    EXPECT_TRUE(reported.message.contains(QStringLiteral("工作表“Sheet”第2行第7列（银行账号）的数字“6.22202e+18”没有写出全部数字")))
         << reported.message.toStdString();
     ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath(QStringLiteral("id.xlsx")),
                                          sheetOf({staffCells(QStringLiteral("张三"), {{3, numberCell("4.30102196001011E+17")}})})));
     const StaffImportResult id = importStaffFile(dir.filePath(QStringLiteral("id.xlsx")), {});
     EXPECT_EQ(id.status, StaffImportResult::Refused);
-    EXPECT_TRUE(id.message.contains(QStringLiteral("第2行第4列的单元格的数字“4.30102196001011E+17”没有写出全部数字")))
+    EXPECT_TRUE(id.message.contains(QStringLiteral("工作表“人员”第2行第4列（身份证号）的数字“4.30102196001011E+17”没有写出全部数字")))
         << id.message.toStdString();
 }
 
@@ -338,9 +343,9 @@ TEST_P(OtherProgramsImportTest, FormulasWithoutComputedResultsAreRefusedNamingTh
         const char *name;
         const char *cell;
     };
-    const File files[] = {{"openpyxl-formulas-without-results.xlsx", "第2行第4列的单元格是没有计算结果的公式"},
-                          {"xlsxwriter-formulas-calculated-on-load.xlsx", "第2行第9列的单元格是没有计算结果的公式"},
-                          {"xlwt-formulas.xls", "第2行第4列的单元格是没有计算结果的公式"}};
+    const File files[] = {{"openpyxl-formulas-without-results.xlsx", "第2行第4列（身份证号）是没有计算结果的公式"},
+                          {"xlsxwriter-formulas-calculated-on-load.xlsx", "第2行第9列（手机号码）是没有计算结果的公式"},
+                          {"xlwt-formulas.xls", "第2行第4列（身份证号）是没有计算结果的公式"}};
     for (const File &file : files) {
         SCOPED_TRACE(file.name);
         const StaffImportResult r = importStaffFile(otherProgram(file.name), {});
@@ -388,7 +393,7 @@ TEST_P(OtherProgramsImportTest, SheetJsTextAndDateCellsAreTakenAsShown)
         const StaffImportResult r = importStaffFile(dir.filePath(QStringLiteral("d.xlsx")), {});
         if (!c.taken) {
             EXPECT_EQ(r.status, StaffImportResult::Refused);
-            EXPECT_TRUE(r.message.contains(QStringLiteral("第2行第14列的单元格"))) << r.message.toStdString();
+            EXPECT_TRUE(r.message.contains(QStringLiteral("第2行第14列（备注）的日期"))) << r.message.toStdString();
             continue;
         }
         ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
@@ -414,7 +419,64 @@ TEST_P(OtherProgramsImportTest, XlsWorkbooksTheCellReaderCannotTakeSayHowToSaveT
     // A number beyond 2^53 quoted with the digits the sheet shows.
     const StaffImportResult id = importStaffFile(otherProgram("xlwt-id-as-number.xls"), {});
     EXPECT_EQ(id.status, StaffImportResult::Refused);
-    EXPECT_TRUE(id.message.contains(QStringLiteral("第2行第4列的数字“430102199001011000”"))) << id.message.toStdString();
+    EXPECT_TRUE(id.message.contains(QStringLiteral("工作表“人员”第2行第4列（身份证号）的数字“430102199001011000”"))) << id.message.toStdString();
+}
+
+// Files of other programs that were stored otherwise than they show, or
+// refused although sound: each is stored as the writing program shows it,
+// every person in every column.
+TEST_P(OtherProgramsImportTest, FilesAreStoredAsTheirProgramsShowThem)
+{
+    const QStringList fourNames{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")};
+    struct File {
+        const char *name;
+        QStringList names;   // empty: 张0, 张1, …
+        QStringList remarks; // one a person
+        const char *branch = "城东支行";
+    };
+    const File files[] = {
+        // Gnumeric writes a text with a font change as a text with formatting runs.
+        {"gnumeric-rich-text-runs.xls", fourNames,
+         {QStringLiteral("备注三"), QStringLiteral("备注四"), QStringLiteral("备注五"), QStringLiteral("备注六")}},
+        // A workbook before Excel 97: the cell's format decides, not a guess at a date.
+        // (Its texts in code page 1252, without a heading row.)
+        {"gnumeric-biff7-thousands-scaled.xls",
+         {QStringLiteral("Zhang0"), QStringLiteral("Zhang1"), QStringLiteral("Zhang2"), QStringLiteral("Zhang3"), QStringLiteral("Zhang4")},
+         {QStringLiteral("1,235"), QString(), QStringLiteral("1.2"), QStringLiteral("2024-03-15"), QStringLiteral("1234.50")},
+         "Chengdong"},
+        // Numbers written with 17 (and 16) significant digits, accounting
+        // formats by their number alone, t="d" cells with a time.
+        {"openpyxl-17-digits-accounting-dates.xlsx", {},
+         {QStringLiteral("2.68"), QStringLiteral("100,000.00"), QStringLiteral("0.1"), QStringLiteral("2.68"),
+          QStringLiteral("100,000.00"), QStringLiteral("¥1,234.50"), QStringLiteral("1,234.50"), QStringLiteral("¥1,235"),
+          QStringLiteral("(1,235)"), QStringLiteral("2024-03-15"), QStringLiteral("2024-03-15 08:30:00")}},
+        // Tab text whose last column is empty in every row, without the tab before it.
+        {"libreoffice-tab-text-empty-remark.txt", fourNames, QStringList(4, QString())},
+        // The same with a carriage return alone ending each line.
+        {"text-cr-line-ends.txt", fourNames, QStringList(4, QString())},
+    };
+    for (const File &file : files) {
+        SCOPED_TRACE(file.name);
+        const std::vector<StaffImportRow> rows = imported(otherProgram(file.name));
+        ASSERT_EQ(rows.size(), size_t(file.remarks.size()));
+        const std::vector<Cells> stored = storeAndReadBack(rows);
+        ASSERT_EQ(stored.size(), rows.size());
+        for (int i = 0; i < int(rows.size()); ++i) {
+            SCOPED_TRACE(i);
+            const QString name = file.names.isEmpty() ? QStringLiteral("张%1").arg(i) : file.names.at(i);
+            const Cells want{QString(), name, QStringLiteral("1"), QStringLiteral("4301021990010100%1").arg(i, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("01"), QString::fromUtf8(file.branch),
+                             QStringLiteral("62220200000000000%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("430102001"),
+                             QStringLiteral("138001380%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("1"),
+                             QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("0"), file.remarks.at(i)};
+            for (int c = 1; c < StaffColumnCount; ++c) {
+                EXPECT_EQ(rows[size_t(i)].cells[size_t(c)].toStdString(), want[size_t(c)].toStdString()) << "column " << c + 1;
+                EXPECT_EQ(stored[size_t(i)][size_t(c)].toStdString(), want[size_t(c)].toStdString()) << "column " << c + 1;
+            }
+        }
+        // (Each file anew: the register holds its people only.)
+        db().exec(QStringLiteral("DELETE FROM t_gzry"));
+    }
 }
 
 RUVO_DB_TEST_SUITE(OtherProgramsImportTest);

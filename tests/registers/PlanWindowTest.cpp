@@ -77,16 +77,17 @@ TEST_P(PlanWindowTest, NewPlanCarriesTheOperatorsDepartmentAndIsCheckedOnSave)
     EXPECT_EQ(w->grid()->itemText(1, u"gd"), QStringLiteral("0"));
     EXPECT_FALSE(type(w, 1, "dm", QStringLiteral("00")));
 
-    // Each missing piece stops the save with the column's own message.
+    // Each missing piece stops the save with the column's own message, the
+    // row named.
     press(w->cb_2);
-    EXPECT_EQ(lastText(), registers::PlanNameMessage);
+    EXPECT_EQ(lastText(), QStringLiteral("第1行：") + registers::PlanNameMessage);
     ASSERT_TRUE(type(w, 1, "ksmc", QStringLiteral("2026年普通高考")));
     press(w->cb_2);
-    EXPECT_EQ(lastText(), registers::PlanDateMessage);
+    EXPECT_EQ(lastText(), QStringLiteral("第1行：") + registers::PlanDateMessage);
     EXPECT_EQ(w->grid()->currentColumn(), w->grid()->columnIndex(u"kksj"));
     ASSERT_TRUE(type(w, 1, "kksj", QStringLiteral("2026-06-07")));
     press(w->cb_2);
-    EXPECT_EQ(lastText(), registers::PlanSessionsMessage);
+    EXPECT_EQ(lastText(), QStringLiteral("第1行：") + registers::PlanSessionsMessage);
     EXPECT_EQ(plans(), 0);
     EXPECT_EQ(w->x_g(), 1);
     EXPECT_FALSE(sqlca().inTransaction());

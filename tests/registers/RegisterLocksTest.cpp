@@ -73,7 +73,7 @@ TEST_P(RegisterLocksTest, APostGivenMeanwhileIsNotDeleted)
 {
     const qint64 p = addPerson(QStringLiteral("甲"));
     db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '主考')"));
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = openWindow<registers::w_jcsj>();
     w->ddlb_1->setCurrentIndex(1);
@@ -133,7 +133,7 @@ TEST_P(RegisterLocksTest, ASaveOfManyRowsEndsWithinOneBoundAgainstAHeldRow)
     for (int i = 0; i < 1200; ++i)
         db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, cjks, ms) VALUES (?, '430102001', '1', '0')"),
                   {QStringLiteral("人%1").arg(i)});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     login(Role::Authority);
     auto *w = openWindow<registers::w_gzry>();
     ASSERT_EQ(w->grid()->rowCount(), 1200);

@@ -57,14 +57,15 @@ TEST_P(RegisterRulesTest, DutyFeeTaxAndSiteRowsKeepAPersonOrUnit)
     db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (1, ?, '01')"), {proposed});
     db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l, rs_n) VALUES (1, '430102007', '430102008', 1, 1)"));
     db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky) VALUES (1, '430102006', 2)"));
-    sqlca().commit();
+    db().commit();
 
     EXPECT_EQ(personReferences(sqlca(), free), QStringList());
     EXPECT_EQ(personReferences(sqlca(), onDuty), QStringList{QStringLiteral("考试工作及劳务费记录")});
     EXPECT_EQ(personReferences(sqlca(), taxed), QStringList{QStringLiteral("个人所得税记录")});
     EXPECT_EQ(personReferences(sqlca(), proposed), QStringList{QStringLiteral("考试人员推荐或安排记录")});
 
-    EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102001")), QStringList()); // staff alone keep nobody
+    EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102003")), QStringList());
+    EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102001")), QStringList{QStringLiteral("4名工作人员")});
     EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102006")), QStringList{QStringLiteral("考点设置")});
     EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102009")), QStringList{QStringLiteral("考点的考试工作及劳务费记录")});
     EXPECT_EQ(unitReferences(sqlca(), QStringLiteral("430102007")), QStringList{QStringLiteral("监考员分配计划")});
@@ -95,15 +96,15 @@ TEST_P(RegisterRulesTest, ImageSizeBoundaryAndRoundTrip)
     EXPECT_TRUE(empty.bytes.isEmpty());
 
     const qint64 xh = addPerson(QStringLiteral("甲"));
-    sqlca().commit();
+    db().commit();
     for (ImageKind kind : {ImageKind::Photo, ImageKind::IdFront, ImageKind::IdBack}) {
-        ASSERT_EQ(storeImage(sqlca(), xh, kind, exact.bytes), PersonWrite::Written);
+        ASSERT_EQ(storeImage(sqlca(), xh, kind, exact.bytes).result, db::WriteResult::Done);
         EXPECT_EQ(loadImage(sqlca(), xh, kind), exact.bytes);
     }
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT zp FROM t_gzry WHERE xh = ?"), {xh}).toString(),
               QStringLiteral("%1.jpg").arg(xh));
     // An empty file stores an image of no bytes, which reads as missing.
-    ASSERT_EQ(storeImage(sqlca(), xh, ImageKind::Photo, empty.bytes), PersonWrite::Written);
+    ASSERT_EQ(storeImage(sqlca(), xh, ImageKind::Photo, empty.bytes).result, db::WriteResult::Done);
     EXPECT_TRUE(loadImage(sqlca(), xh, ImageKind::Photo).isEmpty());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT zp FROM t_gzry WHERE xh = ?"), {xh}).toString(), QStringLiteral("无"));
     EXPECT_FALSE(db().scalar(QStringLiteral("SELECT sfz_z FROM t_gzry WHERE xh = ?"), {xh}).isNull());
@@ -115,15 +116,15 @@ TEST_P(RegisterRulesTest, PasswordResetWritesTheDefaultInPlainText)
 {
     const qint64 xh = addPerson(QStringLiteral("甲"));
     const qint64 other = addPerson(QStringLiteral("乙"));
-    sqlca().commit();
-    ASSERT_EQ(resetStaffPassword(sqlca(), xh, QStringLiteral("90615273")), PersonWrite::Written);
+    db().commit();
+    ASSERT_EQ(resetStaffPassword(sqlca(), xh, QStringLiteral("90615273")).result, db::WriteResult::Done);
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT ry_password FROM t_gzry WHERE xh = ?"), {xh}).toString(),
               QStringLiteral("90615273"));
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT ry_password FROM t_gzry WHERE xh = ?"), {other}).isNull());
     // No such person: nothing changes, and it is said.
-    EXPECT_EQ(resetStaffPassword(sqlca(), 999, QStringLiteral("90615273")), PersonWrite::Gone);
-    EXPECT_EQ(storeImage(sqlca(), 999, ImageKind::IdBack, QByteArray("x")), PersonWrite::Gone);
+    EXPECT_TRUE(resetStaffPassword(sqlca(), 999, QStringLiteral("90615273")).refused(PersonGone));
+    EXPECT_TRUE(storeImage(sqlca(), 999, ImageKind::IdBack, QByteArray("x")).refused(PersonGone));
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(passwordResetDone(xh, QStringLiteral("甲"), QStringLiteral("90615273")),
               QStringLiteral("已经将编号:%1,姓名:甲的密码初始化为90615273！").arg(xh));
@@ -133,14 +134,14 @@ TEST_P(RegisterRulesTest, ReseedOnlyWhenTheRegisterIsEmpty)
 {
     addPerson(QStringLiteral("甲"));
     const qint64 second = addPerson(QStringLiteral("乙"));
-    sqlca().commit();
+    db().commit();
     db().exec(QStringLiteral("DELETE FROM t_gzry WHERE xh = ?"), {second});
-    sqlca().commit();
-    EXPECT_EQ(reseedStaffWhenEmpty(sqlca()), ReseedOutcome::NotEmpty);
+    db().commit();
+    EXPECT_EQ(reseedStaffWhenEmpty(sqlca()).result, db::WriteResult::NothingToDo);
     EXPECT_EQ(addPerson(QStringLiteral("丙")), second + 1); // numbers are not reused
     db().exec(QStringLiteral("DELETE FROM t_gzry"));
-    sqlca().commit();
-    EXPECT_EQ(reseedStaffWhenEmpty(sqlca()), ReseedOutcome::Reseeded);
+    db().commit();
+    EXPECT_EQ(reseedStaffWhenEmpty(sqlca()).result, db::WriteResult::Done);
     EXPECT_EQ(addPerson(QStringLiteral("丁")), 1);
 }
 
@@ -148,13 +149,13 @@ TEST_P(RegisterRulesTest, DeletingAPersonTakesTheBarAlong)
 {
     const qint64 xh = addPerson(QStringLiteral("甲"));
     const core::AppState &op = barOperator();
-    sqlca().commit();
+    db().commit();
     ASSERT_EQ(recordBar(sqlca(), op, {QString::number(xh), QStringLiteral(" 作弊 "), QStringLiteral("2022-03-01"), QString(), QStringLiteral("甲")}).result,
               core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {xh}).toString(), QStringLiteral("作弊"));
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT js_sj FROM t_hmd WHERE xh = ?"), {xh}).isNull());
     db().exec(QStringLiteral("DELETE FROM t_gzry WHERE xh = ?"), {xh});
-    sqlca().commit();
+    db().commit();
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_hmd")).toInt(), 0);
 }
 
@@ -162,7 +163,7 @@ TEST_P(RegisterRulesTest, BarIsRecordedOnceAndRemoved)
 {
     const qint64 xh = addPerson(QStringLiteral("甲"));
     const core::AppState &op = barOperator();
-    sqlca().commit();
+    db().commit();
     const BarInput bar{QString::number(xh), QStringLiteral("作弊"), QStringLiteral("2022-03-01"), QStringLiteral("2022-03-01"),
                        QStringLiteral("甲")};
     ASSERT_EQ(recordBar(sqlca(), op, bar).result, core::WriteResult::Done);
@@ -185,7 +186,7 @@ TEST_P(RegisterRulesTest, UnitEntriesByRole)
 {
     db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102002', ' 二中 ', '2'), "
                              "('430102001', '一中', '2'), ('430102009', '教育局', '1')"));
-    sqlca().commit();
+    db().commit();
     const auto all = loadUnitEntries(sqlca(), false, {});
     ASSERT_TRUE(all);
     QStringList texts;

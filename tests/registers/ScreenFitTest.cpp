@@ -34,7 +34,7 @@ protected:
     {
         WindowTest::SetUp();
         db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {LongestUnit});
-        sqlca().commit();
+        db().commit();
     }
     void TearDown() override
     {
@@ -66,13 +66,33 @@ TEST_P(RegisterScreenFitTest, StaffRegisterKeepsItsTopButtonsWholeBesideLongUnit
     }
 }
 
+// The staff register takes the area; names as long as the register holds
+// and a unit of twenty characters show whole in its list.
+TEST_P(RegisterScreenFitTest, StaffListShowsLongNamesAndUnitsWhole)
+{
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102002'"),
+              {QStringLiteral("湖南师范大学附属中学博才实验中学𠮷洪山")});
+    db().commit();
+    addPerson(QStringLiteral("阿卜杜热合曼·买买提明·艾𠮷力"), QStringLiteral("430102002"));
+    login(Role::Authority);
+    auto *w = new w_gzry;
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    for (const char *column : {"xm", "gzdwdm"}) {
+        const int field = w->grid()->columnIndex(QString::fromLatin1(column));
+        EXPECT_TRUE(testsupport::showsWhole(*w->dw_1, QString::fromLatin1(column), w->grid()->displayText(1, field)))
+            << column;
+    }
+    area.save(QStringLiteral("w_gzry_names"));
+}
+
 TEST_P(RegisterScreenFitTest, CodeTablesShowTheirLongestNamesWhole)
 {
     db().exec(QStringLiteral("UPDATE t_dwlx SET dwlx = ? WHERE dwlxdm = '1'"), {LongestUnitType});
     db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = ? WHERE gzgwdm = '01'"), {QStringLiteral("考点保密室视频监控员")});
     db().exec(QStringLiteral("UPDATE t_khh SET khh_mc = ?"),
               {QStringLiteral("中国建设银行股份有限公司湖南省分行长沙市芙蓉区五一大道支行营业部第一分理处𠮷二三")});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = new w_jcsj;
     QMdiSubWindow *sheet = area.open(w);
@@ -108,7 +128,7 @@ TEST_P(RegisterScreenFitTest, ListWindowsOpenWideEnoughForTheirColumns)
     db().exec(QStringLiteral("INSERT INTO t_ksjh (ksmc, kksj, cc, sq, dm, gd) VALUES (?, ?, 10, '1', '01', '0')"),
               {QStringLiteral("2026年普通高等学校招生全国统一考试湖南考区暨高中学业水平合格性考试𠮷"),
                QDateTime(QDate(2026, 12, 28), QTime(0, 0))});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     const std::vector<std::pair<const char *, std::function<core::w_base *()>>> windows = {
         {"w_gzdw", [] { return new registers::w_gzdw; }},
@@ -159,7 +179,7 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     const qint64 xh = addPerson(QStringLiteral("欧阳𠮷明月"), QStringLiteral("430102001"));
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, ?)"),
               {xh, QStringLiteral("在二〇二六年普通高等学校招生全国统一考试中组织考生集体作弊并泄露试题答案𠮷经查属实记入黑名单")});
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     {
         auto *w = new registers::w_kcsz;
@@ -179,6 +199,37 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     ASSERT_EQ(w->grid()->rowCount(), 1);
     EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
     area.save(QStringLiteral("w_hmd"));
+}
+
+// The site and blacklist windows open at the whole area, at 100 % and at
+// 150 %; the site names take the room beside the short columns.
+TEST_P(RegisterNamesFitTest, SiteAndBlacklistWindowsOpenAtTheWholeArea)
+{
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102001'"), {LongestUnit});
+    const qint64 ks = addPlan(QStringLiteral("高考"));
+    addSite(ks, QStringLiteral("430102001"));
+    db().commit();
+    login(Role::Administrator);
+    for (double scale : {1.0, 1.5}) {
+        SheetArea at(scale);
+        SCOPED_TRACE(scale);
+        auto *sites = new registers::w_kcsz;
+        QMdiSubWindow *sheet = at.open(sites);
+        EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        const int index = sites->ddlb_1->findData(ks);
+        sites->ddlb_1->setCurrentIndex(index);
+        emit sites->ddlb_1->activated(index);
+        QApplication::processEvents();
+        EXPECT_EQ(testsupport::cutBesideRoom(*sites->dw_1).toStdString(), "");
+        at.save(scale > 1 ? QStringLiteral("w_kcsz_area_150") : QStringLiteral("w_kcsz_area"));
+        sheet->close();
+        QApplication::processEvents();
+        sheet = at.open(new registers::w_hmd);
+        EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        at.save(scale > 1 ? QStringLiteral("w_hmd_area_150") : QStringLiteral("w_hmd_area"));
+        sheet->close();
+        QApplication::processEvents();
+    }
 }
 
 // The busiest register windows on a 1366×768 screen at 150 %: every button

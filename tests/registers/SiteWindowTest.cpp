@@ -186,9 +186,9 @@ TEST_P(SiteWindowTest, AddDeleteAndSaveSites)
     EXPECT_EQ(w->grid()->rowCount(), 2);
     EXPECT_EQ(w->grid()->itemInteger(2, u"ks_id"), id);
     EXPECT_FALSE(w->ddlb_1->isEnabled());
-    // A row without its site is not stored.
+    // A row without its site is not stored; the message names the row.
     press(w->cb_2);
-    EXPECT_EQ(lastText(), registers::SiteMessage);
+    EXPECT_EQ(lastText(), QStringLiteral("第2行：") + registers::SiteMessage);
     EXPECT_EQ(w->x_g(), 1);
     ASSERT_TRUE(type(w, 2, "gzdwdm", QStringLiteral("430102001")));
     ASSERT_TRUE(type(w, 2, "kc1", QStringLiteral("12")));

@@ -65,24 +65,80 @@ TEST_F(StaffImportTest, EveryFormatReadsTheSameRows)
     }
 }
 
-TEST_F(StaffImportTest, SheetRowOneIsAlwaysSkippedButTextKeepsItsFirstLine)
+// The first row of a sheet or text is looked at: the register's headings
+// are no person and name the columns, in any order; a row without any of
+// them is a person; anything else is refused naming the column.
+TEST_F(StaffImportTest, FirstRowIsHeadingsOrAPerson)
 {
-    const QList<QStringList> noHeading{staffRow(QStringLiteral("甲"), QStringLiteral("430102001")),
-                                       staffRow(QStringLiteral("乙"), QStringLiteral("430102001"))};
-    ASSERT_TRUE(fixtures::writeXlsx(path("x.xlsx"), {{QStringLiteral("S"), noHeading}}));
-    EXPECT_EQ(names(importStaffFile(path("x.xlsx"), {})), QStringList{QStringLiteral("乙")});
-    ASSERT_TRUE(fixtures::writeXls(path("x.xls"), {{QStringLiteral("S"), noHeading}}));
-    EXPECT_EQ(names(importStaffFile(path("x.xls"), {})), QStringList{QStringLiteral("乙")});
+    QStringList headings;
+    for (const StaffColumn &c : staffColumns())
+        headings << QString::fromUtf8(c.header);
+    const QStringList a = staffRow(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("430102196001011234"));
+    QStringList b = staffRow(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("430102196001015678"));
+    b[8] = QStringLiteral("13900139000");
+    // The columns in reverse order, as a sheet with its headings rearranged.
+    auto reversed = [](QStringList row) {
+        std::reverse(row.begin(), row.end());
+        return row;
+    };
+    // The grid's own two-line headings, as the export writes them.
+    QStringList exported = headings;
+    exported[4] = QStringLiteral("开户银行 地(市州)分行");
+    exported[9] = QStringLiteral("聘为考试 工作人员");
+    QStringList ownWords = headings; // some columns named in the sheet's own words
+    ownWords[4] = QStringLiteral("开户行");
+    ownWords[8] = QStringLiteral("电话");
+    QStringList unknownMoved = reversed(headings);
+    unknownMoved[5] = QStringLiteral("电话");
+    QStringList twice = headings;
+    twice[8] = QStringLiteral("身份证号");
+    QStringList remarkHeading = a; // a person whose remark reads like a heading
+    remarkHeading[13] = QStringLiteral("备注");
+    QStringList withoutHeading = reversed(headings);
+    withoutHeading.prepend(QString());
+    QStringList underNoHeading = reversed(a);
+    underNoHeading.prepend(QStringLiteral("多"));
 
-    // A heading line in a text file is data: its staff number is no number.
-    QList<QStringList> text{QStringList(Heading) << QStringList(12, QStringLiteral("列"))};
-    text += noHeading;
-    ASSERT_TRUE(fixtures::writeText(path("h.txt"), text));
-    const auto r = importStaffFile(path("h.txt"), {});
-    EXPECT_EQ(r.status, StaffImportResult::Refused);
-    EXPECT_TRUE(r.message.contains(QStringLiteral("第1行第1列（编号）"))) << r.message.toStdString();
-    ASSERT_TRUE(fixtures::writeText(path("n.txt"), noHeading));
-    EXPECT_EQ(names(importStaffFile(path("n.txt"), {})), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    struct Case {
+        const char *what;
+        QList<QStringList> rows;
+        const char *refusal; // nullptr: a and b are read
+    };
+    const Case cases[] = {
+        {"no heading row", {a, b}, nullptr},
+        {"the register's headings", {headings, a, b}, nullptr},
+        {"the export's headings", {exported, a, b}, nullptr},
+        {"headings in another order", {reversed(headings), reversed(a), reversed(b)}, nullptr},
+        {"some headings in the sheet's own words", {ownWords, a, b}, nullptr},
+        {"an unknown heading, the others moved", {unknownMoved, reversed(a), reversed(b)},
+         "第1行第1列是人员名册的列标题“备注”，第6列“电话”却不是"},
+        {"a heading twice", {twice, a, b}, "第1行第4列和第9列的标题都是“身份证号”"},
+        {"a person whose remark is a heading", {remarkHeading, b}, "第1行第14列是人员名册的列标题“备注”，第2列“甲”却不是"},
+        {"data under no heading", {withoutHeading, underNoHeading},
+         "第2行第1列有数据，但第1行中这一列没有标题"},
+    };
+    for (const Case &c : cases) {
+        for (const char *file : {"f.xlsx", "f.xls", "f.txt"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + file);
+            const QString p = path(QString::fromLatin1(file));
+            const QString name = QString::fromLatin1(file);
+            ASSERT_TRUE(name.endsWith(QLatin1String(".txt")) ? fixtures::writeText(p, c.rows)
+                        : name.endsWith(QLatin1String(".xls")) ? fixtures::writeXls(p, {{QStringLiteral("S"), c.rows}})
+                                                               : fixtures::writeXlsx(p, {{QStringLiteral("S"), c.rows}}));
+            const StaffImportResult r = importStaffFile(p, {});
+            if (c.refusal) {
+                EXPECT_EQ(r.status, StaffImportResult::Refused);
+                EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.refusal))) << r.message.toStdString();
+                continue;
+            }
+            ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+            ASSERT_EQ(r.rows.size(), 2u);
+            for (int col = 1; col < StaffColumnCount; ++col) {
+                EXPECT_EQ(r.rows[0].cells[col], a[col]) << col;
+                EXPECT_EQ(r.rows[1].cells[col], b[col]) << col;
+            }
+        }
+    }
 }
 
 TEST_F(StaffImportTest, OnlyTheActiveSheetIsRead)
@@ -138,7 +194,9 @@ TEST_F(StaffImportTest, EmptyCellsStayEmpty)
 TEST_F(StaffImportTest, BadRowsRefuseTheWholeFile)
 {
     auto good = [](const char *xm) { return staffRow(QString::fromUtf8(xm), QStringLiteral("430102001")); };
+    // (The remark alone may be left off a line: two fields short is wrong.)
     QStringList shortRow = good("短");
+    shortRow.removeLast();
     shortRow.removeLast();
     QStringList longCode = good("长");
     longCode[10] = QStringLiteral("012");
@@ -158,7 +216,7 @@ TEST_F(StaffImportTest, BadRowsRefuseTheWholeFile)
         QString expected;
     };
     const std::vector<Case> cases{
-        {"column count", QStringLiteral("c.txt"), {good("甲"), good("乙"), shortRow}, QStringLiteral("第3行有13列，应为14列")},
+        {"column count", QStringLiteral("c.txt"), {good("甲"), good("乙"), shortRow}, QStringLiteral("第3行有12列，应为14列（编号、姓名、性别、身份证号、开户银行地(市州)分行、开户银行县(市区)支行或分理处、银行账号、工作单位、手机号码、聘为考试工作人员、可聘岗位1、可聘岗位2、聘为面试考官、备注）；这一行的各列是：“”、“短”、“1”")},
         {"code too long", QStringLiteral("k.txt"), {good("甲"), longCode}, QStringLiteral("第2行第11列（可聘岗位1）“012”超过2个字符")},
         {"no number", QStringLiteral("n.txt"), {textNumber}, QStringLiteral("第1行第1列（编号）“abc”不是整数")},
         {"name too long", QStringLiteral("m.txt"), {longName}, QStringLiteral("第1行第2列（姓名）")},
@@ -404,7 +462,7 @@ TEST_F(StaffImportTest, InlineAndRichStringsOfWorkbooks)
     lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
     const QStringList row = staffRow(QStringLiteral("钱<七>&"), QStringLiteral("430102001"));
     for (int c = 0; c < row.size(); ++c) {
-        worksheet_write_string(ws, 0, lxw_col_t(c), "标题", nullptr);
+        worksheet_write_string(ws, 0, lxw_col_t(c), staffColumns()[size_t(c)].header, nullptr);
         if (!row[c].isEmpty())
             worksheet_write_string(ws, 1, lxw_col_t(c), row[c].toUtf8().constData(), nullptr);
     }

@@ -54,7 +54,7 @@ protected:
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                       params);
         }
-        sqlca().commit();
+        db().commit();
         static const StaffScope everyone{false, {}};
         owned = std::make_unique<StaffRegister>(sqlca(), everyone);
     }
@@ -110,7 +110,7 @@ TEST_P(StaffOutputTest, XlsxExportImportsBackIntoTheSameValues)
               "'02', '1', ?)",
               {QString::fromUtf8("阿依古丽·买买提\U00020BB7"), QString(40, u'行'), QStringLiteral("0731-8888888 转 1234"),
                remark});
-    sqlca().commit();
+    db().commit();
     ASSERT_TRUE(reg().open());
     const int people = reg().grid().rowCount();
     ASSERT_EQ(people, 4);

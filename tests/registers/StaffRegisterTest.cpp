@@ -20,14 +20,14 @@ protected:
         DbTest::SetUp();
         db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1'), "
                                  "('430102002', '二中', '1')"));
-        sqlca().commit();
+        db().commit();
     }
     qint64 addPerson(const QString &xm, const QString &unit, const QString &sfzh = QStringLiteral("430102196001011234"),
                      const QString &cjks = QStringLiteral("1"))
     {
         db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, cjks, xbdm) VALUES (?, ?, ?, ?, '1')"),
                   {xm, unit, sfzh, cjks});
-        sqlca().commit();
+        db().commit();
         return db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toLongLong();
     }
     static const StaffScope &authority()
@@ -74,6 +74,7 @@ TEST_P(StaffRegisterTest, AddPresetsAndUnitUsersRowsBelongToTheUnit)
     EXPECT_EQ(own.grid().itemText(row, QStringLiteral("ms")), QStringLiteral("0"));
     EXPECT_EQ(own.grid().itemText(row, QStringLiteral("gzdwdm")), QStringLiteral("430102001"));
     own.grid().setItem(row, QStringLiteral("xm"), dw::Value::string(QStringLiteral("新人")));
+    own.grid().setItem(row, QStringLiteral("sfzh"), dw::Value::string(QStringLiteral("430102196501011234")));
     ASSERT_EQ(own.save().result, core::WriteResult::Done);
 
     // Moving a person to another unit is refused for a unit's user.
@@ -173,7 +174,7 @@ TEST_P(StaffRegisterTest, PeopleWithExamRowsAreNotDeleted)
     const qint64 busy = addPerson(QStringLiteral("忙"), QStringLiteral("430102001"));
     addPerson(QStringLiteral("闲"), QStringLiteral("430102001"));
     db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm) VALUES (1, ?, '430102002')"), {busy});
-    sqlca().commit();
+    db().commit();
     StaffRegister reg(sqlca(), authority());
     ASSERT_TRUE(reg.open());
     EXPECT_TRUE(reg.deleteRefusal(1).contains(QStringLiteral("考试工作及劳务费记录")));
@@ -192,12 +193,14 @@ TEST_P(StaffRegisterTest, EmptiedRegisterStartsAgainAtOne)
     ASSERT_TRUE(reg.open());
     reg.grid().deleteRow(1);
     ASSERT_EQ(reg.save().result, core::WriteResult::Done);
-    EXPECT_EQ(reg.reseedIfEmpty(), ReseedOutcome::NotEmpty);
+    EXPECT_EQ(reg.reseedIfEmpty().result, db::WriteResult::NothingToDo);
     reg.grid().deleteRow(1);
     ASSERT_EQ(reg.save().result, core::WriteResult::Done);
-    EXPECT_EQ(reg.reseedIfEmpty(), ReseedOutcome::Reseeded);
+    EXPECT_EQ(reg.reseedIfEmpty().result, db::WriteResult::Done);
     const int row = reg.add();
     reg.grid().setItem(row, QStringLiteral("xm"), dw::Value::string(QStringLiteral("丙")));
+    reg.grid().setItem(row, QStringLiteral("sfzh"), dw::Value::string(QStringLiteral("430102196501011234")));
+    reg.grid().setItem(row, QStringLiteral("gzdwdm"), dw::Value::string(QStringLiteral("430102001")));
     ASSERT_EQ(reg.save().result, core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT xh FROM t_gzry")).toInt(), 1);
 }
@@ -213,8 +216,7 @@ TEST_P(StaffRegisterTest, ConcurrentChangeMakesTheSaveFailWhole)
     // Another client changes the second person meanwhile.
     db::Sqlca other(QStringLiteral("other"));
     ASSERT_TRUE(other.connect(db().settings()));
-    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_gzry SET bz = '别人' WHERE xm = '乙'")));
-    ASSERT_TRUE(other.commit());
+    ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_gzry SET bz = '别人' WHERE xm = '乙'")));
     other.disconnect();
     EXPECT_EQ(reg.save().result, core::WriteResult::Failed);
     EXPECT_FALSE(sqlca().inTransaction());

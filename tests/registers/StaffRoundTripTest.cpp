@@ -60,7 +60,7 @@ protected:
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                       params);
         }
-        sqlca().commit();
+        db().commit();
         owned = std::make_unique<StaffRegister>(sqlca(), everyone);
         ASSERT_TRUE(reg().open());
         ASSERT_EQ(reg().grid().rowCount(), People);
@@ -112,22 +112,43 @@ QList<QStringList> withoutTrailingBlanks(QList<QStringList> rows)
     return rows;
 }
 
-TEST_P(StaffRoundTripTest, TextExportImportsBackIntoTheSameValues)
+// Text and workbook, each with and without the heading row: every person
+// comes back, every column in its place.
+TEST_P(StaffRoundTripTest, TextAndWorkbookExportsImportBackIntoTheSameValues)
 {
-    const QList<QStringList> exported = values(reg().grid());
-    ASSERT_TRUE(dw::saveGrid(reg().grid(), path("staff.txt"), dw::SaveFormat::Text));
-    const StaffImportResult read = importStaffFile(path("staff.txt"), {});
-    ASSERT_EQ(read.status, StaffImportResult::Imported) << read.message.toStdString();
-    ASSERT_EQ(int(read.rows.size()), People);
-    for (int r = 0; r < People; ++r)
-        EXPECT_EQ(read.rows[size_t(r)].cells[0], reg().grid().item(r + 1, 0).toString());
+    struct Export {
+        const char *file;
+        dw::SaveFormat format;
+    };
+    const Export exports[] = {
+        {"staff.txt", dw::SaveFormat::Text},
+        {"headings.txt", dw::SaveFormat::TextWithHeadings},
+        {"staff.xlsx", dw::SaveFormat::Excel},
+        {"plain.xlsx", dw::SaveFormat::ExcelNoHeadings},
+    };
+    for (const Export &e : exports) {
+        SCOPED_TRACE(e.file);
+        const QList<QStringList> exported = values(reg().grid());
+        QString error;
+        ASSERT_TRUE(dw::saveGrid(reg().grid(), path(e.file), e.format, &error)) << error.toStdString();
+        const StaffImportResult read = importStaffFile(path(e.file), {});
+        ASSERT_EQ(read.status, StaffImportResult::Imported) << read.message.toStdString();
+        ASSERT_EQ(int(read.rows.size()), People);
+        for (int r = 0; r < People; ++r)
+            EXPECT_EQ(read.rows[size_t(r)].cells[0], reg().grid().item(r + 1, 0).toString());
 
-    const QList<QStringList> back = importSaveAndReread(path("staff.txt"));
-    const QList<QStringList> expected = withoutTrailingBlanks(exported);
-    ASSERT_EQ(back.size(), People);
-    for (int r = 0; r < People; ++r)
-        EXPECT_EQ(back[r], expected[r]) << "row " << r + 1;
-    EXPECT_EQ(back[6][12], QStringLiteral("尾随空格"));
+        const int before = reg().grid().rowCount();
+        const QList<QStringList> back = importSaveAndReread(path(e.file));
+        const QList<QStringList> expected = withoutTrailingBlanks(exported.mid(0, People));
+        ASSERT_EQ(back.size(), People);
+        for (int r = 0; r < People; ++r)
+            EXPECT_EQ(back[r], expected[r]) << "row " << r + 1;
+        EXPECT_EQ(back[6][12], QStringLiteral("尾随空格"));
+        // (The next export holds the people as first written, no more.)
+        while (reg().grid().rowCount() > before)
+            reg().grid().deleteRow(reg().grid().rowCount());
+        ASSERT_EQ(reg().save().result, core::WriteResult::Done);
+    }
 }
 
 TEST_P(StaffRoundTripTest, CsvExportReadsBackExactlyInAnOutsideReader)

@@ -5,6 +5,7 @@
 // with their size limit, and the refusal to delete a person still on duty.
 #include "Fixtures.h"
 #include "WindowFixture.h"
+#include "tests/support/ScreenFit.h"
 
 #include "registers/staff/StaffPicture.h"
 #include "registers/staff/StaffRegister.h"
@@ -20,6 +21,10 @@
 #include <QImage>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -171,6 +176,8 @@ TEST_P(StaffWindowTest, SaveAfterEmptyingStartsTheNumbersAgainAtOne)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 0);
     press(w->cb_1);
     ASSERT_TRUE(type(w, 1, "xm", QStringLiteral("丙")));
+    ASSERT_TRUE(type(w, 1, "sfzh", QStringLiteral("430102196501011234")));
+    ASSERT_TRUE(type(w, 1, "gzdwdm", QStringLiteral("430102001")));
     press(w->cb_2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT xh FROM t_gzry")).toInt(), 1);
     // The grid holds the number the database gave.
@@ -200,7 +207,7 @@ TEST_P(StaffWindowTest, PeopleStillOnDutyAreNotDeleted)
     const qint64 busy = addPerson(QStringLiteral("忙"));
     addPerson(QStringLiteral("闲"));
     db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm) VALUES (1, ?, '430102002')"), {busy});
-    sqlca().commit();
+    db().commit();
     login(Role::Authority);
     auto *w = openWindow<w_gzry>();
     press(w->cb_3); // 忙, the first row
@@ -230,6 +237,7 @@ TEST_P(StaffWindowTest, ImportAddsAllRowsWithProgressOrNone)
     const QString bad = file(QStringLiteral("bad.txt"));
     QList<QStringList> badRows{fixtures::staffRow(QStringLiteral("王五"), QStringLiteral("430102001")),
                                fixtures::staffRow(QStringLiteral("赵六"), QStringLiteral("430102001"))};
+    badRows[1].removeLast();
     badRows[1].removeLast();
     ASSERT_TRUE(fixtures::writeText(bad, badRows));
 
@@ -359,7 +367,7 @@ TEST_P(StaffWindowTest, ExportedListsImportBackIntoTheSameColumns)
     addPerson(QStringLiteral("乙"), QStringLiteral("430102002"), QStringLiteral("430102197001011234"), QStringLiteral("2"));
     db().exec(QStringLiteral("UPDATE t_gzry SET khh_xh = '01', yhzh = '6222020000000000001', kpgw1 = '01', bz = '备注' "
                              "WHERE xm = '乙'"));
-    sqlca().commit();
+    db().commit();
     login(Role::Authority);
     auto *w = openWindow<w_gzry>();
     // An Excel workbook with a heading row, a text file without one.
@@ -381,6 +389,83 @@ TEST_P(StaffWindowTest, ExportedListsImportBackIntoTheSameColumns)
     }
     press(w->cb_2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '乙' AND yhzh = '6222020000000000001'")).toInt(), 3);
+}
+
+TEST_P(StaffWindowTest, ALongExportShowsItsProgressAndCancelledLeavesNoFile)
+{
+    for (int i = 0; i < 40; ++i)
+        addPerson(QStringLiteral("人员%1").arg(i), i % 2 ? QStringLiteral("430102001") : QStringLiteral("430102002"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    ASSERT_EQ(w->grid()->rowCount(), 40);
+    EXPECT_FALSE(platform::BusyCursor::showing()) << "the register is open: the pointer is back";
+    platform::ScriptedProgress progress;
+    progress.showAtOnce(); // as an export that takes seconds
+    const QDir folder(m_dir.path());
+    auto everyFile = [&folder] { return folder.entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    struct Seen {
+        bool open = false;
+        QString title, label;
+        int bar = -1;
+        bool busyUnder = false;
+    };
+    for (const char *name : {"staff.xlsx", "staff.csv", "staff.txt", "staff.dbf", "staff.html"}) {
+        SCOPED_TRACE(name);
+        for (const bool cancel : {true, false}) {
+            // A file of the user's already there is kept as it was by a cancelled save.
+            const QByteArray before = "已有的文件";
+            const QString target = file(QString::fromLatin1(name));
+            QFile::remove(target);
+            {
+                QFile old(target);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write(before);
+            }
+            Seen seen;
+            progress.atStep = [&](platform::Progress &p) {
+                if (seen.open || p.value() < 40 || !p.dialog() || !p.dialog()->isVisible())
+                    return;
+                seen.open = true;
+                seen.title = p.dialog()->windowTitle();
+                for (auto *l : p.dialog()->findChildren<QLabel *>())
+                    seen.label += l->text();
+                seen.bar = p.dialog()->findChild<QProgressBar *>()->value();
+                seen.busyUnder = platform::BusyCursor::showing();
+                if (cancel)
+                    p.dialog()->findChild<QPushButton *>(QStringLiteral("cb_cancel"))->click();
+            };
+            messages.clear();
+            files.answer(target);
+            press(w->pb_output);
+            progress.atStep = nullptr;
+            EXPECT_TRUE(seen.open) << "the dialog shows while the rows are written";
+            EXPECT_EQ(seen.title, dw::messageTitle());
+            EXPECT_EQ(seen.label, QStringLiteral("正在把 40 行保存到文件“%1”……").arg(QString::fromLatin1(name)));
+            EXPECT_GE(seen.bar, 40);
+            EXPECT_LT(seen.bar, 100);
+            EXPECT_FALSE(seen.busyUnder) << "the dialog's button takes the ordinary pointer";
+            EXPECT_TRUE(messages.shown().empty()) << lastText().toStdString();
+            EXPECT_EQ(everyFile(), QStringList{QString::fromLatin1(name)}) << "no part of the file is left beside it";
+            QFile written(target);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            if (cancel)
+                EXPECT_EQ(written.readAll(), before);
+            else
+                EXPECT_GT(written.size(), 40 * 10);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_FALSE(platform::BusyCursor::showing());
+        }
+        QFile::remove(file(QString::fromLatin1(name)));
+        // Cancelled with no file there before, none is there after.
+        progress.atStep = [](platform::Progress &p) {
+            if (p.value() >= 50 && p.dialog())
+                p.dialog()->findChild<QPushButton *>(QStringLiteral("cb_cancel"))->click();
+        };
+        files.answer(file(QString::fromLatin1(name)));
+        press(w->pb_output);
+        progress.atStep = nullptr;
+        EXPECT_EQ(everyFile(), QStringList());
+    }
 }
 
 TEST_P(StaffWindowTest, RetirementMarkingUsesTheApplicationClock)
@@ -516,6 +601,41 @@ TEST_P(StaffWindowTest, ImagesUpToThreeMebibytesAreStoredAndShown)
     files.cancel();
     press(w->uo_6);
     EXPECT_TRUE(messages.shown().empty());
+}
+
+// A registration photo keeps its proportions, portrait or landscape, and
+// the pictures keep their width: the list beside them stays as wide.
+TEST_P(StaffWindowTest, PhotosKeepTheirProportionsInAPaneOfFixedWidth)
+{
+    addPerson(QStringLiteral("甲"));
+    addPerson(QStringLiteral("乙"));
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    QApplication::processEvents();
+    const int listWidth = w->dw_1->width();
+    const int paneWidth = w->p_zp->width();
+    struct Case {
+        int row, width, height;
+    };
+    for (const Case &c : {Case{1, 300, 400}, Case{2, 1200, 300}}) {
+        SCOPED_TRACE(c.width);
+        w->grid()->setRow(c.row);
+        files.answer(writePng(QStringLiteral("photo%1.png").arg(c.width), c.width, c.height));
+        press(w->uo_4);
+        emit w->dw_1->clicked(c.row, QStringLiteral("xm"));
+        QApplication::processEvents();
+        ASSERT_FALSE(w->p_zp->isPlaceholder());
+        const QSize shown = w->p_zp->shownSize();
+        ASSERT_FALSE(shown.isEmpty());
+        // Width over height as the image's, to the pixel the scaling rounds.
+        EXPECT_NEAR(double(shown.width()) * c.height / c.width, shown.height(), 1.0)
+            << shown.width() << "x" << shown.height();
+        EXPECT_LE(shown.width(), w->p_zp->contentsRect().width());
+        EXPECT_LE(shown.height(), w->p_zp->contentsRect().height());
+        EXPECT_EQ(w->p_zp->width(), paneWidth);
+        EXPECT_EQ(w->dw_1->width(), listWidth);
+    }
+    testsupport::SheetArea::savePicture(*w, QStringLiteral("w_gzry_photo"));
 }
 
 TEST_P(StaffWindowTest, FindShowsTheMatchesSortedByNumber)

@@ -29,7 +29,7 @@ protected:
         db().exec(QStringLiteral("UPDATE t_gzry SET cjks = '0' WHERE xm = '乙'"));
         db().exec(QStringLiteral("UPDATE t_gzry SET ms = '1' WHERE xm IN ('乙', '丙')"));
         addPerson(QStringLiteral("戊"), QStringLiteral("430102002"), {}, QStringLiteral("2"));
-        sqlca().commit();
+        db().commit();
     }
     static QStringList codes(w_gzdw *w)
     {
@@ -173,8 +173,49 @@ TEST_P(UnitWindowTest, AConcurrentChangeFailsTheWholeSave)
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
 }
 
+// A statement the database refuses in the middle of the save (another
+// program's trigger: an error, on SQLite also RAISE(FAIL), which keeps the
+// rows before it) undoes the whole save, and the message says that nothing
+// was saved above the database's error and the row.
+TEST_P(UnitWindowTest, ASaveTheDatabaseRefusesMidwaySaysNothingWasSaved)
+{
+    QStringList triggers;
+    if (isPostgres()) {
+        otherClient(QStringLiteral("CREATE FUNCTION refuse_9() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN IF NEW.lxdh = '9999' THEN RAISE EXCEPTION 'refused by trigger'; END IF; "
+                                   "RETURN NEW; END$$"));
+        triggers << QStringLiteral("CREATE TRIGGER refuse_9 BEFORE UPDATE ON t_gzdw FOR EACH ROW EXECUTE FUNCTION refuse_9()");
+    } else {
+        for (const char *how : {"ABORT", "FAIL"})
+            triggers << QStringLiteral("CREATE TRIGGER refuse_9 BEFORE UPDATE ON t_gzdw WHEN NEW.lxdh = '9999' "
+                                       "BEGIN SELECT RAISE(%1, 'refused by trigger'); END")
+                            .arg(QLatin1String(how));
+    }
+    login(Role::Authority);
+    for (const QString &trigger : triggers) {
+        SCOPED_TRACE(trigger.toStdString());
+        otherClient(trigger);
+        auto *w = openWindow<w_gzdw>();
+        ASSERT_TRUE(type(w, 1, "lxdh", QStringLiteral("1111")));
+        ASSERT_TRUE(type(w, 2, "lxdh", QStringLiteral("9999")));
+        press(w->cb_2);
+        EXPECT_TRUE(lastText().startsWith(QStringLiteral("数据库拒绝了本次保存，所有修改均未保存！请按下面的提示修改后重新保存。\n")))
+            << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains(QStringLiteral("refused by trigger"))) << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains(QStringLiteral("出错的行："))) << lastText().toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE lxdh IN ('1111', '9999')")).toInt(), 0);
+        EXPECT_FALSE(sqlca().inTransaction());
+        w->set_x_g(0);
+        w->close();
+        otherClient(QStringLiteral("DROP TRIGGER refuse_9") + (isPostgres() ? QStringLiteral(" ON t_gzdw") : QString()));
+    }
+}
+
 TEST_P(UnitWindowTest, DeletingTheRowWhoseCellIsOpenLeavesTheNextRowAlone)
 {
+    // (一中 without its staff, which would keep it.)
+    db().exec(QStringLiteral("DELETE FROM t_gzry WHERE gzdwdm = '430102001'"));
+    db().commit();
     login(Role::Authority);
     auto *w = openWindow<w_gzdw>();
     ASSERT_TRUE(w->dw_1->openEditor()); // the current cell is open for typing
@@ -189,7 +230,7 @@ TEST_P(UnitWindowTest, UnitsThatExamRowsNameAreNotDeleted)
 {
     login(Role::Authority);
     db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky) VALUES (1, '430102002', 2)"));
-    sqlca().commit();
+    db().commit();
     auto *w = openWindow<w_gzdw>();
     w->grid()->setRow(2);
     press(w->cb_3);
@@ -199,17 +240,41 @@ TEST_P(UnitWindowTest, UnitsThatExamRowsNameAreNotDeleted)
     EXPECT_EQ(w->x_g(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw")).toInt(), 3);
 
-    // A unit with staff only goes; its staff keep the code.
+    // Staff keep their unit: a unit is not deleted while its register holds
+    // anyone of it, counted when the save runs (another client added the
+    // person to 实验小学 after the window read it), and nothing is deleted.
     messages.answerYes();
     press(w->cb_4);
-    w->grid()->setRow(1);
+    db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, cjks) VALUES ('己', '430102003', '1')"));
+    db().commit();
+    struct Case {
+        int row;
+        const char *message;
+    };
+    const Case cases[] = {
+        {1, "学校(单位)“430102001 一中”还有4名工作人员，不能删除！"},
+        {3, "学校(单位)“430102003 实验小学”还有1名工作人员，不能删除！"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        w->grid()->setRow(c.row);
+        press(w->cb_3);
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QString::fromUtf8(c.message));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw")).toInt(), 3);
+        messages.answerYes();
+        press(w->cb_4);
+    }
+    // Once its last person has gone, the unit goes.
+    db().exec(QStringLiteral("DELETE FROM t_gzry WHERE gzdwdm = '430102003'"));
+    db().commit();
+    messages.answerYes();
+    press(w->cb_4);
+    w->grid()->setRow(3);
     press(w->cb_3);
-    EXPECT_EQ(w->grid()->deletedCount(), 1);
-    EXPECT_EQ(w->grid()->item(1, 0, dw::Buffer::Deleted).toString(), QStringLiteral("430102001"));
-    EXPECT_EQ(w->x_g(), 1);
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!")) << texts().join(u'|').toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE gzdwdm = '430102001'")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE gzdwdm = '430102003'")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE gzdwdm = '430102001'")).toInt(), 4);
 }
 
@@ -217,7 +282,7 @@ TEST_P(UnitWindowTest, CodesInUseAreNotChanged)
 {
     login(Role::Authority);
     db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l) VALUES (1, '430102003', '430102002', 2)"));
-    sqlca().commit();
+    db().commit();
     auto *w = openWindow<w_gzdw>();
     struct Case {
         int row;
@@ -240,7 +305,7 @@ TEST_P(UnitWindowTest, CodesInUseAreNotChanged)
     }
     // An unused unit takes a new code; a unit in use may change its name.
     db().exec(QStringLiteral("DELETE FROM t_jky_dp"));
-    sqlca().commit();
+    db().commit();
     messages.answerYes();
     press(w->cb_4);
     ASSERT_TRUE(type(w, 1, "gzdwmc", QStringLiteral("第一中学")));

@@ -19,7 +19,7 @@ void WindowTest::SetUp()
                              "('430102002', '二中', '1', '222', '1', '1', 'PW2'), "
                              "('430102003', '实验小学', '2', '333', '0', '1', 'PW3')"));
     db().exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc, khh_bh) VALUES ('01', '工商银行澄溪分行', '102000000001')"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
 }
 
 void WindowTest::TearDown()
@@ -73,7 +73,7 @@ qint64 WindowTest::addPerson(const QString &xm, const QString &unit, const QStri
 {
     db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms) VALUES (?, ?, ?, ?, '1', '0')"),
               {xm, unit, sfzh, xbdm});
-    sqlca().commit();
+    db().commit();
     return db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toLongLong();
 }
 
@@ -81,24 +81,35 @@ void WindowTest::otherClient(const QString &sql, const db::Params &params)
 {
     db::Sqlca other(QStringLiteral("other_client"));
     ASSERT_TRUE(other.connect(db().settings()));
-    ASSERT_TRUE(other.run(sql, params)) << other.sqlerrtext.toStdString();
-    ASSERT_TRUE(other.commit());
+    ASSERT_TRUE(testsupport::Writes::once(other, sql, params)) << other.sqlerrtext.toStdString();
     other.disconnect();
 }
 
 std::shared_ptr<db::Sqlca> WindowTest::otherClientHoldingLock(qint64 ksId, const QString &site)
 {
-    auto other = std::shared_ptr<db::Sqlca>(new db::Sqlca(QStringLiteral("lock_holder")), [](db::Sqlca *s) {
-        s->rollback();
-        s->disconnect();
-        delete s;
+    struct Holder {
+        db::Sqlca sqlca{QStringLiteral("lock_holder")};
+        testsupport::Writes writes{sqlca};
+        int standingWait = db::standingWait();
+    };
+    auto holder = std::shared_ptr<Holder>(new Holder, [](Holder *h) {
+        h->writes.rollback();
+        h->sqlca.disconnect();
         db::setExamLockWait(5000);
+        db::setStandingWait(h->standingWait);
+        delete h;
     });
+    db::Sqlca *other = &holder->sqlca;
     EXPECT_TRUE(other->connect(db().settings()));
+    EXPECT_TRUE(holder->writes.begin()) << other->sqlerrtext.toStdString();
     const bool held = site.isEmpty() ? db::lockExam(*other, ksId) : db::lockExamSite(*other, ksId, site);
     EXPECT_TRUE(held) << other->sqlerrtext.toStdString();
     db::setExamLockWait(200);
-    return other;
+    // On SQLite the lock is the write transaction, which waits as long as a
+    // unit may.
+    if (!isPostgres())
+        db::setStandingWait(200);
+    return std::shared_ptr<db::Sqlca>(holder, other);
 }
 
 } // namespace regtest

@@ -54,7 +54,7 @@ protected:
         buf.open(QIODevice::WriteOnly);
         img.save(&buf, "PNG");
         db().exec(QStringLiteral("UPDATE t_gzry SET zp_data = ? WHERE xh = ?"), {bytes, QVariant(qlonglong(zhang))});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
 
     template <class W> W *openArchive()

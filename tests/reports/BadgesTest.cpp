@@ -52,7 +52,7 @@ protected:
         for (const auto &[xh, colour] : {std::pair{zhang, Qt::red}, std::pair{sun, Qt::blue}})
             db().exec(QStringLiteral("UPDATE t_gzry SET zp_data = ? WHERE xh = ?"),
                       {png(colour), QVariant(qlonglong(xh))});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
 
     void allocated(int ksId, qint64 xh, const QString &site, const QString &post, int fz, int position)

@@ -44,7 +44,7 @@ protected:
         onDuty(2, wang, U2, QStringLiteral("01"), 1, 1);
         onDuty(3, zhang, U2, QStringLiteral("01"), 1, 1);
         onDuty(4, zhang, U1, QStringLiteral("01"), 1, 1);
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
 
     void exam(int ksId, const QString &ksmc, const QString &dm, const QString &gd)

@@ -159,6 +159,34 @@ TEST_P(RosterTest, PrintedRosterHasAPagePerSiteWithSubTotalsAndGrandTotal)
     EXPECT_FALSE(groups.contains("赵四"));
 }
 
+// A group whose first member is off duty is listed and printed through the
+// members who are on duty; an off-duty member leaves empty cells.
+TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
+{
+    rpt::ScriptedPrinting printing;
+    const qint64 off = person(QStringLiteral("周七"), U1, QStringLiteral("1"));
+    const qint64 second = person(QStringLiteral("吴八"), U1, QStringLiteral("2"));
+    const qint64 third = person(QStringLiteral("郑九"), U2, QStringLiteral("1"));
+    onDuty(1, off, U1, QStringLiteral("01"), 2, 1, QStringLiteral("1"));
+    onDuty(1, second, U1, QStringLiteral("01"), 2, 2);
+    onDuty(1, third, U1, QStringLiteral("01"), 2, 3);
+    ASSERT_TRUE(db().commit());
+    login(Role::Administrator);
+    auto *w = openWindow<w_ryly>();
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_3, U1);
+    EXPECT_EQ(cells(rows(w, 3), u"fz"), (QStringList{"1", "2"}));
+    EXPECT_EQ(cells(rows(w, 3), u"xm1"), (QStringList{"赵四", ""}));
+    EXPECT_EQ(cells(rows(w, 3), u"xm2"), (QStringList{"", "吴八"}));
+    EXPECT_EQ(cells(rows(w, 3), u"xm3"), (QStringList{"", "郑九"}));
+    w->rb_3->click();
+    press(w->uo_print);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString groups = pdftest::text(printing.jobs()[0].file, true);
+    EXPECT_TRUE(pdftest::inOrder(groups, {"监考员分组表", "一中", "赵四", "吴八", "郑九"})) << groups.toStdString();
+    EXPECT_FALSE(groups.contains("周七"));
+}
+
 TEST_P(RosterTest, ExportSavesTheCheckedLayoutNarrowedToTheSite)
 {
     login(Role::Administrator);
@@ -195,7 +223,7 @@ TEST_P(RosterTest, DatabaseErrorOnExamChoiceClosesTheWindow)
     login(Role::Administrator);
     auto *w = openWindow<w_ryly>();
     db().exec(QStringLiteral("ALTER TABLE t_kdsz RENAME TO t_kdsz_x"));
-    sqlca().commit();
+    db().commit();
     choose(w->ddlb_1, 0);
     QCoreApplication::processEvents();
     ASSERT_EQ(texts().size(), 1);

@@ -115,7 +115,7 @@ TEST_P(WhereaboutsTest, PrintShowsUnitSiteGroupsWithCountsAndExportTakesTheChose
 TEST_P(WhereaboutsTest, DatabaseErrorWhileListingExamsClosesTheWindow)
 {
     db().exec(QStringLiteral("ALTER TABLE t_ksjh RENAME TO t_ksjh_x"));
-    sqlca().commit();
+    db().commit();
     login(Role::Administrator);
     auto *w = openWindow<w_ryqx>();
     QCoreApplication::processEvents();

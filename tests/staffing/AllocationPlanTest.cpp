@@ -54,7 +54,7 @@ protected:
     {
         db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l, rs_n) VALUES (?, ?, ?, ?, ?)"),
                   {ksId, siteCode, unit, men, women});
-        sqlca().commit();
+        db().commit();
     }
     QString stored(int ksId)
     {
@@ -64,7 +64,7 @@ protected:
                                      {ksId});
         while (rows.next())
             out << QStringLiteral("%1>%2:%3/%4").arg(rows.text(0), rows.text(1), rows.text(2), rows.text(3));
-        sqlca().commit();
+        db().commit();
         return out.join(u' ');
     }
     w_rydp_jk *openWindow12(bool quotaPage)
@@ -146,7 +146,7 @@ TEST_P(AllocationPlanTest, LoadsTheDemandAndCompletesThePlanOnce)
     login(Role::Administrator);
     auto *w = openWindow<w_rydp_jk>();
     db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (12, 1, ?, '01')"), {U1});
-    sqlca().commit();
+    db().commit();
     chooseText(w->ddlb_1, QStringLiteral("12 "));
     dw::Grid &sites = *w->grid();
     QStringList demand;

@@ -56,7 +56,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
                                  "kc9, kc10) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0)"),
                   {ksId, code, jky, byjk, rooms});
-        sqlca().commit();
+        db().commit();
     }
     w_rydp_jk *openWindow12(bool quotaPage)
     {
@@ -76,7 +76,7 @@ protected:
         db::Rows rows = sqlca().exec(QStringLiteral("SELECT gzdwdm, fz, y_e_s FROM t_ksry_tj ORDER BY ks_id, xh"));
         while (rows.next())
             out << QStringLiteral("%1/%2/%3").arg(rows.text(0).trimmed(), rows.text(1), rows.text(2));
-        sqlca().commit();
+        db().commit();
         return out;
     }
     int placedRows()
@@ -248,8 +248,8 @@ TEST_P(AllocationRunWindowTest, AFailedStoreKeepsTheEarlierAllocation)
     }
     // Everybody is placed or cleared, the last row too.
     w->cbx_1->setChecked(true);
-    sqlca().run(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = ?, fz = 9, y_e_s = 1 WHERE xh = ?"), {U2, last});
-    sqlca().commit();
+    db().run(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = ?, fz = 9, y_e_s = 1 WHERE xh = ?"), {U2, last});
+    db().commit();
     const QStringList before = placements();
     press(w->cb_ks);
     ASSERT_TRUE(messages.last());
@@ -280,9 +280,9 @@ TEST_P(AllocationRunWindowTest, StoreRefusesAPersonWhoseAuditWasWithdrawnMeanwhi
     const QStringList before = placements();
     otherClient(QStringLiteral("UPDATE t_ksry_tj SET sh = '0' WHERE ks_id = 12 AND xh = ?"), {placedPerson});
 
-    ASSERT_TRUE(db::lockExam(sqlca(), 12));
+    ASSERT_TRUE((db().begin(), db::lockExam(sqlca(), 12)));
     const staffing::PoolStore stored = staffing::storePool(sqlca(), 12, engine.pool());
-    sqlca().rollback();
+    db().rollback();
     EXPECT_EQ(stored.kind, staffing::PoolStore::Withdrawn);
     EXPECT_EQ(stored.xh, placedPerson);
     EXPECT_FALSE(stored.name.isEmpty());
@@ -367,7 +367,7 @@ TEST_P(AllocationRunWindowTest, TheStoreOfALargeRunAgainstAHeldRowEndsWithinTheB
               {U1});
     db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh) "
                              "SELECT 12, xh, '01', '1' FROM t_gzry WHERE xm LIKE 'P%'"));
-    sqlca().commit();
+    db().commit();
     std::vector<staffing::PoolMember> pool;
     db::Rows rows = sqlca().exec(QStringLiteral("SELECT xh FROM t_gzry WHERE xm LIKE 'P%' ORDER BY xh"));
     while (rows.next())

@@ -20,6 +20,7 @@
 #include "tests/platform/report/PdfTools.h"
 #include "tests/support/Mouse.h"
 #include "tests/support/PaperRows.h"
+#include "tests/support/ScreenFit.h"
 
 #include <QLabel>
 #include <QTest>
@@ -86,7 +87,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm, fz, y_e_s) "
                                  "VALUES (12, ?, '01', ?, ?, ?, ?)"),
                   {xh, sh, at, fz, pos});
-        sqlca().commit();
+        db().commit();
         return xh;
     }
     w_sgdp_jk *openAt(const QString &site, int kind = 0)
@@ -112,7 +113,7 @@ protected:
         db::Rows r = sqlca().exec(QStringLiteral("SELECT gzdwdm, fz, y_e_s FROM t_ksry_tj WHERE ks_id = 12 AND xh = ?"),
                                   {xh});
         QString out = r.next() ? QStringLiteral("%1/%2/%3").arg(r.text(0).trimmed(), r.text(1), r.text(2)) : QString();
-        sqlca().commit();
+        db().commit();
         return out;
     }
 
@@ -152,7 +153,7 @@ TEST_P(ArrangeWindowTest, CheckKindsOnTwoAndThreePositions)
     auto *w = openAt(S);
     for (int jky : {3, 2}) {
         db().exec(QStringLiteral("UPDATE t_kdsz SET jky = ? WHERE gzdwdm = ?"), {jky, S});
-        sqlca().commit();
+        db().commit();
         for (const Case &c : cases) {
             w->ddlb_3->setCurrentIndex(c.kind - 1);
             w->st_zb->setText(QStringLiteral("1"));
@@ -504,11 +505,57 @@ TEST_P(ArrangeWindowTest, PrintHoldsLongerNamesAndPhonesWhole)
 {
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = ?, jtdh = ? WHERE xh = ?"),
               {QStringLiteral("上官𠮷迪丽努尔阿"), QString(20, papertest::widestDigit()), c});
-    sqlca().commit();
+    db().commit();
     rpt::ScriptedPrinting printing;
     auto *w = openAt(S);
     const auto faults = rpt::checkLayout(rpt::bandReport(w->groups(), w->dw_2->bands(), QStringLiteral("监考员安排表")));
     EXPECT_TRUE(faults.empty()) << rpt::describe(faults, 8).toStdString();
+}
+
+// On a 1366×768 screen the arrangement table gives its columns the room
+// beside them: the window takes the area, a phone of 20 digits shows whole;
+// a name longer than its cell holds ends in "…" (BandView), never cut at the
+// edge as if it were whole.
+TEST_P(ArrangeWindowTest, TheTableShowsPhonesWholeAndEndsLongNamesWithAnEllipsis)
+{
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = ?, jtdh = ? WHERE xh = ?"),
+              {QStringLiteral("上官𠮷迪丽努尔阿依古丽米娜娃"), QString(20, u'8'), c});
+    db().commit();
+    login(Role::Administrator);
+    testsupport::SheetArea area;
+    auto *w = new w_sgdp_jk;
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    chooseText(w->ddlb_2, S);
+    QApplication::processEvents();
+    int row = 0;
+    for (int r = 1; r <= w->groups().rowCount() && !row; ++r)
+        for (const char *name : {"y_dh", "y_dh2", "y_dh3"})
+            if (w->dw_2->objectText(r, QString::fromLatin1(name)) == QString(20, u'8')) {
+                row = r;
+                const QRect cell = w->dw_2->objectRect(r, QString::fromLatin1(name));
+                EXPECT_GE(cell.width() - 4, w->dw_2->fontMetrics().horizontalAdvance(QString(20, u'8'))) << name;
+            }
+    ASSERT_GT(row, 0) << "the person with the long phone is in a group of the site";
+    area.save(QStringLiteral("w_sgdp_jk"));
+    area.area().closeAllSubWindows();
+    QApplication::processEvents();
+}
+
+// A phone stored in full-width digits prints in ASCII digits, on one line,
+// as on the other papers.
+TEST_P(ArrangeWindowTest, PrintShowsAFullWidthPhoneInAsciiDigits)
+{
+    db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = ? WHERE xh = ?"), {QStringLiteral("１３９０７３１８８８８"), c});
+    db().commit();
+    rpt::ScriptedPrinting printing;
+    auto *w = openAt(S);
+    press(w->uo_4);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString text = pdftest::text(printing.jobs()[0].file, true);
+    EXPECT_TRUE(text.contains(QStringLiteral("13907318888"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("１３９"))) << text.toStdString();
 }
 
 // Names as long as the register holds them (16, parts joined by a middle
@@ -522,7 +569,7 @@ TEST_P(ArrangeWindowTest, PrintHoldsNamesAndUnitsOfTheRegistersLengthWhole)
     int n = 0;
     for (qint64 xh : {a, b, e, c, d, k})
         db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {names[n++ % 3], xh});
-    sqlca().commit();
+    db().commit();
     rpt::ScriptedPrinting printing;
     auto *w = openAt(S);
     const std::string faults =

@@ -222,7 +222,7 @@ TEST_P(AuditWindowTest, ASaveAgainstAHeldRowEndsWithinTheBound)
                              "'00' FROM n"));
     db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh) "
                              "SELECT 12, xh, '01', '1' FROM t_gzry WHERE xm LIKE 'P%'"));
-    sqlca().commit();
+    db().commit();
     auto *w = openExam12();
     dw::Grid &g = *w->grid();
     ASSERT_GE(g.rowCount(), 1200);
@@ -287,7 +287,7 @@ TEST_P(AuditWindowTest, BulkMarksAndFilters)
     // A second unit called 一中 and a unit with a quote in its name.
     db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, kd, zt) VALUES "
                              "('430102004', '一中', '1', '0', '1'), ('430102005', 'O''Neil学校', '1', '0', '1')"));
-    sqlca().commit();
+    db().commit();
     const qint64 twin = person(QStringLiteral("同名单位"), QStringLiteral("430102004"), QStringLiteral("1"));
     const qint64 quoted = person(QStringLiteral("引号"), QStringLiteral("430102005"), QStringLiteral("2"));
     recommended(12, twin, QStringLiteral("02"));

@@ -24,7 +24,7 @@ protected:
             db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm, fz, y_e_s) "
                                      "VALUES (12, ?, '01', '1', '430102002', 1, ?)"),
                       {xh, p});
-            sqlca().commit();
+            db().commit();
         }
         free = person(QStringLiteral("新人"), QStringLiteral("430102001"), QStringLiteral("2"));
     }
@@ -58,7 +58,7 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
              return error && error->startsWith(examBusyText());
          }},
         {"publication",
-         [&] { return staffing::publishExam(sqlca(), 12).result == staffing::PublishResult::Busy; }},
+         [&] { return staffing::publishExam(sqlca(), 12).result == db::WriteResult::Busy; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,13 +73,72 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
     // A lock of one of the exam's sites (a draw, a fee save) holds the exam too.
     {
         const auto other = otherClientHoldingLock(12, QStringLiteral("430102002"));
-        EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, staffing::PublishResult::Busy);
+        EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, db::WriteResult::Busy);
     }
     // Once the other client is done, the same writes go through.
     EXPECT_TRUE(staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"), {{free, QStringLiteral("新人")}})
                     .ok());
-    EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, staffing::PublishResult::Published);
+    EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, db::WriteResult::Done);
     EXPECT_EQ(rows("t_ksry"), 2);
+}
+
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: each write ends busy and stores nothing,
+// leaves no transaction open on the connection, and the client's next save
+// is really stored, as another connection sees.
+TEST_P(ExamLockPathsTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    constexpr int Bound = 600;
+    const testsupport::StandingWait bound(Bound);
+    db::setExamLockWait(Bound);
+    struct Case {
+        const char *name;
+        std::function<bool()> busy; // runs the write; true when it was refused as busy
+    };
+    const Case cases[] = {
+        {"recommendation",
+         [&] {
+             return staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
+                                             {{free, QStringLiteral("新人")}})
+                        .kind == staffing::RecommendOutcome::DatabaseError;
+         }},
+        {"random recruitment",
+         [&] {
+             const auto error = staffing::storeRecruits(sqlca(), 12, {free});
+             return error && error->startsWith(examBusyText());
+         }},
+        {"publication",
+         [&] { return staffing::publishExam(sqlca(), 12).result == db::WriteResult::Busy; }},
+    };
+    db::Sqlca reader(QStringLiteral("reader"));
+    ASSERT_TRUE(reader.connect(db().settings()));
+    int saves = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            testsupport::OtherClientTransaction other(
+                db().settings(), [](db::Sqlca &s) { return db::lockExam(s, 12, 1000); }, Bound + 300, false);
+            ASSERT_TRUE(other.ok()) << other.error().toStdString();
+            EXPECT_TRUE(c.busy()) << sqlca().errorMessage().toStdString();
+            EXPECT_FALSE(sqlca().inTransaction());
+            EXPECT_FALSE(sqlca().engineInTransaction());
+        }
+        EXPECT_EQ(rows("t_ksry_tj"), 2);
+        EXPECT_EQ(rows("t_ksry"), 0);
+        // The next save of this client is stored, not a savepoint of a
+        // transaction left open.
+        {
+            db::Transaction tx(sqlca());
+            ASSERT_TRUE(tx.ok()) << sqlca().errorMessage().toStdString();
+            ASSERT_TRUE(db().run(QStringLiteral("UPDATE t_gzry SET bz = ? WHERE xh = ?"), {++saves, free}));
+            ASSERT_TRUE(tx.commit());
+        }
+        EXPECT_FALSE(sqlca().engineInTransaction());
+        EXPECT_EQ(reader.scalar(QStringLiteral("SELECT bz FROM t_gzry WHERE xh = ?"), {free}).value_or(QVariant()).toInt(),
+                  saves);
+    }
+    db::setExamLockWait(5000);
+    reader.disconnect();
 }
 
 // Two clients: a placement another client takes back after the publication
@@ -90,9 +149,10 @@ TEST_P(ExamLockPathsTest, PublicationReadsTheGroupsAgain)
     const qint64 placed = scalar(QStringLiteral("SELECT max(xh) FROM t_ksry_tj WHERE ks_id = 12")).toLongLong();
     otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL, fz = 0, y_e_s = 0 WHERE ks_id = 12 AND xh = ?"),
                 {placed});
-    const auto out = staffing::publishExam(sqlca(), 12);
-    EXPECT_EQ(out.result, staffing::PublishResult::Incomplete);
-    EXPECT_EQ(out.gap.group, 1);
+    staffing::MissingGroup gap;
+    const auto out = staffing::publishExam(sqlca(), 12, &gap);
+    EXPECT_TRUE(out.refused(staffing::Incomplete));
+    EXPECT_EQ(gap.group, 1);
     EXPECT_EQ(rows("t_ksry"), 0);
     EXPECT_EQ(rows("t_ksry_tj"), 2);
 }

@@ -32,7 +32,7 @@ protected:
         exam(41, QStringLiteral("成人高考"));
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, kc1) VALUES (40, '430102001', 1), "
                                  "(40, '430102002', 1), (41, '430102003', 1)"));
-        sqlca().commit();
+        db().commit();
         const QString u1 = QStringLiteral("430102001"), u2 = QStringLiteral("430102002"), u3 = QStringLiteral("430102003");
         a = person(QStringLiteral("甲"), u1, QStringLiteral("1"));
         b = person(QStringLiteral("乙"), u1, QStringLiteral("2"));
@@ -198,7 +198,7 @@ TEST_P(OtherPostsTest, AllocatingToOwnUnitsCostsTheSameRoundTripsWhateverTheUnit
         db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc) VALUES (?, ?)"), {unit, QStringLiteral("单位%1").arg(u)});
         if (u % 2 == 0)
             db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, kc1) VALUES (?, ?, 1)"), {Exam, unit});
-        sqlca().commit();
+        db().commit();
         recommended(Exam, person(QStringLiteral("员%1").arg(u), unit, QStringLiteral("1")), QStringLiteral("02"),
                     QStringLiteral("1"));
     }

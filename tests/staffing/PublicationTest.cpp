@@ -13,7 +13,7 @@
 
 using namespace stafftest;
 using regtest::Role;
-using staffing::PublishResult;
+using db::WriteResult;
 
 namespace {
 
@@ -62,7 +62,7 @@ public: // the case table changes the data through these
         db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l, rs_n) VALUES "
                                  "(30, '430102001', '430102002', 1, 1), (30, '430102002', '430102001', 2, 0), "
                                  "(31, '430102001', '430102002', 1, 1)"));
-        sqlca().commit();
+        db().commit();
     }
 
     void site(int ksId, const QString &code, const QVariant &jky, const QVariant &byjk, const QVariantList &rooms)
@@ -73,7 +73,7 @@ public: // the case table changes the data through these
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, "
                                  "kc8, kc9, kc10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   params);
-        sqlca().commit();
+        db().commit();
     }
     void place(int ksId, qint64 xh, const char *post, const QVariant &site, int fz, int pos)
     {
@@ -84,12 +84,12 @@ public: // the case table changes the data through these
         db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm, fz, y_e_s) "
                                  "VALUES (?, ?, ?, '1', ?, ?, ?)"),
                   {ksId, xh, QString::fromLatin1(post), site, fz, pos});
-        sqlca().commit();
+        db().commit();
     }
     void sql(const QString &text, const db::Params &params = {})
     {
         db().exec(text, params);
-        sqlca().commit();
+        db().commit();
     }
     int count(const QString &table, int ksId = Exam)
     {
@@ -134,7 +134,8 @@ TEST_P(PublicationTest, OffersTheExamsStillBeingArranged)
 TEST_P(PublicationTest, MovesTheAllocatedRowsAndDropsThePlan)
 {
     const auto outcome = staffing::publishExam(sqlca(), Exam);
-    ASSERT_EQ(outcome.result, PublishResult::Published) << sqlca().sqlerrtext.toStdString();
+    ASSERT_EQ(outcome.result, WriteResult::Done) << sqlca().sqlerrtext.toStdString();
+    EXPECT_EQ(outcome.rows, 6);
 
     db::Rows rows = sqlca().exec(QStringLiteral("SELECT xh, rtrim(gzdwdm), gzgwdm, fz, y_e_s, gzzt, lwfsh, sh, kc1, "
                                                 "pjdm, lwf FROM t_ksry WHERE ks_id = ? ORDER BY xh"),
@@ -166,9 +167,11 @@ TEST_P(PublicationTest, MovesTheAllocatedRowsAndDropsThePlan)
 
     // A second press finds the groups empty and changes nothing.
     const QString before = tables();
-    const auto again = staffing::publishExam(sqlca(), Exam);
-    EXPECT_EQ(again.result, PublishResult::Incomplete);
-    EXPECT_EQ(staffing::missingGroupText(again.gap),
+    staffing::MissingGroup gap;
+    const auto again = staffing::publishExam(sqlca(), Exam, &gap);
+    EXPECT_TRUE(again.refused(staffing::Incomplete));
+    EXPECT_EQ(again.refusal, staffing::missingGroupText(gap));
+    EXPECT_EQ(staffing::missingGroupText(gap),
               QStringLiteral("一中第1组缺监考员，暂时不能公布！\r请为考点调配足够数量的监考员后再公布调配结果！"));
     EXPECT_EQ(tables(), before);
 }
@@ -176,7 +179,7 @@ TEST_P(PublicationTest, MovesTheAllocatedRowsAndDropsThePlan)
 TEST_P(PublicationTest, NoExamChosenDoesNothing)
 {
     const QString before = tables();
-    EXPECT_EQ(staffing::publishExam(sqlca(), 0).result, PublishResult::NoExam);
+    EXPECT_TRUE(staffing::publishExam(sqlca(), 0).refused(staffing::NoExam));
     EXPECT_EQ(tables(), before);
 }
 
@@ -231,14 +234,15 @@ TEST_P(PublicationTest, RefusesAnIncompleteArrangement)
         reset();
         c.change(*this);
         const QString before = tables();
-        const auto outcome = staffing::publishExam(sqlca(), Exam);
+        staffing::MissingGroup gap;
+        const auto outcome = staffing::publishExam(sqlca(), Exam, &gap);
         if (c.site.isEmpty()) {
-            EXPECT_EQ(outcome.result, PublishResult::Published) << sqlca().sqlerrtext.toStdString();
+            EXPECT_EQ(outcome.result, WriteResult::Done) << sqlca().sqlerrtext.toStdString();
             continue;
         }
-        ASSERT_EQ(outcome.result, PublishResult::Incomplete);
-        EXPECT_EQ(outcome.gap.site, c.site);
-        EXPECT_EQ(outcome.gap.group, c.group);
+        ASSERT_TRUE(outcome.refused(staffing::Incomplete));
+        EXPECT_EQ(gap.site, c.site);
+        EXPECT_EQ(gap.group, c.group);
         EXPECT_EQ(tables(), before);
         EXPECT_FALSE(sqlca().inTransaction());
     }
@@ -259,10 +263,54 @@ TEST_P(PublicationTest, AFailedDeleteUndoesTheCopy)
                            "BEGIN SELECT RAISE(ABORT, 'delete refused'); END"));
     }
     const QString before = tables();
-    EXPECT_EQ(staffing::publishExam(sqlca(), Exam).result, PublishResult::Failed);
+    EXPECT_EQ(staffing::publishExam(sqlca(), Exam).result, WriteResult::Failed);
     EXPECT_TRUE(sqlca().sqlerrtext.contains(QStringLiteral("delete refused"))) << sqlca().sqlerrtext.toStdString();
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(tables(), before);
+}
+
+// A row skipped underneath (another program's trigger that drops one row of
+// the copy or of the delete without an error) would leave a person in
+// neither table or in both: the publication counts both moves against the
+// people it had to move and publishes nothing.
+TEST_P(PublicationTest, ARowSkippedUnderneathPublishesNothing)
+{
+    struct Case {
+        const char *name;
+        const char *table;
+        const char *when; // the trigger's event
+    };
+    const Case cases[] = {
+        {"the copy into the staff on duty", "t_ksry", "INSERT"},
+        {"the delete from the working rows", "t_ksry_tj", "DELETE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QString::fromLatin1(c.table), when = QString::fromLatin1(c.when);
+        // Person 203 alone is skipped.
+        const QString row = when == QLatin1String("INSERT") ? QStringLiteral("NEW") : QStringLiteral("OLD");
+        if (isPostgres()) {
+            sql(QStringLiteral("CREATE FUNCTION skip_one() RETURNS trigger AS "
+                               "'BEGIN IF %1.xh = 203 THEN RETURN NULL; END IF; RETURN %1; END' LANGUAGE plpgsql")
+                    .arg(row));
+            sql(QStringLiteral("CREATE TRIGGER skip_one BEFORE %1 ON %2 FOR EACH ROW EXECUTE FUNCTION skip_one()")
+                    .arg(when, table));
+        } else {
+            sql(QStringLiteral("CREATE TRIGGER skip_one BEFORE %1 ON %2 WHEN %3.xh = 203 "
+                               "BEGIN SELECT RAISE(IGNORE); END")
+                    .arg(when, table, row));
+        }
+        const QString before = tables();
+        const auto outcome = staffing::publishExam(sqlca(), Exam);
+        EXPECT_TRUE(outcome.refused(db::RowsDiffer)) << int(outcome.result) << sqlca().sqlerrtext.toStdString();
+        EXPECT_EQ(outcome.refusal, db::rowsDifferOutcome(6, 5).refusal);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(tables(), before);
+        sql(QStringLiteral("DROP TRIGGER skip_one") + (isPostgres() ? QStringLiteral(" ON ") + table : QString()));
+        if (isPostgres())
+            sql(QStringLiteral("DROP FUNCTION skip_one()"));
+    }
+    EXPECT_EQ(staffing::publishExam(sqlca(), Exam).result, WriteResult::Done);
 }
 
 TEST_P(PublicationTest, WindowShowsTheSitesAndPublishes)

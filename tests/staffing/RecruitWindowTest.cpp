@@ -158,7 +158,7 @@ TEST_P(RecruitWindowTest, DemandAndTallyOfTheChosenExam)
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
                                  "kc9, kc10) VALUES (12, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0)"),
                   {s.unit, s.jky, s.byjk, s.kc[0], s.kc[1], s.kc[2]});
-    sqlca().commit();
+    db().commit();
     const QList<qint64> a = staff(A, 2, 1);
     const QList<qint64> b = staff(B, 1, 1);
     recommended(12, a[0], QStringLiteral("01"), QStringLiteral("1"), A); // placed: counts at the site

@@ -39,7 +39,7 @@ protected:
                                  "kc9, kc10) VALUES (12, '430102002', 3, 12, 120, 118, 0, 0, 0, 0, 0, 0, 0, 0)"));
         db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l, rs_n) "
                                  "VALUES (12, '430102002', '430102001', 2, 1)"));
-        sqlca().commit();
+        db().commit();
         for (int i = 0; i < 3; ++i)
             recommended(12, person(QStringLiteral("男%1").arg(i), QStringLiteral("430102001"), QStringLiteral("1")),
                         QStringLiteral("01"), QStringLiteral("1"));
@@ -120,7 +120,7 @@ TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
     // characters with a person recommended and placed at the site.
     db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = '430102002'"), {testsupport::LongestUnit});
     db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = '考点主考巡视员𠮷二组' WHERE gzgwdm = '02'"));
-    sqlca().commit();
+    db().commit();
     recommended(12, person(QStringLiteral("欧阳𠮷明月"), QStringLiteral("430102001"), QStringLiteral("2")),
                 QStringLiteral("02"), QStringLiteral("1"), QStringLiteral("430102002"));
     recommended(12, person(QStringLiteral("司马相如"), QStringLiteral("430102001"), QStringLiteral("1")),
@@ -153,6 +153,38 @@ TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
     EXPECT_EQ(cutBesideRoom(w->dw_1), "");
     EXPECT_EQ(cutBesideRoom(w->dw_2), "");
     area.save(QStringLiteral("w_ksry_sh"));
+}
+
+// The audit and other-posts windows open at the whole area, at 100 % and at
+// 150 %, with the exam chosen, and their lists' columns take that room:
+// nothing cut beside room left empty.
+TEST_P(AllocationScreenFitTest, ListWindowsOpenAtTheWholeArea)
+{
+    db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = '考点主考巡视员𠮷二组' WHERE gzgwdm = '02'"));
+    db().commit();
+    recommended(12, person(QStringLiteral("欧阳𠮷明月欧阳𠮷明月欧阳𠮷明月"), QStringLiteral("430102001"), QStringLiteral("2")),
+                QStringLiteral("02"), QStringLiteral("1"), QStringLiteral("430102002"));
+    for (double scale : {1.0, 1.5}) {
+        SheetArea at(scale);
+        for (bool audit : {false, true}) {
+            SCOPED_TRACE(std::to_string(scale) + (audit ? " w_ksry_sh" : " w_rydp_fjk"));
+            core::w_base *w = audit ? static_cast<core::w_base *>(new staffing::w_ksry_sh) : new staffing::w_rydp_fjk;
+            QMdiSubWindow *sheet = at.open(w);
+            EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+            auto *list = w->findChild<core::uo_ddlb *>(QStringLiteral("ddlb_1"));
+            ASSERT_NE(list, nullptr);
+            chooseText(list, QStringLiteral("12 "));
+            for (const char *name : {"dw_1", "dw_2"}) {
+                const auto *v = w->findChild<dw::GridView *>(QString::fromLatin1(name));
+                if (v && v->isVisible() && v->grid())
+                    EXPECT_EQ(testsupport::cutBesideRoom(*v).toStdString(), "") << name;
+            }
+            at.save(QString::fromLatin1(audit ? "w_ksry_sh_area" : "w_rydp_fjk_area") +
+                    (scale > 1 ? QStringLiteral("_150") : QString()));
+            sheet->close();
+            QApplication::processEvents();
+        }
+    }
 }
 
 // The busiest staffing windows on a 1366×768 screen at 150 %, with the

@@ -13,7 +13,7 @@ protected:
     {
         WindowTest::SetUp();
         db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '保卫')"));
-        sqlca().commit();
+        db().commit();
     }
 
     void exam(int ksId, const QString &ksmc, const QString &dm = QStringLiteral("00"),
@@ -21,7 +21,7 @@ protected:
     {
         db().exec(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, ?, 2, ?, ?, ?)"),
                   {ksId, ksmc, dm, gd, kgs});
-        sqlca().commit();
+        db().commit();
     }
 
     qint64 person(const QString &xm, const QString &unit, const QVariant &xbdm, const QVariant &kpgw1 = QStringLiteral("00"),
@@ -30,7 +30,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, kpgw1, kpgw2, jtdh) "
                                  "VALUES (?, ?, '430102196501011234', ?, ?, '0', ?, ?, '13800000000')"),
                   {xm, unit, xbdm, cjks, kpgw1, kpgw2});
-        sqlca().commit();
+        db().commit();
         return db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toLongLong();
     }
 
@@ -39,14 +39,14 @@ protected:
     {
         db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm) VALUES (?, ?, ?, ?, ?)"),
                   {ksId, xh, post, sh, site});
-        sqlca().commit();
+        db().commit();
     }
 
     void onDuty(int ksId, qint64 xh)
     {
         db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (?, ?, '430102002', '01')"),
                   {ksId, xh});
-        sqlca().commit();
+        db().commit();
     }
 
     // The site settings of an exam: room counts of the first sessions (the
@@ -61,7 +61,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk, kc1, kc2, kc3, kc4, kc5, kc6, kc7, kc8, "
                                  "kc9, kc10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   params);
-        sqlca().commit();
+        db().commit();
     }
 
     // Picks the entry as the user would (the list's selectionchanged).

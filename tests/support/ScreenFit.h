@@ -77,6 +77,10 @@ public:
                shown->width() >= need.width() && shown->height() >= need.height();
     }
 
+    // The sheet takes the whole area, as a window that wants all the room
+    // for its lists opens.
+    bool fills(const QMdiSubWindow *sub) const { return sub->geometry() == QRect(QPoint(0, 0), m_area.viewport()->size()); }
+
     // Where an open sheet is not whole: outside the area ("outside the area:
     // WxH") or its first control shown smaller than its text needs
     // (firstShrunkControl()); empty when it is whole.

@@ -23,7 +23,8 @@ bool adminExec(const db::ConnectionSettings &server, const QString &sql, QString
     {
         db::Sqlca admin(name);
         if (admin.connect(server)) {
-            ok = admin.run(sql) && admin.commit();
+            Writes writes(admin);
+            ok = writes.run(sql) && writes.commit();
         }
         if (!ok && error)
             *error = admin.errorMessage();
@@ -49,7 +50,7 @@ std::string engineParamName(const ::testing::TestParamInfo<db::Engine> &info)
 }
 
 ScratchDb::ScratchDb(db::Engine engine, bool setUp, db::Sqlca *sqlca)
-    : m_sqlca(sqlca ? sqlca : &db::Sqlca::instance())
+    : m_sqlca(sqlca ? sqlca : &db::Sqlca::instance()), m_writes(std::make_unique<Writes>(*m_sqlca))
 {
     if (engine == db::Engine::Sqlite) {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -81,6 +82,7 @@ ScratchDb::ScratchDb(db::Engine engine, bool setUp, db::Sqlca *sqlca)
 
 ScratchDb::~ScratchDb()
 {
+    m_writes->rollback();
     m_sqlca->disconnect();
     if (!m_schema.isEmpty()) {
         auto server = pgServer();
@@ -122,7 +124,7 @@ std::uint64_t LinkedConnection::tripsSinceLast()
 
 void ScratchDb::exec(const QString &sql, const db::Params &params)
 {
-    if (!m_sqlca->run(sql, params))
+    if (!m_writes->run(sql, params))
         ADD_FAILURE() << sql.toStdString() << ": " << m_sqlca->errorMessage().toStdString();
 }
 
@@ -155,9 +157,12 @@ OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &set
     m_thread = std::thread([this, settings, work, holdMs, commit, name] {
         {
             db::Sqlca other(name);
+            std::optional<db::Transaction> unit;
             QString error;
             if (!other.connect(settings))
                 error = other.errorMessage();
+            else if (unit.emplace(other); !unit->ok())
+                error = QStringLiteral("the other client's transaction did not begin\n") + other.errorMessage();
             else if (!work(other))
                 error = QStringLiteral("the other client's work failed\n") + other.errorMessage();
             {
@@ -169,9 +174,8 @@ OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &set
                 m_ended = true;
             }
             if (commit && error.isEmpty())
-                other.commit();
-            else
-                other.rollback();
+                unit->commit();
+            unit.reset();
             other.disconnect();
         }
         QSqlDatabase::removeDatabase(name);

@@ -5,6 +5,7 @@
 #include "platform/db/ExamLock.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
+#include "tests/support/Writes.h"
 #include "tools/delaylink/DelayLink.h"
 
 #include <QStringList>
@@ -45,14 +46,23 @@ public:
     const db::ConnectionSettings &settings() const { return m_settings; }
     db::Engine engine() const { return m_settings.engine; }
 
-    // Runs a statement and fails the test when it fails.
+    // Runs a statement and fails the test when it fails. Writes go into the
+    // test's own unit (Writes), begun by the first of them and made to stay
+    // by commit().
     void exec(const QString &sql, const db::Params &params = {});
+    // The same, returning false on failure.
+    bool run(const QString &sql, const db::Params &params = {}) { return m_writes->run(sql, params); }
+    bool begin() { return m_writes->begin(); }
+    bool commit() { return m_writes->commit(); }
+    void rollback() { m_writes->rollback(); }
+    Writes &writes() { return *m_writes; }
     // First column of the first row, or an invalid QVariant.
     QVariant scalar(const QString &sql, const db::Params &params = {});
 
 private:
     db::ConnectionSettings m_settings;
     db::Sqlca *m_sqlca;
+    std::unique_ptr<Writes> m_writes;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_schema;
 };
@@ -130,7 +140,16 @@ private:
 class DbTest : public ::testing::TestWithParam<db::Engine> {
 protected:
     void SetUp() override { m_db = std::make_unique<ScratchDb>(GetParam(), setUpSchema()); }
-    void TearDown() override { m_db.reset(); }
+    void TearDown() override
+    {
+        // After the test's last action the connection holds no transaction
+        // but the test's own rows' unit.
+        if (m_db && m_db->sqlca().isConnected()) {
+            m_db->rollback();
+            EXPECT_FALSE(m_db->sqlca().engineInTransaction()) << "a transaction was left open on the connection";
+        }
+        m_db.reset();
+    }
     virtual bool setUpSchema() const { return true; }
     ScratchDb &db() { return *m_db; }
     db::Sqlca &sqlca() { return m_db->sqlca(); }

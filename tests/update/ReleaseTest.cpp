@@ -237,7 +237,7 @@ TEST_P(ReleaseTest, TamperedRowStaysRefusedAfterAnyLaterUpload)
         while (r.next())
             out << r.text(0) + u'@' + versionText(sqlca().dialect().readDecimal(r.value(1)).value_or(Decimal()))
                        + u'@' + QString::fromLatin1(r.value(2).toByteArray().toHex());
-        sqlca().rollback();
+        db().rollback();
         return out;
     };
     struct Case {
@@ -275,7 +275,7 @@ TEST_P(ReleaseTest, TamperedRowStaysRefusedAfterAnyLaterUpload)
         publish("a.dat", "2", "aaa");
         publish("ruvo", "2", program);
         c.spoil();
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         const QStringList spoilt = rows();
         ASSERT_TRUE(install("1")) << "refused to begin with";
 
@@ -298,13 +298,13 @@ TEST_P(ReleaseTest, TamperedRowStaysRefusedAfterAnyLaterUpload)
     publish("a.dat", "2", "aaa");
     publish("ruvo", "2", program);
     db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'ruvo'"), {QByteArray("evil")});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     publish("ruvo", "2", program);
     publish("manual.html", "2", "<p>");
     ASSERT_FALSE(install("1"));
     EXPECT_EQ(clientFile(QStringLiteral("ruvo")), program);
     db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'manual.html'"), {QByteArray("<x>")});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_TRUE(deleteFile(sqlca(), QStringLiteral("manual.html"), key)) << "the spoilt file itself may go";
 }
 
@@ -320,7 +320,7 @@ TEST_P(ReleaseTest, OlderSignedReleaseIsNotPutBack)
         while (rows.next())
             older.emplace_back(rows.text(0), rows.value(1), rows.value(2).toByteArray());
     }
-    sqlca().rollback();
+    db().rollback();
     publish("ruvo", "3.2", "program 3.200");
     // A client at 3.100 sees 3.200 ...
     Decimal seen;
@@ -374,7 +374,7 @@ TEST_P(ReleaseTest, InstallsOwnNamesAreRefusedAtUpload)
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_TRUE(listFiles(sqlca()).empty());
-    sqlca().rollback();
+    db().rollback();
     db().exec(QStringLiteral("INSERT INTO t_file (ver, filename, filedata) VALUES (?, '.old', ?)"),
               {QVariant::fromValue(v("2")), QByteArray("x")});
     db().exec(QStringLiteral("INSERT INTO t_file (ver, filename, filedata) VALUES (?, 'ruvo.manifest', ?)"),
@@ -398,7 +398,6 @@ TEST_P(ReleaseTest, NamesEveryClientRefusesAreRefusedAtUpload)
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_TRUE(listFiles(sqlca()).empty());
-    sqlca().rollback();
     publish("notes v2.txt", "2", "plain");
     EXPECT_FALSE(install("1"));
     EXPECT_EQ(clientFile(QStringLiteral("notes v2.txt")), QByteArray("plain"));

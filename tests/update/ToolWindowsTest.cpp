@@ -109,7 +109,7 @@ TEST_P(ToolWindowsTest, UploadToolNamesATamperedRowAndStoresNothing)
     const SigningKey key = *loadOrCreateOperatorKey(keys.path());
     ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("ruvo"), db::Decimal(3), "\x7f" "ELF good", key));
     db().exec(QStringLiteral("UPDATE t_file SET filedata = ? WHERE filename = 'ruvo'"), {QByteArray("\x7f" "ELF evil")});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     w_zc w(sqlca(), keys.path());
     ASSERT_TRUE(w.connectWith(db().settings()));
     files.answer(writeFile(QStringLiteral("manual.html"), "<p>"));
@@ -207,7 +207,7 @@ TEST_P(ToolWindowsTest, UpdaterRefusesAnOlderSignedReleaseThanOneItHasSeen)
         while (rows.next())
             older.emplace_back(rows.text(0), rows.value(1), rows.value(2).toByteArray());
     }
-    sqlca().rollback();
+    db().rollback();
     ASSERT_TRUE(storeFile(sqlca(), QStringLiteral("ruvo"), *db::Decimal::parse(u"3.2"), "program 3.200", key));
     const UpdaterSetup setup{db().settings(), QStringLiteral("3.10"), client.path(),
                              QDir(client.path()).filePath(publicKeyFileName()), 0};
@@ -219,7 +219,7 @@ TEST_P(ToolWindowsTest, UpdaterRefusesAnOlderSignedReleaseThanOneItHasSeen)
     db().exec(QStringLiteral("DELETE FROM t_file"));
     for (const auto &[name, ver, data] : older)
         db().exec(QStringLiteral("INSERT INTO t_file (filename, ver, filedata) VALUES (?, ?, ?)"), {name, ver, data});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     w_update w(sqlca(), setup);
     ASSERT_TRUE(w.open());
     EXPECT_EQ(w.st_5->text(), QStringLiteral("3.150"));

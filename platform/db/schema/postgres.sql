@@ -172,7 +172,7 @@ CREATE TABLE t_ksry (
   gzgwdm varchar(2),  -- 工作岗位: post, '01' invigilator
   fz integer DEFAULT 0,  -- 组别: invigilator group within the site, 0 for other posts
   y_e_s integer DEFAULT 0,  -- position in the group, 1 to 3 (甲, 乙, 丙), 0 for other posts
-  kc1 integer,  -- session mark of session 1: NULL or -1 takes part, no room yet, 999 not in the draw, 0 serves without a room, 1 up the room
+  kc1 integer,  -- session mark of session 1: NULL never set (its box reads ticked), -1 does not take part, 999 takes part with no room yet, 0 took part in the draw without a room, 1 up the room
   kc2 integer,  -- session mark of session 2
   kc3 integer,  -- session mark of session 3
   kc4 integer,  -- session mark of session 4

@@ -174,7 +174,7 @@ CREATE TABLE t_ksry (
   gzgwdm VARCHAR(2),  -- 工作岗位: post, '01' invigilator
   fz INTEGER DEFAULT 0,  -- 组别: invigilator group within the site, 0 for other posts
   y_e_s INTEGER DEFAULT 0,  -- position in the group, 1 to 3 (甲, 乙, 丙), 0 for other posts
-  kc1 INTEGER,  -- session mark of session 1: NULL or -1 takes part, no room yet, 999 not in the draw, 0 serves without a room, 1 up the room
+  kc1 INTEGER,  -- session mark of session 1: NULL never set (its box reads ticked), -1 does not take part, 999 takes part with no room yet, 0 took part in the draw without a room, 1 up the room
   kc2 INTEGER,  -- session mark of session 2
   kc3 INTEGER,  -- session mark of session 3
   kc4 INTEGER,  -- session mark of session 4

@@ -26,7 +26,7 @@ protected:
             db().exec(QStringLiteral("CREATE TABLE t_bulk (id INTEGER PRIMARY KEY AUTOINCREMENT, k INTEGER, "
                                      "name VARCHAR(20) NOT NULL, amount INTEGER, at VARCHAR(19), pic BLOB, "
                                      "note VARCHAR(20) DEFAULT 'none')"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
 
     // The rows of one PostgreSQL statement at six values a row.
@@ -47,9 +47,9 @@ protected:
     {
         db::Bulk bulk(sqlca());
         std::vector<QVariant> ids;
-        EXPECT_TRUE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, fill, QStringLiteral("id"), &ids))
+        EXPECT_TRUE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, fill, QStringLiteral("id"), &ids)))
             << sqlca().errorMessage().toStdString();
-        EXPECT_TRUE(sqlca().commit());
+        EXPECT_TRUE(db().commit());
         return ids;
     }
     // The values as they are stored, for the checks of an update or delete.
@@ -75,7 +75,7 @@ TEST_P(BulkTest, ChunkBoundariesInsertUpdateAndDeleteEveryRow)
     for (const int n : {chunk() - 1, chunk(), chunk() + 1}) {
         SCOPED_TRACE(n);
         db().exec(QStringLiteral("DELETE FROM t_bulk"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         const std::vector<QVariant> ids = insertRows(n);
         ASSERT_EQ(int(ids.size()), n);
         EXPECT_EQ(count(), n);
@@ -89,14 +89,14 @@ TEST_P(BulkTest, ChunkBoundariesInsertUpdateAndDeleteEveryRow)
         for (int i = 0; all.next(); ++i)
             checks[size_t(i)] = {all.value(0), all.value(1), all.value(2), all.value(3)};
         db::Bulk bulk(sqlca());
-        ASSERT_TRUE(bulk.update(QStringLiteral("t_bulk"), {"name", "amount"}, {"id"}, {"at", "pic", "note"}, n,
+        ASSERT_TRUE((db().begin(), bulk.update(QStringLiteral("t_bulk"), {"name", "amount"}, {"id"}, {"at", "pic", "note"}, n,
                                 [&](int i, db::Params &out) {
                                     out << QStringLiteral("m%1").arg(i) << QVariant(QMetaType(QMetaType::QString))
                                         << checks[size_t(i)];
-                                }))
+                                })))
             << sqlca().errorMessage().toStdString();
         EXPECT_EQ(sqlca().sqlnrows, n);
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         EXPECT_EQ(count(QStringLiteral("name LIKE 'm%' AND amount IS NULL")), n);
 
         // Delete every row by key and all values as read.
@@ -105,10 +105,10 @@ TEST_P(BulkTest, ChunkBoundariesInsertUpdateAndDeleteEveryRow)
             rows[size_t(i)] << ids[size_t(i)];
             stored(ids[size_t(i)].toLongLong(), rows[size_t(i)]);
         }
-        ASSERT_TRUE(bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
-                                [&](int i, db::Params &out) { out << rows[size_t(i)]; }))
+        ASSERT_TRUE((db().begin(), bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
+                                [&](int i, db::Params &out) { out << rows[size_t(i)]; })))
             << sqlca().errorMessage().toStdString();
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         EXPECT_EQ(count(), 0);
     }
 }
@@ -126,27 +126,27 @@ TEST_P(BulkTest, FailingRowInTheSecondChunkLeavesNothingAndIsNamed)
             out[out.size() - 5] = QVariant(QMetaType(QMetaType::QString));
     };
     std::vector<QVariant> ids;
-    EXPECT_FALSE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, failingFill, QStringLiteral("id"), &ids));
+    EXPECT_FALSE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, failingFill, QStringLiteral("id"), &ids)));
     EXPECT_EQ(bulk.failedRow(), bad);
     EXPECT_FALSE(bulk.conflict());
     EXPECT_EQ(sqlca().sqlcode, -1);
     EXPECT_FALSE(sqlca().sqlerrtext.isEmpty());
     EXPECT_TRUE(ids.empty());
-    sqlca().rollback();
+    db().rollback();
     EXPECT_EQ(count(), 1);
 
     // An update whose row breaks NOT NULL, inside the caller's
     // transaction: the work before the bulk call stays.
-    sqlca().rollback();
+    db().rollback();
     const auto firstIds = insertRows(n);
-    ASSERT_TRUE(sqlca().run(QStringLiteral("UPDATE t_bulk SET note='before' WHERE k=0")));
-    EXPECT_FALSE(bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, {}, n, [&](int i, db::Params &out) {
+    ASSERT_TRUE(db().run(QStringLiteral("UPDATE t_bulk SET note='before' WHERE k=0")));
+    EXPECT_FALSE((db().begin(), bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, {}, n, [&](int i, db::Params &out) {
         out << (i == bad ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QStringLiteral("x%1").arg(i)))
             << firstIds[size_t(i)];
-    }));
+    })));
     EXPECT_EQ(bulk.failedRow(), bad);
     EXPECT_TRUE(sqlca().inTransaction());
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(QStringLiteral("name LIKE 'x%'")), 0);
     EXPECT_EQ(count(QStringLiteral("note='before'")), 2);
 }
@@ -161,17 +161,17 @@ TEST_P(BulkTest, LargeInsertNamesItsFailingRowWhereverItLies)
         SCOPED_TRACE(bad);
         db::Bulk bulk(sqlca());
         std::vector<QVariant> ids;
-        EXPECT_FALSE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n,
+        EXPECT_FALSE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n,
                                  [&](int i, db::Params &out) {
                                      fill(i, out);
                                      if (i == bad)
                                          out[1] = QVariant(QMetaType(QMetaType::QString)); // name NOT NULL
                                  },
-                                 QStringLiteral("id"), &ids));
+                                 QStringLiteral("id"), &ids)));
         EXPECT_EQ(bulk.failedRow(), bad);
         EXPECT_EQ(sqlca().sqlcode, -1);
         EXPECT_TRUE(ids.empty());
-        sqlca().rollback();
+        db().rollback();
         EXPECT_EQ(count(), 0);
     }
     // The same write without the fault stores every row with its identity.
@@ -187,17 +187,55 @@ TEST_P(BulkTest, LargeInsertNamesItsFailingRowWhereverItLies)
     };
     db::Bulk bulk(sqlca());
     std::vector<QVariant> more;
-    ASSERT_TRUE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n,
+    ASSERT_TRUE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n,
                             [&](int i, db::Params &out) {
                                 fill(i, out);
                                 out[1] = longName(i);
                             },
-                            QStringLiteral("id"), &more))
+                            QStringLiteral("id"), &more)))
         << sqlca().errorMessage().toStdString();
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     ASSERT_EQ(int(more.size()), n);
     for (int i : {0, 511, 512, n - 1})
         EXPECT_EQ(nameOf(more[size_t(i)]), longName(i));
+}
+
+// Another program's trigger skips one row of an insert without an error
+// (PostgreSQL: a BEFORE trigger that returns NULL; SQLite: RAISE(IGNORE)):
+// every path of the insert (one statement, several, SQLite's piped write,
+// PostgreSQL's COPY, with and without the identities) counts the rows
+// stored against the rows given and fails, storing nothing.
+TEST_P(BulkTest, AnInsertThatStoresFewerRowsThanGivenFails)
+{
+    if (isPostgres()) {
+        db().exec(QStringLiteral("CREATE FUNCTION skip_k7() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN IF NEW.k = 7 THEN RETURN NULL; END IF; RETURN NEW; END$$"));
+        db().exec(QStringLiteral("CREATE TRIGGER skip_k7 BEFORE INSERT ON t_bulk FOR EACH ROW EXECUTE FUNCTION skip_k7()"));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER skip_k7 BEFORE INSERT ON t_bulk WHEN NEW.k = 7 BEGIN SELECT RAISE(IGNORE); END"));
+    }
+    ASSERT_TRUE(db().commit());
+    for (const int n : {8, chunk() + 1, 1500}) {
+        for (const bool identify : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 rows%2").arg(n).arg(identify ? ", identities" : "").toStdString());
+            ASSERT_TRUE(db().begin());
+            db::Bulk bulk(sqlca());
+            std::vector<QVariant> ids;
+            EXPECT_FALSE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, fill,
+                                     identify ? QStringLiteral("id") : QString(), identify ? &ids : nullptr));
+            EXPECT_EQ(sqlca().sqlerrtext, db::Bulk::skippedText());
+            EXPECT_FALSE(bulk.conflict());
+            EXPECT_TRUE(ids.empty());
+            db().rollback();
+            EXPECT_EQ(count(), 0);
+        }
+    }
+    // The rows the trigger lets through go in.
+    ASSERT_TRUE(db().begin());
+    db::Bulk bulk(sqlca());
+    ASSERT_TRUE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, 5, fill)) << sqlca().errorMessage().toStdString();
+    ASSERT_TRUE(db().commit());
+    EXPECT_EQ(count(), 5);
 }
 
 // A large update or delete names the row that fails or finds its row
@@ -222,21 +260,21 @@ TEST_P(BulkTest, LargeUpdateOrDeleteNamesItsRowWhereverItLies)
                 // client would (here in the same transaction, undone with the
                 // write's rollback; the two-client case is the test below).
                 if (fault == ChangedMeanwhile) {
-                    ASSERT_TRUE(sqlca().run(QStringLiteral("UPDATE t_bulk SET note='他人' WHERE id=?"), {ids[size_t(bad)]}));
+                    ASSERT_TRUE(db().run(QStringLiteral("UPDATE t_bulk SET note='他人' WHERE id=?"), {ids[size_t(bad)]}));
                 }
                 if (fault == DeletedMeanwhile) {
-                    ASSERT_TRUE(sqlca().run(QStringLiteral("DELETE FROM t_bulk WHERE id=?"), {ids[size_t(bad)]}));
+                    ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_bulk WHERE id=?"), {ids[size_t(bad)]}));
                 }
                 db::Bulk bulk(sqlca());
                 const bool ok =
-                    remove ? bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
-                                         [&](int i, db::Params &out) { out << ids[size_t(i)] << read[size_t(i)]; })
-                           : bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n,
+                    remove ? (db().begin(), bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
+                                         [&](int i, db::Params &out) { out << ids[size_t(i)] << read[size_t(i)]; }))
+                           : (db().begin(), bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n,
                                          [&](int i, db::Params &out) {
                                              out << (i == bad && fault == Refused ? QVariant(QMetaType(QMetaType::QString))
                                                                                   : QVariant(QStringLiteral("改")))
                                                  << ids[size_t(i)] << read[size_t(i)];
-                                         });
+                                         }));
                 EXPECT_FALSE(ok);
                 EXPECT_EQ(bulk.failedRow(), bad);
                 EXPECT_EQ(bulk.conflict(), fault != Refused);
@@ -244,7 +282,7 @@ TEST_P(BulkTest, LargeUpdateOrDeleteNamesItsRowWhereverItLies)
                 if (fault != Refused) {
                     EXPECT_EQ(sqlca().sqlerrtext, db::Bulk::conflictText());
                 }
-                sqlca().rollback();
+                db().rollback();
                 EXPECT_EQ(count(), n);
                 EXPECT_EQ(count(QStringLiteral("name LIKE '改%'")), 0);
                 EXPECT_EQ(count(QStringLiteral("note='他人'")), 0);
@@ -255,10 +293,10 @@ TEST_P(BulkTest, LargeUpdateOrDeleteNamesItsRowWhereverItLies)
     // takes, beyond the basic plane, as given.
     const auto longName = [](int i) { return QString(18, QChar(u'改')) + QStringLiteral("𠮷%1").arg(i % 10); };
     db::Bulk bulk(sqlca());
-    ASSERT_TRUE(bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n, [&](int i, db::Params &out) {
+    ASSERT_TRUE((db().begin(), bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n, [&](int i, db::Params &out) {
         out << longName(i) << ids[size_t(i)] << read[size_t(i)];
-    })) << sqlca().errorMessage().toStdString();
-    ASSERT_TRUE(sqlca().commit());
+    }))) << sqlca().errorMessage().toStdString();
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(QStringLiteral("name LIKE '改%'")), n);
     for (int i : {0, 511, 512, n - 1})
         EXPECT_EQ(nameOf(ids[size_t(i)]), longName(i));
@@ -270,7 +308,7 @@ TEST_P(BulkTest, ConcurrentChangeInAChunkFailsTheWrite)
     for (const bool remove : {false, true}) {
         SCOPED_TRACE(remove ? "delete" : "update");
         db().exec(QStringLiteral("DELETE FROM t_bulk"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         const auto ids = insertRows(n);
         std::vector<db::Params> read(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
@@ -278,23 +316,22 @@ TEST_P(BulkTest, ConcurrentChangeInAChunkFailsTheWrite)
 
         db::Sqlca other(QStringLiteral("other"));
         ASSERT_TRUE(other.connect(db().settings()));
-        ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_bulk SET note='他人' WHERE id=?"), {ids[size_t(changed)]}));
-        ASSERT_TRUE(other.commit());
+        ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_bulk SET note='他人' WHERE id=?"), {ids[size_t(changed)]}));
         other.disconnect();
 
         db::Bulk bulk(sqlca());
         const bool ok =
-            remove ? bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
-                                 [&](int i, db::Params &out) { out << ids[size_t(i)] << read[size_t(i)]; })
-                   : bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n, [&](int i, db::Params &out) {
+            remove ? (db().begin(), bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
+                                 [&](int i, db::Params &out) { out << ids[size_t(i)] << read[size_t(i)]; }))
+                   : (db().begin(), bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n, [&](int i, db::Params &out) {
                          out << QStringLiteral("改") << ids[size_t(i)] << read[size_t(i)];
-                     });
+                     }));
         EXPECT_FALSE(ok);
         EXPECT_TRUE(bulk.conflict());
         EXPECT_EQ(bulk.failedRow(), changed);
         EXPECT_EQ(sqlca().sqlcode, -1);
         EXPECT_EQ(sqlca().sqlerrtext, db::Bulk::conflictText());
-        sqlca().rollback();
+        db().rollback();
         EXPECT_EQ(count(), n);
         EXPECT_EQ(count(QStringLiteral("name='改'")), 0);
     }
@@ -348,9 +385,9 @@ TEST_P(BulkTest, LargeInsertGetsBackTheIdentityEachRowWasStoredWith)
                       .arg(QLatin1String(c.id)));
         for (const QString &statement : QString::fromLatin1(c.after).split(u';', Qt::SkipEmptyParts))
             db().exec(statement);
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         if (c.takenMeanwhile) {
-            ASSERT_TRUE(sqlca().run(QStringLiteral("SELECT nextval(pg_get_serial_sequence('t_ids', 'id'))")));
+            ASSERT_TRUE(db().run(QStringLiteral("SELECT nextval(pg_get_serial_sequence('t_ids', 'id'))")));
             db::Sqlca other(QStringLiteral("other"));
             ASSERT_TRUE(other.connect(db().settings()));
             ASSERT_TRUE(other.run(QStringLiteral("SELECT nextval(pg_get_serial_sequence('t_ids', 'id'))")));
@@ -359,9 +396,9 @@ TEST_P(BulkTest, LargeInsertGetsBackTheIdentityEachRowWasStoredWith)
 
         db::Bulk bulk(sqlca());
         std::vector<QVariant> ids;
-        ASSERT_TRUE(bulk.insert(QStringLiteral("t_ids"), InsertColumns, n, fill, QStringLiteral("id"), &ids))
+        ASSERT_TRUE((db().begin(), bulk.insert(QStringLiteral("t_ids"), InsertColumns, n, fill, QStringLiteral("id"), &ids)))
             << sqlca().errorMessage().toStdString();
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         ASSERT_EQ(ids.size(), size_t(n));
         if (c.first)
             EXPECT_EQ(ids[0].toLongLong(), c.first);
@@ -374,7 +411,7 @@ TEST_P(BulkTest, LargeInsertGetsBackTheIdentityEachRowWasStoredWith)
         EXPECT_FALSE(r.next());
     }
     db().exec(QStringLiteral("DROP TABLE t_ids"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
 }
 
 // Writes large enough to stream their rows (on PostgreSQL through COPY) keep
@@ -408,9 +445,9 @@ TEST_P(BulkTest, HostileValuesSurviveALargeWriteExactly)
     };
     db::Bulk bulk(sqlca());
     std::vector<QVariant> ids;
-    ASSERT_TRUE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, insertFill, QStringLiteral("id"), &ids))
+    ASSERT_TRUE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, insertFill, QStringLiteral("id"), &ids)))
         << sqlca().errorMessage().toStdString();
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     ASSERT_EQ(int(ids.size()), n);
 
     const db::Dialect &d = sqlca().dialect();
@@ -450,11 +487,11 @@ TEST_P(BulkTest, HostileValuesSurviveALargeWriteExactly)
     std::vector<db::Params> read(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         stored(ids[size_t(i)].toLongLong(), read[size_t(i)]);
-    ASSERT_TRUE(bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n, [&](int i, db::Params &out) {
+    ASSERT_TRUE((db().begin(), bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n, [&](int i, db::Params &out) {
         out << cell(names, i + 1) << ids[size_t(i)] << read[size_t(i)];
-    })) << sqlca().errorMessage().toStdString() << " row " << bulk.failedRow();
+    }))) << sqlca().errorMessage().toStdString() << " row " << bulk.failedRow();
     EXPECT_EQ(sqlca().sqlnrows, n);
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     for (int i = 0; i < 40; ++i)
         expectRow(i, cell(names, i + 1));
 }
@@ -478,14 +515,14 @@ TEST_P(BulkTest, NullsDecimalsBlobsTextsAndDefaultsAreBoundAsGiven)
     };
     db::Bulk bulk(sqlca());
     std::vector<QVariant> ids;
-    ASSERT_TRUE(bulk.insert(QStringLiteral("t_bulk"), {"name", "amount", "at", "pic", "note"}, int(cases.size()),
+    ASSERT_TRUE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), {"name", "amount", "at", "pic", "note"}, int(cases.size()),
                             [&](int i, db::Params &out) {
                                 const Case &c = cases[i];
                                 out << c.name << c.amount << c.at << c.pic << c.note;
                             },
-                            QStringLiteral("id"), &ids))
+                            QStringLiteral("id"), &ids)))
         << sqlca().errorMessage().toStdString();
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     ASSERT_EQ(ids.size(), size_t(cases.size()));
     const db::Dialect &d = sqlca().dialect();
     for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -515,10 +552,10 @@ TEST_P(BulkTest, NullsDecimalsBlobsTextsAndDefaultsAreBoundAsGiven)
     std::vector<db::Params> read(size_t(cases.size()));
     for (qsizetype i = 0; i < cases.size(); ++i)
         stored(ids[size_t(i)].toLongLong(), read[size_t(i)]);
-    ASSERT_TRUE(bulk.update(QStringLiteral("t_bulk"), {"k"}, {"id"}, AllChecks, int(cases.size()),
-                            [&](int i, db::Params &out) { out << i << ids[size_t(i)] << read[size_t(i)]; }))
+    ASSERT_TRUE((db().begin(), bulk.update(QStringLiteral("t_bulk"), {"k"}, {"id"}, AllChecks, int(cases.size()),
+                            [&](int i, db::Params &out) { out << i << ids[size_t(i)] << read[size_t(i)]; })))
         << sqlca().errorMessage().toStdString();
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(QStringLiteral("k IS NOT NULL")), cases.size());
 }
 
@@ -531,9 +568,9 @@ TEST_P(BulkTest, LargeInsertsNumberTheirRowsWithoutAGap)
     auto insert = [&](int rows) {
         db::Bulk bulk(sqlca());
         std::vector<QVariant> ids;
-        EXPECT_TRUE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, rows, fill, QStringLiteral("id"), &ids))
+        EXPECT_TRUE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), InsertColumns, rows, fill, QStringLiteral("id"), &ids)))
             << sqlca().errorMessage().toStdString();
-        EXPECT_TRUE(sqlca().commit());
+        EXPECT_TRUE(db().commit());
         EXPECT_EQ(ids.size(), size_t(rows));
         return ids.empty() ? std::pair<qint64, qint64>{-1, -1}
                            : std::pair<qint64, qint64>{ids.front().toLongLong(), ids.back().toLongLong()};
@@ -547,7 +584,7 @@ TEST_P(BulkTest, LargeInsertsNumberTheirRowsWithoutAGap)
     db().exec(QStringLiteral("DELETE FROM t_bulk"));
     db().exec(isPostgres() ? QStringLiteral("ALTER TABLE t_bulk ALTER COLUMN id RESTART WITH 1")
                            : QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 't_bulk'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(insert(64), (Span{1, 64}));
     EXPECT_EQ(insert(64), (Span{65, 128}));
 }
@@ -581,34 +618,34 @@ TEST_P(BulkTest, OnlyTrailingBlanksAreTrimmedOnEveryWritePath)
     // A bound statement.
     std::vector<QVariant> bound;
     for (int i = 0; i < cases.size(); ++i) {
-        ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_bulk (k, name) VALUES (?, ?)"), {-1 - i, caseOf(i).written}))
+        ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_bulk (k, name) VALUES (?, ?)"), {-1 - i, caseOf(i).written}))
             << sqlca().errorMessage().toStdString();
         bound.push_back(db().scalar(QStringLiteral("SELECT id FROM t_bulk WHERE k=?"), {-1 - i}));
     }
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     check(bound, "statement");
     // Inserts and updates of few rows and of many.
     for (const int n : {int(cases.size()), 10 * chunk()}) {
         db::Bulk bulk(sqlca());
         std::vector<QVariant> ids;
-        ASSERT_TRUE(bulk.insert(QStringLiteral("t_bulk"), {"k", "name"}, n,
+        ASSERT_TRUE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), {"k", "name"}, n,
                                 [&](int i, db::Params &out) { out << i << caseOf(i).written; }, QStringLiteral("id"),
-                                &ids))
+                                &ids)))
             << sqlca().errorMessage().toStdString();
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         check(ids, n < chunk() ? "small insert" : "large insert");
-        ASSERT_TRUE(bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, {}, n, [&](int i, db::Params &out) {
+        ASSERT_TRUE((db().begin(), bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, {}, n, [&](int i, db::Params &out) {
             out << caseOf(i + 1).written << ids[size_t(i)];
-        })) << sqlca().errorMessage().toStdString();
-        ASSERT_TRUE(sqlca().commit());
+        }))) << sqlca().errorMessage().toStdString();
+        ASSERT_TRUE(db().commit());
         // Row k now holds case k + 1.
         for (size_t i = 0; i < ids.size(); ++i) {
             db::Rows r = sqlca().exec(QStringLiteral("SELECT name, k FROM t_bulk WHERE id=?"), {ids[i]});
             ASSERT_TRUE(r.next());
             EXPECT_EQ(r.text(0), caseOf(r.value(1).toInt() + 1).stored) << (n < chunk() ? "small update " : "large update ") << i;
         }
-        ASSERT_TRUE(sqlca().run(QStringLiteral("DELETE FROM t_bulk WHERE k>=0")));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_bulk WHERE k>=0")));
+        ASSERT_TRUE(db().commit());
     }
 }
 

@@ -26,7 +26,7 @@ protected:
         DbTest::SetUp();
         db().exec(QStringLiteral("CREATE TABLE t_b (id INTEGER PRIMARY KEY, data %1)")
                       .arg(isPostgres() ? QStringLiteral("BYTEA") : QStringLiteral("BLOB")));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     std::map<qint64, QByteArray> read(const QList<qint64> &keys, bool *ok = nullptr, QString *error = nullptr,
                                       const QString &column = QStringLiteral("data"))
@@ -56,8 +56,8 @@ TEST_P(HandleReadsTest, EveryByteAsStoredEachRowOnce)
                                                {4, QByteArray("\0\xff\0", 3)},
                                                {2147483647, QByteArray("max")}};
     for (const auto &[id, value] : rows)
-        ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (?, ?)"), {id, value}));
-    ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (?, ?)"), {id, value}));
+    ASSERT_TRUE(db().commit());
 
     bool ok = false;
     const auto got = read({1, 2, 3, 4, 99, 1, 2147483647}, &ok);
@@ -81,7 +81,7 @@ TEST_P(HandleReadsTest, EveryByteAsStoredEachRowOnce)
 
 TEST_P(HandleReadsTest, AFailedReadLeavesTheWriteTransactionAsItWas)
 {
-    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (1, ?)"), {QByteArray("new")}));
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (1, ?)"), {QByteArray("new")}));
     ASSERT_TRUE(sqlca().inTransaction());
     // The transaction's own row is read.
     EXPECT_EQ(read({1}).at(1), QByteArray("new"));
@@ -94,8 +94,8 @@ TEST_P(HandleReadsTest, AFailedReadLeavesTheWriteTransactionAsItWas)
     // Names are the schema's own: anything else is refused unread.
     EXPECT_FALSE(db::readBlobs(sqlca(), QStringLiteral("t_b t; DROP TABLE t_b; --"), QStringLiteral("id"),
                                QStringLiteral("data"), {1}, [](qint64, QByteArrayView) { return true; }));
-    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (2, ?)"), {QByteArray("more")}));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_b (id, data) VALUES (2, ?)"), {QByteArray("more")}));
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(read({1, 2}).size(), 2u);
 }
 
@@ -103,11 +103,11 @@ TEST_P(HandleReadsTest, NumbersAndTextsComeAsStored)
 {
     db().exec(QStringLiteral("CREATE TABLE t_r (id BIGINT, code VARCHAR(9), name VARCHAR(20))"));
     const QString astral = QStringLiteral("𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷");
-    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_r (id, code, name) VALUES (?, ?, ?)"),
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_r (id, code, name) VALUES (?, ?, ?)"),
                             {Q_INT64_C(9223372036854775807), QStringLiteral("430102001"), astral}));
-    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_r (id, code, name) VALUES (?, ?, NULL)"),
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_r (id, code, name) VALUES (?, ?, NULL)"),
                             {Q_INT64_C(-9223372036854775807), QStringLiteral("430102002")}));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     for (const db::HandleRead how : {db::HandleRead::Whole, db::HandleRead::RowByRow}) {
         QList<std::tuple<qint64, QString, bool>> rows;
         // A code bound with blanks at its end matches as the connection binds it: trimmed.
@@ -127,8 +127,8 @@ TEST_P(HandleReadsTest, NumbersAndTextsComeAsStored)
 TEST_P(HandleReadsTest, AQuestionMarkInQuotedTextIsText)
 {
     db().exec(QStringLiteral("CREATE TABLE t_q (id BIGINT, name VARCHAR(20))"));
-    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_q (id, name) VALUES (1, '?'), (2, 'x'), (3, 'y')")));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_q (id, name) VALUES (1, '?'), (2, 'x'), (3, 'y')")));
+    ASSERT_TRUE(db().commit());
     for (const db::HandleRead how : {db::HandleRead::Whole, db::HandleRead::RowByRow}) {
         QList<qint64> ids;
         QString error;

@@ -19,7 +19,7 @@ protected:
             db().exec(QStringLiteral("INSERT INTO t_nums (k, site, mark) VALUES (%1, 'a', %2)")
                           .arg(k)
                           .arg(k == 3 ? QStringLiteral("NULL") : QString::number(k * 10)));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     std::vector<std::optional<qint64>> marks()
     {
@@ -59,29 +59,29 @@ TEST_P(IntegerRowsTest, EachRowWrittenByItsStateAsReadOrNoneAtAll)
     const QVariant none(QMetaType(QMetaType::LongLong));
 
     // Every row as read: all stored, the NULL matched as read.
-    ASSERT_TRUE(sqlca().atomic([&] {
+    ASSERT_TRUE((db().begin(), sqlca().atomic([&] {
         return db::writeEachRow(sqlca(), write, {11, 1, QStringLiteral("a"), 10, 33, 3, QStringLiteral("a"), none}, 4);
-    })) << sqlca().errorMessage().toStdString();
-    ASSERT_TRUE(sqlca().commit());
+    }))) << sqlca().errorMessage().toStdString();
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(marks(), (std::vector<std::optional<qint64>>{11, 20, 33, 40}));
 
     // The second row changed since it was read: the first is not kept either,
     // and the failure says why.
-    EXPECT_FALSE(sqlca().atomic([&] {
+    EXPECT_FALSE((db().begin(), sqlca().atomic([&] {
         return db::writeEachRow(sqlca(), write, {12, 1, QStringLiteral("a"), 11, 22, 2, QStringLiteral("a"), 21}, 4);
-    }));
+    })));
     EXPECT_EQ(sqlca().sqlcode, -1);
     EXPECT_EQ(sqlca().sqlerrtext, db::Bulk::conflictText());
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(marks(), (std::vector<std::optional<qint64>>{11, 20, 33, 40}));
 
     // A database error is reported as such.
-    EXPECT_FALSE(sqlca().atomic([&] {
+    EXPECT_FALSE((db().begin(), sqlca().atomic([&] {
         return db::writeEachRow(sqlca(), QStringLiteral("UPDATE t_nums SET nothing = ? WHERE k = ?"), {1, 1}, 2);
-    }));
+    })));
     EXPECT_EQ(sqlca().sqlcode, -1);
     EXPECT_NE(sqlca().sqlerrtext, db::Bulk::conflictText());
-    sqlca().rollback();
+    db().rollback();
 }
 
 RUVO_DB_TEST_SUITE(IntegerRowsTest);

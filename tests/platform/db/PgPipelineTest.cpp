@@ -32,7 +32,7 @@ protected:
             db().exec(QStringLiteral("INSERT INTO t_nums (k, site, mark) VALUES (%1, 'a', %2)")
                           .arg(k)
                           .arg(k == 3 ? QStringLiteral("NULL") : QString::number(k * 10)));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     QString marks()
     {
@@ -49,7 +49,7 @@ TEST_P(PgPipelineTest, RunsATransactionInTwoBatches)
 {
     db::PgPipeline p(sqlca());
     ASSERT_TRUE(p.usable());
-    p.add(QStringLiteral("BEGIN"));
+    p.addBegin();
     // A "?" inside a quoted text is no placeholder; a text ending in a space
     // is bound trimmed, as the driver binds it.
     p.add(QStringLiteral("SELECT k, mark FROM t_nums WHERE site = ? AND k > ? AND '?' = '?' ORDER BY k"),
@@ -62,7 +62,7 @@ TEST_P(PgPipelineTest, RunsATransactionInTwoBatches)
     EXPECT_EQ(rows.at(1, 1), std::nullopt);
     EXPECT_EQ(rows.at(2, 1), 40);
     p.add(QStringLiteral("UPDATE t_nums SET mark = ? WHERE k > ?"), {QVariant(QMetaType(QMetaType::LongLong)), 2});
-    p.add(QStringLiteral("COMMIT"));
+    p.addCommit();
     ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(p.affected(0), 2);
     EXPECT_FALSE(sqlca().inTransaction());
@@ -72,11 +72,11 @@ TEST_P(PgPipelineTest, RunsATransactionInTwoBatches)
 TEST_P(PgPipelineTest, AFailureStopsTheBatchAndIsRolledBack)
 {
     db::PgPipeline p(sqlca());
-    p.add(QStringLiteral("BEGIN"));
+    p.addBegin();
     p.add(QStringLiteral("UPDATE t_nums SET mark = 0 WHERE k = ?"), {1});
     p.add(QStringLiteral("INSERT INTO t_nums (k, site, mark) VALUES (?, 'b', 0)"), {2}); // a key taken
     p.add(QStringLiteral("UPDATE t_nums SET mark = 0 WHERE k = ?"), {4});
-    p.add(QStringLiteral("COMMIT"));
+    p.addCommit();
     EXPECT_FALSE(p.run());
     EXPECT_EQ(p.failedAt(), 2);
     EXPECT_EQ(sqlca().sqlcode, -1);
@@ -161,36 +161,37 @@ TEST_P(PgPipelineTest, AReadBehindASiteLockSeesWhatTheHolderCommitted)
 {
     db::Sqlca other(QStringLiteral("pipeline_other"));
     ASSERT_TRUE(other.connect(db().settings()));
-    ASSERT_TRUE(db::lockExamSite(other, 1, QStringLiteral("430102001"), 1000));
+    testsupport::Writes otherWrites(other);
+    ASSERT_TRUE((otherWrites.begin(), db::lockExamSite(other, 1, QStringLiteral("430102001"), 1000)));
     ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_nums SET mark = 99 WHERE k = 1")));
     // The holder commits a moment later, sent on its own handle without
     // waiting for the answer.
     PGconn *holder = db::pgHandle(other.database());
     ASSERT_EQ(PQsendQuery(holder, "SELECT pg_sleep(0.3); COMMIT"), 1);
     db::PgPipeline p(sqlca());
-    p.add(QStringLiteral("BEGIN"));
+    p.addBegin();
     const int locks = db::addExamSiteLock(p, sqlca(), 1, QStringLiteral("430102001"), 5000);
     p.add(QStringLiteral("SELECT mark FROM t_nums WHERE k = 1"));
     const bool ran = p.run();
     while (PGresult *r = PQgetResult(holder))
         PQclear(r);
-    other.rollback(); // the driver's side of the holder's transaction
+    otherWrites.rollback(); // the driver's side of the holder's transaction
     ASSERT_TRUE(ran) << sqlca().sqlerrtext.toStdString();
     db::IntegerRows mark;
     ASSERT_TRUE(p.integers(1 + locks, mark, 1));
     EXPECT_EQ(mark.at(0, 0), 99);
     // A lock held too long fails the batch as a busy exam.
-    p.add(QStringLiteral("COMMIT"));
+    p.addCommit();
     ASSERT_TRUE(p.run());
-    ASSERT_TRUE(db::lockExamSite(other, 1, QStringLiteral("430102001"), 1000));
-    p.add(QStringLiteral("BEGIN"));
+    ASSERT_TRUE((otherWrites.begin(), db::lockExamSite(other, 1, QStringLiteral("430102001"), 1000)));
+    p.addBegin();
     db::addExamSiteLock(p, sqlca(), 1, QStringLiteral("430102001"), 200);
     p.add(QStringLiteral("SELECT mark FROM t_nums WHERE k = 1"));
     EXPECT_FALSE(p.run());
     EXPECT_EQ(p.failedAt(), 1);
     EXPECT_TRUE(db::isExamBusy(sqlca()));
     p.rollback();
-    other.rollback();
+    otherWrites.rollback();
     other.disconnect();
 }
 

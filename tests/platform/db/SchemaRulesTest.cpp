@@ -38,7 +38,7 @@ protected:
         db().exec(staff ? QStringLiteral("INSERT INTO t_gzry (xm) VALUES (?)")
                         : QStringLiteral("INSERT INTO t_ksjh (ksmc) VALUES (?)"),
                   {QStringLiteral("x")});
-        EXPECT_TRUE(sqlca().commit());
+        EXPECT_TRUE(db().commit());
         return db().scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(db::identityColumn(table), table)).toInt();
     }
     // The system's reseed: after its save, when the table is empty.
@@ -46,12 +46,12 @@ protected:
     {
         for (const QString &statement : sqlca().dialect().reseedIdentity(table))
             db().exec(statement);
-        EXPECT_TRUE(sqlca().commit());
+        EXPECT_TRUE(db().commit());
     }
     void removeRows(const QString &table, int from)
     {
         db().exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ?").arg(table, db::identityColumn(table)), {from});
-        EXPECT_TRUE(sqlca().commit());
+        EXPECT_TRUE(db().commit());
     }
 };
 
@@ -92,7 +92,7 @@ TEST_P(SchemaRulesTest, DefaultsOfMinimalInserts)
         db().exec(QString::fromUtf8(c.insert));
         EXPECT_EQ(readRow(QString::fromUtf8(c.select), c.decimals).join(u' '), QString::fromUtf8(c.expected));
     }
-    EXPECT_TRUE(sqlca().commit());
+    EXPECT_TRUE(db().commit());
 }
 
 TEST_P(SchemaRulesTest, KeysRefuseDuplicates)
@@ -101,13 +101,13 @@ TEST_P(SchemaRulesTest, KeysRefuseDuplicates)
     // one site differ only in the unit.
     const QString plan = QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2, rs_l, rs_n) VALUES (?,?,?,?,?)");
     const QString site = QStringLiteral("510100001");
-    EXPECT_TRUE(sqlca().run(plan, {1, site, QStringLiteral("510100002"), 1, 0}));
-    EXPECT_TRUE(sqlca().run(plan, {1, site, QStringLiteral("510100003"), 0, 1}));
-    EXPECT_FALSE(sqlca().run(plan, {1, site, QStringLiteral("510100003"), 2, 2}));
+    EXPECT_TRUE(db().run(plan, {1, site, QStringLiteral("510100002"), 1, 0}));
+    EXPECT_TRUE(db().run(plan, {1, site, QStringLiteral("510100003"), 0, 1}));
+    EXPECT_FALSE(db().run(plan, {1, site, QStringLiteral("510100003"), 2, 2}));
     const QString proposal = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh) VALUES (?, ?)");
-    EXPECT_TRUE(sqlca().run(proposal, {1, 1}));
-    EXPECT_FALSE(sqlca().run(proposal, {1, 1}));
-    ASSERT_TRUE(sqlca().commit());
+    EXPECT_TRUE(db().run(proposal, {1, 1}));
+    EXPECT_FALSE(db().run(proposal, {1, 1}));
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT sum(rs_l + rs_n) FROM t_jky_dp")).toInt(), 2);
 }
 
@@ -128,7 +128,7 @@ TEST_P(SchemaRulesTest, IdentityReseed)
         db().exec(QStringLiteral("DELETE FROM %1").arg(table));
         for (const QString &statement : sqlca().dialect().reseedIdentity(table))
             db().exec(statement);
-        ASSERT_TRUE(sqlca().rollback());
+        db().rollback();
         EXPECT_EQ(addRow(table), 5);
         // Emptied: the next number is 1 again, never 0.
         removeRows(table, 0);
@@ -136,7 +136,7 @@ TEST_P(SchemaRulesTest, IdentityReseed)
         EXPECT_EQ(addRow(table), 1);
         // A number given explicitly moves the identity on, on both engines.
         db().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, db::identityColumn(table)), {10});
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         EXPECT_EQ(addRow(table), 11);
     }
 }
@@ -152,16 +152,16 @@ TEST_P(SchemaRulesTest, DeletingAPersonDeletesTheBar)
         db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzgwdm) VALUES (1, ?, '01')"), {xh});
         db().exec(QStringLiteral("INSERT INTO t_kgs (ksnd, ksyf, xh) VALUES ('2026', '01', ?)"), {xh});
     }
-    ASSERT_TRUE(sqlca().commit());
-    ASSERT_TRUE(sqlca().run(QStringLiteral("DELETE FROM t_gzry WHERE xh=?"), {1}));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
+    ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_gzry WHERE xh=?"), {1}));
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh=1")).toInt(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_hmd WHERE xh=2")).toInt(), 1);
     // A bar for a staff number nobody holds is refused.
-    EXPECT_FALSE(sqlca().run(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, ?)"), {1, QStringLiteral("x")}));
+    EXPECT_FALSE(db().run(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, ?)"), {1, QStringLiteral("x")}));
     // Clearing the whole register also clears the blacklist.
-    ASSERT_TRUE(sqlca().run(QStringLiteral("DELETE FROM t_gzry")));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_gzry")));
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_hmd")).toInt(), 0);
 }
 
@@ -172,11 +172,11 @@ TEST_P(SchemaRulesTest, DeletesOfParentTablesAreNotBlocked)
     db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '510100001')"));
     db().exec(QStringLiteral("INSERT INTO t_jky_dp (ks_id, gzdwdm, gzdwdm2) VALUES (1, '510100001', '510100001')"));
     db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm) VALUES (1, 5, '510100001')"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     for (const char *sql : {"DELETE FROM t_ksjh", "DELETE FROM t_gzdw", "DELETE FROM t_gzgw", "DELETE FROM t_pjdm",
                             "DELETE FROM t_kdsz", "DELETE FROM t_ksry"})
-        EXPECT_TRUE(sqlca().run(QString::fromUtf8(sql))) << sql << ": " << sqlca().errorMessage().toStdString();
-    EXPECT_TRUE(sqlca().rollback());
+        EXPECT_TRUE(db().run(QString::fromUtf8(sql))) << sql << ": " << sqlca().errorMessage().toStdString();
+    db().rollback();
 }
 
 TEST_P(SchemaRulesTest, ImageFileNamesFollowTheImages)
@@ -186,7 +186,7 @@ TEST_P(SchemaRulesTest, ImageFileNamesFollowTheImages)
     const QVariant none(QMetaType(QMetaType::QByteArray));
     db().exec(insert, {QStringLiteral("甲"), image, none, image});         // xh 1
     db().exec(insert, {QStringLiteral("乙"), none, image, QByteArray("")}); // xh 2; empty is no image
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     auto names = [&](int xh) {
         auto rows = sqlca().exec(QStringLiteral("SELECT zp, sfz_z_zp, sfz_f_zp FROM t_gzry WHERE xh=?"), {xh});
         return rows.next() ? QStringList{rows.text(0), rows.text(1), rows.text(2)} : QStringList{};
@@ -197,12 +197,12 @@ TEST_P(SchemaRulesTest, ImageFileNamesFollowTheImages)
     // Storing or removing an image changes the name with it.
     db().exec(QStringLiteral("UPDATE t_gzry SET zp_data=?, sfz_f=? WHERE xh=?"), {none, none, 1});
     db().exec(QStringLiteral("UPDATE t_gzry SET zp_data=? WHERE xh=?"), {image, 2});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(names(1), (QStringList{QStringLiteral("无"), QStringLiteral("无"), QStringLiteral("无")}));
     EXPECT_EQ(names(2).value(0), QStringLiteral("2.jpg"));
     // The names are the database's own.
-    EXPECT_FALSE(sqlca().run(QStringLiteral("UPDATE t_gzry SET zp=? WHERE xh=?"), {QStringLiteral("a.jpg"), 1}));
-    sqlca().rollback();
+    EXPECT_FALSE(db().run(QStringLiteral("UPDATE t_gzry SET zp=? WHERE xh=?"), {QStringLiteral("a.jpg"), 1}));
+    db().rollback();
 }
 
 RUVO_DB_TEST_SUITE(SchemaRulesTest);

@@ -81,7 +81,7 @@ TEST_P(SchemaSetupTest, FailedSetUpLeavesNothingBehind)
     // A table in the way makes the script fail half-way; the tables created
     // before it are gone again.
     db().exec(QStringLiteral("CREATE TABLE t_file (x integer)"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(db::setupSchema(sqlca()), db::SetupResult::Failed);
     EXPECT_EQ(sqlca().sqlcode, -1);
     EXPECT_FALSE(sqlca().inTransaction());
@@ -149,9 +149,8 @@ TEST(SchemaOpenDatabase, SetsUpANewFileAndLeavesAnExistingOne)
 
     ASSERT_TRUE(db::openDatabase(s, settings)) << s.errorMessage().toStdString();
     EXPECT_TRUE(db::schemaPresent(s));
-    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc) VALUES (?, ?)"),
+    ASSERT_TRUE(testsupport::Writes::once(s, QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc) VALUES (?, ?)"),
                       {QStringLiteral("510100"), QStringLiteral("考区")}));
-    ASSERT_TRUE(s.commit());
     s.disconnect();
 
     ASSERT_TRUE(db::openDatabase(s, settings)) << s.errorMessage().toStdString();

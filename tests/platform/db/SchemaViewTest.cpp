@@ -58,7 +58,7 @@ TEST_P(SchemaViewTest, BlacklistOfToday)
         if (b.barred)
             expected << QString::number(b.xh);
     }
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT xh FROM v_hmd ORDER BY xh")), expected);
     // The readers' form.
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT xh FROM t_gzry WHERE xh NOT IN (SELECT xh FROM v_hmd) ORDER BY xh")),
@@ -83,7 +83,7 @@ TEST_P(SchemaViewTest, GroupsBeforeAndAfterPublication)
                        QString::fromLatin1(r[4]).toInt()});
     // A proposal that is not placed in a group.
     db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (1, 9, '01')"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const QStringList groups{QStringLiteral("1|510100001|1"), QStringLiteral("1|510100001|2"),
                              QStringLiteral("1|510100002|1"), QStringLiteral("2|510100001|3")};
     for (const QString &view : {QStringLiteral("v_jky_fz"), QStringLiteral("v_jky_kc")}) {
@@ -124,7 +124,7 @@ TEST_P(SchemaViewTest, UnitTallyOfProposals)
     for (const Proposal &p : proposals)
         db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh, gzdwdm) VALUES (?, ?, ?, ?, ?)"),
                   {p.ks_id, p.xh, QString::fromLatin1(p.post), QString::fromLatin1(p.sh), p.gzdwdm});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT ks_id, gzdwdm, gzgwdm, rs_l, rs_n, rs_y_l, rs_y_n FROM v_tjry_tjb "
                                     "ORDER BY ks_id, gzdwdm, gzgwdm")),
               (QStringList{QStringLiteral("1|510100001|01|1|1|1|0"), QStringLiteral("1|510100001|02|1|0|1|0"),

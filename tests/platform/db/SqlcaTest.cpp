@@ -1,5 +1,6 @@
 #include "platform/db/Sqlca.h"
 #include "platform/db/Bulk.h"
+#include "platform/db/EngineHandles.h"
 #include "platform/db/ExamLock.h"
 
 #include <QElapsedTimer>
@@ -21,7 +22,7 @@ protected:
         db().exec(QStringLiteral("CREATE TABLE t_x (id INTEGER PRIMARY KEY, name VARCHAR(10), amount %1, at %2)")
                       .arg(isPostgres() ? QStringLiteral("NUMERIC(12,4)") : QStringLiteral("INTEGER"),
                            isPostgres() ? QStringLiteral("TIMESTAMP") : QStringLiteral("VARCHAR(19)")));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     int count() { return db().scalar(QStringLiteral("SELECT count(*) FROM t_x")).toInt(); }
 };
@@ -29,6 +30,7 @@ protected:
 TEST_P(SqlcaTest, StatusCodes)
 {
     auto &s = sqlca();
+    db::Transaction tx(s);
     EXPECT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {1, QStringLiteral("a")}));
     EXPECT_EQ(s.sqlcode, 0);
     EXPECT_EQ(s.sqlnrows, 1);
@@ -45,7 +47,7 @@ TEST_P(SqlcaTest, StatusCodes)
     EXPECT_FALSE(s.sqldbcode.isEmpty());
     EXPECT_FALSE(s.sqlerrtext.isEmpty());
     EXPECT_TRUE(s.errorMessage().startsWith(QStringLiteral("错误号：") + s.sqldbcode + u'\n'));
-    EXPECT_TRUE(s.commit());
+    EXPECT_TRUE(tx.commit());
     EXPECT_EQ(count(), 1);
 }
 
@@ -53,8 +55,8 @@ TEST_P(SqlcaTest, ReadsSeeTheirFirstRow)
 {
     auto &s = sqlca();
     for (int i = 1; i <= 3; ++i)
-        s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {i, QStringLiteral("n%1").arg(i)});
-    s.commit();
+        db().run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {i, QStringLiteral("n%1").arg(i)});
+    db().commit();
     auto rows = s.exec(QStringLiteral("SELECT id, name FROM t_x ORDER BY id"));
     EXPECT_EQ(s.sqlcode, 0);
     QStringList names;
@@ -69,13 +71,14 @@ TEST_P(SqlcaTest, WritesWaitForCommitAndRollBack)
     auto &s = sqlca();
     db::Sqlca other(QStringLiteral("other"));
     ASSERT_TRUE(other.connect(db().settings()));
-    s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1});
+    db().run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1});
     EXPECT_TRUE(s.inTransaction());
     EXPECT_EQ(other.scalar(QStringLiteral("SELECT count(*) FROM t_x"))->toInt(), 0);
-    EXPECT_TRUE(s.rollback());
+    db().rollback();
+    EXPECT_FALSE(s.inTransaction());
     EXPECT_EQ(count(), 0);
-    s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {2});
-    EXPECT_TRUE(s.commit());
+    db().run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {2});
+    EXPECT_TRUE(db().commit());
     EXPECT_EQ(other.scalar(QStringLiteral("SELECT count(*) FROM t_x"))->toInt(), 1);
     {
         db::Transaction tx(s);
@@ -89,12 +92,13 @@ TEST_P(SqlcaTest, FailedStatementKeepsTheTransaction)
     // The good statements before and after a failing one stay in the
     // transaction and reach the database at COMMIT, on both engines.
     auto &s = sqlca();
+    db::Transaction tx(s);
     ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
     EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
     EXPECT_FALSE(s.run(QStringLiteral("SELECT no_such_column FROM t_x")));
     ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {2}));
     EXPECT_EQ(s.sqlcode, 0);
-    ASSERT_TRUE(s.commit());
+    ASSERT_TRUE(tx.commit());
     EXPECT_EQ(count(), 2);
 }
 
@@ -103,6 +107,7 @@ TEST_P(SqlcaTest, ReadsInsideAWriteTransactionSeeEveryRow)
     // A read after writes in the same transaction, and writes while a read
     // is being walked, keep every row of the read.
     auto &s = sqlca();
+    db::Transaction tx(s);
     for (int i = 1; i <= 3; ++i)
         ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {i, QStringLiteral("a")}));
     auto rows = s.exec(QStringLiteral("SELECT id FROM t_x WHERE name=? ORDER BY id"), {QStringLiteral("a")});
@@ -112,35 +117,38 @@ TEST_P(SqlcaTest, ReadsInsideAWriteTransactionSeeEveryRow)
         ASSERT_TRUE(s.run(QStringLiteral("UPDATE t_x SET name=? WHERE id=?"), {QStringLiteral("b"), rows.value(0)}));
     }
     EXPECT_EQ(seen, 3);
-    ASSERT_TRUE(s.commit());
+    ASSERT_TRUE(tx.commit());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_x WHERE name='b'")).toInt(), 3);
 }
 
 TEST_P(SqlcaTest, RollbackKeepsTheFailureForTheErrorBox)
 {
     auto &s = sqlca();
+    db::Transaction tx(s);
     ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
     ASSERT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
     const QString code = s.sqldbcode, text = s.sqlerrtext;
-    EXPECT_TRUE(s.rollback());
+    tx.rollback();
     EXPECT_EQ(s.sqlcode, -1);
     EXPECT_EQ(s.sqldbcode, code);
     EXPECT_EQ(s.sqlerrtext, text);
     EXPECT_EQ(count(), 0);
 }
 
-TEST_P(SqlcaTest, FirstStatementFailingLeavesNoTransaction)
+TEST_P(SqlcaTest, FirstStatementFailingKeepsTheUnit)
 {
     auto &s = sqlca();
+    db::Transaction tx(s);
     EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_nothing (id) VALUES (?)"), {1}));
     ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {5}));
-    ASSERT_TRUE(s.commit());
+    ASSERT_TRUE(tx.commit());
     EXPECT_EQ(count(), 1);
 }
 
 TEST_P(SqlcaTest, AtomicIsAllOrNothing)
 {
     auto &s = sqlca();
+    std::optional<db::Transaction> tx(std::in_place, s);
     ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {1}));
     const bool ok = s.atomic([&] {
         return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {2}) &&
@@ -154,9 +162,10 @@ TEST_P(SqlcaTest, AtomicIsAllOrNothing)
         s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {4});
         return false;
     }));
-    ASSERT_TRUE(s.commit());
+    ASSERT_TRUE(tx->commit());
+    tx.reset();
     EXPECT_EQ(count(), 2); // 1 and 3
-    // Started outside a transaction, a failed unit leaves nothing behind.
+    // Outside a unit a group runs nothing and begins no transaction.
     EXPECT_FALSE(s.atomic([&] {
         return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {10}) &&
                s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {10});
@@ -171,11 +180,11 @@ TEST_P(SqlcaTest, ValuesRoundTrip)
     const auto &d = s.dialect();
     const QDateTime at(QDate(2026, 12, 17), QTime(8, 30, 5));
     const auto amount = db::Decimal::parse(u"1234.5678");
-    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name, amount, at) VALUES (?, ?, ?, ?)"),
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, name, amount, at) VALUES (?, ?, ?, ?)"),
                       {1, QStringLiteral("张三  "), QVariant::fromValue(*amount), at}));
-    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name, amount) VALUES (?, ?, ?)"),
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, name, amount) VALUES (?, ?, ?)"),
                       {2, QStringLiteral("李"), QVariant::fromValue(db::Decimal::parse(u"0.0001").value())}));
-    ASSERT_TRUE(s.commit());
+    ASSERT_TRUE(db().commit());
     auto rows = s.exec(QStringLiteral("SELECT name, amount, at FROM t_x WHERE id=?"), {1});
     ASSERT_TRUE(rows.next());
     EXPECT_EQ(rows.text(0), QStringLiteral("张三")); // trailing blanks are not stored
@@ -201,7 +210,7 @@ TEST_P(SqlcaTest, ServerTimeText)
 TEST_P(SqlcaTest, ErrorBoxText)
 {
     platform::ScriptedMessages messages;
-    sqlca().run(QStringLiteral("SELECT * FROM t_missing"));
+    db().run(QStringLiteral("SELECT * FROM t_missing"));
     sqlca().showError();
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
@@ -214,14 +223,20 @@ TEST_P(SqlcaTest, ErrorBoxText)
 TEST_P(SqlcaTest, BusyErrorTellsTheUserToTryAgain)
 {
     platform::ScriptedMessages messages;
+    const testsupport::StandingWait bound(300);
     db::Sqlca other(QStringLiteral("other"));
     ASSERT_TRUE(other.connect(db().settings()));
+    std::optional<db::Transaction> held(std::in_place, other);
     ASSERT_TRUE(db::lockExam(other, 7, 1000));
-    ASSERT_FALSE(db::lockExam(sqlca(), 7, 100));
+    {
+        // On SQLite the unit itself is the lock: it does not begin.
+        db::Transaction tx(sqlca());
+        ASSERT_EQ(tx.ok(), isPostgres());
+        ASSERT_FALSE(db::lockExam(sqlca(), 7, 100));
+    }
     const QString code = sqlca().sqldbcode;
     sqlca().showError();
-    sqlca().rollback();
-    other.rollback();
+    held.reset();
     ASSERT_TRUE(messages.last());
     // The lock names what was busy: the exam, or on SQLite the one writer.
     EXPECT_EQ(messages.last()->text, (isPostgres() ? db::ExamBusyText : db::WritingBusyText) +
@@ -234,12 +249,61 @@ TEST_P(SqlcaTest, BusyErrorTellsTheUserToTryAgain)
 // fails with the busy sentence and changes nothing; so do the bulk path's
 // statements and COPY, and a write after an exam lock, whose own bound ends
 // with the lock.
+// SQLite's wait for a lock another client holds ends by the clock: on a
+// loaded machine every sleep between tries lasts longer than planned (here
+// four times as long, on a clock the test keeps), and the wait still ends
+// when the bound has passed on the clock, not when the sleeps it planned add
+// up to the bound (which would take four bounds).
+TEST_P(SqlcaTest, ASqliteWaitEndsByTheClockWhenItsSleepsRunLong)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's busy wait";
+    struct SlowSleeps : db::BusyClock {
+        long long now = 1000000, planned = 0;
+        int sleeps = 0;
+        long long nowMs() override { return now; }
+        void sleepMs(int ms) override
+        {
+            planned += ms;
+            now += 4 * ms;
+            ++sleeps;
+        }
+    } clock;
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')")));
+    ASSERT_TRUE(db().commit());
+    testsupport::OtherClientTransaction other(db().settings(), {QStringLiteral("UPDATE t_x SET name = 'b' WHERE id = 1")},
+                                              30000, false);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    for (const int bound : {1000, 2500}) {
+        SCOPED_TRACE(bound);
+        const testsupport::StandingWait standing(bound);
+        clock = SlowSleeps{};
+        db::setBusyClock(&clock);
+        const long long start = clock.now;
+        bool begun;
+        {
+            db::Transaction tx(sqlca());
+            begun = tx.ok();
+        }
+        db::setBusyClock(nullptr);
+        EXPECT_FALSE(begun);
+        EXPECT_TRUE(sqlca().isBusy()) << sqlca().errorMessage().toStdString();
+        // Ended within the bound and one sleep past it, on the clock.
+        EXPECT_GE(clock.now - start, bound - 100);
+        EXPECT_LE(clock.now - start, bound + 4 * 100);
+        EXPECT_LE(clock.planned, bound / 4 + 100);
+        EXPECT_GT(clock.sleeps, 1);
+    }
+    other.release();
+    EXPECT_FALSE(sqlca().inTransaction());
+}
+
 TEST_P(SqlcaTest, AWriteWaitsForARowAnotherClientHoldsNoLongerThanTheStandingBound)
 {
-    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_x (id, name) SELECT 1, 'a'")));
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, name) SELECT 1, 'a'")));
     for (int i = 2; i <= 1000; ++i)
-        ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, 'a')"), {i}));
-    ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, 'a')"), {i}));
+    ASSERT_TRUE(db().commit());
     const testsupport::StandingWait bound(300);
     testsupport::OtherClientTransaction other(db().settings(), {QStringLiteral("UPDATE t_x SET name = name WHERE id = 1")},
                                               30000, false);
@@ -251,14 +315,14 @@ TEST_P(SqlcaTest, AWriteWaitsForARowAnotherClientHoldsNoLongerThanTheStandingBou
         EXPECT_FALSE(write());
         EXPECT_LT(clock.elapsed(), 8000);
         EXPECT_TRUE(sqlca().errorMessage().startsWith(db::Sqlca::BusyText + u'\n')) << sqlca().errorMessage().toStdString();
-        sqlca().rollback();
+        db().rollback();
         EXPECT_FALSE(other.ended());
     };
-    refusedBusy("one statement", [&] { return sqlca().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1")); });
+    refusedBusy("one statement", [&] { return db().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1")); });
     for (int rows : {3, 1000}) {
         refusedBusy(rows == 3 ? "bulk statement" : "bulk COPY", [&] {
             db::Bulk bulk(sqlca());
-            return bulk.update(QStringLiteral("t_x"), {QStringLiteral("name")}, {QStringLiteral("id")}, {}, rows,
+            return db().begin() && bulk.update(QStringLiteral("t_x"), {QStringLiteral("name")}, {QStringLiteral("id")}, {}, rows,
                                [](int r, db::Params &out) { out << QStringLiteral("z") << r + 1; });
         });
     }
@@ -266,16 +330,16 @@ TEST_P(SqlcaTest, AWriteWaitsForARowAnotherClientHoldsNoLongerThanTheStandingBou
         // The exam lock's bound of its own wait gives way to the standing
         // one, also where the transaction had lifted it.
         refusedBusy("after an exam lock", [&] {
-            return db::lockExam(sqlca(), 1, 200) && sqlca().run(QStringLiteral("SET LOCAL lock_timeout = 0")) &&
+            return db().begin() && db::lockExam(sqlca(), 1, 200) && db().run(QStringLiteral("SET LOCAL lock_timeout = 0")) &&
                    db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 200) &&
-                   sqlca().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1"));
+                   db().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1"));
         });
     }
     other.release();
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_x WHERE name = 'z'")).toInt(), 0);
     // Once the row is free, the same write goes through.
-    EXPECT_TRUE(sqlca().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1")));
-    EXPECT_TRUE(sqlca().commit());
+    EXPECT_TRUE(db().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1")));
+    EXPECT_TRUE(db().commit());
 }
 
 // The server ends the session: the first failure and every later one say
@@ -288,11 +352,12 @@ TEST_P(SqlcaTest, LostConnectionTellsTheUserWhatToDo)
     ASSERT_TRUE(victim.connect(db().settings()));
     const auto pid = victim.scalar(QStringLiteral("SELECT pg_backend_pid()"));
     ASSERT_TRUE(pid);
-    ASSERT_TRUE(sqlca().run(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid->toInt()}));
-    sqlca().commit();
+    ASSERT_TRUE(db().run(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid->toInt()}));
+    db().commit();
     for (const char *sql : {"SELECT 1", "UPDATE t_x SET name = 'a'", "SELECT 2"}) {
         SCOPED_TRACE(sql);
-        EXPECT_FALSE(victim.run(QString::fromLatin1(sql)));
+        testsupport::Writes writes(victim);
+        EXPECT_FALSE(writes.run(QString::fromLatin1(sql)));
         const QString text = victim.errorMessage();
         // The number only with the database's text below it: no bare
         // "错误号：-1" over an empty line.

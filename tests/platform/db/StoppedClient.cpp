@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 int main(int argc, char **argv)
@@ -32,7 +33,9 @@ int main(int argc, char **argv)
     if (ok)
         settings.idleTransactionTimeoutMs = idle;
     db::Sqlca sqlca(QStringLiteral("stopped"));
-    if (!sqlca.connect(settings) || !db::lockExam(sqlca, 7) || !sqlca.run(QString::fromUtf8(argv[1]))) {
+    std::optional<db::Transaction> unit;
+    if (!sqlca.connect(settings) || !unit.emplace(sqlca).ok() || !db::lockExam(sqlca, 7) ||
+        !sqlca.run(QString::fromUtf8(argv[1]))) {
         std::printf("failed: %s\n", qPrintable(sqlca.errorMessage()));
         return 1;
     }

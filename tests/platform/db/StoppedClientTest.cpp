@@ -54,7 +54,7 @@ protected:
 TEST_P(StoppedClientTest, ItsLocksAndRowsAreFreeWithinTheBound)
 {
     db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc) VALUES ('430102001', '第一中学')"));
-    sqlca().commit();
+    db().commit();
     const QString update = QStringLiteral("UPDATE t_gzdw SET lxdh = '1' WHERE gzdwdm = '430102001'");
     constexpr int Idle = 1000;
     startAndStop(update, Idle);
@@ -65,35 +65,36 @@ TEST_P(StoppedClientTest, ItsLocksAndRowsAreFreeWithinTheBound)
         // once it has been idle for the bound, and the lock and row are had.
         bool had = false;
         while (!had && stopped.elapsed() < 10000) {
-            had = db::lockExam(sqlca(), 7, 250);
+            had = (db().begin(), db::lockExam(sqlca(), 7, 250));
             if (!had) {
                 ASSERT_TRUE(db::isExamBusy(sqlca())) << sqlca().errorMessage().toStdString();
-                sqlca().rollback();
+                db().rollback();
             }
         }
         ASSERT_TRUE(had) << "still held after " << stopped.elapsed() << " ms";
         EXPECT_GT(stopped.elapsed(), Idle / 2) << "the lock was never held";
         EXPECT_LT(stopped.elapsed(), Idle + 2500);
-        EXPECT_TRUE(sqlca().run(update)) << sqlca().errorMessage().toStdString();
+        EXPECT_TRUE(db().run(update)) << sqlca().errorMessage().toStdString();
         EXPECT_EQ(sqlca().sqlnrows, 1);
-        sqlca().rollback();
+        db().rollback();
     } else {
         // The stopped process keeps the file's write lock: another client is
         // told the exam is busy within its own bound, not kept waiting.
-        EXPECT_FALSE(db::lockExam(sqlca(), 7, 300));
+        const testsupport::StandingWait bound(300);
+        EXPECT_FALSE((db().begin(), db::lockExam(sqlca(), 7, 300)));
         EXPECT_TRUE(db::isExamBusy(sqlca()));
         EXPECT_LT(stopped.elapsed(), 300 + 2000);
-        sqlca().rollback();
+        db().rollback();
     }
     // A client that is gone holds nothing at all.
     ::kill(pid_t(m_client.processId()), SIGKILL);
     ASSERT_TRUE(m_client.waitForFinished(10000));
     QElapsedTimer gone;
     gone.start();
-    EXPECT_TRUE(db::lockExam(sqlca(), 7, 2000)) << sqlca().errorMessage().toStdString();
+    EXPECT_TRUE((db().begin(), db::lockExam(sqlca(), 7, 2000))) << sqlca().errorMessage().toStdString();
     EXPECT_LT(gone.elapsed(), 1500);
-    EXPECT_TRUE(sqlca().run(update));
-    EXPECT_TRUE(sqlca().commit());
+    EXPECT_TRUE(db().run(update));
+    EXPECT_TRUE(db().commit());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT lxdh FROM t_gzdw WHERE gzdwdm = '430102001'")).toString(),
               QStringLiteral("1"));
 }

@@ -1,4 +1,5 @@
 #include "platform/db/Bulk.h"
+#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 #include "tests/support/TestDb.h"
 
@@ -17,7 +18,7 @@ protected:
     {
         DbTest::SetUp();
         db().exec(QStringLiteral("CREATE TABLE t_x (id INTEGER PRIMARY KEY, name VARCHAR(200), n INTEGER)"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     int count(const QString &where = QStringLiteral("1=1"))
     {
@@ -65,8 +66,8 @@ TEST_P(TransactionTest, BeginsWhenMadeNestsAndUndoesWhatIsNotCommitted)
 // inside its unit and writing what it read plus one: no update is lost.
 TEST_P(TransactionTest, AReadModifyWriteInsideAUnitLosesNoUpdateOfAnotherClient)
 {
-    ASSERT_TRUE(sqlca().run(QStringLiteral("INSERT INTO t_x (id, n) VALUES (1, 0)")));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, n) VALUES (1, 0)")));
+    ASSERT_TRUE(db().commit());
     constexpr int Rounds = 25;
     const QString read = QStringLiteral("SELECT n FROM t_x WHERE id = 1") + forUpdate();
     auto addOne = [read](db::Sqlca &s) {
@@ -108,12 +109,12 @@ TEST_P(TransactionTest, AReadModifyWriteInsideAUnitLosesNoUpdateOfAnotherClient)
 TEST_P(TransactionTest, AUnitTheEngineEndedStoresNothingAndSaysSo)
 {
     auto &s = sqlca();
-    ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (100, 'before')")));
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (100, 'before')")));
     if (!isPostgres()) {
-        ASSERT_TRUE(s.run(QStringLiteral("CREATE TRIGGER t_x_refuse BEFORE INSERT ON t_x WHEN NEW.name = 'boom' "
+        ASSERT_TRUE(db().run(QStringLiteral("CREATE TRIGGER t_x_refuse BEFORE INSERT ON t_x WHEN NEW.name = 'boom' "
                                          "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END")));
     }
-    ASSERT_TRUE(s.commit());
+    ASSERT_TRUE(db().commit());
     {
         db::Transaction tx(s);
         ASSERT_TRUE(tx.ok());
@@ -164,12 +165,12 @@ TEST_P(TransactionTest, AFullDiskStoresAllOfTheUnitOrNothing)
     auto &s = sqlca();
     for (int rows : {200, 20000}) {
         SCOPED_TRACE(rows);
-        ASSERT_TRUE(s.run(QStringLiteral("DELETE FROM t_x")));
-        ASSERT_TRUE(s.commit());
+        ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_x")));
+        ASSERT_TRUE(db().commit());
         const int pages = db().scalar(QStringLiteral("PRAGMA page_count")).toInt();
-        ASSERT_TRUE(s.commit());
+        ASSERT_TRUE(db().commit());
         db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 4));
-        ASSERT_TRUE(s.commit());
+        ASSERT_TRUE(db().commit());
         bool stored = false;
         {
             db::Transaction tx(s);
@@ -190,7 +191,7 @@ TEST_P(TransactionTest, AFullDiskStoresAllOfTheUnitOrNothing)
         }
         EXPECT_FALSE(s.inTransaction());
         db().exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
-        ASSERT_TRUE(s.commit());
+        ASSERT_TRUE(db().commit());
         // Never a later row without the earlier one.
         EXPECT_EQ(count(QStringLiteral("id = 0")), stored ? 1 : 0);
         EXPECT_EQ(count(QStringLiteral("id = -1")), count(QStringLiteral("id = 0")));
@@ -206,9 +207,10 @@ TEST_P(TransactionTest, AllTheWaitsOfAUnitTakeOneBound)
 {
     auto &s = sqlca();
     db::Bulk fill(s);
+    ASSERT_TRUE(db().begin());
     ASSERT_TRUE(fill.insert(QStringLiteral("t_x"), {QStringLiteral("id"), QStringLiteral("n")}, 1200,
                             [](int r, db::Params &v) { v << r + 1 << 0; }));
-    ASSERT_TRUE(s.commit());
+    ASSERT_TRUE(db().commit());
     constexpr int Bound = 1000;
     const testsupport::StandingWait bound(Bound);
     auto held = [&](int id, int holdMs) {
@@ -258,6 +260,69 @@ TEST_P(TransactionTest, AllTheWaitsOfAUnitTakeOneBound)
     second.reset();
     first.reset();
     EXPECT_EQ(count(QStringLiteral("n = 8")), 0);
+}
+
+// Another client holds the database (SQLite) or the exam (PostgreSQL) a
+// little longer than the bound, then lets go. A unit that did not begin, or
+// whose lock ran out, and work that goes on without asking: every way of
+// writing fails with the busy error, nothing is stored, the connection
+// holds no transaction once the unit is gone, and the next unit is stored,
+// as another connection sees.
+TEST_P(TransactionTest, AUnitThatDidNotBeginRunsNothingAndLeavesTheConnectionIdle)
+{
+    constexpr int Bound = 400;
+    const testsupport::StandingWait bound(Bound);
+    db::Sqlca reader(QStringLiteral("reader"));
+    ASSERT_TRUE(reader.connect(db().settings()));
+    auto stored = [&](const QString &where) {
+        return reader.scalar(QStringLiteral("SELECT count(*) FROM t_x WHERE ") + where).value_or(-1).toInt();
+    };
+    auto &s = sqlca();
+    {
+        testsupport::OtherClientTransaction other(
+            db().settings(), [](db::Sqlca &o) { return db::lockExam(o, 7, 1000); }, Bound + 300, false);
+        ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        db::Transaction tx(s);
+        EXPECT_EQ(tx.ok(), isPostgres());
+        EXPECT_FALSE(db::lockExam(s, 7));
+        EXPECT_TRUE(db::isExamBusy(s)) << s.errorMessage().toStdString();
+        while (!other.ended())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The other client is gone: still nothing of this unit runs.
+        const std::pair<const char *, std::function<bool()>> ways[] = {
+            {"statement", [&] { return s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')")); }},
+            {"lock", [&] { return db::lockExam(s, 7); }},
+            {"group", [&] { return s.atomic([&] { return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (2)")); }); }},
+            {"bulk", [&] {
+                 db::Bulk bulk(s);
+                 return bulk.insert(QStringLiteral("t_x"), {QStringLiteral("id")}, 3, [](int r, db::Params &v) { v << 10 + r; });
+             }},
+            {"nested unit", [&] {
+                 db::Transaction inner(s);
+                 return inner.ok() && s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (3)")) && inner.commit();
+             }},
+        };
+        for (const auto &[name, write] : ways) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(write());
+            EXPECT_TRUE(s.isBusy()) << s.errorMessage().toStdString();
+        }
+        EXPECT_FALSE(tx.commit());
+        EXPECT_TRUE(s.isBusy());
+    }
+    EXPECT_FALSE(s.inTransaction());
+    EXPECT_FALSE(s.engineInTransaction());
+    EXPECT_EQ(stored(QStringLiteral("1=1")), 0);
+    {
+        db::Transaction next(s);
+        ASSERT_TRUE(next.ok()) << s.errorMessage().toStdString();
+        ASSERT_TRUE(db::lockExam(s, 7));
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (20, 'next')")));
+        ASSERT_TRUE(next.commit());
+    }
+    EXPECT_FALSE(s.engineInTransaction());
+    EXPECT_EQ(stored(QStringLiteral("id = 20")), 1);
+    reader.disconnect();
 }
 
 RUVO_DB_TEST_SUITE(TransactionTest);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -64,6 +65,24 @@ protected:
     std::unique_ptr<Grid> grid;
     std::unique_ptr<BandView> view;
 };
+
+// Room beside the layout widens its columns, up to half as wide again: a
+// view narrower than the layout scrolls, a wider one shows it all.
+TEST_F(BandViewTest, ColumnsTakeTheRoomTheViewGives)
+{
+    view->resize(60, 500);
+    QApplication::processEvents();
+    const int own = view->objectRect(1, QStringLiteral("c")).width();
+    EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+    view->resize(600, 500);
+    QApplication::processEvents();
+    const QRect wide = view->objectRect(1, QStringLiteral("c"));
+    EXPECT_NEAR(wide.width(), own * 3 / 2, 2);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(wide.right(), view->viewport()->width());
+    // The object under the pointer follows the widened places.
+    EXPECT_EQ(at(wide.center()), hit(1, "c"));
+}
 
 TEST_F(BandViewTest, NamesTheObjectUnderThePointer)
 {

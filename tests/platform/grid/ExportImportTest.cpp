@@ -94,6 +94,44 @@ protected:
     platform::ScriptedMessages messages;
 };
 
+// Every export is the owner's alone (it holds ID numbers and accounts),
+// also one saved over a file that others could read.
+TEST_F(ExportTest, ExportsAreReadableByTheirOwnerAlone)
+{
+    Grid g(staffDef());
+    fill(g);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    struct Case {
+        const char *file;
+        SaveFormat format;
+    };
+    const Case cases[] = {{"a.xlsx", SaveFormat::Excel},  {"b.xlsx", SaveFormat::ExcelNoHeadings},
+                          {"a.csv", SaveFormat::Csv},     {"b.csv", SaveFormat::CsvNoHeadings},
+                          {"a.txt", SaveFormat::Text},    {"b.txt", SaveFormat::TextWithHeadings},
+                          {"a.dbf", SaveFormat::Dbf},     {"a.html", SaveFormat::Html}};
+    for (const Case &c : cases) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (over ? " over a readable file" : ""));
+            const QString file = path(c.file);
+            if (over) {
+                QFile old(file);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.close();
+                ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            } else {
+                QFile::remove(file);
+            }
+            QString error;
+            ASSERT_TRUE(dw::saveGrid(g, file, c.format, &error)) << error.toStdString();
+            const QFileDevice::Permissions p = QFile::permissions(file);
+            EXPECT_TRUE(p & QFileDevice::ReadOwner);
+            EXPECT_EQ(int(p & others), 0) << std::hex << int(p);
+        }
+    }
+}
+
 TEST_F(ExportTest, CsvAndTextHoldStoredValuesInShownOrder)
 {
     Grid g(staffDef());
@@ -197,6 +235,8 @@ std::map<QString, QString> readXlsx(const QString &file)
         } else if (x.name() == QLatin1String("v")) {
             const QString v = x.readElementText();
             cells[ref] = type == QLatin1String("s") ? shared.value(v.toInt()) : v;
+        } else if (x.name() == QLatin1String("t") && type == QLatin1String("inlineStr")) {
+            cells[ref] = x.readElementText(); // a text held in its cell
         }
     }
     return cells;
@@ -328,14 +368,17 @@ TEST_F(ExportTest, XlsxHoldsTheHardValuesExactly)
         }
 }
 
-// The shared strings of an exported workbook as written, and whether they
-// are well-formed XML holding only characters XML allows.
-QByteArray sharedStringsOf(const QString &file)
+// The part of an exported workbook that holds its texts as written: the
+// shared strings, or the sheet itself when its cells hold their texts.
+QByteArray textPartOf(const QString &file)
 {
     bool found = false;
-    const QByteArray part = zipPart(file, "xl/sharedStrings.xml", &found);
+    const QByteArray shared = zipPart(file, "xl/sharedStrings.xml", &found);
+    if (found)
+        return shared;
+    const QByteArray sheet = zipPart(file, "xl/worksheets/sheet1.xml", &found);
     EXPECT_TRUE(found);
-    return part;
+    return sheet;
 }
 
 // What XML cannot carry (control characters but tab and line feed, U+FFFE,
@@ -350,7 +393,7 @@ TEST_F(ExportTest, XlsxEscapesWhatXmlCannotCarry)
     Grid g(d);
     struct Case {
         QString text;
-        const char *written; // as the shared string's XML text holds it
+        const char *written; // as the XML text of the workbook holds it
     };
     const Case cases[] = {
         {QStringLiteral("回车\r\n换行"), "回车_x000D_\n换行"},
@@ -365,7 +408,7 @@ TEST_F(ExportTest, XlsxEscapesWhatXmlCannotCarry)
         ASSERT_TRUE(g.setItem(g.insertRow(0), u"bz", Value::string(c.text)));
     QString error;
     ASSERT_TRUE(dw::saveGrid(g, path("x.xlsx"), SaveFormat::Excel, &error)) << error.toStdString();
-    const QByteArray xml = sharedStringsOf(path("x.xlsx"));
+    const QByteArray xml = textPartOf(path("x.xlsx"));
     const QString text = QString::fromUtf8(xml);
     EXPECT_EQ(text.toUtf8(), xml) << "not UTF-8 throughout";
     for (qsizetype i = 0; i < text.size(); ++i) {

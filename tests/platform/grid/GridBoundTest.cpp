@@ -13,7 +13,7 @@ TEST_P(GridTest, ASaveAgainstAHeldRowEndsWithinOneBoundAndStoresNothing)
 {
     for (int i = 0; i < 1197; ++i)
         addPerson(QStringLiteral("人%1").arg(i), QStringLiteral("1"), "1", {}, {});
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     constexpr int Bound = 1000;
     const testsupport::StandingWait bound(Bound);
     for (int rows : {1, 2, 30, 1200}) {
@@ -30,9 +30,9 @@ TEST_P(GridTest, ASaveAgainstAHeldRowEndsWithinOneBoundAndStoresNothing)
             g.setItem(r, u"bz", QVariant(QStringLiteral("改")));
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(g.update(), -1);
+        EXPECT_EQ((db().begin(), g.update()), -1);
         EXPECT_LT(clock.elapsed(), Bound + 1000);
-        sqlca().rollback();
+        db().rollback();
         ASSERT_TRUE(messages.last());
         EXPECT_TRUE(messages.last()->text.startsWith(db::Sqlca::BusyText + u'\n')) << messages.last()->text.toStdString();
         EXPECT_FALSE(other.ended());

@@ -70,7 +70,7 @@ protected:
                   QStringLiteral("甲"));
         addPerson(QStringLiteral("李四"), QStringLiteral("2"), "20", QDateTime(QDate(2023, 12, 31), QTime(9, 30)), {});
         addPerson(QStringLiteral("张小红"), QStringLiteral("2"), nullptr, {}, QStringLiteral("乙"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
 
     void addPerson(const QString &xm, const QString &xbdm, const char *je, const QDateTime &kksj, const QString &bz)

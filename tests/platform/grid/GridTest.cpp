@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 
+#include "platform/Progress.h"
 #include "platform/db/PgPipeline.h"
 
 using dw::Buffer;
@@ -29,7 +30,7 @@ TEST_P(GridTest, RetrievesTypedRowsWithArguments)
 
     // Refresh reads with the same arguments.
     addPerson(QStringLiteral("王五"), QStringLiteral("2"), "1", {}, {});
-    sqlca().commit();
+    db().commit();
     EXPECT_EQ(g.retrieve(), 3);
 
     // A replaced SELECT keeps bound values and refuses anything that writes.
@@ -56,6 +57,22 @@ TEST_P(GridTest, RetrieveFailureShowsTheDatabaseErrorAndEmptiesTheGrid)
     EXPECT_TRUE(messages.last()->text.contains(u'\n'));
 }
 
+TEST_P(GridTest, ThePointerShowsTheWaitWhileRowsAreRead)
+{
+    Grid g(gridtest::staffDef());
+    std::vector<bool> waiting;
+    QObject::connect(&g, &Grid::reloaded, [&] { waiting.push_back(platform::BusyCursor::showing()); });
+    ASSERT_EQ(g.retrieve(), 3);
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(std::count(waiting.begin(), waiting.end(), false), 0) << "the rows are read and shown under the wait";
+    EXPECT_FALSE(platform::BusyCursor::showing()) << "and the pointer is back after";
+    // A failed read gives the pointer back too.
+    ASSERT_TRUE(g.setSelect(QStringLiteral("SELECT xh, xm, xbdm, je, kksj, bz FROM no_such_table")));
+    EXPECT_EQ(g.retrieve(), -1);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_FALSE(platform::BusyCursor::showing());
+}
+
 TEST_P(GridTest, UpdateWritesEachRowStatusInBothWhereModes)
 {
     for (auto where : {dw::WhereMode::Key, dw::WhereMode::KeyAndUpdatable, dw::WhereMode::KeyAndModified}) {
@@ -64,7 +81,7 @@ TEST_P(GridTest, UpdateWritesEachRowStatusInBothWhereModes)
         addPerson(QStringLiteral("张三"), QStringLiteral("1"), "100.50", {}, QStringLiteral("甲"));
         addPerson(QStringLiteral("李四"), QStringLiteral("2"), "20", {}, {});
         addPerson(QStringLiteral("王五"), QStringLiteral("1"), "1", {}, {});
-        sqlca().commit();
+        db().commit();
         Grid g(gridtest::staffDef(where));
         ASSERT_EQ(g.retrieve(), 3);
         const qint64 firstId = g.itemInteger(1, u"xh");
@@ -85,8 +102,8 @@ TEST_P(GridTest, UpdateWritesEachRowStatusInBothWhereModes)
         EXPECT_EQ(g.modifiedCount(), 2);
         EXPECT_EQ(g.deletedCount(), 1);
 
-        EXPECT_EQ(g.update(), 1);
-        EXPECT_TRUE(sqlca().commit());
+        EXPECT_EQ((db().begin(), g.update()), 1);
+        EXPECT_TRUE(db().commit());
         EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(count(), 3);
         EXPECT_EQ(count(QStringLiteral("xm='李四'")), 0);
@@ -104,7 +121,7 @@ TEST_P(GridTest, UpdateWritesEachRowStatusInBothWhereModes)
         EXPECT_EQ(g.deletedCount(), 0);
         EXPECT_EQ(g.rowStatus(1), RowStatus::New);
         EXPECT_EQ(g.rowStatus(2), RowStatus::NotModified);
-        EXPECT_EQ(g.update(), 1); // nothing left to write
+        EXPECT_EQ((db().begin(), g.update()), 1); // nothing left to write
     }
 }
 
@@ -115,14 +132,13 @@ TEST_P(GridTest, ConflictFailsTheSaveWhichCanBeRetried)
     // Another client changes the first person after our retrieve.
     db::Sqlca other(QStringLiteral("other"));
     ASSERT_TRUE(other.connect(db().settings()));
-    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_grid_ry SET bz='外' WHERE xm='张三'")));
-    ASSERT_TRUE(other.commit());
+    ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_grid_ry SET bz='外' WHERE xm='张三'")));
     other.disconnect();
 
     g.deleteRow(3);                                    // a good change in the same save
     g.setItem(1, u"xm", QVariant(QStringLiteral("张三丰"))); // the conflicting one
-    EXPECT_EQ(g.update(), -1);
-    sqlca().rollback();
+    EXPECT_EQ((db().begin(), g.update()), -1);
+    db().rollback();
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
     EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第1行"))) << messages.last()->text.toStdString();
@@ -135,10 +151,10 @@ TEST_P(GridTest, ConflictFailsTheSaveWhichCanBeRetried)
     Grid byKey(gridtest::staffDef(dw::WhereMode::Key));
     ASSERT_EQ(byKey.retrieve(), 3);
     db().exec(QStringLiteral("UPDATE t_grid_ry SET bz='再改' WHERE xm='张三'"));
-    sqlca().commit();
+    db().commit();
     byKey.setItem(1, u"xm", QVariant(QStringLiteral("张三丰")));
-    EXPECT_EQ(byKey.update(), 1);
-    sqlca().commit();
+    EXPECT_EQ((db().begin(), byKey.update()), 1);
+    db().commit();
     EXPECT_EQ(count(QStringLiteral("xm='张三丰'")), 1);
 }
 
@@ -149,8 +165,8 @@ TEST_P(GridTest, FailedSaveKeepsStatusesAndSucceedsAfterTheFix)
     g.deleteRow(1);
     const int r = g.insertRow(0);
     g.setItem(r, u"bz", QVariant(QStringLiteral("无名"))); // xm is NOT NULL in the table
-    EXPECT_EQ(g.update(), -1);
-    sqlca().rollback();
+    EXPECT_EQ((db().begin(), g.update()), -1);
+    db().rollback();
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第%1行").arg(r))) << messages.last()->text.toStdString();
     EXPECT_EQ(count(), 3); // the delete before the failing insert was undone too
@@ -159,8 +175,8 @@ TEST_P(GridTest, FailedSaveKeepsStatusesAndSucceedsAfterTheFix)
     EXPECT_EQ(g.deletedCount(), 1);
 
     g.setItem(r, u"xm", QVariant(QStringLiteral("补名")));
-    EXPECT_EQ(g.update(), 1);
-    EXPECT_TRUE(sqlca().commit());
+    EXPECT_EQ((db().begin(), g.update()), 1);
+    EXPECT_TRUE(db().commit());
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(count(QStringLiteral("xm='补名' AND bz='无名'")), 1);
     EXPECT_FALSE(g.item(r, u"xh").isNull());
@@ -182,8 +198,8 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
     EXPECT_EQ(g.rowCount(), n + 3);
     EXPECT_EQ(g.rowStatus(first), RowStatus::NewModified);
     EXPECT_EQ(g.item(first + 1, u"je"), dec("1.5"));
-    ASSERT_EQ(g.update(), 1);
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(), n + 3);
     EXPECT_EQ(count(QStringLiteral("bz='none'")), 100);
     for (int r : {first, first + 150, g.rowCount()})
@@ -192,8 +208,8 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
 
     for (int r = first; r <= g.rowCount(); ++r)
         g.setItem(r, u"je", dec("1.25"));
-    ASSERT_EQ(g.update(), 1);
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
                      {sqlca().dialect().bindDecimal(db::Decimal::parse(u"1.25"))})
                   .toInt(),
@@ -201,8 +217,8 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
 
     while (g.rowCount() >= first)
         g.deleteRow(g.rowCount());
-    ASSERT_EQ(g.update(), 1);
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(), 3);
     EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
 }
@@ -250,8 +266,8 @@ TEST_P(GridTest, RowsAppendedColumnByColumnMatchRowByRow)
     EXPECT_TRUE(columns.item(4, 3).isNull());        // "不是数"
     EXPECT_EQ(columns.item(5, 3), dec("1"));          // a whole number
     EXPECT_EQ(columns.item(6, 3), dec("2.25"));       // converted from text
-    ASSERT_EQ(columns.update(), 1);
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ((db().begin(), columns.update()), 1);
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(), n + 3);
     EXPECT_EQ(count(QStringLiteral("bz='none'")), (n + 6) / 7);
     EXPECT_EQ(scalar(QStringLiteral("SELECT bz FROM t_grid_ry WHERE xm=?"), {QStringLiteral("列19998")}).toString(),
@@ -270,8 +286,8 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
         v[1] = Value::string(QStringLiteral("批%1").arg(i));
         v[5] = Value::string(QStringLiteral("备\t%1\\").arg(i));
     });
-    ASSERT_EQ(g.update(), 1);
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_TRUE(db().commit());
     ASSERT_EQ(g.retrieve(), n + 3);
     for (int r = 1; r <= g.rowCount(); ++r)
         g.setItem(r, u"je", dec("2.5"));
@@ -279,12 +295,11 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
     const int stale = 1203;
     db::Sqlca other(QStringLiteral("other"));
     ASSERT_TRUE(other.connect(db().settings()));
-    ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_grid_ry SET bz='外' WHERE xh=?"), {g.itemInteger(stale, u"xh")}));
-    ASSERT_TRUE(other.commit());
+    ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_grid_ry SET bz='外' WHERE xh=?"), {g.itemInteger(stale, u"xh")}));
     other.disconnect();
 
-    EXPECT_EQ(g.update(), -1);
-    sqlca().rollback();
+    EXPECT_EQ((db().begin(), g.update()), -1);
+    db().rollback();
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第%1行").arg(stale)))
         << messages.last()->text.toStdString();
@@ -298,8 +313,8 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
     ASSERT_EQ(g.retrieve(), n + 3);
     for (int r = 1; r <= g.rowCount(); ++r)
         g.setItem(r, u"je", dec("2.5"));
-    ASSERT_EQ(g.update(), 1);
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
                      {sqlca().dialect().bindDecimal(db::Decimal::parse(u"2.5"))})
                   .toInt(),
@@ -319,7 +334,7 @@ TEST_P(GridTest, TextsEndingInBlanksAreFoundAsRead)
         db().exec(QStringLiteral("INSERT INTO t_grid_ry (xm, xbdm, bz) WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL "
                                  "SELECT i + 1 FROM s WHERE i < %1) SELECT '𠮷' || i || '  ', '1', '尾 \t ' FROM s")
                       .arg(n));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         for (dw::WhereMode where : {dw::WhereMode::KeyAndUpdatable, dw::WhereMode::KeyAndModified}) {
             Grid g(gridtest::staffDef(where));
             ASSERT_EQ(g.retrieve(), n);
@@ -329,16 +344,16 @@ TEST_P(GridTest, TextsEndingInBlanksAreFoundAsRead)
                 if (where == dw::WhereMode::KeyAndModified)
                     g.setItem(r, u"xm", QVariant(QStringLiteral("改%1").arg(r)));
             }
-            ASSERT_EQ(g.update(), 1) << messages.texts().join(u'|').toStdString();
-            ASSERT_TRUE(sqlca().commit());
+            ASSERT_EQ((db().begin(), g.update()), 1) << messages.texts().join(u'|').toStdString();
+            ASSERT_TRUE(db().commit());
         }
         EXPECT_EQ(count(QStringLiteral("xm LIKE '改%' AND bz = '尾 \t '")), n);
         Grid g(gridtest::staffDef(dw::WhereMode::KeyAndUpdatable));
         ASSERT_EQ(g.retrieve(), n);
         while (g.rowCount() > 0)
             g.deleteRow(1);
-        ASSERT_EQ(g.update(), 1) << messages.texts().join(u'|').toStdString();
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_EQ((db().begin(), g.update()), 1) << messages.texts().join(u'|').toStdString();
+        ASSERT_TRUE(db().commit());
         EXPECT_EQ(count(), 0);
     }
     EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
@@ -351,7 +366,7 @@ TEST_P(GridTest, AKeyAnotherClientAddedIsNamedWithItsRow)
 {
     db().exec(QStringLiteral("CREATE TABLE t_grid_kd (ks_id INTEGER NOT NULL, kddm VARCHAR(12) NOT NULL, "
                              "kdmc VARCHAR(20), PRIMARY KEY (ks_id, kddm))"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     dw::GridDef d;
     d.name = QStringLiteral("d_grid_kd");
     d.select = QStringLiteral("SELECT ks_id, kddm, kdmc FROM t_grid_kd ORDER BY kddm");
@@ -362,7 +377,7 @@ TEST_P(GridTest, AKeyAnotherClientAddedIsNamedWithItsRow)
     for (const int n : {3, 100}) {
         SCOPED_TRACE(n);
         db().exec(QStringLiteral("DELETE FROM t_grid_kd"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
         messages.clear();
         Grid g(d);
         ASSERT_EQ(g.retrieve(), 0);
@@ -374,12 +389,11 @@ TEST_P(GridTest, AKeyAnotherClientAddedIsNamedWithItsRow)
         const QString taken = g.itemText(n - 1, u"kddm");
         db::Sqlca other(QStringLiteral("other"));
         ASSERT_TRUE(other.connect(db().settings()));
-        ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO t_grid_kd (ks_id, kddm) VALUES (12, ?)"), {taken}));
-        ASSERT_TRUE(other.commit());
+        ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_grid_kd (ks_id, kddm) VALUES (12, ?)"), {taken}));
         other.disconnect();
 
-        EXPECT_EQ(g.update(), -1);
-        sqlca().rollback();
+        EXPECT_EQ((db().begin(), g.update()), -1);
+        db().rollback();
         ASSERT_EQ(messages.shown().size(), 1u);
         const QString text = messages.last()->text;
         EXPECT_TRUE(text.startsWith(QStringLiteral("第%1行的考点代码 %2 已经存在（可能刚被其他用户添加），请刷新后再试！\n错误号：%3\n")
@@ -403,8 +417,8 @@ TEST_P(GridTest, FilteredRowsAreStillSaved)
     EXPECT_EQ(g.modifiedCount(), 1);
     EXPECT_EQ(g.summaryValue(u"zrs"), Value::integer(1)); // totals follow the rows in view
     EXPECT_EQ(g.summaryText(u"zrs"), QStringLiteral("总人数: 1"));
-    EXPECT_EQ(g.update(), 1);
-    sqlca().commit();
+    EXPECT_EQ((db().begin(), g.update()), 1);
+    db().commit();
     EXPECT_EQ(count(QStringLiteral("bz='改过'")), 1);
 
     // A bad filter changes nothing; an empty one shows every row again, in the original order.
@@ -683,8 +697,8 @@ TEST_P(GridTest, AWindowRetrievesEditsSavesFiltersSortsFindsAndExports)
     EXPECT_EQ(grid.rowStatus(2), RowStatus::DataModified);
 
     // Save: accept, update, commit.
-    EXPECT_EQ(grid.update(), 1);
-    EXPECT_TRUE(sqlca().commit());
+    EXPECT_EQ((db().begin(), grid.update()), 1);
+    EXPECT_TRUE(db().commit());
     EXPECT_EQ(count(QStringLiteral("xm='李四海'")), 1);
 
     // Filter, sort, find.
@@ -717,7 +731,7 @@ TEST_P(GridTest, AWindowRetrievesEditsSavesFiltersSortsFindsAndExports)
 TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
 {
     db().exec(QStringLiteral("UPDATE t_grid_ry SET bz = 'abc  ' WHERE xm = '李四'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const QString stored = QStringLiteral(
         "SELECT xm || '|' || COALESCE(xbdm, '~') || '|' || COALESCE(CAST(je AS VARCHAR(30)), '~') || '|' || "
         "COALESCE(bz, '~') FROM t_grid_ry ORDER BY xh");
@@ -744,9 +758,9 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
         EXPECT_FALSE(g.queueUpdate(pipeline));
         return;
     }
-    pipeline.add(QStringLiteral("BEGIN"));
+    pipeline.addBegin();
     ASSERT_TRUE(g.queueUpdate(pipeline));
-    pipeline.add(QStringLiteral("COMMIT"));
+    pipeline.addCommit();
     ASSERT_TRUE(pipeline.run()) << sqlca().errorMessage().toStdString();
     const QStringList queued = snapshot();
 
@@ -759,13 +773,13 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
                   {f[0], orNull(f[1]), orNull(f[2]), orNull(f[3])});
     }
     db().exec(QStringLiteral("UPDATE t_grid_ry SET bz = 'abc  ' WHERE xm = '李四'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     ASSERT_EQ(snapshot(), before);
     Grid h(gridtest::staffDef(dw::WhereMode::KeyAndModified));
     ASSERT_EQ(h.retrieve(), 3);
     edit(h);
-    ASSERT_EQ(h.update(), 1);
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_EQ((db().begin(), h.update()), 1);
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(snapshot(), queued);
     EXPECT_NE(queued, before);
 
@@ -775,12 +789,12 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
     k.setItem(1, u"bz", QVariant(QStringLiteral("一")));
     k.setItem(2, u"je", dec("1"));
     db().exec(QStringLiteral("UPDATE t_grid_ry SET je = 2 WHERE xm = '李四'"));
-    ASSERT_TRUE(sqlca().commit());
+    ASSERT_TRUE(db().commit());
     const QStringList meanwhile = snapshot();
     db::PgPipeline again(sqlca());
-    again.add(QStringLiteral("BEGIN"));
+    again.addBegin();
     ASSERT_TRUE(k.queueUpdate(again));
-    again.add(QStringLiteral("COMMIT"));
+    again.addCommit();
     EXPECT_FALSE(again.run());
     EXPECT_TRUE(sqlca().dialect().isRowNotFound(sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
     again.rollback();

@@ -184,6 +184,40 @@ TEST_F(GridViewTest, SummaryTextsWiderThanTheirColumnDoNotRunIntoTheNext)
     EXPECT_TRUE(view->summaryArea(QStringLiteral("nosuch")).isNull());
 }
 
+// Totals under columns scrolled out of view stay in view; one without a
+// label of its own then names its column, so that figures pushed together
+// at the edge still say what they total. In view, it stands bare.
+TEST(GridViewFooter, ATotalAwayFromItsColumnNamesIt)
+{
+    dw::GridDef d;
+    d.name = QStringLiteral("d_totals");
+    d.columns = {dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).widthPx(600)};
+    for (const char *c : {"lwf", "kk"})
+        d.columns.push_back(dw::number(QString::fromLatin1(c)).header(QString::fromLatin1(c) == u"lwf" ? QStringLiteral("应发\n劳务费")
+                                                                                                      : QStringLiteral("代扣"))
+                                .widthPx(300));
+    d.summary = {dw::summary(QStringLiteral("rs"), QStringLiteral("count(xm for all)")).under(QStringLiteral("xm")).label(QStringLiteral("总人数：")),
+                 dw::summary(QStringLiteral("s_lwf"), QStringLiteral("sum(lwf for all)")).under(QStringLiteral("lwf")),
+                 dw::summary(QStringLiteral("s_kk"), QStringLiteral("sum(kk for all)")).under(QStringLiteral("kk"))};
+    Grid grid(d);
+    const int r = grid.insertRow(0);
+    grid.setItem(r, u"xm", Value::string(QStringLiteral("甲")));
+    grid.setItem(r, u"lwf", Value::integer(300));
+    grid.setItem(r, u"kk", Value::integer(20));
+    GridView view;
+    view.setGrid(&grid);
+    view.resize(450, 300);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.summaryShown(QStringLiteral("rs")), QStringLiteral("总人数：1"));
+    EXPECT_EQ(view.summaryShown(QStringLiteral("s_lwf")), QStringLiteral("应发劳务费：300"));
+    EXPECT_EQ(view.summaryShown(QStringLiteral("s_kk")), QStringLiteral("代扣：20"));
+    view.resize(1400, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(view.summaryShown(QStringLiteral("s_lwf")), QStringLiteral("300"));
+    EXPECT_EQ(view.summaryShown(QStringLiteral("s_kk")), QStringLiteral("20"));
+}
+
 TEST_F(GridViewTest, RowColoursFollowTheCurrentRow)
 {
     EXPECT_EQ(data(1, "xm", Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 255));

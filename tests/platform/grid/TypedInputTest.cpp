@@ -25,7 +25,7 @@ protected:
                                                 "dm VARCHAR(4), rs INTEGER)"));
         db().exec(QStringLiteral("INSERT INTO t_grid_sz (id) VALUES (1)"));
         db().exec(QStringLiteral("INSERT INTO t_grid_sz (id) VALUES (2)"));
-        ASSERT_TRUE(sqlca().commit());
+        ASSERT_TRUE(db().commit());
     }
     static dw::GridDef sizedDef()
     {
@@ -144,28 +144,28 @@ TEST_P(TypedInputTest, AValueBeyondItsDeclaredSizeIsRefusedWhereTypedAndAtSave)
     ASSERT_TRUE(g.setText(1, cs, QStringLiteral("12.5")));
     ASSERT_TRUE(g.setItem(2, cs, Value::decimal(db::Decimal(99999))));
     messages.clear();
-    EXPECT_EQ(g.update(), -1);
+    EXPECT_EQ((db().begin(), g.update()), -1);
     EXPECT_EQ(messages.last() ? messages.last()->text : QString(),
               QStringLiteral("第2行“场数/天数”的数值超出范围，最大只能是9999.9！"));
-    sqlca().rollback();
+    db().rollback();
     EXPECT_TRUE(stored("cs", 1).isNull());
     EXPECT_TRUE(stored("cs", 2).isNull());
     EXPECT_EQ(g.modifiedCount(), 2);
     // With several such values the first in reading order is named: by row,
     // then by column within the row.
     ASSERT_TRUE(g.setItem(2, dm, Value::string(QStringLiteral("abcde"))));
-    EXPECT_EQ(g.update(), -1);
+    EXPECT_EQ((db().begin(), g.update()), -1);
     EXPECT_EQ(messages.last()->text, QStringLiteral("第2行“场数/天数”的数值超出范围，最大只能是9999.9！"));
     ASSERT_TRUE(g.setItem(1, rs, Value::integer(2147483648LL)));
-    EXPECT_EQ(g.update(), -1);
+    EXPECT_EQ((db().begin(), g.update()), -1);
     EXPECT_EQ(messages.last()->text, QStringLiteral("第1行“人数”的数值超出范围，最大只能是2147483647！"));
-    sqlca().rollback();
+    db().rollback();
     ASSERT_TRUE(g.setItem(1, rs, Value::integer(7)));
     ASSERT_TRUE(g.setItem(2, dm, Value::string(QStringLiteral("abcd"))));
     // Put right, the same list is saved.
     ASSERT_TRUE(g.setItem(2, cs, Value::decimal(db::Decimal(9999))));
-    EXPECT_EQ(g.update(), 1);
-    ASSERT_TRUE(sqlca().commit());
+    EXPECT_EQ((db().begin(), g.update()), 1);
+    ASSERT_TRUE(db().commit());
     EXPECT_EQ(*sqlca().dialect().readDecimal(stored("cs", 2)), db::Decimal(9999));
 }
 

@@ -1,0 +1,198 @@
+// The staff register at two sizes, 100,000 people and ten times as many
+// (--rows N for another first size): the register opened as the staff
+// window opens it (the unit list, the rows of every unit, their drop-downs)
+// and its rows saved in every format of the save dialog. Each measure is
+// the best of its rounds; the large size's time against the small one's is
+// printed with the target of 12 for 10 times the rows, and beside each the
+// peak memory above what the process held before it (for the open, the
+// register itself; for an export, what the export held on top). SQLite
+// always; PostgreSQL too when RUVO_TEST_PG names a server.
+//
+//   bench_register [--rows N] [--rounds R] [--only sqlite|postgres]
+#include "bench/common/BenchDb.h"
+#include "bench/common/Floors.h"
+#include "bench/common/Memory.h"
+#include "platform/db/Bulk.h"
+#include "platform/grid/GridExport.h"
+#include "registers/staff/StaffRegister.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int Units = 1000;
+
+QString unitCode(int u)
+{
+    return QStringLiteral("43%1").arg(u, 7, 10, QLatin1Char('0'));
+}
+
+// People `from` to `to` - 1 added to the register, in one transaction.
+bool addPeople(db::Sqlca &sqlca, int from, int to)
+{
+    db::Transaction tx(sqlca);
+    db::Bulk bulk(sqlca);
+    const bool ok = tx.ok() && bulk.insert(
+        QStringLiteral("t_gzry"),
+        {"xm", "xbdm", "sfzh", "khh_xh", "khh", "yhzh", "gzdwdm", "jtdh", "cjks", "kpgw1", "kpgw2", "ms", "bz"},
+        to - from, [from](int r, db::Params &v) {
+            const int i = from + r;
+            v << QStringLiteral("人员%1").arg(i) << QString(i % 2 ? QStringLiteral("1") : QStringLiteral("2"))
+              << QStringLiteral("43010219%1").arg(i, 10, 10, QLatin1Char('0')) << QStringLiteral("01")
+              << QStringLiteral("长沙市芙蓉区支行") << QStringLiteral("6222%1").arg(i, 15, 10, QLatin1Char('0'))
+              << unitCode(i % Units) << QStringLiteral("138%1").arg(i % 100000000, 8, 10, QLatin1Char('0'))
+              << QStringLiteral("1") << QStringLiteral("01") << QStringLiteral("00") << QStringLiteral("0")
+              << QStringLiteral("备注%1").arg(i % 37);
+        });
+    return ok && tx.commit();
+}
+
+bool addUnits(db::Sqlca &sqlca)
+{
+    db::Transaction tx(sqlca);
+    db::Bulk bulk(sqlca);
+    return tx.ok() && bulk.insert(QStringLiteral("t_gzdw"), {"gzdwdm", "gzdwmc", "dwlxdm"}, Units,
+                       [](int u, db::Params &v) {
+                           v << unitCode(u) << QStringLiteral("单位%1").arg(u) << QStringLiteral("1");
+                       }) &&
+           bulk.insert(QStringLiteral("t_khh"), {"khh_xh", "khh_mc"}, 1,
+                       [](int, db::Params &v) { v << QStringLiteral("01") << QStringLiteral("长沙分行"); }) &&
+           tx.commit();
+}
+
+// The planner's statistics of the tables just filled, in a unit of its own.
+bool analyze(db::Sqlca &sqlca)
+{
+    db::Transaction tx(sqlca);
+    return tx.ok() && sqlca.run(QStringLiteral("ANALYZE")) && tx.commit();
+}
+
+struct Measure {
+    double ms = 1e300;
+    double peakMb = 0;
+    void add(double t, double mb)
+    {
+        ms = std::min(ms, t);
+        peakMb = std::max(peakMb, mb);
+    }
+};
+
+struct Format {
+    const char *name;
+    dw::SaveFormat format;
+    const char *file;
+};
+const Format Formats[] = {
+    {"export .xlsx", dw::SaveFormat::Excel, "staff.xlsx"},     {"export .csv", dw::SaveFormat::Csv, "staff.csv"},
+    {"export .txt", dw::SaveFormat::Text, "staff.txt"},        {"export .dbf", dw::SaveFormat::Dbf, "staff.dbf"},
+    {"export .html", dw::SaveFormat::Html, "staff.html"},
+};
+constexpr int Measures = 1 + int(std::size(Formats));
+
+// The peak since `start` above the resident set then, in MiB.
+struct Peak {
+    long start;
+    Peak()
+    {
+        malloc_trim(0);
+        bench::resetPeak();
+        start = bench::statusKb("VmRSS:");
+    }
+    double mb() const { return double(bench::statusKb("VmHWM:") - start) / 1024.0; }
+};
+
+// Every measure at `rows` people, the best of `rounds`.
+bool measure(db::Sqlca &sqlca, int rows, int rounds, Measure (&out)[Measures])
+{
+    QTemporaryDir dir;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        std::unique_ptr<registers::StaffRegister> reg;
+        {
+            const Peak peak;
+            t.start();
+            reg = std::make_unique<registers::StaffRegister>(sqlca, registers::StaffScope{false, {}});
+            if (!reg->open() || reg->grid().rowCount() != rows) {
+                std::fprintf(stderr, "open: %d rows of %d\n", reg->grid().rowCount(), rows);
+                return false;
+            }
+            out[0].add(double(t.nsecsElapsed()) / 1e6, peak.mb());
+        }
+        for (int f = 0; f < int(std::size(Formats)); ++f) {
+            const QString path = dir.filePath(QString::fromLatin1(Formats[f].file));
+            const Peak peak;
+            t.start();
+            QString error;
+            if (!dw::saveGrid(reg->grid(), path, Formats[f].format, &error)) {
+                std::fprintf(stderr, "%s: %s\n", Formats[f].name, error.toUtf8().constData());
+                return false;
+            }
+            out[f + 1].add(double(t.nsecsElapsed()) / 1e6, peak.mb());
+            QFile::remove(path);
+        }
+    }
+    return true;
+}
+
+bool runEngine(db::Engine engine, int rows, int rounds)
+{
+    bench::BenchDb bdb(engine);
+    QString error;
+    if (!bdb.open(&error)) {
+        std::fprintf(stderr, "%s: %s\n", db::engineName(engine).toUtf8().constData(), error.toUtf8().constData());
+        return false;
+    }
+    db::Sqlca &sqlca = bdb.sqlca();
+    const QByteArray name = db::engineName(engine).toUtf8();
+    Measure small[Measures], large[Measures];
+    const bool ok = addUnits(sqlca) && addPeople(sqlca, 0, rows) && analyze(sqlca) &&
+                    measure(sqlca, rows, rounds, small) && addPeople(sqlca, rows, rows * 10) && analyze(sqlca) &&
+                    measure(sqlca, rows * 10, rounds, large);
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s\n", name.constData(), sqlca.errorMessage().toUtf8().constData());
+        return false;
+    }
+    std::printf("%s: %d and %d people, best of %d rounds; peak memory above the process before it\n", name.constData(),
+                rows, rows * 10, rounds);
+    for (int m = 0; m < Measures; ++m) {
+        const char *what = m == 0 ? "open" : Formats[m - 1].name;
+        bench::printRatio(name.constData(), (std::string(what) + " 10x / 1x").c_str(), large[m].ms, small[m].ms, 12.0);
+        std::printf("%-10s %-34s peak %7.1f MiB at 1x, %7.1f MiB at 10x\n", "", what, small[m].peakMb, large[m].peakMb);
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int rows = 100000, rounds = 2;
+    const char *only = nullptr;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rows") == 0)
+            rows = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
+    }
+    // The register's grid is a widget's model: a GUI application, as in the client.
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    bool ok = true;
+    if (!only || std::strcmp(only, "sqlite") == 0)
+        ok = runEngine(db::Engine::Sqlite, rows, rounds) && ok;
+    if ((!only || std::strcmp(only, "postgres") == 0) && bench::BenchDb::pgServer())
+        ok = runEngine(db::Engine::Postgres, rows, rounds) && ok;
+    return ok ? 0 : 1;
+}

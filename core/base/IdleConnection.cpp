@@ -1,0 +1,38 @@
+#include "core/base/IdleConnection.h"
+
+#include "core/AppState.h"
+#include "platform/MessageService.h"
+#include "platform/db/Sqlca.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+namespace core {
+
+bool endTransactionLeftOpen(db::Sqlca &sqlca, QWidget *parent)
+{
+    if (!sqlca.endTransactionLeftOpen())
+        return false;
+    qWarning("a user action left a database transaction open; it was rolled back");
+    platform::messageBox(app().sys_ts, TransactionLeftOpenText, platform::Icon::Exclamation, platform::Buttons::Ok, 1,
+                         parent);
+    return true;
+}
+
+void watchTransactionsLeftOpen()
+{
+    auto *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, QCoreApplication::instance(), [] {
+        static bool telling = false; // the message box runs a loop of its own
+        db::Sqlca &sqlca = db::Sqlca::instance();
+        if (telling || !sqlca.isConnected())
+            return;
+        telling = true;
+        endTransactionLeftOpen(sqlca);
+        telling = false;
+    });
+}
+
+} // namespace core
