@@ -92,6 +92,11 @@ bool generate(db::Sqlca &sqlca, int sites, int perSite)
 }
 
 // Every site as the window does it: the list read, calculated and saved.
+// The round trips of the presses of 保存 alone (the save's own unit), beside
+// those of choosing each site and calculating its fees, which read what the
+// window shows before the press.
+std::uint64_t g_saveTrips = 0;
+
 // The milliseconds and the rows written, or -1.
 std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
 {
@@ -116,8 +121,10 @@ std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
         written += list.modifiedCount();
         // As the window saves: in one round trip where the engine allows,
         // else under the lock through the grid.
+        const std::uint64_t trips = bench::tripsNow();
         const fees::FeeWriteOutcome saved =
             saveSiteFees(list, {Exam, site, mode == Mode::Table ? usedStandards(standards) : std::nullopt});
+        g_saveTrips += bench::tripsNow() - trips;
         if (saved.result != fees::FeeWriteResult::Done) {
             std::fprintf(stderr, "%s\n", saved.refusal.toUtf8().constData());
             return {-1, 0};
@@ -375,6 +382,8 @@ bool measure(const QString &label, db::Sqlca &sqlca, int sites, int perSite)
     struct Best {
         qint64 ms = -1, floor = -1, bare = -1;
         long written = 0;
+        // Across the delayed link (bench/common/Link.h), of one run.
+        std::uint64_t runTrips = 0, saveTrips = 0, floorTrips = 0;
     } best[2];
     auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
     const bool sqlite = sqlca.dialect().isSqlite();
@@ -385,7 +394,11 @@ bool measure(const QString &label, db::Sqlca &sqlca, int sites, int perSite)
             switch ((side + round / 2) % 3) {
             case 0: {
                 // Rows the floors left at other amounts: the run changes every row.
+                const std::uint64_t trips = bench::tripsNow();
+                g_saveTrips = 0;
                 const auto [ms, written] = run(sqlca, sites, mode);
+                b.runTrips = bench::tripsNow() - trips;
+                b.saveTrips = g_saveTrips;
                 if (ms < 0) {
                     std::printf("%s: the calculation failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
                     return false;
@@ -394,9 +407,12 @@ bool measure(const QString &label, db::Sqlca &sqlca, int sites, int perSite)
                 b.written = written;
                 break;
             }
-            case 1:
+            case 1: {
+                const std::uint64_t trips = bench::tripsNow();
                 keep(b.floor, std::max<qint64>(1, floorRun(sqlca, sites, sqlite)));
+                b.floorTrips = bench::tripsNow() - trips;
                 break;
+            }
             default:
                 keep(b.bare, std::max<qint64>(1, bare(sqlca, sites, sqlite)));
                 break;
@@ -407,6 +423,13 @@ bool measure(const QString &label, db::Sqlca &sqlca, int sites, int perSite)
     for (int m = 0; m < 2; ++m) {
         const QByteArray what = QByteArray(m == 0 ? "uniform" : "table") + " mode / floor";
         bench::printRatio(engine, what.constData(), double(best[m].ms), double(best[m].floor), 2.0);
+        if (!sqlite) {
+            const QByteArray saves = QByteArray(m == 0 ? "uniform" : "table") + " saves / floor";
+            bench::printTrips(engine, saves.constData(), double(best[m].saveTrips), double(best[m].floorTrips));
+            if (bench::link())
+                std::printf("%-10s choosing the sites, calculating   %9llu trips beside the saves\n", engine,
+                            static_cast<unsigned long long>(best[m].runTrips - best[m].saveTrips));
+        }
         std::printf("%-10s %s mode / QtSql per row: %lld / %lld ms = %.2f, %ld rows written\n", engine,
                     m == 0 ? "uniform" : "table", best[m].ms, best[m].bare, double(best[m].ms) / double(best[m].bare),
                     best[m].written);
