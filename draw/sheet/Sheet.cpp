@@ -44,6 +44,26 @@ QString heading(int session)
     return marks::column(session) + QStringLiteral("_t");
 }
 
+const QString Members[] = {QStringLiteral("y_xm"), QStringLiteral("y_xm2"), QStringLiteral("y_xm3")};
+constexpr int NameWidth = 320;
+// A name of 16 ideographs at the body's 12 points.
+constexpr int WholeName = int(16 * 12 * rpt::kLayoutPerInchX / 72.0) + 1;
+// The size the rows are made tall enough for: names read at arm's length.
+constexpr double ReadablePoints = 10.0;
+
+// The title block, the rules and the page label over a sheet `width` wide.
+void spanTitle(rpt::ReportDef &def, int width)
+{
+    const int title = std::max(width, uprightWidth()) - 14;
+    def.object(QStringLiteral("page_1")).x = std::max(width - PageLabelWidth, DateRight);
+    def.object(QStringLiteral("t_bt")).width = title;
+    def.object(QStringLiteral("ks_id")).width = title;
+    rpt::Object &site = def.object(QStringLiteral("gzdwdm"));
+    site.width = 14 + title - site.x;
+    def.object(QStringLiteral("l_1")).x2 = width;
+    def.object(QStringLiteral("l_2")).x2 = width;
+}
+
 } // namespace
 
 dw::GridDef d_jky_cqdjb()
@@ -155,18 +175,34 @@ void apply(rpt::ReportDef &def, const Plan &p)
         }
     }
     def.orientation = p.landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
-    def.object(QStringLiteral("page_1")).x = p.page_1;
-    def.object(QStringLiteral("t_bt")).width = p.title;
-    def.object(QStringLiteral("ks_id")).width = p.title;
-    rpt::Object &site = def.object(QStringLiteral("gzdwdm"));
-    site.width = 14 + p.title - site.x;
-    def.object(QStringLiteral("l_1")).x2 = p.width;
-    def.object(QStringLiteral("l_2")).x2 = p.width;
+    spanTitle(def, p.width);
 }
 
 void fitNames(rpt::Report &sheet)
 {
-    rpt::growRowsToFit(sheet, {QStringLiteral("y_xm"), QStringLiteral("y_xm2"), QStringLiteral("y_xm3")});
+    rpt::ReportDef &def = sheet.def();
+    const int members = def.object(Members[2]).visible ? 3 : 2;
+    const int width = def.object(QStringLiteral("l_1")).x2;
+    const int room = int(sheet.pageSizeInUnits().width()) - def.marginLeft - def.marginRight;
+    // The room the page leaves right of the sheet goes to the members'
+    // columns, up to a whole name at full size each.
+    const int extra = std::clamp((room - width) / members, 0, WholeName - NameWidth);
+    if (extra > 0) {
+        for (int m = 0; m < 3; ++m)
+            for (const QString &name : {Members[m], Members[m] + QStringLiteral("_t")}) {
+                rpt::Object &o = def.object(name);
+                o.x += m * extra;
+                o.width += extra;
+            }
+        for (int s = 1; s <= marks::Sessions; ++s)
+            for (const QString &name : {marks::column(s), heading(s)}) {
+                rpt::Object &o = def.object(name);
+                if (o.visible)
+                    o.x += members * extra;
+            }
+        spanTitle(def, width + members * extra);
+    }
+    rpt::growRowsToFit(sheet, {Members[0], Members[1], Members[2]}, ReadablePoints);
 }
 
 bool load(dw::Grid &grid, qint64 ksId, const QString &site, Marks kind)

@@ -56,9 +56,11 @@ struct Plan {
 // 0 other than 999).
 Plan plan(const QString &firstThird, const std::vector<std::array<marks::Mark, marks::Sessions>> &rows);
 void apply(rpt::ReportDef &def, const Plan &p);
-// Makes the sheet's rows tall enough for its longest member name in small
-// print (a name of 16 takes three lines); rows stay one line high while every
-// name fits on one.
+// Gives the members' columns the room the page leaves beside the laid-out
+// sheet (up to a whole name of 16 at full size each; the session columns,
+// rules and title block move with them) and makes the rows tall enough for
+// the longest member name at a readable size; rows stay one line high while
+// every name fits on one.
 void fitNames(rpt::Report &sheet);
 
 // Which marks the sheet prints: a current exam's undrawn -1 as 0, an archived

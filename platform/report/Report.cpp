@@ -45,6 +45,11 @@ Layout Report::layout() const
 
 void growRowsToFit(Report &report, const QStringList &columns)
 {
+    growRowsToFit(report, columns, LegiblePoints);
+}
+
+void growRowsToFit(Report &report, const QStringList &columns, double points)
+{
     const auto rows = report.rows();
     ReportDef &d = report.def();
     const double perPointX = unitsPerInchX(d.unit) / 72.0;
@@ -58,11 +63,11 @@ void growRowsToFit(Report &report, const QStringList &columns)
         if (column < 0)
             continue;
         // Characters as wide as a CJK one, the rest (digits, Latin) at most
-        // six tenths of it, set at the least legible size, any character
+        // six tenths of it, set at the size asked for, any character
         // beginning a line, within the insets of a ruled cell.
         const bool ruled = o.border != Border::None && o.border != Border::Underline;
         const double across = o.width - (ruled ? 28 : 0);
-        const double em = LegiblePoints * perPointX;
+        const double em = points * perPointX;
         int lines = 1;
         for (int r = 0; r < rows->rowCount(); ++r) {
             // The text the cell shows: the source's own where the object
@@ -86,7 +91,7 @@ void growRowsToFit(Report &report, const QStringList &columns)
         if (lines <= 1)
             continue;
         // A line of small print is 1.5 of its size high.
-        const int height = int(std::ceil(lines * 1.5 * LegiblePoints * perPointY)) + 4;
+        const int height = int(std::ceil(lines * 1.5 * points * perPointY)) + 4;
         if (height > o.height) {
             grow = std::max(grow, height - o.height);
             foot = std::max(foot, o.y + o.height);

@@ -64,5 +64,7 @@ private:
 // line of the row: every object reaching their foot grows with them, and the
 // objects below them (the row's further lines) move down.
 void growRowsToFit(Report &report, const QStringList &columns);
+// The same for rows whose values are to be read at `points` or more.
+void growRowsToFit(Report &report, const QStringList &columns, double points);
 
 } // namespace rpt

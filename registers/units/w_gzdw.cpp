@@ -12,6 +12,8 @@
 #include "platform/grid/GridExport.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 
 namespace registers {
 
@@ -28,6 +30,19 @@ w_gzdw::w_gzdw(QWidget *parent) : w_base(parent)
     setTabOrder(cb_5, pb_output);
     setTabOrder(pb_output, cb_2);
     connect(pb_output, &core::uo_picbutton::clicked, this, [this] { dw::saveGridAs(*grid(), this); });
+
+    st_dwlx = new QLabel(QStringLiteral("还没有单位类型代码：请先在“基础档案管理”的“代码管理”中添加单位类型代码，再为学校(单位)选择类型。"), this);
+    st_dwlx->setObjectName(QStringLiteral("st_dwlx"));
+    st_dwlx->setWordWrap(true);
+    st_dwlx->setStyleSheet(QStringLiteral("color: #b00000;"));
+    st_dwlx->hide();
+    windowLayout()->insertWidget(0, st_dwlx);
+}
+
+void w_gzdw::showTypeHint()
+{
+    dw::Grid *types = grid()->getChild(u"dwlxdm");
+    st_dwlx->setVisible(types && types->retrieve() == 0);
 }
 
 QSize w_gzdw::sizeHint() const
@@ -45,10 +60,12 @@ void w_gzdw::open()
         dw_1->setReadOnly(true);
     }
     grid()->retrieve();
+    showTypeHint();
 }
 
 void w_gzdw::cb_1_clicked()
 {
+    showTypeHint();
     if (grid()->rowCount() > 0)
         presetNewUnit(*grid(), grid()->rowCount());
 }

@@ -9,8 +9,13 @@
 
 #include "tests/support/PaperRows.h"
 #include "platform/report/PrintService.h"
+#include "platform/report/Renderer.h"
 
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +49,31 @@ std::vector<display::Group> groups(int count, bool third, int sessions)
         out.push_back(g);
     }
     return out;
+}
+
+// The smallest size a member's name is drawn at on any page.
+double smallestNamePoints(const rpt::Report &r)
+{
+    const rpt::Layout layout = r.layout();
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setPageLayout(r.pageLayout());
+    QPainter painter(&writer);
+    rpt::Renderer renderer(layout, r.pictureFolder());
+    double least = 1000;
+    renderer.setWatcher([&](const rpt::ShownObject &s) {
+        if (s.object->name.startsWith(QLatin1String("y_xm")) && !s.object->name.endsWith(QLatin1String("_t"))
+            && !s.text.isEmpty())
+            least = std::min(least, s.points);
+    });
+    for (int i = 0; i < layout.pageCount(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        renderer.drawPage(painter, i);
+    }
+    painter.end();
+    return least;
 }
 
 class DrawPaper : public papertest::PaperTest {};
@@ -93,6 +123,7 @@ TEST_F(DrawPaper, SheetPrintsWholeOnItsPaper)
         {"two members, two sessions", false, 2},
         {"three members, the first draw", true, 1},
         {"two members, ten sessions", false, 10},
+        {"three members, eight sessions, upright", true, 8},
         {"three members, ten sessions", true, 10},
     };
     for (const Case &c : cases) {
@@ -121,6 +152,10 @@ TEST_F(DrawPaper, SheetPrintsWholeOnItsPaper)
         sheet::fitNames(r);
         const std::string faults = faultsOf(r);
         EXPECT_TRUE(faults.empty()) << faults;
+
+        // The members' names use the room the page leaves beside the
+        // sheet: long names print at a size read at arm's length.
+        EXPECT_GE(smallestNamePoints(r), 9.0);
     }
 }
 

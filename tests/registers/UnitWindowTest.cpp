@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 using namespace regtest;
@@ -65,6 +66,29 @@ TEST_P(UnitWindowTest, AuthorityUsersKeepEveryUnitWithItsStaffCounts)
     // A new row without a name is not counted among the units.
     press(w->cb_1);
     EXPECT_EQ(w->grid()->summaryValue(u"dws").toInteger(), 3);
+}
+
+TEST_P(UnitWindowTest, AnEmptyUnitTypeTableSaysWhereItsCodesAreKept)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzdw>();
+    EXPECT_TRUE(w->st_dwlx->isHidden());
+
+    // A new database: no unit types. The hint names the window that keeps them.
+    db().exec(QStringLiteral("DELETE FROM t_dwlx"));
+    db().commit();
+    auto *fresh = openWindow<w_gzdw>();
+    EXPECT_FALSE(fresh->st_dwlx->isHidden());
+    EXPECT_TRUE(fresh->st_dwlx->text().contains(QStringLiteral("“代码管理”")));
+    EXPECT_EQ(fresh->grid()->getChild(u"dwlxdm")->rowCount(), 0);
+
+    // Codes added meanwhile (in 代码管理 or by another client) are read at 添加:
+    // the hint goes and the new row's list holds them.
+    db().exec(QStringLiteral("INSERT INTO t_dwlx (dwlxdm, dwlx) VALUES ('3', '高等学校𠀀')"));
+    db().commit();
+    press(fresh->cb_1);
+    EXPECT_TRUE(fresh->st_dwlx->isHidden());
+    EXPECT_EQ(fresh->grid()->getChild(u"dwlxdm")->rowCount(), 1);
 }
 
 TEST_P(UnitWindowTest, UnitUserSeesTheOwnUnitReadOnly)
