@@ -98,7 +98,7 @@ std::optional<double> runRecruitment(BenchDb &bdb, std::uint64_t seed)
     if (check.refusal || check.databaseError)
         return std::nullopt;
     const QList<qint64> people = staffing::draw(r, *pool, *platform::seededRandom(seed));
-    if (people.size() != Units * QuotaPerSex * 2 || staffing::storeRecruits(s, ExamId, people))
+    if (people.size() != Units * QuotaPerSex * 2 || !staffing::storeRecruits(s, ExamId, people).done())
         return std::nullopt;
     return seconds(start);
 }

@@ -721,46 +721,56 @@ bool DrawSite::hasDrawToClear() const
 
 DrawSite::ClearOutcome DrawSite::clear(const core::AppState &app)
 {
-    using K = ClearOutcome;
+    auto answer = [](db::WriteOutcome outcome) { return ClearOutcome{std::move(outcome)}; };
+    auto databaseError = [&](const QString &error) {
+        return answer(db::writeOutcome(db::WriteResult::Failed, error));
+    };
+    auto gridFailed = [&] { return answer(db::writeOutcome(db::WriteResult::Failed, {}, true)); };
     m_error.clear();
     if (!mayClear(app))
-        return {K::Refused, ClearRefusedText};
+        return answer(db::refusedOutcome(ClearNotAllowed, ClearRefusedText));
     if (m_session < 1)
-        return {K::Refused, {}};
+        return answer(db::refusedOutcome(ClearNoSession, {}));
     db::Sqlca &sqlca = m_members.sqlca();
     db::Transaction tx(sqlca);
     if (!tx.ok() || !db::lockExamSite(tx, m_ksId, m_site)) {
         if (db::isExamBusy(sqlca))
-            return {K::Busy, db::busyText(sqlca)};
-        return {K::DatabaseError, sqlca.errorMessage()};
+            return answer(db::writeOutcome(db::WriteResult::Busy, db::busyText(sqlca)));
+        return databaseError(sqlca.errorMessage());
     }
     m_members.setFilter(QString());
     m_members.filter();
     if (m_members.retrieve() < 0)
-        return {K::Failed, {}};
-    for (int r = 1; r <= m_members.rowCount(); ++r)
+        return gridFailed();
+    int changed = 0;
+    for (int r = 1; r <= m_members.rowCount(); ++r) {
+        bool rowChanged = false;
         for (int s = m_session; s <= marks::Sessions; ++s) {
             const marks::Mark before = mark(r, s);
             const marks::Mark after = marks::afterClearing(before);
-            if (after != before)
+            if (after != before) {
                 m_members.setItem(r, marks::column(s), dw::Value::integer(*after));
+                rowChanged = true;
+            }
         }
+        changed += rowChanged ? 1 : 0;
+    }
     if (m_members.update(true, true) != 1) {
         tx.rollback();
         restoreMembers();
-        return {K::Failed, {}};
+        return gridFailed();
     }
     const bool reset = m_session == 1;
     if (auto error = commitWithMethod(
             tx, reset ? QStringLiteral("UPDATE t_kdsz SET cqfs = 0 WHERE ks_id = ? AND gzdwdm = ?") : QString(),
             {m_ksId, m_site}))
-        return {K::DatabaseError, *error};
+        return databaseError(*error);
     if (reset)
         m_storedMethod = 0;
     for (int i = 1; i <= m_groups->rowCount(); ++i)
         m_groups->setItem(i, Kc, dw::Value::integer(0));
     m_groups->resetUpdate();
-    ClearOutcome done{K::Cleared, {}};
+    ClearOutcome done{db::doneOutcome(changed)};
     done.methodReset = reset;
     return done;
 }

@@ -8,6 +8,7 @@
 #include "draw/room/RoomDraw.h"
 
 #include "platform/db/IntegerRows.h"
+#include "platform/db/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridDef.h"
 
@@ -117,10 +118,17 @@ public:
     Status refreshMembers();
     // A member row marks the chosen session from 0 up (999 included).
     bool hasDrawToClear() const;
+    // The refusals of a clear.
+    enum ClearRefusal {
+        ClearNotAllowed = 1, // not the operator's to clear (the sentence says so)
+        ClearNoSession,      // no session chosen (no sentence)
+    };
     struct ClearOutcome {
-        enum Kind { Cleared, Refused, Failed, Busy, DatabaseError } kind = Refused;
-        ClearOutcome(Kind k = Refused, QString t = {}) : kind(k), text(std::move(t)) {}
-        QString text;
+        // Done with the member rows whose marks changed; Refused with a
+        // ClearRefusal; Busy with the sentence naming what was held; Failed
+        // with the database's error in `refusal`, or `shown` when the grid
+        // showed its own.
+        db::WriteOutcome outcome;
         bool methodReset = false; // cleared from session 1: the site's method is 0 again
     };
     // Every mark of the chosen session and the later ones that is neither -1

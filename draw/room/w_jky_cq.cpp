@@ -345,24 +345,23 @@ void w_jky_cq::clearDraw()
     if (!platform::askYesNo(app().sys_ts, room::clearQuestion(m_site->session()), 1, this))
         return;
     const DrawSite::ClearOutcome done = m_site->clear(app());
-    switch (done.kind) {
-    case DrawSite::ClearOutcome::Cleared:
+    const db::WriteOutcome &outcome = done.outcome;
+    switch (outcome.result) {
+    case db::WriteResult::Done:
         if (done.methodReset) {
             app().cqfs = 0;
             ddlb_3->setEnabled(true);
         }
         say(this, room::ClearedText, platform::Icon::Information);
         return;
-    case DrawSite::ClearOutcome::Failed:
-        say(this, room::ClearFailedText);
-        return;
-    case DrawSite::ClearOutcome::DatabaseError:
-        showDatabaseError(this, done.text);
+    case db::WriteResult::Failed:
+        if (!outcome.shown)
+            showDatabaseError(this, outcome.refusal);
         say(this, room::ClearFailedText);
         return;
     default:
-        if (!done.text.isEmpty())
-            say(this, done.text);
+        if (!outcome.refusal.isEmpty())
+            say(this, outcome.refusal);
         return;
     }
 }

@@ -2,7 +2,6 @@
 
 #include "maintenance/Rights.h"
 
-#include "core/base/WriteOutcome.h"
 #include "core/login/OperatorState.h"
 #include "core/login/Passwords.h"
 
@@ -31,53 +30,74 @@ QString accountEntry(const Account &account)
 
 namespace {
 
-ResetOutcome failure(const db::Sqlca &sqlca)
+QString refusalText(ResetRefusal refusal)
 {
-    return core::failureOutcome(sqlca).result == core::WriteResult::Busy ? ResetOutcome::Busy : ResetOutcome::DbError;
+    switch (refusal) {
+    case TooShort:
+        return QStringLiteral("请输入当前用户登录本系统的密码！");
+    case WrongPassword:
+        return QStringLiteral("输入的密码错误，请重新输入！");
+    case NoAccount:
+        return QStringLiteral("请先选择需要初始化密码的用户！");
+    case AccountChanged:
+        return QStringLiteral("选定的用户已被其他用户修改或删除，密码没有初始化，请刷新后再试！");
+    case NotAllowed:
+        return QStringLiteral("只有系统管理员才能初始化考试管理机构用户的密码！");
+    case OperatorDisabled:
+        return core::operatorRefusal(core::OperatorState::Disabled, QStringLiteral("不能初始化密码"));
+    case OperatorGone:
+        return core::operatorRefusal(core::OperatorState::Gone, QStringLiteral("不能初始化密码"));
+    }
+    return {};
+}
+
+db::WriteOutcome refused(ResetRefusal refusal)
+{
+    return db::refusedOutcome(refusal, refusalText(refusal));
 }
 
 } // namespace
 
-ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
-                           const QString &shownName, const QString &typedPassword)
+db::WriteOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
+                               const QString &shownName, const QString &typedPassword)
 {
     if (!mayResetPasswords(app))
-        return ResetOutcome::NotAllowed;
+        return refused(NotAllowed);
     if (typedPassword.trimmed().size() < 8)
-        return ResetOutcome::TooShort;
+        return refused(TooShort);
     if (code.trimmed().isEmpty())
-        return ResetOutcome::NoAccount;
+        return refused(NoAccount);
     // The administrator's own account is never reset here; the authority's
     // other users only by the administrator.
     if (type == AccountType::Authority && (code == core::AdministratorCode || !mayResetAuthorityUsers(app)))
-        return ResetOutcome::NotAllowed;
+        return refused(NotAllowed);
     db::Transaction tx(sqlca);
     if (!tx.ok())
-        return failure(sqlca);
+        return db::failureOutcome(sqlca);
     // The operator as he is now, not as he was when the window opened.
     switch (core::holdOperator(sqlca, app)) {
     case core::OperatorState::Active:
         break;
     case core::OperatorState::Disabled:
-        return ResetOutcome::OperatorDisabled;
+        return refused(OperatorDisabled);
     case core::OperatorState::Gone:
-        return ResetOutcome::OperatorGone;
+        return refused(OperatorGone);
     case core::OperatorState::Failed:
-        return failure(sqlca);
+        return db::failureOutcome(sqlca);
     }
     const auto stored = sqlca.scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = ?"), {app.cz_bh});
     if (sqlca.sqlcode < 0)
-        return failure(sqlca);
+        return db::failureOutcome(sqlca);
     const QVariant own = stored ? *stored : QVariant();
     switch (pw::verify(typedPassword, own)) {
     case pw::Verdict::Mismatch:
-        return ResetOutcome::WrongPassword;
+        return refused(WrongPassword);
     case pw::Verdict::Match:
         break;
     case pw::Verdict::MatchLegacy:
         // The old enciphered value gives way to the hashed form with the reset.
         if (!pw::replace(sqlca, pw::Account::AuthorityUser, app.cz_bh, typedPassword, own))
-            return failure(sqlca);
+            return db::failureOutcome(sqlca);
         break;
     }
     // The account is the one the list showed: there, under the same name.
@@ -86,41 +106,20 @@ ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountT
                                 : QStringLiteral("SELECT gzdwmc FROM t_gzdw WHERE gzdwdm = ?");
     db::Rows account = sqlca.exec(nameSql, {code});
     if (sqlca.sqlcode < 0)
-        return failure(sqlca);
+        return db::failureOutcome(sqlca);
     if (!account.next() || account.text(0).trimmed() != shownName.trimmed())
-        return ResetOutcome::AccountChanged;
+        return refused(AccountChanged);
     const auto kind = type == AccountType::Authority ? pw::Account::AuthorityUser : pw::Account::Unit;
     if (!pw::store(sqlca, kind, code, pw::defaultPassword()))
-        return failure(sqlca);
+        return db::failureOutcome(sqlca);
     if (sqlca.sqlnrows == 0)
-        return ResetOutcome::AccountChanged;
-    return tx.commit() ? ResetOutcome::Done : failure(sqlca);
+        return refused(AccountChanged);
+    return tx.commit() ? db::doneOutcome(1) : db::failureOutcome(sqlca);
 }
 
-QString resetMessage(ResetOutcome outcome)
+QString resetDoneMessage()
 {
-    switch (outcome) {
-    case ResetOutcome::Done:
-        return QStringLiteral("选定用户的密码已经初始化为：") + pw::defaultPassword() + QStringLiteral("！");
-    case ResetOutcome::TooShort:
-        return QStringLiteral("请输入当前用户登录本系统的密码！");
-    case ResetOutcome::WrongPassword:
-        return QStringLiteral("输入的密码错误，请重新输入！");
-    case ResetOutcome::NoAccount:
-        return QStringLiteral("请先选择需要初始化密码的用户！");
-    case ResetOutcome::AccountChanged:
-        return QStringLiteral("选定的用户已被其他用户修改或删除，密码没有初始化，请刷新后再试！");
-    case ResetOutcome::NotAllowed:
-        return QStringLiteral("只有系统管理员才能初始化考试管理机构用户的密码！");
-    case ResetOutcome::OperatorDisabled:
-        return core::operatorRefusal(core::OperatorState::Disabled, QStringLiteral("不能初始化密码"));
-    case ResetOutcome::OperatorGone:
-        return core::operatorRefusal(core::OperatorState::Gone, QStringLiteral("不能初始化密码"));
-    case ResetOutcome::Busy:
-    case ResetOutcome::DbError:
-        break;
-    }
-    return {};
+    return QStringLiteral("选定用户的密码已经初始化为：") + pw::defaultPassword() + QStringLiteral("！");
 }
 
 } // namespace maintenance

@@ -4,6 +4,7 @@
 // through the password helper (hashed) and commits on its own.
 #include "core/AppState.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/WriteOutcome.h"
 
 #include <QString>
 #include <optional>
@@ -28,29 +29,29 @@ std::optional<std::vector<Account>> loadAccounts(db::Sqlca &sqlca, AccountType t
 // The list entries: the code, a blank and the trimmed name.
 QString accountEntry(const Account &account);
 
-enum class ResetOutcome {
-    Done,
-    TooShort,         // fewer than 8 characters typed (blanks around them not counted)
+// The refusals of a password reset.
+enum ResetRefusal {
+    TooShort = 1,     // fewer than 8 characters typed (blanks around them not counted)
     WrongPassword,    // the operator's own password does not match, or none is stored
     NoAccount,        // no account chosen
     AccountChanged,   // the account is gone, or its name is no longer the one shown
     NotAllowed,       // the operator may not reset this account
     OperatorDisabled, // the operator's own account may no longer log in (t_xskq_gly.zt)
     OperatorGone,     // the operator's own account no longer exists
-    Busy,             // another client held the rows longer than the bound; nothing written
-    DbError,          // rolled back; sqlca holds the error
 };
 
 // Checks the operator's own `typedPassword` and writes the default password
 // for the account `code` of `type`, shown with the name `shownName`. One
 // transaction: the operator's own row is held and read again in it (still
 // there, still allowed to log in, the password typed), then the account's
-// row (still there under the name shown), then the write.
-ResetOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
-                           const QString &shownName, const QString &typedPassword);
+// row (still there under the name shown), then the write. Done with the one
+// row written; Refused with a ResetRefusal and its sentence; Busy when
+// another client held the rows longer than the bound; Failed after a
+// database error (sqlca holds it). Nothing is written unless Done.
+db::WriteOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, AccountType type, const QString &code,
+                               const QString &shownName, const QString &typedPassword);
 
-// The message of an outcome (empty for DbError and Busy, which show the
-// connection's failure).
-QString resetMessage(ResetOutcome outcome);
+// The message that tells the operator the password was reset.
+QString resetDoneMessage();
 
 } // namespace maintenance

@@ -140,28 +140,30 @@ void w_cshmm::resetClicked()
     const QString code = ddlb_2->currentIndex() < 0 ? QString() : ddlb_2->currentData().toString();
     const QString name = ddlb_2->currentIndex() < 0 ? QString() : ddlb_2->currentData(Qt::UserRole + 1).toString();
     auto &sqlca = db::Sqlca::instance();
-    const ResetOutcome outcome = resetPassword(sqlca, app(), type, code, name, sle_1->text());
-    switch (outcome) {
-    case ResetOutcome::DbError:
+    const db::WriteOutcome outcome = resetPassword(sqlca, app(), type, code, name, sle_1->text());
+    switch (outcome.result) {
+    case db::WriteResult::Failed:
         core::showDbFailure(this, sqlca);
         return;
-    case ResetOutcome::Busy:
+    case db::WriteResult::Busy:
         // Another client held the operator's or the account's row too long.
         notice(db::Sqlca::BusyText, this, true);
         return;
-    case ResetOutcome::AccountChanged:
-        notice(resetMessage(outcome), this, true);
-        typeChosen(); // the accounts as they stand now
+    case db::WriteResult::Done:
+        notice(resetDoneMessage(), this);
         return;
-    case ResetOutcome::Done:
-    case ResetOutcome::TooShort:
-        notice(resetMessage(outcome), this);
-        break;
-    default:
-        notice(resetMessage(outcome), this, true);
+    case db::WriteResult::NothingToDo: // a reset always writes its row
+        return;
+    case db::WriteResult::Refused:
         break;
     }
-    if (outcome == ResetOutcome::TooShort || outcome == ResetOutcome::WrongPassword)
+    if (outcome.refused(AccountChanged)) {
+        notice(outcome.refusal, this, true);
+        typeChosen(); // the accounts as they stand now
+        return;
+    }
+    notice(outcome.refusal, this, !outcome.refused(TooShort));
+    if (outcome.refused(TooShort) || outcome.refused(WrongPassword))
         sle_1->setFocus();
 }
 

@@ -264,14 +264,15 @@ QList<qint64> draw(const RecruitRequest &request, const QList<PoolRow> &pool, pl
     return out;
 }
 
-std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64> &people,
-                                     const std::function<void(int)> &progress)
+db::WriteOutcome storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64> &people,
+                               const std::function<void(int)> &progress)
 {
     db::Transaction tx(sqlca);
     auto failed = [&] {
-        const QString error = sqlca.errorMessage();
+        db::WriteOutcome out = db::failureOutcome(sqlca);
+        out.refusal = sqlca.errorMessage();
         tx.rollback();
-        return error;
+        return out;
     };
     // Under the exam's lock, as every write of the exam's staff rows (on
     // SQLite the unit's own write transaction).
@@ -287,7 +288,7 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
     if (!current)
         return failed();
     if (!*current)
-        return QStringLiteral("所选考试已经归档或已被删除，没有选聘任何人员！");
+        return db::refusedOutcome(RecruitExamGone, QStringLiteral("所选考试已经归档或已被删除，没有选聘任何人员！"));
     // Everyone drawn is still a candidate, read again under the lock.
     int refused = 0;
     const auto refusal = noLongerCandidate(sqlca, examId, people, &refused);
@@ -297,7 +298,7 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
         tx.rollback();
         if (progress)
             progress(refused);
-        return *refusal;
+        return db::refusedOutcome(RecruitNotCandidate, *refusal);
     }
     // All rows through the bulk path as one unit (on PostgreSQL one COPY).
     // The progress is told once the rows are written: nothing else may run
@@ -318,16 +319,18 @@ std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<q
             const QString detail = QStringLiteral("错误号：") + sqlca.sqldbcode + u'\n' + sqlca.sqlerrtext;
             tx.rollback();
             const auto name = sqlca.scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {xh});
-            return QStringLiteral("编号为%1的人员“%2”已经被其他用户推荐或选聘，没有选聘任何人员，请重新选聘！")
-                       .arg(xh)
-                       .arg(name ? name->toString().trimmed() : QString()) +
-                   u'\n' + detail;
+            return db::refusedOutcome(
+                RecruitTakenMeanwhile,
+                QStringLiteral("编号为%1的人员“%2”已经被其他用户推荐或选聘，没有选聘任何人员，请重新选聘！")
+                        .arg(xh)
+                        .arg(name ? name->toString().trimmed() : QString()) +
+                    u'\n' + detail);
         }
         return failed();
     }
     if (!tx.commit())
         return failed();
-    return std::nullopt;
+    return db::doneOutcome(int(people.size()));
 }
 
 QString recruitedMessage(int count)

@@ -6,6 +6,8 @@
 // transaction.
 #include "staffing/common/Rights.h"
 
+#include "platform/db/WriteOutcome.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -94,12 +96,21 @@ QString poolSelect(int unitCount);
 // checkPool().
 QList<qint64> draw(const RecruitRequest &request, const QList<PoolRow> &pool, platform::RandomSource &random);
 
+// The refusals of storing the recruits.
+enum RecruitRefusal {
+    RecruitExamGone = 1,    // the exam is archived or deleted
+    RecruitNotCandidate,    // a person drawn is no longer a candidate (the sentence names the person)
+    RecruitTakenMeanwhile,  // another client added a row of a person drawn (named, with the database's error)
+};
+
 // Stores each number as an invigilator row (xh, ks_id, '01') of the exam, in
-// one transaction: all rows or, after an error, none (the error text is then
-// returned). `progress` is told the rows stored once they are written (after
-// an error, those before the failing one).
-std::optional<QString> storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64> &people,
-                                     const std::function<void(int)> &progress = {});
+// one transaction: all rows or none. Done with the rows stored; Refused with
+// a RecruitRefusal and its sentence; Busy or Failed after a database error,
+// `refusal` then holding the connection's error text as it was (the
+// transaction is undone by then). `progress` is told the rows stored once
+// they are written (after an error, those before the failing one).
+db::WriteOutcome storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64> &people,
+                               const std::function<void(int)> &progress = {});
 
 // The success message of a run.
 QString recruitedMessage(int count);

@@ -318,7 +318,7 @@ void w_sjxp::run()
     const std::unique_ptr<platform::RandomSource> random = randomSource ? randomSource() : platform::systemRandom();
     const QList<qint64> people = draw(req, *pool, *random);
     const int step = std::max(1, total / 100);
-    const auto failure = storeRecruits(sqlca, examId, people, [this, step, total](int stored) {
+    const db::WriteOutcome outcome = storeRecruits(sqlca, examId, people, [this, step, total](int stored) {
         if (stored % step == 0 || stored == total) {
             j_d->setValue(stored);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -326,8 +326,8 @@ void w_sjxp::run()
     });
     setEnabled(true);
     j_d->setVisible(false);
-    if (failure) {
-        stop(this, db::Sqlca::ErrorTitle, *failure + QStringLiteral("\n本次随机选聘的人员均未保存！"));
+    if (!outcome.done()) {
+        stop(this, db::Sqlca::ErrorTitle, outcome.refusal + QStringLiteral("\n本次随机选聘的人员均未保存！"));
         core::closeLater(this);
         return;
     }

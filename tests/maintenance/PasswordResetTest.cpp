@@ -54,27 +54,28 @@ TEST_P(PasswordResetTest, Rules)
         AccountType type;
         const char *account;
         const char *typed;
-        ResetOutcome expected;
+        int expected; // the refusal, Done for none
         const char *shownName = nullptr; // the list's name when it is not the stored one
     };
+    const int Done = 0;
     const auto A = AccountType::Authority;
     const auto U = AccountType::Unit;
     const Case cases[] = {
-        {"00", 1, A, "02", "secret-00", ResetOutcome::Done},
-        {"00", 1, U, "430102001", "secret-00", ResetOutcome::Done},
-        {"01", 1, U, "430102002", "secret-01", ResetOutcome::Done},
-        {"01", 1, A, "02", "secret-01", ResetOutcome::NotAllowed},  // another authority user's account
-        {"01", 1, A, "01", "secret-01", ResetOutcome::NotAllowed},  // the own one too
-        {"00", 1, A, "00", "secret-00", ResetOutcome::NotAllowed},  // never the administrator's
-        {"430102001", 2, U, "430102002", "secret-00", ResetOutcome::NotAllowed},
-        {"00", 1, U, "430102001", "  short ", ResetOutcome::TooShort},
-        {"00", 1, U, "430102001", " secret-00", ResetOutcome::WrongPassword}, // typed as is, blanks count
-        {"00", 1, U, "430102001", "SECRET-00", ResetOutcome::WrongPassword},
-        {"00", 1, U, "", "secret-00", ResetOutcome::NoAccount},
-        {"00", 1, U, "999999999", "secret-00", ResetOutcome::AccountChanged},
-        {"00", 1, U, "430102001", "secret-00", ResetOutcome::AccountChanged, "旧名"},
-        {"09", 1, U, "430102001", "secret-00", ResetOutcome::OperatorGone}, // operator without a row
-        {"03", 1, U, "430102001", "secret-03", ResetOutcome::OperatorDisabled},
+        {"00", 1, A, "02", "secret-00", Done},
+        {"00", 1, U, "430102001", "secret-00", Done},
+        {"01", 1, U, "430102002", "secret-01", Done},
+        {"01", 1, A, "02", "secret-01", NotAllowed},  // another authority user's account
+        {"01", 1, A, "01", "secret-01", NotAllowed},  // the own one too
+        {"00", 1, A, "00", "secret-00", NotAllowed},  // never the administrator's
+        {"430102001", 2, U, "430102002", "secret-00", NotAllowed},
+        {"00", 1, U, "430102001", "  short ", TooShort},
+        {"00", 1, U, "430102001", " secret-00", WrongPassword}, // typed as is, blanks count
+        {"00", 1, U, "430102001", "SECRET-00", WrongPassword},
+        {"00", 1, U, "", "secret-00", NoAccount},
+        {"00", 1, U, "999999999", "secret-00", AccountChanged},
+        {"00", 1, U, "430102001", "secret-00", AccountChanged, "旧名"},
+        {"09", 1, U, "430102001", "secret-00", OperatorGone}, // operator without a row
+        {"03", 1, U, "430102001", "secret-03", OperatorDisabled},
     };
     db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw, ry_password) VALUES ('03', '停用', '0', '0', ?)"),
               {pw::hash(QStringLiteral("secret-03"), 1000)});
@@ -86,15 +87,23 @@ TEST_P(PasswordResetTest, Rules)
         const QString account = QString::fromLatin1(c.account);
         const QVariant before = stored(c.type, account);
         const QString shown = c.shownName ? QString::fromUtf8(c.shownName) : name(c.type, account);
-        EXPECT_EQ(resetPassword(sqlca(), core::app(), c.type, account, shown, QString::fromLatin1(c.typed)), c.expected);
+        const db::WriteOutcome outcome =
+            resetPassword(sqlca(), core::app(), c.type, account, shown, QString::fromLatin1(c.typed));
+        if (c.expected == Done) {
+            EXPECT_EQ(outcome.result, db::WriteResult::Done);
+            EXPECT_EQ(outcome.rows, 1);
+        } else {
+            EXPECT_TRUE(outcome.refused(c.expected)) << int(outcome.result) << " code " << outcome.code;
+            EXPECT_FALSE(outcome.refusal.isEmpty());
+        }
         EXPECT_FALSE(sqlca().inTransaction());
         const QVariant after = stored(c.type, account);
-        if (c.expected == ResetOutcome::Done) {
+        if (c.expected == Done) {
             EXPECT_TRUE(pw::isHashed(after.toString()));
             // The account logs in with the default password now.
             const auto kind = c.type == A ? pw::Account::AuthorityUser : pw::Account::Unit;
             EXPECT_EQ(pw::checkStored(sqlca(), kind, account, QStringLiteral("90615273")), pw::Check::Accepted);
-            EXPECT_EQ(resetMessage(c.expected), QStringLiteral("选定用户的密码已经初始化为：90615273！"));
+            EXPECT_EQ(resetDoneMessage(), QStringLiteral("选定用户的密码已经初始化为：90615273！"));
         } else {
             EXPECT_EQ(after, before);
         }
@@ -113,8 +122,9 @@ TEST_P(PasswordResetTest, FailedWriteKeepsTheOldPassword)
     }
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(resetPassword(sqlca(), core::app(), AccountType::Unit, QStringLiteral("430102001"), QStringLiteral("一中"),
-                            QStringLiteral("secret-00")),
-              ResetOutcome::DbError);
+                            QStringLiteral("secret-00"))
+                  .result,
+              db::WriteResult::Failed);
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(stored(AccountType::Unit, QStringLiteral("430102001")).toString(), QStringLiteral("X"));
 }

@@ -55,7 +55,7 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
         {"random recruitment",
          [&] {
              const auto error = staffing::storeRecruits(sqlca(), 12, {free});
-             return error && error->startsWith(examBusyText());
+             return !error.done() && error.refusal.startsWith(examBusyText());
          }},
         {"publication",
          [&] { return staffing::publishExam(sqlca(), 12).result == db::WriteResult::Busy; }},
@@ -105,7 +105,7 @@ TEST_P(ExamLockPathsTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored
         {"random recruitment",
          [&] {
              const auto error = staffing::storeRecruits(sqlca(), 12, {free});
-             return error && error->startsWith(examBusyText());
+             return !error.done() && error.refusal.startsWith(examBusyText());
          }},
         {"publication",
          [&] { return staffing::publishExam(sqlca(), 12).result == db::WriteResult::Busy; }},

@@ -252,7 +252,7 @@ TEST_P(RecruitmentDbTest, RunsStoreAllAndLeaveOutEarlierPeople)
         ASSERT_EQ(pool->size(), 12 - stored.size());
         ASSERT_FALSE(checkPool(r, *pool, names).refusal);
         const QList<qint64> drawn = draw(r, *pool, *platform::seededRandom(seed));
-        ASSERT_FALSE(storeRecruits(sqlca(), 12, drawn, [&](int n) { progressed = n; }));
+        ASSERT_TRUE(storeRecruits(sqlca(), 12, drawn, [&](int n) { progressed = n; }).done());
         EXPECT_EQ(progressed, 4);
         for (const qint64 xh : drawn) {
             EXPECT_FALSE(stored.contains(xh));
@@ -277,9 +277,9 @@ TEST_P(RecruitmentDbTest, AFailedInsertStoresNothing)
     otherClient(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, ?, '02')"), {people[3]});
     int progressed = 0;
     const auto error = storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; });
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->startsWith(QStringLiteral("编号为%1的人员“人3”已不再是候选人").arg(people[3])))
-        << error->toStdString();
+    ASSERT_TRUE(error.refused(RecruitNotCandidate));
+    EXPECT_TRUE(error.refusal.startsWith(QStringLiteral("编号为%1的人员“人3”已不再是候选人").arg(people[3])))
+        << error.refusal.toStdString();
     EXPECT_EQ(progressed, 3);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 1);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01'")), 0);
@@ -293,8 +293,8 @@ TEST_P(RecruitmentDbTest, AnExamArchivedMeanwhileTakesNoRecruits)
     const QList<qint64> people{person(QStringLiteral("人"), A, QStringLiteral("1"))};
     otherClient(QStringLiteral("UPDATE t_ksjh SET gd = '1' WHERE ks_id = 12"));
     const auto error = storeRecruits(sqlca(), 12, people);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, QStringLiteral("所选考试已经归档或已被删除，没有选聘任何人员！"));
+    ASSERT_TRUE(error.refused(RecruitExamGone));
+    EXPECT_EQ(error.refusal, QStringLiteral("所选考试已经归档或已被删除，没有选聘任何人员！"));
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01'")), 0);
     EXPECT_FALSE(sqlca().inTransaction());
 }
@@ -310,13 +310,13 @@ TEST_P(RecruitmentDbTest, ALargeStoreIsAllOrNothing)
     otherClient(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, ?, '02')"), {people[217]});
     int progressed = -1;
     const auto error = storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; });
-    ASSERT_TRUE(error);
+    ASSERT_FALSE(error.done());
     EXPECT_EQ(progressed, 217);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 1);
     EXPECT_FALSE(sqlca().inTransaction());
 
     people.removeAt(217);
-    ASSERT_FALSE(storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; }));
+    ASSERT_TRUE(storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; }).done());
     EXPECT_EQ(progressed, 299);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01' AND sh = '0' AND fz = 0")), 299);
 }
@@ -351,14 +351,14 @@ TEST_P(RecruitmentDbTest, PeopleBarredOrDeletedMeanwhileStopTheStore)
         otherClient(QString::fromLatin1(c.sql), {people[c.at]});
         int progressed = -1;
         const auto error = storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; });
-        ASSERT_TRUE(error);
-        EXPECT_EQ(*error, c.message);
+        ASSERT_TRUE(error.refused(RecruitNotCandidate));
+        EXPECT_EQ(error.refusal, c.message);
         EXPECT_EQ(progressed, c.at);
         EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 0);
         EXPECT_FALSE(sqlca().inTransaction());
         people.removeAt(c.at);
     }
-    ASSERT_FALSE(storeRecruits(sqlca(), 12, people));
+    ASSERT_TRUE(storeRecruits(sqlca(), 12, people).done());
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 2);
 }
 
