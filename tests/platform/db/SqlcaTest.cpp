@@ -165,13 +165,16 @@ TEST_P(SqlcaTest, AtomicIsAllOrNothing)
     ASSERT_TRUE(tx->commit());
     tx.reset();
     EXPECT_EQ(count(), 2); // 1 and 3
-    // Outside a unit a group runs nothing and begins no transaction.
+#ifdef QT_NO_DEBUG
+    // Outside a unit a group runs nothing and begins no transaction (a debug
+    // build stops at the fault instead).
     EXPECT_FALSE(s.atomic([&] {
         return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {10}) &&
                s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {10});
     }));
     EXPECT_FALSE(s.inTransaction());
     EXPECT_EQ(count(), 2);
+#endif
 }
 
 TEST_P(SqlcaTest, ValuesRoundTrip)
