@@ -1,0 +1,208 @@
+// How each engine is spoken to: the connection and its session, the
+// transaction's begin and failure rules, the locks and their bounded waits,
+// and the sizes of the bulk path's statements.
+#include "platform/db/DialectProtocol.h"
+
+#include "platform/db/SessionBounds.h"
+#include "platform/db/Sqlca.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace db {
+
+// The one-key advisory lock of an exam: the schema's hash in the high half,
+// the exam's number in the low half.
+static const QString ExamKey =
+    QStringLiteral("(CAST(hashtext(current_schema()) AS bigint) << 32) | CAST(? AS bigint)");
+// The registers' lock in the same space: the schema's hash with a low half
+// of 0, which no exam's number has.
+static const QString RegisterKey = QStringLiteral("CAST(hashtext(current_schema()) AS bigint) << 32");
+
+namespace {
+// One statement that bounds the wait of `locks` (select-list items) to
+// `waitMs` and then puts the transaction's lock_timeout back as it was (the
+// standing bound, should it have been lifted to 0 meanwhile): each
+// step reads the row of the one below it, which the planner keeps apart
+// (OFFSET 0), so the setting is read, bounded, the locks taken and the
+// setting restored in that order. A lock not had in time fails the
+// statement, and the transaction with it (which takes the setting back too).
+QString boundedLocks(const QString &locks, int waitMs)
+{
+    return QStringLiteral("SELECT set_config('lock_timeout', CASE WHEN w.before = '0' THEN '%3' ELSE w.before END, true) "
+                          "FROM (SELECT b.before, %2 FROM ("
+                          "SELECT p.before, set_config('lock_timeout', '%1', true) AS bounded FROM ("
+                          "SELECT current_setting('lock_timeout') AS before OFFSET 0) p OFFSET 0) b OFFSET 0) w")
+        .arg(std::max(1, waitMs))
+        .arg(locks)
+        .arg(standingWait());
+}
+} // namespace
+
+QStringList DialectProtocol::examLock(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    // Transaction-level advisory locks: the exam (above it the hash of the
+    // schema, so that two systems in one database pass each other) in the
+    // one-key space, a site as (exam, hash of schema and code) in the two-key
+    // space, where a site lock also holds the exam's key shared.
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS registers, pg_advisory_xact_lock(%2) AS exam")
+                             .arg(RegisterKey, ExamKey),
+                         waitMs)};
+}
+
+QStringList DialectProtocol::registerLock(bool exclusive, int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock%1(%2) AS registers")
+                             .arg(exclusive ? QString() : QStringLiteral("_shared"), RegisterKey),
+                         waitMs)};
+}
+
+QString DialectProtocol::registerLockAttempt(bool exclusive) const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral("SELECT pg_try_advisory_xact_lock%1(%2)")
+        .arg(exclusive ? QString() : QStringLiteral("_shared"), RegisterKey);
+}
+
+QStringList DialectProtocol::examSiteLock(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS registers, "
+                                        "pg_advisory_xact_lock_shared(%2) AS exam, "
+                                        "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?)) "
+                                        "AS site")
+                             .arg(RegisterKey, ExamKey),
+                         waitMs)};
+}
+
+QString DialectProtocol::busyTimeout(int waitMs) const
+{
+    return isSqlite() ? QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, waitMs)) : QString();
+}
+
+QString DialectProtocol::lockWaitLeft() const
+{
+    if (isSqlite())
+        return {};
+    // now(): the transaction's start.
+    return QStringLiteral("SELECT set_config('lock_timeout', CAST(greatest(1, CAST(? AS bigint) - "
+                          "CAST(extract(epoch FROM clock_timestamp() - now()) * 1000 AS bigint)) AS text), true)");
+}
+
+QString DialectProtocol::lockTables(const QStringList &tables) const
+{
+    if (isSqlite() || tables.isEmpty())
+        return {};
+    return QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", ")));
+}
+
+QString DialectProtocol::lockWait(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs));
+}
+
+QString DialectProtocol::sessionWait(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    return QStringLiteral("SET lock_timeout = %1").arg(std::max(1, waitMs));
+}
+
+// PostgreSQL's protocol counts the values of a statement in 16 bits; a bulk
+// statement stays under that many values.
+namespace {
+constexpr int PgMaxValues = 65535;
+} // namespace
+
+int DialectProtocol::bulkRows(int valuesPerRow) const
+{
+    if (isSqlite() || valuesPerRow <= 0)
+        return 1;
+    return std::max(1, PgMaxValues / valuesPerRow);
+}
+
+int DialectProtocol::copyRows(bool insert) const
+{
+    if (isSqlite())
+        return 0;
+    return insert ? 64 : 1000;
+}
+
+int DialectProtocol::pipedRows() const
+{
+    return isSqlite() ? 256 : 0;
+}
+
+// ---------------------------------------------------------------- connection
+
+QString DialectProtocol::driverName() const
+{
+    return isSqlite() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+}
+
+QString DialectProtocol::connectOptions(int standingWaitMs, int connectTimeoutSeconds) const
+{
+    if (isSqlite())
+        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(standingWaitMs);
+    return QStringLiteral("connect_timeout=%1").arg(std::max(1, connectTimeoutSeconds)) + keepaliveOptions();
+}
+
+QSql::NumericalPrecisionPolicy DialectProtocol::numericalPrecision() const
+{
+    return isSqlite() ? QSql::LowPrecisionDouble : QSql::HighPrecision;
+}
+
+QStringList DialectProtocol::sessionSetup(int standingWaitMs, int idleTransactionMs, const QString &schema) const
+{
+    if (isSqlite()) {
+        // A page cache of up to 256 MiB (SQLite's own is 2 MiB): a run over a
+        // province's exam keeps the pages it reads and writes in memory
+        // instead of reading them from the file again and again.
+        // The copies of the pages a savepoint changes (and temporary tables)
+        // are kept in memory too: a unit written under a savepoint would
+        // otherwise spill them into a temporary file, a write a page.
+        return {QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA journal_mode=WAL"),
+                QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("PRAGMA cache_size=-262144"),
+                QStringLiteral("PRAGMA temp_store=MEMORY")};
+    }
+    // Every wait for another session's lock (a row it changes, a table it
+    // locks) is bounded for the whole session, whatever the statement.
+    QStringList setup{QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD"),
+                      sessionWait(standingWaitMs)};
+    setup << sessionBounds(idleTransactionMs);
+    if (!schema.isEmpty())
+        setup << QStringLiteral("SET search_path TO \"%1\"").arg(schema);
+    // Sent together, one round trip across the network.
+    return {setup.join(QStringLiteral("; "))};
+}
+
+QString DialectProtocol::standingWaitStatement(int waitMs) const
+{
+    return isSqlite() ? busyTimeout(waitMs) : sessionWait(waitMs);
+}
+
+QString DialectProtocol::begin(bool write) const
+{
+    return write && isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+}
+
+bool DialectProtocol::failureAbortsTransaction() const
+{
+    return isPostgres();
+}
+
+bool DialectProtocol::forwardOnlyResults() const
+{
+    return isSqlite();
+}
+
+} // namespace db
