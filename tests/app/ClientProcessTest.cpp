@@ -291,9 +291,11 @@ TEST_P(ClientProcessTest, ASignalledClientLeavesTheDatabaseFileWholeForACopy)
 // database: logged in as the administrator with the default password, the
 // password changed in the window the login opens, then 退出系统 or the main
 // window closed; or, before any login, the login window's 退出 (the start-up
-// has stored the database's first rows). The file alone, copied as the manual
-// says, holds every commit. The client is worked by a user loaded into it as
-// a Qt plugin (driver/ExitDriver.cpp), through its named controls.
+// has stored the database's first rows). With a sheet left unsaved behind
+// another, one press of 退出系统 asks about it once and, answered 是, ends
+// the client. The file alone, copied as the manual says, holds every commit.
+// The client is worked by a user loaded into it as a Qt plugin
+// (driver/ExitDriver.cpp), through its named controls.
 TEST_P(ClientProcessTest, EveryWayOutLeavesTheDatabaseFileWholeForACopy)
 {
     if (GetParam() != db::Engine::Sqlite)
@@ -303,6 +305,8 @@ TEST_P(ClientProcessTest, EveryWayOutLeavesTheDatabaseFileWholeForACopy)
     struct Case {
         const char *how;
         bool changesPassword;
+        const char *sheets = ""; // left open, as the driver names them
+        const char *answers = "";
     };
     // Each way out on its own: a failed assertion ends that case only.
     const auto leave = [&](const Case &c) {
@@ -311,12 +315,15 @@ TEST_P(ClientProcessTest, EveryWayOutLeavesTheDatabaseFileWholeForACopy)
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(RUVO_TEST_PLUGINS));
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
-                   QStringLiteral("ruvo_exit_driver:%1/%2/%3").arg(QLatin1String(c.how), oldPassword, newPassword));
+                   QStringLiteral("ruvo_exit_driver:%1/%2/%3/%4/%5")
+                       .arg(QLatin1String(c.how), oldPassword, newPassword, QLatin1String(c.sheets), QLatin1String(c.answers)));
         const Outcome r = run({}, env);
         ASSERT_EQ(r.status, QProcess::NormalExit) << r.err.toStdString();
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         if (c.changesPassword)
             ASSERT_TRUE(r.err.contains(QStringLiteral("message: 密码修改成功！"))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QStringLiteral("message: 数据没有保存，真的要退出本窗口吗？")), qsizetype(qstrlen(c.answers)))
+            << r.err.toStdString();
         QTemporaryDir copyDir;
         const QString copy = copyAlone(database, copyDir);
         ASSERT_FALSE(copy.isEmpty());
@@ -328,8 +335,9 @@ TEST_P(ClientProcessTest, EveryWayOutLeavesTheDatabaseFileWholeForACopy)
                   core::passwords::Verdict::Match);
         EXPECT_FALSE(QFileInfo(database + QStringLiteral("-wal")).size() > 0) << "the log still holds commits";
     };
-    for (const Case &c : {Case{"menu", true}, Case{"close", true}, Case{"login", false}}) {
-        SCOPED_TRACE(c.how);
+    for (const Case &c : {Case{"menu", true}, Case{"close", true}, Case{"login", false},
+                          Case{"menu", true, "plan+-site", "Y"}}) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.sheets);
         leave(c);
     }
 }

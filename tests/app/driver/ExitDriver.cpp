@@ -129,7 +129,7 @@ public:
                                    },
                                    [frame, change] {
                                        QWidget *sheet = frame()->findChild<QMdiArea *>()->activeSubWindow()->widget();
-                                       say(QStringLiteral("sheet ") + sheet->objectName());
+                                       say(QStringLiteral("sheet ") + sheet->windowTitle());
                                        if (change)
                                            press(sheet, QStringLiteral("cb_1"));
                                    }});
@@ -158,8 +158,9 @@ private:
         std::function<void()> act;
     };
 
-    // Runs inside the message boxes' and dialogs' own loops as well: a step
-    // is taken before it acts, so that it never acts twice.
+    // A step acts from the event loop, not from the timer's own call: Qt
+    // does not call a timer again while its call runs, and the boxes a step
+    // brings up, with their own loops, are answered by the next calls.
     void tick()
     {
         for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -181,8 +182,7 @@ private:
             return;
         }
         if (m_next < m_steps.size() && m_steps[m_next].ready()) {
-            const Step &step = m_steps[m_next++];
-            step.act();
+            QTimer::singleShot(0, this, m_steps[m_next++].act);
         }
     }
 
