@@ -15,11 +15,11 @@ using platform::Settings;
 StartupSettings readStartupSettings(const AppState &state)
 {
     StartupSettings s;
-    auto stored = db::ConnectionSettings::fromStore(state.sys_mm);
+    const db::StoredConnection stored = db::ConnectionSettings::fromStore(state.sys_mm);
     s.problem = stored.problem;
     auto &c = s.connection;
     c = stored.connection;
-    if (!Settings::readable())
+    if (!Settings::readable()) // a damaged file: nothing more is read from it, nothing written to it
         return s;
     s.serverText = Settings::text(setting::ServerName);
     if (c.database.isEmpty() && c.engine == db::Engine::Postgres) {

@@ -102,10 +102,16 @@ protected:
         platform::Settings::useFile(previous);
     }
 
-    // The client's environment: its settings and data folders, no screen.
+    // The client's environment: its settings and data folders, no screen,
+    // and a runtime folder of its own, where its one-client lock lies (the
+    // clients of tests run side by side are not one user's second client).
     QProcessEnvironment environment() const
     {
+        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         env.insert(QStringLiteral("RUVO_DATA_DIR"), dataDir());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
