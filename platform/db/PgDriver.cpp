@@ -248,7 +248,7 @@ bool PgResult::exec()
     for (qsizetype i = 0; i < bound.size(); ++i) {
         if (!parameterText(bound[i], texts[size_t(i)])) {
             m_savepoint = nullptr;
-            m_failed = SavepointStep::None;
+            m_failed = SavepointStep::NotSent;
             setLastError(QSqlError(QStringLiteral("PostgreSQL"),
                                    QStringLiteral("第 %1 个值含有空字符（编码 0），数据库不能保存这样的文字").arg(i + 1),
                                    QSqlError::StatementError, QStringLiteral("22021")));

@@ -49,8 +49,9 @@ private:
     PGconn *m_conn = nullptr;
 };
 
-// Which step of a statement sent under its own savepoint failed.
-enum class SavepointStep { None, Savepoint, Statement, Release };
+// Which step of a statement sent under its own savepoint failed; NotSent: a
+// value the server cannot take refused it before anything was sent.
+enum class SavepointStep { None, NotSent, Savepoint, Statement, Release };
 
 // Asks that the next run of `query` go out as one batch: SAVEPOINT `name`,
 // the statement, RELEASE `name`, in one round trip. False (nothing asked)

@@ -229,8 +229,9 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     if (q && !ok)
         setError(q->lastError());
     const SavepointStep step = batched ? failedStep(*q) : SavepointStep::None;
-    if (!ok && (step == SavepointStep::Savepoint || step == SavepointStep::Release)) {
-        // As when the savepoint or its release is sent alone.
+    if (!ok && step != SavepointStep::None && step != SavepointStep::Statement) {
+        // As when the savepoint or its release is sent alone; a statement
+        // not sent at all left the transaction as it was.
         q->finish();
         return rows;
     }
