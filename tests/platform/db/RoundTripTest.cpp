@@ -2,6 +2,7 @@
 // through a delayed link: the start-up exchange carries the session's
 // settings, a statement inside a unit that already wrote goes out with its
 // savepoint, and the end of a connection sends nothing to wait for.
+#include "platform/db/HandleReads.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -72,6 +73,20 @@ TEST_P(RoundTripTest, AStatementAfterTheUnitsFirstWriteTakesOneRoundTrip)
         linked.tripsSinceLast();
         EXPECT_TRUE(sqlca.run(c.sql, c.params)) << sqlca.errorMessage().toStdString();
         EXPECT_EQ(linked.tripsSinceLast(), 1u);
+    }
+    // A whole read on the connection's own handle goes out the same way.
+    for (const int from : {1, -1}) {
+        SCOPED_TRACE(from < 0 ? "a failed read on the handle" : "a read on the handle");
+        int seen = 0;
+        linked.tripsSinceLast();
+        EXPECT_EQ(db::readOnHandle(sqlca,
+                                   from < 0 ? QStringLiteral("SELECT id / (id - id) FROM trip_rows")
+                                            : QStringLiteral("SELECT id FROM trip_rows WHERE id >= ?"),
+                                   from < 0 ? QVariantList{} : QVariantList{from}, db::HandleRead::Whole,
+                                   [&](const db::HandleRow &) { return ++seen > 0; }),
+                  from > 0);
+        EXPECT_EQ(seen, from > 0 ? 2 : 0);
+        EXPECT_EQ(linked.tripsSinceLast(), from > 0 ? 1u : 2u);
     }
     // A failure costs one more, and the unit goes on as it was.
     linked.tripsSinceLast();
