@@ -156,12 +156,14 @@ QString DialectProtocol::connectOptions(int standingWaitMs, int connectTimeoutSe
         return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(standingWaitMs);
     // The session's settings travel in the start-up packet, so that the
     // connection costs libpq's start-up alone: texts in UTF-8, dates in ISO
-    // form and UTC (as the driver reads and sends them), bytes in hex,
+    // form (as the driver reads and sends them), bytes in hex,
     // backslashes as plain characters; only warnings and errors come back;
     // every wait for another session's lock (a row it changes, a table it
     // locks) is bounded for the whole session, whatever the statement.
-    QStringList settings{QStringLiteral("DateStyle=ISO,YMD"),       QStringLiteral("TimeZone=UTC"),
-                         QStringLiteral("bytea_output=hex"),        QStringLiteral("standard_conforming_strings=on"),
+    // (The session keeps the server's time zone: the day of current_date
+    // stays the server's, as it always was.)
+    QStringList settings{QStringLiteral("DateStyle=ISO,YMD"), QStringLiteral("bytea_output=hex"),
+                         QStringLiteral("standard_conforming_strings=on"),
                          QStringLiteral("client_min_messages=warning"),
                          QStringLiteral("lock_timeout=%1").arg(std::max(1, standingWaitMs))};
     settings << sessionBounds(idleTransactionMs);

@@ -20,8 +20,8 @@ public:
     QString driverName() const;
     // The driver's connect options: SQLite's busy wait of `standingWaitMs`;
     // PostgreSQL's connect timeout and keepalives (keepaliveOptions()), and
-    // the session's settings, sent in the start-up: texts, date styles and
-    // zone, messages, the standing wait of `standingWaitMs`, the session's
+    // the session's settings, sent in the start-up: texts, date style,
+    // messages, the standing wait of `standingWaitMs`, the session's
     // bounds (sessionBounds()) and the schema searched (`schema`: an
     // identifier, or empty for the server's default).
     QString connectOptions(int standingWaitMs, int connectTimeoutSeconds, int idleTransactionMs,

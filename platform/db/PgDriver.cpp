@@ -132,11 +132,16 @@ bool parameterText(const QVariant &v, std::optional<QByteArray> &out)
         return true;
     }
     case QMetaType::QDateTime: {
-        // In UTC, the session's time zone: a timestamp keeps the time of
-        // day in UTC, a timestamptz the moment.
-        const QDateTime dt = v.toDateTime();
-        if (dt.isValid())
-            out = dt.toUTC().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")).toLatin1() + 'Z';
+        // The client's wall clock with its offset: a timestamp keeps the
+        // time of day as the client reads it (as the bulk path's COPY and
+        // SQLite store it), a timestamptz the moment, whatever the session's
+        // time zone.
+        const QDateTime dt = v.toDateTime().toLocalTime();
+        if (dt.isValid()) {
+            const int offset = dt.offsetFromUtc() / 60;
+            out = dt.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")).toLatin1() + (offset < 0 ? '-' : '+') +
+                  QTime(0, 0).addSecs(std::abs(offset) * 60).toString(QStringLiteral("hh:mm")).toLatin1();
+        }
         return true;
     }
     case QMetaType::QDate: {
@@ -448,13 +453,11 @@ QVariant PgResult::data(int column)
     case QMetaType::QTime:
         return QVariant(QTime::fromString(QLatin1String(value, length), Qt::ISODate));
     case QMetaType::QDateTime: {
-        // A timestamp holds the time of day in UTC (see parameterText); a
-        // timestamptz comes with its offset. Both are given in local time.
-        const QLatin1String text(value, length);
-        const QLatin1String time = length > 11 ? text.sliced(11) : QLatin1String();
-        const bool zoned = time.contains(u'+') || time.contains(u'-') || time.endsWith(u'Z');
-        const QDateTime dt = QDateTime::fromString(zoned ? QString(text) : text + u'Z', Qt::ISODate);
-        return QVariant(dt.isValid() ? dt.toLocalTime() : dt);
+        // A timestamp is the client's wall clock (see parameterText); a
+        // timestamptz comes with its offset and is given in local time.
+        const QString text = QString::fromLatin1(value, length);
+        const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+        return QVariant(oid == TimestampTzOid && dt.isValid() ? dt.toLocalTime() : dt);
     }
     case QMetaType::QByteArray: {
         size_t size = 0;

@@ -9,8 +9,8 @@
 // soon as a statement has run.
 //
 // Values: texts, whole numbers, decimals (as text), floating point, truth
-// values, bytes, dates, times and date-times (sent in UTC, the session's
-// time zone). Columns come back as QtSql gives them: int2/int4 as int, int8
+// values, bytes, dates, times and date-times (the client's wall clock with
+// its offset). Columns come back as QtSql gives them: int2/int4 as int, int8
 // as qlonglong, numeric by the numerical precision policy (text when high),
 // float as double, bool, bytea as bytes, date/time/timestamp as QDate/QTime/
 // QDateTime, anything else as text; NULL as a null value of the column's type.

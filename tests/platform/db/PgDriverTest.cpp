@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +87,63 @@ TEST_P(PgDriverTest, ValuesComeBackInTheirTypes)
         EXPECT_TRUE(rows.isNull(1));
         EXPECT_EQ(rows.value(1).typeId(), c.nullTypeId);
         EXPECT_TRUE(rows.value(1).isNull());
+    }
+}
+
+// A client's time zone for the scope (the process's local time).
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : m_before(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_before;
+    bool m_had;
+};
+
+// Away from UTC (a whole and a half-hour offset, east and west) a date-time
+// is stored as the client's wall clock and read back as it was stored, a
+// date as that day.
+TEST_P(PgDriverTest, ADateTimeComesBackAsStoredAwayFromUtc)
+{
+    db().exec(QStringLiteral("CREATE TABLE zone_rows (id integer PRIMARY KEY, at %1, day %2)")
+                  .arg(isPostgres() ? QStringLiteral("timestamp") : QStringLiteral("varchar(19)"),
+                       isPostgres() ? QStringLiteral("date") : QStringLiteral("varchar(19)")));
+    ASSERT_TRUE(db().commit());
+    db::Sqlca &s = sqlca();
+    int id = 0;
+    for (const char *zone : {"Asia/Shanghai", "America/St_Johns", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        const LocalZone local(zone);
+        const QDateTime midnight(QDate(2024, 2, 29), QTime(0, 0));
+        const QDateTime evening(QDate(2024, 12, 31), QTime(23, 59, 59));
+        for (const QDateTime &at : {midnight, evening}) {
+            ++id;
+            {
+                db::Transaction tx(s);
+                ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO zone_rows (id, at, day) VALUES (?, ?, ?)"),
+                                  {id, at, at.date()}))
+                    << s.errorMessage().toStdString();
+                ASSERT_TRUE(tx.commit());
+            }
+            db::Rows rows = s.exec(QStringLiteral("SELECT at, day, CAST(at AS varchar(30)) FROM zone_rows WHERE id = ?"),
+                                   {id});
+            ASSERT_TRUE(rows.next());
+            EXPECT_EQ(s.dialect().readDateTime(rows.value(0)), at);
+            EXPECT_EQ(s.dialect().readDateTime(rows.value(1)).date(), at.date());
+            EXPECT_EQ(rows.text(2).left(19), at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        }
     }
 }
 
