@@ -161,17 +161,20 @@ TEST_P(PgDriverTest, ATextWithANulIsNeverCutShort)
         db().exec(QStringLiteral("DELETE FROM nul_rows"));
         ASSERT_TRUE(db().commit());
         db::Transaction tx(s);
-        if (afterWork)
+        if (afterWork) {
             ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO nul_rows (id, note) VALUES (?, ?)"), {1, QStringLiteral("前")}));
+        }
         const bool stored = s.run(QStringLiteral("INSERT INTO nul_rows (id, note) VALUES (?, ?)"), {2, withNul});
         EXPECT_EQ(stored, !isPostgres());
-        if (!stored)
+        if (!stored) {
             EXPECT_EQ(s.sqldbcode, QStringLiteral("22021"));
+        }
         EXPECT_TRUE(tx.usable());
         EXPECT_TRUE(tx.commit());
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM nul_rows")).toInt(), int(afterWork) + int(stored));
-        if (stored)
+        if (stored) {
             EXPECT_EQ(db().scalar(QStringLiteral("SELECT note FROM nul_rows WHERE id = 2")).toString(), withNul);
+        }
     }
 }
 
