@@ -31,11 +31,13 @@ TEST_P(RoundTripTest, ConnectingSendsTheSessionSettingsTogether)
         // Every setting took.
         EXPECT_EQ(client.scalar(QStringLiteral("SHOW client_min_messages"))->toString(), QStringLiteral("warning"));
         EXPECT_EQ(client.scalar(QStringLiteral("SHOW tcp_keepalives_count"))->toString().isEmpty(), false);
-        EXPECT_EQ(client.scalar(QStringLiteral("SHOW lock_timeout"))->toString(),
-                  QStringLiteral("%1ms").arg(db::standingWait()).replace(QStringLiteral("000ms"), QStringLiteral("s")));
+        EXPECT_EQ(client.scalar(QStringLiteral("SELECT setting FROM pg_settings WHERE name = 'lock_timeout'"))
+                      ->toString(),
+                  QString::number(db::standingWait()));
         EXPECT_EQ(client.scalar(QStringLiteral("SHOW DateStyle"))->toString(), QStringLiteral("ISO, YMD"));
-        if (schema)
+        if (schema) {
             EXPECT_TRUE(client.scalar(QStringLiteral("SHOW search_path"))->toString().contains(settings.schema));
+        }
         // Statements run unnamed: nothing prepared to drop at the end.
         ASSERT_TRUE(client.scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = ?"),
                                   {QStringLiteral("pg_class")}));
