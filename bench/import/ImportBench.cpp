@@ -83,12 +83,12 @@ struct Files {
         lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
         QFile t(text);
         t.open(QIODevice::WriteOnly);
-        for (int c = 0; c < 14; ++c)
-            worksheet_write_string(ws, 0, lxw_col_t(c), "列", nullptr);
+        // No heading row: a first row without the register's headings is a
+        // person, as in the text file.
         for (int i = 0; i < Rows; ++i) {
             const QStringList r = row(i);
             for (int c = 1; c < 14; ++c)
-                worksheet_write_string(ws, lxw_row_t(i + 1), lxw_col_t(c), r[c].toUtf8().constData(), nullptr);
+                worksheet_write_string(ws, lxw_row_t(i), lxw_col_t(c), r[c].toUtf8().constData(), nullptr);
             t.write(r.join(u'\t').toUtf8() + "\r\n");
         }
         workbook_close(wb);
@@ -108,6 +108,7 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 struct Result {
     double best = 1e300, peakMb = 0;
+    std::uint64_t trips = 0; // of one round, across the delayed link (bench/common/Link.h)
     void add(double seconds, double mb)
     {
         best = std::min(best, seconds);
@@ -195,6 +196,9 @@ bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
         reg->grid().setTransObject(&sqlca);
         reg->append(std::move(read->rows));
         ok = reg->save().result == core::WriteResult::Done;
+    } else {
+        std::fprintf(stderr, "%s: %zu rows of %d read: %s\n", qPrintable(path), read->rows.size(), Rows,
+                     qPrintable(read->message));
     }
     const double seconds = since(start);
     result.add(seconds, double(bench::statusKb("VmHWM:") - before) / 1024.0);
@@ -224,21 +228,26 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
         for (int k = 0; k < 4; ++k) {
             bdb.clear();
             bool ok = true;
+            const std::uint64_t trips = bench::tripsNow();
             switch ((k + round) % 4) {
             case 0:
                 // QtSql a row at a time only gives the second line: one round
-                // of it is enough (on PostgreSQL it takes 17 s a round).
-                if (round == 0)
+                // of it is enough (on PostgreSQL it takes 17 s a round), and
+                // none across a delayed link.
+                if (round == 0 && !bench::perRowLeftOut(engine))
                     ok = bareInsert(bdb, rows, bare);
                 break;
             case 3:
                 ok = floorInsert(bdb, rows, floor);
+                floor.trips = bench::tripsNow() - trips;
                 break;
             case 1:
                 ok = importAndSave(bdb, files().text, text);
+                text.trips = bench::tripsNow() - trips;
                 break;
             default:
                 ok = importAndSave(bdb, files().xlsx, xlsx);
+                xlsx.trips = bench::tripsNow() - trips;
                 break;
             }
             if (!ok) {
@@ -317,8 +326,13 @@ int main(int argc, char **argv)
             const Result &r = g_results[e + " " + key];
             const std::string what = std::string("import (") + key + ") / floor";
             bench::printRatio(engine, what.c_str(), r.best * 1000, floor * 1000, target);
-            std::printf("%-10s import (%s) / QtSql per row %.0f / %.0f ms = %.2f; peak +%.1f MiB\n", engine, key,
-                        r.best * 1000, bare * 1000, r.best / bare, r.peakMb);
+            if (pg)
+                bench::printTrips(engine, what.c_str(), r.best * 1000, double(r.trips),
+                                  double(g_results[e + " floor"].trips));
+            if (bare < 1e299)
+                std::printf("%-10s import (%s) / QtSql per row %.0f / %.0f ms = %.2f\n", engine, key, r.best * 1000,
+                            bare * 1000, r.best / bare);
+            std::printf("%-10s import (%s) peak +%.1f MiB\n", engine, key, r.peakMb);
         }
     }
     if (g_results.count("sqlite bare"))
