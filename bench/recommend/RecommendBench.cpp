@@ -412,8 +412,13 @@ void BM_FailedSaveNamed(benchmark::State &state, db::Engine engine)
         const auto start = Clock::now();
         const std::uint64_t trips = bench::tripsNow();
         const auto outcome = staffing::recommendStaff(s, {false, {}}, ExamId, Post, people);
-        best.namedWorst = std::max(best.namedWorst, seconds(start));
-        best.namedTrips = bench::tripsNow() - trips;
+        // The slowest round counts, its round trips with it (the first
+        // also prepares the failure's statements).
+        const double took = seconds(start);
+        if (took > best.namedWorst) {
+            best.namedWorst = took;
+            best.namedTrips = bench::tripsNow() - trips;
+        }
         state.PauseTiming();
         const auto stored = s.scalar(QStringLiteral("SELECT count(*) FROM t_ksry_tj"));
         if (outcome.kind != staffing::RecommendOutcome::DatabaseError || outcome.person.xh != refused || !stored ||
