@@ -96,8 +96,10 @@ private:
         }
         const bool ran = m_pipeline.run();
         const int failedAt = m_pipeline.failedAt();
-        if (!ran && failedAt < head + 1)
+        if (!ran && failedAt <= head)
             return stop(false); // the batch's head, or the first savepoint
+        if (!ran && failureEndsAction(m_sqlca))
+            return stop(true);
         m_sqlca.m_waitSet = wait;
         // The first part that fell short, before any that failed.
         const size_t tried = ran ? parts.size() : size_t(failedAt - head) / 2;
@@ -113,10 +115,8 @@ private:
             m_cleanup = {QStringLiteral("RELEASE SAVEPOINT ") + savepoint(0)};
             return {};
         }
-        // A savepoint that did not take, a failure that ends the action.
-        const bool savepointFailed = (failedAt - head) % 2 == 0;
-        if (savepointFailed || failureEndsAction(m_sqlca))
-            return stop(!savepointFailed || tried > 0);
+        if ((failedAt - head) % 2 == 0)
+            return stop(true); // a later savepoint that did not take
         undoFrom(tried);
         return {qsizetype(tried), false};
     }
