@@ -12,12 +12,12 @@
 // with COMMIT, two round trips; on SQLite statements prepared once on the
 // handle, BEGIN IMMEDIATE, the reads and one UPDATE a row), and against bare
 // QtSql row by row. Each side works on its own copy of the exam. Site by site
-// the sides take turns (the bare one not across a delayed link). Before each round the marks are set back to undrawn
+// the sides take turns. Before each round the marks are set back to undrawn
 // and the tables' statistics brought up to date (VACUUM ANALYZE; ANALYZE on
-// SQLite), so that every round and side starts from the same tables; the
-// best round of each side counts (the bare side runs in the first round
-// only). Prints the ratios and the peak memory. SQLite always; PostgreSQL too
-// when RUVO_TEST_PG names a server.
+// SQLite), so that every round and side starts from the same tables; the best
+// round of each side counts (the bare side runs in the first round only, and
+// on PostgreSQL not across a delayed link). Prints the ratios and the peak
+// memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_draw [--sites N] [--rounds R]
 #include "bench/common/BenchDb.h"

@@ -8,10 +8,10 @@
 // same reads and one set-based UPDATE of the site's rows guarded by the
 // values read, prepared once and pipelined in two round trips; on SQLite the
 // same reads and one raw prepared UPDATE a row), and against bare QtSql row
-// by row (not across a delayed link). The data are loaded in bulk and the tables analysed, as a
-// database in use has its statistics. Work and floors take turns. Prints
-// the ratios and the peak memory. SQLite always; PostgreSQL too when
-// RUVO_TEST_PG names a server.
+// by row (not across a delayed link). The data are loaded in bulk and the
+// tables analysed, as a database in use has its statistics. Work and floors
+// take turns. Prints the ratios and the peak memory. SQLite always;
+// PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_fees [--scale N] [--only sqlite|postgres]
 //

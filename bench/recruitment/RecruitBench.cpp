@@ -5,9 +5,9 @@
 // a raw sqlite3 statement) and writes as many rows the same way (PostgreSQL:
 // COPY; SQLite: one raw prepared INSERT a row), in one transaction; the old
 // floor read the pool and wrote each row with a prepared QSqlQuery (not
-// across a delayed link). SQLite (a temporary file) always, PostgreSQL when RUVO_TEST_PG names a
-// server. The sides take turns. Prints the ratios of each engine and the peak
-// memory at the end.
+// across a delayed link). SQLite (a temporary file) always, PostgreSQL when
+// RUVO_TEST_PG names a server. The sides take turns. Prints the ratios of
+// each engine and the peak memory at the end.
 //
 //   bench_recruitment [--scale N] [--benchmark_filter=…]   (--scale multiplies the units)
 #include "tests/support/Writes.h"

@@ -4,9 +4,9 @@
 // exams marked, in one transaction; against reading the same fees and writing
 // the same records the engine's own fastest way (PostgreSQL: COPY; SQLite:
 // one raw prepared INSERT a row; one transaction), and with bare QtSql a row
-// at a time (not across a delayed link), in the same run, the sides taking turns. Each round clears the
-// month again. Prints the ratios and the peak memory. SQLite always;
-// PostgreSQL too when RUVO_TEST_PG names a server.
+// at a time (not across a delayed link), in the same run, the sides taking
+// turns. Each round clears the month again. Prints the ratios and the peak
+// memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_tax [--scale N] [--rounds R]
 #include "bench/common/BenchDb.h"
