@@ -86,7 +86,13 @@ inline void printTrips(const char *engine, const char *what, double workMs, doub
 {
     if (!link())
         return;
-    const double ratio = work / std::max(floor, 1e-9);
+    if (floor <= 0) {
+        // No floor was measured (its side failed): no ratio to tell.
+        std::printf("%-10s %-34s %10.1f ms %7.0f / %7.0f trips =     -  (target <= 1.20)\n", engine, what, workMs, work,
+                    floor);
+        return;
+    }
+    const double ratio = work / floor;
     std::printf("%-10s %-34s %10.1f ms %7.0f / %7.0f trips = %5.2f  (target <= 1.20)%s\n", engine, what, workMs,
                 work, floor, ratio, ratio <= 1.2 ? "" : "  MISSED");
 }

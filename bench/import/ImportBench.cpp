@@ -91,7 +91,7 @@ struct Files {
         for (int i = 0; i < Rows; ++i) {
             const QStringList r = row(i);
             for (int c = 1; c < 14; ++c)
-                worksheet_write_string(ws, lxw_row_t(i), lxw_col_t(c), r[c].toUtf8().constData(), nullptr);
+                worksheet_write_string(ws, lxw_row_t(i + 1), lxw_col_t(c), r[c].toUtf8().constData(), nullptr);
             t.write(r.join(u'\t').toUtf8() + "\r\n");
         }
         workbook_close(wb);
