@@ -95,6 +95,7 @@ using NamedParams = QList<std::pair<QString, QVariant>>;
 
 class Sqlca;
 struct BulkTable;
+class RefusalSearch;
 
 // The rows of one statement, read forward.
 class Rows {
@@ -229,6 +230,7 @@ private:
     friend class Bulk;
     friend class IntegerRows;
     friend class PgPipeline;
+    friend class RefusalSearch;
     friend bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
     friend class Transaction;
     // The transaction's own end, for the unit that began it.
