@@ -265,7 +265,7 @@ bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s, const Optio
 {
     QElapsedTimer t;
     t.start();
-    if (db::setupSchema(sqlca) != db::SetupResult::Done || !generate(sqlca, s)) {
+    if (!db::setupSchema(sqlca).done() || !generate(sqlca, s)) {
         std::printf("%s: setting up failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
         return false;
     }

@@ -97,7 +97,7 @@ bool benchSqlite(int rounds, Times &ours, Times &bare)
     db::Sqlca sqlca(QStringLiteral("bench_sqlite"));
     db::ConnectionSettings s;
     s.database = dir.filePath(QStringLiteral("bench.db"));
-    if (!sqlca.connect(s) || db::setupSchema(sqlca) != db::SetupResult::Done || !fill(sqlca))
+    if (!sqlca.connect(s) || !db::setupSchema(sqlca).done() || !fill(sqlca))
         return false;
     const QString sqlite3 = QStringLiteral("sqlite3");
     const QString bareFile = dir.filePath(QStringLiteral("bare.bak"));
@@ -149,7 +149,7 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
     db::ConnectionSettings s = *server;
     s.schema = schema;
     db::Sqlca sqlca(QStringLiteral("bench_pg"));
-    bool ok = sqlca.connect(s) && db::setupSchema(sqlca) == db::SetupResult::Done && fill(sqlca);
+    bool ok = sqlca.connect(s) && db::setupSchema(sqlca).done() && fill(sqlca);
     const maintenance::ServerAccount account{s.user, s.password};
     const QString host = sqlca.database().hostName();
     const int port = sqlca.database().port();

@@ -50,7 +50,7 @@ public:
             settings = m_server;
             settings.schema = m_schema;
         }
-        if (!m_sqlca.connect(settings) || db::setupSchema(m_sqlca) != db::SetupResult::Done) {
+        if (!m_sqlca.connect(settings) || !db::setupSchema(m_sqlca).done()) {
             *error = m_sqlca.errorMessage();
             return false;
         }

@@ -75,7 +75,7 @@ ScratchDb::ScratchDb(db::Engine engine, bool setUp, db::Sqlca *sqlca)
     }
     if (setUp) {
         const auto result = db::setupSchema(*m_sqlca);
-        if (result != db::SetupResult::Done)
+        if (!result.done())
             ADD_FAILURE() << "set-up failed: " << m_sqlca->errorMessage().toStdString();
     }
 }
