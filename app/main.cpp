@@ -37,20 +37,18 @@ int setupDatabase()
         std::fprintf(stderr, "连接数据库失败：%s\n", qPrintable(sqlca.sqlerrtext));
         return 2;
     }
-    const db::SetupResult result = db::setupSchema(sqlca);
+    const db::WriteOutcome result = db::setupSchema(sqlca);
     const QString failure = sqlca.errorMessage();
     // The connection ends here, with its statements, while the driver is
     // still loaded: the engine's handle is closed, not left to the exit.
     sqlca.disconnect();
-    switch (result) {
-    case db::SetupResult::Done:
+    if (result.done()) {
         std::printf("数据库已建立。\n");
         return 0;
-    case db::SetupResult::AlreadyPresent:
-        std::fprintf(stderr, "数据库中已有本系统的数据表，未作任何改动。\n");
+    }
+    if (result.refused(db::SchemaPresent)) {
+        std::fprintf(stderr, "%s\n", qPrintable(result.refusal));
         return 1;
-    case db::SetupResult::Failed:
-        break;
     }
     std::fprintf(stderr, "建立数据库失败：%s\n", qPrintable(failure));
     return 2;

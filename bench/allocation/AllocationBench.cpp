@@ -267,7 +267,7 @@ bool measure(const QString &label, db::Sqlca &sqlca, db::Sqlca &setup, const Sca
 {
     QElapsedTimer t;
     t.start();
-    if (db::setupSchema(setup) != db::SetupResult::Done || !generate(setup, s)) {
+    if (!db::setupSchema(setup).done() || !generate(setup, s)) {
         std::printf("%s: setting up failed: %s\n", qPrintable(label), qPrintable(setup.errorMessage()));
         return false;
     }

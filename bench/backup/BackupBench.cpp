@@ -98,7 +98,7 @@ bool benchSqlite(int rounds, Times &ours, Times &bare)
     db::Sqlca sqlca(QStringLiteral("bench_sqlite"));
     db::ConnectionSettings s;
     s.database = dir.filePath(QStringLiteral("bench.db"));
-    if (!sqlca.connect(s) || db::setupSchema(sqlca) != db::SetupResult::Done || !fill(sqlca))
+    if (!sqlca.connect(s) || !db::setupSchema(sqlca).done() || !fill(sqlca))
         return false;
     const QString sqlite3 = QStringLiteral("sqlite3");
     const QString bareFile = dir.filePath(QStringLiteral("bare.bak"));
@@ -158,7 +158,7 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
         directSettings.schema = schema;
         db::Sqlca &setup = bench::link() ? direct : sqlca;
         ok = ok && (&setup == &sqlca || direct.connect(directSettings)) &&
-             db::setupSchema(setup) == db::SetupResult::Done && fill(setup);
+             db::setupSchema(setup).done() && fill(setup);
     }
     const maintenance::ServerAccount account{s.user, s.password};
     const QString host = sqlca.database().hostName();

@@ -58,13 +58,13 @@ public:
                 db::ConnectionSettings direct = *pgServerDirect();
                 direct.schema = m_schema;
                 m_direct = std::make_unique<db::Sqlca>(QStringLiteral("bench_direct"));
-                if (!m_direct->connect(direct) || db::setupSchema(*m_direct) != db::SetupResult::Done) {
+                if (!m_direct->connect(direct) || !db::setupSchema(*m_direct).done()) {
                     *error = m_direct->errorMessage();
                     return false;
                 }
             }
         }
-        if (!m_sqlca.connect(settings) || (!m_direct && db::setupSchema(m_sqlca) != db::SetupResult::Done)) {
+        if (!m_sqlca.connect(settings) || (!m_direct && !db::setupSchema(m_sqlca).done())) {
             *error = m_sqlca.errorMessage();
             return false;
         }

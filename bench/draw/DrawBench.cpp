@@ -157,17 +157,17 @@ qint64 drawSite(DrawSite &site, int i)
     for (int s = 1; s <= Sessions; ++s) {
         if (site.chooseSession(s) != DrawSite::Status::Done)
             return -1;
-        DrawSite::Outcome done;
+        DrawSite::DrawOutcome done;
         // A draw that finds no group for a room is made again, as the user would.
         for (int attempt = 0; attempt < 5; ++attempt) {
             const std::uint64_t trips = bench::tripsNow();
             done = site.draw(app, method, 1, *random);
             g_pressTrips += bench::tripsNow() - trips;
-            if (done.kind != DrawSite::Outcome::Failed)
+            if (!done.outcome.refused(DrawSite::DrawNoRoom))
                 break;
         }
-        if (done.kind != DrawSite::Outcome::Drawn) {
-            std::printf("site %d session %d: %s\n", i, s, qPrintable(done.text));
+        if (!done.outcome.done()) {
+            std::printf("site %d session %d: %s\n", i, s, qPrintable(done.outcome.refusal));
             return -1;
         }
         written += site.members().rowCount();

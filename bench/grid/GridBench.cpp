@@ -96,7 +96,7 @@ private:
         db::ConnectionSettings s;
         s.engine = db::Engine::Sqlite;
         s.database = m_dir.filePath(QStringLiteral("bench.db"));
-        m_ok = m_sqlca.connect(s) && db::setupSchema(m_sqlca) == db::SetupResult::Done;
+        m_ok = m_sqlca.connect(s) && db::setupSchema(m_sqlca).done();
         if (!m_ok) {
             std::fprintf(stderr, "set-up failed: %s\n", qPrintable(m_sqlca.errorMessage()));
             return;

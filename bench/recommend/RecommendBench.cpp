@@ -129,8 +129,8 @@ std::optional<double> runSave(BenchDb &bdb)
 {
     const auto start = Clock::now();
     const auto outcome = staffing::recommendStaff(bdb.sqlca(), {false, {}}, ExamId, Post, g_people[bdb.engine()]);
-    if (!outcome.ok()) {
-        std::fprintf(stderr, "save: %s\n", qPrintable(outcome.message()));
+    if (!outcome.done()) {
+        std::fprintf(stderr, "save: %s\n", qPrintable(outcome.refusal));
         return std::nullopt;
     }
     return seconds(start);
@@ -443,11 +443,11 @@ void BM_FailedSaveNamed(benchmark::State &state, db::Engine engine)
         }
         state.PauseTiming();
         const auto stored = s.scalar(QStringLiteral("SELECT count(*) FROM t_ksry_tj"));
-        if (outcome.kind != staffing::RecommendOutcome::DatabaseError || outcome.person.xh != refused || !stored ||
-            stored->toLongLong() != 0) {
+        const bool named = outcome.refusal.contains(QStringLiteral("推荐编号为 %1 的").arg(refused));
+        if (outcome.result != db::WriteResult::Failed || !named || !stored || stored->toLongLong() != 0) {
             best.namedRight = false;
-            std::fprintf(stderr, "failed save: named %lld instead of %lld, %s rows stored\n", outcome.person.xh,
-                         refused, stored ? qPrintable(stored->toString()) : "?");
+            std::fprintf(stderr, "failed save: %lld not named (%s), %s rows stored\n", refused,
+                         qPrintable(outcome.refusal), stored ? qPrintable(stored->toString()) : "?");
         }
         state.ResumeTiming();
     }

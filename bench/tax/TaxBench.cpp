@@ -178,7 +178,7 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
             if (side == 0) {
                 QElapsedTimer t;
                 t.start();
-                if (fees::computeMonth(sqlca, Month, exams) != fees::TaxOutcome::Done) {
+                if (!fees::computeMonth(sqlca, Month, exams).done()) {
                     std::printf("%s: the computation failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
                     return false;
                 }

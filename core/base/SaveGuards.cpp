@@ -50,7 +50,7 @@ WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome()> &under
     }
     if (grid.update(true, false) != 1)
         return writeOutcome(WriteResult::Failed, {}, true); // the grid showed it
-    if (!tx.commit())
+    if (!dw::commitChanges(tx, {&grid}))
         return failureOutcome(sqlca);
     return writeOutcome(WriteResult::Done);
 }

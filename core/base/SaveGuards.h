@@ -49,8 +49,9 @@ enum class ExamGuard { Locked, Unpublished };
 // grid's connection, runs `underLock` inside it (its locks, then the guards
 // read again under them; anything but Done stops the save with that
 // outcome), writes the grid's changes and commits. The grid's change marks
-// stay (the caller resets them once the outcome is Done); a failed grid
-// write has been shown by the grid (Failed, `shown`).
+// go once the commit has held (Done) and stay after any other outcome, so
+// that the save can be tried again; a failed grid write has been shown by the
+// grid (Failed, `shown`).
 WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome()> &underLock = {});
 
 // saveGrid() of a grid of an exam's rows: the exam's guard taken first, then

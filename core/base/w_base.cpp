@@ -176,9 +176,8 @@ void w_base::onSave()
         if (m_grid->acceptText() == 1) {
             const WriteOutcome done = writeChanges();
             if (done.result == WriteResult::Done) {
-                // The change marks go only once the commit has held, so that a
-                // failed commit can be saved again.
-                m_grid->resetUpdate();
+                // (The save has cleared the change marks once its commit held;
+                // after a failure they stay, so that it can be saved again.)
                 platform::messageBox(app().sys_ts, kSaved, platform::Icon::Information, platform::Buttons::Ok, 1,
                                      this);
                 set_x_g(0);

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace draw::room {
 
@@ -52,6 +53,26 @@ QString positionText(int position)
 QString suffix(int position)
 {
     return position == 1 ? QString() : QString::number(position);
+}
+
+DrawSite::DrawOutcome refusedDraw(int code, const QString &sentence)
+{
+    return {db::refusedOutcome(code, sentence)};
+}
+
+// A database error; an empty one has been shown already.
+DrawSite::DrawOutcome failedDraw(const QString &error)
+{
+    return {db::writeOutcome(db::WriteResult::Failed, error, error.isEmpty())};
+}
+
+// The database refused the rooms' marks: nothing stored, the draw may be
+// made again.
+DrawSite::DrawOutcome marksRefusedDraw(const QString &error)
+{
+    DrawSite::DrawOutcome o{db::writeOutcome(db::WriteResult::Failed, error)};
+    o.marksRefused = true;
+    return o;
 }
 
 } // namespace
@@ -302,7 +323,7 @@ std::optional<QString> DrawSite::commitWithMethod(db::Transaction &tx, const QSt
         restoreMembers();
         return error;
     }
-    if (!tx.commit()) {
+    if (!dw::commitChanges(tx, {&m_members})) {
         const QString error = sqlca.errorMessage();
         restoreMembers();
         return error;
@@ -366,30 +387,29 @@ void DrawSite::restoreMembers()
 
 // ---------------------------------------------------------------- draw
 
-DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int startRoom,
+DrawSite::DrawOutcome DrawSite::draw(const core::AppState &app, Method chosen, int startRoom,
                                  platform::RandomSource &random)
 {
-    using K = Outcome;
     m_error.clear();
     if (!mayDraw(app, m_site))
-        return {K::Refused, DrawRefusedText};
+        return refusedDraw(DrawNotAllowed, DrawRefusedText);
     if (m_session < 1)
-        return {K::Refused, {}};
+        return refusedDraw(DrawNoSession, {});
     const int groupCount = m_groups->rowCount();
     if (m_rooms > groupCount)
-        return {K::TooFewGroups, tooFewGroupsText(m_rooms, groupCount)};
+        return refusedDraw(DrawTooFewGroups, tooFewGroupsText(m_rooms, groupCount));
     if (startRoom < 1 || startRoomTooHigh(startRoom, m_rooms))
-        return {K::StartRoomTooHigh, StartRoomTooHighText};
+        return refusedDraw(DrawStartRoomTooHigh, StartRoomTooHighText);
 
     db::Sqlca &sqlca = m_members.sqlca();
     // After a store that failed the member rows are read again, once the
     // draw's transaction is over.
     bool restore = false;
     db::PgPipeline pipeline(sqlca);
-    Outcome outcome;
+    DrawOutcome outcome;
     if (pipeline.usable()) {
         outcome = drawPipelined(pipeline, chosen, startRoom, random, &restore);
-        if (outcome.kind != K::Drawn)
+        if (!outcome.outcome.done())
             pipeline.rollback();
     } else {
         outcome = drawInTransaction(chosen, startRoom, random, &restore);
@@ -399,16 +419,15 @@ DrawSite::Outcome DrawSite::draw(const core::AppState &app, Method chosen, int s
     return outcome;
 }
 
-DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, platform::RandomSource &random,
+DrawSite::DrawOutcome DrawSite::drawInTransaction(Method chosen, int startRoom, platform::RandomSource &random,
                                               bool *restore)
 {
-    using K = Outcome;
     db::Sqlca &sqlca = m_members.sqlca();
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return lockRefused();
-    Outcome refused;
-    auto refuse = [&](Outcome o) {
+    DrawOutcome refused;
+    auto refuse = [&](DrawOutcome o) {
         refused = std::move(o);
         return false;
     };
@@ -418,12 +437,12 @@ DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, plat
             return refuse(lockRefused());
         const auto settings = readSettings();
         if (!settings)
-            return refuse({K::DatabaseError, m_error});
+            return refuse(failedDraw(m_error));
         m_settings = *settings;
         switch (refreshUnderLock()) {
         case Refresh::Same: break;
-        case Refresh::Error: return refuse({K::DatabaseError, sqlca.errorMessage()});
-        case Refresh::Changed: return refuse({K::Changed, ChangedText});
+        case Refresh::Error: return refuse(failedDraw(sqlca.errorMessage()));
+        case Refresh::Changed: return refuse(refusedDraw(DrawChanged, ChangedText));
         }
         if (!decide(*settings, chosen, startRoom, random, &decision, &refused))
             return false;
@@ -431,13 +450,11 @@ DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, plat
         // other 999 marks become 0.
         if (!storeRooms(decision)) {
             *restore = true;
-            Outcome failed{K::Failed, FailedText};
-            failed.error = sqlca.errorMessage();
-            return refuse(failed);
+            return refuse(marksRefusedDraw(sqlca.errorMessage()));
         }
         if (decision.fix && !sqlca.run(methodUpdate(), methodParams(decision))) {
             *restore = true;
-            return refuse({K::DatabaseError, sqlca.errorMessage()});
+            return refuse(failedDraw(sqlca.errorMessage()));
         }
         return true;
     };
@@ -447,9 +464,9 @@ DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, plat
         tx.rollback();
         return refused;
     }
-    if (!tx.commit()) {
+    if (!dw::commitChanges(tx, {&m_members})) {
         *restore = true;
-        return {K::DatabaseError, sqlca.errorMessage()};
+        return failedDraw(sqlca.errorMessage());
     }
     return drawn(decision);
 }
@@ -459,29 +476,28 @@ DrawSite::Outcome DrawSite::drawInTransaction(Method chosen, int startRoom, plat
 // server runs the reads once the lock is had), then the store, the method
 // and COMMIT. Any outcome but Drawn leaves the transaction to the caller to
 // roll back.
-DrawSite::Outcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom,
+DrawSite::DrawOutcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom,
                                           platform::RandomSource &random, bool *restore)
 {
-    using K = Outcome;
     db::Sqlca &sqlca = m_members.sqlca();
     pipeline.addBegin();
     const int locks = db::addExamSiteLock(pipeline, sqlca, m_ksId, m_site);
     pipeline.add(settingsSelect(), {m_ksId, m_site});
     pipeline.add(marksSelect(), {m_ksId, m_site});
     if (!pipeline.run())
-        return pipeline.failedAt() <= locks ? lockRefused() : Outcome{K::DatabaseError, sqlca.errorMessage()};
+        return pipeline.failedAt() <= locks ? lockRefused() : failedDraw(sqlca.errorMessage());
     db::IntegerRows settingsRows;
     if (!pipeline.integers(1 + locks, settingsRows, 2 + marks::Sessions) ||
         !pipeline.integers(2 + locks, m_read, ReadMarks))
-        return {K::DatabaseError, QStringLiteral("错误号：-1\n抽签读取的考点设置或监考员记录不是整数")};
+        return failedDraw(QStringLiteral("错误号：-1\n抽签读取的考点设置或监考员记录不是整数"));
     const Settings settings = settingsOf(settingsRows);
     m_settings = settings;
     switch (compareRead()) {
     case Refresh::Same: break;
-    case Refresh::Error: return {K::DatabaseError, sqlca.errorMessage()};
-    case Refresh::Changed: return {K::Changed, ChangedText};
+    case Refresh::Error: return failedDraw(sqlca.errorMessage());
+    case Refresh::Changed: return refusedDraw(DrawChanged, ChangedText);
     }
-    Outcome refused;
+    DrawOutcome refused;
     Decision decision;
     if (!decide(settings, chosen, startRoom, random, &decision, &refused))
         return refused;
@@ -491,31 +507,28 @@ DrawSite::Outcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chose
     if (decision.fix)
         pipeline.add(methodUpdate(), methodParams(decision));
     pipeline.addCommit();
-    if (!pipeline.run()) {
+    if (!dw::commitQueued(pipeline, {&m_members})) {
         *restore = true;
         if (pipeline.failedAt() < int(statements.size())) {
-            Outcome failed{K::Failed, FailedText};
-            failed.error = sqlca.errorMessage();
-            return failed;
+            return marksRefusedDraw(sqlca.errorMessage());
         }
-        return {K::DatabaseError, sqlca.errorMessage()};
+        return failedDraw(sqlca.errorMessage());
     }
     return drawn(decision);
 }
 
-DrawSite::Outcome DrawSite::lockRefused() const
+DrawSite::DrawOutcome DrawSite::lockRefused() const
 {
     const db::Sqlca &sqlca = m_members.sqlca();
     if (db::isExamBusy(sqlca))
-        return {Outcome::Busy, db::busyText(sqlca)};
-    return {Outcome::DatabaseError, sqlca.errorMessage()};
+        return {db::writeOutcome(db::WriteResult::Busy, db::busyText(sqlca))};
+    return failedDraw(sqlca.errorMessage());
 }
 
 bool DrawSite::decide(const Settings &settings, Method chosen, int startRoom, platform::RandomSource &random,
-                      Decision *decision, Outcome *refused)
+                      Decision *decision, DrawOutcome *refused)
 {
-    using K = Outcome;
-    auto refuse = [&](Outcome o) {
+    auto refuse = [&](DrawOutcome o) {
         *refused = std::move(o);
         return false;
     };
@@ -533,9 +546,9 @@ bool DrawSite::decide(const Settings &settings, Method chosen, int startRoom, pl
                 drawn[size_t(s - 1)] = true;
     for (int s = 1; s < session; ++s)
         if (settings.rooms[size_t(s - 1)].value_or(0) > 0 && !drawn[size_t(s - 1)])
-            return refuse({K::EarlierNotDrawn, earlierNotDrawnText(s)});
+            return refuse(refusedDraw(DrawEarlierNotDrawn, earlierNotDrawnText(s)));
     if (drawn[size_t(session - 1)])
-        return refuse({K::AlreadyDrawn, alreadyDrawnText(session)});
+        return refuse(refusedDraw(DrawAlreadyDrawn, alreadyDrawnText(session)));
 
     // The groups and rooms shown must still be those of the session.
     QHash<qint64, int> first; // the first member row of each group
@@ -548,7 +561,7 @@ bool DrawSite::decide(const Settings &settings, Method chosen, int startRoom, pl
     for (auto it = first.cbegin(); it != first.cend() && !changed; ++it)
         changed = marks::inDrawList(readMark(it.value(), session)) != listed.contains(it.key());
     if (changed)
-        return refuse({K::Changed, ChangedText});
+        return refuse(refusedDraw(DrawChanged, ChangedText));
 
     decision->stored = settings.cqfs;
     decision->method =
@@ -571,9 +584,9 @@ bool DrawSite::decide(const Settings &settings, Method chosen, int startRoom, pl
     }
     decision->result = drawRooms(decision->groups, request, random);
     if (decision->result.outcome == room::Outcome::StartRoomTooHigh)
-        return refuse({K::StartRoomTooHigh, StartRoomTooHighText});
+        return refuse(refusedDraw(DrawStartRoomTooHigh, StartRoomTooHighText));
     if (decision->result.outcome != room::Outcome::Drawn)
-        return refuse({K::Failed, FailedText});
+        return refuse(refusedDraw(DrawNoRoom, FailedText));
     decision->fix = decision->stored && *decision->stored == 0;
     return true;
 }
@@ -588,16 +601,17 @@ db::Params DrawSite::methodParams(const Decision &decision) const
     return {int(decision.method), m_ksId, m_site};
 }
 
-DrawSite::Outcome DrawSite::drawn(const Decision &decision)
+DrawSite::DrawOutcome DrawSite::drawn(const Decision &decision)
 {
-    m_members.resetUpdate();
     if (decision.fix)
         m_storedMethod = int(decision.method);
     const int kc = m_groups->columnIndex(Kc);
     for (int i = 1; i <= m_groups->rowCount(); ++i)
         m_groups->setItem(i, kc, dw::Value::integer(decision.result.rooms[size_t(i - 1)]));
     m_groups->resetUpdate();
-    Outcome done{Outcome::Drawn, {}};
+    const auto placed = std::count_if(decision.result.rooms.begin(), decision.result.rooms.end(),
+                                      [](int room) { return room > 0; });
+    DrawOutcome done{db::doneOutcome(int(placed))};
     done.method = int(decision.method);
     done.methodFixed = decision.fix;
     return done;
@@ -755,7 +769,7 @@ DrawSite::ClearOutcome DrawSite::clear(const core::AppState &app)
         }
         changed += rowChanged ? 1 : 0;
     }
-    if (m_members.update(true, true) != 1) {
+    if (m_members.update(true, false) != 1) {
         tx.rollback();
         restoreMembers();
         return gridFailed();

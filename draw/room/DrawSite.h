@@ -88,31 +88,33 @@ public:
     int invigilators() const { return m_jky; }
     int rooms() const { return m_rooms; }
 
-    struct Outcome {
-        enum Kind {
-            Drawn,
-            Refused,          // not the operator's to draw, or nothing chosen
-            TooFewGroups,     // more rooms than groups
-            EarlierNotDrawn,  // an earlier session with rooms is not drawn
-            AlreadyDrawn,     // the session is drawn
-            StartRoomTooHigh, // the last room would reach 999
-            Changed,          // the groups or rooms changed since the session was chosen
-            Failed,           // no group for a room, or the marks were not stored
-            Busy,             // another client holds the site
-            DatabaseError,    // the settings, the method or the commit failed
-        } kind = Refused;
-        Outcome(Kind k = Refused, QString t = {}) : kind(k), text(std::move(t)) {}
-        QString text;  // the message; for DatabaseError "错误号：…" (empty: shown already)
-        QString error;            // Failed: the database's error, when it refused the marks
-        int method = 0;           // the method drawn with
-        bool methodFixed = false; // the draw stored the site's method
+    // The refusals of a draw.
+    enum DrawRefusal {
+        DrawNotAllowed = 1,   // not the operator's to draw (the sentence says so)
+        DrawNoSession,        // no session chosen (no sentence)
+        DrawTooFewGroups,     // more rooms than groups
+        DrawEarlierNotDrawn,  // an earlier session with rooms is not drawn
+        DrawAlreadyDrawn,     // the session is drawn
+        DrawStartRoomTooHigh, // the last room would reach 999
+        DrawChanged,          // the groups or rooms changed since the session was chosen
+        DrawNoRoom,           // no group for a room (FailedText: a new draw may find one)
+    };
+    struct DrawOutcome {
+        // Done with the groups given a room; Refused with a DrawRefusal and
+        // its sentence; Busy with the sentence naming what was held; Failed
+        // with the database's error "错误号：…" in `refusal` (`shown` when it
+        // has been shown already).
+        db::WriteOutcome outcome;
+        bool marksRefused = false; // Failed: the database refused the marks (FailedText; drawing again may do)
+        int method = 0;            // Done: the method drawn with
+        bool methodFixed = false;  // Done: the draw stored the site's method
     };
     // Draws the chosen session's rooms from `startRoom` among the groups in
     // the grid's row order and stores them: the rooms in every member row of
     // the placed groups, 0 over the session's other 999 marks, and the method
     // when the site has none yet, in one transaction under the site's lock in
     // which the guards are read again. A site with a stored method draws by it.
-    Outcome draw(const core::AppState &app, Method chosen, int startRoom, platform::RandomSource &random);
+    DrawOutcome draw(const core::AppState &app, Method chosen, int startRoom, platform::RandomSource &random);
 
     // ---- clearing the chosen session and the later ones
     Status refreshMembers();
@@ -160,17 +162,17 @@ private:
     // The draw on the settings and member rows read under the lock: false
     // (and `refused` set) when a guard refuses it or no rooms are drawn.
     bool decide(const Settings &settings, Method chosen, int startRoom, platform::RandomSource &random,
-                Decision *decision, Outcome *refused);
+                Decision *decision, DrawOutcome *refused);
     // The draw's two ways; `restore` is set when the member rows must be read
     // again after the transaction (a store that failed).
-    Outcome drawInTransaction(Method chosen, int startRoom, platform::RandomSource &random, bool *restore);
-    Outcome drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom, platform::RandomSource &random,
-                          bool *restore);
-    Outcome lockRefused() const;
+    DrawOutcome drawInTransaction(Method chosen, int startRoom, platform::RandomSource &random, bool *restore);
+    DrawOutcome drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom, platform::RandomSource &random,
+                              bool *restore);
+    DrawOutcome lockRefused() const;
     static QString methodUpdate();
     db::Params methodParams(const Decision &decision) const;
     // The grid and the groups after a committed draw.
-    Outcome drawn(const Decision &decision);
+    DrawOutcome drawn(const Decision &decision);
     static QHash<qint64, int> roomsByGroup(const Decision &decision);
     // The set-based statements of the store (the grid's member rows set to
     // what they write).

@@ -302,9 +302,10 @@ void w_jky_cq::startDraw()
     const room::Method method = ddlb_3->currentText().startsWith(u'1') ? room::Method::FirstRoomDrawn
                                                                         : room::Method::AllRoomsDrawn;
     const auto random = randomSource();
-    const DrawSite::Outcome done = m_site->draw(app(), method, em_1->text().toInt(), *random);
-    switch (done.kind) {
-    case DrawSite::Outcome::Drawn:
+    const DrawSite::DrawOutcome done = m_site->draw(app(), method, em_1->text().toInt(), *random);
+    const db::WriteOutcome &outcome = done.outcome;
+    switch (outcome.result) {
+    case db::WriteResult::Done:
         ddlb_3->setCurrentIndex(done.method - 1);
         if (done.methodFixed) {
             app().cqfs = done.method;
@@ -312,20 +313,19 @@ void w_jky_cq::startDraw()
         }
         openDisplay(DisplayRequest{QString::number(m_site->ksId()), m_site->site(), m_site->session()});
         return;
-    case DrawSite::Outcome::TooFewGroups:
-        say(this, done.text);
-        dw_2->setFocus();
-        return;
-    case DrawSite::Outcome::DatabaseError:
-        failAndClose(done.text);
-        return;
-    case DrawSite::Outcome::Failed:
-        showDatabaseError(this, done.error);
-        say(this, done.text);
+    case db::WriteResult::Failed:
+        if (done.marksRefused) {
+            showDatabaseError(this, outcome.refusal);
+            say(this, room::FailedText);
+        } else {
+            failAndClose(outcome.refusal);
+        }
         return;
     default:
-        if (!done.text.isEmpty())
-            say(this, done.text);
+        if (!outcome.refusal.isEmpty())
+            say(this, outcome.refusal);
+        if (outcome.refused(DrawSite::DrawTooFewGroups))
+            dw_2->setFocus();
         return;
     }
 }

@@ -109,10 +109,8 @@ core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 exa
         o.shown = true; // the list has shown its error
         return o;
     }
-    if (!tx.commit())
+    if (!dw::commitChanges(tx, {&duty, &free}))
         return core::failureOutcome(sqlca);
-    duty.resetUpdate();
-    free.resetUpdate();
     return core::doneOutcome(rows);
 }
 

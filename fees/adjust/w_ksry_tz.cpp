@@ -471,7 +471,6 @@ void w_ksry_tz::cb_2_clicked()
 {
     if (x_g() != 0)
         return; // the changes stay pending, and so does the lock of the lists
-    m_free->resetUpdate();
     ddlb_1->setEnabled(true);
     ddlb_2->setEnabled(true);
 }

@@ -119,9 +119,8 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
     const int moved = int(sqlca.sqlnrows);
     if (moved == 0)
         return core::writeOutcome(core::WriteResult::NothingToDo);
-    if (!tx.commit())
+    if (!dw::commitChanges(tx, {&list}))
         return core::failureOutcome(sqlca);
-    list.resetUpdate();
     return core::doneOutcome(moved);
 }
 
@@ -131,9 +130,8 @@ core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
     const int rows = list.modifiedCount() + list.deletedCount();
     if (list.update(true, false) != 1)
         return core::writeOutcome(core::WriteResult::Failed, {}, true);
-    if (!tx.commit())
+    if (!dw::commitChanges(tx, {&list}))
         return core::failureOutcome(sqlca);
-    list.resetUpdate();
     return core::doneOutcome(rows);
 }
 

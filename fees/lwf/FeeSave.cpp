@@ -55,10 +55,8 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     if (!list.queueUpdate(pipeline))
         return std::nullopt; // nothing sent
     pipeline.addCommit();
-    if (pipeline.run()) {
-        list.resetUpdate();
+    if (dw::commitQueued(pipeline, {&list}))
         return core::doneOutcome(rows);
-    }
     // Nothing was committed: the transaction the batch opened is ended.
     const int failed = pipeline.failedAt();
     const bool busy = pipeline.busy();
@@ -134,9 +132,8 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     guardStates(list);
     if (list.update(true, false) != 1)
         return feeOutcome(FeeWriteResult::Failed, {}, true);
-    if (!tx.commit())
+    if (!dw::commitChanges(tx, {&list}))
         return feeOutcome(FeeWriteResult::Failed);
-    list.resetUpdate();
     return core::doneOutcome(rows);
 }
 

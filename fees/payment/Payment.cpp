@@ -35,34 +35,30 @@ constexpr const char16_t *SheetAmounts[] = {u"sflwf", u"yflwf", u"kk", u"ks1", u
 // The checks of an action on a month's sheet, inside its unit and under the
 // month's lock: no person whose fee row left the audited state, the month
 // paid where `mustBePaid`, and the sheet, read again, as it was shown.
-TaxOutcome sheetAsShown(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, bool mustBePaid,
-                        QString *refusal)
+db::WriteOutcome sheetAsShown(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, bool mustBePaid)
 {
     db::Sqlca &sqlca = sheet.sqlca();
     if (!lockMonth(sqlca, month))
-        return TaxOutcome::Failed;
-    const auto held = personLeftAudit(sqlca, month);
-    if (!held)
-        return TaxOutcome::Failed;
-    if (!held->isEmpty()) {
-        if (refusal)
-            *refusal = *held;
-        return TaxOutcome::NotAudited;
-    }
+        return db::failureOutcome(sqlca);
+    if (db::WriteOutcome checked = noneLeftAudit(sqlca, month); !checked.done())
+        return checked;
+    const auto notPaid = [] { return db::refusedOutcome(TaxNotPaid, NotPaidText); };
     if (mustBePaid) {
         const auto unpaid = sqlca.scalar(
             QStringLiteral("SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ? AND COALESCE(zt, '') <> '1'"),
             {month.year, month.month});
         if (!unpaid)
-            return TaxOutcome::Failed;
+            return db::failureOutcome(sqlca);
         if (unpaid->toLongLong() > 0)
-            return TaxOutcome::NotPaid;
+            return notPaid();
     }
     if (retrieveSheet(sheet, month) < 0)
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     if (mustBePaid && sheet.rowCount() == 0)
-        return TaxOutcome::NotPaid;
-    return sheetFigures(sheet) == shown ? TaxOutcome::Done : TaxOutcome::FiguresChanged;
+        return notPaid();
+    if (sheetFigures(sheet) != shown)
+        return db::refusedOutcome(TaxFiguresChanged, FiguresChangedText);
+    return db::doneOutcome(0);
 }
 
 } // namespace
@@ -128,30 +124,30 @@ SheetFigures sheetFigures(const dw::Grid &sheet)
     return figures;
 }
 
-TaxOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, QString *refusal)
+db::WriteOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown)
 {
-    db::Transaction tx(sheet.sqlca());
+    db::Sqlca &sqlca = sheet.sqlca();
+    db::Transaction tx(sqlca);
     if (!tx.ok())
-        return TaxOutcome::Failed;
-    const TaxOutcome checked = sheetAsShown(sheet, month, shown, false, refusal);
-    if (checked != TaxOutcome::Done)
+        return db::failureOutcome(sqlca);
+    if (db::WriteOutcome checked = sheetAsShown(sheet, month, shown, false); !checked.done())
         return checked;
-    const TaxOutcome paid = setMonthPaid(sheet.sqlca(), month, true, {}, refusal);
-    if (paid != TaxOutcome::Done)
+    const db::WriteOutcome paid = setMonthPaid(sqlca, month, true);
+    if (!paid.done())
         return paid;
-    return tx.commit() ? TaxOutcome::Done : TaxOutcome::Failed;
+    return tx.commit() ? paid : db::failureOutcome(sqlca);
 }
 
-TaxOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, QString *refusal)
+db::WriteOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown)
 {
-    db::Transaction tx(sheet.sqlca());
+    db::Sqlca &sqlca = sheet.sqlca();
+    db::Transaction tx(sqlca);
     if (!tx.ok())
-        return TaxOutcome::Failed;
-    const TaxOutcome checked = sheetAsShown(sheet, month, shown, true, refusal);
-    if (checked != TaxOutcome::Done)
+        return db::failureOutcome(sqlca);
+    if (db::WriteOutcome checked = sheetAsShown(sheet, month, shown, true); !checked.done())
         return checked;
     // Nothing was written: the unit only held the month still for the read.
-    return tx.commit() ? TaxOutcome::Done : TaxOutcome::Failed;
+    return tx.commit() ? db::doneOutcome(0) : db::failureOutcome(sqlca);
 }
 
 long retrieveMonthExams(dw::Grid &exams, const TaxMonth &month)

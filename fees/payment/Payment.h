@@ -29,10 +29,10 @@ dw::GridDef d_ksjh_month();
 
 long retrieveSheet(dw::Grid &sheet, const TaxMonth &month);
 
-// The refusals of the actions that hand out a month's figures.
+// The refusals of the actions that hand out a month's figures (with
+// LeftAuditText, TaxMonth.h).
 inline const QString FiguresChangedText =
     QStringLiteral("本月的税费记录在显示之后已被修改，现已重新读取，请核对后再操作！");
-inline const QString LeftAuditText = QStringLiteral("的劳务费已不是审核通过状态，不能发放，请先核对其劳务费！");
 inline const QString NotPaidText = QStringLiteral("本月劳务费尚未发放或已暂停发放，不能打印或导出汇总表！");
 
 // What a sheet hands out, row by row: the staff number and the six amounts.
@@ -40,15 +40,14 @@ using SheetFigures = QList<QStringList>;
 SheetFigures sheetFigures(const dw::Grid &sheet);
 // The pay of a month whose sheet was shown as `shown`, in one unit under the
 // month's lock: the sheet is read again first, and the pay is refused when it
-// differs (FiguresChanged) or when a person's fee row left the audited state
-// (NotAudited, `refusal` names the person). Done leaves the sheet as stored.
-TaxOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, QString *refusal = nullptr);
+// differs (TaxFiguresChanged) or when a person's fee row left the audited
+// state (TaxNotAudited, naming the person). Done leaves the sheet as stored.
+db::WriteOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown);
 // The sheet read again for a print or an export, under the month's lock:
 // Done when the month is paid and the stored sheet is the one shown (the sheet
-// then holds it); else NotPaid, FiguresChanged or NotAudited (`refusal`
-// names the person), and nothing may be handed out.
-TaxOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown,
-                          QString *refusal = nullptr);
+// then holds it); else Refused with TaxNotPaid, TaxFiguresChanged or
+// TaxNotAudited, Busy or Failed, and nothing may be handed out.
+db::WriteOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown);
 long retrieveMonthExams(dw::Grid &exams, const TaxMonth &month);
 
 // "<authority>2026年03月考试劳务费汇总表"

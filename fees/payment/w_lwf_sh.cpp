@@ -132,24 +132,15 @@ void w_lwf_sh::showMonth()
     paidState(*paid > 0);
 }
 
-bool w_lwf_sh::answered(TaxOutcome outcome, const QString &person)
+bool w_lwf_sh::answered(const db::WriteOutcome &outcome)
 {
-    switch (outcome) {
-    case TaxOutcome::Done:
+    if (outcome.done())
         return true;
-    case TaxOutcome::FiguresChanged:
-        note(FiguresChangedText);
-        break;
-    case TaxOutcome::NotAudited:
-        note(person + LeftAuditText);
-        break;
-    case TaxOutcome::NotPaid:
-        note(NotPaidText);
-        break;
-    default:
+    if (outcome.result != db::WriteResult::Refused) {
         failAndClose();
         return false;
     }
+    note(outcome.refusal);
     // The month as it is stored now, with its buttons.
     showMonth();
     return false;
@@ -159,10 +150,9 @@ void w_lwf_sh::pay(bool paid)
 {
     if (!m_loaded || grid()->rowCount() == 0 || !allowed())
         return;
-    QString person;
-    const TaxOutcome done =
-        paid ? payMonth(*m_sheet, *m_loaded, m_shown, &person) : setMonthPaid(grid()->sqlca(), *m_loaded, false);
-    if (answered(done, person))
+    const db::WriteOutcome done =
+        paid ? payMonth(*m_sheet, *m_loaded, m_shown) : setMonthPaid(grid()->sqlca(), *m_loaded, false);
+    if (answered(done))
         paidState(paid);
 }
 
@@ -170,8 +160,7 @@ bool w_lwf_sh::sheetAtAction()
 {
     if (!m_loaded)
         return false;
-    QString person;
-    return answered(sheetToHandOut(*m_sheet, *m_loaded, m_shown, &person), person);
+    return answered(sheetToHandOut(*m_sheet, *m_loaded, m_shown));
 }
 
 void w_lwf_sh::printSheet()

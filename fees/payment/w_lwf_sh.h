@@ -42,7 +42,7 @@ private:
     void paidState(bool paid);
     // True for Done; else the refusal or the database error is shown and the
     // month shown again as stored (or the window closes).
-    bool answered(TaxOutcome outcome, const QString &person);
+    bool answered(const db::WriteOutcome &outcome);
     // The sheet read again for a print or an export; false (said) when it
     // may not be handed out.
     bool sheetAtAction();

@@ -103,7 +103,7 @@ std::optional<QString> firstPerson(db::Sqlca &sqlca, const QString &sql, const d
     return personText(rows.text(1).trimmed(), rows.value(0).toLongLong());
 }
 
-TaxOutcome finish(db::Sqlca &sqlca, db::Transaction &tx, const BeforeCommit &beforeCommit)
+db::WriteOutcome finish(db::Sqlca &sqlca, db::Transaction &tx, const BeforeCommit &beforeCommit, int rows)
 {
     if (beforeCommit && !beforeCommit(sqlca)) {
         if (sqlca.sqlcode >= 0) {
@@ -111,9 +111,9 @@ TaxOutcome finish(db::Sqlca &sqlca, db::Transaction &tx, const BeforeCommit &bef
             sqlca.sqlerrtext = QStringLiteral("injected failure");
         }
         tx.rollback();
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     }
-    return tx.commit() ? TaxOutcome::Done : TaxOutcome::Failed;
+    return tx.commit() ? db::doneOutcome(rows) : db::failureOutcome(sqlca);
 }
 
 struct Person {
@@ -133,14 +133,14 @@ QString examReadyForTax(const QString &exam)
         .arg(exam, auditedFeeOf(QStringLiteral("r")), statelessFeeOf(QStringLiteral("r")));
 }
 
-TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
-                        const BeforeCommit &beforeCommit, QString *refusal)
+db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
+                              const BeforeCommit &beforeCommit)
 {
     if (exams.isEmpty())
-        return TaxOutcome::ExamsChanged;
+        return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
     db::Transaction tx(sqlca);
     if (!beginTaxWrite(sqlca, tx) || !lockExams(sqlca, exams))
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     const db::Params monthArgs{month.year, month.month};
     db::Params examArgs;
     for (qint64 id : exams)
@@ -150,18 +150,18 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
     // The guards, read again under the locks.
     const auto existing = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ?"), monthArgs);
     if (!existing)
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     if (existing->toLongLong() > 0)
-        return TaxOutcome::RecordsExist;
+        return db::refusedOutcome(TaxRecordsExist, RecordsExistText);
     const auto open = sqlca.scalar(
         QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
                        "AND ks_id IN (SELECT ks_id FROM t_ksry) AND %2")
             .arg(in, examReadyForTax(QStringLiteral("t_ksjh"))),
         examArgs);
     if (!open)
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     if (open->toLongLong() != exams.size())
-        return TaxOutcome::ExamsChanged;
+        return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
     // A fee without a state is neither audited nor paid: the month stops at
     // it rather than leave the person's fee out unsaid.
     const auto stateless = firstPerson(
@@ -171,19 +171,16 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
             .arg(in, statelessFeeOf(QStringLiteral("t_ksry"))),
         examArgs);
     if (!stateless)
-        return TaxOutcome::Failed;
-    if (!stateless->isEmpty()) {
-        if (refusal)
-            *refusal = *stateless;
-        return TaxOutcome::NoFeeState;
-    }
+        return db::failureOutcome(sqlca);
+    if (!stateless->isEmpty())
+        return db::refusedOutcome(TaxNoFeeState, *stateless + NoFeeStateText);
 
     const auto rates = loadRates(sqlca);
     if (!rates)
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     const auto free = notWithheldUnits(sqlca);
     if (!free)
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
 
     // Per person the month's fees and deductions, with the person's unit.
     std::vector<Person> people;
@@ -195,7 +192,7 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
                 .arg(in, auditedFeeOf(QStringLiteral("t_ksry"))),
             examArgs);
         if (sqlca.sqlcode < 0)
-            return TaxOutcome::Failed;
+            return db::failureOutcome(sqlca);
         const db::Dialect &d = sqlca.dialect();
         while (rows.next()) {
             Person p;
@@ -221,19 +218,13 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
         if (p.registered)
             p.tax = computeTax(p.yflwf, p.kk, withheld, *rates);
         const auto below = [&](const Money &m) { return m && *m < zero; };
-        if (below(p.yflwf) || below(p.kk) || below(p.tax.sflwf)) {
-            if (refusal)
-                *refusal = personText(p.name, p.xh);
-            return TaxOutcome::NegativePay;
-        }
+        if (below(p.yflwf) || below(p.kk) || below(p.tax.sflwf))
+            return db::refusedOutcome(TaxNegativePay, personText(p.name, p.xh) + NegativePayText);
         // Both engines refuse alike what a record cannot hold.
         const auto beyond = [&](const Money &m) { return m && (*m >= RecordLimit || *m <= -RecordLimit); };
         if (beyond(p.yflwf) || beyond(p.kk) || beyond(p.tax.ks1) || beyond(p.tax.ks2) || beyond(p.tax.ks3)
-            || beyond(p.tax.sflwf)) {
-            if (refusal)
-                *refusal = personText(p.name, p.xh);
-            return TaxOutcome::TooLarge;
-        }
+            || beyond(p.tax.sflwf))
+            return db::refusedOutcome(TaxTooLarge, personText(p.name, p.xh) + TooLargeText);
     }
 
     const db::Dialect &d = sqlca.dialect();
@@ -249,34 +240,36 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
                 << d.bindDecimal(t.sflwf) << QStringLiteral("0");
         });
     if (!inserted)
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     db::Params markArgs{month.year, month.month};
     markArgs << examArgs;
     if (!sqlca.run(QStringLiteral("UPDATE t_ksjh SET kgs = '1', ksnd = ?, ksyf = ? WHERE kgs = '0' AND ks_id IN (%1)")
                        .arg(in),
                    markArgs))
-        return TaxOutcome::Failed;
-    return finish(sqlca, tx, beforeCommit);
+        return db::failureOutcome(sqlca);
+    return finish(sqlca, tx, beforeCommit, int(people.size()));
 }
 
-TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit)
+db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit)
 {
     db::Transaction tx(sqlca);
     if (!beginTaxWrite(sqlca, tx))
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     const db::Params args{month.year, month.month};
     const auto paid =
         sqlca.scalar(QStringLiteral("SELECT count(xh) FROM t_kgs WHERE ksnd = ? AND ksyf = ? AND zt = '1'"), args);
     if (!paid)
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     if (paid->toLongLong() > 0)
-        return TaxOutcome::Paid;
-    if (!sqlca.run(QStringLiteral("DELETE FROM t_kgs WHERE ksnd = ? AND ksyf = ?"), args)
-        || !sqlca.run(QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00' "
+        return db::refusedOutcome(TaxMonthPaid, MonthPaidText);
+    if (!sqlca.run(QStringLiteral("DELETE FROM t_kgs WHERE ksnd = ? AND ksyf = ?"), args))
+        return db::failureOutcome(sqlca);
+    const int deleted = int(sqlca.sqlnrows);
+    if (!sqlca.run(QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00' "
                                      "WHERE ksnd = ? AND ksyf = ?"),
                       args))
-        return TaxOutcome::Failed;
-    return finish(sqlca, tx, beforeCommit);
+        return db::failureOutcome(sqlca);
+    return finish(sqlca, tx, beforeCommit, deleted);
 }
 
 bool lockMonth(db::Sqlca &sqlca, const TaxMonth &month)
@@ -302,43 +295,44 @@ QString feeLeftAuditOf(const QString &record)
         .arg(record, auditedFeeOf(QStringLiteral("t_ksry"), true));
 }
 
-std::optional<QString> personLeftAudit(db::Sqlca &sqlca, const TaxMonth &month)
+db::WriteOutcome noneLeftAudit(db::Sqlca &sqlca, const TaxMonth &month)
 {
-    return firstPerson(sqlca,
-                       QStringLiteral("SELECT t_kgs.xh, t_gzry.xm FROM t_kgs LEFT JOIN t_gzry ON t_gzry.xh = t_kgs.xh "
-                                      "WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? AND %1 ORDER BY t_kgs.xh")
-                           .arg(feeLeftAuditOf(QStringLiteral("t_kgs"))),
-                       {month.year, month.month});
+    const auto held =
+        firstPerson(sqlca,
+                    QStringLiteral("SELECT t_kgs.xh, t_gzry.xm FROM t_kgs LEFT JOIN t_gzry ON t_gzry.xh = t_kgs.xh "
+                                   "WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? AND %1 ORDER BY t_kgs.xh")
+                        .arg(feeLeftAuditOf(QStringLiteral("t_kgs"))),
+                    {month.year, month.month});
+    if (!held)
+        return db::failureOutcome(sqlca);
+    if (!held->isEmpty())
+        return db::refusedOutcome(TaxNotAudited, *held + LeftAuditText);
+    return db::doneOutcome(0);
 }
 
-TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit,
-                        QString *refusal)
+db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit)
 {
     db::Transaction tx(sqlca);
     if (!tx.ok() || !lockMonth(sqlca, month))
-        return TaxOutcome::Failed;
+        return db::failureOutcome(sqlca);
     const db::Params args{month.year, month.month};
     if (paid) {
-        const auto held = personLeftAudit(sqlca, month);
-        if (!held)
-            return TaxOutcome::Failed;
-        if (!held->isEmpty()) {
-            if (refusal)
-                *refusal = *held;
-            return TaxOutcome::NotAudited;
-        }
+        if (db::WriteOutcome checked = noneLeftAudit(sqlca, month); !checked.done())
+            return checked;
     }
     // Only the rows in the from-state move: a person added or entered after
     // the month was computed was never audited nor taxed, and stays as is.
     db::Params stateArgs{paid ? QStringLiteral("3") : QStringLiteral("2"), paid ? QStringLiteral("2") : QStringLiteral("3")};
     stateArgs << args;
     if (!sqlca.run(QStringLiteral("UPDATE t_kgs SET zt = ? WHERE ksnd = ? AND ksyf = ?"),
-                   {paid ? QStringLiteral("1") : QStringLiteral("0"), month.year, month.month})
-        || !sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE lwfsh = ? AND ks_id IN "
-                                     "(SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?)"),
-                      stateArgs))
-        return TaxOutcome::Failed;
-    return finish(sqlca, tx, beforeCommit);
+                   {paid ? QStringLiteral("1") : QStringLiteral("0"), month.year, month.month}))
+        return db::failureOutcome(sqlca);
+    const int records = int(sqlca.sqlnrows);
+    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE lwfsh = ? AND ks_id IN "
+                                  "(SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?)"),
+                   stateArgs))
+        return db::failureOutcome(sqlca);
+    return finish(sqlca, tx, beforeCommit, records);
 }
 
 std::optional<int> paidCount(db::Sqlca &sqlca, const TaxMonth &month)

@@ -8,6 +8,7 @@
 #include "fees/tax/TaxRules.h"
 
 #include "platform/db/Sqlca.h"
+#include "platform/db/WriteOutcome.h"
 
 #include <QList>
 #include <QSet>
@@ -41,18 +42,19 @@ std::optional<TaxRates> loadRates(db::Sqlca &sqlca);
 // The codes of the units whose income tax is not withheld (t_gzdw.ms '0').
 std::optional<QSet<QString>> notWithheldUnits(db::Sqlca &sqlca);
 
-enum class TaxOutcome {
-    Done,
-    RecordsExist, // the month has records already
-    ExamsChanged, // a ticked exam is taxed or has fees that are not audited any more
-    Paid,         // the month has paid records (clear)
-    NegativePay,  // a person's fee, deduction or after-tax fee would be below zero
-    NoFeeState,   // a ticked exam holds a person's fee without a state
-    TooLarge,     // an amount of a person's record would not fit the record
-    NotAudited,   // a person's fee row of the month is no longer audited (nor paid)
-    FiguresChanged, // the month's records differ from those shown
-    NotPaid,      // the month is not paid (any more)
-    Failed,       // a database error (sqlca holds it); nothing was written
+// The refusals of the month's writes (db::WriteOutcome codes), each with
+// its sentence as the window shows it; a sentence about a person begins with
+// "<name>（编号 <xh>）".
+enum TaxRefusal {
+    TaxRecordsExist = 1, // the month has records already
+    TaxExamsChanged,     // a ticked exam is taxed or has fees that are not audited any more
+    TaxMonthPaid,        // the month has paid records (clear)
+    TaxNegativePay,      // a person's fee, deduction or after-tax fee would be below zero
+    TaxNoFeeState,       // a ticked exam holds a person's fee without a state
+    TaxTooLarge,         // an amount of a person's record would not fit the record
+    TaxNotAudited,       // a person's fee row of the month is no longer audited (nor paid)
+    TaxFiguresChanged,   // the month's records differ from those shown
+    TaxNotPaid,          // the month is not paid (any more)
 };
 
 // For tests: runs inside the transaction just before its commit; false fails
@@ -68,26 +70,40 @@ QString examReadyForTax(const QString &exam);
 // The largest amount a record of t_kgs holds (numeric(12,4)).
 inline const QString RecordLimitText = QStringLiteral("99999999.9999");
 
+// The sentences of the refusals (those about a person follow the person).
+inline const QString RecordsExistText = QStringLiteral("需要核算的记录已经存在，只能清空记录后才能重新核算！");
+inline const QString ExamsChangedText =
+    QStringLiteral("所选考试项目已被核算或劳务费已不是审核通过状态，请重新选择！");
+inline const QString MonthPaidText = QStringLiteral("已发放劳务费，不能清除！");
+inline const QString NegativePayText =
+    QStringLiteral("的劳务费、代扣餐费或税后劳务费小于0，不能核算，请先核对其劳务费！");
+inline const QString NoFeeStateText = QStringLiteral("的劳务费没有审核状态（未审核），不能核算，请先核对其劳务费！");
+inline const QString TooLargeText =
+    QStringLiteral("的劳务费、代扣餐费或税费超出税费记录的范围（最大只能是%1），不能核算，请先核对其劳务费！")
+        .arg(RecordLimitText);
+inline const QString LeftAuditText = QStringLiteral("的劳务费已不是审核通过状态，不能发放，请先核对其劳务费！");
+
 // One month's computation: per person the sums of lwf and kk over the
 // audited staff rows of the exams, the tax items from the rate table as it is
 // now, one record per person; the exams marked taxed in that month. All or
-// nothing. Nothing is written, and `refusal` names the first person, when an
-// amount of a person would be below zero (NegativePay) or beyond what a
-// record holds (TooLarge), or when a ticked exam holds a fee row of the
-// person without a state (NoFeeState).
-TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
-                        const BeforeCommit &beforeCommit = {}, QString *refusal = nullptr);
+// nothing: Done with the records written; Refused (TaxRefusal) when the
+// month has records, a ticked exam changed, or, naming the first person, an
+// amount of a person would be below zero (TaxNegativePay) or beyond what a
+// record holds (TaxTooLarge), or a ticked exam holds a fee row of the person
+// without a state (TaxNoFeeState); Busy or Failed after a database error
+// (sqlca holds it). Nothing is written unless Done.
+db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
+                              const BeforeCommit &beforeCommit = {});
 // Deletes the month's records and gives its exams kgs '0', ksnd '0000' and
-// ksyf '00' again; refused (Paid) when a record of the month is paid.
-TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit = {});
+// ksyf '00' again; refused (TaxMonthPaid) when a record of the month is paid.
+db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit = {});
 // Pay (zt '1', the month's exams' staff rows at '2' move to '3') or suspend
 // (zt '0', rows at '3' move back to '2'); rows in any other state stay. A pay
-// is refused (NotAudited, `refusal` names the person) while a person of the
-// month has a fee row in its exams that is neither audited nor paid: the
-// bank file leaves such a person out, and nobody is marked paid who is not on
-// it.
-TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit = {},
-                        QString *refusal = nullptr);
+// is refused (noneLeftAudit()) while a person of the month has a fee row in
+// its exams that is neither audited nor paid: the bank file leaves such a
+// person out, and nobody is marked paid who is not on it.
+db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid,
+                              const BeforeCommit &beforeCommit = {});
 
 // Inside a unit begun on sqlca: locks t_kgs against other writers and the
 // exams taxed into the month, as the month's writes do; false after a
@@ -97,9 +113,11 @@ bool lockMonth(db::Sqlca &sqlca, const TaxMonth &month);
 // stands for its person's fees: a staff row of the person in an exam taxed
 // into the record's month is neither audited nor paid.
 QString feeLeftAuditOf(const QString &record);
-// "<name>（编号 <xh>）" of the first such person of the month; empty when
-// there is none; nullopt after a database error.
-std::optional<QString> personLeftAudit(db::Sqlca &sqlca, const TaxMonth &month);
+// Inside the unit of a write that pays out the month, under lockMonth():
+// Done (no rows) while no person of the month has a fee row that left the
+// audited state; else Refused (TaxNotAudited) naming the first such person,
+// or the failure of the read.
+db::WriteOutcome noneLeftAudit(db::Sqlca &sqlca, const TaxMonth &month);
 
 // The number of paid records of the month; nullopt after a database error.
 std::optional<int> paidCount(db::Sqlca &sqlca, const TaxMonth &month);

@@ -19,11 +19,7 @@ namespace fees {
 
 namespace {
 
-const QString RecordsExist = QStringLiteral("需要核算的记录已经存在，只能清空记录后才能重新核算！");
 const QString NoExam = QStringLiteral("请先选择需要核算的考试项目！");
-const QString NegativePay = QStringLiteral("的劳务费、代扣餐费或税后劳务费小于0，不能核算，请先核对其劳务费！");
-const QString ExamsChanged = QStringLiteral("所选考试项目已被核算或劳务费已不是审核通过状态，请重新选择！");
-const QString Paid = QStringLiteral("已发放劳务费，不能清除！");
 const QString Done = QStringLiteral("核算完成!");
 
 dw::GridView *listView(QWidget *parent, const char *name, dw::Grid *grid, bool titled)
@@ -165,7 +161,7 @@ void w_kgs::showMonth()
 void w_kgs::compute()
 {
     if (m_tax->rowCount() > 0) {
-        note(RecordsExist);
+        note(RecordsExistText);
         return;
     }
     const auto month = checkedMonth();
@@ -183,29 +179,18 @@ void w_kgs::compute()
     }
     if (!allowed())
         return;
-    QString person;
-    switch (computeMonth(grid()->sqlca(), *month, exams, {}, &person)) {
-    case TaxOutcome::Done:
-        break;
-    case TaxOutcome::RecordsExist:
-        note(RecordsExist);
-        m_loaded = month;
-        showMonth();
+    const db::WriteOutcome computed = computeMonth(grid()->sqlca(), *month, exams);
+    if (computed.result == db::WriteResult::Refused) {
+        note(computed.refusal);
+        if (computed.refused(TaxRecordsExist)) {
+            m_loaded = month;
+            showMonth();
+        } else if (computed.refused(TaxExamsChanged)) {
+            grid()->retrieve();
+        }
         return;
-    case TaxOutcome::ExamsChanged:
-        note(ExamsChanged);
-        grid()->retrieve();
-        return;
-    case TaxOutcome::NegativePay:
-        note(person + NegativePay);
-        return;
-    case TaxOutcome::NoFeeState:
-        note(person + NoFeeStateText);
-        return;
-    case TaxOutcome::TooLarge:
-        note(person + TooLargeText);
-        return;
-    default:
+    }
+    if (!computed.done()) {
         failAndClose();
         return;
     }
@@ -220,13 +205,12 @@ void w_kgs::clear()
 {
     if (m_tax->rowCount() == 0 || !m_loaded || !allowed())
         return;
-    switch (clearMonth(grid()->sqlca(), *m_loaded)) {
-    case TaxOutcome::Done:
-        break;
-    case TaxOutcome::Paid:
-        note(Paid);
+    const db::WriteOutcome cleared = clearMonth(grid()->sqlca(), *m_loaded);
+    if (cleared.result == db::WriteResult::Refused) {
+        note(cleared.refusal);
         return;
-    default:
+    }
+    if (!cleared.done()) {
         failAndClose();
         return;
     }

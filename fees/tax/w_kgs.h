@@ -9,12 +9,6 @@
 
 namespace fees {
 
-// The refusals of a computation that names a person (the name goes first).
-inline const QString NoFeeStateText = QStringLiteral("的劳务费没有审核状态（未审核），不能核算，请先核对其劳务费！");
-inline const QString TooLargeText =
-    QStringLiteral("的劳务费、代扣餐费或税费超出税费记录的范围（最大只能是%1），不能核算，请先核对其劳务费！")
-        .arg(RecordLimitText);
-
 class w_kgs : public TaxMonthWindow {
     Q_OBJECT
 public:

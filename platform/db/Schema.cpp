@@ -60,31 +60,31 @@ bool schemaPresent(Sqlca &sqlca)
     return n && n->toInt() > 0;
 }
 
-SetupResult setupSchema(Sqlca &sqlca)
+WriteOutcome setupSchema(Sqlca &sqlca)
 {
     if (schemaPresent(sqlca))
-        return SetupResult::AlreadyPresent;
+        return refusedOutcome(SchemaPresent, SchemaPresentText);
     if (sqlca.sqlcode < 0)
-        return SetupResult::Failed;
+        return failureOutcome(sqlca);
     const QStringList statements = schemaStatements(sqlca.engine());
     if (statements.isEmpty()) {
         sqlca.sqlcode = -1;
         sqlca.sqldbcode = QStringLiteral("-1");
         sqlca.sqlerrtext = QStringLiteral("找不到数据库的建立脚本");
-        return SetupResult::Failed;
+        return failureOutcome(sqlca);
     }
     Transaction tx(sqlca);
     if (!tx.ok())
-        return SetupResult::Failed;
+        return failureOutcome(sqlca);
     for (const QString &statement : statements) {
         if (!sqlca.run(statement)) {
             sqlca.sqlerrtext += QStringLiteral("\n") + statement.left(200);
-            return SetupResult::Failed;
+            return failureOutcome(sqlca);
         }
     }
     if (!sqlca.run(QStringLiteral("INSERT INTO t_schema_version (version) VALUES (?)"), {SchemaVersion}))
-        return SetupResult::Failed;
-    return tx.commit() ? SetupResult::Done : SetupResult::Failed;
+        return failureOutcome(sqlca);
+    return tx.commit() ? doneOutcome(0) : failureOutcome(sqlca);
 }
 
 bool openDatabase(Sqlca &sqlca, const ConnectionSettings &settings)
@@ -92,7 +92,12 @@ bool openDatabase(Sqlca &sqlca, const ConnectionSettings &settings)
     if (!sqlca.connect(settings))
         return false;
     if (settings.engine == Engine::Sqlite && !schemaPresent(sqlca)) {
-        if (sqlca.sqlcode < 0 || setupSchema(sqlca) == SetupResult::Failed) {
+        // (Tables another client has set up meanwhile are as good.)
+        const auto setUp = [&] {
+            const WriteOutcome done = setupSchema(sqlca);
+            return done.done() || done.refused(SchemaPresent);
+        };
+        if (sqlca.sqlcode < 0 || !setUp()) {
             const auto code = sqlca.sqldbcode;
             const auto text = sqlca.sqlerrtext;
             sqlca.disconnect();

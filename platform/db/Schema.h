@@ -3,6 +3,7 @@
 // and fixed rows of the system, from the set-up script of each engine
 // (db/schema/*.sql, built into the program).
 #include "platform/db/Sqlca.h"
+#include "platform/db/WriteOutcome.h"
 
 #include <QStringList>
 
@@ -18,11 +19,13 @@ QStringList schemaStatements(Engine engine);
 // True when the connected database holds the system's tables.
 bool schemaPresent(Sqlca &sqlca);
 
-enum class SetupResult { Done, AlreadyPresent, Failed };
-// Sets up an empty database in one transaction; a database that already holds
-// the tables is refused and left alone. On failure nothing stays behind and
-// sqlca holds the error.
-SetupResult setupSchema(Sqlca &sqlca);
+// The refusal of a set-up: the database holds the system's tables already.
+inline constexpr int SchemaPresent = 1;
+inline const QString SchemaPresentText = QStringLiteral("数据库中已有本系统的数据表，未作任何改动。");
+// Sets up an empty database in one transaction: Done; Refused (SchemaPresent)
+// for a database that already holds the tables, which is left alone; Busy or
+// Failed with nothing left behind and sqlca holding the error.
+WriteOutcome setupSchema(Sqlca &sqlca);
 
 // Connects; a new or empty embedded (SQLite) database is set up on the way.
 // A server database is never set up here (see setupSchema).

@@ -32,6 +32,7 @@
 
 #include <QObject>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <map>
 #include <memory>
@@ -102,7 +103,9 @@ public:
     long retrieve();
     long retrieve(const db::Params &args);
     long retrieveNamed(const db::NamedParams &args);
-    // Writes the changes: 1 on success, -1 on failure (see above).
+    // Writes the changes: 1 on success, -1 on failure (see above). A save
+    // inside a unit that commits later passes `resetFlags` false and ends
+    // with commitChanges(), which resets the marks once the commit held.
     int update(bool accept = true, bool resetFlags = true);
     // The first changed value that its column in the update table cannot
     // hold, as a sentence naming the row, the column's heading and the
@@ -129,7 +132,7 @@ public:
     // (Dialect::isRowNotFound). False, nothing queued, where the changes
     // need update(): SQLite, new or deleted rows, a column of a type the
     // statements do not carry; sizes are the caller's (sizeRefusal()).
-    // The change marks stay; the caller resets them once committed.
+    // The change marks stay; commitQueued() resets them once committed.
     bool queueUpdate(db::PgPipeline &pipeline);
     void resetUpdate();
     void reset(); // no rows, no changes
@@ -404,5 +407,15 @@ private:
     std::map<int, std::unique_ptr<Grid>> m_children; // column -> child
     mutable std::map<int, std::pair<quint64, QHash<QString, QString>>> m_lookups;
 };
+
+// The end of a save: commits `tx`, the unit in which the grids' changes were
+// written (update(true, false)), and only once the commit has held are their
+// change marks gone; after a failed commit they stay, so that the save can be
+// tried again. False when the commit stored nothing (the status says why).
+// Every save of grid changes ends here, or in commitQueued().
+bool commitChanges(db::Transaction &tx, std::initializer_list<Grid *> grids);
+// The same for changes queued into a PostgreSQL pipeline (queueUpdate()) with
+// its COMMIT: runs the pipeline; its change marks go once it has run.
+bool commitQueued(db::PgPipeline &pipeline, std::initializer_list<Grid *> grids);
 
 } // namespace dw

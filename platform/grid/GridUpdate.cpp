@@ -529,4 +529,22 @@ int Grid::update(bool accept, bool resetFlags)
     return GridUpdate(*this).run(resetFlags);
 }
 
+bool commitChanges(db::Transaction &tx, std::initializer_list<Grid *> grids)
+{
+    if (!tx.commit())
+        return false;
+    for (Grid *g : grids)
+        g->resetUpdate();
+    return true;
+}
+
+bool commitQueued(db::PgPipeline &pipeline, std::initializer_list<Grid *> grids)
+{
+    if (!pipeline.run())
+        return false;
+    for (Grid *g : grids)
+        g->resetUpdate();
+    return true;
+}
+
 } // namespace dw

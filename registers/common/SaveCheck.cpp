@@ -21,7 +21,7 @@ core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck
         }
         return core::writeOutcome(core::WriteResult::Refused, problem->text);
     }
-    const core::WriteOutcome done = core::saveGrid(grid, [&] {
+    return core::saveGrid(grid, [&] {
         const SaveCheck checked = check();
         switch (checked.kind) {
         case SaveCheck::Go:
@@ -33,9 +33,6 @@ core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck
         }
         return core::writeOutcome(core::WriteResult::Done);
     });
-    if (done.result == core::WriteResult::Done)
-        grid.resetUpdate();
-    return done;
 }
 
 void closeAfterError(core::w_base *window)

@@ -159,10 +159,7 @@ int AllocationPlan::completeQuota()
 core::WriteOutcome AllocationPlan::saveQuota()
 {
     m_quota->acceptText();
-    const core::WriteOutcome saved = core::saveExamGrid(*m_quota, m_examId, core::ExamGuard::Locked);
-    if (saved.result == core::WriteResult::Done)
-        m_quota->resetUpdate();
-    return saved;
+    return core::saveExamGrid(*m_quota, m_examId, core::ExamGuard::Locked);
 }
 
 long AllocationPlan::rereadQuota()

@@ -233,28 +233,37 @@ QList<Recommendation::Person> Recommendation::tickedPeople() const
 
 // ---------------------------------------------------------------- recommending
 
-QString RecommendOutcome::message() const
+namespace {
+
+// How recommending ended, before it is told.
+enum class Kind { Done, ExamClosed, BadPost, PersonRefused, DatabaseError };
+
+// The outcome told for `kind` (not Done), naming `person` where there is one;
+// for a database error the connection's error as it is now.
+db::WriteOutcome toldOutcome(Kind kind, const Recommendation::Person &person, const db::Sqlca &sqlca)
 {
     const QString who = QStringLiteral("编号为 %1 的%2").arg(person.xh).arg(person.xm);
     switch (kind) {
-    case Done:
-        return {};
-    case ExamClosed:
-        return QStringLiteral("所选考试已经归档或已被删除，不能再推荐工作人员！");
-    case BadPost:
-        return QStringLiteral("所选岗位不能推荐工作人员，请重新选择推荐岗位！");
-    case PersonRefused:
-        return who + QStringLiteral("已不能被推荐（不再聘为考试工作人员、已列入黑名单、已在本考试中任职或不属于本单位），"
-                                    "本次勾选的人员均未推荐！");
-    case DatabaseError:
-        if (person.xh == 0)
-            return databaseError + u'\n' + QStringLiteral("本次勾选的人员均未推荐！");
-        return databaseError + u'\n' + QStringLiteral("推荐") + who + QStringLiteral("时出错，本次勾选的人员均未推荐！");
+    case Kind::ExamClosed:
+        return db::refusedOutcome(RecommendExamClosed,
+                                  QStringLiteral("所选考试已经归档或已被删除，不能再推荐工作人员！"));
+    case Kind::BadPost:
+        return db::refusedOutcome(RecommendBadPost, QStringLiteral("所选岗位不能推荐工作人员，请重新选择推荐岗位！"));
+    case Kind::PersonRefused:
+        return db::refusedOutcome(
+            RecommendPersonRefused,
+            who + QStringLiteral("已不能被推荐（不再聘为考试工作人员、已列入黑名单、已在本考试中任职或不属于本单位），"
+                                 "本次勾选的人员均未推荐！"));
+    case Kind::Done:
+    case Kind::DatabaseError:
+        break;
     }
-    return {};
+    db::WriteOutcome failed = db::failureOutcome(sqlca);
+    failed.refusal = sqlca.errorMessage() + u'\n' +
+                     (person.xh == 0 ? QStringLiteral("本次勾选的人员均未推荐！")
+                                     : QStringLiteral("推荐") + who + QStringLiteral("时出错，本次勾选的人员均未推荐！"));
+    return failed;
 }
-
-namespace {
 
 // The first person of `people` named a second time (their second row would
 // meet the first), or -1.
@@ -281,23 +290,19 @@ core::WriteOutcome Recommendation::saveRecommended()
     });
 }
 
-RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
+db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
                                 const QList<Recommendation::Person> &people)
 {
-    RecommendOutcome out;
     db::Transaction tx(sqlca);
-    auto failed = [&](RecommendOutcome::Kind kind, const Recommendation::Person &person = {}) {
-        out.kind = kind;
-        out.person = person;
-        if (kind == RecommendOutcome::DatabaseError)
-            out.databaseError = sqlca.errorMessage();
+    auto failed = [&](Kind kind, const Recommendation::Person &person = {}) {
+        const db::WriteOutcome told = toldOutcome(kind, person, sqlca); // the error before the rollback
         tx.rollback();
-        return out;
+        return told;
     };
     // Under the exam's lock: no archiving, allocation or publication of the
     // exam passes between the checks and the inserts.
     if (!tx.ok() || !db::lockExam(tx, examId))
-        return failed(RecommendOutcome::DatabaseError);
+        return failed(Kind::DatabaseError);
 
     // The people as one bound list, each with their place in it.
     const db::Dialect &dialect = sqlca.dialect();
@@ -326,16 +331,16 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     // The guards and every row in one statement, as one unit: a person who is
     // no candidate (any more) leaves the row count short, and the unit is
     // undone.
-    RecommendOutcome::Kind kind = RecommendOutcome::Done;
+    Kind kind = Kind::Done;
     bool insertFailed = false;
     sqlca.atomic([&] {
-        kind = RecommendOutcome::DatabaseError;
+        kind = Kind::DatabaseError;
         const auto exam = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"),
                                        {examId});
         if (sqlca.sqlcode < 0)
             return false;
         if (!exam || exam->toInt() == 0) {
-            kind = RecommendOutcome::ExamClosed;
+            kind = Kind::ExamClosed;
             return false;
         }
         const auto post = sqlca.scalar(
@@ -343,11 +348,11 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
         if (sqlca.sqlcode < 0)
             return false;
         if (!post || post->toInt() == 0) {
-            kind = RecommendOutcome::BadPost;
+            kind = Kind::BadPost;
             return false;
         }
         if (repeated >= 0) {
-            kind = RecommendOutcome::PersonRefused;
+            kind = Kind::PersonRefused;
             return false;
         }
         if (!sqlca.run(insertRows, candidacyArgs({examId, postCode, list}, 1))) {
@@ -355,17 +360,17 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
             return false;
         }
         if (sqlca.sqlnrows != people.size()) {
-            kind = RecommendOutcome::PersonRefused;
+            kind = Kind::PersonRefused;
             return false;
         }
-        kind = RecommendOutcome::Done;
+        kind = Kind::Done;
         return true;
     });
-    if (kind == RecommendOutcome::ExamClosed || kind == RecommendOutcome::BadPost ||
-        (kind == RecommendOutcome::DatabaseError && !insertFailed) || !sqlca.inTransaction())
-        return failed(kind == RecommendOutcome::Done ? RecommendOutcome::DatabaseError : kind);
+    if (kind == Kind::ExamClosed || kind == Kind::BadPost ||
+        (kind == Kind::DatabaseError && !insertFailed) || !sqlca.inTransaction())
+        return failed(kind == Kind::Done ? Kind::DatabaseError : kind);
 
-    if (kind == RecommendOutcome::PersonRefused) {
+    if (kind == Kind::PersonRefused) {
         // The first person in the list who is no candidate, or who is named
         // again, is the one the message names.
         const auto refused = sqlca.scalar(
@@ -374,15 +379,15 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
                 unitCondition + QStringLiteral(") ORDER BY p.n") + dialect.limit(1),
             candidacyArgs({list}));
         if (sqlca.sqlcode < 0)
-            return failed(RecommendOutcome::DatabaseError);
+            return failed(Kind::DatabaseError);
         qsizetype at = refused ? qsizetype(refused->toLongLong() - 1) : people.size();
         if (repeated >= 0)
             at = std::min(at, repeated);
         if (at >= 0 && at < people.size())
-            return failed(RecommendOutcome::PersonRefused, people[at]);
-        kind = RecommendOutcome::DatabaseError; // not found: the rows by halves name the person
+            return failed(Kind::PersonRefused, people[at]);
+        kind = Kind::DatabaseError; // not found: the rows by halves name the person
     }
-    if (kind == RecommendOutcome::DatabaseError) {
+    if (kind == Kind::DatabaseError) {
         // The statement failed as a whole. A failure that another statement
         // cannot mend (a lock wait that ran out, a lost connection, a
         // transaction the engine ended) is told as it is; otherwise the
@@ -391,20 +396,20 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
         // the list. When every row goes in part by part after all, the
         // action stands.
         if (db::failureEndsAction(sqlca))
-            return failed(RecommendOutcome::DatabaseError);
+            return failed(Kind::DatabaseError);
         const db::FirstRefusal refusal =
             db::findFirstRefusal(sqlca, people.size(), insertRows, [&](qsizetype from, qsizetype to) {
                 return candidacyArgs({examId, postCode, db::bindIntegerList(dialect, numbers.mid(from, to - from))}, 1);
             });
         if (refusal.stopped)
-            return failed(RecommendOutcome::DatabaseError);
+            return failed(Kind::DatabaseError);
         if (refusal.at >= 0)
-            return failed(sqlca.sqlcode < 0 ? RecommendOutcome::DatabaseError : RecommendOutcome::PersonRefused,
+            return failed(sqlca.sqlcode < 0 ? Kind::DatabaseError : Kind::PersonRefused,
                           people[refusal.at]);
     }
     if (!tx.commit())
-        return failed(RecommendOutcome::DatabaseError);
-    return out;
+        return failed(Kind::DatabaseError);
+    return db::doneOutcome(int(people.size()));
 }
 
 } // namespace staffing

@@ -80,15 +80,11 @@ private:
     int m_women = 0;
 };
 
-// The outcome of recommending: ok, or the person whose row could not be
-// added (then nothing of the action was stored).
-struct RecommendOutcome {
-    enum Kind { Done, ExamClosed, BadPost, PersonRefused, DatabaseError } kind = Done;
-    Recommendation::Person person; // PersonRefused, DatabaseError
-    QString databaseError;         // DatabaseError: "错误号：…\n…"
-    bool ok() const { return kind == Done; }
-    // The message that tells the user what went wrong.
-    QString message() const;
+// The refusals of recommending.
+enum RecommendRefusal {
+    RecommendExamClosed = 1, // the exam is archived or deleted
+    RecommendBadPost,        // the post may not be recommended
+    RecommendPersonRefused,  // a person is no candidate (any more), or named twice (the sentence names them)
 };
 
 // Adds one t_ksry_tj row (exam, person, post) per person, in one
@@ -96,8 +92,12 @@ struct RecommendOutcome {
 // be current, the post one that may be recommended, and each person still a
 // candidate (hired for exam work, not barred today, not on duty in the exam,
 // of the operator's unit for a unit user); a second row of the same person
-// and exam is refused by the table's key.
-RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
+// and exam is refused by the table's key. Done with the rows added; Refused
+// with a RecommendRefusal and its sentence; Busy or Failed after a database
+// error, `refusal` then holding the whole message: the database's error
+// ("错误号：…"), the person whose row it refused where it names one, and
+// that nobody ticked was recommended.
+db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
                                 const QList<Recommendation::Person> &people);
 
 } // namespace staffing

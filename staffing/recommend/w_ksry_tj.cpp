@@ -255,12 +255,12 @@ void w_ksry_tj::recommend()
     }
     // Each person is checked again inside the transaction, so candidates read
     // for another exam cannot slip in.
-    const RecommendOutcome outcome =
+    const db::WriteOutcome outcome =
         recommendStaff(grid()->sqlca(), m_lists->scope(), examId, postCodeOf(ddlb_2->currentText()), people);
-    if (outcome.kind == RecommendOutcome::DatabaseError)
-        stop(this, db::Sqlca::ErrorTitle, outcome.message());
-    else if (!outcome.ok())
-        stop(this, app().sys_ts, outcome.message());
+    if (outcome.result == db::WriteResult::Refused)
+        stop(this, app().sys_ts, outcome.refusal);
+    else if (!outcome.done())
+        stop(this, db::Sqlca::ErrorTitle, outcome.refusal);
     m_lists->rereadAll();
     showCounters();
 }

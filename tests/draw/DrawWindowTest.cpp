@@ -580,8 +580,8 @@ TEST_P(DrawWindowTest, InvariantsOverSeeds)
             auto random = platform::seededRandom(seed * 100 + session);
             const auto done = site.draw(core::app(), method, start, *random);
             const std::string ctx = "seed " + std::to_string(seed) + " session " + std::to_string(session);
-            if (done.kind != DrawSite::Outcome::Drawn) {
-                EXPECT_EQ(snapshot(), before) << ctx << " " << done.text.toStdString();
+            if (!done.outcome.done()) {
+                EXPECT_EQ(snapshot(), before) << ctx << " " << done.outcome.refusal.toStdString();
                 break; // the later sessions wait for this one
             }
             ++drawnSessions;

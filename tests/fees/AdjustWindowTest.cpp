@@ -291,6 +291,41 @@ TEST_P(AdjustWindowTest, ReplacingTakesOverGroupAndPositionAndSavesBothTables)
     expectClean(w, true);
 }
 
+// Both lists' change marks go with the one commit that stored them: a commit
+// the database refuses keeps both, so that the next press saves the whole
+// replacement.
+TEST_P(AdjustWindowTest, ASaveWhoseCommitFailsKeepsBothListsChangesToSaveAgain)
+{
+    auto *w = openAt(Site2);
+    dw::Grid &duty = *w->grid();
+    dw::Grid &free = w->freeList();
+    current(duty, a2);
+    current(free, f1);
+    press(w->uo_1);
+    const int changed = duty.modifiedCount();
+    ASSERT_GT(changed, 0);
+    ASSERT_EQ(free.deletedCount(), 1);
+    {
+        const testsupport::FailingCommits failing(db(), QStringLiteral("t_ksry"));
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!"))) << texts().join(u'|').toStdString();
+        expectClean(w, false);
+        EXPECT_EQ(duty.modifiedCount(), changed);
+        EXPECT_EQ(free.deletedCount(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 0);
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 1);
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    expectClean(w, true);
+    EXPECT_EQ(duty.modifiedCount(), 0);
+    EXPECT_EQ(free.deletedCount(), 0);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 1);
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 0);
+}
+
 TEST_P(AdjustWindowTest, AddingJoinsThePostWithoutGroupAndSaves)
 {
     auto *w = openAt(Site2, QStringLiteral("02"));

@@ -750,6 +750,36 @@ TEST_P(FeeWindowTest, SavedEditsAreStoredAsTypedAndGuardTheNextSave)
     EXPECT_EQ(stored(i2, "gzcc"), QString());
 }
 
+// The change marks go with the commit that stored the fees (on PostgreSQL
+// the one batch with its COMMIT): a commit the database refuses keeps them,
+// so that the next press saves them all.
+TEST_P(FeeWindowTest, ASaveWhoseCommitFailsKeepsItsChangesToSaveAgain)
+{
+    standards(152, 20);
+    auto *w = openAt();
+    choose(w->ddlb_3, 0);
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "bz", QStringLiteral("银行卡待补")));
+    ASSERT_TRUE(type(w, rowOf(*w->grid(), o2), "gzcc", QStringLiteral("1.5")));
+    {
+        const testsupport::FailingCommits failing(db(), QStringLiteral("t_ksry"));
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!"))) << texts().join(u'|').toStdString();
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_TRUE(w->cb_2->isEnabled());
+        EXPECT_EQ(w->grid()->modifiedCount(), 2);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(stored(o1, "bz"), QString());
+        EXPECT_EQ(stored(o2, "gzcc"), QString());
+    }
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    expectPending(w, false);
+    EXPECT_EQ(w->grid()->modifiedCount(), 0);
+    EXPECT_EQ(stored(o1, "bz"), QStringLiteral("银行卡待补"));
+    EXPECT_EQ(stored(o2, "gzcc"), QStringLiteral("1.5"));
+}
+
 // A remark stored with blanks at its end (by an older row or another
 // program) is compared as read: the save over it goes through at once.
 TEST_P(FeeWindowTest, ARemarkStoredWithTrailingBlanksIsSavedOver)

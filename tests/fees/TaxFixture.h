@@ -6,6 +6,7 @@
 // sets its own.
 #include "FeesFixture.h"
 
+#include "platform/db/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
 #include <QFile>
@@ -13,6 +14,19 @@
 #include <QTemporaryDir>
 
 namespace feestest {
+
+// What a write of a month came to, as the tests compare it: Done, Busy,
+// Failed, or the code of its refusal (a TaxRefusal).
+enum Came { Done = 0, Busy = -10, Failed = -11 };
+inline int cameTo(const db::WriteOutcome &o)
+{
+    switch (o.result) {
+    case db::WriteResult::Done: return Done;
+    case db::WriteResult::Busy: return Busy;
+    case db::WriteResult::Refused: return o.code;
+    default: return Failed;
+    }
+}
 
 class TaxTest : public FeesTest {
 protected:

@@ -25,13 +25,13 @@ TEST_P(TaxMonthLockTest, ComputingWaitsForTheTickedExams)
     const fees::TaxMonth march{QStringLiteral("2026"), QStringLiteral("03")};
     {
         const auto other = otherClientHoldingLock(12);
-        EXPECT_EQ(fees::computeMonth(sqlca(), march, {12}), fees::TaxOutcome::Failed);
+        EXPECT_EQ(cameTo(fees::computeMonth(sqlca(), march, {12})), Busy);
         EXPECT_TRUE(db::isExamBusy(sqlca()));
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(records(), 0);
     EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
-    EXPECT_EQ(fees::computeMonth(sqlca(), march, {12}), fees::TaxOutcome::Done);
+    EXPECT_EQ(cameTo(fees::computeMonth(sqlca(), march, {12})), Done);
     EXPECT_EQ(records(), 1);
 }
 

@@ -10,7 +10,6 @@
 
 using namespace feestest;
 using fees::TaxMonth;
-using fees::TaxOutcome;
 
 namespace {
 
@@ -39,7 +38,7 @@ protected:
 TEST_P(TaxMonthTest, ComputesOneRecordPerPersonAndMarksTheExams)
 {
     setRate(4, "0", "0", "0.05");
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
     struct Row {
         qint64 xh;
         const char *yflwf, *kk, *ks1, *ks2, *sflwf;
@@ -71,7 +70,7 @@ TEST_P(TaxMonthTest, AnEmptyDeductionCountsAsNone)
     fee(13, p2, 100, QStringLiteral("0"));
     db().exec(QStringLiteral("UPDATE t_ksry SET kk = NULL WHERE xh = ? OR (ks_id = 12 AND xh = ?)"), {p2, p1});
     db().commit();
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
     EXPECT_EQ(record(March.year, March.month, p2, QStringLiteral("kk")), QStringLiteral("0"));
     EXPECT_EQ(record(March.year, March.month, p2, QStringLiteral("sflwf")), QStringLiteral("5100"));
     EXPECT_EQ(record(March.year, March.month, p1, QStringLiteral("kk")), QStringLiteral("20.5"));
@@ -83,7 +82,7 @@ TEST_P(TaxMonthTest, APersonWithoutARegisterRowGetsNoTaxItems)
     setRate(4, "0", "0", "0.05");
     const qint64 gone = p3 + 1000;
     fee(12, gone, 2000, QStringLiteral("10"));
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
     // The record holds the month's fee and deduction, and no item.
     EXPECT_EQ(record(March.year, March.month, gone, QStringLiteral("yflwf")), QStringLiteral("2000"));
     EXPECT_EQ(record(March.year, March.month, gone, QStringLiteral("kk")), QStringLiteral("10"));
@@ -96,16 +95,16 @@ TEST_P(TaxMonthTest, APersonWithoutARegisterRowGetsNoTaxItems)
 TEST_P(TaxMonthTest, GuardsAreReadAgainInsideTheTransaction)
 {
     // Another client computed the month meanwhile: nothing more is written.
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12}), TaxOutcome::Done);
-    EXPECT_EQ(fees::computeMonth(sqlca(), March, {13}), TaxOutcome::RecordsExist);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12})), Done);
+    EXPECT_EQ(cameTo(fees::computeMonth(sqlca(), March, {13})), fees::TaxRecordsExist);
     EXPECT_EQ(examMark(13), QStringLiteral("0/0000/00"));
     EXPECT_EQ(records(), 2);
 
     // A ticked exam already taxed, or one whose fees left the audited state.
     const TaxMonth april{QStringLiteral("2026"), QStringLiteral("04")};
-    EXPECT_EQ(fees::computeMonth(sqlca(), april, {12, 13}), TaxOutcome::ExamsChanged);
+    EXPECT_EQ(cameTo(fees::computeMonth(sqlca(), april, {12, 13})), fees::TaxExamsChanged);
     otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 14"));
-    EXPECT_EQ(fees::computeMonth(sqlca(), april, {14}), TaxOutcome::ExamsChanged);
+    EXPECT_EQ(cameTo(fees::computeMonth(sqlca(), april, {14})), fees::TaxExamsChanged);
     EXPECT_EQ(records(QStringLiteral("ksyf = '04'")), 0);
     EXPECT_EQ(examMark(14), QStringLiteral("0/0000/00"));
 }
@@ -113,41 +112,41 @@ TEST_P(TaxMonthTest, GuardsAreReadAgainInsideTheTransaction)
 TEST_P(TaxMonthTest, AFailureBeforeTheCommitLeavesNothing)
 {
     const auto fail = [](db::Sqlca &) { return false; };
-    EXPECT_EQ(fees::computeMonth(sqlca(), March, {12, 13}, fail), TaxOutcome::Failed);
+    EXPECT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13}, fail)), Failed);
     EXPECT_EQ(records(), 0);
     EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
     // The exams can be taxed once, afterwards.
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
 
-    EXPECT_EQ(fees::setMonthPaid(sqlca(), March, true, fail), TaxOutcome::Failed);
+    EXPECT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, true, fail)), Failed);
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
     EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 0);
 
-    EXPECT_EQ(fees::clearMonth(sqlca(), March, fail), TaxOutcome::Failed);
+    EXPECT_EQ(cameTo(fees::clearMonth(sqlca(), March, fail)), Failed);
     EXPECT_EQ(records(), 3);
     EXPECT_EQ(examMark(12), QStringLiteral("1/2026/03"));
 }
 
 TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
 {
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
     const TaxMonth april{QStringLiteral("2026"), QStringLiteral("04")};
-    ASSERT_EQ(fees::computeMonth(sqlca(), april, {14}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), april, {14})), Done);
 
-    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, true), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, true)), Done);
     EXPECT_EQ(records(QStringLiteral("ksyf = '03' AND zt = '1'")), 3);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 4);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 14 AND lwfsh = '2'")), 1);
     EXPECT_EQ(fees::paidCount(sqlca(), March), 3);
 
-    EXPECT_EQ(fees::clearMonth(sqlca(), March), TaxOutcome::Paid);
+    EXPECT_EQ(cameTo(fees::clearMonth(sqlca(), March)), fees::TaxMonthPaid);
     EXPECT_EQ(records(QStringLiteral("ksyf = '03'")), 3);
 
-    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, false), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, false)), Done);
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 4);
 
-    ASSERT_EQ(fees::clearMonth(sqlca(), March), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::clearMonth(sqlca(), March)), Done);
     EXPECT_EQ(records(QStringLiteral("ksyf = '03'")), 0);
     EXPECT_EQ(records(QStringLiteral("ksyf = '04'")), 1);
     EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
@@ -156,16 +155,16 @@ TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
 
 TEST_P(TaxMonthTest, PayingMovesOnlyAuditedRowsAndCancellingOnlyPaidOnes)
 {
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
     // After the computation: a person added at '0' without a fee, who has no
     // record of the month.
     const qint64 late = person(QStringLiteral("后补"), QStringLiteral("430102001"), QStringLiteral("1"));
     duty(12, late, QStringLiteral("430102002"), QStringLiteral("02"));
-    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, true), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, true)), Done);
     EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0"));
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 4);
 
-    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, false), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, false)), Done);
     EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0")); // never audited
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 4);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 0);
@@ -187,20 +186,20 @@ TEST_P(TaxMonthTest, APayIsRefusedNamingAPersonWhoseFeeLeftTheAuditedState)
         {"its row emptied", QStringLiteral("UPDATE t_ksry SET lwfsh = '' WHERE ks_id = 12 AND xh = ?")},
         {"its row back at entry", QStringLiteral("UPDATE t_ksry SET lwfsh = '0' WHERE ks_id = 12 AND xh = ?")},
     };
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12, 13}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.how);
         otherClient(c.sql, {p2});
-        QString person;
-        EXPECT_EQ(fees::setMonthPaid(sqlca(), March, true, {}, &person), TaxOutcome::NotAudited);
-        EXPECT_EQ(person, QStringLiteral("乙（编号 %1）").arg(p2));
+        const db::WriteOutcome refused = fees::setMonthPaid(sqlca(), March, true);
+        EXPECT_EQ(cameTo(refused), fees::TaxNotAudited);
+        EXPECT_EQ(refused.refusal, QStringLiteral("乙（编号 %1）").arg(p2) + fees::LeftAuditText);
         EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
         EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 0);
         // Put right again, the month pays everybody.
         otherClient(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 13 AND xh = ?"), {p2});
         otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh = ?"), {p2});
     }
-    ASSERT_EQ(fees::setMonthPaid(sqlca(), March, true), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, true)), Done);
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 3);
 }
 
@@ -212,14 +211,14 @@ TEST_P(TaxMonthTest, AFeeWithoutAStateStopsTheMonthNamingThePerson)
         SCOPED_TRACE(state.isNull() ? "null" : "empty");
         otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ks_id = 13 AND xh = ?"),
                     {state.isNull() ? QVariant(QMetaType(QMetaType::QString)) : state, p3});
-        QString person;
-        EXPECT_EQ(fees::computeMonth(sqlca(), March, {12, 13}, {}, &person), TaxOutcome::NoFeeState);
-        EXPECT_EQ(person, QStringLiteral("丙（编号 %1）").arg(p3));
+        const db::WriteOutcome refused = fees::computeMonth(sqlca(), March, {12, 13});
+        EXPECT_EQ(cameTo(refused), fees::TaxNoFeeState);
+        EXPECT_EQ(refused.refusal, QStringLiteral("丙（编号 %1）").arg(p3) + fees::NoFeeStateText);
         EXPECT_EQ(records(), 0);
         EXPECT_EQ(examMark(13), QStringLiteral("0/0000/00"));
     }
     // An exam without such a row is computed as before.
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12})), Done);
     EXPECT_EQ(records(), 2);
 }
 
@@ -230,11 +229,11 @@ TEST_P(TaxMonthTest, AMonthBeyondWhatARecordHoldsIsRefusedNamingThePerson)
 {
     const struct {
         int first, second;
-        TaxOutcome outcome;
+        int outcome;
     } cases[] = {
-        {60000000, 39999999, TaxOutcome::Done},
-        {60000000, 40000000, TaxOutcome::TooLarge},
-        {60000000, 50000000, TaxOutcome::TooLarge},
+        {60000000, 39999999, Done},
+        {60000000, 40000000, fees::TaxTooLarge},
+        {60000000, 50000000, fees::TaxTooLarge},
     };
     int ks = 20;
     for (const auto &c : cases) {
@@ -246,13 +245,13 @@ TEST_P(TaxMonthTest, AMonthBeyondWhatARecordHoldsIsRefusedNamingThePerson)
         fee(a, big, c.first, QStringLiteral("0"));
         fee(b, big, c.second, QStringLiteral("0"));
         const TaxMonth month{QStringLiteral("2027"), QString::number(ks).right(2)};
-        QString person;
-        ASSERT_EQ(fees::computeMonth(sqlca(), month, {a, b}, {}, &person), c.outcome);
-        if (c.outcome == TaxOutcome::Done) {
+        const db::WriteOutcome computed = fees::computeMonth(sqlca(), month, {a, b});
+        ASSERT_EQ(cameTo(computed), c.outcome);
+        if (c.outcome == Done) {
             EXPECT_EQ(record(month.year, month.month, big, QStringLiteral("yflwf")), QStringLiteral("99999999"));
             continue;
         }
-        EXPECT_EQ(person, QStringLiteral("大额（编号 %1）").arg(big));
+        EXPECT_EQ(computed.refusal, QStringLiteral("大额（编号 %1）").arg(big) + fees::TooLargeText);
         EXPECT_EQ(records(QStringLiteral("ksnd = '2027' AND ksyf = ?"), {month.month}), 0);
         EXPECT_EQ(examMark(a), QStringLiteral("0/0000/00"));
     }
@@ -269,7 +268,7 @@ TEST_P(TaxMonthTest, TaxItemsAreStoredInCents)
     exam(15, QStringLiteral("专升本"));
     fee(15, q1, 801, QStringLiteral("0"));
     fee(15, q2, 801, QStringLiteral("20.5"));
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {15}), TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {15})), Done);
     const struct {
         qint64 xh;
         const char *ks1, *ks2, *ks3, *sflwf;
@@ -299,9 +298,9 @@ TEST_P(TaxMonthTest, NobodyIsTaxedIntoAPaymentBelowZero)
         ASSERT_TRUE(db().commit());
         fee(15, q, c.lwf, QString::fromLatin1(c.kk));
         fee(15, p1, 300, QStringLiteral("20"));
-        QString refusal;
-        EXPECT_EQ(fees::computeMonth(sqlca(), March, {15}, {}, &refusal), TaxOutcome::NegativePay);
-        EXPECT_EQ(refusal, QStringLiteral("丁（编号 %1）").arg(q));
+        const db::WriteOutcome refused = fees::computeMonth(sqlca(), March, {15});
+        EXPECT_EQ(cameTo(refused), fees::TaxNegativePay);
+        EXPECT_EQ(refused.refusal, QStringLiteral("丁（编号 %1）").arg(q) + fees::NegativePayText);
         EXPECT_EQ(records(), 0);
         EXPECT_EQ(examMark(15), QStringLiteral("0/0000/00"));
     }
@@ -310,7 +309,7 @@ TEST_P(TaxMonthTest, NobodyIsTaxedIntoAPaymentBelowZero)
     ASSERT_TRUE(db().commit());
     setRate(4, "0", "0", "0.2");
     fee(15, q, 200, QStringLiteral("180"));
-    EXPECT_EQ(fees::computeMonth(sqlca(), March, {15}), TaxOutcome::NegativePay);
+    EXPECT_EQ(cameTo(fees::computeMonth(sqlca(), March, {15})), fees::TaxNegativePay);
     EXPECT_EQ(records(), 0);
 }
 

@@ -228,6 +228,31 @@ TEST_P(TaxWindowTest, RatesAreSavedByTheRightHolderAndNeverPartly)
     EXPECT_EQ(msje(), db::Decimal(900));
 }
 
+// The rates' change marks go with the commit that stored them: a commit the
+// database refuses keeps them, so that the next press saves them.
+TEST_P(TaxWindowTest, ARateSaveWhoseCommitFailsKeepsItsChangesToSaveAgain)
+{
+    login(Role::Administrator);
+    auto *w = openWindow<w_sl>();
+    const auto msje = [&] { return sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT msje FROM t_sl WHERE ksbh = '1'"))); };
+    const auto before = msje();
+    ASSERT_TRUE(type(w, 1, "msje", QStringLiteral("900")));
+    {
+        const testsupport::FailingCommits failing(db(), QStringLiteral("t_sl"));
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!"))) << texts().join(u'|').toStdString();
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_EQ(w->grid()->modifiedCount(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(msje(), before);
+    }
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(w->grid()->modifiedCount(), 0);
+    EXPECT_EQ(msje(), db::Decimal(900));
+}
+
 TEST_P(TaxWindowTest, OpensOnTheAuditedUntaxedExamsAndChecksYearThenMonth)
 {
     login(Role::Administrator);

@@ -49,7 +49,7 @@ protected:
         db::Sqlca other(QStringLiteral("other"));
         ASSERT_TRUE(other.connect(db().settings()));
         ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12")));
-        ASSERT_EQ(fees::computeMonth(other, March, {12}), fees::TaxOutcome::Done) << other.errorMessage().toStdString();
+        ASSERT_EQ(cameTo(fees::computeMonth(other, March, {12})), Done) << other.errorMessage().toStdString();
     }
     fees::w_lwf_kq *auditAt()
     {
@@ -137,7 +137,7 @@ TEST_P(TaxedExamTest, OneUserComputesTheMonthInOneSheetAndCannotCancelTheAuditIn
 // could leave it): the person waits for the month to be computed again.
 TEST_P(TaxedExamTest, TheMonthsExportPaysOnlyRowsStillInTheTaxedState)
 {
-    ASSERT_EQ(fees::computeMonth(sqlca(), March, {12}), fees::TaxOutcome::Done);
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12})), Done);
     db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 12 AND xh = ?"), {a});
     ASSERT_TRUE(db().commit());
     dw::Grid sheet(fees::d_lwf_sh(sqlca().dialect()));

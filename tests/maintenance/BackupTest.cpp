@@ -999,7 +999,7 @@ TEST(PostgresRestore, ClientAccountKeepsEveryTable)
         db::Sqlca client(QStringLiteral("owner_client"));
         ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
         testsupport::Writes clientWrites(client);
-        ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
+        ASSERT_EQ(db::setupSchema(client).result, db::WriteResult::Done) << client.errorMessage().toStdString();
         ASSERT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
         ASSERT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, xbdm) VALUES ('张一', '430102001', '1')")));
         ASSERT_TRUE(clientWrites.commit());
@@ -1061,7 +1061,7 @@ TEST(PostgresRestore, ForeignObjectIsANoteNotAFailure)
     db::Sqlca client(QStringLiteral("owner_client"));
     ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
     testsupport::Writes clientWrites(client);
-    ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
+    ASSERT_EQ(db::setupSchema(client).result, db::WriteResult::Done) << client.errorMessage().toStdString();
     ASSERT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
     ASSERT_TRUE(clientWrites.commit());
     const MaintenanceResult b = backupDatabase(client, QStringLiteral("noted"), owned.superuser());
@@ -1095,7 +1095,7 @@ TEST(PostgresRestore, BackupTakenBesideAForeignTableRestores)
     db::Sqlca client(QStringLiteral("owner_client"));
     ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
     testsupport::Writes clientWrites(client);
-    ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
+    ASSERT_EQ(db::setupSchema(client).result, db::WriteResult::Done) << client.errorMessage().toStdString();
     ASSERT_TRUE(owned.psql(QStringLiteral("CREATE TABLE \"dba.notes*\" (id serial, note text); "
                                           "INSERT INTO \"dba.notes*\" (note) VALUES ('mine'); "
                                           "CREATE VIEW dba_view AS SELECT 1 AS one"),
@@ -1135,7 +1135,7 @@ TEST(PostgresRestore, BackupOfAnotherSchemaIsRefused)
         db::Sqlca other(QStringLiteral("ks_client"));
         ASSERT_TRUE(other.connect(inKs)) << other.errorMessage().toStdString();
         testsupport::Writes otherWrites(other);
-        ASSERT_EQ(db::setupSchema(other), db::SetupResult::Done) << other.errorMessage().toStdString();
+        ASSERT_EQ(db::setupSchema(other).result, db::WriteResult::Done) << other.errorMessage().toStdString();
         ASSERT_TRUE(otherWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102009', '模式ks', '1')")));
         ASSERT_TRUE(otherWrites.commit());
         const MaintenanceResult b = backupDatabase(other, QStringLiteral("ks"), owned.superuser());
@@ -1147,7 +1147,7 @@ TEST(PostgresRestore, BackupOfAnotherSchemaIsRefused)
     db::Sqlca client(QStringLiteral("owner_client"));
     ASSERT_TRUE(client.connect(owned.settings)) << client.errorMessage().toStdString();
     testsupport::Writes clientWrites(client);
-    ASSERT_EQ(db::setupSchema(client), db::SetupResult::Done) << client.errorMessage().toStdString();
+    ASSERT_EQ(db::setupSchema(client).result, db::WriteResult::Done) << client.errorMessage().toStdString();
     ASSERT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1')")));
     ASSERT_TRUE(clientWrites.commit());
 

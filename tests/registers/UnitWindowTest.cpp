@@ -197,6 +197,36 @@ TEST_P(UnitWindowTest, AConcurrentChangeFailsTheWholeSave)
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
 }
 
+// The change marks go with the commit that stored the changes: a commit the
+// database refuses keeps them, so that the next press saves them all.
+TEST_P(UnitWindowTest, ASaveWhoseCommitFailsKeepsItsChangesToSaveAgain)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_gzdw>();
+    ASSERT_TRUE(type(w, 1, "lxdh", QStringLiteral("1111")));
+    ASSERT_TRUE(type(w, 2, "lxdh", QStringLiteral("2222")));
+    const auto stored = [&] {
+        return scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE lxdh IN ('1111', '2222')")).toInt();
+    };
+    {
+        const testsupport::FailingCommits failing(db(), QStringLiteral("t_gzdw"));
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!"))) << texts().join(u'|').toStdString();
+        EXPECT_TRUE(lastText().contains(QStringLiteral("commit refused")) || lastText().contains(QStringLiteral("FOREIGN KEY")))
+            << lastText().toStdString();
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_EQ(w->grid()->modifiedCount(), 2);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(stored(), 0);
+    }
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(w->grid()->modifiedCount(), 0);
+    EXPECT_EQ(w->x_g(), 0);
+    EXPECT_EQ(stored(), 2);
+}
+
 // A statement the database refuses in the middle of the save (another
 // program's trigger: an error, on SQLite also RAISE(FAIL), which keeps the
 // rows before it) undoes the whole save, and the message says that nothing

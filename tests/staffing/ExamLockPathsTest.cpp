@@ -49,8 +49,8 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
              const auto out = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
                                                        {{free, QStringLiteral("新人")}});
              // On SQLite the transaction's own begin is the lock it waits for.
-             return out.kind == staffing::RecommendOutcome::DatabaseError
-                    && out.message().startsWith(isPostgres() ? examBusyText() : db::Sqlca::BusyText);
+             return out.result == db::WriteResult::Busy
+                    && out.refusal.startsWith(isPostgres() ? examBusyText() : db::Sqlca::BusyText);
          }},
         {"random recruitment",
          [&] {
@@ -77,7 +77,7 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
     }
     // Once the other client is done, the same writes go through.
     EXPECT_TRUE(staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"), {{free, QStringLiteral("新人")}})
-                    .ok());
+                    .done());
     EXPECT_EQ(staffing::publishExam(sqlca(), 12).result, db::WriteResult::Done);
     EXPECT_EQ(rows("t_ksry"), 2);
 }
@@ -100,7 +100,7 @@ TEST_P(ExamLockPathsTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored
          [&] {
              return staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
                                              {{free, QStringLiteral("新人")}})
-                        .kind == staffing::RecommendOutcome::DatabaseError;
+                        .result == db::WriteResult::Busy;
          }},
         {"random recruitment",
          [&] {

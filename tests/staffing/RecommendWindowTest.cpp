@@ -243,18 +243,19 @@ TEST_P(RecommendWindowTest, AFailedRowLeavesNothing)
     otherClient(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, ?, '02')"), {c});
     const auto outcome = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"),
                                                   {{a, QStringLiteral("甲")}, {c, QStringLiteral("丙")}});
-    EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::PersonRefused);
-    EXPECT_EQ(outcome.person.xh, c);
+    EXPECT_TRUE(outcome.refused(staffing::RecommendPersonRefused)) << outcome.refusal.toStdString();
+    EXPECT_TRUE(outcome.refusal.startsWith(QStringLiteral("编号为 %1 的丙已不能被推荐").arg(c)))
+        << outcome.refusal.toStdString();
     EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {a}), 0);
     // A unit user cannot recommend another unit's person, nor for an archived exam.
     const qint64 stranger = person(QStringLiteral("外单位"), QStringLiteral("430102002"), QStringLiteral("1"));
-    EXPECT_EQ(staffing::recommendStaff(sqlca(), {true, QStringLiteral("430102001")}, 12, QStringLiteral("01"),
-                                       {{stranger, {}}}).kind,
-              staffing::RecommendOutcome::PersonRefused);
-    EXPECT_EQ(staffing::recommendStaff(sqlca(), {false, {}}, 14, QStringLiteral("01"), {{stranger, {}}}).kind,
-              staffing::RecommendOutcome::ExamClosed);
-    EXPECT_EQ(staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("00"), {{stranger, {}}}).kind,
-              staffing::RecommendOutcome::BadPost);
+    EXPECT_TRUE(staffing::recommendStaff(sqlca(), {true, QStringLiteral("430102001")}, 12, QStringLiteral("01"),
+                                         {{stranger, {}}})
+                    .refused(staffing::RecommendPersonRefused));
+    EXPECT_TRUE(staffing::recommendStaff(sqlca(), {false, {}}, 14, QStringLiteral("01"), {{stranger, {}}})
+                    .refused(staffing::RecommendExamClosed));
+    EXPECT_TRUE(staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("00"), {{stranger, {}}})
+                    .refused(staffing::RecommendBadPost));
     EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {stranger}), 0);
     EXPECT_FALSE(sqlca().inTransaction());
 }
@@ -312,11 +313,10 @@ TEST_P(RecommendWindowTest, ManyPeopleAllOrNothingNamingWhoFails)
         const int before = countRows(QStringLiteral("1=1"));
         const auto outcome = staffing::recommendStaff(sqlca(), {c.unitUser, c.unitUser ? own : QString()}, 12,
                                                       QStringLiteral("01"), list);
-        EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::PersonRefused);
-        EXPECT_EQ(outcome.person.xh, list[c.named].xh);
-        EXPECT_TRUE(outcome.message().startsWith(
+        EXPECT_TRUE(outcome.refused(staffing::RecommendPersonRefused)) << outcome.refusal.toStdString();
+        EXPECT_TRUE(outcome.refusal.startsWith(
             QStringLiteral("编号为 %1 的%2已不能被推荐").arg(list[c.named].xh).arg(list[c.named].xm)))
-            << outcome.message().toStdString();
+            << outcome.refusal.toStdString();
         EXPECT_EQ(countRows(QStringLiteral("1=1")), before);
         EXPECT_FALSE(sqlca().inTransaction());
         c.undo();
@@ -334,17 +334,19 @@ TEST_P(RecommendWindowTest, ManyPeopleAllOrNothingNamingWhoFails)
                                    "BEGIN SELECT RAISE(ABORT, 'row refused'); END").arg(xh(77)));
     }
     auto outcome = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"), people);
-    EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::DatabaseError);
-    EXPECT_EQ(outcome.person.xh, xh(77));
-    EXPECT_TRUE(outcome.message().contains(QStringLiteral("row refused"))) << outcome.message().toStdString();
-    EXPECT_TRUE(outcome.message().contains(QStringLiteral("推荐编号为 %1 的%2时出错").arg(xh(77)).arg(people[77].xm)))
-        << outcome.message().toStdString();
+    EXPECT_EQ(outcome.result, db::WriteResult::Failed);
+    EXPECT_TRUE(outcome.refusal.contains(QStringLiteral("row refused"))) << outcome.refusal.toStdString();
+    EXPECT_TRUE(outcome.refusal.endsWith(QStringLiteral("\n推荐编号为 %1 的%2时出错，本次勾选的人员均未推荐！")
+                                             .arg(xh(77))
+                                             .arg(people[77].xm)))
+        << outcome.refusal.toStdString();
     EXPECT_EQ(countRows(QStringLiteral("1=1")), 0);
     otherClient(QStringLiteral("DROP TRIGGER refuse") + (isPostgres() ? QStringLiteral(" ON t_ksry_tj") : QString()));
 
     // Everyone at once.
     outcome = staffing::recommendStaff(sqlca(), {true, own}, 12, QStringLiteral("02"), people);
-    EXPECT_TRUE(outcome.ok()) << outcome.message().toStdString();
+    EXPECT_TRUE(outcome.done()) << outcome.refusal.toStdString();
+    EXPECT_EQ(outcome.rows, 300);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '02' AND sh = '0' AND fz = 0")), 300);
     EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {xh(299)}), 1);
     EXPECT_FALSE(sqlca().inTransaction());
@@ -384,7 +386,7 @@ TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
     }
     db::Sqlca &client = linked ? linked->sqlca() : sqlca();
     // The connection prepares its statements once.
-    ASSERT_TRUE(staffing::recommendStaff(client, {false, {}}, 12, QStringLiteral("01"), people.mid(0, 2)).ok());
+    ASSERT_TRUE(staffing::recommendStaff(client, {false, {}}, 12, QStringLiteral("01"), people.mid(0, 2)).done());
     otherClient(QStringLiteral("DELETE FROM t_ksry_tj"));
     std::vector<std::uint64_t> failedTrips;
     struct Case {
@@ -400,17 +402,16 @@ TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
             linked->tripsSinceLast();
         const auto outcome = staffing::recommendStaff(client, {true, own}, 12, QStringLiteral("01"), people);
         const auto &named = people[c.skipped >= 0 ? c.skipped : c.refused];
-        EXPECT_EQ(outcome.person.xh, named.xh);
         if (c.skipped >= 0) {
-            EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::PersonRefused);
-            EXPECT_TRUE(outcome.message().startsWith(QStringLiteral("编号为 %1 的%2已不能被推荐").arg(named.xh).arg(named.xm)))
-                << outcome.message().toStdString();
+            EXPECT_TRUE(outcome.refused(staffing::RecommendPersonRefused)) << outcome.refusal.toStdString();
+            EXPECT_TRUE(outcome.refusal.startsWith(QStringLiteral("编号为 %1 的%2已不能被推荐").arg(named.xh).arg(named.xm)))
+                << outcome.refusal.toStdString();
         } else {
-            EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::DatabaseError);
-            EXPECT_TRUE(outcome.message().contains(QStringLiteral("row refused"))) << outcome.message().toStdString();
-            EXPECT_TRUE(outcome.message().endsWith(
+            EXPECT_EQ(outcome.result, db::WriteResult::Failed);
+            EXPECT_TRUE(outcome.refusal.contains(QStringLiteral("row refused"))) << outcome.refusal.toStdString();
+            EXPECT_TRUE(outcome.refusal.endsWith(
                 QStringLiteral("推荐编号为 %1 的%2时出错，本次勾选的人员均未推荐！").arg(named.xh).arg(named.xm)))
-                << outcome.message().toStdString();
+                << outcome.refusal.toStdString();
         }
         if (linked)
             failedTrips.push_back(linked->tripsSinceLast());
@@ -463,12 +464,13 @@ TEST_P(RecommendWindowTest, AFailureNoStatementMendsIsNotTriedAgain)
                                    "BEGIN SELECT RAISE(ROLLBACK, 'transaction ended'); END").arg(people[150].xh));
     }
     const auto outcome = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"), people);
-    EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::DatabaseError);
-    EXPECT_EQ(outcome.person.xh, 0);
+    EXPECT_FALSE(outcome.done());
+    EXPECT_NE(outcome.result, db::WriteResult::Refused);
     // (SQLite's trigger ended the transaction: the message says nothing was stored.)
-    EXPECT_TRUE(outcome.message().startsWith(isPostgres() ? db::Sqlca::BusyText : db::Sqlca::NothingStoredText))
-        << outcome.message().toStdString();
-    EXPECT_TRUE(outcome.message().endsWith(QStringLiteral("\n本次勾选的人员均未推荐！"))) << outcome.message().toStdString();
+    EXPECT_TRUE(outcome.refusal.startsWith(isPostgres() ? db::Sqlca::BusyText : db::Sqlca::NothingStoredText))
+        << outcome.refusal.toStdString();
+    EXPECT_TRUE(outcome.refusal.endsWith(QStringLiteral("\n本次勾选的人员均未推荐！"))) << outcome.refusal.toStdString();
+    EXPECT_FALSE(outcome.refusal.contains(QStringLiteral("推荐编号为"))) << outcome.refusal.toStdString();
     EXPECT_FALSE(sqlca().inTransaction());
     if (holder) {
         EXPECT_LE(scalar(QStringLiteral("SELECT last_value FROM tries")).toInt(), people.size());

@@ -75,7 +75,7 @@ ScratchDb::ScratchDb(db::Engine engine, bool setUp, db::Sqlca *sqlca)
     }
     if (setUp) {
         const auto result = db::setupSchema(*m_sqlca);
-        if (result != db::SetupResult::Done)
+        if (!result.done())
             ADD_FAILURE() << "set-up failed: " << m_sqlca->errorMessage().toStdString();
     }
 }
@@ -126,6 +126,41 @@ void ScratchDb::exec(const QString &sql, const db::Params &params)
 {
     if (!m_writes->run(sql, params))
         ADD_FAILURE() << sql.toStdString() << ": " << m_sqlca->errorMessage().toStdString();
+}
+
+FailingCommits::FailingCommits(ScratchDb &db, const QString &table) : m_db(db), m_table(table)
+{
+    if (db.engine() == db::Engine::Postgres) {
+        db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION failing_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$BEGIN RAISE EXCEPTION 'commit refused'; END$$"));
+        db.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER failing_commit AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                               "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION failing_commit()")
+                    .arg(table));
+    } else {
+        // A row naming a parent that never comes: the deferred key fails at
+        // the commit.
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS failing_parent (id INTEGER PRIMARY KEY)"));
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS failing_child (id INTEGER REFERENCES failing_parent (id) "
+                               "DEFERRABLE INITIALLY DEFERRED)"));
+        for (const char *event : {"INSERT", "UPDATE", "DELETE"})
+            db.exec(QStringLiteral("CREATE TRIGGER failing_commit_%1 AFTER %1 ON %2 BEGIN "
+                                   "INSERT INTO failing_child (id) VALUES (1); END")
+                        .arg(QLatin1String(event), table));
+    }
+    if (!db.commit())
+        ADD_FAILURE() << "the failing commit was not set up: " << db.sqlca().errorMessage().toStdString();
+}
+
+FailingCommits::~FailingCommits()
+{
+    if (m_db.engine() == db::Engine::Postgres) {
+        m_db.exec(QStringLiteral("DROP TRIGGER failing_commit ON %1").arg(m_table));
+    } else {
+        for (const char *event : {"INSERT", "UPDATE", "DELETE"})
+            m_db.exec(QStringLiteral("DROP TRIGGER failing_commit_%1").arg(QLatin1String(event)));
+    }
+    if (!m_db.commit())
+        ADD_FAILURE() << "the failing commit was not removed: " << m_db.sqlca().errorMessage().toStdString();
 }
 
 QVariant ScratchDb::scalar(const QString &sql, const db::Params &params)

@@ -67,6 +67,21 @@ private:
     QString m_schema;
 };
 
+// While it lives, the commit of every transaction that changed a row of
+// `table` fails: a check deferred to the end of the transaction (the
+// statements themselves go through), as another program's constraint would.
+class FailingCommits {
+public:
+    FailingCommits(ScratchDb &db, const QString &table);
+    ~FailingCommits();
+    FailingCommits(const FailingCommits &) = delete;
+    FailingCommits &operator=(const FailingCommits &) = delete;
+
+private:
+    ScratchDb &m_db;
+    QString m_table;
+};
+
 // A second connection to the PostgreSQL database of `db` through a delayed
 // link of its own (no delay unless set), which counts the round trips of
 // what the connection runs: the same count whatever the delay, so an

@@ -57,7 +57,7 @@ TEST_P(SchemaSetupTest, SetsUpAnEmptyDatabaseOnce)
 {
     auto &s = sqlca();
     EXPECT_FALSE(db::schemaPresent(s));
-    ASSERT_EQ(db::setupSchema(s), db::SetupResult::Done) << s.errorMessage().toStdString();
+    ASSERT_EQ(db::setupSchema(s).result, db::WriteResult::Done) << s.errorMessage().toStdString();
     EXPECT_FALSE(s.inTransaction());
     EXPECT_TRUE(db::schemaPresent(s));
     EXPECT_EQ(objectNames(s, false), kTables);
@@ -71,7 +71,7 @@ TEST_P(SchemaSetupTest, SetsUpAnEmptyDatabaseOnce)
     EXPECT_EQ(before, expected);
 
     // A second set-up is refused and changes nothing.
-    EXPECT_EQ(db::setupSchema(s), db::SetupResult::AlreadyPresent);
+    EXPECT_TRUE(db::setupSchema(s).refused(db::SchemaPresent));
     EXPECT_FALSE(s.inTransaction());
     EXPECT_EQ(fixedRowCounts(db()), before);
 }
@@ -82,7 +82,7 @@ TEST_P(SchemaSetupTest, FailedSetUpLeavesNothingBehind)
     // before it are gone again.
     db().exec(QStringLiteral("CREATE TABLE t_file (x integer)"));
     ASSERT_TRUE(db().commit());
-    EXPECT_EQ(db::setupSchema(sqlca()), db::SetupResult::Failed);
+    EXPECT_EQ(db::setupSchema(sqlca()).result, db::WriteResult::Failed);
     EXPECT_EQ(sqlca().sqlcode, -1);
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(objectNames(sqlca(), false), QStringList{QStringLiteral("t_file")});
