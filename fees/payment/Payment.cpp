@@ -35,11 +35,11 @@ constexpr const char16_t *SheetAmounts[] = {u"sflwf", u"yflwf", u"kk", u"ks1", u
 // The checks of an action on a month's sheet, inside its unit and under the
 // month's lock: no person whose fee row left the audited state, the month
 // paid where `mustBePaid`, and the sheet, read again, as it was shown.
-TaxOutcome sheetAsShown(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, bool mustBePaid,
-                        QString *refusal)
+TaxOutcome sheetAsShown(db::Transaction &tx, dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown,
+                        bool mustBePaid, QString *refusal)
 {
-    db::Sqlca &sqlca = sheet.sqlca();
-    if (!lockMonth(sqlca, month))
+    db::Sqlca &sqlca = tx.sqlca();
+    if (!lockMonth(tx, month))
         return TaxOutcome::Failed;
     const auto held = personLeftAudit(sqlca, month);
     if (!held)
@@ -131,9 +131,7 @@ SheetFigures sheetFigures(const dw::Grid &sheet)
 TaxOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, QString *refusal)
 {
     db::Transaction tx(sheet.sqlca());
-    if (!tx.ok())
-        return TaxOutcome::Failed;
-    const TaxOutcome checked = sheetAsShown(sheet, month, shown, false, refusal);
+    const TaxOutcome checked = sheetAsShown(tx, sheet, month, shown, false, refusal);
     if (checked != TaxOutcome::Done)
         return checked;
     const TaxOutcome paid = setMonthPaid(sheet.sqlca(), month, true, {}, refusal);
@@ -145,9 +143,7 @@ TaxOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &
 TaxOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, QString *refusal)
 {
     db::Transaction tx(sheet.sqlca());
-    if (!tx.ok())
-        return TaxOutcome::Failed;
-    const TaxOutcome checked = sheetAsShown(sheet, month, shown, true, refusal);
+    const TaxOutcome checked = sheetAsShown(tx, sheet, month, shown, true, refusal);
     if (checked != TaxOutcome::Done)
         return checked;
     // Nothing was written: the unit only held the month still for the read.

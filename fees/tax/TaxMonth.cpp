@@ -76,11 +76,11 @@ bool beginTaxWrite(db::Sqlca &sqlca, const db::Transaction &tx)
 // A record's amounts stay below this (numeric(12,4)).
 const db::Decimal RecordLimit(100000000);
 
-bool lockExams(db::Sqlca &sqlca, QList<qint64> exams)
+bool lockExams(db::Transaction &tx, QList<qint64> exams)
 {
     std::sort(exams.begin(), exams.end());
     for (qint64 id : exams)
-        if (!db::lockExam(sqlca, id))
+        if (!db::lockExam(tx, id))
             return false;
     return true;
 }
@@ -139,7 +139,7 @@ TaxOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qin
     if (exams.isEmpty())
         return TaxOutcome::ExamsChanged;
     db::Transaction tx(sqlca);
-    if (!beginTaxWrite(sqlca, tx) || !lockExams(sqlca, exams))
+    if (!beginTaxWrite(sqlca, tx) || !lockExams(tx, exams))
         return TaxOutcome::Failed;
     const db::Params monthArgs{month.year, month.month};
     db::Params examArgs;
@@ -279,9 +279,10 @@ TaxOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommi
     return finish(sqlca, tx, beforeCommit);
 }
 
-bool lockMonth(db::Sqlca &sqlca, const TaxMonth &month)
+bool lockMonth(db::Transaction &tx, const TaxMonth &month)
 {
-    if (!lockRecords(sqlca))
+    db::Sqlca &sqlca = tx.sqlca();
+    if (!tx.usable() || !lockRecords(sqlca))
         return false;
     QList<qint64> exams;
     {
@@ -292,7 +293,7 @@ bool lockMonth(db::Sqlca &sqlca, const TaxMonth &month)
         while (rows.next())
             exams << rows.value(0).toLongLong();
     }
-    return lockExams(sqlca, exams);
+    return lockExams(tx, exams);
 }
 
 QString feeLeftAuditOf(const QString &record)
@@ -315,7 +316,7 @@ TaxOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, cons
                         QString *refusal)
 {
     db::Transaction tx(sqlca);
-    if (!tx.ok() || !lockMonth(sqlca, month))
+    if (!lockMonth(tx, month))
         return TaxOutcome::Failed;
     const db::Params args{month.year, month.month};
     if (paid) {

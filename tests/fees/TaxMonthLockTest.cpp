@@ -2,7 +2,9 @@
 // (it holds the exam's lock), computing the month waits briefly, fails as
 // busy and writes no record and no exam mark.
 #include "TaxFixture.h"
+#include "tests/support/HeldWrites.h"
 
+#include "fees/adjust/DutyAdjustment.h"
 #include "fees/tax/TaxMonth.h"
 #include "platform/db/ExamLock.h"
 
@@ -33,6 +35,44 @@ TEST_P(TaxMonthLockTest, ComputingWaitsForTheTickedExams)
     EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
     EXPECT_EQ(fees::computeMonth(sqlca(), march, {12}), fees::TaxOutcome::Done);
     EXPECT_EQ(records(), 1);
+}
+
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: each write of the month, and the pool's
+// clean-up on the exam choice, ends busy, stores nothing, leaves the
+// connection idle, and the client's next save is stored.
+TEST_P(TaxMonthLockTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    using testsupport::Told;
+    const fees::TaxMonth march{QStringLiteral("2026"), QStringLiteral("03")};
+    const fees::TaxMonth april{QStringLiteral("2026"), QStringLiteral("04")};
+    ASSERT_EQ(fees::computeMonth(sqlca(), march, {12}), fees::TaxOutcome::Done);
+    exam(13, QStringLiteral("秋季高考"));
+    const qint64 second = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("2"));
+    fee(13, second, 200, QStringLiteral("10"));
+    db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (13, ?, '01')"), {second});
+    ASSERT_TRUE(db().commit());
+    auto month = [&](fees::TaxOutcome out) {
+        const bool busy = out == fees::TaxOutcome::Failed && db::isExamBusy(sqlca());
+        return Told{busy ? db::WriteResult::Busy : db::WriteResult::Failed,
+                    busy ? db::busyText(sqlca()) : sqlca().errorMessage()};
+    };
+    // The month's records (on PostgreSQL the clear waits for them alone).
+    auto holdingRecords = [](db::Transaction &tx) {
+        const QString lock = tx.sqlca().dialect().lockTables({QStringLiteral("t_kgs")});
+        return lock.isEmpty() || tx.sqlca().run(lock);
+    };
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"computing a month", testsupport::holdingExam(13),
+             [&] { return month(fees::computeMonth(sqlca(), april, {13})); }},
+            {"clearing a month", holdingRecords, [&] { return month(fees::clearMonth(sqlca(), march)); }},
+            {"paying a month", holdingRecords,
+             [&] { return month(fees::setMonthPaid(sqlca(), march, true)); }},
+            {"pool clean-up", testsupport::holdingExam(13),
+             [&] { return testsupport::told(fees::dropOnDutyFromPool(sqlca(), 13), sqlca()); }},
+        });
 }
 
 RUVO_DB_TEST_SUITE(TaxMonthLockTest);

@@ -280,7 +280,7 @@ TEST_P(AllocationRunWindowTest, StoreRefusesAPersonWhoseAuditWasWithdrawnMeanwhi
     const QStringList before = placements();
     otherClient(QStringLiteral("UPDATE t_ksry_tj SET sh = '0' WHERE ks_id = 12 AND xh = ?"), {placedPerson});
 
-    ASSERT_TRUE((db().begin(), db::lockExam(sqlca(), 12)));
+    ASSERT_TRUE(db::lockExam(db().unit(), 12));
     const staffing::PoolStore stored = staffing::storePool(sqlca(), 12, engine.pool());
     db().rollback();
     EXPECT_EQ(stored.kind, staffing::PoolStore::Withdrawn);
@@ -386,7 +386,7 @@ TEST_P(AllocationRunWindowTest, TheStoreOfALargeRunAgainstAHeldRowEndsWithinTheB
     {
         // The run's unit: begun, the exam locked, the rows stored, committed.
         db::Transaction tx(sqlca());
-        if (!tx.ok() || core::lockExamFor(sqlca(), 12) != core::SaveGuard::Ok)
+        if (!tx.ok() || core::lockExamFor(tx, 12) != core::SaveGuard::Ok)
             outcome = core::failureOutcome(sqlca());
         else if (!staffing::storePool(sqlca(), 12, pool) || !tx.commit())
             outcome = core::failureOutcome(sqlca());

@@ -2,8 +2,11 @@
 // while another client holds it (in the middle of its own write on the
 // exam), each of them waits briefly, is refused as busy and stores nothing.
 #include "StaffingFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "platform/db/ExamLock.h"
+#include "platform/Random.h"
+#include "staffing/allocation/AllocationRun.h"
 #include "staffing/publish/Publication.h"
 #include "staffing/recommend/Recommendation.h"
 #include "staffing/recruit/Recruitment.h"
@@ -88,57 +91,30 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
 // is really stored, as another connection sees.
 TEST_P(ExamLockPathsTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
 {
-    constexpr int Bound = 600;
-    const testsupport::StandingWait bound(Bound);
-    db::setExamLockWait(Bound);
-    struct Case {
-        const char *name;
-        std::function<bool()> busy; // runs the write; true when it was refused as busy
-    };
-    const Case cases[] = {
-        {"recommendation",
-         [&] {
-             return staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
-                                             {{free, QStringLiteral("新人")}})
-                        .kind == staffing::RecommendOutcome::DatabaseError;
-         }},
-        {"random recruitment",
-         [&] {
-             const auto error = staffing::storeRecruits(sqlca(), 12, {free});
-             return !error.done() && error.refusal.startsWith(examBusyText());
-         }},
-        {"publication",
-         [&] { return staffing::publishExam(sqlca(), 12).result == db::WriteResult::Busy; }},
-    };
-    db::Sqlca reader(QStringLiteral("reader"));
-    ASSERT_TRUE(reader.connect(db().settings()));
-    int saves = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    using testsupport::Told;
+    const auto random = platform::seededRandom(7);
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
         {
-            testsupport::OtherClientTransaction other(
-                db().settings(), [](db::Sqlca &s) { return db::lockExam(s, 12, 1000); }, Bound + 300, false);
-            ASSERT_TRUE(other.ok()) << other.error().toStdString();
-            EXPECT_TRUE(c.busy()) << sqlca().errorMessage().toStdString();
-            EXPECT_FALSE(sqlca().inTransaction());
-            EXPECT_FALSE(sqlca().engineInTransaction());
-        }
-        EXPECT_EQ(rows("t_ksry_tj"), 2);
-        EXPECT_EQ(rows("t_ksry"), 0);
-        // The next save of this client is stored, not a savepoint of a
-        // transaction left open.
-        {
-            db::Transaction tx(sqlca());
-            ASSERT_TRUE(tx.ok()) << sqlca().errorMessage().toStdString();
-            ASSERT_TRUE(db().run(QStringLiteral("UPDATE t_gzry SET bz = ? WHERE xh = ?"), {++saves, free}));
-            ASSERT_TRUE(tx.commit());
-        }
-        EXPECT_FALSE(sqlca().engineInTransaction());
-        EXPECT_EQ(reader.scalar(QStringLiteral("SELECT bz FROM t_gzry WHERE xh = ?"), {free}).value_or(QVariant()).toInt(),
-                  saves);
-    }
-    db::setExamLockWait(5000);
-    reader.disconnect();
+            {"recommendation", testsupport::holdingExam(12),
+             [&] {
+                 const auto out = staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
+                                                           {{free, QStringLiteral("新人")}});
+                 const bool busy = out.kind == staffing::RecommendOutcome::DatabaseError &&
+                                   testsupport::isBusySentence(out.message());
+                 return Told{busy ? db::WriteResult::Busy : db::WriteResult::Failed, out.message()};
+             }},
+            {"random recruitment", testsupport::holdingExam(12),
+             [&] { return testsupport::told(staffing::storeRecruits(sqlca(), 12, {free}), sqlca()); }},
+            {"publication", testsupport::holdingExam(12),
+             [&] { return testsupport::told(staffing::publishExam(sqlca(), 12), sqlca()); }},
+            {"allocation run", testsupport::holdingExam(12),
+             [&] {
+                 staffing::AllocationRun engine({}, {}, *random);
+                 staffing::RunOutcome outcome;
+                 return testsupport::told(staffing::runAllocation(sqlca(), 12, engine, &outcome), sqlca());
+             }},
+        });
 }
 
 // Two clients: a placement another client takes back after the publication
