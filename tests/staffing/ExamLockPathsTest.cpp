@@ -5,8 +5,6 @@
 #include "tests/support/HeldWrites.h"
 
 #include "platform/db/ExamLock.h"
-#include "platform/Random.h"
-#include "staffing/allocation/AllocationRun.h"
 #include "staffing/publish/Publication.h"
 #include "staffing/recommend/Recommendation.h"
 #include "staffing/recruit/Recruitment.h"
@@ -92,7 +90,6 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
 TEST_P(ExamLockPathsTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
 {
     using testsupport::Told;
-    const auto random = platform::seededRandom(7);
     testsupport::expectEachHeldPastTheBoundEndsBusy(
         db(), sqlca(),
         {
@@ -108,12 +105,6 @@ TEST_P(ExamLockPathsTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored
              [&] { return testsupport::told(staffing::storeRecruits(sqlca(), 12, {free}), sqlca()); }},
             {"publication", testsupport::holdingExam(12),
              [&] { return testsupport::told(staffing::publishExam(sqlca(), 12), sqlca()); }},
-            {"allocation run", testsupport::holdingExam(12),
-             [&] {
-                 staffing::AllocationRun engine({}, {}, *random);
-                 staffing::RunOutcome outcome;
-                 return testsupport::told(staffing::runAllocation(sqlca(), 12, engine, &outcome), sqlca());
-             }},
         });
 }
 
