@@ -50,7 +50,7 @@ WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Trans
             return stop;
     }
     if (grid.update(true, false) != 1)
-        return writeOutcome(WriteResult::Failed, {}, true); // the grid showed it
+        return db::shownFailureOutcome(sqlca); // the grid showed it
     if (!tx.commit())
         return failureOutcome(sqlca);
     return writeOutcome(WriteResult::Done);

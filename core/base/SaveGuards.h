@@ -51,7 +51,8 @@ enum class ExamGuard { Locked, Unpublished };
 // guards read again under them; anything but Done stops the save with that
 // outcome), writes the grid's changes and commits. The grid's change marks
 // stay (the caller resets them once the outcome is Done); a failed grid
-// write has been shown by the grid (Failed, `shown`).
+// write has been shown by the grid (`shown`: Busy for a row held too long, else
+// Failed).
 WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock = {});
 
 // saveGrid() of a grid of an exam's rows: the exam's guard taken first, then

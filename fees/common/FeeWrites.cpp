@@ -130,7 +130,7 @@ core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
     db::Sqlca &sqlca = list.sqlca();
     const int rows = list.modifiedCount() + list.deletedCount();
     if (list.update(true, false) != 1)
-        return core::writeOutcome(core::WriteResult::Failed, {}, true);
+        return db::shownFailureOutcome(sqlca);
     if (!tx.commit())
         return core::failureOutcome(sqlca);
     list.resetUpdate();

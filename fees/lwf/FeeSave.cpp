@@ -133,7 +133,7 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
         return feeOutcome(FeeWriteResult::Refused, *refused);
     guardStates(list);
     if (list.update(true, false) != 1)
-        return feeOutcome(FeeWriteResult::Failed, {}, true);
+        return db::shownFailureOutcome(sqlca);
     if (!tx.commit())
         return feeOutcome(FeeWriteResult::Failed);
     list.resetUpdate();

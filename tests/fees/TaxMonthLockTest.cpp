@@ -58,10 +58,7 @@ TEST_P(TaxMonthLockTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
                     busy ? db::busyText(sqlca()) : sqlca().errorMessage()};
     };
     // The month's records (on PostgreSQL the clear waits for them alone).
-    auto holdingRecords = [](db::Transaction &tx) {
-        const QString lock = tx.sqlca().dialect().lockTables({QStringLiteral("t_kgs")});
-        return lock.isEmpty() || tx.sqlca().run(lock);
-    };
+    const auto holdingRecords = testsupport::holdingTables({QStringLiteral("t_kgs")});
     testsupport::expectEachHeldPastTheBoundEndsBusy(
         db(), sqlca(),
         {

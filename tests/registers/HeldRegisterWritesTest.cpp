@@ -32,15 +32,9 @@ TEST_P(HeldRegisterWritesTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsS
     const core::AppState app = core::app();
     // Another client's write on the register holds it (the reseed restarts
     // the numbering of an empty register only).
-    auto holdingTable = [](const char *table) {
-        return [table](db::Transaction &tx) {
-            const QString lock = tx.sqlca().dialect().lockTables({QLatin1String(table)});
-            return lock.isEmpty() || tx.sqlca().run(lock);
-        };
-    };
     testsupport::expectEachHeldPastTheBoundEndsBusy(
         db(), sqlca(),
-        {{"reseed of the emptied staff", holdingTable("t_gzry"),
+        {{"reseed of the emptied staff", testsupport::holdingTables({QStringLiteral("t_gzry")}),
           [&] { return told(registers::reseedWhenEmpty(sqlca(), QStringLiteral("t_gzry")), sqlca()); }}});
 
     const qint64 xh = addPerson(QStringLiteral("张三"));

@@ -47,6 +47,11 @@ struct HeldWrite {
     // A write the user is not told of (the login's own writes: the login
     // goes on without them); only what it leaves is checked.
     bool silent = false;
+    // How long the other client holds at most, when the write asks for what
+    // it waits for only after work of its own (the restore reads its
+    // archive first); 0: a little past the bound. It lets go once the write
+    // has returned.
+    int holdMs = 0;
 };
 
 // Every table of the system, its rows in order, as `reader` reads them.
@@ -99,7 +104,7 @@ inline void expectEachHeldPastTheBoundEndsBusy(ScratchDb &db, db::Sqlca &sqlca, 
         const QString before = storedState(reader);
         Told told;
         {
-            OtherClientTransaction other(db.settings(), w.hold, boundMs + 300, false);
+            OtherClientTransaction other(db.settings(), w.hold, w.holdMs > 0 ? w.holdMs : boundMs + 300, false);
             ASSERT_TRUE(other.ok()) << other.error().toStdString();
             told = w.write();
             EXPECT_FALSE(sqlca.inTransaction());
@@ -119,14 +124,14 @@ inline void expectEachHeldPastTheBoundEndsBusy(ScratchDb &db, db::Sqlca &sqlca, 
             ASSERT_TRUE(tx.ok()) << sqlca.errorMessage().toStdString();
             ASSERT_TRUE(sqlca.run(QStringLiteral("DELETE FROM t_dwlx WHERE dwlxdm = ?"), {code}));
             ASSERT_TRUE(sqlca.run(QStringLiteral("INSERT INTO t_dwlx (dwlxdm, dwlx) VALUES (?, ?)"),
-                                  {code, QString::fromLatin1(w.name).left(20)}));
+                                  {code, QString::fromLatin1(w.name).left(20).trimmed()}));
             ASSERT_TRUE(tx.commit()) << sqlca.errorMessage().toStdString();
         }
         EXPECT_FALSE(sqlca.engineInTransaction());
         EXPECT_EQ(reader.scalar(QStringLiteral("SELECT dwlx FROM t_dwlx WHERE dwlxdm = ?"), {code})
                       .value_or(QVariant())
                       .toString(),
-                  QString::fromLatin1(w.name).left(20));
+                  QString::fromLatin1(w.name).left(20).trimmed());
     }
     db::setExamLockWait(examWait);
     reader.disconnect();
@@ -136,6 +141,15 @@ inline void expectEachHeldPastTheBoundEndsBusy(ScratchDb &db, db::Sqlca &sqlca, 
 inline std::function<bool(db::Transaction &)> holdingExam(qint64 ksId)
 {
     return [ksId](db::Transaction &tx) { return db::lockExam(tx, ksId, 1000); };
+}
+
+// Tables, locked as a write that locks them whole locks them.
+inline std::function<bool(db::Transaction &)> holdingTables(const QStringList &tables)
+{
+    return [tables](db::Transaction &tx) {
+        const QString lock = tx.sqlca().dialect().lockTables(tables);
+        return lock.isEmpty() || tx.sqlca().run(lock);
+    };
 }
 
 // A row, held by an update that changes nothing.

@@ -432,10 +432,7 @@ TEST_P(ReleaseTest, StoreAndDeleteHeldJustPastTheBoundEndBusyAndTheNextSaveIsSto
         return testsupport::Told{stored ? db::WriteResult::Done : busy ? db::WriteResult::Busy : db::WriteResult::Failed,
                                  sqlca().errorMessage()};
     };
-    auto holdingFiles = [](db::Transaction &tx) {
-        const QString lock = tx.sqlca().dialect().lockTables({QStringLiteral("t_file")});
-        return lock.isEmpty() || tx.sqlca().run(lock);
-    };
+    const auto holdingFiles = testsupport::holdingTables({QStringLiteral("t_file")});
     testsupport::expectEachHeldPastTheBoundEndsBusy(
         db(), sqlca(),
         {
