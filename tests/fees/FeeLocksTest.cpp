@@ -111,10 +111,10 @@ TEST_P(FeeLocksTest, AuditWaitsForTheSite)
     EXPECT_EQ(inState("1"), 2);
 }
 
-// Another client holds the site (on SQLite the database) a little longer
-// than the bound, then lets go: the fee save, the moves of the fee state and
-// the remarks' save end busy, store nothing, leave the connection idle, and
-// the client's next save is stored.
+// Another client holds the site or the rows (on SQLite the database) a
+// little longer than the bound, then lets go: the fee save, the moves of the
+// fee state and the saves of the remarks and the standards end busy, store
+// nothing, leave the connection idle, and the client's next save is stored.
 TEST_P(FeeLocksTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
 {
     using testsupport::told;
@@ -126,6 +126,8 @@ TEST_P(FeeLocksTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
     choose(entry->ddlb_3, 0);
     const int row = entry->grid()->find(QStringLiteral("xh=%1").arg(a), 1, entry->grid()->rowCount());
     ASSERT_TRUE(type(entry, row, "gzcc", QStringLiteral("3")));
+    dw::Grid &standards = entry->standards();
+    ASSERT_TRUE(standards.setText(1, standards.columnIndex(u"kc3"), QStringLiteral("180")));
     auto *submitting = openWindow<fees::w_lwf_kd>();
     chooseText(submitting->ddlb_1, QStringLiteral("12 "));
     chooseText(submitting->ddlb_2, Site);
@@ -137,6 +139,8 @@ TEST_P(FeeLocksTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
              [&] { return told(fees::lwf::saveSiteFees(*entry->grid(), {12, Site, std::nullopt}), sqlca()); }},
             {"submission", testsupport::holdingExam(12),
              [&] { return told(fees::moveSiteFees(*submitting->grid(), 12, Site, fees::FeeMove::Submit), sqlca()); }},
+            {"fee standards", testsupport::holdingRows(QStringLiteral("UPDATE t_lwfbz SET kc3 = kc3")),
+             [&] { return told(fees::saveFeeStandards(standards), sqlca()); }},
         });
     entry->set_x_g(0);
     setStates(QStringLiteral("1"));
