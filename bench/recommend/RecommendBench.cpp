@@ -143,7 +143,7 @@ std::optional<double> runPerPerson(BenchDb &bdb)
     db::Sqlca &s = bdb.sqlca();
     const auto start = Clock::now();
     db::Transaction tx(s);
-    if (!db::lockExam(s, ExamId) ||
+    if (!db::lockExam(tx, ExamId) ||
         !s.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"), {ExamId}) ||
         !s.scalar(QStringLiteral("SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND gzgwdm <> '00'"), {Post})) {
         std::fprintf(stderr, "per person: %s\n", qPrintable(s.errorMessage()));

@@ -6,17 +6,18 @@
 
 namespace core {
 
-SaveGuard lockExamFor(db::Sqlca &sqlca, qint64 ksId)
+SaveGuard lockExamFor(db::Transaction &tx, qint64 ksId)
 {
-    if (db::lockExam(sqlca, ksId))
+    if (db::lockExam(tx, ksId))
         return SaveGuard::Ok;
-    return db::isExamBusy(sqlca) ? SaveGuard::Busy : SaveGuard::Failed;
+    return db::isExamBusy(tx.sqlca()) ? SaveGuard::Busy : SaveGuard::Failed;
 }
 
-SaveGuard lockUnpublishedExam(db::Sqlca &sqlca, qint64 ksId)
+SaveGuard lockUnpublishedExam(db::Transaction &tx, qint64 ksId)
 {
-    if (const SaveGuard locked = lockExamFor(sqlca, ksId); locked != SaveGuard::Ok)
+    if (const SaveGuard locked = lockExamFor(tx, ksId); locked != SaveGuard::Ok)
         return locked;
+    db::Sqlca &sqlca = tx.sqlca();
     const auto published = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ks_id = ?"), {ksId});
     if (!published)
         return SaveGuard::Failed;
@@ -38,18 +39,18 @@ WriteOutcome guardOutcome(SaveGuard guard)
     return writeOutcome(WriteResult::Failed);
 }
 
-WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome()> &underLock)
+WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock)
 {
     db::Sqlca &sqlca = grid.sqlca();
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return failureOutcome(sqlca);
     if (underLock) {
-        if (const WriteOutcome stop = underLock(); stop.result != WriteResult::Done)
+        if (const WriteOutcome stop = underLock(tx); stop.result != WriteResult::Done)
             return stop;
     }
     if (grid.update(true, false) != 1)
-        return writeOutcome(WriteResult::Failed, {}, true); // the grid showed it
+        return db::shownFailureOutcome(sqlca); // the grid showed it
     if (!dw::commitChanges(tx, {&grid}))
         return failureOutcome(sqlca);
     return writeOutcome(WriteResult::Done);
@@ -57,10 +58,8 @@ WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome()> &under
 
 WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard, const std::function<WriteOutcome()> &reread)
 {
-    return saveGrid(grid, [&] {
-        db::Sqlca &sqlca = grid.sqlca();
-        const SaveGuard had =
-            guard == ExamGuard::Unpublished ? lockUnpublishedExam(sqlca, ksId) : lockExamFor(sqlca, ksId);
+    return saveGrid(grid, [&](db::Transaction &tx) {
+        const SaveGuard had = guard == ExamGuard::Unpublished ? lockUnpublishedExam(tx, ksId) : lockExamFor(tx, ksId);
         if (had != SaveGuard::Ok)
             return guardOutcome(had);
         return reread ? reread() : writeOutcome(WriteResult::Done);

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace db {
 class Sqlca;
+class Transaction;
 }
 
 namespace dw {
@@ -28,14 +29,14 @@ inline const QString PublishedMeanwhile =
 
 enum class SaveGuard { Ok, Busy, Published, Failed };
 
-// Takes the exam's lock in the caller's transaction: Ok, Busy (another
-// client holds it longer than the action's bound allows) or Failed (sqlca
-// holds the error).
-SaveGuard lockExamFor(db::Sqlca &sqlca, qint64 ksId);
+// Takes the exam's lock in the caller's unit: Ok, Busy (another client
+// holds it longer than the action's bound allows) or Failed (the unit's
+// Sqlca holds the error; also when the unit did not begin).
+SaveGuard lockExamFor(db::Transaction &tx, qint64 ksId);
 
 // Takes the exam's lock as lockExamFor() does and, under it, reads whether
 // the exam has staff on duty (published).
-SaveGuard lockUnpublishedExam(db::Sqlca &sqlca, qint64 ksId);
+SaveGuard lockUnpublishedExam(db::Transaction &tx, qint64 ksId);
 
 // The outcome of a save a guard stopped: Busy, Refused with
 // PublishedMeanwhile, or Failed. Done for Ok.
@@ -46,13 +47,13 @@ WriteOutcome guardOutcome(SaveGuard guard);
 enum class ExamGuard { Locked, Unpublished };
 
 // The save of a grid's changes as one unit: begins the transaction on the
-// grid's connection, runs `underLock` inside it (its locks, then the guards
-// read again under them; anything but Done stops the save with that
+// grid's connection, runs `underLock` in that unit (its locks, then the
+// guards read again under them; anything but Done stops the save with that
 // outcome), writes the grid's changes and commits. The grid's change marks
 // go once the commit has held (Done) and stay after any other outcome, so
 // that the save can be tried again; a failed grid write has been shown by the
-// grid (Failed, `shown`).
-WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome()> &underLock = {});
+// grid (`shown`: Busy for a row held too long, else Failed).
+WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock = {});
 
 // saveGrid() of a grid of an exam's rows: the exam's guard taken first, then
 // `reread` under it.

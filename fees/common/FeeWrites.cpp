@@ -129,7 +129,7 @@ core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
     db::Sqlca &sqlca = list.sqlca();
     const int rows = list.modifiedCount() + list.deletedCount();
     if (list.update(true, false) != 1)
-        return core::writeOutcome(core::WriteResult::Failed, {}, true);
+        return db::shownFailureOutcome(sqlca);
     if (!dw::commitChanges(tx, {&list}))
         return core::failureOutcome(sqlca);
     return core::doneOutcome(rows);

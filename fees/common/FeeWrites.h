@@ -67,7 +67,8 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
 
 // The end of a list's save, its transaction begun and its locks and guards
 // taken: writes the list's changes, commits and resets its change marks.
-// Failed with `shown` when the list has shown its own error; nothing is
+// Failed (Busy for a row held too long) with `shown` when the list has shown
+// its own error; nothing is
 // stored unless Done (the marks stay, so that the list can be saved again).
 core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx);
 

@@ -131,7 +131,7 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
         return feeOutcome(FeeWriteResult::Refused, *refused);
     guardStates(list);
     if (list.update(true, false) != 1)
-        return feeOutcome(FeeWriteResult::Failed, {}, true);
+        return db::shownFailureOutcome(sqlca);
     if (!dw::commitChanges(tx, {&list}))
         return feeOutcome(FeeWriteResult::Failed);
     return core::doneOutcome(rows);

@@ -35,10 +35,11 @@ constexpr const char16_t *SheetAmounts[] = {u"sflwf", u"yflwf", u"kk", u"ks1", u
 // The checks of an action on a month's sheet, inside its unit and under the
 // month's lock: no person whose fee row left the audited state, the month
 // paid where `mustBePaid`, and the sheet, read again, as it was shown.
-db::WriteOutcome sheetAsShown(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown, bool mustBePaid)
+db::WriteOutcome sheetAsShown(db::Transaction &tx, dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown,
+                              bool mustBePaid)
 {
-    db::Sqlca &sqlca = sheet.sqlca();
-    if (!lockMonth(sqlca, month))
+    db::Sqlca &sqlca = tx.sqlca();
+    if (!lockMonth(tx, month))
         return db::failureOutcome(sqlca);
     if (db::WriteOutcome checked = noneLeftAudit(sqlca, month); !checked.done())
         return checked;
@@ -130,7 +131,7 @@ db::WriteOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFig
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return db::failureOutcome(sqlca);
-    if (db::WriteOutcome checked = sheetAsShown(sheet, month, shown, false); !checked.done())
+    if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, false); !checked.done())
         return checked;
     const db::WriteOutcome paid = setMonthPaid(sqlca, month, true);
     if (!paid.done())
@@ -144,7 +145,7 @@ db::WriteOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const Sh
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return db::failureOutcome(sqlca);
-    if (db::WriteOutcome checked = sheetAsShown(sheet, month, shown, true); !checked.done())
+    if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, true); !checked.done())
         return checked;
     // Nothing was written: the unit only held the month still for the read.
     return tx.commit() ? db::doneOutcome(0) : db::failureOutcome(sqlca);

@@ -76,11 +76,11 @@ bool beginTaxWrite(db::Sqlca &sqlca, const db::Transaction &tx)
 // A record's amounts stay below this (numeric(12,4)).
 const db::Decimal RecordLimit(100000000);
 
-bool lockExams(db::Sqlca &sqlca, QList<qint64> exams)
+bool lockExams(db::Transaction &tx, QList<qint64> exams)
 {
     std::sort(exams.begin(), exams.end());
     for (qint64 id : exams)
-        if (!db::lockExam(sqlca, id))
+        if (!db::lockExam(tx, id))
             return false;
     return true;
 }
@@ -139,7 +139,7 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
     if (exams.isEmpty())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
     db::Transaction tx(sqlca);
-    if (!beginTaxWrite(sqlca, tx) || !lockExams(sqlca, exams))
+    if (!beginTaxWrite(sqlca, tx) || !lockExams(tx, exams))
         return db::failureOutcome(sqlca);
     const db::Params monthArgs{month.year, month.month};
     db::Params examArgs;
@@ -272,9 +272,10 @@ db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const Befor
     return finish(sqlca, tx, beforeCommit, deleted);
 }
 
-bool lockMonth(db::Sqlca &sqlca, const TaxMonth &month)
+bool lockMonth(db::Transaction &tx, const TaxMonth &month)
 {
-    if (!lockRecords(sqlca))
+    db::Sqlca &sqlca = tx.sqlca();
+    if (!tx.usable() || !lockRecords(sqlca))
         return false;
     QList<qint64> exams;
     {
@@ -285,7 +286,7 @@ bool lockMonth(db::Sqlca &sqlca, const TaxMonth &month)
         while (rows.next())
             exams << rows.value(0).toLongLong();
     }
-    return lockExams(sqlca, exams);
+    return lockExams(tx, exams);
 }
 
 QString feeLeftAuditOf(const QString &record)
@@ -313,7 +314,7 @@ db::WriteOutcome noneLeftAudit(db::Sqlca &sqlca, const TaxMonth &month)
 db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit)
 {
     db::Transaction tx(sqlca);
-    if (!tx.ok() || !lockMonth(sqlca, month))
+    if (!tx.ok() || !lockMonth(tx, month))
         return db::failureOutcome(sqlca);
     const db::Params args{month.year, month.month};
     if (paid) {

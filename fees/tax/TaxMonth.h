@@ -105,10 +105,10 @@ db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const Befor
 db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid,
                               const BeforeCommit &beforeCommit = {});
 
-// Inside a unit begun on sqlca: locks t_kgs against other writers and the
-// exams taxed into the month, as the month's writes do; false after a
-// database error.
-bool lockMonth(db::Sqlca &sqlca, const TaxMonth &month);
+// In the unit `tx`: locks t_kgs against other writers and the exams taxed
+// into the month, as the month's writes do; false after a database error or
+// when the unit did not begin.
+bool lockMonth(db::Transaction &tx, const TaxMonth &month);
 // The condition that a record (`record` names t_kgs or its alias) no longer
 // stands for its person's fees: a staff row of the person in an exam taxed
 // into the record's month is neither audited nor paid.

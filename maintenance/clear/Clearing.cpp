@@ -14,11 +14,12 @@ namespace {
 
 // One step of a clear: a fixed statement, with values only where noted;
 // nullopt when it went through, else the outcome that stops the clear.
-using Step = std::function<std::optional<db::WriteOutcome>(db::Sqlca &)>;
+using Step = std::function<std::optional<db::WriteOutcome>(db::Transaction &)>;
 
 Step statement(const QString &sql, const db::Params &params = {})
 {
-    return [sql, params](db::Sqlca &sqlca) -> std::optional<db::WriteOutcome> {
+    return [sql, params](db::Transaction &tx) -> std::optional<db::WriteOutcome> {
+        db::Sqlca &sqlca = tx.sqlca();
         if (sqlca.run(sql, params))
             return std::nullopt;
         return db::failureOutcome(sqlca);
@@ -31,7 +32,8 @@ Step statement(const QString &sql, const db::Params &params = {})
 Step countedDelete(const char *table, const QString &where = {}, const db::Params &params = {})
 {
     const QString from = QLatin1String(table) + where;
-    return [from, params](db::Sqlca &sqlca) -> std::optional<db::WriteOutcome> {
+    return [from, params](db::Transaction &tx) -> std::optional<db::WriteOutcome> {
+        db::Sqlca &sqlca = tx.sqlca();
         db::Rows counted = sqlca.exec(QStringLiteral("SELECT count(*) FROM ") + from, params);
         if (!counted.ok() || !counted.next())
             return db::failureOutcome(sqlca);
@@ -51,7 +53,8 @@ Step deleteAll(const char *table)
 
 Step reseed(const QString &table)
 {
-    return [table](db::Sqlca &sqlca) -> std::optional<db::WriteOutcome> {
+    return [table](db::Transaction &tx) -> std::optional<db::WriteOutcome> {
+        db::Sqlca &sqlca = tx.sqlca();
         for (const QString &sql : sqlca.dialect().reseedIdentity(table)) {
             if (!sqlca.run(sql))
                 return db::failureOutcome(sqlca);
@@ -87,7 +90,7 @@ db::WriteOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QSt
     if (!lock.isEmpty() && !sqlca.run(lock))
         return db::failureOutcome(sqlca);
     for (const Step &step : steps)
-        if (const auto stopped = step(sqlca))
+        if (const auto stopped = step(tx))
             return *stopped;
     return tx.commit() ? db::doneOutcome(0) : db::failureOutcome(sqlca);
 }
@@ -129,14 +132,15 @@ db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const Sh
     const qint64 examId = shown.id;
     std::vector<Step> steps;
     // The exam's lock first: whoever else works on this exam waits for us.
-    steps.push_back([examId](db::Sqlca &s) -> std::optional<db::WriteOutcome> {
-        if (db::lockExam(s, examId))
+    steps.push_back([examId](db::Transaction &tx) -> std::optional<db::WriteOutcome> {
+        if (db::lockExam(tx, examId))
             return std::nullopt;
-        return db::failureOutcome(s);
+        return db::failureOutcome(tx.sqlca());
     });
     // Under it, the plan is still the one the list showed: the number alone
     // names another exam once the plans were cleared and numbered anew.
-    steps.push_back([&shown](db::Sqlca &s) -> std::optional<db::WriteOutcome> {
+    steps.push_back([&shown](db::Transaction &tx) -> std::optional<db::WriteOutcome> {
+        db::Sqlca &s = tx.sqlca();
         db::Rows rows = s.exec(QStringLiteral("SELECT ksmc, kksj, sq, cc, dm FROM t_ksjh WHERE ks_id = ?"), {shown.id});
         if (s.sqlcode < 0)
             return db::failureOutcome(s);

@@ -123,6 +123,31 @@ bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
     return sqlca.inAtomic() ? take() : sqlca.atomic(take);
 }
 
+bool examLockOn(Sqlca &sqlca, qint64 ksId, int waitMs)
+{
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    return had(sqlca, runLock(sqlca, sqlca.dialect().examLock(wait), {ksId}), Asked::ExamOrSite);
+}
+
+bool siteLockOn(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
+{
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    return had(sqlca, runLock(sqlca, sqlca.dialect().examSiteLock(wait), {ksId, ksId, Dialect::bindText(site)}),
+               Asked::ExamOrSite);
+}
+
+bool registersLockOn(Sqlca &sqlca, bool exclusive, int waitMs)
+{
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    const Asked asked = exclusive ? Asked::RegistersExclusive : Asked::RegistersShared;
+    if (!inUnit(sqlca))
+        return had(sqlca, false, asked);
+    if (exclusive && !sqlca.dialect().lockIsTransaction())
+        return had(sqlca, attemptUntil(sqlca, wait), asked);
+    // A shared request waits only for a holder of the exclusive lock.
+    return had(sqlca, runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {}), asked);
+}
+
 } // namespace
 
 int examLockWait()
@@ -133,19 +158,6 @@ int examLockWait()
 void setExamLockWait(int waitMs)
 {
     standardWait = std::max(1, waitMs);
-}
-
-bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs)
-{
-    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    return had(sqlca, runLock(sqlca, sqlca.dialect().examLock(wait), {ksId}), Asked::ExamOrSite);
-}
-
-bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
-{
-    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    return had(sqlca, runLock(sqlca, sqlca.dialect().examSiteLock(wait), {ksId, ksId, Dialect::bindText(site)}),
-               Asked::ExamOrSite);
 }
 
 int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
@@ -159,33 +171,21 @@ int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const
     return int(statements.size());
 }
 
-bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs)
-{
-    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    const Asked asked = exclusive ? Asked::RegistersExclusive : Asked::RegistersShared;
-    if (!inUnit(sqlca))
-        return had(sqlca, false, asked);
-    if (exclusive && !sqlca.dialect().lockIsTransaction())
-        return had(sqlca, attemptUntil(sqlca, wait), asked);
-    // A shared request waits only for a holder of the exclusive lock.
-    return had(sqlca, runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {}), asked);
-}
-
 bool lockExam(Transaction &tx, qint64 ksId, int waitMs)
 {
-    return tx.usable() ? lockExam(tx.sqlca(), ksId, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+    return tx.usable() ? examLockOn(tx.sqlca(), ksId, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
 }
 
 bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs)
 {
-    return tx.usable() ? lockExamSite(tx.sqlca(), ksId, site, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+    return tx.usable() ? siteLockOn(tx.sqlca(), ksId, site, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
 }
 
 bool lockRegisters(Transaction &tx, bool exclusive, int waitMs)
 {
     if (!tx.usable())
         return had(tx.sqlca(), false, exclusive ? Asked::RegistersExclusive : Asked::RegistersShared);
-    return lockRegisters(tx.sqlca(), exclusive, waitMs);
+    return registersLockOn(tx.sqlca(), exclusive, waitMs);
 }
 
 bool isExamBusy(const Sqlca &sqlca)

@@ -1,7 +1,7 @@
 #pragma once
 // The lock of an exam (or of one site of an exam) for work that reads shared
-// rows of the exam and then writes them: taken inside the connection's write
-// transaction, which it opens when none is open, and held until that
+// rows of the exam and then writes them: taken in the write function's unit
+// (db::Transaction), never outside one, and held until that unit's
 // transaction commits or rolls back. A second client asking for the same lock
 // waits up to `waitMs`, then fails with a lock error (isExamBusy()).
 #include <QString>
@@ -34,14 +34,11 @@ inline const QString DatabaseBusyText = QStringLiteral("其他用户正在使用
 int examLockWait();
 void setExamLockWait(int waitMs);
 
-// True when the lock is held; false when it could not be had (sqlca holds
-// the error; the caller rolls back). Taken inside the connection's live unit
-// (outside one it fails: a lock never begins a transaction). A negative
-// `waitMs` waits examLockWait().
-bool lockExam(Sqlca &sqlca, qint64 ksId, int waitMs = -1);
-bool lockExamSite(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
-// The same, taken in the unit `tx`: false, with why, when the unit did not
-// begin or has ended. A write function takes its locks in its own unit.
+// True when the lock is held; false when it could not be had (the unit's
+// Sqlca holds the error; the caller rolls back). Taken in the unit `tx`, the
+// write function's own: false, with why, when the unit did not begin or has
+// ended (a lock never begins a transaction). A negative `waitMs` waits
+// examLockWait().
 bool lockExam(Transaction &tx, qint64 ksId, int waitMs = -1);
 bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs = -1);
 // Queues the statements of a site's lock (PostgreSQL) in `pipeline`, behind
@@ -51,12 +48,11 @@ int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const
 // deletes a register row, or changes its code, after reading that no row
 // names it: exclusive, it waits for every exam and site lock (each holds it
 // shared) and for the register saves that may add rows naming one
-// (`exclusive` false); taken inside the write transaction (on SQLite the
+// (`exclusive` false); taken in the unit of the write (on SQLite the
 // write transaction itself) before the guards are read. On PostgreSQL the
 // exclusive lock is tried again and again until the wait is over, never
 // queued: a queued exclusive request would hold up every shared one behind
 // it, the exam and site locks of every exam.
-bool lockRegisters(Sqlca &sqlca, bool exclusive, int waitMs = -1);
 bool lockRegisters(Transaction &tx, bool exclusive, int waitMs = -1);
 // The last failure of sqlca was a lock that another client held too long.
 bool isExamBusy(const Sqlca &sqlca);

@@ -17,4 +17,11 @@ WriteOutcome failureOutcome(const Sqlca &sqlca)
     return writeOutcome(isExamBusy(sqlca) ? WriteResult::Busy : WriteResult::Failed);
 }
 
+WriteOutcome shownFailureOutcome(const Sqlca &sqlca)
+{
+    WriteOutcome o = failureOutcome(sqlca);
+    o.shown = true;
+    return o;
+}
+
 } // namespace db

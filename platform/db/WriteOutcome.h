@@ -67,5 +67,8 @@ WriteOutcome rowsDifferOutcome(qint64 asked, qint64 stored);
 // Busy when the connection's last failure was a wait that ran out, else
 // Failed: the outcome of a statement, lock or commit that failed.
 WriteOutcome failureOutcome(const Sqlca &sqlca);
+// The same for a failure the grid has shown already (its own error, the
+// row named): Busy when it was a row held longer than the bound.
+WriteOutcome shownFailureOutcome(const Sqlca &sqlca);
 
 } // namespace db

@@ -96,7 +96,7 @@ dw::GridDef d_xskq_gly()
 
 core::WriteOutcome saveAuthorityGrid(dw::Grid &grid, const core::AppState &app)
 {
-    return saveCheckedGrid(grid, [&] {
+    return saveCheckedGrid(grid, [&](db::Transaction &) {
         return mayEditAuthority(app) ? SaveCheck::go()
                                      : SaveCheck::refused(QStringLiteral("只有系统管理员才能修改考试管理机构的信息！"));
     });

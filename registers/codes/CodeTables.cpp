@@ -156,13 +156,13 @@ QString codeInUseRefusal(db::Sqlca &sqlca, const dw::Grid &grid)
 
 core::WriteOutcome saveCodeTable(dw::Grid &grid, bool mayEdit)
 {
-    return saveCheckedGrid(grid, [&] {
+    return saveCheckedGrid(grid, [&](db::Transaction &tx) {
         if (!mayEdit)
             return SaveCheck::refused(QStringLiteral("只有系统管理员才能修改代码！"));
         if (const QString fixed = fixedPostRefusal(grid); !fixed.isEmpty())
             return SaveCheck::refused(fixed);
-        db::Sqlca &sqlca = grid.sqlca();
-        if (!lockRegistersFor(sqlca, grid))
+        db::Sqlca &sqlca = tx.sqlca();
+        if (!lockRegistersFor(tx, grid))
             return SaveCheck::failed();
         const QString inUse = codeInUseRefusal(sqlca, grid);
         return inUse.isEmpty() ? SaveCheck::go() : SaveCheck::refused(inUse);

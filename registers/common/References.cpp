@@ -115,7 +115,7 @@ std::optional<QString> changedKeyRefusal(const dw::Grid &grid,
     return std::nullopt;
 }
 
-bool lockRegistersFor(db::Sqlca &sqlca, const dw::Grid &grid)
+bool lockRegistersFor(db::Transaction &tx, const dw::Grid &grid)
 {
     bool exclusive = false;
     for (int row = 1; row <= grid.deletedCount() && !exclusive; ++row) {
@@ -128,7 +128,7 @@ bool lockRegistersFor(db::Sqlca &sqlca, const dw::Grid &grid)
             exclusive = grid.rowStatus(row, buffer) == dw::RowStatus::DataModified &&
                         grid.item(row, 0, buffer).toString().trimmed() != grid.originalItem(row, 0, buffer).toString().trimmed();
     }
-    return db::lockRegisters(sqlca, exclusive);
+    return db::lockRegisters(tx, exclusive);
 }
 
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds)

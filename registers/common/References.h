@@ -10,6 +10,7 @@
 
 namespace db {
 class Sqlca;
+class Transaction;
 }
 namespace dw {
 class Grid;
@@ -39,9 +40,10 @@ std::optional<QString> changedKeyRefusal(const dw::Grid &grid,
 // its first column) before its guards are read: exclusive when the save
 // deletes a stored row or changes a stored row's key, which no row of other
 // clients' work may name meanwhile; else shared, as the save may add rows
-// naming other registers' entries. Opens the write transaction; false when
-// the lock could not be had (sqlca holds the error; the caller rolls back).
-bool lockRegistersFor(db::Sqlca &sqlca, const dw::Grid &grid);
+// naming other registers' entries. Taken in the save's unit `tx`; false when
+// the lock could not be had (the unit's Sqlca holds the error; the caller
+// rolls back).
+bool lockRegistersFor(db::Transaction &tx, const dw::Grid &grid);
 
 // The refusal shown to the user.
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds);

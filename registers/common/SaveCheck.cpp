@@ -8,7 +8,7 @@
 
 namespace registers {
 
-core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck()> &check,
+core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck(db::Transaction &)> &check,
                                    const std::function<bool(int storageRow)> &untested)
 {
     // A row that breaks its column's rule (a new row left empty) stops the
@@ -21,8 +21,8 @@ core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck
         }
         return core::writeOutcome(core::WriteResult::Refused, problem->text);
     }
-    return core::saveGrid(grid, [&] {
-        const SaveCheck checked = check();
+    return core::saveGrid(grid, [&](db::Transaction &tx) {
+        const SaveCheck checked = check(tx);
         switch (checked.kind) {
         case SaveCheck::Go:
             break;

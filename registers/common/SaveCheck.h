@@ -10,6 +10,7 @@
 
 namespace db {
 class Sqlca;
+class Transaction;
 }
 
 namespace dw {
@@ -35,11 +36,11 @@ struct SaveCheck {
 
 // First the grid's rules over the rows it would write (Grid::ruleProblem()):
 // a row that breaks one is refused with its sentence, naming the row. Then
-// begins the write transaction, runs `check` inside it (its locks, then the
-// guards read again under them), writes the grid's changes, and commits; the
+// begins the write transaction, runs `check` in that unit (its locks, then
+// the guards read again under them), writes the grid's changes, and commits; the
 // change marks go once the commit held. Nothing is stored unless Done.
 // `untested`: rows the rules leave out (Grid::ruleProblem()).
-core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck()> &check,
+core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck(db::Transaction &)> &check,
                                    const std::function<bool(int storageRow)> &untested = {});
 
 // Closes the window, without the unsaved-changes question, once the handler

@@ -140,8 +140,9 @@ std::optional<PlanProblem> planProblem(const dw::Grid &grid)
     return std::nullopt;
 }
 
-SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app, PlanList list)
+SaveCheck planSaveCheck(db::Transaction &tx, const dw::Grid &grid, const core::AppState &app, PlanList list)
 {
+    db::Sqlca &sqlca = tx.sqlca();
     if (list == PlanList::Archived ? !mayCancelArchive(app) : !mayEditPlans(app))
         return SaveCheck::refused(list == PlanList::Archived ? NoCancelArchiveRight : NoPlanRight);
     const int ksId = grid.columnIndex(u"ks_id");
@@ -155,7 +156,7 @@ SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
         if (grid.rowStatus(row) == dw::RowStatus::DataModified)
             exams.insert(grid.originalItem(row, ksId).toInteger());
     for (qint64 id : exams)
-        if (!db::lockExam(sqlca, id))
+        if (!db::lockExam(tx, id))
             return SaveCheck::failed();
     // What the guards read, for every plan at once, in the order of the rows.
     const db::Dialect &dialect = sqlca.dialect();
@@ -211,7 +212,7 @@ SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
 
 core::WriteOutcome savePlans(dw::Grid &grid, const core::AppState &app, PlanList list)
 {
-    return saveCheckedGrid(grid, [&] { return planSaveCheck(grid.sqlca(), grid, app, list); });
+    return saveCheckedGrid(grid, [&](db::Transaction &tx) { return planSaveCheck(tx, grid, app, list); });
 }
 
 bool reseedPlansIfEmpty(db::Sqlca &sqlca)

@@ -13,6 +13,7 @@
 
 namespace db {
 class Sqlca;
+class Transaction;
 }
 
 namespace registers {
@@ -65,7 +66,7 @@ std::optional<PlanProblem> planProblem(const dw::Grid &grid);
 // The checks just before the grid writes: the operator's right, then, inside
 // the write transaction and under each plan's exam lock, the delete guards
 // read again from the database.
-SaveCheck planSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app, PlanList list);
+SaveCheck planSaveCheck(db::Transaction &tx, const dw::Grid &grid, const core::AppState &app, PlanList list);
 // The save of the plan list: those checks and the grid's writes in one unit.
 core::WriteOutcome savePlans(dw::Grid &grid, const core::AppState &app, PlanList list);
 

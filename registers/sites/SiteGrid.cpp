@@ -150,8 +150,9 @@ QString siteUnitChangeRefusal(const dw::Grid &grid, int row, const QString &data
     return grid.itemInteger(row, u"ry") > 0 ? SiteUnitHasStaffMessage : QString();
 }
 
-SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app)
+SaveCheck siteSaveCheck(db::Transaction &tx, const dw::Grid &grid, const core::AppState &app)
 {
+    db::Sqlca &sqlca = tx.sqlca();
     if (!mayEditSites(app))
         return SaveCheck::refused(NoSiteRight);
     const int ksIdColumn = grid.columnIndex(u"ks_id");
@@ -168,7 +169,7 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
     for (int row = 1; row <= grid.deletedCount(); ++row)
         exams.insert(grid.originalItem(row, ksIdColumn, dw::Buffer::Deleted).toInteger());
     for (qint64 id : exams)
-        if (!db::lockExam(sqlca, id))
+        if (!db::lockExam(tx, id))
             return SaveCheck::failed();
     // The staff of a site are read again under the lock; they keep the site
     // as it is stored.
@@ -208,7 +209,7 @@ SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
 
 core::WriteOutcome saveSites(dw::Grid &grid, const core::AppState &app)
 {
-    return saveCheckedGrid(grid, [&] { return siteSaveCheck(grid.sqlca(), grid, app); });
+    return saveCheckedGrid(grid, [&](db::Transaction &tx) { return siteSaveCheck(tx, grid, app); });
 }
 
 } // namespace registers

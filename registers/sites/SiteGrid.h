@@ -13,6 +13,7 @@
 
 namespace db {
 class Sqlca;
+class Transaction;
 }
 
 namespace registers {
@@ -71,7 +72,7 @@ QString siteUnitChangeRefusal(const dw::Grid &grid, int row, const QString &data
 // every new or changed row, then, inside the write transaction and under the
 // exam's lock, the staff of every site being deleted or given another unit
 // counted again.
-SaveCheck siteSaveCheck(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppState &app);
+SaveCheck siteSaveCheck(db::Transaction &tx, const dw::Grid &grid, const core::AppState &app);
 // The save of the site list: those checks and the grid's writes in one unit.
 core::WriteOutcome saveSites(dw::Grid &grid, const core::AppState &app);
 

@@ -219,8 +219,8 @@ core::WriteOutcome StaffRegister::save()
         return core::writeOutcome(core::WriteResult::Refused, {}, true);
     // The guards are read under the registers' lock, which every write of
     // exam rows naming a person holds too.
-    return saveCheckedGrid(*m_grid, [this] {
-        if (!lockRegistersFor(m_sqlca, *m_grid))
+    return saveCheckedGrid(*m_grid, [this](db::Transaction &tx) {
+        if (!lockRegistersFor(tx, *m_grid))
             return SaveCheck::failed();
         const QString refusal = saveRefusal();
         return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);

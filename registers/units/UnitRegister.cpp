@@ -147,9 +147,9 @@ QString unitSaveRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
 
 core::WriteOutcome saveUnits(dw::Grid &grid, const core::AppState &app)
 {
-    return saveCheckedGrid(grid, [&] {
-        db::Sqlca &sqlca = grid.sqlca();
-        if (mayEditUnits(app) && !lockRegistersFor(sqlca, grid))
+    return saveCheckedGrid(grid, [&](db::Transaction &tx) {
+        db::Sqlca &sqlca = tx.sqlca();
+        if (mayEditUnits(app) && !lockRegistersFor(tx, grid))
             return SaveCheck::failed();
         const QString refusal = unitSaveRefusal(sqlca, grid, app);
         return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);

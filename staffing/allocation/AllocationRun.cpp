@@ -692,7 +692,7 @@ core::WriteOutcome runAllocation(db::Sqlca &sqlca, qint64 examId, AllocationRun 
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return core::failureOutcome(sqlca);
-    if (const core::SaveGuard guard = core::lockUnpublishedExam(sqlca, examId); guard != core::SaveGuard::Ok)
+    if (const core::SaveGuard guard = core::lockUnpublishedExam(tx, examId); guard != core::SaveGuard::Ok)
         return core::guardOutcome(guard);
     auto pool = loadPool(sqlca, examId);
     if (!pool)

@@ -8,6 +8,7 @@
 #include "core/login/VersionCheck.h"
 #include "platform/MessageService.h"
 #include "tests/core/LoginFixtures.h"
+#include "tests/support/HeldWrites.h"
 #include "tests/support/Noise.h"
 #include "tests/support/TestDb.h"
 
@@ -397,6 +398,34 @@ TEST_P(UserListTest, EmptyTableGetsTheAdministratorWithTheDefaultPassword)
     // Listed from now on, first, without a second insert.
     EXPECT_EQ(texts(loadUsers(sqlca(), 1)), QStringList{QStringLiteral("00 系统管理员")});
     EXPECT_EQ(admins(), 1);
+}
+
+// Another client stores the same first rows (on SQLite it holds the
+// database) a little longer than the bound and then gives them up: the
+// login's entry of the administrator and the first start-up's record are
+// given up (the login goes on), store nothing, leave the connection idle,
+// and the client's next save is stored.
+TEST_P(UserListTest, FirstRowsHeldJustPastTheBoundStoreNothingAndTheNextSaveIsStored)
+{
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"the administrator's entry",
+             testsupport::holdingRows(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt) VALUES ('00', '系统管理员', '1')")),
+             [&] {
+                 loadUsers(sqlca(), 1);
+                 return testsupport::Told{};
+             },
+             true},
+            {"the authority's record",
+             testsupport::holdingRows(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc) VALUES ('000000', '我的单位名称')")),
+             [&] {
+                 core::AppState state;
+                 loadAuthorityRecord(sqlca(), state);
+                 return testsupport::Told{};
+             },
+             true},
+        });
 }
 
 TEST_P(UserListTest, ListedUsersInCodeOrderAdministratorLastWhenMissing)

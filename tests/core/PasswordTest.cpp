@@ -4,6 +4,7 @@
 #include "core/dialogs/ChangePassword.h"
 #include "core/login/Passwords.h"
 #include "tests/core/LoginFixtures.h"
+#include "tests/support/HeldWrites.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,36 @@ TEST_P(ChangePasswordTest, ReadFailureIsReportedAndWritesNothing)
               Failed);
     EXPECT_LT(sqlca().sqlcode, 0);
     EXPECT_FALSE(sqlca().inTransaction());
+}
+
+// Another client holds the account's row (on SQLite the database) a little
+// longer than the bound, then lets go: the change ends busy, the rehash at
+// login is given up (the login counts), neither stores anything or leaves a
+// transaction open, and the client's next save is stored.
+TEST_P(ChangePasswordTest, HeldJustPastTheBoundTheyStoreNothingAndTheNextSaveIsStored)
+{
+    logIn(1, QStringLiteral("01"));
+    const auto holdingAccount =
+        testsupport::holdingRows(QStringLiteral("UPDATE t_xskq_gly SET zt = zt WHERE dm = '01'"));
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"password change", holdingAccount,
+             [&] {
+                 return testsupport::told(core::dialogs::changePassword(sqlca(), QStringLiteral("kaowu123"),
+                                                                        QStringLiteral("abcdefgh"),
+                                                                        QStringLiteral("abcdefgh")),
+                                          sqlca());
+             }},
+            {"rehash at login", holdingAccount,
+             [&] {
+                 EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::AuthorityUser, QStringLiteral("01"),
+                                           QStringLiteral("kaowu123")),
+                           pw::Check::Accepted);
+                 return testsupport::Told{};
+             },
+             true},
+        });
 }
 
 // Another client deletes the account while its password is changed: before

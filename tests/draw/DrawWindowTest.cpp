@@ -4,6 +4,7 @@
 // invariants over many seeds, clearing, sorting, the start room and exports.
 #include "tests/draw/ScriptedRandom.h"
 #include "tests/staffing/StaffingFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "draw/common/DisplayRequest.h"
 #include "draw/room/DrawSite.h"
@@ -735,6 +736,33 @@ TEST_P(DrawWindowTest, DrawAndClearingWaitForTheSiteLock)
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+// Another client holds the site (on SQLite the database) a little longer
+// than the bound, then lets go: the draw and the clearing end busy, store
+// nothing, leave the connection idle, and its next save is stored.
+TEST_P(DrawWindowTest, DrawAndClearingHeldJustPastTheBoundEndBusyAndTheNextSaveIsStored)
+{
+    rooms(Site1, {6});
+    for (int fz = 1; fz <= 6; ++fz)
+        group(Site1, fz, 3, {999});
+    rooms(Site2, {1, 1}, 3, 1);
+    group(Site2, 1, 2, {4, N});
+    login(Role::Unit);
+    auto *w = openSession(1);
+    const core::AppState unit = core::app();
+    drawtest::Scripted random({4});
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {{"draw", testsupport::holdingExam(Exam),
+          [&] { return testsupport::told(w->site().draw(unit, draw::room::Method::FirstRoomDrawn, 1, random).outcome, sqlca()); }}});
+    login(Role::Administrator);
+    w = openSession(1, Site2);
+    const core::AppState administrator = core::app();
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {{"clearing", testsupport::holdingExam(Exam),
+          [&] { return testsupport::told(w->site().clear(administrator).outcome, sqlca()); }}});
 }
 
 TEST_P(DrawWindowTest, SortStartRoomAndExports)

@@ -4,6 +4,7 @@
 // the tick-all buttons, refresh, the exam change over unsaved ticks and the
 // export of the sheet.
 #include "tests/draw/DrawFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "draw/participation/Participation.h"
 #include "draw/participation/Rights.h"
@@ -280,6 +281,22 @@ TEST_P(ParticipationWindowTest, SaveWaitsForTheSiteLock)
     EXPECT_EQ(w->x_g(), 1);
     press(w->uo_save);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+}
+
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: the save ends busy, stores no mark, leaves
+// the connection idle, and the client's next save is stored.
+TEST_P(ParticipationWindowTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    login(Role::Administrator);
+    auto *w = openSite();
+    ASSERT_TRUE(tick(w, 1, 4, true));
+    const core::AppState app = core::app();
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {{"participation", testsupport::holdingExam(21),
+          [&] { return testsupport::told(w->participation().save(app), sqlca()); }}});
+    w->set_x_g(0);
 }
 
 TEST_P(ParticipationWindowTest, FailedUpdateRollsBackTheWholeSave)

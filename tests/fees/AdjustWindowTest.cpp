@@ -3,6 +3,9 @@
 // replacing and adding with every refusal, removal under the holder guard,
 // the save of both tables as one unit of work, and refresh.
 #include "FeesFixture.h"
+#include "tests/support/HeldWrites.h"
+
+#include "fees/adjust/DutyAdjustment.h"
 #include "platform/db/ExamLock.h"
 
 #include "fees/adjust/w_ksry_tz.h"
@@ -488,6 +491,22 @@ TEST_P(AdjustWindowTest, SaveWaitsForTheExamLock)
     press(w->cb_2);
     expectClean(w, true);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 1);
+}
+
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: the save ends busy, moves nobody, leaves the
+// connection idle, and the client's next save is stored.
+TEST_P(AdjustWindowTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    auto *w = openAt(Site2);
+    current(*w->grid(), a2);
+    current(w->freeList(), f1);
+    press(w->uo_1);
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {{"duty adjustment", testsupport::holdingExam(12),
+          [&] { return testsupport::told(fees::saveDutyAdjustment(*w->grid(), w->freeList(), 12), sqlca()); }}});
+    w->set_x_g(0);
 }
 
 TEST_P(AdjustWindowTest, RefreshAsksWhileAdjustedAndRestoresBothLists)

@@ -3,8 +3,10 @@
 // its fees and the authority's audit wait briefly, say the exam is busy and
 // move no fee state.
 #include "FeesFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "fees/audit/w_lwf_kq.h"
+#include "fees/common/FeeWrites.h"
 #include "fees/lwf/FeeSave.h"
 #include "fees/lwf/w_lwf_kd.h"
 #include "platform/db/Bulk.h"
@@ -107,6 +109,55 @@ TEST_P(FeeLocksTest, AuditWaitsForTheSite)
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(inState("1"), 2);
+}
+
+// Another client holds the site or the rows (on SQLite the database) a
+// little longer than the bound, then lets go: the fee save, the moves of the
+// fee state and the saves of the remarks and the standards end busy, store
+// nothing, leave the connection idle, and the client's next save is stored.
+TEST_P(FeeLocksTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    using testsupport::told;
+    setStates(QStringLiteral("0"));
+    login(Role::Administrator);
+    auto *entry = openWindow<fees::w_lwf_kd>();
+    chooseText(entry->ddlb_1, QStringLiteral("12 "));
+    chooseText(entry->ddlb_2, Site);
+    choose(entry->ddlb_3, 0);
+    const int row = entry->grid()->find(QStringLiteral("xh=%1").arg(a), 1, entry->grid()->rowCount());
+    ASSERT_TRUE(type(entry, row, "gzcc", QStringLiteral("3")));
+    dw::Grid &standards = entry->standards();
+    ASSERT_TRUE(standards.setText(1, standards.columnIndex(u"kc3"), QStringLiteral("180")));
+    auto *submitting = openWindow<fees::w_lwf_kd>();
+    chooseText(submitting->ddlb_1, QStringLiteral("12 "));
+    chooseText(submitting->ddlb_2, Site);
+    choose(submitting->ddlb_3, 1);
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"fee list save", testsupport::holdingExam(12),
+             [&] { return told(fees::lwf::saveSiteFees(*entry->grid(), {12, Site, std::nullopt}), sqlca()); }},
+            {"submission", testsupport::holdingExam(12),
+             [&] { return told(fees::moveSiteFees(*submitting->grid(), 12, Site, fees::FeeMove::Submit), sqlca()); }},
+            {"fee standards", testsupport::holdingRows(QStringLiteral("UPDATE t_lwfbz SET kc3 = kc3")),
+             [&] { return told(fees::saveFeeStandards(standards), sqlca()); }},
+        });
+    entry->set_x_g(0);
+    setStates(QStringLiteral("1"));
+    auto *audit = openWindow<fees::w_lwf_kq>();
+    choose(audit->ddlb_1, 0);
+    chooseText(audit->ddlb_2, Site);
+    dw::Grid &list = audit->feeList();
+    ASSERT_TRUE(list.setText(rowOf(list, a), list.columnIndex(u"bz"), QStringLiteral("银行卡待补")));
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"audit", testsupport::holdingExam(12),
+             [&] { return told(fees::moveSiteFees(list, 12, Site, fees::FeeMove::Audit), sqlca()); }},
+            {"remarks", testsupport::holdingExam(12),
+             [&] { return told(fees::saveSiteList(list, 12, Site), sqlca()); }},
+        });
+    audit->set_x_g(0);
 }
 
 // The authority's remarks are written under the site's lock too: while
@@ -300,7 +351,7 @@ TEST_P(FeeLocksTest, ASaveWaitsNoLongerThanOneBoundInAll)
         std::unique_ptr<testsupport::OtherClientTransaction> site;
         if (isPostgres()) {
             site = std::make_unique<testsupport::OtherClientTransaction>(
-                db().settings(), [](db::Sqlca &other) { return db::lockExamSite(other, 12, Site); }, Bound - 200,
+                db().settings(), [](db::Transaction &other) { return db::lockExamSite(other, 12, Site); }, Bound - 200,
                 false);
             ASSERT_TRUE(site->ok()) << site->error().toStdString();
         }
@@ -351,7 +402,7 @@ TEST_P(FeeLocksTest, ASaveTriedAgainAfterAChangedRowWaitsOnlyWhatIsLeftOfTheBoun
     std::thread third([&] {
         QThread::msleep(Bound / 4); // once the first try holds the site
         site = std::make_unique<testsupport::OtherClientTransaction>(
-            db().settings(), [](db::Sqlca &other) { return db::lockExamSite(other, 12, Site); }, Bound * 2, false);
+            db().settings(), [](db::Transaction &other) { return db::lockExamSite(other, 12, Site); }, Bound * 2, false);
     });
     QElapsedTimer t;
     t.start();

@@ -2,7 +2,9 @@
 // (it holds the exam's lock), computing the month waits briefly, fails as
 // busy and writes no record and no exam mark.
 #include "TaxFixture.h"
+#include "tests/support/HeldWrites.h"
 
+#include "fees/adjust/DutyAdjustment.h"
 #include "fees/tax/TaxMonth.h"
 #include "platform/db/ExamLock.h"
 
@@ -33,6 +35,36 @@ TEST_P(TaxMonthLockTest, ComputingWaitsForTheTickedExams)
     EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
     EXPECT_EQ(cameTo(fees::computeMonth(sqlca(), march, {12})), Done);
     EXPECT_EQ(records(), 1);
+}
+
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: each write of the month, and the pool's
+// clean-up on the exam choice, ends busy, stores nothing, leaves the
+// connection idle, and the client's next save is stored.
+TEST_P(TaxMonthLockTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    const fees::TaxMonth march{QStringLiteral("2026"), QStringLiteral("03")};
+    const fees::TaxMonth april{QStringLiteral("2026"), QStringLiteral("04")};
+    ASSERT_TRUE(fees::computeMonth(sqlca(), march, {12}).done());
+    exam(13, QStringLiteral("秋季高考"));
+    const qint64 second = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("2"));
+    fee(13, second, 200, QStringLiteral("10"));
+    db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (13, ?, '01')"), {second});
+    ASSERT_TRUE(db().commit());
+    auto month = [&](const db::WriteOutcome &out) { return testsupport::told(out, sqlca()); };
+    // The month's records (on PostgreSQL the clear waits for them alone).
+    const auto holdingRecords = testsupport::holdingTables({QStringLiteral("t_kgs")});
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"computing a month", testsupport::holdingExam(13),
+             [&] { return month(fees::computeMonth(sqlca(), april, {13})); }},
+            {"clearing a month", holdingRecords, [&] { return month(fees::clearMonth(sqlca(), march)); }},
+            {"paying a month", holdingRecords,
+             [&] { return month(fees::setMonthPaid(sqlca(), march, true)); }},
+            {"pool clean-up", testsupport::holdingExam(13),
+             [&] { return testsupport::told(fees::dropOnDutyFromPool(sqlca(), 13), sqlca()); }},
+        });
 }
 
 RUVO_DB_TEST_SUITE(TaxMonthLockTest);

@@ -4,6 +4,7 @@
 // with its ID-card images; the payment window's pay and suspend, summary
 // print and bank export.
 #include "TaxFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "fees/tax/TaxLists.h"
 
@@ -521,6 +522,32 @@ TEST(InvoiceRoster, SideNamesThatAreNoPlainFileNameTakeThePlaceholder)
         EXPECT_EQ(fees::copySide(unused, dir.path(), 1, QString::fromLatin1(name), QStringLiteral("sfz_z"), &file),
                   fees::SideOutcome::Placeholder)
             << name;
+}
+
+// Another client holds the month's records or the rates (on SQLite the
+// database) a little longer than the bound, then lets go: the pay and the
+// rates' save end busy, store nothing, leave the connection idle, and the
+// client's next save is stored.
+TEST_P(TaxWindowTest, PayAndRatesHeldJustPastTheBoundEndBusyAndTheNextSaveIsStored)
+{
+    computed();
+    auto *rates = openWindow<w_sl>();
+    ASSERT_TRUE(type(rates, 1, "msje", QStringLiteral("900")));
+    auto *pay = openWindow<w_lwf_sh>();
+    setMonth(pay->sle_nd, pay->ddlb_1, QStringLiteral("2026"), 3);
+    ASSERT_GT(pay->grid()->rowCount(), 0);
+    const fees::TaxMonth march{QStringLiteral("2026"), QStringLiteral("03")};
+    const fees::SheetFigures shown = fees::sheetFigures(pay->sheet());
+    const auto holdingRecords = testsupport::holdingTables({QStringLiteral("t_kgs")});
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"paying the month", holdingRecords,
+             [&] { return testsupport::told(fees::payMonth(pay->sheet(), march, shown), sqlca()); }},
+            {"tax rates", testsupport::holdingRows(QStringLiteral("UPDATE t_sl SET je = je WHERE ksbh = '1'")),
+             [&] { return testsupport::told(fees::saveTaxRates(*rates->grid()), sqlca()); }},
+        });
+    rates->set_x_g(0);
 }
 
 TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)

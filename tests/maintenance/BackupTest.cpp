@@ -1,6 +1,7 @@
 // Backup and restore on both engines: the data comes back, a bad backup
 // changes nothing, names are checked, and the windows' guards come in order.
 #include "Fixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "maintenance/backup/Backup.h"
 #include "maintenance/backup/SchemaShape.h"
@@ -217,6 +218,31 @@ TEST_P(BackupTest, BackupsAreTheOwnersAlone)
 // waits for its write lock) is cancelled after a bounded wait and rolled
 // back, and the window tells the administrator what to do. The other
 // client's own write then commits and stays.
+// Another client holds a row (on SQLite the database) from before the
+// restore asks for the tables until it has given up, then lets go: the
+// restore ends busy, restores nothing, leaves the connection idle, and the
+// client's next save is stored.
+TEST_P(BackupTest, RestoreHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("held"), account()).status, MaintenanceResult::Done);
+    db().exec(QStringLiteral("DELETE FROM t_khh"));
+    ASSERT_TRUE(db().commit());
+    constexpr int Bound = 600;
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {{"restore",
+          testsupport::holdingRows(QStringLiteral("UPDATE t_gzdw SET gzdwmc = gzdwmc WHERE gzdwdm = '430102001'")),
+          [&] {
+              const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("held"), account(), {}, Bound);
+              return testsupport::Told{r.status == MaintenanceResult::Busy ? db::WriteResult::Busy
+                                                                           : db::WriteResult::Failed,
+                                       r.text};
+          },
+          false, 20000}},
+        Bound);
+}
+
 TEST_P(BackupTest, RestoreWaitsForAnotherClientsLockABoundedTime)
 {
     loginAdministrator();

@@ -3,8 +3,10 @@
 // the database's defaults, a changed code keeping the password, and the six
 // register windows opening by class name as sheets of the frame.
 #include "WindowFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "registers/RegisterWindows.h"
+#include "registers/authority/AuthorityGrids.h"
 #include "registers/authority/w_xskq.h"
 
 #include "core/registry/WindowRegistry.h"
@@ -29,6 +31,31 @@ protected:
         db().commit();
     }
 };
+
+// Another client holds the rows (on SQLite the database) a little longer
+// than the bound, then lets go: the saves of the record and of the users end
+// busy, store nothing, leave the connection idle, and the next save is stored.
+TEST_P(AuthorityWindowTest, SavesHeldJustPastTheBoundEndBusyAndTheNextSaveIsStored)
+{
+    login(Role::Administrator);
+    const core::AppState app = core::app();
+    auto *record = openWindow<w_xskq>();
+    ASSERT_TRUE(type(record, 1, "kqmc", QStringLiteral("青柳新区")));
+    auto *users = openWindow<w_xskq_gly>();
+    const int row = users->grid()->find(QStringLiteral("dm='01'"), 1, users->grid()->rowCount());
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(type(users, row, "mc", QStringLiteral("招考科")));
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"authority record", testsupport::holdingRows(QStringLiteral("UPDATE t_xskq SET kqmc = kqmc")),
+             [&] { return testsupport::told(registers::saveAuthorityGrid(*record->grid(), app), sqlca()); }},
+            {"authority users", testsupport::holdingRows(QStringLiteral("UPDATE t_xskq_gly SET mc = mc WHERE dm = '01'")),
+             [&] { return testsupport::told(registers::saveAuthorityGrid(*users->grid(), app), sqlca()); }},
+        });
+    record->set_x_g(0);
+    users->set_x_g(0);
+}
 
 TEST_P(AuthorityWindowTest, OnlyTheAdministratorChangesThem)
 {

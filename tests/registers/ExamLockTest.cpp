@@ -32,14 +32,14 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
         {"exam", "exam", 1, false}, {"exam", "430102001", 1, false}, {"430102001", "exam", 1, false},
         {"430102001", "430102001", 1, false}, {"430102001", "430102002", 1, true}, {"exam", "exam", 2, true},
     };
-    auto lock = [](db::Sqlca &s, const char *what, qint64 exam, int waitMs) {
+    auto lock = [](db::Transaction &s, const char *what, qint64 exam, int waitMs) {
         return QByteArray(what) == "exam" ? db::lockExam(s, exam, waitMs)
                                           : db::lockExamSite(s, exam, QString::fromLatin1(what), waitMs);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.held) + " / " + c.asked + " of exam " + std::to_string(c.askedExam));
-        ASSERT_TRUE((otherWrites.begin(), lock(other, c.held, 1, 1000))) << other.sqlerrtext.toStdString();
-        EXPECT_EQ((db().begin(), lock(sqlca(), c.asked, c.askedExam, 200)), c.granted);
+        ASSERT_TRUE(lock(otherWrites.begun(), c.held, 1, 1000)) << other.sqlerrtext.toStdString();
+        EXPECT_EQ(lock(db().unit(), c.asked, c.askedExam, 200), c.granted);
         EXPECT_EQ(db::isExamBusy(sqlca()), !c.granted);
         db().rollback();
         otherWrites.rollback();
@@ -50,19 +50,19 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
         db::Sqlca elsewhere(QStringLiteral("other_schema_client"));
         testsupport::ScratchDb otherSchema(db::Engine::Postgres, false, &elsewhere);
         testsupport::Writes elsewhereWrites(elsewhere);
-        ASSERT_TRUE((elsewhereWrites.begin(), db::lockExam(elsewhere, 1, 1000))) << elsewhere.sqlerrtext.toStdString();
-        EXPECT_TRUE((db().begin(), db::lockExam(sqlca(), 1, 200)));
+        ASSERT_TRUE(db::lockExam(elsewhereWrites.begun(), 1, 1000)) << elsewhere.sqlerrtext.toStdString();
+        EXPECT_TRUE(db::lockExam(db().unit(), 1, 200));
         db().rollback();
         elsewhereWrites.rollback();
-        ASSERT_TRUE((elsewhereWrites.begin(), db::lockExamSite(elsewhere, 1, QStringLiteral("430102001"), 1000)));
-        EXPECT_TRUE((db().begin(), db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 200)));
+        ASSERT_TRUE(db::lockExamSite(elsewhereWrites.begun(), 1, QStringLiteral("430102001"), 1000));
+        EXPECT_TRUE(db::lockExamSite(db().unit(), 1, QStringLiteral("430102001"), 200));
         db().rollback();
         elsewhereWrites.rollback();
     }
     // Once the holder's transaction ends, the lock is free.
-    ASSERT_TRUE((otherWrites.begin(), db::lockExam(other, 1, 1000)));
+    ASSERT_TRUE(db::lockExam(otherWrites.begun(), 1, 1000));
     ASSERT_TRUE(otherWrites.commit());
-    EXPECT_TRUE((db().begin(), db::lockExam(sqlca(), 1, 200)));
+    EXPECT_TRUE(db::lockExam(db().unit(), 1, 200));
     db().rollback();
     other.disconnect();
 }
@@ -75,14 +75,14 @@ TEST_P(ExamLockTest, TheLocksWaitBoundEndsWithTheLock)
         GTEST_SKIP() << "the embedded database bounds its waits per connection";
     auto setting = [&] { return sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')"))->toString(); };
     const QString standing = setting();
-    ASSERT_TRUE((db().begin(), db::lockExam(sqlca(), 1, 300))) << sqlca().sqlerrtext.toStdString();
+    ASSERT_TRUE(db::lockExam(db().unit(), 1, 300)) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
-    ASSERT_TRUE((db().begin(), db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300))) << sqlca().sqlerrtext.toStdString();
+    ASSERT_TRUE(db::lockExamSite(db().unit(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
     db().rollback();
     ASSERT_TRUE(db().begin());
     ASSERT_TRUE(db().run(QStringLiteral("SET LOCAL lock_timeout = 4321")));
-    ASSERT_TRUE((db().begin(), db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300))) << sqlca().sqlerrtext.toStdString();
+    ASSERT_TRUE(db::lockExamSite(db().unit(), 1, QStringLiteral("430102001"), 300)) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), QStringLiteral("4321ms"));
     db().rollback();
     // Every wait of the session is bounded; a transaction that lifted the
@@ -90,7 +90,7 @@ TEST_P(ExamLockTest, TheLocksWaitBoundEndsWithTheLock)
     EXPECT_EQ(standing, QStringLiteral("%1ms").arg(db::standingWait()).replace(QStringLiteral("000ms"), QStringLiteral("s")));
     ASSERT_TRUE(db().begin());
     ASSERT_TRUE(db().run(QStringLiteral("SET LOCAL lock_timeout = 0")));
-    ASSERT_TRUE((db().begin(), db::lockExam(sqlca(), 1, 300))) << sqlca().sqlerrtext.toStdString();
+    ASSERT_TRUE(db::lockExam(db().unit(), 1, 300)) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
     db().rollback();
 }
@@ -104,7 +104,7 @@ TEST_P(ExamLockTest, LockInsideAUnitBoundsOnlyItsOwnWait)
     auto setting = [&] { return sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')"))->toString(); };
     const QString standing = setting();
     ASSERT_TRUE(db().begin());
-    ASSERT_TRUE(sqlca().atomic([&] { return (db().begin(), db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 300)); }))
+    ASSERT_TRUE(sqlca().atomic([&] { return db::lockExamSite(db().unit(), 1, QStringLiteral("430102001"), 300); }))
         << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
     db().rollback();
@@ -122,7 +122,7 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
     // standing bound: shorter than B's work.
     const testsupport::StandingWait bound(isPostgres() ? db::standingWait() : 1000);
     testsupport::OtherClientTransaction b(
-        db().settings(), [](db::Sqlca &s) { return db::lockExam(s, 1, 1000); }, 4000, false);
+        db().settings(), [](db::Transaction &s) { return db::lockExam(s, 1, 1000); }, 4000, false);
     ASSERT_TRUE(b.ok()) << b.error().toStdString();
     QString aSaid;
     bool aHad = true;
@@ -131,7 +131,7 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
         if (!s.connect(db().settings()))
             return;
         testsupport::Writes writes(s);
-        aHad = (writes.begin(), db::lockRegisters(s, true, 2500));
+        aHad = db::lockRegisters(writes.begun(), true, 2500);
         aSaid = db::isExamBusy(s) ? db::busyText(s) : s.errorMessage();
         writes.rollback();
         s.disconnect();
@@ -139,7 +139,7 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // A is waiting now
     QElapsedTimer c;
     c.start();
-    const bool cHad = (db().begin(), db::lockExamSite(sqlca(), 12, QStringLiteral("430102001"), 1000));
+    const bool cHad = db::lockExamSite(db().unit(), 12, QStringLiteral("430102001"), 1000);
     const qint64 cWaited = c.elapsed();
     const bool cBusy = db::isExamBusy(sqlca());
     const QString cSaid = db::busyText(sqlca());
@@ -166,16 +166,16 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
         db::Sqlca deleting(QStringLiteral("register_deleting"));
         ASSERT_TRUE(deleting.connect(db().settings()));
         testsupport::Writes deletingWrites(deleting);
-        ASSERT_TRUE((deletingWrites.begin(), db::lockRegisters(deleting, true, 500)));
-        EXPECT_FALSE((db().begin(), db::lockExam(sqlca(), 12, 200)));
+        ASSERT_TRUE(db::lockRegisters(deletingWrites.begun(), true, 500));
+        EXPECT_FALSE(db::lockExam(db().unit(), 12, 200));
         EXPECT_EQ(db::busyText(sqlca()), db::RegistersBusyText);
         EXPECT_EQ(sqlca().errorMessage().section(u'\n', 0, 0), db::RegistersBusyText);
         db().rollback();
-        EXPECT_FALSE((db().begin(), db::lockRegisters(sqlca(), false, 200)));
+        EXPECT_FALSE(db::lockRegisters(db().unit(), false, 200));
         EXPECT_EQ(db::busyText(sqlca()), db::RegistersBusyText);
         db().rollback();
         deletingWrites.rollback();
-        EXPECT_TRUE((db().begin(), db::lockExam(sqlca(), 12, 200)));
+        EXPECT_TRUE(db::lockExam(db().unit(), 12, 200));
         EXPECT_EQ(db::busyText(sqlca()), db::ExamBusyText);
         db().rollback();
     }

@@ -101,8 +101,9 @@ std::shared_ptr<db::Sqlca> WindowTest::otherClientHoldingLock(qint64 ksId, const
     });
     db::Sqlca *other = &holder->sqlca;
     EXPECT_TRUE(other->connect(db().settings()));
-    EXPECT_TRUE(holder->writes.begin()) << other->sqlerrtext.toStdString();
-    const bool held = site.isEmpty() ? db::lockExam(*other, ksId) : db::lockExamSite(*other, ksId, site);
+    db::Transaction &unit = holder->writes.begun();
+    EXPECT_TRUE(unit.ok()) << other->sqlerrtext.toStdString();
+    const bool held = site.isEmpty() ? db::lockExam(unit, ksId) : db::lockExamSite(unit, ksId, site);
     EXPECT_TRUE(held) << other->sqlerrtext.toStdString();
     db::setExamLockWait(200);
     // On SQLite the lock is the write transaction, which waits as long as a

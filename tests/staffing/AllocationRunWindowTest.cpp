@@ -3,6 +3,7 @@
 // the report of the count, the stop at a site without ticked units and the
 // all-or-nothing store.
 #include "StaffingFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "core/base/SaveGuards.h"
 
@@ -280,7 +281,7 @@ TEST_P(AllocationRunWindowTest, StoreRefusesAPersonWhoseAuditWasWithdrawnMeanwhi
     const QStringList before = placements();
     otherClient(QStringLiteral("UPDATE t_ksry_tj SET sh = '0' WHERE ks_id = 12 AND xh = ?"), {placedPerson});
 
-    ASSERT_TRUE((db().begin(), db::lockExam(sqlca(), 12)));
+    ASSERT_TRUE(db::lockExam(db().unit(), 12));
     const staffing::PoolStore stored = staffing::storePool(sqlca(), 12, engine.pool());
     db().rollback();
     EXPECT_EQ(stored.kind, staffing::PoolStore::Withdrawn);
@@ -318,6 +319,34 @@ TEST_P(AllocationRunWindowTest, RunAndQuotaSaveWaitForTheExam)
     EXPECT_EQ(placements(), before);
     EXPECT_EQ(scalar(QStringLiteral("SELECT coalesce(sum(rs_l), 0) FROM t_jky_dp WHERE ks_id = 12")).toLongLong(),
               plannedBefore);
+}
+
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: the quota save and the run end busy, store
+// nothing, leave the connection idle, and the client's next save is stored.
+TEST_P(AllocationRunWindowTest, RunAndQuotaSaveHeldJustPastTheBoundEndBusyAndTheNextSaveIsStored)
+{
+    auto *w = openWindow12(false);
+    dw::Grid &q = w->plan().quota();
+    q.setFilter({});
+    q.filter();
+    ASSERT_GT(q.rowCount(), 0);
+    q.setItem(1, u"rs_l", dw::Value::integer(q.itemInteger(1, u"rs_l") + 1));
+    staffing::RunOptions options;
+    options.clearEarlier = true;
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"quota plan", testsupport::holdingExam(12),
+             [&] { return testsupport::told(w->plan().saveQuota(), sqlca()); }},
+            {"allocation run", testsupport::holdingExam(12),
+             [&] {
+                 staffing::AllocationRun engine(w->plan().snapshot(), options, *draws);
+                 staffing::RunOutcome outcome;
+                 return testsupport::told(staffing::runAllocation(sqlca(), 12, engine, &outcome), sqlca());
+             }},
+        });
+    w->set_x_g(0);
 }
 
 // Two clients: another client publishes the exam after this window listed
@@ -386,7 +415,7 @@ TEST_P(AllocationRunWindowTest, TheStoreOfALargeRunAgainstAHeldRowEndsWithinTheB
     {
         // The run's unit: begun, the exam locked, the rows stored, committed.
         db::Transaction tx(sqlca());
-        if (!tx.ok() || core::lockExamFor(sqlca(), 12) != core::SaveGuard::Ok)
+        if (!tx.ok() || core::lockExamFor(tx, 12) != core::SaveGuard::Ok)
             outcome = core::failureOutcome(sqlca());
         else if (!staffing::storePool(sqlca(), 12, pool) || !tx.commit())
             outcome = core::failureOutcome(sqlca());

@@ -4,6 +4,7 @@
 // site, saving (a concurrent change fails the save whole), find by name, and
 // the print of the groups in their bands.
 #include "StaffingFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "staffing/arrange/Arrangement.h"
 #include "staffing/arrange/w_sgdp_jk.h"
@@ -312,6 +313,22 @@ TEST_P(ArrangeWindowTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
         messages.answerYes();
         w->close();
     }
+}
+
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: the save ends busy, places nobody, leaves
+// the connection idle, and the client's next save is stored.
+TEST_P(ArrangeWindowTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    auto *w = openAt(S);
+    clickPool(w, f);
+    emit w->dw_2->clicked(groupRow(w, 3), QStringLiteral("y_xh"));
+    ASSERT_EQ(w->x_g(), 1);
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {{"manual arrangement", testsupport::holdingExam(12),
+          [&] { return testsupport::told(w->arrangement().save(), sqlca()); }}});
+    w->set_x_g(0);
 }
 
 TEST_P(ArrangeWindowTest, ClearingTheShownGroupsKeepsThePoolOrder)

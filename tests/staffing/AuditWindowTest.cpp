@@ -3,6 +3,7 @@
 // by the column edited), save and refresh, bulk marks under the unit filter,
 // the unit and post filters, and the export with the duty count.
 #include "StaffingFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "staffing/audit/Audit.h"
 #include "staffing/audit/w_ksry_sh.h"
@@ -189,6 +190,19 @@ TEST_P(AuditWindowTest, SaveWaitsForTheExamLockAndSaysTheExamIsBusy)
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT sh FROM t_ksry_tj WHERE xh = ?"), {m1}).toString(), QStringLiteral("0"));
+}
+
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: the save ends busy, stores no mark, leaves
+// the connection idle, and the client's next save is stored.
+TEST_P(AuditWindowTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    auto *w = openExam12();
+    ASSERT_TRUE(type(w, rowOf(w, m1), "sh", QStringLiteral("0")));
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {{"audit marks", testsupport::holdingExam(12), [&] { return testsupport::told(w->audit().save(), sqlca()); }}});
+    w->set_x_g(0);
 }
 
 // Two clients: the exam is archived or taxed by another client after the

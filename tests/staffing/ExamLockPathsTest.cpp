@@ -2,6 +2,7 @@
 // while another client holds it (in the middle of its own write on the
 // exam), each of them waits briefly, is refused as busy and stores nothing.
 #include "StaffingFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "platform/db/ExamLock.h"
 #include "staffing/publish/Publication.h"
@@ -88,57 +89,20 @@ TEST_P(ExamLockPathsTest, EachWaitsForTheExamAndStoresNothingWhileItIsBusy)
 // is really stored, as another connection sees.
 TEST_P(ExamLockPathsTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
 {
-    constexpr int Bound = 600;
-    const testsupport::StandingWait bound(Bound);
-    db::setExamLockWait(Bound);
-    struct Case {
-        const char *name;
-        std::function<bool()> busy; // runs the write; true when it was refused as busy
-    };
-    const Case cases[] = {
-        {"recommendation",
-         [&] {
-             return staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
-                                             {{free, QStringLiteral("新人")}})
-                        .result == db::WriteResult::Busy;
-         }},
-        {"random recruitment",
-         [&] {
-             const auto error = staffing::storeRecruits(sqlca(), 12, {free});
-             return !error.done() && error.refusal.startsWith(examBusyText());
-         }},
-        {"publication",
-         [&] { return staffing::publishExam(sqlca(), 12).result == db::WriteResult::Busy; }},
-    };
-    db::Sqlca reader(QStringLiteral("reader"));
-    ASSERT_TRUE(reader.connect(db().settings()));
-    int saves = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
         {
-            testsupport::OtherClientTransaction other(
-                db().settings(), [](db::Sqlca &s) { return db::lockExam(s, 12, 1000); }, Bound + 300, false);
-            ASSERT_TRUE(other.ok()) << other.error().toStdString();
-            EXPECT_TRUE(c.busy()) << sqlca().errorMessage().toStdString();
-            EXPECT_FALSE(sqlca().inTransaction());
-            EXPECT_FALSE(sqlca().engineInTransaction());
-        }
-        EXPECT_EQ(rows("t_ksry_tj"), 2);
-        EXPECT_EQ(rows("t_ksry"), 0);
-        // The next save of this client is stored, not a savepoint of a
-        // transaction left open.
-        {
-            db::Transaction tx(sqlca());
-            ASSERT_TRUE(tx.ok()) << sqlca().errorMessage().toStdString();
-            ASSERT_TRUE(db().run(QStringLiteral("UPDATE t_gzry SET bz = ? WHERE xh = ?"), {++saves, free}));
-            ASSERT_TRUE(tx.commit());
-        }
-        EXPECT_FALSE(sqlca().engineInTransaction());
-        EXPECT_EQ(reader.scalar(QStringLiteral("SELECT bz FROM t_gzry WHERE xh = ?"), {free}).value_or(QVariant()).toInt(),
-                  saves);
-    }
-    db::setExamLockWait(5000);
-    reader.disconnect();
+            {"recommendation", testsupport::holdingExam(12),
+             [&] {
+                 return testsupport::told(staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("02"),
+                                                                   {{free, QStringLiteral("新人")}}),
+                                          sqlca());
+             }},
+            {"random recruitment", testsupport::holdingExam(12),
+             [&] { return testsupport::told(staffing::storeRecruits(sqlca(), 12, {free}), sqlca()); }},
+            {"publication", testsupport::holdingExam(12),
+             [&] { return testsupport::told(staffing::publishExam(sqlca(), 12), sqlca()); }},
+        });
 }
 
 // Two clients: a placement another client takes back after the publication

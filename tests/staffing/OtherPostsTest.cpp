@@ -2,6 +2,7 @@
 // the tally per site and post, the pass to own-unit sites, the cancel, and the
 // window that saves them.
 #include "StaffingFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "staffing/publish/OtherPosts.h"
 #include "staffing/publish/w_rydp_fjk.h"
@@ -282,6 +283,24 @@ TEST_P(OtherPostsTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
         messages.answerYes();
         w->close();
     }
+}
+
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: the save ends busy, allocates nobody, leaves
+// the connection idle, and the client's next save is stored.
+TEST_P(OtherPostsTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
+{
+    otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = NULL WHERE ks_id = 40 AND xh = ?"), {a});
+    otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = '   ' WHERE ks_id = 40 AND xh = ?"), {b});
+    auto *w = openWindow<w_rydp_fjk>();
+    chooseText(w->ddlb_1, QStringLiteral("40 "));
+    press(w->uo_1);
+    ASSERT_EQ(lastText(), QStringLiteral("成功调配 2 名工作人员!"));
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {{"other posts", testsupport::holdingExam(Exam),
+          [&] { return testsupport::told(w->posts().save(), sqlca()); }}});
+    w->set_x_g(0);
 }
 
 TEST_P(OtherPostsTest, WindowIsForTheAuthorityOnly)

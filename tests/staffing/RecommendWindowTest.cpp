@@ -2,6 +2,7 @@
 // candidate, the tick counters, recommending all or nothing, saving post
 // changes and deletions of the recommended list, find.
 #include "StaffingFixture.h"
+#include "tests/support/HeldWrites.h"
 
 #include "staffing/recommend/Recommendation.h"
 #include "staffing/recommend/w_ksry_tj.h"
@@ -510,6 +511,25 @@ TEST_P(RecommendWindowTest, SavesPostChangesAndDeletions)
 // on the exam and says the exam is busy; an exam archived since the list was
 // read takes no removal; neither stores anything, and the removal stays to
 // be saved.
+// Another client holds the exam (on SQLite the database) a little longer
+// than the bound, then lets go: the save of the recommended list ends busy,
+// removes nobody, leaves the connection idle, and the next save is stored.
+TEST_P(RecommendWindowTest, RemovalsHeldJustPastTheBoundEndBusyAndTheNextSaveIsStored)
+{
+    recommended(12, person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1")), QStringLiteral("01"));
+    login(Role::Unit);
+    auto *w = openWindow<w_ksry_tj>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    w->grid()->setRow(1);
+    press(w->cb_3);
+    ASSERT_EQ(w->x_g(), 1);
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {{"recommended list", testsupport::holdingExam(12),
+          [&] { return testsupport::told(w->lists().saveRecommended(), sqlca()); }}});
+    w->set_x_g(0);
+}
+
 TEST_P(RecommendWindowTest, RemovalsAreWrittenUnderTheExamLockWhileTheExamIsCurrent)
 {
     // (On SQLite the wait for another client's write lock is the action's bound: a short one.)

@@ -187,6 +187,14 @@ OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &set
 
 OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &settings,
                                                const std::function<bool(db::Sqlca &)> &work, int holdMs, bool commit)
+    : OtherClientTransaction(
+          settings, [work](db::Transaction &unit) { return work(unit.sqlca()); }, holdMs, commit)
+{
+}
+
+OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &settings,
+                                               const std::function<bool(db::Transaction &)> &work, int holdMs,
+                                               bool commit)
 {
     const QString name = QStringLiteral("other_client_thread_%1").arg(++g_serial);
     m_thread = std::thread([this, settings, work, holdMs, commit, name] {
@@ -198,7 +206,7 @@ OtherClientTransaction::OtherClientTransaction(const db::ConnectionSettings &set
                 error = other.errorMessage();
             else if (unit.emplace(other); !unit->ok())
                 error = QStringLiteral("the other client's transaction did not begin\n") + other.errorMessage();
-            else if (!work(other))
+            else if (!work(*unit))
                 error = QStringLiteral("the other client's work failed\n") + other.errorMessage();
             {
                 std::unique_lock lock(m_mutex);

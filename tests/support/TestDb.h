@@ -53,6 +53,8 @@ public:
     // The same, returning false on failure.
     bool run(const QString &sql, const db::Params &params = {}) { return m_writes->run(sql, params); }
     bool begin() { return m_writes->begin(); }
+    // The test's own unit, begun now unless one is live (for the locks).
+    db::Transaction &unit() { return m_writes->begun(); }
     bool commit() { return m_writes->commit(); }
     void rollback() { m_writes->rollback(); }
     Writes &writes() { return *m_writes; }
@@ -126,6 +128,9 @@ public:
                            bool commit);
     // The same with work of its own (a lock, then statements): false fails it.
     OtherClientTransaction(const db::ConnectionSettings &settings, const std::function<bool(db::Sqlca &)> &work,
+                           int holdMs, bool commit);
+    // The same with work in the other client's unit (its locks take it).
+    OtherClientTransaction(const db::ConnectionSettings &settings, const std::function<bool(db::Transaction &)> &work,
                            int holdMs, bool commit);
     ~OtherClientTransaction();
     OtherClientTransaction(const OtherClientTransaction &) = delete;

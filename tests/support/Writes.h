@@ -32,6 +32,15 @@ public:
         m_unit.emplace(m_sqlca);
         return m_unit->ok();
     }
+    // The unit begun here, begun now unless one is live (for what takes a
+    // unit, the locks); one that did not begin fails what runs in it.
+    db::Transaction &begun()
+    {
+        begin();
+        if (!m_unit)
+            m_unit.emplace(m_sqlca);
+        return *m_unit;
+    }
     // The unit begun here, if one is.
     db::Transaction *unit() { return m_unit ? &*m_unit : nullptr; }
     // Makes the unit begun here stay; true when there is none.

@@ -1,6 +1,8 @@
 // The update store, signed releases and their installation, on both engines.
 #include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/ExamLock.h"
+#include "tests/support/HeldWrites.h"
 #include "tests/support/TestDb.h"
 #include "update/Install.h"
 #include "update/Release.h"
@@ -417,6 +419,27 @@ TEST_P(ReleaseTest, SecondInstallIsToldAnotherRuns)
     EXPECT_EQ(failure->kind, InstallFailure::AnotherInstall);
     EXPECT_EQ(failureText(*failure), QStringLiteral("另一个更新程序正在安装新版本，请等它完成后再试，本次更新未作任何改动！"));
     EXPECT_EQ(clientFile(QStringLiteral("a.dat")), QByteArray("<missing>"));
+}
+
+// Another client holds t_file (on SQLite the database) a little longer than
+// the bound, then lets go: storing and deleting a file end busy, store
+// nothing, leave the connection idle, and the client's next save is stored.
+TEST_P(ReleaseTest, StoreAndDeleteHeldJustPastTheBoundEndBusyAndTheNextSaveIsStored)
+{
+    publish("ruvo", "1.1", "old");
+    auto told = [&](bool stored) {
+        const bool busy = !stored && db::isExamBusy(sqlca());
+        return testsupport::Told{stored ? db::WriteResult::Done : busy ? db::WriteResult::Busy : db::WriteResult::Failed,
+                                 sqlca().errorMessage()};
+    };
+    const auto holdingFiles = testsupport::holdingTables({QStringLiteral("t_file")});
+    testsupport::expectEachHeldPastTheBoundEndsBusy(
+        db(), sqlca(),
+        {
+            {"storing a file", holdingFiles,
+             [&] { return told(storeFile(sqlca(), QStringLiteral("ruvo"), v("1.2"), "new", key)); }},
+            {"deleting a file", holdingFiles, [&] { return told(deleteFile(sqlca(), QStringLiteral("ruvo"), key)); }},
+        });
 }
 
 RUVO_DB_TEST_SUITE(ReleaseTest);

@@ -162,7 +162,7 @@ TEST_P(PgPipelineTest, AReadBehindASiteLockSeesWhatTheHolderCommitted)
     db::Sqlca other(QStringLiteral("pipeline_other"));
     ASSERT_TRUE(other.connect(db().settings()));
     testsupport::Writes otherWrites(other);
-    ASSERT_TRUE((otherWrites.begin(), db::lockExamSite(other, 1, QStringLiteral("430102001"), 1000)));
+    ASSERT_TRUE(db::lockExamSite(otherWrites.begun(), 1, QStringLiteral("430102001"), 1000));
     ASSERT_TRUE(other.run(QStringLiteral("UPDATE t_nums SET mark = 99 WHERE k = 1")));
     // The holder commits a moment later, sent on its own handle without
     // waiting for the answer.
@@ -183,7 +183,7 @@ TEST_P(PgPipelineTest, AReadBehindASiteLockSeesWhatTheHolderCommitted)
     // A lock held too long fails the batch as a busy exam.
     p.addCommit();
     ASSERT_TRUE(p.run());
-    ASSERT_TRUE((otherWrites.begin(), db::lockExamSite(other, 1, QStringLiteral("430102001"), 1000)));
+    ASSERT_TRUE(db::lockExamSite(otherWrites.begun(), 1, QStringLiteral("430102001"), 1000));
     p.addBegin();
     db::addExamSiteLock(p, sqlca(), 1, QStringLiteral("430102001"), 200);
     p.add(QStringLiteral("SELECT mark FROM t_nums WHERE k = 1"));

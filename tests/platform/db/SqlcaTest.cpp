@@ -230,12 +230,12 @@ TEST_P(SqlcaTest, BusyErrorTellsTheUserToTryAgain)
     db::Sqlca other(QStringLiteral("other"));
     ASSERT_TRUE(other.connect(db().settings()));
     std::optional<db::Transaction> held(std::in_place, other);
-    ASSERT_TRUE(db::lockExam(other, 7, 1000));
+    ASSERT_TRUE(db::lockExam(*held, 7, 1000));
     {
         // On SQLite the unit itself is the lock: it does not begin.
         db::Transaction tx(sqlca());
         ASSERT_EQ(tx.ok(), isPostgres());
-        ASSERT_FALSE(db::lockExam(sqlca(), 7, 100));
+        ASSERT_FALSE(db::lockExam(tx, 7, 100));
     }
     const QString code = sqlca().sqldbcode;
     sqlca().showError();
@@ -333,8 +333,9 @@ TEST_P(SqlcaTest, AWriteWaitsForARowAnotherClientHoldsNoLongerThanTheStandingBou
         // The exam lock's bound of its own wait gives way to the standing
         // one, also where the transaction had lifted it.
         refusedBusy("after an exam lock", [&] {
-            return db().begin() && db::lockExam(sqlca(), 1, 200) && db().run(QStringLiteral("SET LOCAL lock_timeout = 0")) &&
-                   db::lockExamSite(sqlca(), 1, QStringLiteral("430102001"), 200) &&
+            return db().begin() && db::lockExam(db().unit(), 1, 200) &&
+                   db().run(QStringLiteral("SET LOCAL lock_timeout = 0")) &&
+                   db::lockExamSite(db().unit(), 1, QStringLiteral("430102001"), 200) &&
                    db().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1"));
         });
     }

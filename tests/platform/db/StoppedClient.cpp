@@ -34,7 +34,7 @@ int main(int argc, char **argv)
         settings.idleTransactionTimeoutMs = idle;
     db::Sqlca sqlca(QStringLiteral("stopped"));
     std::optional<db::Transaction> unit;
-    if (!sqlca.connect(settings) || !unit.emplace(sqlca).ok() || !db::lockExam(sqlca, 7) ||
+    if (!sqlca.connect(settings) || !unit.emplace(sqlca).ok() || !db::lockExam(*unit, 7) ||
         !sqlca.run(QString::fromUtf8(argv[1]))) {
         std::printf("failed: %s\n", qPrintable(sqlca.errorMessage()));
         return 1;

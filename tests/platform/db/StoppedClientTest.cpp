@@ -65,7 +65,7 @@ TEST_P(StoppedClientTest, ItsLocksAndRowsAreFreeWithinTheBound)
         // once it has been idle for the bound, and the lock and row are had.
         bool had = false;
         while (!had && stopped.elapsed() < 10000) {
-            had = (db().begin(), db::lockExam(sqlca(), 7, 250));
+            had = db::lockExam(db().unit(), 7, 250);
             if (!had) {
                 ASSERT_TRUE(db::isExamBusy(sqlca())) << sqlca().errorMessage().toStdString();
                 db().rollback();
@@ -81,7 +81,7 @@ TEST_P(StoppedClientTest, ItsLocksAndRowsAreFreeWithinTheBound)
         // The stopped process keeps the file's write lock: another client is
         // told the exam is busy within its own bound, not kept waiting.
         const testsupport::StandingWait bound(300);
-        EXPECT_FALSE((db().begin(), db::lockExam(sqlca(), 7, 300)));
+        EXPECT_FALSE(db::lockExam(db().unit(), 7, 300));
         EXPECT_TRUE(db::isExamBusy(sqlca()));
         EXPECT_LT(stopped.elapsed(), 300 + 2000);
         db().rollback();
@@ -91,7 +91,7 @@ TEST_P(StoppedClientTest, ItsLocksAndRowsAreFreeWithinTheBound)
     ASSERT_TRUE(m_client.waitForFinished(10000));
     QElapsedTimer gone;
     gone.start();
-    EXPECT_TRUE((db().begin(), db::lockExam(sqlca(), 7, 2000))) << sqlca().errorMessage().toStdString();
+    EXPECT_TRUE(db::lockExam(db().unit(), 7, 2000)) << sqlca().errorMessage().toStdString();
     EXPECT_LT(gone.elapsed(), 1500);
     EXPECT_TRUE(db().run(update));
     EXPECT_TRUE(db().commit());

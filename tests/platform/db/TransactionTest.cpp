@@ -280,18 +280,18 @@ TEST_P(TransactionTest, AUnitThatDidNotBeginRunsNothingAndLeavesTheConnectionIdl
     auto &s = sqlca();
     {
         testsupport::OtherClientTransaction other(
-            db().settings(), [](db::Sqlca &o) { return db::lockExam(o, 7, 1000); }, Bound + 300, false);
+            db().settings(), [](db::Transaction &o) { return db::lockExam(o, 7, 1000); }, Bound + 300, false);
         ASSERT_TRUE(other.ok()) << other.error().toStdString();
         db::Transaction tx(s);
         EXPECT_EQ(tx.ok(), isPostgres());
-        EXPECT_FALSE(db::lockExam(s, 7));
+        EXPECT_FALSE(db::lockExam(tx, 7));
         EXPECT_TRUE(db::isExamBusy(s)) << s.errorMessage().toStdString();
         while (!other.ended())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         // The other client is gone: still nothing of this unit runs.
         const std::pair<const char *, std::function<bool()>> ways[] = {
             {"statement", [&] { return s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')")); }},
-            {"lock", [&] { return db::lockExam(s, 7); }},
+            {"lock", [&] { return db::lockExam(tx, 7); }},
             {"group", [&] { return s.atomic([&] { return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (2)")); }); }},
             {"bulk", [&] {
                  db::Bulk bulk(s);
@@ -316,7 +316,7 @@ TEST_P(TransactionTest, AUnitThatDidNotBeginRunsNothingAndLeavesTheConnectionIdl
     {
         db::Transaction next(s);
         ASSERT_TRUE(next.ok()) << s.errorMessage().toStdString();
-        ASSERT_TRUE(db::lockExam(s, 7));
+        ASSERT_TRUE(db::lockExam(next, 7));
         ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (20, 'next')")));
         ASSERT_TRUE(next.commit());
     }
