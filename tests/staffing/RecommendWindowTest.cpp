@@ -425,7 +425,7 @@ TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
     otherClient(QStringLiteral("DELETE FROM refused_xh"));
     if (linked)
         linked->tripsSinceLast();
-    EXPECT_TRUE(staffing::recommendStaff(client, {true, own}, 12, QStringLiteral("01"), people).ok());
+    EXPECT_TRUE(staffing::recommendStaff(client, {true, own}, 12, QStringLiteral("01"), people).done());
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01'")), 400);
     if (linked) {
         const std::uint64_t saved = linked->tripsSinceLast();
