@@ -187,6 +187,27 @@ TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
     EXPECT_FALSE(groups.contains("周七"));
 }
 
+// Names with characters beyond the basic plane, drawn through the fallback
+// font, are in the printed roster's text layer: copying or searching finds them.
+TEST_P(RosterTest, PrintedNamesBeyondTheBasicPlaneReadBack)
+{
+    rpt::ScriptedPrinting printing;
+    const QString name = QStringLiteral("\U00020000欧阳\U0002A6A5");
+    onDuty(1, person(name, U1, QStringLiteral("1")), U1, QStringLiteral("01"), 3, 1);
+    ASSERT_TRUE(db().commit());
+    login(Role::Administrator);
+    auto *w = openWindow<w_ryly>();
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_3, U1);
+    for (QRadioButton *layout : {w->rb_1, w->rb_3}) {
+        layout->click();
+        press(w->uo_print);
+        ASSERT_FALSE(printing.jobs().empty());
+        const QString text = pdftest::text(printing.jobs().back().file);
+        EXPECT_TRUE(text.contains(name)) << text.toStdString();
+    }
+}
+
 TEST_P(RosterTest, ExportSavesTheCheckedLayoutNarrowedToTheSite)
 {
     login(Role::Administrator);
