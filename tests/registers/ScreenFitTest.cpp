@@ -147,6 +147,9 @@ TEST_P(RegisterScreenFitTest, ListWindowsOpenWideEnoughForTheirColumns)
         EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
         if (w->dw_1->columnsWidth() > w->dw_1->width())
             EXPECT_GE(sheet->width(), SheetArea::Width - 30);
+        // The unit register's list is wider than the screen: it takes the whole area.
+        if (std::string_view(name) == "w_gzdw")
+            EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
         EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
         // Rows enough to read a list by, not a handful.
         EXPECT_GE(w->dw_1->table()->viewport()->height(), 10 * w->dw_1->table()->verticalHeader()->defaultSectionSize());
@@ -177,6 +180,9 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     const qint64 ks = addPlan(QStringLiteral("高考"));
     addSite(ks, QStringLiteral("430102001"));
     const qint64 xh = addPerson(QStringLiteral("欧阳𠮷明月"), QStringLiteral("430102001"));
+    db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = '考点保密室视频监控员' WHERE gzgwdm = '01'"));
+    db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = ?, kpgw1 = '01', kpgw2 = '01' WHERE xh = ?"),
+              {QString(20, u'8'), xh});
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, ?)"),
               {xh, QStringLiteral("在二〇二六年普通高等学校招生全国统一考试中组织考生集体作弊并泄露试题答案𠮷经查属实记入黑名单")});
     db().commit();
@@ -198,6 +204,9 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     area.open(w);
     ASSERT_EQ(w->grid()->rowCount(), 1);
     EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+    // The staff list above it too: its unit and posts beside the empty room.
+    ASSERT_EQ(w->dw_2->grid()->rowCount(), 1);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
     area.save(QStringLiteral("w_hmd"));
 }
 

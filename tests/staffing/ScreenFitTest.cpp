@@ -134,6 +134,9 @@ TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
         area.open(w);
         chooseText(w->ddlb_1, QStringLiteral("12 "));
         EXPECT_EQ(cutBesideRoom(w->dw_1), "");
+        // Nor beside the tally: its columns fill it.
+        EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
+        EXPECT_LE(w->dw_3->table()->viewport()->width(), w->dw_3->columnsWidth());
         area.save(QStringLiteral("w_sjxp_sites"));
         area.area().closeAllSubWindows();
         QApplication::processEvents();
