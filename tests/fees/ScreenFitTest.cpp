@@ -208,6 +208,35 @@ TEST_P(FeeScreenLimitsTest, FeeStandardsShowTheLargestAmountsAndTheCategoryWhole
     area.save(QStringLiteral("w_lwf_kd"));
 }
 
+// The long names, fees and remarks of the fee list and of the adjustment's
+// free staff take the room their lists leave beside them.
+TEST_P(FeeScreenLimitsTest, FeeAndFreeStaffListsShowLongNamesInTheRoomBesideThem)
+{
+    login(Role::Administrator);
+    {
+        auto *w = new fees::w_lwf_kd;
+        area.open(w);
+        choose(w->ddlb_1, 0);
+        chooseText(w->ddlb_2, QStringLiteral("430102001"));
+        ASSERT_EQ(w->grid()->rowCount(), 2);
+        EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+        area.save(QStringLiteral("w_lwf_kd_list"));
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+    }
+    const qint64 free = person(QStringLiteral("司马相如司马相如司马相如司马相𠮷"), QStringLiteral("430102001"),
+                               QStringLiteral("1"));
+    db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh) VALUES (12, ?, '01', '1')"), {free});
+    db().commit();
+    auto *w = new fees::w_ksry_tz;
+    area.open(w);
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, QStringLiteral("430102001"));
+    ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
+    area.save(QStringLiteral("w_ksry_tz_free"));
+}
+
 // The adjustment and fee query windows open at the whole area, at 100 % and
 // at 150 %: their lists show rows enough to read by, not a handful.
 TEST_P(FeeScreenLimitsTest, ListWindowsOpenAtTheWholeArea)
