@@ -126,9 +126,11 @@ w_ksry_tj::w_ksry_tj(QWidget *parent) : w_base(parent)
     auto *left = new QVBoxLayout;
     left->addWidget(dw_1, 1);
     moveButtonRow(left);
+    // The tally is as wide as its few columns; the recommended staff take the rest.
+    dw_3->setMaximumWidth(dw_3->columnsWidth());
     auto *bottom = new QHBoxLayout;
-    bottom->addLayout(left, 2);
-    bottom->addWidget(dw_3, 1);
+    bottom->addLayout(left, 1);
+    bottom->addWidget(dw_3);
     windowLayout()->addLayout(top);
     windowLayout()->addWidget(dw_2, 1);
     windowLayout()->addLayout(ticks);

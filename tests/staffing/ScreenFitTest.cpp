@@ -9,6 +9,7 @@
 #include "staffing/arrange/w_sgdp_jk.h"
 #include "staffing/audit/w_ksry_sh.h"
 #include "staffing/publish/w_rydp_fjk.h"
+#include "staffing/recommend/w_ksry_tj.h"
 #include "staffing/recruit/w_sjxp.h"
 
 #include "core/controls/uo_ddlb.h"
@@ -112,6 +113,22 @@ TEST_P(AllocationScreenFitTest, RecruitmentShowsTheUnitNamesWhole)
     const int women = w->dw_2->grid()->columnIndex(u"rs_n");
     EXPECT_LE(header->sectionViewportPosition(women) + header->sectionSize(women), w->dw_2->table()->viewport()->width());
     area.save(QStringLiteral("w_sjxp"));
+}
+
+// The recommended staff beside their tally: the tally is no wider than its
+// columns, and the units and names take the room.
+TEST_P(AllocationScreenFitTest, RecommendedStaffTakeTheRoomBesideTheirTally)
+{
+    recommended(12, person(QStringLiteral("司马相如司马相如司马相如司马相𠮷"), QStringLiteral("430102001"), QStringLiteral("1")),
+                QStringLiteral("01"), QStringLiteral("0"));
+    auto *w = new staffing::w_ksry_tj;
+    area.open(w);
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    ASSERT_GT(w->grid()->rowCount(), 0);
+    ASSERT_GT(w->dw_3->grid()->rowCount(), 0);
+    EXPECT_LE(w->dw_3->table()->viewport()->width(), w->dw_3->columnsWidth());
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+    area.save(QStringLiteral("w_ksry_tj"));
 }
 
 TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
