@@ -142,6 +142,7 @@ PerformanceWindow::PerformanceWindow(Kind kind, QWidget *parent) : w_base(parent
 {
     const bool audit = auditing();
     setWindowTitle(audit ? QStringLiteral("履职情况审核") : QStringLiteral("履职情况记载"));
+    core::opensAtAreaSize(this); // its lists want every row the screen holds
     setDataObject(audit ? d_ksry_pjsh() : d_ksry_pj());
     dw_1->setTitle(audit ? QStringLiteral("考试工作人员履职评价一览表(不包含已经审核合格的人员)")
                          : QStringLiteral("考试工作人员履职评价一览表"));

@@ -46,6 +46,7 @@ QLabel *text(QWidget *parent, const QString &name, const QString &caption)
 w_ksry_tj::w_ksry_tj(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("推荐工作人员"));
+    core::opensAtAreaSize(this); // its lists want every row the screen holds
     setDataObject(d_gzry_tj());
     dw_1->setTitle(QStringLiteral("推荐人员一览表(不含已经审核合格的人员)"));
     dw_1->setToolTip(QStringLiteral("推荐人员表"));

@@ -12,6 +12,7 @@
 #include "fees/audit/w_lwf_kq.h"
 #include "fees/lwf/w_lwf_kd.h"
 #include "fees/payment/w_lwf_sh.h"
+#include "fees/performance/PerformanceWindow.h"
 #include "fees/tally/w_tjgrlwf.h"
 #include "fees/tax/w_kgs.h"
 #include "fees/tax/w_sl.h"
@@ -244,18 +245,28 @@ TEST_P(FeeScreenLimitsTest, ListWindowsOpenAtTheWholeArea)
     login(Role::Administrator);
     for (double scale : {1.0, 1.5}) {
         SheetArea at(scale);
-        const std::vector<std::pair<const char *, std::function<core::w_base *()>>> windows = {
-            {"w_ksry_tz", [] { return new fees::w_ksry_tz; }},
-            {"w_lwf_ck", [] { return new fees::w_lwf_ck; }},
+        struct Window {
+            const char *name;
+            std::function<core::w_base *()> make;
+            const char *list; // the list it is opened for
         };
-        for (const auto &[name, make] : windows) {
+        const Window windows[] = {
+            {"w_ksry_tz", [] { return new fees::w_ksry_tz; }, "dw_1"},
+            {"w_lwf_ck", [] { return new fees::w_lwf_ck; }, "dw_1"},
+            {"w_lwf_kd", [] { return new fees::w_lwf_kd; }, "dw_1"},
+            {"w_lwf_kq", [] { return new fees::w_lwf_kq; }, "dw_2"},
+            {"w_ksry_pj", [] { return new fees::w_ksry_pj; }, "dw_1"},
+            {"w_ksry_pjsh", [] { return new fees::w_ksry_pjsh; }, "dw_1"},
+        };
+        for (const auto &[name, make, listName] : windows) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(scale));
             core::w_base *w = make();
             QMdiSubWindow *sheet = at.open(w);
             EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
+            const auto *list = w->findChild<dw::GridView *>(QString::fromLatin1(listName));
+            ASSERT_NE(list, nullptr);
             if (scale == 1.0)
-                EXPECT_GE(w->dw_1->table()->viewport()->height(),
-                          10 * w->dw_1->table()->verticalHeader()->defaultSectionSize());
+                EXPECT_GE(list->table()->viewport()->height(), 10 * list->table()->verticalHeader()->defaultSectionSize());
             at.save(QString::fromLatin1(name) + (scale > 1 ? QStringLiteral("_area_150") : QStringLiteral("_area")));
             sheet->close();
             QApplication::processEvents();

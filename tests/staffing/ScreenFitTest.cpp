@@ -122,7 +122,8 @@ TEST_P(AllocationScreenFitTest, RecommendedStaffTakeTheRoomBesideTheirTally)
     recommended(12, person(QStringLiteral("司马相如司马相如司马相如司马相𠮷"), QStringLiteral("430102001"), QStringLiteral("1")),
                 QStringLiteral("01"), QStringLiteral("0"));
     auto *w = new staffing::w_ksry_tj;
-    area.open(w);
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
     chooseText(w->ddlb_1, QStringLiteral("12 "));
     ASSERT_GT(w->grid()->rowCount(), 0);
     ASSERT_GT(w->dw_3->grid()->rowCount(), 0);
