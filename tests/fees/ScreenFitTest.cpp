@@ -238,6 +238,27 @@ TEST_P(FeeScreenLimitsTest, FeeAndFreeStaffListsShowLongNamesInTheRoomBesideThem
     area.save(QStringLiteral("w_ksry_tz_free"));
 }
 
+// The performance lists' names, units and audit marks take the room beside them.
+TEST_P(FeeScreenLimitsTest, PerformanceListsShowLongNamesInTheRoomBesideThem)
+{
+    db().exec(QStringLiteral("UPDATE t_ksry SET pjdm = '01', sh = '0'"));
+    db().commit();
+    login(Role::Administrator);
+    for (bool audit : {false, true}) {
+        SCOPED_TRACE(audit ? "w_ksry_pjsh" : "w_ksry_pj");
+        fees::PerformanceWindow *w = audit ? static_cast<fees::PerformanceWindow *>(new fees::w_ksry_pjsh)
+                                           : new fees::w_ksry_pj;
+        area.open(w);
+        choose(w->ddlb_1, 0);
+        chooseText(w->ddlb_2, QStringLiteral("430102001"));
+        ASSERT_EQ(w->grid()->rowCount(), 2);
+        EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+        area.save(audit ? QStringLiteral("w_ksry_pjsh_list") : QStringLiteral("w_ksry_pj_list"));
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+    }
+}
+
 // The adjustment and fee query windows open at the whole area, at 100 % and
 // at 150 %: their lists show rows enough to read by, not a handful.
 TEST_P(FeeScreenLimitsTest, ListWindowsOpenAtTheWholeArea)
