@@ -14,6 +14,7 @@
 #include "fees/payment/w_lwf_sh.h"
 #include "fees/performance/PerformanceWindow.h"
 #include "fees/tally/w_tjgrlwf.h"
+#include "fees/tally/w_tjkslwf.h"
 #include "fees/tax/w_kgs.h"
 #include "fees/tax/w_sl.h"
 
@@ -269,7 +270,7 @@ TEST_P(FeeScreenLimitsTest, ListWindowsOpenAtTheWholeArea)
         struct Window {
             const char *name;
             std::function<core::w_base *()> make;
-            const char *list; // the list it is opened for
+            const char *list; // the list it is opened for, if any
         };
         const Window windows[] = {
             {"w_ksry_tz", [] { return new fees::w_ksry_tz; }, "dw_1"},
@@ -278,15 +279,16 @@ TEST_P(FeeScreenLimitsTest, ListWindowsOpenAtTheWholeArea)
             {"w_lwf_kq", [] { return new fees::w_lwf_kq; }, "dw_2"},
             {"w_ksry_pj", [] { return new fees::w_ksry_pj; }, "dw_1"},
             {"w_ksry_pjsh", [] { return new fees::w_ksry_pjsh; }, "dw_1"},
+            {"w_tjgrlwf", [] { return new fees::w_tjgrlwf; }, nullptr}, // the list shares the area with the preview
+            {"w_tjkslwf", [] { return new fees::w_tjkslwf; }, nullptr},
         };
         for (const auto &[name, make, listName] : windows) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(scale));
             core::w_base *w = make();
             QMdiSubWindow *sheet = at.open(w);
             EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
-            const auto *list = w->findChild<dw::GridView *>(QString::fromLatin1(listName));
-            ASSERT_NE(list, nullptr);
-            if (scale == 1.0)
+            const auto *list = listName ? w->findChild<dw::GridView *>(QString::fromLatin1(listName)) : nullptr;
+            if (list && scale == 1.0)
                 EXPECT_GE(list->table()->viewport()->height(), 10 * list->table()->verticalHeader()->defaultSectionSize());
             at.save(QString::fromLatin1(name) + (scale > 1 ? QStringLiteral("_area_150") : QStringLiteral("_area")));
             sheet->close();

@@ -4,8 +4,11 @@
 
 #include "reports/common/Lists.h"
 #include "core/base/ReportPane.h"
+#include "reports/badges/w_jky_zp.h"
 #include "reports/roster/w_ryly.h"
+#include "reports/whereabouts/w_ryqx.h"
 #include "tests/platform/report/PdfTools.h"
+#include "tests/support/ScreenFit.h"
 
 #include "platform/AppClock.h"
 #include "platform/report/PrintService.h"
@@ -205,6 +208,25 @@ TEST_P(RosterTest, PrintedNamesBeyondTheBasicPlaneReadBack)
         ASSERT_FALSE(printing.jobs().empty());
         const QString text = pdftest::text(printing.jobs().back().file);
         EXPECT_TRUE(text.contains(name)) << text.toStdString();
+    }
+}
+
+// The report windows give their lists and previews the whole sheet area.
+TEST_P(RosterTest, ReportWindowsOpenAtTheWholeArea)
+{
+    login(Role::Administrator);
+    testsupport::SheetArea area;
+    const testsupport::SheetArea::Windows windows = {{"w_ryly", [] { return new w_ryly; }},
+                                                     {"w_ryqx", [] { return new reports::w_ryqx; }},
+                                                     {"w_jky_zp", [] { return new reports::w_jky_zp; }}};
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QMdiSubWindow *sheet = area.open(make());
+        EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        EXPECT_EQ(area.fault(sheet), "");
+        area.save(QString::fromLatin1(name) + QStringLiteral("_area"));
+        sheet->close();
+        QApplication::processEvents();
     }
 }
 

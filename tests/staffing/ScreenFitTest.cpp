@@ -8,6 +8,7 @@
 #include "staffing/allocation/w_rydp_jk.h"
 #include "staffing/arrange/w_sgdp_jk.h"
 #include "staffing/audit/w_ksry_sh.h"
+#include "staffing/publish/w_gbap.h"
 #include "staffing/publish/w_rydp_fjk.h"
 #include "staffing/recommend/w_ksry_tj.h"
 #include "staffing/recruit/w_sjxp.h"
@@ -130,6 +131,15 @@ TEST_P(AllocationScreenFitTest, RecommendedStaffTakeTheRoomBesideTheirTally)
     EXPECT_LE(w->dw_3->table()->viewport()->width(), w->dw_3->columnsWidth());
     EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
     area.save(QStringLiteral("w_ksry_tj"));
+}
+
+// The publication's arrangement tables take the whole area.
+TEST_P(AllocationScreenFitTest, PublicationOpensAtTheWholeArea)
+{
+    QMdiSubWindow *sheet = area.open(new staffing::w_gbap);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    EXPECT_EQ(area.fault(sheet), "");
+    area.save(QStringLiteral("w_gbap_area"));
 }
 
 TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
