@@ -4,6 +4,8 @@
 
 #include "reports/common/Lists.h"
 #include "core/base/ReportPane.h"
+#include "reports/archives/w_da.h"
+#include "reports/archives/w_dyda.h"
 #include "reports/badges/w_jky_zp.h"
 #include "reports/roster/w_ryly.h"
 #include "reports/whereabouts/w_ryqx.h"
@@ -211,14 +213,17 @@ TEST_P(RosterTest, PrintedNamesBeyondTheBasicPlaneReadBack)
     }
 }
 
-// The report windows give their lists and previews the whole sheet area.
+// The report and archive windows give their lists and previews the whole
+// sheet area.
 TEST_P(RosterTest, ReportWindowsOpenAtTheWholeArea)
 {
     login(Role::Administrator);
     testsupport::SheetArea area;
     const testsupport::SheetArea::Windows windows = {{"w_ryly", [] { return new w_ryly; }},
                                                      {"w_ryqx", [] { return new reports::w_ryqx; }},
-                                                     {"w_jky_zp", [] { return new reports::w_jky_zp; }}};
+                                                     {"w_jky_zp", [] { return new reports::w_jky_zp; }},
+                                                     {"w_da", [] { return new reports::w_da; }},
+                                                     {"w_dyda", [] { return new reports::w_dyda; }}};
     for (const auto &[name, make] : windows) {
         SCOPED_TRACE(name);
         QMdiSubWindow *sheet = area.open(make());
