@@ -8,6 +8,7 @@
 #include "registers/blacklist/w_hmd.h"
 #include "registers/codes/w_jcsj.h"
 #include "registers/plans/w_ksjh.h"
+#include "registers/plans/w_ksjh_qxgd.h"
 #include "registers/sites/w_kcsz.h"
 #include "registers/staff/w_gzry.h"
 #include "registers/units/w_gzdw.h"
@@ -157,6 +158,15 @@ TEST_P(RegisterScreenFitTest, ListWindowsOpenWideEnoughForTheirColumns)
         sheet->close();
         QApplication::processEvents();
     }
+}
+
+// The archived exams, listed to cancel their archiving, take the whole area.
+TEST_P(RegisterScreenFitTest, ArchivedExamsOpenAtTheWholeArea)
+{
+    login(Role::Administrator);
+    QMdiSubWindow *sheet = area.open(new registers::w_ksjh_qxgd);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    EXPECT_EQ(area.fault(sheet), "");
 }
 
 RUVO_DB_TEST_SUITE(RegisterScreenFitTest);
