@@ -7,6 +7,7 @@
 #include "reports/archives/w_da.h"
 #include "reports/archives/w_dyda.h"
 #include "reports/badges/w_jky_zp.h"
+#include "reports/badges/w_ksry_gzz.h"
 #include "reports/roster/w_ryly.h"
 #include "reports/whereabouts/w_ryqx.h"
 #include "tests/platform/report/PdfTools.h"
@@ -223,7 +224,9 @@ TEST_P(RosterTest, ReportWindowsOpenAtTheWholeArea)
                                                      {"w_ryqx", [] { return new reports::w_ryqx; }},
                                                      {"w_jky_zp", [] { return new reports::w_jky_zp; }},
                                                      {"w_da", [] { return new reports::w_da; }},
-                                                     {"w_dyda", [] { return new reports::w_dyda; }}};
+                                                     {"w_dyda", [] { return new reports::w_dyda; }},
+                                                     {"w_ksry_gzz", [] { return new reports::w_ksry_gzz; }},
+                                                     {"w_ksry_gzz_tq", [] { return new reports::w_ksry_gzz_tq; }}};
     for (const auto &[name, make] : windows) {
         SCOPED_TRACE(name);
         QMdiSubWindow *sheet = area.open(make());
