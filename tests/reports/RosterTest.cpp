@@ -215,9 +215,13 @@ TEST_P(RosterTest, PrintedNamesBeyondTheBasicPlaneReadBack)
 }
 
 // The report and archive windows give their lists and previews the whole
-// sheet area.
+// sheet area, where names and units as long as their columns hold take the
+// room the lists leave.
 TEST_P(RosterTest, ReportWindowsOpenAtTheWholeArea)
 {
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {QStringLiteral("司马相如司马相如司马相如司马相𠮷"), zhang});
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = ?"), {testsupport::LongestUnit, U1});
+    ASSERT_TRUE(db().commit());
     login(Role::Administrator);
     testsupport::SheetArea area;
     const testsupport::SheetArea::Windows windows = {{"w_ryly", [] { return new w_ryly; }},
@@ -232,6 +236,9 @@ TEST_P(RosterTest, ReportWindowsOpenAtTheWholeArea)
         QMdiSubWindow *sheet = area.open(make());
         EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
         EXPECT_EQ(area.fault(sheet), "");
+        for (const dw::GridView *list : sheet->widget()->findChildren<dw::GridView *>())
+            if (list->isVisible() && list->grid() && list->grid()->rowCount() > 0)
+                EXPECT_EQ(testsupport::cutBesideRoom(*list).toStdString(), "") << list->objectName().toStdString();
         area.save(QString::fromLatin1(name) + QStringLiteral("_area"));
         sheet->close();
         QApplication::processEvents();
