@@ -15,7 +15,9 @@
 
 #include "core/controls/uo_ddlb.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QStyleOptionComboBox>
 #include <functional>
 
 using namespace regtest;
@@ -206,6 +208,16 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
         QApplication::processEvents();
         ASSERT_EQ(w->grid()->rowCount(), 1);
         EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+        // The site's drop-down, open on the current row, shows the name
+        // whole beside its arrow.
+        auto *box = qobject_cast<QComboBox *>(w->dw_1->openEditor());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->currentText(), LongestUnit);
+        QStyleOptionComboBox shown;
+        shown.initFrom(box);
+        shown.rect = box->rect();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &shown, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()));
         area.save(QStringLiteral("w_kcsz"));
         area.area().closeAllSubWindows();
         QApplication::processEvents();
