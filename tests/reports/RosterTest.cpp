@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace reptest {
@@ -197,6 +198,8 @@ TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
 // font, are in the printed roster's text layer: copying or searching finds them.
 TEST_P(RosterTest, PrintedNamesBeyondTheBasicPlaneReadBack)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     rpt::ScriptedPrinting printing;
     const QString name = QStringLiteral("\U00020000欧阳\U0002A6A5");
     onDuty(1, person(name, U1, QStringLiteral("1")), U1, QStringLiteral("01"), 3, 1);
