@@ -23,6 +23,7 @@
 #include "bench/common/Floors.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
+#include "registers/import/StaffColumns.h"
 #include "registers/import/StaffImport.h"
 #include "registers/staff/StaffRegister.h"
 #include "platform/grid/Grid.h"
@@ -83,8 +84,10 @@ struct Files {
         lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
         QFile t(text);
         t.open(QIODevice::WriteOnly);
+        // The register's own headings over the sheet's columns, as a sheet
+        // saved from the register has them.
         for (int c = 0; c < 14; ++c)
-            worksheet_write_string(ws, 0, lxw_col_t(c), "列", nullptr);
+            worksheet_write_string(ws, 0, lxw_col_t(c), registers::staffColumns()[size_t(c)].header, nullptr);
         for (int i = 0; i < Rows; ++i) {
             const QStringList r = row(i);
             for (int c = 1; c < 14; ++c)
@@ -108,6 +111,8 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 struct Result {
     double best = 1e300, peakMb = 0;
+    // The best round's steps: reading the file, appending to the grid, saving.
+    double read = 0, append = 0, save = 0;
     void add(double seconds, double mb)
     {
         best = std::min(best, seconds);
@@ -190,13 +195,17 @@ bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
     const auto start = Clock::now();
     bool ok = false;
     read.emplace(registers::importStaffFile(path, {}));
+    double readAt = since(start), appendAt = readAt;
     if (read->status == registers::StaffImportResult::Imported && read->rows.size() == size_t(Rows)) {
         reg.emplace(sqlca, registers::StaffScope{false, {}});
         reg->grid().setTransObject(&sqlca);
         reg->append(std::move(read->rows));
+        appendAt = since(start);
         ok = reg->save().result == core::WriteResult::Done;
     }
     const double seconds = since(start);
+    if (seconds < result.best)
+        result.read = readAt, result.append = appendAt - readAt, result.save = seconds - appendAt;
     result.add(seconds, double(bench::statusKb("VmHWM:") - before) / 1024.0);
     reg.reset();
     read.reset();
@@ -319,6 +328,8 @@ int main(int argc, char **argv)
             bench::printRatio(engine, what.c_str(), r.best * 1000, floor * 1000, target);
             std::printf("%-10s import (%s) / QtSql per row %.0f / %.0f ms = %.2f; peak +%.1f MiB\n", engine, key,
                         r.best * 1000, bare * 1000, r.best / bare, r.peakMb);
+            std::printf("%-10s import (%s) steps: read %.0f ms, append %.0f ms, save %.0f ms\n", engine, key,
+                        r.read * 1000, r.append * 1000, r.save * 1000);
         }
     }
     if (g_results.count("sqlite bare"))

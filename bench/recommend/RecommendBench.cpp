@@ -55,6 +55,28 @@ bool onDuty(int i) { return i % 10 == 7; }
 // The people recommended, per engine.
 std::map<db::Engine, QList<staffing::Recommendation::Person>> g_people;
 
+// PostgreSQL: no autovacuum on the benchmark's tables. The benchmark clears
+// and analyses them itself between sides; a worker the server sends to the
+// just-filled or just-emptied tables would only meet the timed sides: its
+// lock conflicts with the failed save's CREATE and DROP TRIGGER and with the
+// VACUUM between sides (each waits for it until it is cancelled), the
+// truncation at the end of its vacuum locks the table out entirely, and its
+// reading and writing share the machine with the side being timed.
+bool noAutovacuum(db::Sqlca &s)
+{
+    std::vector<QString> tables;
+    {
+        db::Rows rows = s.exec(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"));
+        while (rows.next())
+            tables.push_back(rows.text(0));
+    }
+    for (const QString &t : tables)
+        if (!testsupport::Writes::once(
+                s, QStringLiteral("ALTER TABLE %1 SET (autovacuum_enabled = off, toast.autovacuum_enabled = off)").arg(t)))
+            return false;
+    return !tables.empty();
+}
+
 bool fill(db::Sqlca &s)
 {
     testsupport::Writes writes(s);
@@ -88,7 +110,7 @@ bool fill(db::Sqlca &s)
     }) && writes.commit();
     if (ok && s.engine() == db::Engine::Postgres)
         testsupport::Writes::once(s, QStringLiteral("ANALYZE"));
-    return ok;
+    return ok && (s.engine() != db::Engine::Postgres || noAutovacuum(s));
 }
 
 // Empties the table again for the next side; on PostgreSQL the dead rows

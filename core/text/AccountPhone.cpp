@@ -2,14 +2,24 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace core {
+
+namespace {
+bool isFullWidthDigit(QChar c) { return c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19; }
+} // namespace
 
 QString asciiDigits(const QString &text)
 {
+    // Most texts hold none: they are handed back shared, not copied.
+    const auto first = std::find_if(text.cbegin(), text.cend(), isFullWidthDigit);
+    if (first == text.cend())
+        return text;
     QString out = text;
-    for (QChar &c : out)
-        if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)
-            c = QChar(char16_t(u'0' + (c.unicode() - 0xFF10)));
+    for (auto c = out.begin() + (first - text.cbegin()); c != out.end(); ++c)
+        if (isFullWidthDigit(*c))
+            *c = QChar(char16_t(u'0' + (c->unicode() - 0xFF10)));
     return out;
 }
 
@@ -36,7 +46,11 @@ std::optional<QString> takeAccount(const QString &text, QString *refusal)
 std::optional<QString> takePhone(const QString &text, QString *refusal)
 {
     const QString phone = asciiDigits(text);
-    if (phone.toUcs4().size() > PhoneLength) {
+    // Characters, a pair of surrogates counted as one.
+    const qsizetype characters = phone.size() - std::count_if(phone.cbegin(), phone.cend(), [](QChar c) {
+                                                      return c.isLowSurrogate();
+                                                  });
+    if (characters > PhoneLength) {
         *refusal = QStringLiteral("手机号码最多%1个字符").arg(PhoneLength);
         return std::nullopt;
     }

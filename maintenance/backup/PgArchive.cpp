@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <mutex>
 #include <vector>
 
 namespace maintenance {
@@ -295,9 +296,9 @@ struct Expected {
     QHash<QString, QString> setvalOf;   // sequence: the text before its value in setval
 };
 
-MaintenanceResult expectedDefinitions(const db::ConnectionSettings &server, const QString &schema,
-                                      const QString &identifier, const ServerAccount &account,
-                                      const Progress &progress, const QTemporaryDir &work, Expected *out)
+MaintenanceResult renderExpected(const db::ConnectionSettings &server, const QString &schema,
+                                 const QString &identifier, const ServerAccount &account,
+                                 const Progress &progress, const QTemporaryDir &work, Expected *out)
 {
     ScratchSchema scratch(server, identifier != schema);
     if (!scratch.ok)
@@ -334,6 +335,37 @@ MaintenanceResult expectedDefinitions(const db::ConnectionSettings &server, cons
     return done();
 }
 
+// The system's definitions as the tools render them, made once a process for
+// each server, database and schema with these tools and this set-up script:
+// the set-up script changes only with the program (and its version with it),
+// so a second restore or check compares against the same text without
+// building, dumping and reading a schema again. A rendering that fails is
+// not kept.
+MaintenanceResult expectedDefinitions(const db::ConnectionSettings &server, const QString &schema,
+                                      const QString &identifier, const ServerAccount &account,
+                                      const Progress &progress, const QTemporaryDir &work, Expected *out)
+{
+    static std::mutex mutex;
+    static QHash<QString, Expected> rendered;
+    const QString key = QStringList{server.servername, server.database, schema, identifier,
+                                    postgresTool(QStringLiteral("pg_dump")), postgresTool(QStringLiteral("pg_restore")),
+                                    QString::number(db::SchemaVersion)}
+                            .join(QChar(0));
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = rendered.constFind(key); found != rendered.cend()) {
+            *out = *found;
+            return done();
+        }
+    }
+    const MaintenanceResult r = renderExpected(server, schema, identifier, account, progress, work, out);
+    if (r.status == MaintenanceResult::Done) {
+        std::lock_guard lock(mutex);
+        rendered.insert(key, *out);
+    }
+    return r;
+}
+
 bool isComment(const QString &line)
 {
     return line.isEmpty() || line == QLatin1String("--") || line.startsWith(QLatin1String("-- "));
@@ -365,34 +397,48 @@ QString sequenceDifference(const Expected &expected, const Script &found)
     return {};
 }
 
-// Reads the head of one table's data entry: its COPY statement and, when
-// `rows` is given, its rows (at most a few).
-MaintenanceResult dataHead(const QString &archive, const TocEntry &entry, const QString &listPath,
-                           const ServerAccount &account, QString *copy, QList<QByteArray> *rows)
+// The head of one table's data entry: its COPY statement and, for the
+// version table, its rows (at most a few).
+struct DataHead {
+    QString copy;
+    QList<QByteArray> rows;
+    bool inEntry = false, haveCopy = false;
+};
+
+bool isVersionTable(const TocEntry &e) { return e.tag == QLatin1String("t_schema_version"); }
+
+// The heads of `entries`, each entry read by a run of the tool of its own
+// that ends once its head is read, a few runs side by side.
+MaintenanceResult dataHeads(const QString &archive, const std::vector<const TocEntry *> &entries,
+                            const QTemporaryDir &work, const ServerAccount &account, std::vector<DataHead> *heads)
 {
-    if (!writeFile(listPath, entry.line + '\n'))
-        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
-    bool inEntry = false;
-    bool haveCopy = false;
-    return readToolLines(QStringLiteral("pg_restore"),
-                         {QStringLiteral("--no-owner"), QStringLiteral("--use-list=") + listPath, QStringLiteral("--file=-"), archive},
-                         account, [&](const QByteArray &line) {
-                             if (!inEntry) {
-                                 inEntry = line.startsWith("-- Data for Name: ");
-                                 return true;
-                             }
-                             if (!haveCopy) {
-                                 if (isComment(QString::fromUtf8(line)))
-                                     return true;
-                                 *copy = QString::fromUtf8(line);
-                                 haveCopy = true;
-                                 return rows != nullptr;
-                             }
-                             if (line == "\\.")
-                                 return false;
-                             *rows << line;
-                             return rows->size() < 4;
-                         });
+    std::vector<QStringList> args;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const QString listPath = work.filePath(QStringLiteral("entry-%1.list").arg(k));
+        if (!writeFile(listPath, entries[k]->line + '\n'))
+            return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
+        args.push_back({QStringLiteral("--no-owner"), QStringLiteral("--use-list=") + listPath, QStringLiteral("--file=-"),
+                        archive});
+    }
+    heads->assign(entries.size(), {});
+    return readToolLinesSideBySide(QStringLiteral("pg_restore"), args, account, [&](size_t k, const QByteArray &line) {
+        DataHead &h = (*heads)[k];
+        if (!h.inEntry) {
+            h.inEntry = line.startsWith("-- Data for Name: ");
+            return true;
+        }
+        if (!h.haveCopy) {
+            if (isComment(QString::fromUtf8(line)))
+                return true;
+            h.copy = QString::fromUtf8(line);
+            h.haveCopy = true;
+            return isVersionTable(*entries[k]);
+        }
+        if (line == "\\.")
+            return false;
+        h.rows << line;
+        return h.rows.size() < 4;
+    });
 }
 
 } // namespace
@@ -438,23 +484,25 @@ MaintenanceResult checkArchive(const db::ConnectionSettings &server, const QStri
         return notOurBackup(d);
 
     // Each table's rows go in by the system's COPY statement, once.
+    std::vector<const TocEntry *> data;
+    for (const TocEntry &e : toc)
+        if (e.use == Use::TableData)
+            data.push_back(&e);
+    if (progress && !progress(0, 0))
+        return {MaintenanceResult::Cancelled, {}, {}};
+    std::vector<DataHead> heads;
+    if (r = dataHeads(source, data, work, account, &heads); r.status != MaintenanceResult::Done)
+        return r;
     QSet<QString> loaded;
-    for (const TocEntry &e : toc) {
-        if (e.use != Use::TableData)
-            continue;
-        if (progress && !progress(0, 0))
-            return {MaintenanceResult::Cancelled, {}, {}};
-        const bool version = e.tag == QLatin1String("t_schema_version");
-        QString copy;
-        QList<QByteArray> rows;
-        if (r = dataHead(source, e, listPath, account, &copy, version ? &rows : nullptr); r.status != MaintenanceResult::Done)
-            return r;
-        if (copy.isEmpty() || copy != expected.copyOf.value(e.tag) || loaded.contains(e.tag))
+    for (size_t k = 0; k < data.size(); ++k) {
+        const TocEntry &e = *data[k];
+        const DataHead &head = heads[k];
+        if (head.copy.isEmpty() || head.copy != expected.copyOf.value(e.tag) || loaded.contains(e.tag))
             return notOurBackup(QStringLiteral("数据表 %1 的数据与本系统的写法不同").arg(e.tag));
         loaded.insert(e.tag);
-        if (version && rows != QList<QByteArray>{QByteArray::number(db::SchemaVersion)}) {
+        if (isVersionTable(e) && head.rows != QList<QByteArray>{QByteArray::number(db::SchemaVersion)}) {
             QStringList found;
-            for (const QByteArray &row : rows)
+            for (const QByteArray &row : head.rows)
                 found << QString::fromUtf8(row);
             return wrongVersion(found.join(QStringLiteral("、")));
         }
@@ -532,61 +580,93 @@ bool readScratch(db::Sqlca &sqlca, const QString &scratch, ScratchObjects *out)
 }
 
 // Streams the rows of one data entry of the archive into the COPY begun on
-// `pg`: pg_restore decodes the entry into a script on its standard output,
-// connected to no database, and only the lines between the entry's COPY
-// statement and its end mark are taken, as rows. Sets `columnsDiffer` when
-// the entry's COPY names other columns than `columns`.
-MaintenanceResult streamRows(const QString &archive, const QByteArray &entry, const QString &listPath,
-                             const ServerAccount &account, const QString &columns, db::PgStream &pg,
-                             bool *columnsDiffer, bool *putFailed)
+// How the rows of the tables went into the scratch schema.
+struct Streamed {
+    enum Outcome { Done, ColumnsDiffer, PutFailed, Refused, Cancelled } outcome = Done;
+    qsizetype table = 0; // the table it stopped at
+};
+
+// `pg`: pg_restore decodes the data entries of `tables` (in that order, one
+// entry a table) into one script on its standard output, connected to no
+// database; the lines between each entry's COPY statement and its end mark
+// go as rows into the table's COPY into `scratch`, the next table's COPY
+// begun once the one before is ended. An entry of another table than the
+// one due, or whose COPY names other columns than the system's, stops the
+// stream (ColumnsDiffer).
+MaintenanceResult streamRows(const QString &archive, const QStringList &tables, const QHash<QString, QByteArray> &entryOf,
+                             const QHash<QString, QString> &columnsOf, const QString &scratch, const QString &listPath,
+                             const ServerAccount &account, const Progress &progress, db::PgStream &pg, Streamed *out)
 {
-    if (!writeFile(listPath, entry + '\n'))
+    QByteArray list;
+    for (const QString &table : tables)
+        list += entryOf.value(table) + '\n';
+    if (!writeFile(listPath, list))
         return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
     static const QRegularExpression copyLine(QStringLiteral(R"(^COPY \S+ \((.*)\) FROM stdin;$)"));
+    static const QByteArray dataHead = "-- Data for Name: ";
     enum { Before, Head, Rows } state = Before;
     QByteArray chunk;
-    bool ended = false;
+    qsizetype &k = out->table;
+    auto stop = [&](Streamed::Outcome outcome) {
+        out->outcome = outcome;
+        return false;
+    };
     MaintenanceResult r = readToolLines(
         QStringLiteral("pg_restore"),
         {QStringLiteral("--data-only"), QStringLiteral("--use-list=") + listPath, QStringLiteral("--file=-"), archive},
         account, [&](const QByteArray &line) {
             if (state == Before) {
-                if (line.startsWith("-- Data for Name: "))
-                    state = Head;
+                if (!line.startsWith(dataHead))
+                    return true;
+                if (k >= tables.size())
+                    return stop(Streamed::ColumnsDiffer);
+                // "-- Data for Name: t_gzry; Type: TABLE DATA; …": the table due.
+                const QByteArray name = line.mid(dataHead.size(), line.indexOf(';') - dataHead.size());
+                if (QString::fromUtf8(name) != tables[k])
+                    return stop(Streamed::ColumnsDiffer);
+                if (progress && !progress(k, tables.size() + 1))
+                    return stop(Streamed::Cancelled);
+                state = Head;
                 return true;
             }
             if (state == Head) {
                 if (isComment(QString::fromUtf8(line)))
                     return true;
                 const QRegularExpressionMatch m = copyLine.match(QString::fromUtf8(line));
-                if (!m.hasMatch() || m.captured(1) != columns) {
-                    *columnsDiffer = true;
-                    return false;
-                }
+                const QString &columns = columnsOf.value(tables[k]);
+                if (!m.hasMatch() || m.captured(1) != columns)
+                    return stop(Streamed::ColumnsDiffer);
+                if (!pg.copyBegin(QStringLiteral("COPY %1.%2 (%3) FROM STDIN").arg(scratch, quotedIdentifier(tables[k]), columns)))
+                    return stop(Streamed::PutFailed);
                 state = Rows;
                 return true;
             }
             if (line == "\\.") {
-                ended = true;
-                return false;
+                if (!pg.copyPut(chunk))
+                    return stop(Streamed::PutFailed);
+                chunk.clear();
+                state = Before; // the COPY ends here, stored or refused
+                if (!pg.copyEnd())
+                    return stop(Streamed::Refused);
+                ++k;
+                return true;
             }
             chunk += line;
             chunk += '\n';
             if (chunk.size() >= (1 << 20)) {
-                if (!pg.copyPut(chunk)) {
-                    *putFailed = true;
-                    return false;
-                }
+                if (!pg.copyPut(chunk))
+                    return stop(Streamed::PutFailed);
                 chunk.clear();
             }
             return true;
         });
-    if (r.status != MaintenanceResult::Done || *columnsDiffer || *putFailed)
+    const bool whole = r.status == MaintenanceResult::Done && out->outcome == Streamed::Done && k == tables.size();
+    if (state == Rows && !whole)
+        pg.copyAbandon(); // a COPY begun and not ended
+    if (r.status != MaintenanceResult::Done || out->outcome != Streamed::Done)
         return r;
-    if (!ended)
+    if (!whole)
         return toolFailure(QStringLiteral("-1"), QStringLiteral("备份文件不完整，不能用它恢复，未作任何改动。"));
-    if (!pg.copyPut(chunk))
-        *putFailed = true;
     return r;
 }
 
@@ -640,32 +720,30 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
         return dbFailure(sqlca, QStringLiteral("无法建立恢复用的临时模式："));
 
     // The rows, table by table in the order of the set-up (a table before
-    // those whose keys refer to it).
+    // those whose keys refer to it), decoded by one run of the tool.
     const QStringList &order = systemTables();
-    qint64 step = 0;
-    for (const QString &table : order) {
-        if (progress && !progress(step++, order.size() + 1))
-            return {MaintenanceResult::Cancelled, {}, {}};
-        const QString columns = objects.columnsOf.value(table);
-        const QByteArray entry = entryOf.value(table);
-        if (columns.isEmpty() || entry.isEmpty())
+    for (const QString &table : order)
+        if (objects.columnsOf.value(table).isEmpty() || entryOf.value(table).isEmpty())
             return notOurBackup(QStringLiteral("缺少数据表 %1 的数据").arg(table));
-        if (!pg.copyBegin(QStringLiteral("COPY %1.%2 (%3) FROM STDIN").arg(scratch, quotedIdentifier(table), columns)))
+    Streamed streamed;
+    r = streamRows(source, order, entryOf, objects.columnsOf, scratch, listPath, account, progress, pg, &streamed);
+    if (streamed.outcome != Streamed::Done || r.status != MaintenanceResult::Done) {
+        const QString table = order.value(streamed.table);
+        switch (streamed.outcome) {
+        case Streamed::ColumnsDiffer:
+            return notOurBackup(QStringLiteral("数据表 %1 的数据与本系统的写法不同").arg(table));
+        case Streamed::PutFailed:
             return dbFailure(sqlca, QStringLiteral("无法恢复数据表 %1：").arg(table));
-        bool columnsDiffer = false, putFailed = false;
-        r = streamRows(source, entry, listPath, account, columns, pg, &columnsDiffer, &putFailed);
-        if (columnsDiffer || putFailed || r.status != MaintenanceResult::Done) {
-            pg.copyAbandon();
-            if (columnsDiffer)
-                return notOurBackup(QStringLiteral("数据表 %1 的数据与本系统的写法不同").arg(table));
-            if (putFailed)
-                return dbFailure(sqlca, QStringLiteral("无法恢复数据表 %1：").arg(table));
-            return r;
-        }
-        if (!pg.copyEnd())
+        case Streamed::Refused:
             return sqlca.sqldbcode.startsWith(QLatin1String("22")) || sqlca.sqldbcode.startsWith(QLatin1String("23"))
                 ? rowsRefused(table, sqlca)
                 : dbFailure(sqlca, QStringLiteral("无法恢复数据表 %1：").arg(table));
+        case Streamed::Cancelled:
+            return {MaintenanceResult::Cancelled, {}, {}};
+        case Streamed::Done:
+            break;
+        }
+        return r;
     }
 
     // Numbering follows the rows; then the new tables, views and functions

@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QSqlDatabase>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace maintenance {
 
 namespace {
@@ -106,15 +110,12 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
     return {MaintenanceResult::Done, {}, {}};
 }
 
-MaintenanceResult readToolLines(const QString &tool, const QStringList &args, const ServerAccount &account,
-                                const std::function<bool(const QByteArray &line)> &line)
+namespace {
+
+// Reads a started program's standard output line by line until `line`
+// returns false, then ends it.
+MaintenanceResult readLines(QProcess &process, const std::function<bool(const QByteArray &line)> &line)
 {
-    const QString program = postgresTool(tool);
-    if (program.isEmpty())
-        return toolFailure(QStringLiteral("-1"), QStringLiteral("找不到数据库工具 %1。").arg(tool));
-    QProcess process;
-    prepare(process, account, {});
-    process.start(program, args);
     if (!process.waitForStarted())
         return toolFailure(QStringLiteral("-1"), process.errorString());
     bool enough = false;
@@ -140,6 +141,47 @@ MaintenanceResult readToolLines(const QString &tool, const QStringList &args, co
         enough = !line(process.readAll());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return exitFailure(process);
+    return {MaintenanceResult::Done, {}, {}};
+}
+
+} // namespace
+
+MaintenanceResult readToolLines(const QString &tool, const QStringList &args, const ServerAccount &account,
+                                const std::function<bool(const QByteArray &line)> &line)
+{
+    const QString program = postgresTool(tool);
+    if (program.isEmpty())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("找不到数据库工具 %1。").arg(tool));
+    QProcess process;
+    prepare(process, account, {});
+    process.start(program, args);
+    return readLines(process, line);
+}
+
+MaintenanceResult readToolLinesSideBySide(const QString &tool, const std::vector<QStringList> &args,
+                                          const ServerAccount &account,
+                                          const std::function<bool(size_t run, const QByteArray &line)> &line)
+{
+    const QString program = postgresTool(tool);
+    if (program.isEmpty())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("找不到数据库工具 %1。").arg(tool));
+    constexpr size_t AtOnce = 16;
+    for (size_t from = 0; from < args.size(); from += AtOnce) {
+        const size_t to = std::min(args.size(), from + AtOnce);
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (size_t k = from; k < to; ++k) {
+            runs.push_back(std::make_unique<QProcess>());
+            prepare(*runs.back(), account, {});
+            runs.back()->start(program, args[k]);
+        }
+        // Read in turn: the runs after the one read go on meanwhile. (Those
+        // not read to their end are ended as their QProcess goes.)
+        for (size_t k = from; k < to; ++k) {
+            const MaintenanceResult r = readLines(*runs[k - from], [&](const QByteArray &l) { return line(k, l); });
+            if (r.status != MaintenanceResult::Done)
+                return r;
+        }
+    }
     return {MaintenanceResult::Done, {}, {}};
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace maintenance {
 
@@ -43,5 +44,13 @@ MaintenanceResult runTool(const QString &tool, const QStringList &args, const Se
 // Failed when the program fails before `line` has said it has read enough.
 MaintenanceResult readToolLines(const QString &tool, const QStringList &args, const ServerAccount &account,
                                 const std::function<bool(const QByteArray &line)> &line);
+
+// As readToolLines() for several runs of one program with their own
+// arguments, a few side by side: `line` gets the number of the run each line
+// comes from; the runs are read in their order. Failed at the first run
+// that fails.
+MaintenanceResult readToolLinesSideBySide(const QString &tool, const std::vector<QStringList> &args,
+                                          const ServerAccount &account,
+                                          const std::function<bool(size_t run, const QByteArray &line)> &line);
 
 } // namespace maintenance

@@ -45,6 +45,8 @@ class QSqlError;
 
 namespace db {
 
+struct StoredConnection;
+
 struct ConnectionSettings {
     Engine engine = Engine::Sqlite;
     QString servername; // PostgreSQL: host, host:port or host,port
@@ -58,13 +60,26 @@ struct ConnectionSettings {
     int idleTransactionTimeoutMs = DefaultIdleTransactionSeconds * 1000;
 
     // Reads engine, servername, database, user and password from the settings
-    // store; user and password are stored enciphered with the settings cipher.
-    static ConnectionSettings fromStore();
+    // store (StoredConnection); user and password are stored enciphered with
+    // the settings cipher: `key`, or the store's own key when not given.
+    static StoredConnection fromStore();
+    static StoredConnection fromStore(const QString &key);
     // The embedded database file of this user.
     static QString defaultSqliteFile();
     // A PostgreSQL server named in libpq's key=value form
     // ("host=… port=… user=… password=… dbname=…"); nullopt for empty text.
     static std::optional<ConnectionSettings> fromServerText(const QString &text);
+};
+
+// The connection the settings store names, as the client and every tool
+// read it.
+struct StoredConnection {
+    ConnectionSettings connection;
+    // Why the stored settings cannot be used (the file damaged, the engine
+    // unknown, the account or password not deciphered), with what to do:
+    // 数据库配置. Nothing is to be connected then; the embedded database is
+    // never taken in place of the one configured. Empty when they can be used.
+    QString problem;
 };
 
 // The standing bound of every wait for another client's lock or row, on

@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -153,7 +154,25 @@ public:
     qsizetype mend(Ch *d, qsizetype from, qsizetype size, bool atEnd)
     {
         qsizetype i = from;
+        // Where the next quote and the next carriage return lie (size: none):
+        // the bytes between are passed over whole, as they change nothing
+        // but whether a value starts after them.
+        qsizetype quoteAt = -1, returnAt = -1;
         while (i < size) {
+            if (quoteAt < i)
+                quoteAt = findFrom(d, i, size, Ch('"'));
+            if (!m_quoted || !m_quoteSeen) {
+                if (!m_quoted && returnAt < i)
+                    returnAt = findFrom(d, i, size, Ch('\r'));
+                const qsizetype stop = m_quoted ? quoteAt : std::min(quoteAt, returnAt);
+                if (stop > i) {
+                    if (!m_quoted)
+                        m_fieldStart = d[stop - 1] == Ch('\t') || d[stop - 1] == Ch('\n');
+                    i = stop;
+                    if (i == size)
+                        break;
+                }
+            }
             const Ch c = d[i];
             if (m_quoted) {
                 if (!m_quoteSeen) {
@@ -190,6 +209,16 @@ public:
     }
 
 private:
+    template <typename Ch>
+    static qsizetype findFrom(const Ch *d, qsizetype from, qsizetype size, Ch c)
+    {
+        if constexpr (sizeof(Ch) == 1) {
+            const void *p = std::memchr(d + from, c, size_t(size - from));
+            return p ? static_cast<const Ch *>(p) - d : size;
+        } else {
+            return std::find(d + from, d + size, c) - d;
+        }
+    }
     bool m_quoted = false;
     bool m_quoteSeen = false;
     bool m_fieldStart = true;

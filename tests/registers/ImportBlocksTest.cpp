@@ -201,7 +201,10 @@ TEST(ImportBlocks, LoneCarriageReturnsEndLinesWhereverTheBlocksEnd)
     // followed by another (an empty line between).
     const QString ends[] = {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r\r")};
     for (int i = 1; i <= 300; ++i) {
-        QStringList cells{QString::number(i), QStringLiteral("张三%1").arg(i), QStringLiteral("城东支行")};
+        // Every fifth row's bank holds a quote inside its value (no quoted
+        // value: it does not start the value), before the line's return.
+        QStringList cells{QString::number(i), QStringLiteral("张三%1").arg(i),
+                          i % 5 == 0 ? QStringLiteral("城东\"支行") : QStringLiteral("城东支行")};
         QString row;
         if (i % 3 == 0) {
             cells << QStringLiteral("回\r车") << QStringLiteral("回车\r\n换行");
