@@ -3,7 +3,7 @@
 // the list's columns and taller by `rows` of its rows than its own hint, within the
 // sheet area of a 1366×768 screen, never below the window's own hint.
 //
-//   QSize w_gzdw::sizeHint() const { return core::listSheetSize(w_base::sizeHint(), *dw_1, 20); }
+//   QSize w_xskq::sizeHint() const { return core::listSheetSize(w_base::sizeHint(), *dw_1, 10); }
 #include <QSize>
 
 namespace dw {

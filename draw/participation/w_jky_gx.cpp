@@ -34,6 +34,7 @@ void say(QWidget *w, const QString &text, platform::Icon icon = platform::Icon::
 w_jky_gx::w_jky_gx(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("勾选参加抽签的监考员"));
+    core::opensAtAreaSize(this); // its list wants the room the screen has
     setDataObject(d_jky_cqjl());
     dw_1->setTitle(QStringLiteral("监考员抽签记载表"));
     dw_1->setVisible(false);

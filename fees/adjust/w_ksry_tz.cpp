@@ -56,10 +56,10 @@ dw::GridDef d_ksry_ap()
             .dropDown(d_ksjh_lb(), QStringLiteral("ks_id"), QStringLiteral("ksmc")).key().readOnly().hidden(),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("人员编号"))
             .displayFormat(QStringLiteral("#####0")).key().readOnly(),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).readOnly().fitRowsWithinView(),
         dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")).codeTable(sexes()).readOnly(),
         dw::text(QStringLiteral("gzdw"), 12).header(QStringLiteral("工作单位")).tip(QStringLiteral("所属的工作单位"))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly(),
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly().fitRowsWithinView(),
         dw::text(QStringLiteral("gzdwdm"), 12).tip(QStringLiteral("工作的考点名称"))
             .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly().updatable().hidden(),
         dw::text(QStringLiteral("gzgwdm"), 2).tip(QStringLiteral("从事哪个岗位的工作"))

@@ -28,6 +28,7 @@ using core::app;
 w_lwf_kq::w_lwf_kq(QWidget *parent) : FeeSiteWindow(false, parent)
 {
     setWindowTitle(QStringLiteral("审核劳务费"));
+    core::opensAtAreaSize(this); // its lists want every row the screen holds
     dw_1->setTitle(QStringLiteral("考试工作人员劳务费"));
     dw_1->setVisible(false);
     dw_1->setEnabled(false);

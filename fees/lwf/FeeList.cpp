@@ -80,19 +80,22 @@ dw::GridDef d_lwf_kd()
             .dropDown(core::dddw::d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly(),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("人员编号"))
             .align(Qt::AlignCenter).key().readOnly(),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")).readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")).readOnly()
+            .fitRowsWithinView(),
         dw::decimal(QStringLiteral("gzcc"), 1).header(QStringLiteral("场数/\n天数"))
             .tip(QStringLiteral("参加考试工作的场数")).displayFormat(QStringLiteral("##0.0 ")).align(right)
             .protectWhen(NotEntered).updatable(),
         dw::number(QStringLiteral("lwf")).header(QStringLiteral("应发\n劳务费(元)")).tip(QStringLiteral("劳务费金额"))
-            .displayFormat(QStringLiteral("###,##0.00 ")).align(right).readOnly().updatable(),
+            .displayFormat(QStringLiteral("###,##0.00 ")).align(right).readOnly().updatable().fitRowsWithinView(),
         dw::decimal(QStringLiteral("kk"), 2).header(QStringLiteral("代扣\n餐费(元)"))
-            .displayFormat(QStringLiteral("###,##0.00 ")).align(right).protectWhen(NotEntered).updatable(),
+            .displayFormat(QStringLiteral("###,##0.00 ")).align(right).protectWhen(NotEntered).updatable()
+            .fitRowsWithinView(),
         dw::decimal(QStringLiteral("sflwf"), 2).header(QStringLiteral("可发\n劳务费(元)"))
-            .displayFormat(QStringLiteral("###,##0.00 ")).align(right).readOnly().updatable(),
+            .displayFormat(QStringLiteral("###,##0.00 ")).align(right).readOnly().updatable().fitRowsWithinView(),
         dw::text(QStringLiteral("lwfsh"), 1).header(QStringLiteral("审核情况")).codeTable(stateTexts()).readOnly()
             .updatable(),
-        dw::text(QStringLiteral("bz"), 20).header(QStringLiteral("备注")).limit(20).protectWhen(NotEntered).updatable(),
+        dw::text(QStringLiteral("bz"), 20).header(QStringLiteral("备注")).limit(20).protectWhen(NotEntered).updatable()
+            .fitRowsWithinView(),
         dw::number(QStringLiteral("ks_id")).key().readOnly().hidden(),
         dw::text(QStringLiteral("gzdwdm"), 9).readOnly().hidden(),
         dw::text(QStringLiteral("gzzt"), 1).readOnly().hidden(),

@@ -101,6 +101,7 @@ QPushButton *plainButton(QWidget *parent, const QString &name, const QString &te
 w_lwf_kd::w_lwf_kd(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("核算劳务费"));
+    core::opensAtAreaSize(this); // its lists want every row the screen holds
     setDataObject(lwf::d_lwf_kd());
     dw_1->setTitle(QStringLiteral("考试工作人员劳务费明细"));
     dw_1->setTitleVisible(true);

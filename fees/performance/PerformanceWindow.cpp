@@ -57,9 +57,10 @@ std::vector<dw::ColumnDef> columns(bool audit)
             .readOnly(),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("人员编号"))
             .displayFormat(QStringLiteral("######0 ")).align(Qt::AlignRight | Qt::AlignVCenter).key().readOnly(),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")).readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")).readOnly()
+            .fitRowsWithinView(),
         dw::text(QStringLiteral("gzdwmc"), 50).header(QStringLiteral("工作单位")).tip(QStringLiteral("所属的学校(单位)"))
-            .readOnly(),
+            .readOnly().fitRowsWithinView(),
         dw::text(QStringLiteral("pjdm"), 2).header(QStringLiteral("履职评价")).tip(QStringLiteral("选择履职评价"))
             .dropDown(d_pjdm_lb(), QStringLiteral("pjdm"), QStringLiteral("pjjg")).colors(RedText)
             .readOnly(audit).updatable(),
@@ -84,7 +85,7 @@ std::vector<dw::ColumnDef> columns(bool audit)
         c.push_back(dw::text(QStringLiteral("sh"), 1).header(QStringLiteral("审核"))
                         .tip(QStringLiteral("是否同意考点的评价结果"))
                         .dropDown(d_shdm_lb(), QStringLiteral("sh"), QStringLiteral("dmsm")).colors(RedText)
-                        .updatable());
+                        .updatable().fitRowsWithinView());
     }
     return c;
 }
@@ -142,6 +143,7 @@ PerformanceWindow::PerformanceWindow(Kind kind, QWidget *parent) : w_base(parent
 {
     const bool audit = auditing();
     setWindowTitle(audit ? QStringLiteral("履职情况审核") : QStringLiteral("履职情况记载"));
+    core::opensAtAreaSize(this); // its lists want every row the screen holds
     setDataObject(audit ? d_ksry_pjsh() : d_ksry_pj());
     dw_1->setTitle(audit ? QStringLiteral("考试工作人员履职评价一览表(不包含已经审核合格的人员)")
                          : QStringLiteral("考试工作人员履职评价一览表"));

@@ -24,6 +24,7 @@ using core::app;
 w_tjkslwf::w_tjkslwf(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("统计考试劳务费"));
+    core::opensAtAreaSize(this); // its list and preview want the room the screen has
     setDataObject(d_lwf_kstj(db::Sqlca::instance().dialect()));
     grid()->setReadOnly(true);
     dw_1->setVisible(false);

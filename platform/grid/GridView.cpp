@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -721,7 +722,7 @@ void GridView::fitRows(int only, bool withinViewOnly)
             const QString text = m_model->index(r, f).data().toString();
             auto it = measured.constFind(text);
             if (it == measured.constEnd())
-                it = measured.insert(text, cellWidth(text));
+                it = measured.insert(text, fitWidth(f, text));
             need = std::max(need, it.value());
         }
         m_fitNeeds[size_t(f)] = need;
@@ -739,7 +740,7 @@ void GridView::fitRow(int row, int only)
     for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
         if (d.columns[size_t(f)].fit == ColumnDef::Fit::None || (only >= 0 && only != f))
             continue;
-        const int need = cellWidth(m_model->index(row - 1, f).data().toString());
+        const int need = fitWidth(f, m_model->index(row - 1, f).data().toString());
         if (need > m_fitNeeds[size_t(f)]) {
             m_fitNeeds[size_t(f)] = need;
             wider = true;
@@ -753,6 +754,23 @@ int GridView::cellWidth(const QString &text) const
 {
     const int margin = m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
     return m_table->fontMetrics().horizontalAdvance(text) + 2 * margin + 8;
+}
+
+int GridView::fitWidth(int field, const QString &text) const
+{
+    // A drop-down typed into opens over its cell with its arrow beside the
+    // text: the column holds both.
+    const EditStyle &edit = m_grid->def().columns[size_t(field)].edit;
+    if ((edit.kind != EditKind::DropDownList && edit.kind != EditKind::DropDownGrid) || edit.readOnly ||
+        m_grid->isReadOnly())
+        return cellWidth(text);
+    QStyleOptionComboBox box;
+    box.initFrom(m_table);
+    box.rect = QRect(0, 0, 200, m_table->verticalHeader()->defaultSectionSize());
+    const QStyle *style = m_table->style();
+    const int arrow = box.rect.width() -
+                      style->subControlRect(QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxEditField, m_table).width();
+    return cellWidth(text) + arrow;
 }
 
 void GridView::applyFitWidths()

@@ -109,6 +109,7 @@ private:
     // inserted or changed.
     void fitRow(int row, int only = -1);
     int cellWidth(const QString &text) const;
+    int fitWidth(int field, const QString &text) const; // what a fitting column needs for `text`
     // Widens the columns that fit their rows to the widths m_fitNeeds asks.
     void applyFitWidths();
     QString objectAt(const QModelIndex &index) const;

@@ -59,7 +59,16 @@ public:
     }
     QPaintDevice *device() override { return &m_printer; }
     bool newPage() override { return m_printer.newPage(); }
-    bool finish() override { return m_printer.printerState() != QPrinter::Error; }
+    bool finish(const DrawnGlyphs &drawn) override
+    {
+        if (m_printer.printerState() == QPrinter::Error)
+            return false;
+        // Printed to a PDF file: its text layer reads back as drawn.
+        const QString file = m_printer.outputFileName();
+        if (m_printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty())
+            return repairTextMap(file) && addTextMapEntries(file, drawn);
+        return true;
+    }
     void abort() override { m_printer.abort(); }
 
 private:
@@ -169,11 +178,11 @@ public:
         ++m_service.jobs[m_index].pages;
         return m_writer.newPage();
     }
-    bool finish() override
+    bool finish(const DrawnGlyphs &drawn) override
     {
-        repairTextMap(m_service.jobs[m_index].file);
-        m_service.jobs[m_index].finished = true;
-        return true;
+        const QString &file = m_service.jobs[m_index].file;
+        m_service.jobs[m_index].finished = repairTextMap(file) && addTextMapEntries(file, drawn);
+        return m_service.jobs[m_index].finished;
     }
     void abort() override { m_service.jobs[m_index].aborted = true; }
 

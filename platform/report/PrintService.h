@@ -7,6 +7,8 @@
 // system's printers, tests install ScriptedPrinting, which writes every job to
 // a PDF file and answers the dialogs from a queue, so that no test opens a
 // dialog or needs a printer.
+#include "platform/report/PdfText.h"
+
 #include <QPageLayout>
 #include <QString>
 #include <deque>
@@ -33,7 +35,9 @@ public:
     virtual QPaintDevice *device() = 0;
     virtual bool newPage() = 0;
     // Ends the job after the painter has ended; false when it failed.
-    virtual bool finish() = 0;
+    // `drawn`: the glyphs drawn for characters beyond the basic plane, for
+    // the text layer of a job written to a PDF file.
+    virtual bool finish(const DrawnGlyphs &drawn) = 0;
     virtual void abort() = 0;
 };
 

@@ -142,7 +142,7 @@ PrintResult print(const Report &report, const PrintOptions &options)
         renderer.drawPage(painter, page - 1);
     }
     painter.end();
-    if (!job->finish()) {
+    if (!job->finish(renderer.drawnBeyondBasicPlane())) {
         printFailed(service, options.parent);
         return PrintResult::Failed;
     }

@@ -32,7 +32,7 @@ dw::GridDef d_gzry()
         dw::text(QStringLiteral("sfzh"), 18).header(QStringLiteral("身份证号")).tip(QStringLiteral("填写18位身份证号")).updatable()
             .validation(QStringLiteral("len(trim(gettext()))=18"), QStringLiteral("请输入18位的身份证号！")),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位")).tip(QStringLiteral("选择工作单位       "))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).updatable(),
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).updatable().fitRowsWithinView(),
         dw::text(QStringLiteral("jtdh"), 20).header(QStringLiteral("手机号码"))
             .tip(QStringLiteral("填写个人手机号码和家里的座机号码")).updatable(),
         dw::text(QStringLiteral("cjks"), 1).header(QStringLiteral("聘为考试\n工作人员"))
@@ -40,10 +40,10 @@ dw::GridDef d_gzry()
             .checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("可以")).updatable(),
         dw::text(QStringLiteral("kpgw1"), 2).header(QStringLiteral("可聘\n岗位1")).tip(QStringLiteral("可以聘用到哪个工作岗位"))
             .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc"))
-            .protectWhen(QStringLiteral("cjks='0'")).updatable(),
+            .protectWhen(QStringLiteral("cjks='0'")).updatable().fitRowsWithinView(),
         dw::text(QStringLiteral("kpgw2"), 2).header(QStringLiteral("可聘\n岗位2")).tip(QStringLiteral("可以聘用到哪个工作岗位"))
             .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc"))
-            .protectWhen(QStringLiteral("cjks='0'")).updatable(),
+            .protectWhen(QStringLiteral("cjks='0'")).updatable().fitRowsWithinView(),
         dw::text(QStringLiteral("ms"), 1).header(QStringLiteral("聘为\n面试考官"))
             .tip(QStringLiteral("是否可以聘用为教师资格考试面试考官"))
             .checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("可以")).updatable(),

@@ -3,6 +3,7 @@
 #include "registers/common/Buttons.h"
 #include "registers/plans/PlanRights.h"
 
+#include "core/base/Sheet.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
 
@@ -15,6 +16,7 @@ using core::app;
 w_ksjh_qxgd::w_ksjh_qxgd(QWidget *parent) : PlanWindow(PlanList::Archived, parent)
 {
     setWindowTitle(QStringLiteral("取消归档"));
+    core::opensAtAreaSize(this); // its list wants the room the screen has
     dw_1->setTitle(QStringLiteral("已归档考试任务一览表"));
     uo_3 = picButton(this, "uo_3", QStringLiteral("取消归档"), QStringLiteral("取消选定考试任务的归档状态"),
                      QStringLiteral("tx\\add.jpg"));

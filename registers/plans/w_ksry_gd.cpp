@@ -6,6 +6,7 @@
 #include "registers/plans/ExamList.h"
 #include "registers/plans/PlanRights.h"
 
+#include "core/base/Sheet.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
@@ -57,6 +58,7 @@ QString codeOf(const core::uo_ddlb *list)
 w_ksry_gd::w_ksry_gd(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("数据归档"));
+    core::opensAtAreaSize(this); // its list wants the room the screen has
     setDataObject(d_ksry_gd());
     dw_1->setTitle(grid()->def().title);
 

@@ -5,7 +5,7 @@
 #include "registers/common/Rights.h"
 #include "registers/units/UnitRegister.h"
 
-#include "core/base/ListSheetSize.h"
+#include "core/base/Sheet.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
@@ -22,6 +22,8 @@ using core::app;
 w_gzdw::w_gzdw(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("学校(单位)管理"));
+    // Its list is wider than any screen: the sheet takes the whole area.
+    core::opensAtAreaSize(this);
     setDataObject(d_gzdw());
     dw_1->setTitle(grid()->def().title);
     pb_output = picButton(this, "pb_output", QStringLiteral("导出(&O)"), QStringLiteral("导出学校(单位)信息"),
@@ -43,11 +45,6 @@ void w_gzdw::showTypeHint()
 {
     dw::Grid *types = grid()->getChild(u"dwlxdm");
     st_dwlx->setVisible(types && types->retrieve() == 0);
-}
-
-QSize w_gzdw::sizeHint() const
-{
-    return core::listSheetSize(w_base::sizeHint(), *dw_1, 20);
 }
 
 void w_gzdw::open()

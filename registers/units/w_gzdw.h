@@ -11,7 +11,6 @@ class w_gzdw : public core::w_base {
     Q_OBJECT
 public:
     explicit w_gzdw(QWidget *parent = nullptr);
-    QSize sizeHint() const override;
 
     core::uo_picbutton *pb_output; // export
     // Shown while the unit-type code table is empty: where its codes are kept.

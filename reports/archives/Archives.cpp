@@ -149,7 +149,7 @@ dw::GridDef d_da_gzry()
         shown(dw::number(QStringLiteral("xh")), QStringLiteral("编号"), QStringLiteral("人员编号"))
             .displayFormat(QStringLiteral("######### "))
             .align(Qt::AlignRight),
-        shown(dw::text(QStringLiteral("xm"), 16), QStringLiteral("姓名"), QStringLiteral("姓名")),
+        shown(dw::text(QStringLiteral("xm"), 16), QStringLiteral("姓名"), QStringLiteral("姓名")).fitRowsWithinView(),
         shown(dw::text(QStringLiteral("xbdm"), 1), QStringLiteral("性别"), QStringLiteral("性别"))
             .codeTable({{QStringLiteral("男"), QStringLiteral("1")}, {QStringLiteral("女"), QStringLiteral("2")}})
             .align(Qt::AlignHCenter),
@@ -157,7 +157,7 @@ dw::GridDef d_da_gzry()
             .displayFormat(QStringLiteral("###0 "))
             .align(Qt::AlignRight),
         shown(dw::text(QStringLiteral("gzdwdm"), 9), QStringLiteral("工作单位"), QStringLiteral("所属的工作单位"))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")),
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRowsWithinView(),
         shown(dw::text(QStringLiteral("sfzh"), 18), QStringLiteral("身份证号"), QStringLiteral("身份证号")),
         shown(dw::text(QStringLiteral("jtdh"), 20), QStringLiteral("手机号码"), QStringLiteral("手机号或家庭座机号")),
     };
@@ -209,13 +209,13 @@ dw::GridDef d_dyda()
             .checkBox(QStringLiteral("1"), QStringLiteral("0")).align(Qt::AlignHCenter).colors(QStringLiteral("255"), RowBack),
         shown(dw::number(QStringLiteral("xh")), QStringLiteral("编号"), QStringLiteral("人员编号"))
             .displayFormat(QStringLiteral("#########")).readOnly(),
-        shown(dw::text(QStringLiteral("xm"), 16), QStringLiteral("姓名"), QStringLiteral("姓名")),
+        shown(dw::text(QStringLiteral("xm"), 16), QStringLiteral("姓名"), QStringLiteral("姓名")).fitRowsWithinView(),
         shown(dw::text(QStringLiteral("xbdm"), 1), QStringLiteral("性\n别"), QStringLiteral("性别"))
             .codeTable({{QStringLiteral("男"), QStringLiteral("1")}, {QStringLiteral("女"), QStringLiteral("2")}}),
         shown(dw::number(QStringLiteral("cjks_cs")), QStringLiteral("已参与\n次数"), QStringLiteral("参加考试工作的次数"))
             .displayFormat(QStringLiteral("###0")),
         shown(dw::text(QStringLiteral("gzdwdm"), 9), QStringLiteral("工作单位"), QStringLiteral("所属的工作单位"))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")),
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRowsWithinView(),
         shown(dw::text(QStringLiteral("sfzh"), 18), QStringLiteral("身份证号"), QStringLiteral("身份证号")),
         shown(dw::text(QStringLiteral("jtdh"), 20), QStringLiteral("手机号码"), QStringLiteral("手机号或家庭座机号")),
         yes(shown(dw::text(QStringLiteral("cjks"), 1), QStringLiteral("聘为考试\n工作人员"), QStringLiteral("可否聘用为考试工作人员"))),

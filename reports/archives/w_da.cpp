@@ -64,6 +64,7 @@ void filterKeepingOrder(dw::Grid &grid, const QString &filter)
 w_da::w_da(QWidget *parent) : w_base(parent), m_photoFolder(photoFolder())
 {
     setWindowTitle(QStringLiteral("查看履职档案"));
+    core::opensAtAreaSize(this); // its list wants the room the screen has
     setDataObject(d_da_gzry());
     dw_1->setVisible(false); // the print goes out as a report of its own
     db::Sqlca &sqlca = grid()->sqlca();

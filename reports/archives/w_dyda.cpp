@@ -39,6 +39,7 @@ QString printQuestion(int count)
 w_dyda::w_dyda(QWidget *parent) : w_base(parent), m_photoFolder(photoFolder())
 {
     setWindowTitle(BatchTitle);
+    core::opensAtAreaSize(this); // its list wants the room the screen has
     setDataObject(d_dyda());
     dw_1->setTitle(QStringLiteral("工作人员一览表"));
     dw_1->setTitleVisible(true);

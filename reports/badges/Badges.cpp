@@ -88,8 +88,9 @@ dw::GridDef d_ksry_dy()
         dw::text(QStringLiteral("dy"), 1).header(QStringLiteral("打印")).checkBox().align(Qt::AlignHCenter)
             .colors(QStringLiteral("255"), back),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).readOnly().align(Qt::AlignLeft).colors(text, back),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).readOnly().colors(text, back),
-        dw::text(QStringLiteral("gzdwmc"), 50).header(QStringLiteral("考点名称")).readOnly().colors(text, back),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).readOnly().colors(text, back).fitRowsWithinView(),
+        dw::text(QStringLiteral("gzdwmc"), 50).header(QStringLiteral("考点名称")).readOnly().colors(text, back)
+            .fitRowsWithinView(),
         dw::text(QStringLiteral("gzgwmc"), 10).header(QStringLiteral("工作岗位")).readOnly().colors(text, back),
         dw::number(QStringLiteral("fz")).header(QStringLiteral("组别")).readOnly().align(Qt::AlignHCenter)
             .colors(text, back),

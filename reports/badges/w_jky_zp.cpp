@@ -2,6 +2,7 @@
 
 #include "reports/badges/CheckSheet.h"
 #include "core/base/ReportPane.h"
+#include "core/base/Sheet.h"
 
 #include "core/controls/Labels.h"
 #include "core/controls/uo_ddlb.h"
@@ -20,6 +21,7 @@ w_jky_zp::w_jky_zp(QWidget *parent)
       m_photoFolder(photoFolder())
 {
     setWindowTitle(QStringLiteral("打印监考员核对表"));
+    core::opensAtAreaSize(this); // its list and preview want the room the screen has
     report_1 = new ReportPane(*grid(), checkSheetLayout(), windowTitle(), this);
     report_1->setObjectName(QStringLiteral("dw_1"));
     report_1->report().setPictureFolder(m_photoFolder);

@@ -23,6 +23,7 @@ BadgeWindow::BadgeWindow(BadgeSource source, QWidget *parent)
     : w_base(parent), m_source(source), m_photoFolder(photoFolder())
 {
     setWindowTitle(QStringLiteral("打印工作证"));
+    core::opensAtAreaSize(this); // its list wants the room the screen has
     setDataObject(d_ksry_dy());
     dw_1->setTitle(QStringLiteral("工作人员列表"));
     dw_1->setTitleVisible(true);

@@ -1,6 +1,7 @@
 #include "reports/roster/w_ryly.h"
 
 #include "core/base/ReportPane.h"
+#include "core/base/Sheet.h"
 
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
@@ -28,6 +29,7 @@ w_ryly::w_ryly(bool archived, QWidget *parent)
                    d_ryly_gw(), parent)
 {
     setWindowTitle(archived ? QStringLiteral("已归档考试考点工作人员名册") : QStringLiteral("打印考点工作人员名册"));
+    core::opensAtAreaSize(this); // its list and preview want the room the screen has
     m_unitRows = std::make_unique<dw::Grid>(d_ryly_dw());
     m_unitRows->setTransObject(&grid()->sqlca());
     m_groupRows = std::make_unique<dw::Grid>(d_ryly_jky());

@@ -1,6 +1,7 @@
 #include "reports/whereabouts/w_ryqx.h"
 
 #include "core/base/ReportPane.h"
+#include "core/base/Sheet.h"
 #include "reports/whereabouts/Whereabouts.h"
 
 #include "core/controls/uo_ddlb.h"
@@ -16,6 +17,7 @@ w_ryqx::w_ryqx(bool archived, QWidget *parent)
                    parent)
 {
     setWindowTitle(archived ? QStringLiteral("打印已归档考试人员去向表") : QStringLiteral("打印人员去向表"));
+    core::opensAtAreaSize(this); // its list and preview want the room the screen has
     report_1 = new ReportPane(*grid(), ryqxLayout(), windowTitle(), this);
     report_1->setObjectName(QStringLiteral("dw_1"));
     windowLayout()->insertWidget(1, report_1, 1);

@@ -18,7 +18,8 @@ dw::GridDef d_gzry_tj()
             .fitRowsWithinView(),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("推荐人员的编号"))
             .displayFormat(QStringLiteral("#####0 ")).align(Qt::AlignRight | Qt::AlignVCenter).key().readOnly(),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("推荐人员的姓名")).readOnly(),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("推荐人员的姓名")).readOnly()
+            .fitRowsWithinView(),
         dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")).tip(QStringLiteral("性别"))
             .dropDown(d_xb_lb(), QStringLiteral("xbdm"), QStringLiteral("dmsm")).align(Qt::AlignCenter).readOnly(),
         dw::number(QStringLiteral("ks_id")).header(QStringLiteral("推荐参与的考试名称"))

@@ -47,6 +47,7 @@ dw::GridView *view(QWidget *parent, const QString &name, dw::Grid *grid)
 w_gbap::w_gbap(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("公布人员调配结果"));
+    core::opensAtAreaSize(this); // its list and preview want the room the screen has
     db::Sqlca &sqlca = db::Sqlca::instance();
     setDataObject(d_jky_ap(sqlca.dialect()));
     dw_1->setTitle(QStringLiteral("监考员安排表"));

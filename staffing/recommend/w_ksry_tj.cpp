@@ -46,6 +46,7 @@ QLabel *text(QWidget *parent, const QString &name, const QString &caption)
 w_ksry_tj::w_ksry_tj(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("推荐工作人员"));
+    core::opensAtAreaSize(this); // its lists want every row the screen holds
     setDataObject(d_gzry_tj());
     dw_1->setTitle(QStringLiteral("推荐人员一览表(不含已经审核合格的人员)"));
     dw_1->setToolTip(QStringLiteral("推荐人员表"));
@@ -126,9 +127,11 @@ w_ksry_tj::w_ksry_tj(QWidget *parent) : w_base(parent)
     auto *left = new QVBoxLayout;
     left->addWidget(dw_1, 1);
     moveButtonRow(left);
+    // The tally is as wide as its few columns; the recommended staff take the rest.
+    dw_3->setMaximumWidth(dw_3->columnsWidth());
     auto *bottom = new QHBoxLayout;
-    bottom->addLayout(left, 2);
-    bottom->addWidget(dw_3, 1);
+    bottom->addLayout(left, 1);
+    bottom->addWidget(dw_3);
     windowLayout()->addLayout(top);
     windowLayout()->addWidget(dw_2, 1);
     windowLayout()->addLayout(ticks);

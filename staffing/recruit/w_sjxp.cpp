@@ -114,8 +114,10 @@ w_sjxp::w_sjxp(QWidget *parent) : w_base(parent)
     top->addStretch(1);
     windowLayout()->removeWidget(dw_1);
     auto *grids = new QHBoxLayout;
-    grids->addWidget(dw_1, 2);
-    grids->addWidget(dw_3, 1);
+    // The tally is as wide as its few columns; the site names take the rest.
+    dw_3->setMaximumWidth(dw_3->columnsWidth());
+    grids->addWidget(dw_1, 1);
+    grids->addWidget(dw_3);
     auto *count = new QVBoxLayout;
     count->addWidget(rb_1);
     auto *numbers = new QHBoxLayout;

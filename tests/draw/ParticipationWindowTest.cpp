@@ -430,7 +430,8 @@ TEST_P(ParticipationWindowTest, MemberNamesTakeTheRoomBesideTheSessions)
     testsupport::SheetArea area;
     {
         auto *w = new w_jky_gx;
-        area.open(w);
+        QMdiSubWindow *sheet = area.open(w);
+        EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
         chooseText(w->ddlb_1, QStringLiteral("21 "));
         chooseText(w->ddlb_2, Site1);
         ASSERT_GT(w->dw_2->grid()->rowCount(), 0);

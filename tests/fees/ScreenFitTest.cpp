@@ -12,7 +12,9 @@
 #include "fees/audit/w_lwf_kq.h"
 #include "fees/lwf/w_lwf_kd.h"
 #include "fees/payment/w_lwf_sh.h"
+#include "fees/performance/PerformanceWindow.h"
 #include "fees/tally/w_tjgrlwf.h"
+#include "fees/tally/w_tjkslwf.h"
 #include "fees/tax/w_kgs.h"
 #include "fees/tax/w_sl.h"
 
@@ -208,6 +210,56 @@ TEST_P(FeeScreenLimitsTest, FeeStandardsShowTheLargestAmountsAndTheCategoryWhole
     area.save(QStringLiteral("w_lwf_kd"));
 }
 
+// The long names, fees and remarks of the fee list and of the adjustment's
+// free staff take the room their lists leave beside them.
+TEST_P(FeeScreenLimitsTest, FeeAndFreeStaffListsShowLongNamesInTheRoomBesideThem)
+{
+    login(Role::Administrator);
+    {
+        auto *w = new fees::w_lwf_kd;
+        area.open(w);
+        choose(w->ddlb_1, 0);
+        chooseText(w->ddlb_2, QStringLiteral("430102001"));
+        ASSERT_EQ(w->grid()->rowCount(), 2);
+        EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+        area.save(QStringLiteral("w_lwf_kd_list"));
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+    }
+    const qint64 free = person(QStringLiteral("司马相如司马相如司马相如司马相𠮷"), QStringLiteral("430102001"),
+                               QStringLiteral("1"));
+    db().exec(QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm, sh) VALUES (12, ?, '01', '1')"), {free});
+    db().commit();
+    auto *w = new fees::w_ksry_tz;
+    area.open(w);
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, QStringLiteral("430102001"));
+    ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
+    area.save(QStringLiteral("w_ksry_tz_free"));
+}
+
+// The performance lists' names, units and audit marks take the room beside them.
+TEST_P(FeeScreenLimitsTest, PerformanceListsShowLongNamesInTheRoomBesideThem)
+{
+    db().exec(QStringLiteral("UPDATE t_ksry SET pjdm = '01', sh = '0'"));
+    db().commit();
+    login(Role::Administrator);
+    for (bool audit : {false, true}) {
+        SCOPED_TRACE(audit ? "w_ksry_pjsh" : "w_ksry_pj");
+        fees::PerformanceWindow *w = audit ? static_cast<fees::PerformanceWindow *>(new fees::w_ksry_pjsh)
+                                           : new fees::w_ksry_pj;
+        area.open(w);
+        choose(w->ddlb_1, 0);
+        chooseText(w->ddlb_2, QStringLiteral("430102001"));
+        ASSERT_EQ(w->grid()->rowCount(), 2);
+        EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+        area.save(audit ? QStringLiteral("w_ksry_pjsh_list") : QStringLiteral("w_ksry_pj_list"));
+        area.area().closeAllSubWindows();
+        QApplication::processEvents();
+    }
+}
+
 // The adjustment and fee query windows open at the whole area, at 100 % and
 // at 150 %: their lists show rows enough to read by, not a handful.
 TEST_P(FeeScreenLimitsTest, ListWindowsOpenAtTheWholeArea)
@@ -215,18 +267,29 @@ TEST_P(FeeScreenLimitsTest, ListWindowsOpenAtTheWholeArea)
     login(Role::Administrator);
     for (double scale : {1.0, 1.5}) {
         SheetArea at(scale);
-        const std::vector<std::pair<const char *, std::function<core::w_base *()>>> windows = {
-            {"w_ksry_tz", [] { return new fees::w_ksry_tz; }},
-            {"w_lwf_ck", [] { return new fees::w_lwf_ck; }},
+        struct Window {
+            const char *name;
+            std::function<core::w_base *()> make;
+            const char *list; // the list it is opened for, if any
         };
-        for (const auto &[name, make] : windows) {
+        const Window windows[] = {
+            {"w_ksry_tz", [] { return new fees::w_ksry_tz; }, "dw_1"},
+            {"w_lwf_ck", [] { return new fees::w_lwf_ck; }, "dw_1"},
+            {"w_lwf_kd", [] { return new fees::w_lwf_kd; }, "dw_1"},
+            {"w_lwf_kq", [] { return new fees::w_lwf_kq; }, "dw_2"},
+            {"w_ksry_pj", [] { return new fees::w_ksry_pj; }, "dw_1"},
+            {"w_ksry_pjsh", [] { return new fees::w_ksry_pjsh; }, "dw_1"},
+            {"w_tjgrlwf", [] { return new fees::w_tjgrlwf; }, nullptr}, // the list shares the area with the preview
+            {"w_tjkslwf", [] { return new fees::w_tjkslwf; }, nullptr},
+        };
+        for (const auto &[name, make, listName] : windows) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(scale));
             core::w_base *w = make();
             QMdiSubWindow *sheet = at.open(w);
             EXPECT_TRUE(at.fills(sheet)) << sheet->width() << "x" << sheet->height();
-            if (scale == 1.0)
-                EXPECT_GE(w->dw_1->table()->viewport()->height(),
-                          10 * w->dw_1->table()->verticalHeader()->defaultSectionSize());
+            const auto *list = listName ? w->findChild<dw::GridView *>(QString::fromLatin1(listName)) : nullptr;
+            if (list && scale == 1.0)
+                EXPECT_GE(list->table()->viewport()->height(), 10 * list->table()->verticalHeader()->defaultSectionSize());
             at.save(QString::fromLatin1(name) + (scale > 1 ? QStringLiteral("_area_150") : QStringLiteral("_area")));
             sheet->close();
             QApplication::processEvents();

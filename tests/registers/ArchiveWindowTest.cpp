@@ -154,7 +154,9 @@ TEST_P(ArchiveWindowTest, ArchiveButtonShowsItsPictureAndTheCountsStandApart)
     login(Role::Administrator);
     auto *w = new w_ksry_gd;
     testsupport::SheetArea area;
-    area.open(w);
+    QMdiSubWindow *sheet = area.open(w);
+    // The list of a whole exam's staff takes the sheet area.
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
     chooseExam(w, id);
     QApplication::processEvents();
     EXPECT_FALSE(w->uo_1->p_1()->pixmap().isNull());

@@ -8,13 +8,16 @@
 #include "registers/blacklist/w_hmd.h"
 #include "registers/codes/w_jcsj.h"
 #include "registers/plans/w_ksjh.h"
+#include "registers/plans/w_ksjh_qxgd.h"
 #include "registers/sites/w_kcsz.h"
 #include "registers/staff/w_gzry.h"
 #include "registers/units/w_gzdw.h"
 
 #include "core/controls/uo_ddlb.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QStyleOptionComboBox>
 #include <functional>
 
 using namespace regtest;
@@ -147,6 +150,9 @@ TEST_P(RegisterScreenFitTest, ListWindowsOpenWideEnoughForTheirColumns)
         EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
         if (w->dw_1->columnsWidth() > w->dw_1->width())
             EXPECT_GE(sheet->width(), SheetArea::Width - 30);
+        // The unit register's list is wider than the screen: it takes the whole area.
+        if (std::string_view(name) == "w_gzdw")
+            EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
         EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
         // Rows enough to read a list by, not a handful.
         EXPECT_GE(w->dw_1->table()->viewport()->height(), 10 * w->dw_1->table()->verticalHeader()->defaultSectionSize());
@@ -154,6 +160,15 @@ TEST_P(RegisterScreenFitTest, ListWindowsOpenWideEnoughForTheirColumns)
         sheet->close();
         QApplication::processEvents();
     }
+}
+
+// The archived exams, listed to cancel their archiving, take the whole area.
+TEST_P(RegisterScreenFitTest, ArchivedExamsOpenAtTheWholeArea)
+{
+    login(Role::Administrator);
+    QMdiSubWindow *sheet = area.open(new registers::w_ksjh_qxgd);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    EXPECT_EQ(area.fault(sheet), "");
 }
 
 RUVO_DB_TEST_SUITE(RegisterScreenFitTest);
@@ -177,6 +192,9 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     const qint64 ks = addPlan(QStringLiteral("高考"));
     addSite(ks, QStringLiteral("430102001"));
     const qint64 xh = addPerson(QStringLiteral("欧阳𠮷明月"), QStringLiteral("430102001"));
+    db().exec(QStringLiteral("UPDATE t_gzgw SET gzgwmc = '考点保密室视频监控员' WHERE gzgwdm = '01'"));
+    db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = ?, kpgw1 = '01', kpgw2 = '01' WHERE xh = ?"),
+              {QString(20, u'8'), xh});
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, ?)"),
               {xh, QStringLiteral("在二〇二六年普通高等学校招生全国统一考试中组织考生集体作弊并泄露试题答案𠮷经查属实记入黑名单")});
     db().commit();
@@ -190,6 +208,16 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
         QApplication::processEvents();
         ASSERT_EQ(w->grid()->rowCount(), 1);
         EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+        // The site's drop-down, open on the current row, shows the name
+        // whole beside its arrow.
+        auto *box = qobject_cast<QComboBox *>(w->dw_1->openEditor());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->currentText(), LongestUnit);
+        QStyleOptionComboBox shown;
+        shown.initFrom(box);
+        shown.rect = box->rect();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &shown, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()));
         area.save(QStringLiteral("w_kcsz"));
         area.area().closeAllSubWindows();
         QApplication::processEvents();
@@ -198,6 +226,9 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     area.open(w);
     ASSERT_EQ(w->grid()->rowCount(), 1);
     EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+    // The staff list above it too: its unit and posts beside the empty room.
+    ASSERT_EQ(w->dw_2->grid()->rowCount(), 1);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
     area.save(QStringLiteral("w_hmd"));
 }
 

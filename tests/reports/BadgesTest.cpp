@@ -7,6 +7,7 @@
 #include "reports/common/Lists.h"
 #include "core/base/ReportPane.h"
 #include "tests/platform/report/PdfTools.h"
+#include "tests/support/ScreenFit.h"
 
 #include "core/base/Sheet.h"
 #include "core/controls/uo_ddlb.h"
@@ -109,6 +110,24 @@ TEST_P(BadgesTest, ExamsAndSitesFollowTheWindowAndTheRole)
         EXPECT_EQ(w->grid()->rowCount(), 0);
         core::closeWindow(w);
     }
+}
+
+// Names and sites as long as their columns hold take the room the list leaves.
+TEST_P(BadgesTest, LongNamesAndSitesTakeTheRoomBesideThem)
+{
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {QStringLiteral("司马相如司马相如司马相如司马相𠮷"), zhang});
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = ?"), {testsupport::LongestUnit, U2});
+    ASSERT_TRUE(db().commit());
+    login(Role::Administrator);
+    testsupport::SheetArea area;
+    auto *w = new w_ksry_gzz;
+    w->setPhotoFolder(photos.filePath(QStringLiteral("tx")));
+    area.open(w);
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_2, U2);
+    ASSERT_GT(w->grid()->rowCount(), 0);
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+    area.save(QStringLiteral("w_ksry_gzz_names"));
 }
 
 TEST_P(BadgesTest, TicksFollowThePostFilterAndANewExamStartsAfresh)

@@ -4,14 +4,21 @@
 
 #include "reports/common/Lists.h"
 #include "core/base/ReportPane.h"
+#include "reports/archives/w_da.h"
+#include "reports/archives/w_dyda.h"
+#include "reports/badges/w_jky_zp.h"
+#include "reports/badges/w_ksry_gzz.h"
 #include "reports/roster/w_ryly.h"
+#include "reports/whereabouts/w_ryqx.h"
 #include "tests/platform/report/PdfTools.h"
+#include "tests/support/ScreenFit.h"
 
 #include "platform/AppClock.h"
 #include "platform/report/PrintService.h"
 
 #include <QFile>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace reptest {
@@ -185,6 +192,60 @@ TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
     const QString groups = pdftest::text(printing.jobs()[0].file, true);
     EXPECT_TRUE(pdftest::inOrder(groups, {"监考员分组表", "一中", "赵四", "吴八", "郑九"})) << groups.toStdString();
     EXPECT_FALSE(groups.contains("周七"));
+}
+
+// Names with characters beyond the basic plane, drawn through the fallback
+// font, are in the printed roster's text layer: copying or searching finds them.
+TEST_P(RosterTest, PrintedNamesBeyondTheBasicPlaneReadBack)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    rpt::ScriptedPrinting printing;
+    const QString name = QStringLiteral("\U00020000欧阳\U0002A6A5");
+    onDuty(1, person(name, U1, QStringLiteral("1")), U1, QStringLiteral("01"), 3, 1);
+    ASSERT_TRUE(db().commit());
+    login(Role::Administrator);
+    auto *w = openWindow<w_ryly>();
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_3, U1);
+    for (QRadioButton *layout : {w->rb_1, w->rb_3}) {
+        layout->click();
+        press(w->uo_print);
+        ASSERT_FALSE(printing.jobs().empty());
+        const QString text = pdftest::text(printing.jobs().back().file);
+        EXPECT_TRUE(text.contains(name)) << text.toStdString();
+    }
+}
+
+// The report and archive windows give their lists and previews the whole
+// sheet area, where names and units as long as their columns hold take the
+// room the lists leave.
+TEST_P(RosterTest, ReportWindowsOpenAtTheWholeArea)
+{
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {QStringLiteral("司马相如司马相如司马相如司马相𠮷"), zhang});
+    db().exec(QStringLiteral("UPDATE t_gzdw SET gzdwmc = ? WHERE gzdwdm = ?"), {testsupport::LongestUnit, U1});
+    ASSERT_TRUE(db().commit());
+    login(Role::Administrator);
+    testsupport::SheetArea area;
+    const testsupport::SheetArea::Windows windows = {{"w_ryly", [] { return new w_ryly; }},
+                                                     {"w_ryqx", [] { return new reports::w_ryqx; }},
+                                                     {"w_jky_zp", [] { return new reports::w_jky_zp; }},
+                                                     {"w_da", [] { return new reports::w_da; }},
+                                                     {"w_dyda", [] { return new reports::w_dyda; }},
+                                                     {"w_ksry_gzz", [] { return new reports::w_ksry_gzz; }},
+                                                     {"w_ksry_gzz_tq", [] { return new reports::w_ksry_gzz_tq; }}};
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QMdiSubWindow *sheet = area.open(make());
+        EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+        EXPECT_EQ(area.fault(sheet), "");
+        for (const dw::GridView *list : sheet->widget()->findChildren<dw::GridView *>())
+            if (list->isVisible() && list->grid() && list->grid()->rowCount() > 0)
+                EXPECT_EQ(testsupport::cutBesideRoom(*list).toStdString(), "") << list->objectName().toStdString();
+        area.save(QString::fromLatin1(name) + QStringLiteral("_area"));
+        sheet->close();
+        QApplication::processEvents();
+    }
 }
 
 TEST_P(RosterTest, ExportSavesTheCheckedLayoutNarrowedToTheSite)

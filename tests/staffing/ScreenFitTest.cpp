@@ -8,7 +8,9 @@
 #include "staffing/allocation/w_rydp_jk.h"
 #include "staffing/arrange/w_sgdp_jk.h"
 #include "staffing/audit/w_ksry_sh.h"
+#include "staffing/publish/w_gbap.h"
 #include "staffing/publish/w_rydp_fjk.h"
+#include "staffing/recommend/w_ksry_tj.h"
 #include "staffing/recruit/w_sjxp.h"
 
 #include "core/controls/uo_ddlb.h"
@@ -114,6 +116,32 @@ TEST_P(AllocationScreenFitTest, RecruitmentShowsTheUnitNamesWhole)
     area.save(QStringLiteral("w_sjxp"));
 }
 
+// The recommended staff beside their tally: the tally is no wider than its
+// columns, and the units and names take the room.
+TEST_P(AllocationScreenFitTest, RecommendedStaffTakeTheRoomBesideTheirTally)
+{
+    recommended(12, person(QStringLiteral("司马相如司马相如司马相如司马相𠮷"), QStringLiteral("430102001"), QStringLiteral("1")),
+                QStringLiteral("01"), QStringLiteral("0"));
+    auto *w = new staffing::w_ksry_tj;
+    QMdiSubWindow *sheet = area.open(w);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    ASSERT_GT(w->grid()->rowCount(), 0);
+    ASSERT_GT(w->dw_3->grid()->rowCount(), 0);
+    EXPECT_LE(w->dw_3->table()->viewport()->width(), w->dw_3->columnsWidth());
+    EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_1).toStdString(), "");
+    area.save(QStringLiteral("w_ksry_tj"));
+}
+
+// The publication's arrangement tables take the whole area.
+TEST_P(AllocationScreenFitTest, PublicationOpensAtTheWholeArea)
+{
+    QMdiSubWindow *sheet = area.open(new staffing::w_gbap);
+    EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
+    EXPECT_EQ(area.fault(sheet), "");
+    area.save(QStringLiteral("w_gbap_area"));
+}
+
 TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
 {
     // The site named as long as the unit column holds, a post of ten
@@ -134,6 +162,9 @@ TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)
         area.open(w);
         chooseText(w->ddlb_1, QStringLiteral("12 "));
         EXPECT_EQ(cutBesideRoom(w->dw_1), "");
+        // Nor beside the tally: its columns fill it.
+        EXPECT_EQ(firstCutCell(*w->dw_1).toStdString(), "");
+        EXPECT_LE(w->dw_3->table()->viewport()->width(), w->dw_3->columnsWidth());
         area.save(QStringLiteral("w_sjxp_sites"));
         area.area().closeAllSubWindows();
         QApplication::processEvents();
