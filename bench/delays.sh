@@ -13,7 +13,7 @@
 set -u
 server=${1:?usage: bench/delays.sh "host=... port=... user=... dbname=..." [BIN_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${2:-$here/../build/bin}
+bin=$(cd "${2:-$here/../build/bin}" && pwd) || exit 2 # each run starts in its own folder
 delays=${DELAYS:-0 5 20}
 out=$(mktemp -d "${TMPDIR:-/tmp}/ruvo-delays.XXXXXX")
 
