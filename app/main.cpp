@@ -28,8 +28,12 @@ namespace {
 int setupDatabase()
 {
     auto &sqlca = db::Sqlca::instance();
-    const auto settings = db::ConnectionSettings::fromStore();
-    if (!sqlca.connect(settings)) {
+    const auto stored = db::ConnectionSettings::fromStore();
+    if (!stored.problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(stored.problem));
+        return 2;
+    }
+    if (!sqlca.connect(stored.connection)) {
         std::fprintf(stderr, "连接数据库失败：%s\n", qPrintable(sqlca.sqlerrtext));
         return 2;
     }

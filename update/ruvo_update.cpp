@@ -27,7 +27,9 @@ int main(int argc, char **argv)
     setup.publicKeyPath = QDir(setup.folder).filePath(update::publicKeyFileName());
     // An install cut off before is completed (or rolled back) first.
     update::recoverInstall(setup.folder);
-    setup.connection = db::ConnectionSettings::fromStore();
+    const auto stored = db::ConnectionSettings::fromStore();
+    setup.connection = stored.connection;
+    setup.connectionProblem = stored.problem;
     setup.ownVersionText = platform::Settings::text(QString::fromLatin1(platform::setting::Version));
     const QStringList args = app.arguments();
     const qsizetype at = args.indexOf(QStringLiteral("--client-pid"));

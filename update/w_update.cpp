@@ -112,6 +112,11 @@ void w_update::failAndClose()
 bool w_update::open()
 {
     m_sqlca.disconnect();
+    if (!m_setup.connectionProblem.isEmpty()) {
+        platform::messageBox(QStringLiteral("错误"), m_setup.connectionProblem, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        failAndClose();
+        return false;
+    }
     if (!m_sqlca.connect(m_setup.connection)) {
         m_sqlca.showError(this);
         failAndClose();

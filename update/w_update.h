@@ -19,6 +19,7 @@ struct UpdaterSetup {
     QString folder;                    // the client's folder: files go here
     QString publicKeyPath;             // the operator's public key
     qint64 clientPid = 0;              // the client that started us; waited for before installing
+    QString connectionProblem;         // why the stored settings cannot be used: said, nothing connected
 };
 
 class w_update : public QWidget {

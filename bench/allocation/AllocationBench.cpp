@@ -261,12 +261,14 @@ qint64 floorPostgres(db::Sqlca &sqlca, const std::vector<PoolMember> &placements
     return ok ? t.elapsed() : -1;
 }
 
-bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s, const Options &o)
+// `setup` sets up and fills the tables (across a delayed link a connection
+// to the server directly), `sqlca` runs the sides.
+bool measure(const QString &label, db::Sqlca &sqlca, db::Sqlca &setup, const Scale &s, const Options &o)
 {
     QElapsedTimer t;
     t.start();
-    if (db::setupSchema(sqlca) != db::SetupResult::Done || !generate(sqlca, s)) {
-        std::printf("%s: setting up failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
+    if (db::setupSchema(setup) != db::SetupResult::Done || !generate(setup, s)) {
+        std::printf("%s: setting up failed: %s\n", qPrintable(label), qPrintable(setup.errorMessage()));
         return false;
     }
     std::printf("%s: %d staff of %d units, %d sites, %d invigilators generated in %lld ms\n", qPrintable(label), s.staff,
@@ -279,6 +281,7 @@ bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s, const Optio
             continue;
         std::vector<PoolMember> placements;
         qint64 bestRun = -1, bestFloor = -1;
+        std::uint64_t runTrips = 0, floorTrips = 0; // of one round, across the delayed link
         // Turns: run, floor, floor, run, run, floor … The run comes first:
         // the floor writes the run's own placements, so whichever side
         // ends, the table holds what the run placed.
@@ -287,8 +290,10 @@ bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s, const Optio
                 const bool work = (round % 2 == 0) == (side == 0);
                 if (!reset(sqlca))
                     return false;
+                const std::uint64_t trips = bench::tripsNow();
                 const qint64 ms = work ? run(sqlca, p, quota, o.seed, &placements)
                                        : (pg ? floorPostgres(sqlca, placements) : floorSqlite(sqlca, placements));
+                (work ? runTrips : floorTrips) = bench::tripsNow() - trips;
                 if (ms < 0) {
                     std::printf("%s: the %s failed: %s\n", qPrintable(label), work ? "run" : "floor",
                                 qPrintable(sqlca.errorMessage()));
@@ -301,6 +306,9 @@ bool measure(const QString &label, db::Sqlca &sqlca, const Scale &s, const Optio
         std::printf("%s %s mode: run %lld ms, floor (%s) %lld ms, ratio %.2f, %zu rows written, best of %d\n",
                     qPrintable(label), quota ? "quota" : "range", bestRun, pg ? "COPY + UPDATE … FROM" : "raw statement",
                     bestFloor, double(bestRun) / double(std::max<qint64>(1, bestFloor)), placements.size(), o.rounds);
+        if (pg)
+            bench::printTrips("postgres", quota ? "quota mode run / floor" : "range mode run / floor", double(bestRun),
+                              double(runTrips), double(floorTrips));
     }
     std::printf("%s peak memory after generation %ld KiB\n", qPrintable(label), bench::statusKb("VmHWM:"));
     return true;
@@ -343,7 +351,7 @@ int main(int argc, char **argv)
         db::Sqlca sqlite(QStringLiteral("bench_sqlite"));
         db::ConnectionSettings settings;
         settings.database = file;
-        ok = sqlite.connect(settings) && measure(QStringLiteral("SQLite"), sqlite, s, o);
+        ok = sqlite.connect(settings) && measure(QStringLiteral("SQLite"), sqlite, sqlite, s, o);
     }
     if (!o.keep.isEmpty())
         std::printf("SQLite database kept (the run's own placements): %s\n", qPrintable(file));
@@ -352,10 +360,13 @@ int main(int argc, char **argv)
         db::Sqlca admin(QStringLiteral("bench_admin"));
         if (admin.connect(*server) && testsupport::Writes::once(admin, QStringLiteral("CREATE SCHEMA %1").arg(schema))) {
             {
-                db::Sqlca pg(QStringLiteral("bench_pg"));
+                db::Sqlca pg(QStringLiteral("bench_pg")), direct(QStringLiteral("bench_pg_direct"));
                 db::ConnectionSettings settings = *server;
                 settings.schema = schema;
-                ok = pg.connect(settings) && measure(QStringLiteral("PostgreSQL"), pg, s, o) && ok;
+                db::ConnectionSettings directSettings = *bench::pgServerDirect();
+                directSettings.schema = schema;
+                ok = pg.connect(settings) && (!bench::link() || direct.connect(directSettings)) &&
+                     measure(QStringLiteral("PostgreSQL"), pg, bench::link() ? direct : pg, s, o) && ok;
             }
             testsupport::Writes::once(admin, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
         }

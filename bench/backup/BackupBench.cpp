@@ -79,6 +79,7 @@ bool runBare(const QString &program, const QStringList &args, const QString &pas
 
 struct Times {
     double backup = 1e99, restore = 1e99;
+    std::uint64_t backupTrips = 0, restoreTrips = 0; // of one round, across the delayed link (bench/common/Link.h)
     double total() const { return backup + restore; }
 };
 
@@ -149,7 +150,16 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
     db::ConnectionSettings s = *server;
     s.schema = schema;
     db::Sqlca sqlca(QStringLiteral("bench_pg"));
-    bool ok = sqlca.connect(s) && db::setupSchema(sqlca) == db::SetupResult::Done && fill(sqlca);
+    bool ok = sqlca.connect(s);
+    {
+        // Across a delayed link the tables are filled directly.
+        db::Sqlca direct(QStringLiteral("bench_pg_direct"));
+        db::ConnectionSettings directSettings = *bench::pgServerDirect();
+        directSettings.schema = schema;
+        db::Sqlca &setup = bench::link() ? direct : sqlca;
+        ok = ok && (&setup == &sqlca || direct.connect(directSettings)) &&
+             db::setupSchema(setup) == db::SetupResult::Done && fill(setup);
+    }
     const maintenance::ServerAccount account{s.user, s.password};
     const QString host = sqlca.database().hostName();
     const int port = sqlca.database().port();
@@ -162,27 +172,35 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
             const bool oursSide = (side == 0) == (r % 2 == 0);
             if (oursSide) {
                 auto t = Clock::now();
+                std::uint64_t trips = bench::tripsNow();
                 ok = maintenance::backupDatabase(sqlca, QStringLiteral("bench"), account).status ==
                      maintenance::MaintenanceResult::Done;
                 ours.backup = std::min(ours.backup, seconds(t));
+                ours.backupTrips = bench::tripsNow() - trips;
                 t = Clock::now();
+                trips = bench::tripsNow();
                 ok = ok && maintenance::restoreDatabase(sqlca, QStringLiteral("bench"), account).status ==
                                maintenance::MaintenanceResult::Done;
                 ours.restore = std::min(ours.restore, seconds(t));
+                ours.restoreTrips = bench::tripsNow() - trips;
             } else {
                 sqlca.disconnect();
                 auto t = Clock::now();
+                std::uint64_t trips = bench::tripsNow();
                 ok = runBare(maintenance::postgresTool(QStringLiteral("pg_dump")),
                              conn + QStringList{QStringLiteral("--format=custom"), QStringLiteral("--file=") + bareFile},
                              s.password);
                 bare.backup = std::min(bare.backup, seconds(t));
+                bare.backupTrips = bench::tripsNow() - trips;
                 t = Clock::now();
+                trips = bench::tripsNow();
                 ok = ok && runBare(maintenance::postgresTool(QStringLiteral("pg_restore")),
                                    conn + QStringList{QStringLiteral("--clean"), QStringLiteral("--if-exists"),
                                                       QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
                                                       QStringLiteral("--no-privileges"), bareFile},
                                    s.password);
                 bare.restore = std::min(bare.restore, seconds(t));
+                bare.restoreTrips = bench::tripsNow() - trips;
                 ok = ok && sqlca.connect(s);
             }
         }
@@ -215,6 +233,12 @@ int main(int argc, char **argv)
         std::printf("sqlite   failed\n");
     if (pg)
         pgOk ? report("postgres", pgOurs, pgBare) : void(std::printf("postgres failed\n"));
+    if (pgOk) {
+        bench::printTrips("postgres", "backup / pg_dump", pgOurs.backup * 1000, double(pgOurs.backupTrips),
+                          double(pgBare.backupTrips));
+        bench::printTrips("postgres", "restore / pg_restore", pgOurs.restore * 1000, double(pgOurs.restoreTrips),
+                          double(pgBare.restoreTrips));
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %.1f MiB\n", usage.ru_maxrss / 1024.0);

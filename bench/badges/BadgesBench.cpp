@@ -257,6 +257,9 @@ bool handDrawn(db::Sqlca &sqlca, int count, const QString &path, QString *error)
 std::map<std::string, double> g_ratio;
 std::map<std::string, std::pair<double, double>> g_times; // badges, rows and photos (s), by engine and count
 std::map<std::string, double> g_peakMb; // by engine and count
+// Round trips of one round of the badges and of the floor, by engine and
+// count, across the delayed link (bench/common/Link.h).
+std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> g_trips;
 
 void BM_Badges(benchmark::State &state)
 {
@@ -270,6 +273,7 @@ void BM_Badges(benchmark::State &state)
     const QString folder = dir.filePath(QStringLiteral("tx"));
     rpt::ScriptedPrinting printing;
     double best = 1e9, floor = 1e9, load = 0;
+    std::uint64_t badgeTrips = 0, floorTrips = 0;
     int round = 0;
     for (auto _ : state) {
         QString error;
@@ -278,9 +282,11 @@ void BM_Badges(benchmark::State &state)
         const bool floorFirst = round % 2 == 0;
         auto runFloor = [&] {
             const auto start = bench::Clock::now();
+            const std::uint64_t trips = bench::tripsNow();
             if (!handDrawn(sqlca, count, dir.filePath(QStringLiteral("plain.pdf")), &error))
                 return false;
             floor = std::min(floor, bench::seconds(start));
+            floorTrips = bench::tripsNow() - trips;
             return true;
         };
         if (floorFirst && !runFloor()) {
@@ -293,10 +299,12 @@ void BM_Badges(benchmark::State &state)
         bench::resetPeak();
         state.ResumeTiming();
         const auto start = bench::Clock::now();
+        const std::uint64_t trips = bench::tripsNow();
         if (!printBadges(sqlca, count, folder, dir.filePath(QStringLiteral("badges.pdf")), &error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }
+        badgeTrips = bench::tripsNow() - trips;
         if (bench::seconds(start) < best) {
             best = bench::seconds(start);
             load = g_loadSeconds;
@@ -314,6 +322,7 @@ void BM_Badges(benchmark::State &state)
     const std::string key = db::engineName(engine).toStdString() + " " + std::to_string(count);
     g_ratio[key] = best / floor;
     g_times[key] = {best, load};
+    g_trips[key] = {badgeTrips, floorTrips};
     state.counters["badges_s"] = best;
     state.counters["rows_photos_s"] = load;
     state.counters["floor_s"] = floor;
@@ -363,6 +372,10 @@ int main(int argc, char **argv)
                     key.substr(9).c_str(), times.first, lite->second.first, ratio, ratio <= 1.5 ? "" : "  MISSED",
                     times.second, lite->second.second);
     }
+    for (const auto &[key, times] : g_times)
+        if (key.rfind("postgres ", 0) == 0)
+            bench::printTrips("postgres", (key.substr(9) + " badges / floor").c_str(), times.first * 1000,
+                              double(g_trips[key].first), double(g_trips[key].second));
     for (const auto &[key, mb] : g_peakMb)
         std::printf("memory held while printing %s badges: %.1f MiB\n", key.c_str(), mb);
     return 0;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 
 namespace bench {
@@ -20,6 +21,8 @@ public:
     ~BenchDb()
     {
         m_sqlca.disconnect();
+        if (m_direct)
+            m_direct->disconnect();
         if (!m_schema.isEmpty()) {
             db::Sqlca admin(QStringLiteral("bench_admin"));
             if (admin.connect(m_server))
@@ -49,8 +52,19 @@ public:
             }
             settings = m_server;
             settings.schema = m_schema;
+            if (link()) {
+                // The schema and the tables' rows go in directly, the timed
+                // sides across the link.
+                db::ConnectionSettings direct = *pgServerDirect();
+                direct.schema = m_schema;
+                m_direct = std::make_unique<db::Sqlca>(QStringLiteral("bench_direct"));
+                if (!m_direct->connect(direct) || db::setupSchema(*m_direct) != db::SetupResult::Done) {
+                    *error = m_direct->errorMessage();
+                    return false;
+                }
+            }
         }
-        if (!m_sqlca.connect(settings) || db::setupSchema(m_sqlca) != db::SetupResult::Done) {
+        if (!m_sqlca.connect(settings) || (!m_direct && db::setupSchema(m_sqlca) != db::SetupResult::Done)) {
             *error = m_sqlca.errorMessage();
             return false;
         }
@@ -58,6 +72,9 @@ public:
     }
     db::Engine engine() const { return m_engine; }
     db::Sqlca &sqlca() { return m_sqlca; }
+    // The connection that fills the tables before the sides are timed: on
+    // PostgreSQL across a delayed link one to the server directly.
+    db::Sqlca &setup() { return m_direct ? *m_direct : m_sqlca; }
     // Empties the staff table again for the next round.
     void clear()
     {
@@ -76,6 +93,7 @@ private:
     db::ConnectionSettings m_server;
     QString m_schema;
     db::Sqlca m_sqlca{QStringLiteral("bench_") + db::engineName(m_engine)};
+    std::unique_ptr<db::Sqlca> m_direct;
 };
 
 } // namespace bench

@@ -11,8 +11,8 @@
 
 namespace bench {
 
-// The program's databases, one per engine, opened (and filled by `fill`) on
-// first use; a failure skips the benchmark with its reason.
+// The program's databases, one per engine, opened (and filled by `fill`,
+// through BenchDb::setup()) on first use; a failure skips the benchmark with its reason.
 inline std::map<db::Engine, std::unique_ptr<BenchDb>> &databases()
 {
     static std::map<db::Engine, std::unique_ptr<BenchDb>> dbs;
@@ -25,7 +25,7 @@ inline BenchDb *dbFor(db::Engine engine, benchmark::State &state, const std::fun
     if (!slot) {
         slot = std::make_unique<BenchDb>(engine);
         QString error;
-        if (!slot->open(&error) || (fill && !fill(slot->sqlca()))) {
+        if (!slot->open(&error) || (fill && !fill(slot->setup()))) {
             if (error.isEmpty())
                 error = slot->sqlca().errorMessage();
             slot.reset();

@@ -60,18 +60,41 @@ inline QString pgPort()
     return server ? server->servername.section(u':', 1) : QString();
 }
 
+// The server that RUVO_TEST_PG names, reached directly: for filling the
+// tables before the sides are timed, which is no user's action.
+inline std::optional<db::ConnectionSettings> pgServerDirect()
+{
+    return db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
+}
+
+// True when PostgreSQL is reached across a link that holds each chunk.
+inline bool delayed() { return link() && link()->delay() > 0; }
+
+// True when the sides of `engine` that send a statement a row (the bare
+// QtSql comparisons, the save as it was) are left out: on PostgreSQL across
+// a delayed link, where they would take minutes and tell nothing about the
+// work's round trips.
+inline bool perRowLeftOut(db::Engine engine) { return engine == db::Engine::Postgres && delayed(); }
+
 // Round trips so far (0 without a link).
 inline std::uint64_t tripsNow() { return link() ? link()->roundTrips() : 0; }
 
-// "<engine> <what> round trips  work / floor = ratio (target <= 1.20)", a
-// side's round trips per round; nothing without a link.
-inline void printTrips(const char *engine, const char *what, double work, double floor)
+// "<engine> <what> <ms> ms <work> / <floor> trips = ratio (target <= 1.20)":
+// the work's time and a side's round trips per round, the work's against
+// its floor's; nothing without a link. bench/delays.sh reads these lines.
+inline void printTrips(const char *engine, const char *what, double workMs, double work, double floor)
 {
     if (!link())
         return;
-    const double ratio = work / std::max(floor, 1e-9);
-    std::printf("%-10s %-34s %9.0f / %9.0f trips = %5.2f  (target <= 1.20)%s\n", engine, what, work, floor, ratio,
-                ratio <= 1.2 ? "" : "  MISSED");
+    if (floor <= 0) {
+        // No floor was measured (its side failed): no ratio to tell.
+        std::printf("%-10s %-34s %10.1f ms %7.0f / %7.0f trips =     -  (target <= 1.20)\n", engine, what, workMs, work,
+                    floor);
+        return;
+    }
+    const double ratio = work / floor;
+    std::printf("%-10s %-34s %10.1f ms %7.0f / %7.0f trips = %5.2f  (target <= 1.20)%s\n", engine, what, workMs,
+                work, floor, ratio, ratio <= 1.2 ? "" : "  MISSED");
 }
 
 } // namespace bench

@@ -7,7 +7,8 @@
 //     libpq COPY of the rows, and COPY into a temporary table + one
 //     UPDATE … FROM; SQLite: one raw prepared statement per row), each in one
 //     transaction,
-//   and against bare QtSql (one prepared INSERT per row, read with QSqlQuery).
+//   and against bare QtSql (one prepared INSERT per row, read with QSqlQuery;
+//     not across a delayed link).
 // The sides take turns round by round; the best round of each counts. The
 // ratios are printed last, with the peak memory.
 //
@@ -79,6 +80,8 @@ const QStringList Columns{"xm", "xbdm", "sfzh", "gzdwdm", "jtdh", "cjks", "kpgw1
 struct Phases {
     double insert = 0, update = 0, read = 0;
     bool ok = false;
+    // Across the delayed link (bench/common/Link.h).
+    std::uint64_t insertTrips = 0, updateTrips = 0;
 };
 
 qint64 readAll(QSqlQuery &q)
@@ -101,16 +104,19 @@ Phases runLayer(BenchDb &bdb)
     Phases p;
     std::vector<QVariant> ids;
     const auto start = Clock::now();
+    std::uint64_t trips = bench::tripsNow();
     db::Bulk bulk(s);
     testsupport::Writes writes(s);
     p.ok = writes.begin() && bulk.insert(QStringLiteral("t_gzry"), Columns, Rows,
                        [&](int r, db::Params &out) { out << rows[size_t(r)]; }, QStringLiteral("xh"), &ids) &&
            writes.commit();
     p.insert = seconds(start);
+    p.insertTrips = bench::tripsNow() - trips;
     if (!p.ok || ids.size() != size_t(Rows))
         return p;
     // Three columns of every row changed, found by key and compared as read.
     const auto updateStart = Clock::now();
+    trips = bench::tripsNow();
     p.ok = writes.begin() && bulk.update(QStringLiteral("t_gzry"), {"jtdh", "bz", "yhzh"}, {"xh"}, {"jtdh", "bz", "yhzh"}, Rows,
                        [&](int r, db::Params &out) {
                            const QVariantList &row = rows[size_t(r)];
@@ -119,6 +125,7 @@ Phases runLayer(BenchDb &bdb)
                        }) &&
            writes.commit();
     p.update = seconds(updateStart);
+    p.updateTrips = bench::tripsNow() - trips;
     if (!p.ok)
         return p;
     const auto readStart = Clock::now();
@@ -187,6 +194,7 @@ Phases runPgFloor(BenchDb &bdb)
         return p;
     const auto &rows = staffRows();
     const auto start = Clock::now();
+    std::uint64_t trips = bench::tripsNow();
     p.ok = bench::pgRun(conn, "BEGIN");
     {
         bench::CopyIn copy(conn, "COPY t_gzry (xm, xbdm, sfzh, gzdwdm, jtdh, cjks, kpgw1, kpgw2, ms, bz, khh_xh, khh, yhzh) "
@@ -200,6 +208,7 @@ Phases runPgFloor(BenchDb &bdb)
     }
     p.ok = bench::pgRun(conn, p.ok ? "COMMIT" : "ROLLBACK") && p.ok;
     p.insert = seconds(start);
+    p.insertTrips = bench::tripsNow() - trips;
     if (!p.ok)
         return p;
     // The keys as the layer has them (its identities); read outside the timing.
@@ -213,6 +222,7 @@ Phases runPgFloor(BenchDb &bdb)
     if (ids.size() != rows.size())
         return p.ok = false, p;
     const auto updateStart = Clock::now();
+    trips = bench::tripsNow();
     p.ok = bench::pgRun(conn, "BEGIN; CREATE TEMPORARY TABLE floor_rows (jtdh varchar, bz varchar, yhzh varchar, xh integer, "
                               "o_jtdh varchar, o_bz varchar, o_yhzh varchar) ON COMMIT DROP");
     {
@@ -235,6 +245,7 @@ Phases runPgFloor(BenchDb &bdb)
                                       "AND t_gzry.bz IS NOT DISTINCT FROM v.o_bz AND t_gzry.yhzh IS NOT DISTINCT FROM v.o_yhzh");
     p.ok = bench::pgRun(conn, p.ok ? "COMMIT" : "ROLLBACK") && p.ok;
     p.update = seconds(updateStart);
+    p.updateTrips = bench::tripsNow() - trips;
     return p;
 }
 
@@ -292,11 +303,14 @@ Phases runFloor(BenchDb &bdb)
 // Best (lowest) time of each phase per engine and side.
 struct Best {
     double insert = 1e99, update = 1e99, read = 1e99;
+    std::uint64_t insertTrips = 0, updateTrips = 0; // of one round
     void add(const Phases &p)
     {
         insert = std::min(insert, p.insert);
         update = std::min(update, p.update);
         read = std::min(read, p.read);
+        insertTrips = p.insertTrips;
+        updateTrips = p.updateTrips;
     }
     bool has() const { return insert < 1e98; }
 };
@@ -311,11 +325,14 @@ void BM_Sides(benchmark::State &state, db::Engine engine)
     if (!bdb)
         return;
     auto &best = g_best[engine];
-    const int sides = 3;
+    // The bare side not across a delayed link (a statement a row).
+    const std::vector<Side> order = bench::perRowLeftOut(engine) ? std::vector<Side>{Layer, Floor}
+                                                     : std::vector<Side>{Layer, Bare, Floor};
+    const int sides = int(order.size());
     int round = 0;
     for (auto _ : state) {
         for (int k = 0; k < sides; ++k) {
-            const auto side = Side((k + round) % sides);
+            const auto side = order[size_t((k + round) % sides)];
             const Phases p = side == Layer ? runLayer(*bdb) : side == Bare ? runBare(*bdb) : runFloor(*bdb);
             if (!p.ok) {
                 state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
@@ -362,12 +379,19 @@ int main(int argc, char **argv)
                 Rows);
     for (const auto &[engine, best] : g_best) {
         const Best &l = best[Layer], &b = best[Bare], &f = best[Floor];
-        if (!l.has() || !b.has() || !f.has())
+        if (!l.has() || !f.has())
             continue;
         const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
         bench::printRatio(name, "bulk insert / floor", l.insert * 1000, f.insert * 1000, 1.5);
         bench::printRatio(name, "bulk update / floor", l.update * 1000, f.update * 1000, 1.2);
-        std::printf("%-10s bulk insert / QtSql per row %8.1f / %8.1f ms = %5.2f   read layer / QtSql %7.1f / %7.1f ms = "
+        if (engine == db::Engine::Postgres) {
+            bench::printTrips(name, "bulk insert / floor", l.insert * 1000, double(l.insertTrips),
+                              double(f.insertTrips));
+            bench::printTrips(name, "bulk update / floor", l.update * 1000, double(l.updateTrips),
+                              double(f.updateTrips));
+        }
+        if (b.has())
+            std::printf("%-10s bulk insert / QtSql per row %8.1f / %8.1f ms = %5.2f   read layer / QtSql %7.1f / %7.1f ms = "
                     "%5.2f\n",
                     name, l.insert * 1000, b.insert * 1000, l.insert / b.insert, l.read * 1000, b.read * 1000,
                     l.read / b.read);

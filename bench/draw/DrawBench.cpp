@@ -14,10 +14,10 @@
 // QtSql row by row. Each side works on its own copy of the exam. Site by site
 // the sides take turns. Before each round the marks are set back to undrawn
 // and the tables' statistics brought up to date (VACUUM ANALYZE; ANALYZE on
-// SQLite), so that every round and side starts from the same tables; the
-// best round of each side counts (the bare side runs in the first round
-// only). Prints the ratios and the peak memory. SQLite always; PostgreSQL too
-// when RUVO_TEST_PG names a server.
+// SQLite), so that every round and side starts from the same tables; the best
+// round of each side counts (the bare side runs in the first round only, and
+// on PostgreSQL not across a delayed link). Prints the ratios and the peak
+// memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_draw [--sites N] [--rounds R]
 #include "bench/common/BenchDb.h"
@@ -496,7 +496,7 @@ bool measure(db::Engine engine, int sites, int rounds)
     db::Sqlca &sqlca = database.sqlca();
     QElapsedTimer t;
     t.start();
-    if (!generate(sqlca, sites)) {
+    if (!generate(database.setup(), sites)) {
         std::printf("%s: setting up failed: %s\n", label, qPrintable(sqlca.errorMessage()));
         return false;
     }
@@ -509,7 +509,7 @@ bool measure(db::Engine engine, int sites, int rounds)
             return false;
         }
         Times round;
-        written = run(sqlca, sites, r == 0, &round);
+        written = run(sqlca, sites, r == 0 && !bench::perRowLeftOut(engine), &round);
         if (written < 0) {
             std::printf("%s: the draw failed: %s\n", label, qPrintable(sqlca.errorMessage()));
             return false;
@@ -524,15 +524,17 @@ bool measure(db::Engine engine, int sites, int rounds)
     const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
     bench::printRatio(name, "draw / floor", double(best.draw) / 1e6, double(best.floor) / 1e6, 2.0);
     if (engine == db::Engine::Postgres) {
-        bench::printTrips(name, "draw presses / floor", double(first.pressTrips), double(first.floorTrips));
+        bench::printTrips(name, "draw presses / floor", double(best.draw) / 1e6, double(first.pressTrips),
+                          double(first.floorTrips));
         if (bench::link())
             std::printf("%-10s choosing the sites and sessions     %9llu trips beside the presses\n", name,
                         static_cast<unsigned long long>(first.drawTrips - first.pressTrips));
     }
-    std::printf("%-10s draw / QtSql per row (first round): %.1f / %.1f ms = %.2f; %d draws a round, %lld rows written, "
-                "peak memory %ld KiB\n",
-                name, double(first.draw) / 1e6, double(first.bare) / 1e6,
-                double(first.draw) / double(std::max<qint64>(1, first.bare)), sites * Sessions, written, bench::peakKb());
+    if (first.bare > 0)
+        std::printf("%-10s draw / QtSql per row (first round): %.1f / %.1f ms = %.2f\n", name, double(first.draw) / 1e6,
+                    double(first.bare) / 1e6, double(first.draw) / double(first.bare));
+    std::printf("%-10s %d draws a round, %lld rows written, peak memory %ld KiB\n", name, sites * Sessions, written,
+                bench::peakKb());
     return true;
 }
 

@@ -8,10 +8,10 @@
 // same reads and one set-based UPDATE of the site's rows guarded by the
 // values read, prepared once and pipelined in two round trips; on SQLite the
 // same reads and one raw prepared UPDATE a row), and against bare QtSql row
-// by row. The data are loaded in bulk and the tables analysed, as a
-// database in use has its statistics. Work and floors take turns. Prints
-// the ratios and the peak memory. SQLite always; PostgreSQL too when
-// RUVO_TEST_PG names a server.
+// by row (not across a delayed link). The data are loaded in bulk and the
+// tables analysed, as a database in use has its statistics. Work and floors
+// take turns. Prints the ratios and the peak memory. SQLite always;
+// PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_fees [--scale N] [--only sqlite|postgres]
 //
@@ -367,11 +367,12 @@ qint64 floorRun(db::Sqlca &sqlca, int sites, bool sqlite)
     return t.elapsed();
 }
 
-bool measure(const QString &label, db::Sqlca &sqlca, int sites, int perSite)
+bool measure(const QString &label, bench::BenchDb &database, int sites, int perSite)
 {
+    db::Sqlca &sqlca = database.sqlca();
     QElapsedTimer t;
     t.start();
-    if (!generate(sqlca, sites, perSite)) {
+    if (!generate(database.setup(), sites, perSite)) {
         std::printf("%s: setting up failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
         return false;
     }
@@ -390,8 +391,10 @@ bool measure(const QString &label, db::Sqlca &sqlca, int sites, int perSite)
     for (int round = 0; round < 6; ++round) {
         const Mode mode = round % 2 == 0 ? Mode::Uniform : Mode::Table;
         Best &b = best[round % 2];
-        for (int side = 0; side < 3; ++side) {
-            switch ((side + round / 2) % 3) {
+        // The bare side not across a delayed link (a statement a row).
+        const int sides = bench::perRowLeftOut(sqlca.engine()) ? 2 : 3;
+        for (int side = 0; side < sides; ++side) {
+            switch ((side + round / 2) % sides) {
             case 0: {
                 // Rows the floors left at other amounts: the run changes every row.
                 const std::uint64_t trips = bench::tripsNow();
@@ -425,14 +428,16 @@ bool measure(const QString &label, db::Sqlca &sqlca, int sites, int perSite)
         bench::printRatio(engine, what.constData(), double(best[m].ms), double(best[m].floor), 2.0);
         if (!sqlite) {
             const QByteArray saves = QByteArray(m == 0 ? "uniform" : "table") + " saves / floor";
-            bench::printTrips(engine, saves.constData(), double(best[m].saveTrips), double(best[m].floorTrips));
+            bench::printTrips(engine, saves.constData(), double(best[m].ms), double(best[m].saveTrips),
+                              double(best[m].floorTrips));
             if (bench::link())
                 std::printf("%-10s choosing the sites, calculating   %9llu trips beside the saves\n", engine,
                             static_cast<unsigned long long>(best[m].runTrips - best[m].saveTrips));
         }
-        std::printf("%-10s %s mode / QtSql per row: %lld / %lld ms = %.2f, %ld rows written\n", engine,
-                    m == 0 ? "uniform" : "table", best[m].ms, best[m].bare, double(best[m].ms) / double(best[m].bare),
-                    best[m].written);
+        if (best[m].bare > 0)
+            std::printf("%-10s %s mode / QtSql per row: %lld / %lld ms = %.2f\n", engine, m == 0 ? "uniform" : "table",
+                        best[m].ms, best[m].bare, double(best[m].ms) / double(best[m].bare));
+        std::printf("%-10s %s mode: %ld rows written\n", engine, m == 0 ? "uniform" : "table", best[m].written);
     }
     std::printf("%-10s peak memory %ld KiB\n", engine, bench::peakKb());
     return true;
@@ -468,7 +473,7 @@ int main(int argc, char **argv)
             ok = false;
             continue;
         }
-        ok = measure(label, database.sqlca(), sites, perSite) && ok;
+        ok = measure(label, database, sites, perSite) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -111,6 +111,7 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 struct Result {
     double best = 1e300, peakMb = 0;
+    std::uint64_t trips = 0; // of one round, across the delayed link (bench/common/Link.h)
     // The best round's steps: reading the file, appending to the grid, saving.
     double read = 0, append = 0, save = 0;
     void add(double seconds, double mb)
@@ -202,6 +203,9 @@ bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
         reg->append(std::move(read->rows));
         appendAt = since(start);
         ok = reg->save().result == core::WriteResult::Done;
+    } else {
+        std::fprintf(stderr, "%s: %zu rows of %d read: %s\n", qPrintable(path), read->rows.size(), Rows,
+                     qPrintable(read->message));
     }
     const double seconds = since(start);
     if (seconds < result.best)
@@ -233,21 +237,26 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
         for (int k = 0; k < 4; ++k) {
             bdb.clear();
             bool ok = true;
+            const std::uint64_t trips = bench::tripsNow();
             switch ((k + round) % 4) {
             case 0:
                 // QtSql a row at a time only gives the second line: one round
-                // of it is enough (on PostgreSQL it takes 17 s a round).
-                if (round == 0)
+                // of it is enough (on PostgreSQL it takes 17 s a round), and
+                // none across a delayed link.
+                if (round == 0 && !bench::perRowLeftOut(engine))
                     ok = bareInsert(bdb, rows, bare);
                 break;
             case 3:
                 ok = floorInsert(bdb, rows, floor);
+                floor.trips = bench::tripsNow() - trips;
                 break;
             case 1:
                 ok = importAndSave(bdb, files().text, text);
+                text.trips = bench::tripsNow() - trips;
                 break;
             default:
                 ok = importAndSave(bdb, files().xlsx, xlsx);
+                xlsx.trips = bench::tripsNow() - trips;
                 break;
             }
             if (!ok) {
@@ -326,8 +335,13 @@ int main(int argc, char **argv)
             const Result &r = g_results[e + " " + key];
             const std::string what = std::string("import (") + key + ") / floor";
             bench::printRatio(engine, what.c_str(), r.best * 1000, floor * 1000, target);
-            std::printf("%-10s import (%s) / QtSql per row %.0f / %.0f ms = %.2f; peak +%.1f MiB\n", engine, key,
-                        r.best * 1000, bare * 1000, r.best / bare, r.peakMb);
+            if (pg)
+                bench::printTrips(engine, what.c_str(), r.best * 1000, double(r.trips),
+                                  double(g_results[e + " floor"].trips));
+            if (bare < 1e299)
+                std::printf("%-10s import (%s) / QtSql per row %.0f / %.0f ms = %.2f\n", engine, key, r.best * 1000,
+                            bare * 1000, r.best / bare);
+            std::printf("%-10s import (%s) peak +%.1f MiB\n", engine, key, r.peakMb);
             std::printf("%-10s import (%s) steps: read %.0f ms, append %.0f ms, save %.0f ms\n", engine, key,
                         r.read * 1000, r.append * 1000, r.save * 1000);
         }

@@ -10,7 +10,8 @@
 // statement over the list bound SQLITE_STATIC, or one prepared INSERT …
 // SELECT stepped per person, whichever is faster. The statement-per-person
 // save through the connection that the system used before is timed once, for
-// comparison (not above the standard size: it grows with the square).
+// comparison (not above the standard size: it grows with the square; nor
+// across a delayed link, where it takes a round trip a person).
 // A failed save is timed too: a trigger refuses the row of one person near
 // the end of the list, and the save must name that person, with nothing
 // stored, within a second. SQLite (a temporary file) always, PostgreSQL when
@@ -36,7 +37,8 @@
 namespace {
 
 int Units = 125; // times --scale
-bool g_timeBefore = true; // the statement-per-person save too (not above the standard size)
+bool g_standard = true;   // not above the standard size
+bool g_timeBefore = true; // the statement-per-person save too (at most the standard size)
 constexpr int StaffPerUnit = 200;
 constexpr int ExamId = 1;
 const QString Post = QStringLiteral("01");
@@ -344,7 +346,7 @@ void BM_RecommendVsFloor(benchmark::State &state, db::Engine engine)
     int round = 0;
     for (auto _ : state) {
         // The statement-per-person save once, in the first round.
-        if (round == 0 && g_timeBefore) {
+        if (round == 0 && g_timeBefore && !bench::perRowLeftOut(engine)) {
             const auto t = runPerPerson(*bdb);
             if (!t) {
                 state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
@@ -432,8 +434,13 @@ void BM_FailedSaveNamed(benchmark::State &state, db::Engine engine)
         const auto start = Clock::now();
         const std::uint64_t trips = bench::tripsNow();
         const auto outcome = staffing::recommendStaff(s, {false, {}}, ExamId, Post, people);
-        best.namedWorst = std::max(best.namedWorst, seconds(start));
-        best.namedTrips = bench::tripsNow() - trips;
+        // The slowest round counts, its round trips with it (the first
+        // also prepares the failure's statements).
+        const double took = seconds(start);
+        if (took > best.namedWorst) {
+            best.namedWorst = took;
+            best.namedTrips = bench::tripsNow() - trips;
+        }
         state.PauseTiming();
         const auto stored = s.scalar(QStringLiteral("SELECT count(*) FROM t_ksry_tj"));
         if (outcome.kind != staffing::RecommendOutcome::DatabaseError || outcome.person.xh != refused || !stored ||
@@ -468,7 +475,8 @@ int main(int argc, char **argv)
 {
     const double scale = bench::takeScale(argc, argv);
     Units = bench::scaled(Units, scale);
-    g_timeBefore = scale <= 1;
+    g_standard = scale <= 1;
+    g_timeBefore = g_standard;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     registerEngine(db::Engine::Sqlite, 5);
@@ -479,24 +487,25 @@ int main(int argc, char **argv)
 
     std::printf("\n%d staff in %d units; %d recommended at once; best times. Floor: the same lock, guards and "
                 "checked rows the engine's fastest way\n",
-                Units * StaffPerUnit, Units, int(g_people[db::Engine::Sqlite].size()));
+                Units * StaffPerUnit, Units, int(g_people.empty() ? 0 : g_people.begin()->second.size()));
     for (const auto &[engine, best] : g_best) {
         if (best.save > 1e98 || best.floor > 1e98)
             continue;
         const std::string name = db::engineName(engine).toStdString();
         bench::printRatio(name.c_str(), "recommendation save / floor", best.save * 1000, best.floor * 1000, 2.0);
         if (engine == db::Engine::Postgres) {
-            bench::printTrips(name.c_str(), "recommendation save / floor", double(best.saveTrips),
+            bench::printTrips(name.c_str(), "recommendation save / floor", best.save * 1000, double(best.saveTrips),
                               double(best.floorTrips));
-            bench::printTrips(name.c_str(), "failed save named / floor", double(best.namedTrips),
-                              double(best.floorTrips));
+            if (best.namedWorst >= 0)
+                bench::printTrips(name.c_str(), "failed save named / floor", best.namedWorst * 1000,
+                                  double(best.namedTrips), double(best.floorTrips));
         }
         if (engine == db::Engine::Sqlite)
             std::printf("%-10s floor: set-based %.1f ms, a statement per person %.1f ms\n", name.c_str(),
                         best.floorSet * 1000, best.floorRow * 1000);
         // The second's target holds for the standard 20,000 people; larger
         // lists show how the naming grows beside the save.
-        if (best.namedWorst >= 0 && g_timeBefore)
+        if (best.namedWorst >= 0 && g_standard)
             std::printf("%-10s failed save, person named in      %9.1f ms (target <= 1000.0)%s%s\n", name.c_str(),
                         best.namedWorst * 1000, best.namedWorst <= 1.0 ? "" : "  MISSED",
                         best.namedRight ? "" : "  WRONG PERSON OR ROWS STORED");
@@ -504,7 +513,7 @@ int main(int argc, char **argv)
             std::printf("%-10s failed save, person named in      %9.1f ms = %5.2f × the save%s\n", name.c_str(),
                         best.namedWorst * 1000, best.namedWorst / best.save,
                         best.namedRight ? "" : "  WRONG PERSON OR ROWS STORED");
-        if (g_timeBefore)
+        if (g_timeBefore && best.old < 1e98)
             std::printf("%-10s statement per person (before)     %9.1f ms = %5.2f × the save\n", name.c_str(),
                         best.old * 1000, best.old / best.save);
     }

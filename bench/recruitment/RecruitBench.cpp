@@ -4,9 +4,10 @@
 // pool with the same statement the engine's own fastest way (libpq's result;
 // a raw sqlite3 statement) and writes as many rows the same way (PostgreSQL:
 // COPY; SQLite: one raw prepared INSERT a row), in one transaction; the old
-// floor read the pool and wrote each row with a prepared QSqlQuery. SQLite (a temporary file) always, PostgreSQL when RUVO_TEST_PG names a
-// server. The sides take turns. Prints the ratios of each engine and the peak
-// memory at the end.
+// floor read the pool and wrote each row with a prepared QSqlQuery (not
+// across a delayed link). SQLite (a temporary file) always, PostgreSQL when
+// RUVO_TEST_PG names a server. The sides take turns. Prints the ratios of
+// each engine and the peak memory at the end.
 //
 //   bench_recruitment [--scale N] [--benchmark_filter=…]   (--scale multiplies the units)
 #include "tests/support/Writes.h"
@@ -251,9 +252,11 @@ void BM_RecruitVsFloors(benchmark::State &state, db::Engine engine)
         return;
     Best &best = g_best[engine];
     int round = 0;
+    // The bare side not across a delayed link (a statement a row).
+    const int sides = bench::perRowLeftOut(engine) ? 2 : 3;
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
-            const int side = (k + round) % 3;
+        for (int k = 0; k < sides; ++k) {
+            const int side = (k + round) % sides;
             const std::uint64_t trips = bench::tripsNow();
             const auto t = side == 0 ? runRecruitment(*bdb, std::uint64_t(round) + 1) : runFloor(*bdb, side == 1);
             if (side < 2)
@@ -313,14 +316,16 @@ int main(int argc, char **argv)
                 "written by COPY (PostgreSQL) or a raw prepared statement (SQLite) in one transaction\n",
                 Units * StaffPerUnit, Units, Units * QuotaPerSex * 2);
     for (const auto &[engine, best] : g_best) {
-        if (best.run > 1e98 || best.floor > 1e98 || best.bare > 1e98)
+        if (best.run > 1e98 || best.floor > 1e98)
             continue;
         const std::string name = db::engineName(engine).toStdString();
         bench::printRatio(name.c_str(), "recruitment / floor", best.run * 1000, best.floor * 1000, 2.0);
         if (engine == db::Engine::Postgres)
-            bench::printTrips(name.c_str(), "recruitment / floor", double(best.runTrips), double(best.floorTrips));
-        std::printf("%-10s recruitment / QtSql per row %8.1f / %8.1f ms = %.2f\n", name.c_str(), best.run * 1000,
-                    best.bare * 1000, best.run / best.bare);
+            bench::printTrips(name.c_str(), "recruitment / floor", best.run * 1000, double(best.runTrips),
+                              double(best.floorTrips));
+        if (best.bare < 1e98)
+            std::printf("%-10s recruitment / QtSql per row %8.1f / %8.1f ms = %.2f\n", name.c_str(), best.run * 1000,
+                        best.bare * 1000, best.run / best.bare);
     }
     std::printf("peak memory %.1f MiB\n", peakMiB());
     bench::databases().clear();

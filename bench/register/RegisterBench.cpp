@@ -79,6 +79,7 @@ bool analyze(db::Sqlca &sqlca)
 struct Measure {
     double ms = 1e300;
     double peakMb = 0;
+    std::uint64_t trips = 0; // of one round, across the delayed link (bench/common/Link.h)
     void add(double t, double mb)
     {
         ms = std::min(ms, t);
@@ -120,12 +121,14 @@ bool measure(db::Sqlca &sqlca, int rows, int rounds, Measure (&out)[Measures])
         {
             const Peak peak;
             t.start();
+            const std::uint64_t trips = bench::tripsNow();
             reg = std::make_unique<registers::StaffRegister>(sqlca, registers::StaffScope{false, {}});
             if (!reg->open() || reg->grid().rowCount() != rows) {
                 std::fprintf(stderr, "open: %d rows of %d\n", reg->grid().rowCount(), rows);
                 return false;
             }
             out[0].add(double(t.nsecsElapsed()) / 1e6, peak.mb());
+            out[0].trips = bench::tripsNow() - trips;
         }
         for (int f = 0; f < int(std::size(Formats)); ++f) {
             const QString path = dir.filePath(QString::fromLatin1(Formats[f].file));
@@ -151,11 +154,11 @@ bool runEngine(db::Engine engine, int rows, int rounds)
         std::fprintf(stderr, "%s: %s\n", db::engineName(engine).toUtf8().constData(), error.toUtf8().constData());
         return false;
     }
-    db::Sqlca &sqlca = bdb.sqlca();
+    db::Sqlca &sqlca = bdb.sqlca(), &setup = bdb.setup();
     const QByteArray name = db::engineName(engine).toUtf8();
     Measure small[Measures], large[Measures];
-    const bool ok = addUnits(sqlca) && addPeople(sqlca, 0, rows) && analyze(sqlca) &&
-                    measure(sqlca, rows, rounds, small) && addPeople(sqlca, rows, rows * 10) && analyze(sqlca) &&
+    const bool ok = addUnits(setup) && addPeople(setup, 0, rows) && analyze(setup) &&
+                    measure(sqlca, rows, rounds, small) && addPeople(setup, rows, rows * 10) && analyze(setup) &&
                     measure(sqlca, rows * 10, rounds, large);
     if (!ok) {
         std::fprintf(stderr, "%s: %s\n", name.constData(), sqlca.errorMessage().toUtf8().constData());
@@ -166,6 +169,10 @@ bool runEngine(db::Engine engine, int rows, int rounds)
     for (int m = 0; m < Measures; ++m) {
         const char *what = m == 0 ? "open" : Formats[m - 1].name;
         bench::printRatio(name.constData(), (std::string(what) + " 10x / 1x").c_str(), large[m].ms, small[m].ms, 12.0);
+        // The open's round trips do not grow with the rows.
+        if (m == 0 && engine == db::Engine::Postgres)
+            bench::printTrips(name.constData(), "open 10x / 1x", large[m].ms, double(large[m].trips),
+                              double(small[m].trips));
         std::printf("%-10s %-34s peak %7.1f MiB at 1x, %7.1f MiB at 10x\n", "", what, small[m].peakMb, large[m].peakMb);
     }
     std::fflush(stdout);

@@ -4,9 +4,9 @@
 // exams marked, in one transaction; against reading the same fees and writing
 // the same records the engine's own fastest way (PostgreSQL: COPY; SQLite:
 // one raw prepared INSERT a row; one transaction), and with bare QtSql a row
-// at a time, in the same run, the sides taking turns. Each round clears the
-// month again. Prints the ratios and the peak memory. SQLite always;
-// PostgreSQL too when RUVO_TEST_PG names a server.
+// at a time (not across a delayed link), in the same run, the sides taking
+// turns. Each round clears the month again. Prints the ratios and the peak
+// memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_tax [--scale N] [--rounds R]
 #include "bench/common/BenchDb.h"
@@ -156,7 +156,7 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
     const QString label = engine == db::Engine::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
     bench::BenchDb bdb(engine);
     QString error;
-    if (!bdb.open(&error) || !generate(bdb.sqlca(), people, rows)) {
+    if (!bdb.open(&error) || !generate(bdb.setup(), people, rows)) {
         std::printf("%s: setting up failed: %s %s\n", qPrintable(label), qPrintable(error),
                     qPrintable(bdb.sqlca().errorMessage()));
         return false;
@@ -169,9 +169,11 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
     auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
     int records = 0;
     std::uint64_t runTrips = 0, floorTrips = 0; // across the delayed link (bench/common/Link.h)
+    // The bare side not across a delayed link (a statement a row).
+    const int sides = bench::perRowLeftOut(engine) ? 2 : 3;
     for (int r = 0; r < rounds; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            const int side = (k + r) % 3;
+        for (int k = 0; k < sides; ++k) {
+            const int side = (k + r) % sides;
             const std::uint64_t trips = bench::tripsNow();
             if (side == 0) {
                 QElapsedTimer t;
@@ -195,9 +197,11 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
     std::printf("%s: %d people, %d fee rows, %d records\n", qPrintable(label), people, rows, records);
     bench::printRatio(name.constData(), "tax month / floor", double(bestRun), double(bestFloor), 0);
     if (engine == db::Engine::Postgres)
-        bench::printTrips(name.constData(), "tax month / floor", double(runTrips), double(floorTrips));
-    std::printf("%-10s tax month / QtSql per row: %lld / %lld ms = %.2f\n", name.constData(), bestRun, bestBare,
-                double(bestRun) / double(bestBare));
+        bench::printTrips(name.constData(), "tax month / floor", double(bestRun), double(runTrips),
+                          double(floorTrips));
+    if (bestBare > 0)
+        std::printf("%-10s tax month / QtSql per row: %lld / %lld ms = %.2f\n", name.constData(), bestRun, bestBare,
+                    double(bestRun) / double(bestBare));
     std::printf("%-10s peak memory %ld KiB\n", name.constData(), peakKb());
     return true;
 }

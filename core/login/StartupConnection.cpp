@@ -1,6 +1,5 @@
 #include "core/login/StartupConnection.h"
 
-#include "cipher/Cipher.h"
 #include "core/login/FirstRow.h"
 #include "platform/db/Schema.h"
 #include "platform/Settings.h"
@@ -13,64 +12,22 @@ namespace core::login {
 namespace setting = platform::setting;
 using platform::Settings;
 
-namespace {
-
-// A setting the cipher wrote: hexadecimal digits in pairs that decipher to a
-// text without control or replacement characters; nullopt for anything else.
-std::optional<QString> decipheredSetting(const QString &key, const QString &hex)
-{
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    for (QChar c : hex) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f')))
-            return std::nullopt;
-    }
-    auto plain = cipher::decipher(key, hex);
-    if (!plain)
-        return std::nullopt;
-    for (QChar c : *plain)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::ReplacementCharacter)
-            return std::nullopt;
-    return plain;
-}
-
-} // namespace
-
 StartupSettings readStartupSettings(const AppState &state)
 {
     StartupSettings s;
+    const db::StoredConnection stored = db::ConnectionSettings::fromStore(state.sys_mm);
+    s.problem = stored.problem;
     auto &c = s.connection;
-    const QString redo = QStringLiteral("请按“数据库配置”重新设置数据库连接。");
-    if (!Settings::readable()) {
-        s.problem = QStringLiteral("设置文件“%1”已损坏，无法读取，\n").arg(QDir::toNativeSeparators(Settings::fileName())) + redo;
+    c = stored.connection;
+    if (!Settings::readable()) // a damaged file: nothing more is read from it, nothing written to it
         return s;
-    }
-    const QString engine = Settings::text(setting::Engine).trimmed();
-    const auto known = db::engineFromName(engine);
-    if (!engine.isEmpty() && !known) {
-        s.problem = QStringLiteral("设置文件中的数据库类型“%1”无法识别，\n").arg(engine) + redo;
-        return s;
-    }
-    c.engine = known.value_or(db::Engine::Sqlite);
     s.serverText = Settings::text(setting::ServerName);
-    const QString user = Settings::text(setting::User);
-    const QString password = Settings::text(setting::Password);
-    QString database = Settings::text(setting::Database);
-    if (database.trimmed().isEmpty() && c.engine == db::Engine::Postgres) {
-        database = QStringLiteral("ruvo");
-        Settings::setValue(setting::Database, database);
+    if (c.database.isEmpty() && c.engine == db::Engine::Postgres) {
+        c.database = QStringLiteral("ruvo");
+        Settings::setValue(setting::Database, c.database);
     }
-    c.servername = s.serverText;
-    c.database = database.trimmed();
     if (c.engine == db::Engine::Sqlite) // the status bar names the database file
         s.serverText = QFileInfo(c.database.isEmpty() ? db::ConnectionSettings::defaultSqliteFile() : c.database).fileName();
-    const auto account = decipheredSetting(state.sys_mm, user);
-    const auto secret = decipheredSetting(state.sys_mm, password);
-    if ((!user.isEmpty() && !account) || (!password.isEmpty() && !secret))
-        s.problem = QStringLiteral("设置文件中的数据库帐号或密码无法解密（文件已损坏或密钥已更改），\n") + redo;
-    c.user = account.value_or(QString());
-    c.password = secret.value_or(QString());
     c.connectTimeoutSeconds = 3;
     s.configured = c.engine == db::Engine::Sqlite || !s.serverText.trimmed().isEmpty();
     return s;

@@ -5,6 +5,8 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
+#include <QDir>
+
 namespace db {
 
 QString ConnectionSettings::defaultSqliteFile()
@@ -12,19 +14,65 @@ QString ConnectionSettings::defaultSqliteFile()
     return platform::dataDir() + QStringLiteral("/ruvo.db");
 }
 
-ConnectionSettings ConnectionSettings::fromStore()
+namespace {
+
+// A setting the cipher wrote: hexadecimal digits in pairs that decipher to a
+// text without control or replacement characters; nullopt for anything else.
+std::optional<QString> decipheredSetting(const QString &key, const QString &hex)
+{
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    for (QChar c : hex) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f')))
+            return std::nullopt;
+    }
+    auto plain = cipher::decipher(key, hex);
+    if (!plain)
+        return std::nullopt;
+    for (QChar c : *plain)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::ReplacementCharacter)
+            return std::nullopt;
+    return plain;
+}
+
+} // namespace
+
+StoredConnection ConnectionSettings::fromStore()
+{
+    return fromStore(platform::Settings::text(platform::setting::CipherKey, cipher::builtinKey()));
+}
+
+StoredConnection ConnectionSettings::fromStore(const QString &key)
 {
     using platform::Settings;
     namespace setting = platform::setting;
-    ConnectionSettings s;
-    s.engine = engineFromName(Settings::text(setting::Engine)).value_or(Engine::Sqlite);
+    StoredConnection stored;
+    ConnectionSettings &s = stored.connection;
+    const QString redo = QStringLiteral("请按“数据库配置”重新设置数据库连接。");
+    if (!Settings::readable()) {
+        stored.problem = QStringLiteral("设置文件“%1”已损坏，无法读取，\n").arg(QDir::toNativeSeparators(Settings::fileName())) + redo;
+        return stored;
+    }
+    const QString engine = Settings::text(setting::Engine).trimmed();
+    const auto known = engineFromName(engine);
+    if (!engine.isEmpty() && !known) {
+        stored.problem = QStringLiteral("设置文件中的数据库类型“%1”无法识别，\n").arg(engine) + redo;
+        return stored;
+    }
+    s.engine = known.value_or(Engine::Sqlite);
     s.servername = Settings::text(setting::ServerName).trimmed();
     s.database = Settings::text(setting::Database).trimmed();
-    const QString key = Settings::text(setting::CipherKey, cipher::builtinKey());
-    s.user = cipher::decipher(key, Settings::text(setting::User)).value_or(QString());
-    s.password = cipher::decipher(key, Settings::text(setting::Password)).value_or(QString());
+    const QString user = Settings::text(setting::User);
+    const QString password = Settings::text(setting::Password);
+    const auto account = decipheredSetting(key, user);
+    const auto secret = decipheredSetting(key, password);
+    if ((!user.isEmpty() && !account) || (!password.isEmpty() && !secret))
+        stored.problem = QStringLiteral("设置文件中的数据库帐号或密码无法解密（文件已损坏或密钥已更改），\n") + redo;
+    s.user = account.value_or(QString());
+    s.password = secret.value_or(QString());
     s.idleTransactionTimeoutMs = idleTransactionTimeoutFromStore();
-    return s;
+    return stored;
 }
 
 std::optional<ConnectionSettings> ConnectionSettings::fromServerText(const QString &text)

@@ -146,14 +146,31 @@ int DialectProtocol::pipedRows() const
 
 QString DialectProtocol::driverName() const
 {
-    return isSqlite() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    return isSqlite() ? QStringLiteral("QSQLITE") : QString();
 }
 
-QString DialectProtocol::connectOptions(int standingWaitMs, int connectTimeoutSeconds) const
+QString DialectProtocol::connectOptions(int standingWaitMs, int connectTimeoutSeconds, int idleTransactionMs,
+                                        const QString &schema) const
 {
     if (isSqlite())
         return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(standingWaitMs);
-    return QStringLiteral("connect_timeout=%1").arg(std::max(1, connectTimeoutSeconds)) + keepaliveOptions();
+    // The session's settings travel in the start-up packet, so that the
+    // connection costs libpq's start-up alone: texts in UTF-8, dates in ISO
+    // form (as the driver reads and sends them), bytes in hex,
+    // backslashes as plain characters; only warnings and errors come back;
+    // every wait for another session's lock (a row it changes, a table it
+    // locks) is bounded for the whole session, whatever the statement.
+    // (The session keeps the server's time zone: the day of current_date
+    // stays the server's, as it always was.)
+    QStringList settings{QStringLiteral("DateStyle=ISO,YMD"), QStringLiteral("bytea_output=hex"),
+                         QStringLiteral("standard_conforming_strings=on"),
+                         QStringLiteral("client_min_messages=warning"),
+                         QStringLiteral("lock_timeout=%1").arg(std::max(1, standingWaitMs))};
+    settings << sessionBounds(idleTransactionMs);
+    if (!schema.isEmpty()) // (an identifier: nothing in it to escape)
+        settings << QStringLiteral("search_path=\"%1\"").arg(schema);
+    return QStringLiteral("connect_timeout=%1").arg(std::max(1, connectTimeoutSeconds)) + keepaliveOptions() +
+           QStringLiteral(";client_encoding=UTF8;options=-c ") + settings.join(QStringLiteral(" -c "));
 }
 
 QSql::NumericalPrecisionPolicy DialectProtocol::numericalPrecision() const
@@ -161,28 +178,19 @@ QSql::NumericalPrecisionPolicy DialectProtocol::numericalPrecision() const
     return isSqlite() ? QSql::LowPrecisionDouble : QSql::HighPrecision;
 }
 
-QStringList DialectProtocol::sessionSetup(int standingWaitMs, int idleTransactionMs, const QString &schema) const
+QStringList DialectProtocol::sessionSetup() const
 {
-    if (isSqlite()) {
-        // A page cache of up to 256 MiB (SQLite's own is 2 MiB): a run over a
-        // province's exam keeps the pages it reads and writes in memory
-        // instead of reading them from the file again and again.
-        // The copies of the pages a savepoint changes (and temporary tables)
-        // are kept in memory too: a unit written under a savepoint would
-        // otherwise spill them into a temporary file, a write a page.
-        return {QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA journal_mode=WAL"),
-                QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("PRAGMA cache_size=-262144"),
-                QStringLiteral("PRAGMA temp_store=MEMORY")};
-    }
-    // Every wait for another session's lock (a row it changes, a table it
-    // locks) is bounded for the whole session, whatever the statement.
-    QStringList setup{QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD"),
-                      sessionWait(standingWaitMs)};
-    setup << sessionBounds(idleTransactionMs);
-    if (!schema.isEmpty())
-        setup << QStringLiteral("SET search_path TO \"%1\"").arg(schema);
-    // Sent together, one round trip across the network.
-    return {setup.join(QStringLiteral("; "))};
+    if (isPostgres())
+        return {}; // all in the start-up (connectOptions)
+    // A page cache of up to 256 MiB (SQLite's own is 2 MiB): a run over a
+    // province's exam keeps the pages it reads and writes in memory
+    // instead of reading them from the file again and again.
+    // The copies of the pages a savepoint changes (and temporary tables)
+    // are kept in memory too: a unit written under a savepoint would
+    // otherwise spill them into a temporary file, a write a page.
+    return {QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA journal_mode=WAL"),
+            QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("PRAGMA cache_size=-262144"),
+            QStringLiteral("PRAGMA temp_store=MEMORY")};
 }
 
 QString DialectProtocol::standingWaitStatement(int waitMs) const

@@ -15,18 +15,22 @@ public:
     using DialectErrors::DialectErrors;
 
     // ---- the connection ----
-    // The Qt driver of the engine.
+    // The Qt driver plugin of the engine; empty for PostgreSQL, which runs on
+    // a driver of its own (PgDriver).
     QString driverName() const;
     // The driver's connect options: SQLite's busy wait of `standingWaitMs`;
-    // PostgreSQL's connect timeout and keepalives (keepaliveOptions()).
-    QString connectOptions(int standingWaitMs, int connectTimeoutSeconds) const;
+    // PostgreSQL's connect timeout and keepalives (keepaliveOptions()), and
+    // the session's settings, sent in the start-up: texts, date style,
+    // messages, the standing wait of `standingWaitMs`, the session's
+    // bounds (sessionBounds()) and the schema searched (`schema`: an
+    // identifier, or empty for the server's default).
+    QString connectOptions(int standingWaitMs, int connectTimeoutSeconds, int idleTransactionMs,
+                           const QString &schema) const;
     // How the driver gives numbers: PostgreSQL's numerics whole (as text).
     QSql::NumericalPrecisionPolicy numericalPrecision() const;
-    // The statements that set up a new session: SQLite's pragmas;
-    // PostgreSQL's messages, date style, standing wait of `standingWaitMs`,
-    // the session's bounds (sessionBounds()) and the schema searched
-    // (`schema`: an identifier, or empty for the server's default).
-    QStringList sessionSetup(int standingWaitMs, int idleTransactionMs, const QString &schema) const;
+    // The statements that set up a new session once it is open: SQLite's
+    // pragmas; none on PostgreSQL, whose settings come with the start-up.
+    QStringList sessionSetup() const;
     // The statement that gives an open connection the standing wait `waitMs`.
     QString standingWaitStatement(int waitMs) const;
     // The statement that begins a transaction. On SQLite one that writes

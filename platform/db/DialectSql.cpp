@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace db {
 
 QString DialectSql::insertReturning(const QString &identityColumn) const
@@ -237,19 +239,76 @@ QByteArray DialectSql::numberedPlaceholders(const QString &sql)
 {
     QString out;
     out.reserve(sql.size() + 32);
+    const qsizetype size = sql.size();
+    auto word = [&](qsizetype at) { return at >= 0 && at < size && (sql[at].isLetterOrNumber() || sql[at] == u'_'); };
     int n = 0;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < size ? sql[i + 1] : QChar();
+        qsizetype end = -1; // the end of a part copied as it stands
+        if (c == u'\'') {
+            // A literal; E'…' takes backslash escapes.
+            const bool escapes = i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e') && !word(i - 2);
+            qsizetype j = i + 1;
+            while (j < size) {
+                if (escapes && sql[j] == u'\\') {
+                    j += 2;
+                } else if (sql[j] == u'\'') {
+                    if (j + 1 < size && sql[j + 1] == u'\'')
+                        j += 2;
+                    else
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            end = std::min(size, j + 1);
+        } else if (c == u'"') {
+            const qsizetype j = sql.indexOf(u'"', i + 1);
+            end = j < 0 ? size : j + 1;
+        } else if (c == u'-' && next == u'-') {
+            const qsizetype j = sql.indexOf(u'\n', i);
+            end = j < 0 ? size : j;
+        } else if (c == u'/' && next == u'*') {
+            // Block comments nest.
+            int depth = 0;
+            qsizetype j = i;
+            while (j < size) {
+                if (j + 1 < size && sql[j] == u'/' && sql[j + 1] == u'*') {
+                    ++depth;
+                    j += 2;
+                } else if (j + 1 < size && sql[j] == u'*' && sql[j + 1] == u'/') {
+                    j += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            end = std::min(size, j);
+        } else if (c == u'$' && !word(i - 1) && (next == u'$' || next.isLetter() || next == u'_')) {
+            // A dollar-quoted text, $tag$…$tag$.
+            qsizetype j = i + 1;
+            while (j < size && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
+                ++j;
+            if (j < size && sql[j] == u'$') {
+                const QString tag = sql.mid(i, j - i + 1);
+                const qsizetype close = sql.indexOf(tag, j + 1);
+                end = close < 0 ? size : close + tag.size();
+            }
         } else if (c == u'?') {
             out += u'$' + QString::number(++n);
+            ++i;
             continue;
         }
-        out += c;
+        if (end > i) {
+            out += QStringView(sql).sliced(i, end - i);
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
     }
     return out.toUtf8();
 }

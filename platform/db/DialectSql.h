@@ -79,7 +79,8 @@ public:
     static std::optional<QByteArray> constantDefault(const QString &expression);
 
     // The statement with its "?" placeholders numbered as libpq takes them
-    // ($1, $2, …); quoted text and names are left as they stand.
+    // ($1, $2, …); quoted texts (also E'…' and $tag$…$tag$), quoted names
+    // and comments are left as they stand.
     static QByteArray numberedPlaceholders(const QString &sql);
 
     // ---- PostgreSQL's COPY path of db::Bulk ----

@@ -131,6 +131,71 @@ bool pgCommand(PGconn *conn, const char *sql, QString *error)
     return ok;
 }
 
+void setResultError(QString *error, const PGresult *r)
+{
+    const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    setError(error, state ? QString::fromLatin1(state) : QStringLiteral("-1"),
+             QString::fromUtf8(PQresultErrorMessage(r)));
+}
+
+// A whole read inside a transaction: its savepoint, the read and the
+// release in one round trip (a pipeline); the rows are handed out once the
+// handle has left the pipeline, so that `each` may run statements of its own.
+bool readPgUnderSavepoint(PGconn *conn, const QByteArray &text, const std::vector<const char *> &values,
+                          const std::function<bool(const HandleRow &)> &each, QString *error)
+{
+    if (PQenterPipelineMode(conn) != 1) {
+        setError(error, QStringLiteral("-1"), QString::fromUtf8(PQerrorMessage(conn)));
+        return false;
+    }
+    const bool sent =
+        PQsendQueryParams(conn, "SAVEPOINT ruvo_handle_read", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+        PQsendQueryParams(conn, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 1 &&
+        PQsendQueryParams(conn, "RELEASE SAVEPOINT ruvo_handle_read", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    PQpipelineSync(conn);
+    PGresult *results[3] = {nullptr, nullptr, nullptr};
+    for (PGresult *&kept : results) {
+        if (!sent)
+            break;
+        while (PGresult *r = PQgetResult(conn)) {
+            PQclear(kept);
+            kept = r;
+        }
+        if (!kept)
+            break;
+    }
+    // Up to the sync, so that the handle serves the next statement.
+    for (int guard = 0; guard < 16 && PQexitPipelineMode(conn) != 1; ++guard) {
+        PGresult *r = PQgetResult(conn);
+        if (!r && PQstatus(conn) != CONNECTION_OK)
+            break;
+        PQclear(r);
+    }
+    int failedAt = -1;
+    for (int i = 0; i < 3 && failedAt < 0; ++i) {
+        const ExecStatusType status = PQresultStatus(results[i]);
+        if (!results[i] || (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK))
+            failedAt = i;
+    }
+    bool ok = failedAt < 0;
+    if (!ok) {
+        if (results[failedAt])
+            setResultError(error, results[failedAt]);
+        else
+            setError(error, QStringLiteral("-1"), QString::fromUtf8(PQerrorMessage(conn)));
+        QString ignored;
+        if (failedAt == 1)
+            pgCommand(conn, "ROLLBACK TO SAVEPOINT ruvo_handle_read; RELEASE SAVEPOINT ruvo_handle_read", &ignored);
+    } else {
+        PgRow row(results[1], false);
+        for (int n = PQntuples(results[1]); row.row < n && each(row); ++row.row) {
+        }
+    }
+    for (PGresult *r : results)
+        PQclear(r);
+    return ok;
+}
+
 bool readPg(PGconn *conn, const QString &sql, const QVariantList &params, HandleRead how,
             const std::function<bool(const HandleRow &)> &each, QString *error)
 {
@@ -145,9 +210,11 @@ bool readPg(PGconn *conn, const QString &sql, const QVariantList &params, Handle
     // Inside a transaction a failed statement would abort it: the read runs
     // under a savepoint of its own there.
     const bool inTransaction = PQtransactionStatus(conn) == PQTRANS_INTRANS;
+    const bool binary = how == HandleRead::RowByRow;
+    if (inTransaction && !binary)
+        return readPgUnderSavepoint(conn, text, pointers, each, error);
     if (inTransaction && !pgCommand(conn, "SAVEPOINT ruvo_handle_read", error))
         return false;
-    const bool binary = how == HandleRead::RowByRow;
     bool ok = PQsendQueryParams(conn, text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr,
                                 nullptr, binary ? 1 : 0) == 1;
     if (!ok)
@@ -165,17 +232,15 @@ bool readPg(PGconn *conn, const QString &sql, const QVariantList &params, Handle
                 wanted = each(row);
         } else if (ok) {
             ok = false;
-            const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            setError(error, state ? QString::fromLatin1(state) : QStringLiteral("-1"),
-                     QString::fromUtf8(PQresultErrorMessage(r)));
+            setResultError(error, r);
         }
         PQclear(r);
     }
     if (inTransaction) {
         QString ignored;
         if (!ok)
-            pgCommand(conn, "ROLLBACK TO SAVEPOINT ruvo_handle_read", &ignored);
-        if (!pgCommand(conn, "RELEASE SAVEPOINT ruvo_handle_read", ok ? error : &ignored))
+            pgCommand(conn, "ROLLBACK TO SAVEPOINT ruvo_handle_read; RELEASE SAVEPOINT ruvo_handle_read", &ignored);
+        else if (!pgCommand(conn, "RELEASE SAVEPOINT ruvo_handle_read", error))
             ok = false;
     }
     return ok;

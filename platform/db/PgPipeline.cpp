@@ -66,6 +66,13 @@ bool PgPipeline::usable() const
            PQtransactionStatus(m_conn) == PQTRANS_IDLE;
 }
 
+bool PgPipeline::usableInUnit() const
+{
+    return m_conn && m_sqlca.inTransaction() && m_sqlca.m_unitDepth > 0 && !m_sqlca.m_ended &&
+           m_sqlca.m_deadUnits == 0 && m_sqlca.m_atomicDepth == 0 && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF &&
+           PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+}
+
 void PgPipeline::add(const QString &sql, const Params &params)
 {
     Queued q;

@@ -9,6 +9,8 @@
 // For work that runs a whole transaction itself, begun by addBegin() and
 // ended by addCommit() in its batches or rollback(): usable only while the
 // Sqlca holds no transaction of its own (nor a unit that did not begin).
+// Work of the Sqlca's own live unit (usableInUnit()) leaves the unit's
+// transaction in good order and the Sqlca's status as it should read.
 // The driver holds no result open on the handle between statements.
 #include "platform/db/Sqlca.h"
 
@@ -31,6 +33,9 @@ public:
 
     // PostgreSQL with a libpq handle and no transaction open in the Sqlca.
     bool usable() const;
+    // PostgreSQL with a libpq handle, inside the Sqlca's live unit (outside
+    // atomic()) whose transaction is in good order.
+    bool usableInUnit() const;
 
     // Queues a statement with "?" placeholders and its values (whole
     // numbers, texts or NULL).

@@ -22,8 +22,8 @@ int idleTransactionTimeoutFromStore();
 // (";"-separated, as the driver takes them), beginning with ";".
 QString keepaliveOptions();
 
-// The statements that set the session's bounds on the server: the idle
-// transaction's and the server's own keepalives.
+// The settings ("name=value") of the session's bounds on the server: the
+// idle transaction's and the server's own keepalives.
 QStringList sessionBounds(int idleTransactionMs);
 
 } // namespace db

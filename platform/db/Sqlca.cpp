@@ -3,6 +3,7 @@
 
 #include "platform/db/EngineHandles.h"
 #include "platform/db/IntegerRows.h"
+#include "platform/db/PgDriver.h"
 
 #include <QSqlError>
 #include <sqlite3.h>
@@ -198,20 +199,25 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     boundWait();
     const bool aborts = m_dialect.failureAbortsTransaction();
     const bool savepoint = aborts && m_inTransaction && m_transactionHasWork && m_atomicDepth == 0;
-    if (savepoint && !plain(QStringLiteral("SAVEPOINT ruvo_stmt")))
-        return rows;
 
     // Statements with values are prepared once and kept; the others (set-up,
-    // fixed statements) run directly, as PostgreSQL prepares no DDL.
+    // fixed statements) run directly.
     std::shared_ptr<QSqlQuery> q;
-    bool ok = false;
     if (params.isEmpty()) {
         q = std::make_shared<QSqlQuery>(database());
         q->setForwardOnly(forwardOnly());
+    } else {
+        q = prepared(sql);
+    }
+    // The statement's savepoint goes out with it and its release, in one
+    // round trip, where the driver can send them so (PgDriver).
+    const bool batched = savepoint && q && underSavepoint(*q, "ruvo_stmt");
+    if (savepoint && !batched && !plain(QStringLiteral("SAVEPOINT ruvo_stmt")))
+        return rows;
+    bool ok = false;
+    if (q && params.isEmpty()) {
         ok = q->exec(sql);
-        if (!ok)
-            setError(q->lastError());
-    } else if ((q = prepared(sql))) {
+    } else if (q) {
         for (const auto &v : params) {
             if (bindsAsIs(v))
                 q->addBindValue(v);
@@ -219,16 +225,22 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
                 q->addBindValue(bindable(m_dialect, v));
         }
         ok = q->exec();
-        if (!ok)
-            setError(q->lastError());
+    }
+    if (q && !ok)
+        setError(q->lastError());
+    const SavepointStep step = batched ? failedStep(*q) : SavepointStep::None;
+    if (!ok && step != SavepointStep::None && step != SavepointStep::Statement) {
+        // As when the savepoint or its release is sent alone; a statement
+        // not sent at all left the transaction as it was.
+        q->finish();
+        return rows;
     }
     if (!ok) {
         const Status failed{sqlcode, sqldbcode, sqlerrtext};
         if (q)
             q->finish();
         if (savepoint && !m_ended) {
-            plain(QStringLiteral("ROLLBACK TO SAVEPOINT ruvo_stmt"));
-            plain(QStringLiteral("RELEASE SAVEPOINT ruvo_stmt"));
+            plain(QStringLiteral("ROLLBACK TO SAVEPOINT ruvo_stmt; RELEASE SAVEPOINT ruvo_stmt"));
             checkEngine(true);
         } else if (aborts && m_inTransaction && !m_ended && !m_transactionHasWork && m_atomicDepth == 0) {
             // The transaction held nothing yet; the engine has aborted it.
@@ -241,7 +253,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         sqlerrtext = failed.sqlerrtext;
         return rows;
     }
-    if (savepoint && !plain(QStringLiteral("RELEASE SAVEPOINT ruvo_stmt")))
+    if (savepoint && !batched && !plain(QStringLiteral("RELEASE SAVEPOINT ruvo_stmt")))
         return rows;
 
     rows.m_query = std::make_shared<Rows::Lease>();

@@ -45,6 +45,8 @@ class QSqlError;
 
 namespace db {
 
+struct StoredConnection;
+
 struct ConnectionSettings {
     Engine engine = Engine::Sqlite;
     QString servername; // PostgreSQL: host, host:port or host,port
@@ -58,13 +60,26 @@ struct ConnectionSettings {
     int idleTransactionTimeoutMs = DefaultIdleTransactionSeconds * 1000;
 
     // Reads engine, servername, database, user and password from the settings
-    // store; user and password are stored enciphered with the settings cipher.
-    static ConnectionSettings fromStore();
+    // store (StoredConnection); user and password are stored enciphered with
+    // the settings cipher: `key`, or the store's own key when not given.
+    static StoredConnection fromStore();
+    static StoredConnection fromStore(const QString &key);
     // The embedded database file of this user.
     static QString defaultSqliteFile();
     // A PostgreSQL server named in libpq's key=value form
     // ("host=… port=… user=… password=… dbname=…"); nullopt for empty text.
     static std::optional<ConnectionSettings> fromServerText(const QString &text);
+};
+
+// The connection the settings store names, as the client and every tool
+// read it.
+struct StoredConnection {
+    ConnectionSettings connection;
+    // Why the stored settings cannot be used (the file damaged, the engine
+    // unknown, the account or password not deciphered), with what to do:
+    // 数据库配置. Nothing is to be connected then; the embedded database is
+    // never taken in place of the one configured. Empty when they can be used.
+    QString problem;
 };
 
 // The standing bound of every wait for another client's lock or row, on
@@ -80,6 +95,7 @@ using NamedParams = QList<std::pair<QString, QVariant>>;
 
 class Sqlca;
 struct BulkTable;
+class RefusalSearch;
 
 // The rows of one statement, read forward.
 class Rows {
@@ -214,6 +230,7 @@ private:
     friend class Bulk;
     friend class IntegerRows;
     friend class PgPipeline;
+    friend class RefusalSearch;
     friend bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
     friend class Transaction;
     // The transaction's own end, for the unit that began it.

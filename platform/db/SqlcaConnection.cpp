@@ -1,6 +1,7 @@
 // The connection itself: opening it (the SQLite file closed to others, its pragmas; PostgreSQL's session set-up), closing it, and the standing wait.
 #include "platform/db/Sqlca.h"
 #include "platform/db/EngineHandles.h"
+#include "platform/db/PgDriver.h"
 
 #include "platform/Paths.h"
 
@@ -97,14 +98,15 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         }
         int port = 5432;
         const QString host = hostPart(settings.servername, &port);
-        db = QSqlDatabase::addDatabase(m_dialect.driverName(), m_name);
+        db = QSqlDatabase::addDatabase(new PgDriver, m_name);
         db.setHostName(host);
         db.setPort(port);
         db.setDatabaseName(settings.database);
         db.setUserName(settings.user);
         db.setPassword(settings.password);
     }
-    db.setConnectOptions(m_dialect.connectOptions(wait, settings.connectTimeoutSeconds));
+    db.setConnectOptions(
+        m_dialect.connectOptions(wait, settings.connectTimeoutSeconds, settings.idleTransactionTimeoutMs, settings.schema));
     db.setNumericalPrecisionPolicy(m_dialect.numericalPrecision());
     if (!db.open()) {
         setError(db.lastError());
@@ -115,8 +117,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
     m_connected = true;
     m_standingWait = wait;
     setBusyWait(db, wait); // SQLite: the clock-read wait instead of the driver's
-    for (const QString &statement :
-         m_dialect.sessionSetup(m_standingWait, settings.idleTransactionTimeoutMs, settings.schema)) {
+    for (const QString &statement : m_dialect.sessionSetup()) {
         if (!plain(statement)) {
             const auto code = sqldbcode;
             const auto text = sqlerrtext;

@@ -5,6 +5,7 @@
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/FirstRefusal.h"
 #include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 #include "staffing/common/Colours.h"
@@ -14,7 +15,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <functional>
 
 namespace staffing {
 
@@ -270,69 +270,6 @@ qsizetype firstRepeat(const QList<Recommendation::Person> &people)
     return -1;
 }
 
-
-// A failure after which no further statement of the action runs: another
-// client held a lock too long, the connection is gone, or the engine ended
-// the transaction by itself (anything run now would not belong to it).
-bool cannotRetry(const db::Sqlca &sqlca)
-{
-    return sqlca.dialect().errorKind(sqlca.sqldbcode) != db::Dialect::ErrorKind::Other ||
-           sqlca.transactionEnded() || !sqlca.engineInTransaction();
-}
-
-struct Refusal {
-    RecommendOutcome::Kind kind = RecommendOutcome::Done; // Done: every row went in
-    qsizetype at = -1;                                     // the person refused, or -1 for none named
-};
-
-// After the rows of `people` failed as one statement: finds the first person
-// whose row the database refuses with the rows before theirs in place.
-// `insert` adds the rows of a part of the list as one statement. The part in
-// question is halved: its first half goes in under a savepoint and stays
-// when it goes in whole (the person is in the second half), or is undone
-// (the person is in it). About log2(n) statements of at most n/2 rows each,
-// instead of a statement per person. When the person alone goes in after
-// all, the rest follows as one statement, and the search goes on in it
-// should it fail again; every row in place, the action stands.
-Refusal findRefusal(db::Sqlca &sqlca, const QList<Recommendation::Person> &people,
-                    const std::function<bool(const QList<qint64> &)> &insert)
-{
-    // True when the part [from, to) went in whole; false with sqlcode < 0
-    // when the statement failed, with sqlcode >= 0 when a row was left out.
-    auto goesIn = [&](qsizetype from, qsizetype to) {
-        QList<qint64> part;
-        part.reserve(to - from);
-        for (qsizetype i = from; i < to; ++i)
-            part.append(people[i].xh);
-        return sqlca.atomic([&] { return insert(part) && sqlca.sqlnrows == part.size(); });
-    };
-    qsizetype from = 0;
-    const qsizetype n = people.size();
-    while (from < n) {
-        qsizetype to = n; // [from, to) holds a refused row
-        while (to - from > 1) {
-            const qsizetype half = from + (to - from) / 2;
-            if (goesIn(from, half)) {
-                from = half;
-            } else if (sqlca.sqlcode < 0 && cannotRetry(sqlca)) {
-                return {RecommendOutcome::DatabaseError, -1};
-            } else {
-                to = half;
-            }
-        }
-        if (!goesIn(from, from + 1)) {
-            if (sqlca.sqlcode >= 0)
-                return {RecommendOutcome::PersonRefused, from};
-            return {RecommendOutcome::DatabaseError, cannotRetry(sqlca) ? -1 : from};
-        }
-        if (++from == n || goesIn(from, n))
-            return {};
-        if (sqlca.sqlcode < 0 && cannotRetry(sqlca))
-            return {RecommendOutcome::DatabaseError, -1};
-    }
-    return {};
-}
-
 } // namespace
 
 core::WriteOutcome Recommendation::saveRecommended()
@@ -450,14 +387,20 @@ RecommendOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
         // cannot mend (a lock wait that ran out, a lost connection, a
         // transaction the engine ended) is told as it is; otherwise the
         // person whose row the database refuses (a key taken by another
-        // client meanwhile, a value it does not take) is found by halves.
-        if (cannotRetry(sqlca))
+        // client meanwhile, a value it does not take) is found by parts of
+        // the list. When every row goes in part by part after all, the
+        // action stands.
+        if (db::failureEndsAction(sqlca))
             return failed(RecommendOutcome::DatabaseError);
-        const Refusal refusal = findRefusal(sqlca, people, [&](const QList<qint64> &part) {
-            return sqlca.run(insertRows, candidacyArgs({examId, postCode, db::bindIntegerList(dialect, part)}, 1));
-        });
-        if (refusal.kind != RecommendOutcome::Done)
-            return refusal.at >= 0 ? failed(refusal.kind, people[refusal.at]) : failed(refusal.kind);
+        const db::FirstRefusal refusal =
+            db::findFirstRefusal(sqlca, people.size(), insertRows, [&](qsizetype from, qsizetype to) {
+                return candidacyArgs({examId, postCode, db::bindIntegerList(dialect, numbers.mid(from, to - from))}, 1);
+            });
+        if (refusal.stopped)
+            return failed(RecommendOutcome::DatabaseError);
+        if (refusal.at >= 0)
+            return failed(sqlca.sqlcode < 0 ? RecommendOutcome::DatabaseError : RecommendOutcome::PersonRefused,
+                          people[refusal.at]);
     }
     if (!tx.commit())
         return failed(RecommendOutcome::DatabaseError);

@@ -1,9 +1,12 @@
 // The client run as a process, as a script or an installer runs it: every
 // way out of `ruvo --setup-database` ends with its own exit status, never with
-// a crash; a client ended by the desktop session (a termination signal)
+// a crash; a client ended by the desktop session (a termination signal) or
+// left by the user (退出系统, the main window closed, the login's 退出)
 // leaves an embedded database whose file alone holds its commits.
 #include "cipher/Cipher.h"
+#include "core/login/Passwords.h"
 #include "platform/Settings.h"
+#include "tests/support/Noise.h"
 #include "tests/support/TestDb.h"
 
 #include <QDir>
@@ -27,6 +30,35 @@ struct Outcome {
     int code = -1;
     QString out, err;
 };
+
+// One value of an embedded database file, read by a connection of its own
+// (an invalid value when it cannot be read).
+QVariant readValue(const QString &file, const QString &sql)
+{
+    const QString name = QStringLiteral("process_test_reader");
+    QVariant value;
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        reader.setDatabaseName(file);
+        reader.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (reader.open()) {
+            QSqlQuery q(reader);
+            if (q.exec(sql) && q.next())
+                value = q.value(0);
+        }
+        reader.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+// A copy of the file alone, without the log beside it, as the manual tells
+// users to make a backup.
+QString copyAlone(const QString &database, const QTemporaryDir &folder)
+{
+    const QString copy = folder.filePath(QStringLiteral("ruvo.db"));
+    return QFile::copy(database, copy) ? copy : QString();
+}
 
 class ClientProcessTest : public ::testing::TestWithParam<db::Engine> {
 protected:
@@ -70,13 +102,25 @@ protected:
         platform::Settings::useFile(previous);
     }
 
-    Outcome run(const QStringList &arguments)
+    // The client's environment: its settings and data folders, no screen,
+    // and a runtime folder of its own, where its one-client lock lies (the
+    // clients of tests run side by side are not one user's second client).
+    QProcessEnvironment environment() const
     {
-        QProcess p;
+        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         env.insert(QStringLiteral("RUVO_DATA_DIR"), dataDir());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    Outcome run(const QStringList &arguments, const QProcessEnvironment &env)
+    {
+        QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(RUVO_CLIENT_PATH), arguments);
         Outcome r;
@@ -92,6 +136,7 @@ protected:
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
+    Outcome run(const QStringList &arguments) { return run(arguments, environment()); }
 
 private:
     void createDatabase()
@@ -154,6 +199,24 @@ TEST_P(ClientProcessTest, SetUpWithoutAConnectionEndsWithItsStatus)
     EXPECT_TRUE(r.err.contains(QStringLiteral("连接数据库失败："))) << r.err.toStdString();
 }
 
+// A settings file of random bytes is said, with what to do, and nothing is
+// set up: not the embedded database in place of the one configured.
+TEST_P(ClientProcessTest, SetUpWithDamagedSettingsSaysSoAndSetsUpNothing)
+{
+    storeSettings();
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(testsupport::noise(4096));
+    file.close();
+    const Outcome r = run({QStringLiteral("--setup-database")});
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("已损坏，无法读取"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("请按“数据库配置”重新设置数据库连接。"))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("数据库已建立。")));
+    EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("/ruvo.db"))) << "no embedded database in its place";
+}
+
 TEST_P(ClientProcessTest, PrivateFilesAreClosedToOthers)
 {
     const QFileDevice::Permissions file = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -199,34 +262,15 @@ TEST_P(ClientProcessTest, ASignalledClientLeavesTheDatabaseFileWholeForACopy)
     if (GetParam() != db::Engine::Sqlite)
         GTEST_SKIP() << "the embedded database's file";
     const QString database = dataDir() + QStringLiteral("/ruvo.db");
-    // The rows of the authority's users, read by a connection of its own.
     auto users = [](const QString &file) {
-        const QString name = QStringLiteral("process_test_reader");
-        int count = -1;
-        {
-            QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            reader.setDatabaseName(file);
-            reader.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (reader.open()) {
-                QSqlQuery q(reader);
-                if (q.exec(QStringLiteral("SELECT count(*) FROM t_xskq_gly")) && q.next())
-                    count = q.value(0).toInt();
-            }
-            reader.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return count;
+        return readValue(file, QStringLiteral("SELECT count(*) FROM t_xskq_gly")).toInt();
     };
     for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(number);
         QDir(dataDir()).removeRecursively();
         storeSettings();
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
-        env.insert(QStringLiteral("RUVO_DATA_DIR"), dataDir());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(environment());
         p.start(QStringLiteral(RUVO_CLIENT_PATH));
         ASSERT_TRUE(p.waitForStarted(30000));
         bool ready = false;
@@ -241,12 +285,66 @@ TEST_P(ClientProcessTest, ASignalledClientLeavesTheDatabaseFileWholeForACopy)
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 128 + number);
-        // The file alone: a copy without the log beside it.
         QTemporaryDir copyDir;
-        const QString copy = copyDir.filePath(QStringLiteral("ruvo.db"));
-        ASSERT_TRUE(QFile::copy(database, copy));
+        const QString copy = copyAlone(database, copyDir);
+        ASSERT_FALSE(copy.isEmpty());
         EXPECT_GT(users(copy), 0);
         EXPECT_FALSE(QFileInfo(database + QStringLiteral("-wal")).size() > 0) << "the log still holds commits";
+    }
+}
+
+// A user leaves the client by each of its ways out, on a new embedded
+// database: logged in as the administrator with the default password, the
+// password changed in the window the login opens, then 退出系统 or the main
+// window closed; or, before any login, the login window's 退出 (the start-up
+// has stored the database's first rows). With a sheet left unsaved behind
+// another, one press of 退出系统 asks about it once and, answered 是, ends
+// the client. The file alone, copied as the manual says, holds every commit.
+// The client is worked by a user loaded into it as a Qt plugin
+// (driver/ExitDriver.cpp), through its named controls.
+TEST_P(ClientProcessTest, EveryWayOutLeavesTheDatabaseFileWholeForACopy)
+{
+    if (GetParam() != db::Engine::Sqlite)
+        GTEST_SKIP() << "the embedded database's file";
+    const QString database = dataDir() + QStringLiteral("/ruvo.db");
+    const QString oldPassword = QStringLiteral("90615273"), newPassword = QStringLiteral("Exit-2026-q7");
+    struct Case {
+        const char *how;
+        bool changesPassword;
+        const char *sheets = ""; // left open, as the driver names them
+        const char *answers = "";
+    };
+    // Each way out on its own: a failed assertion ends that case only.
+    const auto leave = [&](const Case &c) {
+        QDir(dataDir()).removeRecursively();
+        storeSettings();
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(RUVO_TEST_PLUGINS));
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                   QStringLiteral("ruvo_exit_driver:%1/%2/%3/%4/%5")
+                       .arg(QLatin1String(c.how), oldPassword, newPassword, QLatin1String(c.sheets), QLatin1String(c.answers)));
+        const Outcome r = run({}, env);
+        ASSERT_EQ(r.status, QProcess::NormalExit) << r.err.toStdString();
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        if (c.changesPassword)
+            ASSERT_TRUE(r.err.contains(QStringLiteral("message: 密码修改成功！"))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QStringLiteral("message: 数据没有保存，真的要退出本窗口吗？")), qsizetype(qstrlen(c.answers)))
+            << r.err.toStdString();
+        QTemporaryDir copyDir;
+        const QString copy = copyAlone(database, copyDir);
+        ASSERT_FALSE(copy.isEmpty());
+        EXPECT_EQ(readValue(copy, QStringLiteral("SELECT count(*) FROM t_xskq WHERE xskqdm = '000000'")).toInt(), 1)
+            << "the authority's record the start-up stored";
+        const QVariant stored = readValue(copy, QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = '00'"));
+        ASSERT_TRUE(stored.isValid()) << "the administrator's row";
+        EXPECT_EQ(core::passwords::verify(c.changesPassword ? newPassword : oldPassword, stored),
+                  core::passwords::Verdict::Match);
+        EXPECT_FALSE(QFileInfo(database + QStringLiteral("-wal")).size() > 0) << "the log still holds commits";
+    };
+    for (const Case &c : {Case{"menu", true}, Case{"close", true}, Case{"login", false},
+                          Case{"menu", true, "plan+-site", "Y"}}) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.sheets);
+        leave(c);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/login/VersionCheck.h"
 #include "platform/MessageService.h"
 #include "tests/core/LoginFixtures.h"
+#include "tests/support/Noise.h"
 #include "tests/support/TestDb.h"
 
 #include <QDir>
@@ -101,14 +102,7 @@ TEST(StartupSettings, NoSettingsMeansTheEmbeddedDefaultDatabase)
 // falls back to the embedded database in place of the one configured.
 TEST(StartupSettings, DamagedSettingsAreSaidNotReplaced)
 {
-    QByteArray noise;
-    quint32 x = 2463534242u;
-    for (int i = 0; i < 4096; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        noise += char(x & 0xFF);
-    }
+    const QByteArray noise = testsupport::noise(4096);
     struct Case {
         const char *name;
         QByteArray file;
@@ -173,6 +167,9 @@ TEST(StartupSettings, ServerEngineRules)
     EXPECT_EQ(s.serverText, QStringLiteral(" db.example \\ a ")) << "kept as stored for the status bar";
     EXPECT_EQ(s.connection.database, QStringLiteral("kw2024"));
     EXPECT_EQ(Settings::text(setting::Database), QStringLiteral(" kw2024 ")) << "a name with blanks stays as stored";
+    EXPECT_EQ(s.connection.idleTransactionTimeoutMs, db::DefaultIdleTransactionSeconds * 1000);
+    Settings::setValue(QString::fromLatin1(db::IdleTransactionSetting), QStringLiteral("90"));
+    EXPECT_EQ(readStartupSettings().connection.idleTransactionTimeoutMs, 90000) << "the client keeps its own bound";
 }
 
 // ---------------------------------------------------------------- connecting

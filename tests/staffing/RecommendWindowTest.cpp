@@ -350,6 +350,88 @@ TEST_P(RecommendWindowTest, ManyPeopleAllOrNothingNamingWhoFails)
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
+// A row the database refuses (a trigger) is found in a few round trips,
+// whatever the length of the list and wherever the person stands in it: the
+// first, the middle or the last of 400; the rows before theirs do not stay.
+// A row the database passes over without a word before it is named instead.
+TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
+{
+    const QString own = QStringLiteral("430102001");
+    QList<staffing::Recommendation::Person> people;
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QStringLiteral("𠮷员%1").arg(i);
+        people.append({person(name, own, i % 2 ? QStringLiteral("1") : QStringLiteral("2")), name});
+    }
+    std::unique_ptr<testsupport::LinkedConnection> linked;
+    if (isPostgres()) {
+        linked = std::make_unique<testsupport::LinkedConnection>(db());
+        otherClient(QStringLiteral("CREATE TABLE refused_xh (xh BIGINT PRIMARY KEY, skip BOOLEAN NOT NULL)"));
+        otherClient(QStringLiteral("CREATE FUNCTION refuse_row() RETURNS trigger AS $$ BEGIN "
+                                   "IF EXISTS (SELECT 1 FROM refused_xh r WHERE r.xh = NEW.xh AND r.skip) THEN "
+                                   "RETURN NULL; END IF; "
+                                   "IF EXISTS (SELECT 1 FROM refused_xh r WHERE r.xh = NEW.xh) THEN "
+                                   "RAISE EXCEPTION 'row refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+        otherClient(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t_ksry_tj FOR EACH ROW "
+                                   "EXECUTE FUNCTION refuse_row()"));
+    } else {
+        otherClient(QStringLiteral("CREATE TABLE refused_xh (xh INTEGER PRIMARY KEY, skip BOOLEAN NOT NULL)"));
+        otherClient(QStringLiteral("CREATE TRIGGER skip BEFORE INSERT ON t_ksry_tj "
+                                   "WHEN NEW.xh IN (SELECT xh FROM refused_xh WHERE skip) "
+                                   "BEGIN SELECT RAISE(IGNORE); END"));
+        otherClient(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t_ksry_tj "
+                                   "WHEN NEW.xh IN (SELECT xh FROM refused_xh WHERE NOT skip) "
+                                   "BEGIN SELECT RAISE(ABORT, 'row refused'); END"));
+    }
+    db::Sqlca &client = linked ? linked->sqlca() : sqlca();
+    // The connection prepares its statements once.
+    ASSERT_TRUE(staffing::recommendStaff(client, {false, {}}, 12, QStringLiteral("01"), people.mid(0, 2)).ok());
+    otherClient(QStringLiteral("DELETE FROM t_ksry_tj"));
+    std::vector<std::uint64_t> failedTrips;
+    struct Case {
+        int refused, skipped; // places in the list; -1: none skipped
+    };
+    for (const Case c : {Case{0, -1}, Case{200, -1}, Case{399, -1}, Case{37, -1}, Case{300, 150}}) {
+        SCOPED_TRACE(c.refused);
+        otherClient(QStringLiteral("DELETE FROM refused_xh"));
+        otherClient(QStringLiteral("INSERT INTO refused_xh (xh, skip) VALUES (?, ?)"), {people[c.refused].xh, false});
+        if (c.skipped >= 0)
+            otherClient(QStringLiteral("INSERT INTO refused_xh (xh, skip) VALUES (?, ?)"), {people[c.skipped].xh, true});
+        if (linked)
+            linked->tripsSinceLast();
+        const auto outcome = staffing::recommendStaff(client, {true, own}, 12, QStringLiteral("01"), people);
+        const auto &named = people[c.skipped >= 0 ? c.skipped : c.refused];
+        EXPECT_EQ(outcome.person.xh, named.xh);
+        if (c.skipped >= 0) {
+            EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::PersonRefused);
+            EXPECT_TRUE(outcome.message().startsWith(QStringLiteral("编号为 %1 的%2已不能被推荐").arg(named.xh).arg(named.xm)))
+                << outcome.message().toStdString();
+        } else {
+            EXPECT_EQ(outcome.kind, staffing::RecommendOutcome::DatabaseError);
+            EXPECT_TRUE(outcome.message().contains(QStringLiteral("row refused"))) << outcome.message().toStdString();
+            EXPECT_TRUE(outcome.message().endsWith(
+                QStringLiteral("推荐编号为 %1 的%2时出错，本次勾选的人员均未推荐！").arg(named.xh).arg(named.xm)))
+                << outcome.message().toStdString();
+        }
+        if (linked)
+            failedTrips.push_back(linked->tripsSinceLast());
+        EXPECT_EQ(countRows(QStringLiteral("1=1")), 0);
+        EXPECT_FALSE(client.inTransaction());
+    }
+    // Nobody refused: everyone goes in on the same connection. A failed save
+    // takes a few round trips more whatever the count (by halves it took
+    // 43-57 in all against the save's 10).
+    otherClient(QStringLiteral("DELETE FROM refused_xh"));
+    if (linked)
+        linked->tripsSinceLast();
+    EXPECT_TRUE(staffing::recommendStaff(client, {true, own}, 12, QStringLiteral("01"), people).ok());
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01'")), 400);
+    if (linked) {
+        const std::uint64_t saved = linked->tripsSinceLast();
+        for (const std::uint64_t trips : failedTrips)
+            EXPECT_LE(trips, saved + 5) << "a save takes " << saved;
+    }
+}
+
 // A failure that no further statement can mend ends the action at once, with
 // nothing stored and nobody named: on SQLite a trigger's ROLLBACK that ends
 // the transaction (what runs after it would be stored on its own), on

@@ -5,6 +5,7 @@
 #include "platform/Settings.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridView.h"
+#include "tests/support/Noise.h"
 #include "tests/support/TestDb.h"
 #include "update/Release.h"
 #include "update/ToolApplication.h"
@@ -242,6 +243,30 @@ TEST_P(ToolWindowsTest, UpdaterWithoutPublicKeyRefusesAndWritesNothing)
     ASSERT_NE(messages.last(), nullptr);
     EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("没有找到发布公钥文件"))) << messages.last()->text.toStdString();
     EXPECT_TRUE(QDir(client.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// Settings the updater cannot read (a file of random bytes) are said, with
+// what to do; it connects to nothing, not to the embedded database in place
+// of the one configured.
+TEST_P(ToolWindowsTest, UpdaterWithDamagedSettingsSaysSoAndConnectsNothing)
+{
+    const QString previous = platform::Settings::fileName();
+    const QString damaged = writeFile(QStringLiteral("kh.ini"), testsupport::noise(4096));
+    platform::Settings::useFile(damaged);
+    const db::StoredConnection stored = db::ConnectionSettings::fromStore();
+    platform::Settings::useFile(previous);
+    EXPECT_TRUE(stored.problem.contains(QStringLiteral("已损坏，无法读取"))) << stored.problem.toStdString();
+    EXPECT_TRUE(stored.problem.contains(QStringLiteral("请按“数据库配置”重新设置数据库连接。")));
+    db::Sqlca own(QStringLiteral("updater_damaged_settings"));
+    UpdaterSetup setup{stored.connection, QStringLiteral("3.22"), client.path(),
+                       QDir(client.path()).filePath(publicKeyFileName()), 0};
+    setup.connectionProblem = stored.problem;
+    w_update w(own, setup);
+    EXPECT_FALSE(w.open());
+    EXPECT_FALSE(own.isConnected());
+    ASSERT_NE(messages.last(), nullptr);
+    EXPECT_EQ(messages.last()->text, stored.problem);
+    EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
 }
 
 // Both tools' windows carry the product icon, and the tools speak Chinese in

@@ -1,6 +1,8 @@
-// What a connection to the server costs in round trips, counted through a
-// delayed link: the driver's own start-up exchange, then the session's
-// settings sent together.
+// What the connection and its statements cost in round trips, counted
+// through a delayed link: the start-up exchange carries the session's
+// settings, a statement inside a unit that already wrote goes out with its
+// savepoint, and the end of a connection sends nothing to wait for.
+#include "platform/db/HandleReads.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -22,17 +24,81 @@ TEST_P(RoundTripTest, ConnectingSendsTheSessionSettingsTogether)
             settings.schema.clear();
         db::Sqlca client(QStringLiteral("counted"));
         ASSERT_TRUE(client.connect(settings)) << client.errorMessage().toStdString();
-        // libpq's start-up and the driver's own queries take 7; the session's
-        // settings (messages, date style, waits, bounds, keepalives, schema)
-        // one more, however many they are.
-        EXPECT_LE(link.roundTrips(), 8u);
+        // libpq's start-up (the encryption asked for, the login) with the
+        // session's settings (messages, date style, waits, bounds,
+        // keepalives, schema) in it, however many they are.
+        EXPECT_LE(link.roundTrips(), 3u);
         // Every setting took.
         EXPECT_EQ(client.scalar(QStringLiteral("SHOW client_min_messages"))->toString(), QStringLiteral("warning"));
         EXPECT_EQ(client.scalar(QStringLiteral("SHOW tcp_keepalives_count"))->toString().isEmpty(), false);
-        if (schema)
+        EXPECT_EQ(client.scalar(QStringLiteral("SELECT setting FROM pg_settings WHERE name = 'lock_timeout'"))
+                      ->toString(),
+                  QString::number(db::standingWait()));
+        EXPECT_EQ(client.scalar(QStringLiteral("SHOW DateStyle"))->toString(), QStringLiteral("ISO, YMD"));
+        if (schema) {
             EXPECT_TRUE(client.scalar(QStringLiteral("SHOW search_path"))->toString().contains(settings.schema));
+        }
+        // Statements run unnamed: nothing prepared to drop at the end.
+        ASSERT_TRUE(client.scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = ?"),
+                                  {QStringLiteral("pg_class")}));
+        const auto before = link.roundTrips();
         client.disconnect();
+        EXPECT_LE(link.roundTrips() - before, 1u);
     }
+}
+
+TEST_P(RoundTripTest, AStatementAfterTheUnitsFirstWriteTakesOneRoundTrip)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "round trips are a server's";
+    db().exec(QStringLiteral("CREATE TABLE trip_rows (id integer PRIMARY KEY, note varchar(20))"));
+    ASSERT_TRUE(db().commit());
+    testsupport::LinkedConnection linked(db());
+    db::Sqlca &sqlca = linked.sqlca();
+    db::Transaction tx(sqlca);
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(sqlca.run(QStringLiteral("INSERT INTO trip_rows (id, note) VALUES (?, ?)"), {1, QStringLiteral("一")}))
+        << sqlca.errorMessage().toStdString();
+    struct Case {
+        const char *what;
+        QString sql;
+        db::Params params;
+    };
+    const Case cases[] = {
+        {"a read with values", QStringLiteral("SELECT note FROM trip_rows WHERE id = ?"), {1}},
+        {"a read without", QStringLiteral("SELECT count(*) FROM trip_rows"), {}},
+        {"a write with values", QStringLiteral("INSERT INTO trip_rows (id, note) VALUES (?, ?)"), {2, QStringLiteral("二")}},
+        {"a write without", QStringLiteral("UPDATE trip_rows SET note = note || '?' WHERE id = 2"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        linked.tripsSinceLast();
+        EXPECT_TRUE(sqlca.run(c.sql, c.params)) << sqlca.errorMessage().toStdString();
+        EXPECT_EQ(linked.tripsSinceLast(), 1u);
+    }
+    // A whole read on the connection's own handle goes out the same way.
+    for (const int from : {1, -1}) {
+        SCOPED_TRACE(from < 0 ? "a failed read on the handle" : "a read on the handle");
+        int seen = 0;
+        linked.tripsSinceLast();
+        EXPECT_EQ(db::readOnHandle(sqlca,
+                                   from < 0 ? QStringLiteral("SELECT id / (id - id) FROM trip_rows")
+                                            : QStringLiteral("SELECT id FROM trip_rows WHERE id >= ?"),
+                                   from < 0 ? QVariantList{} : QVariantList{from}, db::HandleRead::Whole,
+                                   [&](const db::HandleRow &) { return ++seen > 0; }),
+                  from > 0);
+        EXPECT_EQ(seen, from > 0 ? 2 : 0);
+        EXPECT_EQ(linked.tripsSinceLast(), from > 0 ? 1u : 2u);
+    }
+    // A failure costs one more, and the unit goes on as it was.
+    linked.tripsSinceLast();
+    EXPECT_FALSE(sqlca.run(QStringLiteral("INSERT INTO trip_rows (id, note) VALUES (?, ?)"), {1, QStringLiteral("重")}));
+    EXPECT_EQ(sqlca.sqldbcode, QStringLiteral("23505"));
+    EXPECT_EQ(linked.tripsSinceLast(), 2u);
+    EXPECT_EQ(sqlca.scalar(QStringLiteral("SELECT note FROM trip_rows WHERE id = ?"), {2})->toString(),
+              QStringLiteral("二?"));
+    EXPECT_TRUE(tx.commit());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM trip_rows")).toInt(), 2);
 }
 
 RUVO_DB_TEST_SUITE(RoundTripTest);

@@ -1,0 +1,43 @@
+#pragma once
+// The first row of a list that the database refuses, after a write of the
+// whole list as one statement failed (a trigger, a constraint, a key another
+// client took meanwhile) or changed fewer rows than the list holds.
+#include "platform/db/Sqlca.h"
+
+#include <functional>
+
+namespace db {
+
+struct FirstRefusal {
+    // The place (from 0) of the first row refused; -1 when every row went
+    // in part by part after all (they stay written).
+    qsizetype at = -1;
+    // The search ended on a failure that no further statement mends (see
+    // failureEndsAction()); `at` is -1 and the status holds the failure.
+    bool stopped = false;
+};
+
+// True when the last failure ends the action at once: a wait for another
+// client that ran out (a second try would wait again), a lost connection,
+// or a transaction the engine ended by itself (what ran next would be
+// stored on its own).
+bool failureEndsAction(const Sqlca &sqlca);
+
+// The values that bind `sql` to the rows [from, to) of the list.
+using PartValues = std::function<Params(qsizetype from, qsizetype to)>;
+
+// Inside a live unit (outside atomic()): `sql` bound with `values(from, to)`
+// writes the rows [from, to) of a list of `count`, one table row each. Finds
+// the first row whose write the database refuses with the rows before it
+// written: the list is tried in up to 32 parts in order, each under a
+// savepoint of its own and kept when it changed as many rows as it holds;
+// the first part that failed (or fell short) is undone and tried in smaller
+// parts, the rest of the list after it as one more part. The status is then
+// that row's: its failure (sqlcode < 0), or sqlcode >= 0 when it changed no
+// row. The rows before it stay written (the caller undoes the unit as a
+// rule). On PostgreSQL the parts of a step go in one round trip (a
+// pipeline): a round trip for each 32-fold of the count and one at the end
+// (3 for 400 rows, 4 for 30,000); elsewhere a statement a part.
+FirstRefusal findFirstRefusal(Sqlca &sqlca, qsizetype count, const QString &sql, const PartValues &values);
+
+} // namespace db

@@ -1,0 +1,660 @@
+#include "platform/db/PgDriver.h"
+
+#include "platform/db/DialectSql.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <libpq-fe.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+Q_DECLARE_OPAQUE_POINTER(PGconn *)
+Q_DECLARE_METATYPE(PGconn *)
+
+namespace db {
+
+namespace {
+
+// The server's numbers of the types read as something other than text.
+enum : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    RegprocOid = 24,
+    XidOid = 28,
+    CidOid = 29,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    TimestampTzOid = 1184,
+    TimeTzOid = 1266,
+    NumericOid = 1700,
+};
+
+QMetaType columnType(Oid oid)
+{
+    switch (oid) {
+    case BoolOid:
+        return QMetaType(QMetaType::Bool);
+    case Int8Oid:
+        return QMetaType(QMetaType::LongLong);
+    case Int2Oid:
+    case Int4Oid:
+    case RegprocOid:
+    case XidOid:
+    case CidOid:
+        return QMetaType(QMetaType::Int);
+    case NumericOid:
+    case Float4Oid:
+    case Float8Oid:
+        return QMetaType(QMetaType::Double);
+    case DateOid:
+        return QMetaType(QMetaType::QDate);
+    case TimeOid:
+    case TimeTzOid:
+        return QMetaType(QMetaType::QTime);
+    case TimestampOid:
+    case TimestampTzOid:
+        return QMetaType(QMetaType::QDateTime);
+    case ByteaOid:
+        return QMetaType(QMetaType::QByteArray);
+    default:
+        return QMetaType(QMetaType::QString);
+    }
+}
+
+bool succeeded(const PGresult *r)
+{
+    const ExecStatusType status = PQresultStatus(r);
+    return r && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+}
+
+// The failure of `r` (null: of the connection itself), the SQLSTATE as the
+// native code.
+QSqlError failure(PGconn *conn, const PGresult *r, QSqlError::ErrorType type)
+{
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    QString text = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
+    if (text.isEmpty() && conn)
+        text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("与数据库的连接已断开");
+    return QSqlError(QStringLiteral("PostgreSQL"), text, type, state ? QString::fromLatin1(state) : QString());
+}
+
+// The text a value is sent as; nullopt for NULL. False when the value
+// cannot be sent (a text with a NUL character, which the server's texts
+// cannot hold: it would cut the text short).
+bool parameterText(const QVariant &v, std::optional<QByteArray> &out)
+{
+    out.reset();
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const auto &text = *static_cast<const QString *>(v.constData());
+        if (text.isNull())
+            return true;
+        if (text.contains(QChar(u'\0')))
+            return false;
+        out = text.toUtf8();
+        return true;
+    }
+    case QMetaType::QByteArray: {
+        const auto &bytes = *static_cast<const QByteArray *>(v.constData());
+        if (!bytes.isNull())
+            out = "\\x" + bytes.toHex();
+        return true;
+    }
+    case QMetaType::Bool:
+        out = v.toBool() ? QByteArray("true") : QByteArray("false");
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isnan(d))
+            out = "NaN";
+        else if (std::isinf(d))
+            out = d > 0 ? "Infinity" : "-Infinity";
+        else
+            out = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        return true;
+    }
+    case QMetaType::QDateTime: {
+        // The client's wall clock with its offset: a timestamp keeps the
+        // time of day as the client reads it (as the bulk path's COPY and
+        // SQLite store it), a timestamptz the moment, whatever the session's
+        // time zone.
+        const QDateTime dt = v.toDateTime().toLocalTime();
+        if (dt.isValid()) {
+            const int offset = dt.offsetFromUtc() / 60;
+            out = dt.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")).toLatin1() + (offset < 0 ? '-' : '+') +
+                  QTime(0, 0).addSecs(std::abs(offset) * 60).toString(QStringLiteral("hh:mm")).toLatin1();
+        }
+        return true;
+    }
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (d.isValid())
+            out = d.toString(Qt::ISODate).toLatin1();
+        return true;
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        if (t.isValid())
+            out = t.toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+        return true;
+    }
+    default:
+        out = v.toString().toUtf8();
+        return !out->contains('\0');
+    }
+}
+
+// Reads every result of what was sent, in order.
+std::vector<PGresult *> allResults(PGconn *conn)
+{
+    std::vector<PGresult *> results;
+    while (PGresult *r = PQgetResult(conn))
+        results.push_back(r);
+    return results;
+}
+
+void clearAll(std::vector<PGresult *> &results)
+{
+    for (PGresult *r : results)
+        PQclear(r);
+    results.clear();
+}
+
+} // namespace
+
+class PgResult final : public QSqlResult {
+public:
+    explicit PgResult(const PgDriver *driver) : QSqlResult(driver) {}
+    ~PgResult() override { clearResult(); }
+
+    const char *m_savepoint = nullptr; // the next run goes under this savepoint
+    SavepointStep m_failed = SavepointStep::None;
+
+protected:
+    QVariant data(int column) override;
+    bool isNull(int column) override;
+    bool reset(const QString &sql) override;
+    bool prepare(const QString &sql) override;
+    bool exec() override;
+    bool fetch(int row) override;
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(m_result ? PQntuples(m_result) - 1 : -1); }
+    int size() override { return m_result && isSelect() ? PQntuples(m_result) : -1; }
+    int numRowsAffected() override;
+    QSqlRecord record() const override;
+    QVariant lastInsertId() const override;
+    void detachFromResultSet() override { clearResult(); }
+
+private:
+    PGconn *conn() const
+    {
+        const auto *d = static_cast<const PgDriver *>(driver());
+        return d ? d->connection() : nullptr;
+    }
+    void clearResult();
+    bool run(const QByteArray &text, bool extended, const std::vector<const char *> &values);
+    // The statement between its savepoint and the savepoint's release.
+    std::vector<PGresult *> runUnderSavepoint(PGconn *c, const char *name, const QByteArray &text, bool extended,
+                                              const std::vector<const char *> &values);
+    bool take(PGresult *r);
+
+    PGresult *m_result = nullptr;
+    QByteArray m_text; // the prepared statement, its placeholders numbered
+    mutable std::optional<QSqlRecord> m_record;
+};
+
+void PgResult::clearResult()
+{
+    if (m_result)
+        PQclear(m_result);
+    m_result = nullptr;
+    m_record.reset();
+}
+
+bool PgResult::reset(const QString &sql)
+{
+    clearResult();
+    m_text.clear();
+    return run(sql.toUtf8(), false, {});
+}
+
+bool PgResult::prepare(const QString &sql)
+{
+    // Nothing goes to the server: the statement is sent with its values.
+    clearResult();
+    m_text = DialectSql::numberedPlaceholders(sql);
+    return true;
+}
+
+bool PgResult::exec()
+{
+    clearResult();
+    const QVariantList bound = boundValues();
+    std::vector<std::optional<QByteArray>> texts(size_t(bound.size()));
+    std::vector<const char *> values(size_t(bound.size()), nullptr);
+    for (qsizetype i = 0; i < bound.size(); ++i) {
+        if (!parameterText(bound[i], texts[size_t(i)])) {
+            m_savepoint = nullptr;
+            m_failed = SavepointStep::NotSent;
+            setLastError(QSqlError(QStringLiteral("PostgreSQL"),
+                                   QStringLiteral("第 %1 个值含有空字符（编码 0），数据库不能保存这样的文字").arg(i + 1),
+                                   QSqlError::StatementError, QStringLiteral("22021")));
+            setActive(false);
+            return false;
+        }
+        if (texts[size_t(i)])
+            values[size_t(i)] = texts[size_t(i)]->constData();
+    }
+    return run(m_text, true, values);
+}
+
+bool PgResult::take(PGresult *r)
+{
+    m_result = r;
+    setSelect(PQresultStatus(r) == PGRES_TUPLES_OK);
+    setActive(true);
+    setAt(QSql::BeforeFirstRow);
+    return true;
+}
+
+bool PgResult::run(const QByteArray &text, bool extended, const std::vector<const char *> &values)
+{
+    const char *savepoint = m_savepoint;
+    m_savepoint = nullptr;
+    m_failed = SavepointStep::None;
+    setActive(false);
+    PGconn *c = conn();
+    if (!c || PQstatus(c) != CONNECTION_OK) {
+        setLastError(failure(c, nullptr, QSqlError::ConnectionError));
+        return false;
+    }
+    if (!savepoint) {
+        PGresult *r = nullptr;
+        if (extended) {
+            r = PQexecParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        } else if (PQsendQuery(c, text.constData()) == 1) {
+            // (Several statements in one text: the first failure ends the
+            // text; else the last one's result.)
+            std::vector<PGresult *> results = allResults(c);
+            for (PGresult *&each : results) {
+                if (!r || succeeded(r)) {
+                    std::swap(r, each);
+                }
+            }
+            clearAll(results);
+        }
+        if (!succeeded(r)) {
+            setLastError(failure(c, r, QSqlError::StatementError));
+            PQclear(r);
+            return false;
+        }
+        return take(r);
+    }
+    std::vector<PGresult *> results = runUnderSavepoint(c, savepoint, text, extended, values);
+    // The first step that did not succeed: the savepoint, the statement or
+    // the release (a missing result: the connection went). A text of
+    // several statements gives a result each between the other two.
+    const size_t steps = extended ? 3 : std::max<size_t>(results.size(), 3);
+    size_t failedAt = steps;
+    for (size_t i = 0; i < steps && failedAt == steps; ++i)
+        if (i >= results.size() || !succeeded(results[i]))
+            failedAt = i;
+    if (failedAt < steps) {
+        setLastError(failure(c, failedAt < results.size() ? results[failedAt] : nullptr, QSqlError::StatementError));
+        m_failed = failedAt == 0                   ? SavepointStep::Savepoint
+                   : extended && failedAt == 2 ? SavepointStep::Release
+                                               : SavepointStep::Statement;
+        clearAll(results);
+        return false;
+    }
+    PGresult *r = nullptr;
+    std::swap(r, results[steps - 2]);
+    clearAll(results);
+    return take(r);
+}
+
+std::vector<PGresult *> PgResult::runUnderSavepoint(PGconn *c, const char *name, const QByteArray &text,
+                                                    bool extended, const std::vector<const char *> &values)
+{
+    const QByteArray savepoint = QByteArrayLiteral("SAVEPOINT ") + name;
+    const QByteArray release = QByteArrayLiteral("RELEASE SAVEPOINT ") + name;
+    std::vector<PGresult *> results;
+    if (!extended) {
+        // One text (the statement on lines of its own, so that a comment
+        // at its end ends there).
+        const QByteArray batch = savepoint + ";\n" + text + "\n;" + release;
+        if (PQsendQuery(c, batch.constData()) == 1)
+            results = allResults(c);
+        return results;
+    }
+    if (PQenterPipelineMode(c) != 1)
+        return results;
+    const bool sent =
+        PQsendQueryParams(c, savepoint.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+        PQsendQueryParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 1 &&
+        PQsendQueryParams(c, release.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+        PQpipelineSync(c) == 1;
+    if (sent) {
+        // Each statement's results end with a null; the batch with its sync.
+        for (int i = 0; i < 3; ++i) {
+            PGresult *last = nullptr;
+            while (PGresult *r = PQgetResult(c)) {
+                PQclear(last);
+                last = r;
+            }
+            if (!last)
+                break;
+            results.push_back(last);
+        }
+    } else {
+        PQpipelineSync(c);
+    }
+    // Whatever is left up to the sync, so that the handle leaves pipeline
+    // mode and serves the next statement.
+    for (int guard = 0; guard < 16 && PQexitPipelineMode(c) != 1; ++guard) {
+        PGresult *r = PQgetResult(c);
+        if (!r && PQstatus(c) != CONNECTION_OK)
+            break;
+        PQclear(r);
+    }
+    return results;
+}
+
+bool PgResult::fetch(int row)
+{
+    if (!isActive() || !m_result || row < 0 || row >= PQntuples(m_result))
+        return false;
+    setAt(row);
+    return true;
+}
+
+int PgResult::numRowsAffected()
+{
+    return m_result ? QByteArray(PQcmdTuples(m_result)).toInt() : -1;
+}
+
+QVariant PgResult::lastInsertId() const
+{
+    const Oid oid = m_result ? PQoidValue(m_result) : InvalidOid;
+    return oid == InvalidOid ? QVariant() : QVariant(quint32(oid));
+}
+
+bool PgResult::isNull(int column)
+{
+    return !m_result || at() < 0 || PQgetisnull(m_result, at(), column);
+}
+
+QVariant PgResult::data(int column)
+{
+    if (!m_result || column < 0 || column >= PQnfields(m_result) || at() < 0)
+        return {};
+    const Oid oid = PQftype(m_result, column);
+    const QMetaType type = columnType(oid);
+    const int row = at();
+    if (PQgetisnull(m_result, row, column))
+        return QVariant(type);
+    const char *value = PQgetvalue(m_result, row, column);
+    const int length = PQgetlength(m_result, row, column);
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return QVariant(value[0] == 't');
+    case QMetaType::LongLong:
+        return QVariant(qlonglong(std::strtoll(value, nullptr, 10)));
+    case QMetaType::Int:
+        return QVariant(int(std::strtol(value, nullptr, 10)));
+    case QMetaType::Double: {
+        if (oid == NumericOid && numericalPrecisionPolicy() == QSql::HighPrecision)
+            return QString::fromLatin1(value, length);
+        double d = 0;
+        if (qstricmp(value, "NaN") == 0) {
+            d = qQNaN();
+        } else if (qstricmp(value, "Infinity") == 0) {
+            d = qInf();
+        } else if (qstricmp(value, "-Infinity") == 0) {
+            d = -qInf();
+        } else {
+            bool ok = false;
+            d = QByteArray::fromRawData(value, length).toDouble(&ok);
+            if (!ok)
+                return QVariant(type);
+        }
+        if (oid == NumericOid) {
+            switch (numericalPrecisionPolicy()) {
+            case QSql::LowPrecisionInt64:
+                return QVariant(qlonglong(d));
+            case QSql::LowPrecisionInt32:
+                return QVariant(int(d));
+            default:
+                break;
+            }
+        }
+        return QVariant(d);
+    }
+    case QMetaType::QDate:
+        return QVariant(QDate::fromString(QLatin1String(value, length), Qt::ISODate));
+    case QMetaType::QTime:
+        return QVariant(QTime::fromString(QLatin1String(value, length), Qt::ISODate));
+    case QMetaType::QDateTime: {
+        // A timestamp is the client's wall clock (see parameterText); a
+        // timestamptz comes with its offset and is given in local time.
+        const QString text = QString::fromLatin1(value, length);
+        const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+        return QVariant(oid == TimestampTzOid && dt.isValid() ? dt.toLocalTime() : dt);
+    }
+    case QMetaType::QByteArray: {
+        size_t size = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(value), &size);
+        QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return QVariant(out);
+    }
+    default:
+        return QVariant(QString::fromUtf8(value, length));
+    }
+}
+
+QSqlRecord PgResult::record() const
+{
+    if (!isActive() || !isSelect() || !m_result)
+        return {};
+    if (m_record)
+        return *m_record;
+    QSqlRecord info;
+    const int count = PQnfields(m_result);
+    for (int i = 0; i < count; ++i) {
+        const Oid oid = PQftype(m_result, i);
+        QSqlField f(QString::fromUtf8(PQfname(m_result, i)), columnType(oid));
+        f.setValue(QVariant(f.metaType()));
+        int length = PQfsize(m_result, i);
+        int precision = PQfmod(m_result, i);
+        constexpr int Header = 4; // the modifier's varlena header
+        if (oid == TimestampOid || oid == TimestampTzOid) {
+            precision = 3;
+        } else if (oid == NumericOid) {
+            if (precision != -1) {
+                length = precision >> 16;
+                precision = (precision - Header) & 0xffff;
+            }
+        } else if (length == -1 && precision >= Header) {
+            length = precision - Header;
+            precision = -1;
+        }
+        f.setLength(length);
+        f.setPrecision(precision);
+        info.append(f);
+    }
+    m_record = info;
+    return info;
+}
+
+// ------------------------------------------------------------------ driver
+
+PgDriver::PgDriver(QObject *parent) : QSqlDriver(parent)
+{
+    setNumericalPrecisionPolicy(QSql::HighPrecision);
+}
+
+PgDriver::~PgDriver()
+{
+    close();
+}
+
+bool PgDriver::hasFeature(DriverFeature feature) const
+{
+    switch (feature) {
+    case Transactions:
+    case QuerySize:
+    case BLOB:
+    case Unicode:
+    case PreparedQueries:
+    case PositionalPlaceholders:
+    case LowPrecisionNumbers:
+    case FinishQuery:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PgDriver::open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
+                    const QString &options)
+{
+    close();
+    std::vector<QByteArray> keys, values;
+    auto add = [&](const QString &key, const QString &value) {
+        if (key.isEmpty() || value.isEmpty())
+            return;
+        keys.push_back(key.toUtf8());
+        values.push_back(value.toUtf8());
+    };
+    add(QStringLiteral("host"), host);
+    if (port > 0)
+        add(QStringLiteral("port"), QString::number(port));
+    add(QStringLiteral("dbname"), db);
+    add(QStringLiteral("user"), user);
+    add(QStringLiteral("password"), password);
+    for (const QString &part : options.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq > 0)
+            add(part.left(eq).trimmed(), part.mid(eq + 1).trimmed());
+    }
+    std::vector<const char *> k, v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    m_conn = PQconnectdbParams(k.data(), v.data(), 0);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        setLastError(QSqlError(QStringLiteral("PostgreSQL"),
+                               m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString(),
+                               QSqlError::ConnectionError));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        setOpenError(true);
+        return false;
+    }
+    setOpen(true);
+    setOpenError(false);
+    return true;
+}
+
+void PgDriver::close()
+{
+    if (m_conn) {
+        // The session's statements and settings go with it on the server.
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+    setOpen(false);
+    setOpenError(false);
+}
+
+bool PgDriver::isOpen() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+QSqlResult *PgDriver::createResult() const
+{
+    return new PgResult(this);
+}
+
+QVariant PgDriver::handle() const
+{
+    return QVariant::fromValue(m_conn);
+}
+
+bool PgDriver::command(const char *sql, const QString &what)
+{
+    if (!isOpen()) {
+        setLastError(failure(m_conn, nullptr, QSqlError::TransactionError));
+        return false;
+    }
+    PGresult *r = PQexec(m_conn, sql);
+    const bool ok = succeeded(r);
+    if (!ok) {
+        const QSqlError e = failure(m_conn, r, QSqlError::TransactionError);
+        setLastError(QSqlError(what, e.databaseText(), e.type(), e.nativeErrorCode()));
+    }
+    PQclear(r);
+    return ok;
+}
+
+bool PgDriver::beginTransaction()
+{
+    return command("BEGIN", QStringLiteral("BEGIN"));
+}
+
+bool PgDriver::commitTransaction()
+{
+    return command("COMMIT", QStringLiteral("COMMIT"));
+}
+
+bool PgDriver::rollbackTransaction()
+{
+    return command("ROLLBACK", QStringLiteral("ROLLBACK"));
+}
+
+namespace {
+PgResult *pgResult(const QSqlQuery &query)
+{
+    return dynamic_cast<PgResult *>(const_cast<QSqlResult *>(query.result()));
+}
+} // namespace
+
+bool underSavepoint(QSqlQuery &query, const char *name)
+{
+    PgResult *r = pgResult(query);
+    if (!r)
+        return false;
+    r->m_savepoint = name;
+    return true;
+}
+
+SavepointStep failedStep(const QSqlQuery &query)
+{
+    const PgResult *r = pgResult(query);
+    return r ? r->m_failed : SavepointStep::None;
+}
+
+} // namespace db

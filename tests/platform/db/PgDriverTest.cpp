@@ -1,0 +1,183 @@
+// The PostgreSQL driver under QtSql: values sent apart from the statement
+// and read back as the callers take them, placeholders told from quoted
+// text and comments, and a value the server cannot hold refused whole.
+#include "platform/db/Sqlca.h"
+#include "tests/support/TestDb.h"
+
+#include <QDateTime>
+
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PgDriverTest : public testsupport::DbTest {
+protected:
+    bool setUpSchema() const override { return false; }
+};
+
+// A "?" inside quoted text, a quoted name or a comment is no placeholder.
+TEST_P(PgDriverTest, PlaceholdersOutsideQuotesAndCommentsAreTheValues)
+{
+    struct Case {
+        const char *sql;
+        bool postgresOnly;
+        const char *second; // the second column's text
+    };
+    const Case cases[] = {
+        {"SELECT ? /* who? */, 'why?' -- what?\n, ?", false, "why?"},
+        {"SELECT ?, 'it''s ?' /* one? */, ?", false, "it's ?"},
+        {"SELECT ?, 'it''s ?' /* a /* nested? */ one? */, ?", true, "it's ?"},
+        {"SELECT ?, \"a?\".\"b?\", ? FROM (SELECT 'x?' AS \"b?\") AS \"a?\"", false, "x?"},
+        {"SELECT ?, E'it\\'s ?', ?", true, "it's ?"},
+        {"SELECT ?, $tag$ ? $$ ? $tag$, ?", true, " ? $$ ? "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        if (c.postgresOnly && !isPostgres())
+            continue;
+        db::Rows rows = sqlca().exec(QString::fromUtf8(c.sql), {7, QStringLiteral("八")});
+        ASSERT_TRUE(rows.ok()) << sqlca().errorMessage().toStdString();
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.value(0).toInt(), 7);
+        EXPECT_EQ(rows.text(1), QString::fromUtf8(c.second));
+        EXPECT_EQ(rows.text(2), QStringLiteral("八"));
+    }
+}
+
+// Each type comes back as the callers read it, NULL as a null of its type.
+TEST_P(PgDriverTest, ValuesComeBackInTheirTypes)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the driver's types";
+    const QByteArray bytes("\x00\xff\\x'\x01", 6);
+    const QString astral = QStringLiteral("𠀀😀\u3000");
+    const QDateTime at(QDate(2024, 2, 29), QTime(23, 59, 58, 123));
+    struct Case {
+        const char *type;
+        QVariant sent;
+        int typeId;
+        QVariant expected;
+        int nullTypeId = typeId; // (numerics read as text are of type double when NULL)
+    };
+    const Case cases[] = {
+        {"smallint", -32768, QMetaType::Int, -32768},
+        {"integer", 2147483647, QMetaType::Int, 2147483647},
+        {"bigint", qlonglong(9007199254740993LL), QMetaType::LongLong, qlonglong(9007199254740993LL)},
+        {"numeric(20,4)", QStringLiteral("-1234567890123456.0001"), QMetaType::QString,
+         QStringLiteral("-1234567890123456.0001"), QMetaType::Double},
+        {"double precision", 0.1, QMetaType::Double, 0.1},
+        {"boolean", true, QMetaType::Bool, true},
+        {"varchar(10)", astral, QMetaType::QString, astral},
+        {"bytea", bytes, QMetaType::QByteArray, bytes},
+        {"date", QDate(2024, 2, 29), QMetaType::QDate, QDate(2024, 2, 29)},
+        {"time", QTime(1, 2, 3, 4), QMetaType::QTime, QTime(1, 2, 3, 4)},
+        {"timestamp", at, QMetaType::QDateTime, at},
+        {"timestamptz", at, QMetaType::QDateTime, at},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        const QString sql = QStringLiteral("SELECT CAST(? AS %1), CAST(NULL AS %1)").arg(QLatin1String(c.type));
+        db::Rows rows = sqlca().exec(sql, {c.sent});
+        ASSERT_TRUE(rows.ok()) << sqlca().errorMessage().toStdString();
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.value(0).typeId(), c.typeId);
+        EXPECT_EQ(rows.value(0), c.expected);
+        EXPECT_TRUE(rows.isNull(1));
+        EXPECT_EQ(rows.value(1).typeId(), c.nullTypeId);
+        EXPECT_TRUE(rows.value(1).isNull());
+    }
+}
+
+// A client's time zone for the scope (the process's local time).
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : m_before(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_before;
+    bool m_had;
+};
+
+// Away from UTC (a whole and a half-hour offset, east and west) a date-time
+// is stored as the client's wall clock and read back as it was stored, a
+// date as that day.
+TEST_P(PgDriverTest, ADateTimeComesBackAsStoredAwayFromUtc)
+{
+    db().exec(QStringLiteral("CREATE TABLE zone_rows (id integer PRIMARY KEY, at %1, day %2)")
+                  .arg(isPostgres() ? QStringLiteral("timestamp") : QStringLiteral("varchar(19)"),
+                       isPostgres() ? QStringLiteral("date") : QStringLiteral("varchar(19)")));
+    ASSERT_TRUE(db().commit());
+    db::Sqlca &s = sqlca();
+    int id = 0;
+    for (const char *zone : {"Asia/Shanghai", "America/St_Johns", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        const LocalZone local(zone);
+        const QDateTime midnight(QDate(2024, 2, 29), QTime(0, 0));
+        const QDateTime evening(QDate(2024, 12, 31), QTime(23, 59, 59));
+        for (const QDateTime &at : {midnight, evening}) {
+            ++id;
+            {
+                db::Transaction tx(s);
+                ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO zone_rows (id, at, day) VALUES (?, ?, ?)"),
+                                  {id, at, at.date()}))
+                    << s.errorMessage().toStdString();
+                ASSERT_TRUE(tx.commit());
+            }
+            db::Rows rows = s.exec(QStringLiteral("SELECT at, day, CAST(at AS varchar(30)) FROM zone_rows WHERE id = ?"),
+                                   {id});
+            ASSERT_TRUE(rows.next());
+            EXPECT_EQ(s.dialect().readDateTime(rows.value(0)), at);
+            EXPECT_EQ(s.dialect().readDateTime(rows.value(1)).date(), at.date());
+            EXPECT_EQ(rows.text(2).left(19), at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        }
+    }
+}
+
+// A text with a NUL character is never cut short at it: PostgreSQL's texts
+// cannot hold it, and the statement is refused before anything is sent (the
+// unit it came in goes on as it was); SQLite stores it whole.
+TEST_P(PgDriverTest, ATextWithANulIsNeverCutShort)
+{
+    db().exec(QStringLiteral("CREATE TABLE nul_rows (id integer PRIMARY KEY, note varchar(10))"));
+    ASSERT_TRUE(db().commit());
+    db::Sqlca &s = sqlca();
+    const QString withNul = QStringLiteral("前") + QChar(u'\0') + QStringLiteral("后");
+    for (const bool afterWork : {false, true}) {
+        SCOPED_TRACE(afterWork ? "after the unit's first write" : "the unit's first statement");
+        db().exec(QStringLiteral("DELETE FROM nul_rows"));
+        ASSERT_TRUE(db().commit());
+        db::Transaction tx(s);
+        if (afterWork) {
+            ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO nul_rows (id, note) VALUES (?, ?)"), {1, QStringLiteral("前")}));
+        }
+        const bool stored = s.run(QStringLiteral("INSERT INTO nul_rows (id, note) VALUES (?, ?)"), {2, withNul});
+        EXPECT_EQ(stored, !isPostgres());
+        if (!stored) {
+            EXPECT_EQ(s.sqldbcode, QStringLiteral("22021"));
+        }
+        EXPECT_TRUE(tx.usable());
+        EXPECT_TRUE(tx.commit());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM nul_rows")).toInt(), int(afterWork) + int(stored));
+        if (stored) {
+            EXPECT_EQ(db().scalar(QStringLiteral("SELECT note FROM nul_rows WHERE id = 2")).toString(), withNul);
+        }
+    }
+}
+
+RUVO_DB_TEST_SUITE(PgDriverTest);
+
+} // namespace
