@@ -56,6 +56,37 @@ bool Bulk::insert(const QString &table, const QStringList &columns, int rows, co
     return write(shape, rows, values, identity.isEmpty() ? nullptr : identities);
 }
 
+namespace {
+// A row's cells as the QVariants a RowValues gives.
+class ParamsRow final : public BulkRow {
+public:
+    explicit ParamsRow(Params &out) : m_out(out) {}
+    void text(const QString &value) override { m_out << Dialect::bindText(value); }
+    void integer(qint64 value) override { m_out << QVariant(qlonglong(value)); }
+    void value(const QVariant &value) override { m_out << value; }
+
+private:
+    Params &m_out;
+};
+} // namespace
+
+bool Bulk::insert(const QString &table, const QStringList &columns, int rows, const RowCells &cells,
+                  const QString &identity, std::vector<QVariant> *identities)
+{
+    struct Using {
+        const RowCells *&cells;
+        ~Using() { cells = nullptr; }
+    } in{m_cells};
+    m_cells = &cells;
+    return insert(
+        table, columns, rows,
+        [&cells](int row, Params &values) {
+            ParamsRow out(values);
+            cells(row, out);
+        },
+        identity, identities);
+}
+
 bool Bulk::update(const QString &table, const QStringList &set, const QStringList &keys, const QStringList &checks,
                   int rows, const RowValues &values)
 {
@@ -174,12 +205,6 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
 bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
 {
     const int width = int(shape.columns.size());
-    auto wrongWidth = [&](int row, qsizetype got) {
-        m_failedRow = row;
-        m_sqlca.fail(QStringLiteral("-1"),
-                     QStringLiteral("批量写入 %1：一行有 %2 个值，应有 %3 个").arg(shape.table).arg(got).arg(width));
-        return false;
-    };
     {
         if (shape.kind == Kind::Insert)
             return insertRows(shape, rows, values, identities);
@@ -194,8 +219,8 @@ bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vect
             for (int r = 0; r < n; ++r) {
                 const qsizetype before = raw.size();
                 values(first + r, raw);
-                if (raw.size() - before != width)
-                    return wrongWidth(first + r, raw.size() - before);
+                if (!rowWidth(shape, first + r, raw.size() - before, width))
+                    return false;
             }
             return true;
         };
@@ -233,14 +258,14 @@ bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vect
     }
 }
 
-bool Bulk::rowWidth(const Shape &shape, int r, const Params &row, int width)
+bool Bulk::rowWidth(const Shape &shape, int r, qsizetype given, int width)
 {
-    if (row.size() == width)
+    if (given == width)
         return true;
     m_failedRow = r;
     m_sqlca.fail(QStringLiteral("-1"), QStringLiteral("批量写入 %1：一行有 %2 个值，应有 %3 个")
                                            .arg(shape.table)
-                                           .arg(row.size())
+                                           .arg(given)
                                            .arg(width));
     return false;
 }
@@ -250,7 +275,7 @@ bool Bulk::readRow(const Shape &shape, int r, const RowValues &values, const std
     row.clear();
     values(r, row);
     const int width = int(shape.columns.size());
-    if (!rowWidth(shape, r, row, width))
+    if (!rowWidth(shape, r, row.size(), width))
         return false;
     for (int c = 0; c < width; ++c)
         mask[size_t(c)] = !row[c].isValid() && hasDefault[size_t(c)];

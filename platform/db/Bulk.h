@@ -52,6 +52,24 @@ struct BulkTable {
 // Appends the values of row `row` (from 0) to `values`.
 using RowValues = std::function<void(int row, Params &values)>;
 
+// One row's cells handed over by their kind, without a QVariant a cell: a
+// large write on SQLite puts them straight into the form it binds; the other
+// ways take them as the QVariants of a RowValues would give them.
+class BulkRow {
+public:
+    // A text as Dialect::bindText() stores it (a null QString is NULL).
+    virtual void text(const QString &value) = 0;
+    virtual void integer(qint64 value) = 0;
+    // Any other value, as a RowValues gives it (Bulk::byDefault() included).
+    virtual void value(const QVariant &value) = 0;
+    void byDefault() { value(QVariant()); }
+
+protected:
+    ~BulkRow() = default;
+};
+// Hands the cells of row `row` (from 0) to `cells`, one a column.
+using RowCells = std::function<void(int row, BulkRow &cells)>;
+
 class Bulk {
 public:
     explicit Bulk(Sqlca &sqlca);
@@ -69,6 +87,9 @@ public:
     // identity values the database gave the rows are put into `identities`,
     // in row order.
     bool insert(const QString &table, const QStringList &columns, int rows, const RowValues &values,
+                const QString &identity = {}, std::vector<QVariant> *identities = nullptr);
+    // The same, the cells handed over by their kind.
+    bool insert(const QString &table, const QStringList &columns, int rows, const RowCells &cells,
                 const QString &identity = {}, std::vector<QVariant> *identities = nullptr);
     // Updates the columns `set` of the rows whose `keys` (and `checks`: a
     // value as read, NULL matching NULL) match. Each row's values: set, keys,
@@ -120,8 +141,9 @@ private:
     bool insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
     // A large insert, update or delete on SQLite, through SqlitePipe.
     bool pipedWrite(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities);
-    // Whether row `r` gave a value for every column; otherwise the write fails naming the count.
-    bool rowWidth(const Shape &shape, int r, const Params &row, int width);
+    // Whether row `r` gave (`given` values) a value for every column;
+    // otherwise the write fails naming the count.
+    bool rowWidth(const Shape &shape, int r, qsizetype given, int width);
     // Puts row `r` into `row` and marks in `mask` its cells left to their
     // column's default (where `hasDefault`); false when the row's width is
     // wrong (rowWidth()).
@@ -146,11 +168,15 @@ private:
     bool m_conflict = false;
     bool m_naming = true;
     bool m_unnamed = false;
+    // During insert(…, RowCells, …): the caller's cells, which pipedWrite()
+    // takes as they come (the other ways take them through a RowValues).
+    const RowCells *m_cells = nullptr;
     // The last statement, kept for the next chunk or row of the same text.
     QString m_lastText;
     std::unique_ptr<QSqlQuery> m_lastQuery;
     class SqliteStatement;
     class SqlitePipe;
+    class PipeRow;
     std::unique_ptr<SqliteStatement> m_sqlite; // on SQLite: the statements run on the connection's handle
     class PgCopy;
     std::unique_ptr<PgCopy> m_copy; // on PostgreSQL: COPY through the connection's libpq handle

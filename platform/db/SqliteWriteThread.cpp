@@ -2,7 +2,9 @@
 #include "platform/db/BulkValues.h"
 #include "platform/db/SqliteStatement.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -53,6 +55,10 @@ public:
     }
     // The next value of the row being put together, as Sqlca would bind it.
     void add(const QVariant &v) { m_batch.add(v); }
+    // The same for a text as stored (a null one binds NULL), a NULL, a whole number.
+    void text(QStringView s) { m_batch.text(s); }
+    void null() { m_batch.null(); }
+    void integer(qint64 v) { m_batch.integer(v); }
     // Ends the row `row` of the write, for statement `statement`.
     void endRow(int row, int statement)
     {
@@ -91,10 +97,42 @@ private:
         qint64 value = 0;   // an integer, or where a text or blob starts in bytes
         double real = 0;
     };
+    // The bytes of a batch's texts and blobs: grown without first filling
+    // what the encoder then writes over.
+    class Bytes {
+    public:
+        // Empty but for one byte: an empty text or blob points somewhere, or SQLite binds NULL.
+        void reset()
+        {
+            m_size = 0;
+            *room(1) = 0;
+            m_size = 1;
+        }
+        size_t size() const { return m_size; }
+        const char *data() const { return m_data.get(); }
+        // Room for `n` more bytes; where they start.
+        char *room(size_t n)
+        {
+            if (m_size + n > m_capacity) {
+                const size_t capacity = std::max(m_size + n, m_capacity * 2);
+                auto data = std::make_unique_for_overwrite<char[]>(capacity);
+                if (m_size)
+                    std::memcpy(data.get(), m_data.get(), m_size);
+                m_data = std::move(data);
+                m_capacity = capacity;
+            }
+            return m_data.get() + m_size;
+        }
+        void grow(size_t n) { m_size += n; }
+
+    private:
+        std::unique_ptr<char[]> m_data;
+        size_t m_size = 0, m_capacity = 0;
+    };
     struct Batch {
         std::vector<int> rows, statements, ends;
         std::vector<Cell> cells;
-        std::vector<char> bytes;
+        Bytes bytes;
         QStringEncoder encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
         void reset()
         {
@@ -102,22 +140,24 @@ private:
             statements.clear();
             ends.clear();
             cells.clear();
-            bytes.assign(1, 0); // (an empty text or blob points somewhere, or SQLite binds NULL)
+            bytes.reset();
         }
+        void null() { cells.push_back({}); }
+        void integer(qint64 v) { cells.push_back({Cell::Int, 0, v, 0}); }
         void text(QStringView s)
         {
             const size_t at = bytes.size();
-            bytes.resize(at + size_t(s.size()) * 3);
-            char *end = encoder.appendToBuffer(bytes.data() + at, s);
-            bytes.resize(size_t(end - bytes.data()));
-            cells.push_back({Cell::Text, int(bytes.size() - at), qint64(at), 0});
+            char *start = bytes.room(size_t(s.size()) * 3);
+            char *end = encoder.appendToBuffer(start, s);
+            bytes.grow(size_t(end - start));
+            cells.push_back({Cell::Text, int(end - start), qint64(at), 0});
         }
         // Bound as bindSqlite() binds it (date-times and decimals already in
         // the form Sqlca binds).
         void add(const QVariant &v)
         {
             if (nullValue(v)) {
-                cells.push_back({});
+                null();
                 return;
             }
             if (isAsRead(v)) {
@@ -132,20 +172,22 @@ private:
             case QMetaType::QByteArray: {
                 const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
                 const size_t at = bytes.size();
-                bytes.insert(bytes.end(), b.constData(), b.constData() + b.size());
+                if (!b.isEmpty())
+                    std::memcpy(bytes.room(size_t(b.size())), b.constData(), size_t(b.size()));
+                bytes.grow(size_t(b.size()));
                 cells.push_back({Cell::Blob, int(b.size()), qint64(at), 0});
                 return;
             }
             case QMetaType::Int:
             case QMetaType::Bool:
-                cells.push_back({Cell::Int, 0, v.toInt(), 0});
+                integer(v.toInt());
                 return;
             case QMetaType::Double:
                 cells.push_back({Cell::Real, 0, 0, v.toDouble()});
                 return;
             case QMetaType::UInt:
             case QMetaType::LongLong:
-                cells.push_back({Cell::Int, 0, v.toLongLong(), 0});
+                integer(v.toLongLong());
                 return;
             default:
                 text(v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODateWithMs)
@@ -316,6 +358,61 @@ private:
     std::thread m_thread;  // last: it starts at once
 };
 
+// A row's cells put straight into the pipe: a cell left to its column's
+// default is marked in the mask where the column has one (else NULL), and
+// date-times and decimals take the form Sqlca binds.
+class Bulk::PipeRow final : public BulkRow {
+public:
+    PipeRow(SqlitePipe &pipe, const Sqlca &sqlca, const std::vector<bool> &hasDefault, std::vector<bool> &mask)
+        : m_pipe(pipe), m_sqlca(sqlca), m_hasDefault(hasDefault), m_mask(mask)
+    {
+    }
+    void start()
+    {
+        m_cells = 0;
+        std::fill(m_mask.begin(), m_mask.end(), false);
+    }
+    int cells() const { return m_cells; }
+
+    void text(const QString &value) override
+    {
+        if (given()) {
+            if (value.isNull())
+                m_pipe.null();
+            else
+                m_pipe.text(Dialect::storedText(value));
+        }
+    }
+    void integer(qint64 value) override
+    {
+        if (given())
+            m_pipe.integer(value);
+    }
+    void value(const QVariant &v) override
+    {
+        const int c = m_cells;
+        if (!given())
+            return;
+        if (v.isValid())
+            m_pipe.add(needsBindForm(v) ? m_sqlca.bindValue(v) : v);
+        else if (m_hasDefault[size_t(c)])
+            m_mask[size_t(c)] = true;
+        else
+            m_pipe.null();
+    }
+
+private:
+    // Counts the cell; whether it lies within the row (a row of the wrong
+    // width fails when it ends).
+    bool given() { return m_cells++ < int(m_mask.size()); }
+
+    SqlitePipe &m_pipe;
+    const Sqlca &m_sqlca;
+    const std::vector<bool> &m_hasDefault;
+    std::vector<bool> &m_mask;
+    int m_cells = 0;
+};
+
 bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
 {
     const bool insert = shape.kind == Kind::Insert;
@@ -328,13 +425,23 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
     std::map<std::vector<bool>, int> statements;
     std::vector<bool> mask(static_cast<size_t>(width)), lastMask;
     int current = -1;
-    const QVariant nullText = QVariant(QMetaType(QMetaType::QString));
     // Every row must touch a row: an insert skipped underneath (a trigger's
     // RAISE(IGNORE)) stops the write as a changed row does.
     SqlitePipe pipe(m_sqlite->handle(), identities != nullptr, true);
+    PipeRow out(pipe, m_sqlca, hasDefault, mask);
+    // The caller's values, where it gave them as QVariants.
     Params row;
+    const RowCells fromValues = [&](int r, BulkRow &cells) {
+        row.clear();
+        values(r, row);
+        for (const QVariant &v : std::as_const(row))
+            cells.value(v);
+    };
+    const RowCells &cells = m_cells ? *m_cells : fromValues;
     for (int r = 0; r < rows && !pipe.failed(); ++r) {
-        if (!readRow(shape, r, values, hasDefault, row, mask))
+        out.start();
+        cells(r, out);
+        if (!rowWidth(shape, r, out.cells(), width))
             return false;
         if (current < 0 || mask != lastMask) {
             lastMask = mask;
@@ -349,13 +456,6 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
                 found = statements.emplace(mask, pipe.statement(statement(group))).first;
             }
             current = found->second;
-        }
-        for (int c = 0; c < width; ++c) {
-            if (mask[size_t(c)])
-                continue;
-            // A cell left to the default where the column has none: NULL.
-            const QVariant &v = row[c].isValid() ? row[c] : nullText;
-            pipe.add(needsBindForm(v) ? m_sqlca.bindValue(v) : v);
         }
         pipe.endRow(r, current);
     }

@@ -239,17 +239,19 @@ bool GridUpdate::inserts(db::Bulk &bulk)
     }
     const bool ok = bulk.insert(
         g.m_def.update.table, names(columns), int(inserted.size()),
-        [&](int r, db::Params &out) {
+        db::RowCells([&](int r, db::BulkRow &out) {
             const int id = inserted[size_t(r)];
             for (int c : columns) {
                 if (g.m_store.isNull(id, c))
-                    out << db::Bulk::byDefault();
+                    out.byDefault();
                 else if (cols[size_t(c)].type == ColumnType::String)
-                    out << db::Dialect::bindText(g.m_store.text(id, c)); // the stored text, not a copy as a Value
+                    out.text(g.m_store.text(id, c)); // the stored text, not a copy as a Value
+                else if (cols[size_t(c)].type == ColumnType::Long)
+                    out.integer(g.m_store.ints(c)[size_t(id)]);
                 else
-                    out << bind(c, g.m_store.get(id, c));
+                    out.value(bind(c, g.m_store.get(id, c)));
             }
-        },
+        }),
         identity, &identities);
     return ok || failed(bulk, inserted);
 }

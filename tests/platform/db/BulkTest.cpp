@@ -649,6 +649,91 @@ TEST_P(BulkTest, OnlyTrailingBlanksAreTrimmedOnEveryWritePath)
     }
 }
 
+// Cells handed over by their kind are stored exactly as the same values
+// given as QVariants, on the statements and on a large write: texts trimmed
+// of blanks alone, NULL and empty texts kept apart, a column's default and
+// other values as given; a row of the wrong width fails naming its row, and
+// nothing of the write stays.
+TEST_P(BulkTest, CellsByKindAreStoredAsTheSameValuesAsQVariants)
+{
+    const QList<QString> names{QStringLiteral("尾空格  "), QStringLiteral("𠀀 emoji 😀"), QStringLiteral("制表\t符\\N"),
+                               QStringLiteral("\u3000 备注\t "), QString(20, QChar(u'长'))};
+    const QList<QString> notes{QString(), QStringLiteral(""), QStringLiteral("  "), QStringLiteral("备注 ")};
+    auto asValues = [&](int i, db::Params &out) {
+        out << i << db::Dialect::bindText(names[i % names.size()]) << amount(i)
+            << (i % 3 ? QVariant(at(i)) : QVariant(QMetaType(QMetaType::QDateTime))) << pic(i);
+        if (i % 5 == 4)
+            out << db::Bulk::byDefault();
+        else
+            out << db::Dialect::bindText(notes[i % notes.size()]);
+    };
+    auto asCells = [&](int i, db::BulkRow &out) {
+        out.integer(i);
+        out.text(names[i % names.size()]);
+        out.value(amount(i));
+        out.value(i % 3 ? QVariant(at(i)) : QVariant(QMetaType(QMetaType::QDateTime)));
+        out.value(pic(i));
+        if (i % 5 == 4)
+            out.byDefault();
+        else
+            out.text(notes[i % notes.size()]);
+    };
+    auto storedRows = [&] {
+        std::vector<QStringList> rows;
+        db::Rows r = sqlca().exec(QStringLiteral("SELECT k, name, amount, at, pic, note FROM t_bulk ORDER BY k"));
+        while (r.next()) {
+            QStringList row;
+            for (int c = 0; c < 6; ++c)
+                row << (r.isNull(c) ? QStringLiteral("<NULL>") : c == 4 ? QString::fromLatin1(r.value(c).toByteArray().toHex()) : r.text(c));
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    for (const int n : {7, 1500}) {
+        SCOPED_TRACE(n);
+        db::Bulk bulk(sqlca());
+        ASSERT_TRUE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, asValues)))
+            << sqlca().errorMessage().toStdString();
+        ASSERT_TRUE(db().commit());
+        const std::vector<QStringList> expected = storedRows();
+        ASSERT_EQ(expected.size(), size_t(n));
+        EXPECT_EQ(expected[4][5], QStringLiteral("none"));
+        ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_bulk")));
+        ASSERT_TRUE(db().commit());
+
+        std::vector<QVariant> ids;
+        ASSERT_TRUE((db().begin(), bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, db::RowCells(asCells),
+                                               QStringLiteral("id"), &ids)))
+            << sqlca().errorMessage().toStdString();
+        ASSERT_TRUE(db().commit());
+        EXPECT_EQ(ids.size(), size_t(n));
+        EXPECT_EQ(storedRows(), expected);
+        ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_bulk")));
+        ASSERT_TRUE(db().commit());
+
+        // A row of one cell, and the last row with one cell too many.
+        struct Wrong {
+            int row, cells;
+        };
+        for (const Wrong w : {Wrong{n - 2, 1}, Wrong{n - 1, 7}}) {
+            db().begin();
+            EXPECT_FALSE(bulk.insert(QStringLiteral("t_bulk"), InsertColumns, n, db::RowCells([&](int i, db::BulkRow &out) {
+                                         if (i != w.row)
+                                             return asCells(i, out);
+                                         if (w.cells == 1)
+                                             return out.integer(i);
+                                         asCells(i, out);
+                                         out.integer(0);
+                                     })));
+            EXPECT_EQ(bulk.failedRow(), w.row);
+            EXPECT_TRUE(sqlca().errorMessage().contains(QStringLiteral("一行有 %1 个值，应有 6 个").arg(w.cells)))
+                << sqlca().errorMessage().toStdString();
+            db().rollback();
+        }
+        EXPECT_EQ(count(), 0);
+    }
+}
+
 RUVO_DB_TEST_SUITE(BulkTest);
 
 } // namespace
