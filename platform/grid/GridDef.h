@@ -85,6 +85,10 @@ struct ColumnDef {
     // stay in sight (the entry columns beside a name).
     enum class Fit : quint8 { None, Rows, RowsWithinView };
     Fit fit = Fit::None;
+    // On screen, the column is only as wide as its header and the widest text
+    // its rows show need, its own width at most: the room short or empty
+    // values (a remark) leave goes to the columns that fit within the view.
+    bool narrowsToRows = false;
     Qt::Alignment alignment = {}; // none: numbers right, the rest left
     EditStyle edit;
     QString format;                // display format, DisplayFormat.h
@@ -119,6 +123,7 @@ struct ColumnDef {
     ColumnDef &holds(const QString &widest) { widestText = widest; return *this; }
     ColumnDef &fitRows() { fit = Fit::Rows; return *this; }
     ColumnDef &fitRowsWithinView() { fit = Fit::RowsWithinView; return *this; }
+    ColumnDef &narrowToRows() { narrowsToRows = true; return *this; }
     ColumnDef &align(Qt::Alignment a) { alignment = a; return *this; }
     ColumnDef &displayFormat(const QString &f) { format = f; return *this; }
     ColumnDef &limit(int n) { edit.limit = n; return *this; }

@@ -712,8 +712,9 @@ void GridView::fitRows(int only, bool withinViewOnly)
     m_fitNeeds.resize(m_ownWidths.size(), 0);
     for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
         const ColumnDef::Fit fit = d.columns[size_t(f)].fit;
-        if (fit == ColumnDef::Fit::None || (only >= 0 && only != f) ||
-            (withinViewOnly && fit != ColumnDef::Fit::RowsWithinView))
+        const bool narrows = d.columns[size_t(f)].narrowsToRows;
+        if ((fit == ColumnDef::Fit::None && !narrows) || (only >= 0 && only != f) ||
+            (withinViewOnly && fit != ColumnDef::Fit::RowsWithinView && !narrows))
             continue;
         // Names repeat (a unit on every site's rows): each is measured once.
         QHash<QString, int> measured;
@@ -738,7 +739,8 @@ void GridView::fitRow(int row, int only)
     m_fitNeeds.resize(m_ownWidths.size(), 0);
     bool wider = false;
     for (int f = 0; f < int(d.columns.size()) && f < int(m_ownWidths.size()); ++f) {
-        if (d.columns[size_t(f)].fit == ColumnDef::Fit::None || (only >= 0 && only != f))
+        if ((d.columns[size_t(f)].fit == ColumnDef::Fit::None && !d.columns[size_t(f)].narrowsToRows) ||
+            (only >= 0 && only != f))
             continue;
         const int need = fitWidth(f, m_model->index(row - 1, f).data().toString());
         if (need > m_fitNeeds[size_t(f)]) {
@@ -787,9 +789,22 @@ void GridView::applyFitWidths()
     for (int f = 0; f < fields; ++f)
         if (fitOf(f) == ColumnDef::Fit::Rows)
             resize(f, std::max(m_ownWidths[size_t(f)], m_fitNeeds[size_t(f)]));
-    // The room the view leaves beside the other shown columns and the own
-    // widths of those that fit within it, shared among them: each takes what
-    // it lacks while an equal share holds it, the longer ones the rest.
+    // A column that narrows to its rows starts from its header and its rows'
+    // widest text, never beyond its own width.
+    const QFontMetrics fm(header->font());
+    const auto base = [&](int f) {
+        const int own = m_ownWidths[size_t(f)];
+        if (f >= fields || !d.columns[size_t(f)].narrowsToRows)
+            return own;
+        int least = m_fitNeeds[size_t(f)];
+        for (const QString &line : d.columns[size_t(f)].headerText.split(u'\n'))
+            least = std::max(least, fm.horizontalAdvance(line) + 16);
+        return std::min(own, least);
+    };
+    // The room the view leaves beside the other shown columns and the
+    // starting widths of those that fit within it, shared among them: each
+    // takes what it lacks while an equal share holds it, the longer ones the
+    // rest.
     int room = m_table->viewport()->width();
     std::vector<int> within;
     for (int c = 0; c < header->count(); ++c) {
@@ -797,19 +812,21 @@ void GridView::applyFitWidths()
             continue;
         if (fitOf(c) == ColumnDef::Fit::RowsWithinView) {
             within.push_back(c);
-            room -= m_ownWidths[size_t(c)];
+            room -= base(c);
         } else {
+            if (c < fields && d.columns[size_t(c)].narrowsToRows && fitOf(c) == ColumnDef::Fit::None)
+                resize(c, base(c));
             room -= header->sectionSize(c);
         }
     }
-    const auto lacks = [&](int f) { return std::max(0, m_fitNeeds[size_t(f)] - m_ownWidths[size_t(f)]); };
+    const auto lacks = [&](int f) { return std::max(0, m_fitNeeds[size_t(f)] - base(f)); };
     std::stable_sort(within.begin(), within.end(), [&](int a, int b) { return lacks(a) < lacks(b); });
     room = std::max(0, room);
     for (size_t i = 0; i < within.size(); ++i) {
         const int f = within[i];
         const int give = std::min(lacks(f), room / int(within.size() - i));
         room -= give;
-        resize(f, m_ownWidths[size_t(f)] + give);
+        resize(f, base(f) + give);
     }
 }
 

@@ -26,7 +26,7 @@ dw::GridDef d_gzry()
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("编号（由系统自动生成）"))
             .displayFormat(QStringLiteral("######### ")).key().identity(),
         dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("填写姓名")).updatable()
-            .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入姓名！")),
+            .fitRowsWithinView().validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入姓名！")),
         dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")).tip(QStringLiteral("选择性别"))
             .dropDown(d_xb_lb(), QStringLiteral("xbdm"), QStringLiteral("dmsm")).updatable(),
         dw::text(QStringLiteral("sfzh"), 18).header(QStringLiteral("身份证号")).tip(QStringLiteral("填写18位身份证号")).updatable()
@@ -47,7 +47,8 @@ dw::GridDef d_gzry()
         dw::text(QStringLiteral("ms"), 1).header(QStringLiteral("聘为\n面试考官"))
             .tip(QStringLiteral("是否可以聘用为教师资格考试面试考官"))
             .checkBox(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("可以")).updatable(),
-        dw::text(QStringLiteral("bz"), 50).header(QStringLiteral("备注")).tip(QStringLiteral("填写备注信息")).updatable(),
+        dw::text(QStringLiteral("bz"), 50).header(QStringLiteral("备注")).tip(QStringLiteral("填写备注信息")).updatable()
+            .narrowToRows(),
     };
     d.summary = {
         dw::summary(QStringLiteral("zrs"), QStringLiteral("count(xh for all)")).under(QStringLiteral("xm")).label(QStringLiteral("总人数: ")),
@@ -68,11 +69,11 @@ dw::GridDef d_hmd()
     d.columns = {
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("人员编号"))
             .displayFormat(QStringLiteral("######### ")),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")).fitRowsWithinView(),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位")).tip(QStringLiteral("现在的工作单位"))
             .dropDown(core::dddw::d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRowsWithinView(),
         dw::text(QStringLiteral("yy"), 50).header(QStringLiteral("被记入黑名单的原因"))
-            .tip(QStringLiteral("因为什么原因被记入黑名单")).fitRowsWithinView(),
+            .tip(QStringLiteral("因为什么原因被记入黑名单")).fitRowsWithinView().narrowToRows(),
         dw::date(QStringLiteral("ks_sj")).header(QStringLiteral("起始日期"))
             .tip(QStringLiteral("从哪一天起禁止其参与教育考试工作")).displayFormat(QStringLiteral("yyyy-mm-dd")),
         dw::date(QStringLiteral("js_sj")).header(QStringLiteral("结束日期"))

@@ -229,7 +229,28 @@ TEST_P(RegisterNamesFitTest, SiteAndBlacklistNamesTakeTheRoomBesideThem)
     // The staff list above it too: its unit and posts beside the empty room.
     ASSERT_EQ(w->dw_2->grid()->rowCount(), 1);
     EXPECT_EQ(testsupport::cutBesideRoom(*w->dw_2).toStdString(), "");
+    // Its remark is empty: the unit takes that room.
+    EXPECT_EQ(testsupport::cutBesideEmptyColumn(*w->dw_2, QStringLiteral("bz")).toStdString(), "");
     area.save(QStringLiteral("w_hmd"));
+    area.area().closeAllSubWindows();
+    QApplication::processEvents();
+
+    // A short reason and a name as long as its column: the name and the unit
+    // take the room the reason leaves, whole.
+    const QString name = QStringLiteral("阿卜杜热合曼·买买提明·艾力江𠮷");
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = ? WHERE xh = ?"), {name, xh});
+    db().exec(QStringLiteral("UPDATE t_hmd SET yy = '作弊' WHERE xh = ?"), {xh});
+    db().commit();
+    w = new registers::w_hmd;
+    area.open(w);
+    ASSERT_EQ(w->grid()->rowCount(), 1);
+    EXPECT_EQ(testsupport::cutBesideEmptyColumn(*w->dw_1, QStringLiteral("yy")).toStdString(), "");
+    EXPECT_TRUE(testsupport::showsWhole(*w->dw_1, QStringLiteral("gzdwdm"), LongestUnit));
+    EXPECT_TRUE(testsupport::showsWhole(*w->dw_1, QStringLiteral("xm"), name));
+    EXPECT_TRUE(testsupport::showsWhole(*w->dw_1, QStringLiteral("yy"), QStringLiteral("作弊")));
+    EXPECT_EQ(testsupport::cutBesideEmptyColumn(*w->dw_2, QStringLiteral("bz")).toStdString(), "");
+    EXPECT_TRUE(testsupport::showsWhole(*w->dw_2, QStringLiteral("xm"), name));
+    area.save(QStringLiteral("w_hmd_short_reason"));
 }
 
 // The site and blacklist windows open at the whole area, at 100 % and at

@@ -211,6 +211,25 @@ inline QString cutBesideRoom(const dw::GridView &view)
     return used < view.table()->viewport()->width() ? cut : QString();
 }
 
+// A cut cell of the grid shown (as firstCutCell) beside the column `column`
+// left wider than its header and its cells need: room standing empty inside
+// the list. Empty when nothing is cut or the column holds no such room.
+inline QString cutBesideEmptyColumn(const dw::GridView &view, const QString &column)
+{
+    const QString cut = firstCutCell(view);
+    const int field = view.grid()->columnIndex(column);
+    if (cut.isEmpty() || field < 0 || view.table()->isColumnHidden(field))
+        return {};
+    const QHeaderView *header = view.table()->horizontalHeader();
+    const QAbstractItemModel *model = view.table()->model();
+    int need = header->sectionSizeHint(field);
+    for (int r = 0; r < model->rowCount(); ++r)
+        need = std::max(need, neededCellWidth(view, model->index(r, field).data().toString()));
+    // A margin's few pixels hold no name.
+    const int spare = header->sectionSize(field) - need;
+    return spare > 20 ? cut + QStringLiteral(" beside %1 px spare in %2").arg(spare).arg(column) : QString();
+}
+
 // The button is shown, at least as wide as its whole caption needs.
 inline bool showsCaption(const core::uo_picbutton *button)
 {
