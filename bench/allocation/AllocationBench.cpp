@@ -11,6 +11,7 @@
 // placements); PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_allocation [--scale N] [--mode range|quota|both] [--seed S] [--rounds R] [--keep DIR]
+#include "bench/common/Floors.h"
 #include "bench/common/Link.h"
 #include "tests/support/Writes.h"
 #include "staffing/allocation/AllocationRun.h"
@@ -303,9 +304,10 @@ bool measure(const QString &label, db::Sqlca &sqlca, db::Sqlca &setup, const Sca
                 best = best < 0 ? ms : std::min(best, ms);
             }
         }
-        std::printf("%s %s mode: run %lld ms, floor (%s) %lld ms, ratio %.2f, %zu rows written, best of %d\n",
-                    qPrintable(label), quota ? "quota" : "range", bestRun, pg ? "COPY + UPDATE … FROM" : "raw statement",
-                    bestFloor, double(bestRun) / double(std::max<qint64>(1, bestFloor)), placements.size(), o.rounds);
+        std::printf("%s %s mode: floor %s, %zu rows written, best of %d\n", qPrintable(label), quota ? "quota" : "range",
+                    pg ? "COPY + UPDATE … FROM" : "raw statement", placements.size(), o.rounds);
+        bench::printRatio(pg ? "postgres" : "sqlite", quota ? "quota mode run / floor" : "range mode run / floor",
+                          double(bestRun), double(std::max<qint64>(1, bestFloor)), 2.0);
         if (pg)
             bench::printTrips("postgres", quota ? "quota mode run / floor" : "range mode run / floor", double(bestRun),
                               double(runTrips), double(floorTrips));

@@ -195,7 +195,7 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
     }
     const QByteArray name = label.toLower().toLatin1();
     std::printf("%s: %d people, %d fee rows, %d records\n", qPrintable(label), people, rows, records);
-    bench::printRatio(name.constData(), "tax month / floor", double(bestRun), double(bestFloor), 0);
+    bench::printRatio(name.constData(), "tax month / floor", double(bestRun), double(bestFloor), 2.0);
     if (engine == db::Engine::Postgres)
         bench::printTrips(name.constData(), "tax month / floor", double(bestRun), double(runTrips),
                           double(floorTrips));
