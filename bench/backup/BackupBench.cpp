@@ -6,7 +6,6 @@
 // 1.5) and the peak memory last.
 //
 //   bench_backup [--scale N] [rounds]   (--scale multiplies the staff and photos)
-#include "bench/common/Floors.h"
 #include "bench/common/Link.h"
 #include "tests/support/Writes.h"
 #include "bench/common/Scale.h"
@@ -89,7 +88,9 @@ void report(const char *engine, const Times &ours, const Times &bare)
     std::printf("%-8s backup %8.1f / %8.1f ms   restore %8.1f / %8.1f ms   total %8.1f / %8.1f ms = %.2f\n", engine,
                 ours.backup * 1000, bare.backup * 1000, ours.restore * 1000, bare.restore * 1000, ours.total() * 1000,
                 bare.total() * 1000, ours.total() / bare.total());
-    bench::printRatio(engine, "backup + restore / bare tool", ours.total() * 1000, bare.total() * 1000, 1.5);
+    const double ratio = ours.total() / bare.total();
+    std::printf("%-10s %-34s %9.1f / %9.1f ms = %5.2f  (target <= 1.50)%s\n", engine, "backup + restore / bare tool",
+                ours.total() * 1000, bare.total() * 1000, ratio, ratio <= 1.5 ? "" : "  MISSED");
 }
 
 bool benchSqlite(int rounds, Times &ours, Times &bare)
