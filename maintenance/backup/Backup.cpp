@@ -159,7 +159,9 @@ int runOn(sqlite3 *db, const QString &sql)
 MaintenanceResult checkBackup(sqlite3 *db, const QString &source)
 {
     sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA bk.integrity_check", -1, &st, nullptr);
+    // The structure of every page, the NOT NULL and CHECK constraints; the
+    // indexes are checked against the rows in the new file, once copied.
+    int rc = sqlite3_prepare_v2(db, "PRAGMA bk.quick_check", -1, &st, nullptr);
     QStringList problems;
     if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW)
@@ -197,32 +199,18 @@ QString quotedName(const QString &name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-// The system's own columns of `table` in the database open on `db` (the
-// generated ones left out: they are computed, never stored).
-QStringList storedColumns(sqlite3 *db, const QString &table)
-{
-    QStringList columns;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?, 'main')", -1, &st, nullptr) == SQLITE_OK) {
-        const QByteArray t = table.toUtf8();
-        sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-    return columns;
-}
-
 // Builds the new database file `target` from the system's own set-up script
 // and takes into it the rows of the backup `source`, and nothing else of it:
 // the backup is attached read-only to a connection that trusts no
 // definition of a file and loads no extension; each of the system's tables
 // that is a plain table there gives its rows through a statement written
-// here with the system's columns. Numbering follows the rows. Done only when
-// every key and constraint holds.
-MaintenanceResult rebuildFromRows(const QString &source, const QString &target, int pageSize, const Progress &progress)
+// here (its definitions were found to be the system's, so its columns are
+// the system's). Numbering follows the rows. Done only when
+// every key and constraint holds: then `h` is left open on the new
+// database, its pages still in its cache for the copy into the live one.
+MaintenanceResult rebuildFromRows(const QString &source, const QString &target, int pageSize, const Progress &progress,
+                                  SqliteHandle &h)
 {
-    SqliteHandle h;
     int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &h.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
                              nullptr);
     if (rc != SQLITE_OK)
@@ -232,8 +220,14 @@ MaintenanceResult rebuildFromRows(const QString &source, const QString &target, 
     sqlite3_db_config(h.db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     if (pageSize > 0 && (rc = runOn(h.db, QStringLiteral("PRAGMA page_size = %1").arg(pageSize))) != SQLITE_OK)
         return sqliteError(h.db, rc);
+    // The file is private and thrown away on any failure: it keeps no
+    // journal and waits for no disk until it is copied into the live one,
+    // and its pages stay in memory while it is built.
     if ((rc = runOn(h.db, QStringLiteral("PRAGMA trusted_schema = OFF"))) != SQLITE_OK
-        || (rc = runOn(h.db, QStringLiteral("PRAGMA foreign_keys = OFF"))) != SQLITE_OK)
+        || (rc = runOn(h.db, QStringLiteral("PRAGMA foreign_keys = OFF"))) != SQLITE_OK
+        || (rc = runOn(h.db, QStringLiteral("PRAGMA journal_mode = OFF"))) != SQLITE_OK
+        || (rc = runOn(h.db, QStringLiteral("PRAGMA synchronous = OFF"))) != SQLITE_OK
+        || (rc = runOn(h.db, QStringLiteral("PRAGMA cache_size = -262144"))) != SQLITE_OK)
         return sqliteError(h.db, rc);
     {
         sqlite3_stmt *attach = nullptr;
@@ -279,11 +273,11 @@ MaintenanceResult rebuildFromRows(const QString &source, const QString &target, 
         sqlite3_finalize(st);
         if (kind != "table")
             return notOurBackup(QStringLiteral("缺少数据表 %1").arg(table));
-        QStringList columns = storedColumns(h.db, table);
-        for (QString &c : columns)
-            c = quotedName(c);
-        const QString list = columns.join(QStringLiteral(", "));
-        rc = runOn(h.db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM bk.%1").arg(quotedName(table), list));
+        // In this form, into an empty table of the same definition without
+        // triggers, SQLite copies the rows and their index entries as
+        // stored; the new file's integrity check below verifies the copied
+        // indexes against the rows.
+        rc = runOn(h.db, QStringLiteral("INSERT INTO main.%1 SELECT * FROM bk.%1").arg(quotedName(table)));
         if (rc == SQLITE_CONSTRAINT || (rc & 0xff) == SQLITE_CONSTRAINT)
             return failed(QString::number(sqlite3_extended_errcode(h.db)),
                           QStringLiteral("备份文件中数据表 %1 的数据不符合本系统的约束(%2)，不能用它恢复，未作任何改动。")
@@ -426,17 +420,14 @@ MaintenanceResult restoreSqlite(db::Sqlca &sqlca, const QString &source, const P
         return unwritable(rebuilt);
     // A live file in WAL mode takes no pages of another size: the new file
     // has the live file's.
-    MaintenanceResult r = rebuildFromRows(source, rebuilt, pragmaNumber(live, "page_size"), progress);
+    SqliteHandle built;
+    MaintenanceResult r = rebuildFromRows(source, rebuilt, pragmaNumber(live, "page_size"), progress, built);
     if (r.status != MaintenanceResult::Done)
         return r;
-    SqliteHandle fresh;
-    int rc = sqlite3_open_v2(QFile::encodeName(rebuilt).constData(), &fresh.db, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK)
-        return sqliteError(fresh.db, rc);
     // Our own connection holds no statement over the tables meanwhile.
     const db::ConnectionSettings settings = sqlca.settings();
     sqlca.disconnect();
-    r = copyIntoLive(fresh.db, live, progress, lockWaitMs);
+    r = copyIntoLive(built.db, live, progress, lockWaitMs);
     if (!sqlca.connect(settings)) {
         if (r.text.isEmpty())
             r = {MaintenanceResult::ReconnectFailed, sqlca.sqldbcode, sqlca.sqlerrtext};

@@ -154,6 +154,18 @@ TEST_P(BackupTest, BadBackupChangesNothing)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(QFileInfo(hot + QStringLiteral("-journal")).size() > 0);
         cases.emplace_back("hot", QStringLiteral("未写完的日志文件"));
+        // Sound pages, the system's definitions, but an index that no longer
+        // matches its rows: the units changed while the index was taken for
+        // one of another column, then given back its own definition.
+        const QString unitIndex = QStringLiteral("CREATE INDEX ix_gzry_gzdwdm ON t_gzry (gzdwdm)");
+        spoilCopy(QStringLiteral("index"),
+                  {QStringLiteral("PRAGMA writable_schema = ON"),
+                   QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE INDEX ix_gzry_gzdwdm ON t_gzry (xbdm)' "
+                                  "WHERE name = 'ix_gzry_gzdwdm'"),
+                   QStringLiteral("PRAGMA schema_version = 1000"), QStringLiteral("UPDATE t_gzry SET gzdwdm = NULL"),
+                   QStringLiteral("UPDATE sqlite_master SET sql = '%1' WHERE name = 'ix_gzry_gzdwdm'").arg(unitIndex),
+                   QStringLiteral("PRAGMA schema_version = 1001"), QStringLiteral("PRAGMA writable_schema = OFF")});
+        cases.emplace_back("index", QStringLiteral("完整性检查"));
     }
     db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
     ASSERT_TRUE(db().commit());
