@@ -392,6 +392,23 @@ const QString *Grid::storedText(int row, int column) const
     return &m_store.text(id, column);
 }
 
+void Grid::prefetchRow(int row) const
+{
+    const int id = rowId(row, Buffer::Primary);
+    if (id < 0)
+        return;
+    for (int c = 0; c < m_store.columnCount(); ++c)
+        if (m_store.type(c) == ColumnType::String)
+            __builtin_prefetch(m_store.text(id, c).constData());
+}
+
+void Grid::prefetchCell(int row, int column) const
+{
+    const int id = rowId(row, Buffer::Primary);
+    if (id >= 0 && column >= 0 && column < m_store.columnCount() && m_store.type(column) == ColumnType::String)
+        __builtin_prefetch(m_store.text(id, column).constData());
+}
+
 Value Grid::item(int row, QStringView column, Buffer buffer) const
 {
     return item(row, columnIndex(column), buffer);

@@ -169,6 +169,12 @@ public:
     // buffer, in place (a null QString for NULL), for reading a whole grid
     // without a copy a cell; null for another column or no such row.
     const QString *storedText(int row, int column) const;
+    // Asks the processor for the texts of a row (or of one cell) ahead of a
+    // read of the whole grid in row (or column) order: a grid's texts lie
+    // wherever the heap put them, and waiting for each in turn costs more
+    // than reading it. Rows out of range are ignored.
+    void prefetchRow(int row) const;
+    void prefetchCell(int row, int column) const;
     // The value as retrieved (or last saved).
     Value originalItem(int row, int column, Buffer buffer = Buffer::Primary) const;
     QString itemText(int row, QStringView column) const; // NULL reads ""

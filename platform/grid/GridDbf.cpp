@@ -25,6 +25,8 @@ struct Field {
 
 // dBase keeps a number as its text in a field of at most 20 characters.
 constexpr int MaxNumberWidth = 20;
+// How many rows ahead the writer asks for the texts it will read.
+constexpr int ReadAhead = 8;
 
 // The text of a number with `decimals` places; empty for a number no field
 // can hold (infinite, not a number).
@@ -117,6 +119,7 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
             break;
         }
         for (int r = 1; r <= rows; ++r) {
+            grid.prefetchCell(r + ReadAhead, int(c));
             if (!checking.at(qint64(c) * rows + r))
                 return SaveResult::Cancelled;
             const Value v = grid.item(r, int(c));
@@ -188,6 +191,7 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
     }
     char noDate[] = "        "; // an empty date is blank, never "00000000"
     for (int r = 1; r <= rows && ok && writing.at(r - 1); ++r) {
+        grid.prefetchRow(r + ReadAhead);
         for (size_t c = 0; c < columns.size() && ok; ++c) {
             const Value v = grid.item(r, int(c));
             if (v.isNull() && fields[c].type == 'D') {

@@ -60,6 +60,9 @@ void appendField(QString &out, QStringView s, QChar separator)
     out += u'"';
 }
 
+// How many rows ahead a writer asks for the texts it will read.
+constexpr int ReadAhead = 8;
+
 // A cell's text appended to `out`: stored texts read in place.
 void appendCell(QString &out, const Grid &grid, int row, int column, QChar separator)
 {
@@ -124,6 +127,7 @@ SaveResult writeDelimited(const Grid &grid, const QString &path, QChar separator
     const int rows = grid.rowCount();
     SaveSteps steps(step, 0, 99, rows);
     for (int r = 1; r <= rows; ++r) {
+        grid.prefetchRow(r + ReadAhead);
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 out += separator;
@@ -195,6 +199,7 @@ SaveResult writeHtml(const Grid &grid, const QString &path, const SaveStep &step
     const int rows = grid.rowCount();
     SaveSteps steps(step, 0, 99, rows);
     for (int r = 1; r <= rows; ++r) {
+        grid.prefetchRow(r + ReadAhead);
         out += QStringLiteral("<tr>");
         for (int c = 0; c < columns; ++c) {
             const bool number = grid.def().columns[size_t(c)].isNumber();
@@ -316,6 +321,7 @@ QString xlsxRefusal(const Grid &grid)
 {
     const auto &cols = grid.def().columns;
     for (int r = 1; r <= grid.rowCount(); ++r) {
+        grid.prefetchRow(r + ReadAhead);
         for (size_t c = 0; c < cols.size(); ++c) {
             if (cols[c].type == ColumnType::String) {
                 const QString *text = grid.storedText(r, int(c));
@@ -397,6 +403,7 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
     const int rows = grid.rowCount();
     SaveSteps steps(step, 0, 90, rows);
     for (int r = 1; r <= rows && ok && steps.at(r - 1); ++r, ++row) {
+        grid.prefetchRow(r + ReadAhead);
         for (size_t c = 0; c < cols.size() && ok; ++c) {
             // Texts are read in place, NULL writing no cell.
             if (const QString *text = grid.storedText(r, int(c))) {
