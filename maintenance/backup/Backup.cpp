@@ -222,12 +222,12 @@ MaintenanceResult rebuildFromRows(const QString &source, const QString &target, 
         return sqliteError(h.db, rc);
     // The file is private and thrown away on any failure: it keeps no
     // journal and waits for no disk until it is copied into the live one,
-    // and its pages stay in memory while it is built.
+    // and the pages last written stay in memory for the copy (64 MiB).
     if ((rc = runOn(h.db, QStringLiteral("PRAGMA trusted_schema = OFF"))) != SQLITE_OK
         || (rc = runOn(h.db, QStringLiteral("PRAGMA foreign_keys = OFF"))) != SQLITE_OK
         || (rc = runOn(h.db, QStringLiteral("PRAGMA journal_mode = OFF"))) != SQLITE_OK
         || (rc = runOn(h.db, QStringLiteral("PRAGMA synchronous = OFF"))) != SQLITE_OK
-        || (rc = runOn(h.db, QStringLiteral("PRAGMA cache_size = -262144"))) != SQLITE_OK)
+        || (rc = runOn(h.db, QStringLiteral("PRAGMA cache_size = -65536"))) != SQLITE_OK)
         return sqliteError(h.db, rc);
     {
         sqlite3_stmt *attach = nullptr;
