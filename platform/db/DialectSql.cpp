@@ -160,6 +160,16 @@ QString DialectSql::bulkInsert(const QString &table, const QStringList &columns,
     return sql;
 }
 
+QString DialectSql::insertRows(const QString &table, const QStringList &columns, int rows) const
+{
+    const QString row = u'(' + marks(int(columns.size())) + u')';
+    QStringList all;
+    all.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        all << row;
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table, columns.join(u','), all.join(u','));
+}
+
 QString DialectSql::bulkUpdate(const QString &table, const QStringList &set, const QStringList &keys,
                             const QStringList &checks, const QHash<QString, QString> &types) const
 {

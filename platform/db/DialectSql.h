@@ -60,6 +60,9 @@ public:
     // each row's as the last insert id).
     QString bulkInsert(const QString &table, const QStringList &columns, const QHash<QString, QString> &types,
                        const QString &identity) const;
+    // SQLite: one INSERT of `rows` rows into `columns` (VALUES (…),(…)…),
+    // the values bound row by row.
+    QString insertRows(const QString &table, const QStringList &columns, int rows) const;
     // UPDATE by key: per row the values of `set`, then of `keys`, then of
     // `checks`. A key matches with "="; a check holds when the column still
     // holds the value given, NULL matching NULL.

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <QRegularExpression>
 
 namespace db {
 
@@ -27,6 +30,16 @@ using bulk::stepThrough;
 // `identify`: each row's rowid is kept; `counted`: each row must touch a row
 // of the table (an update or delete found by its key and values as read),
 // or the write stops there as a conflict.
+//
+// A statement may come with a second one that inserts a group of its rows
+// at once (Dialect::insertRows): consecutive rows of one batch for the same
+// statement then go in groups, which spares SQLite most of its work a
+// statement. A group's statement that fails is undone by SQLite as a whole
+// (the tables it is used on resolve no conflict otherwise: insertsInGroups()),
+// and its rows go again one at a time, which names the row; a failure that
+// ends the transaction names the group's first row. A group's rows get
+// consecutive rowids (they are left to the table, which inserts nothing
+// else meanwhile: it has no triggers), the last one reported by SQLite.
 class Bulk::SqlitePipe {
 public:
     SqlitePipe(sqlite3 *db, bool identify, bool counted)
@@ -46,11 +59,12 @@ public:
     SqlitePipe(const SqlitePipe &) = delete;
     SqlitePipe &operator=(const SqlitePipe &) = delete;
 
-    // A statement for the rows that follow; its number.
-    int statement(const QString &sql)
+    // A statement for the rows that follow; its number. `group`, where not
+    // empty, inserts `groupRows` rows of it at once.
+    int statement(const QString &sql, const QString &group = {}, int groupRows = 0)
     {
         std::lock_guard lock(m_mutex);
-        m_texts.push_back(sql);
+        m_texts.push_back({sql, group, group.isEmpty() ? 0 : groupRows});
         return int(m_texts.size()) - 1;
     }
     // The next value of the row being put together, as Sqlca would bind it.
@@ -86,6 +100,9 @@ public:
         stop();
         return std::move(m_outcome);
     }
+
+    // The most rows of a group (RowsABatch is a multiple of it).
+    static constexpr int GroupRows = 64;
 
 private:
     static constexpr size_t RowsABatch = 512;
@@ -226,9 +243,11 @@ private:
         m_changed.notify_all();
         if (m_thread.joinable())
             m_thread.join();
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
+        for (Prepared &p : m_prepared) {
+            sqlite3_finalize(p.one);
+            sqlite3_finalize(p.group);
+        }
+        m_prepared.clear();
     }
 
     void run()
@@ -266,76 +285,171 @@ private:
         return false;
     }
 
+    struct Text {
+        QString sql, group;
+        int groupRows = 0;
+    };
+    // The other thread's: each statement as prepared (on first use).
+    struct Prepared {
+        bool loaded = false;
+        Text text;
+        sqlite3_stmt *one = nullptr, *group = nullptr;
+        bool groupRefused = false; // the group's statement did not prepare: rows go one at a time
+    };
+    Prepared &prepared(int statement)
+    {
+        if (size_t(statement) >= m_prepared.size())
+            m_prepared.resize(size_t(statement) + 1);
+        Prepared &p = m_prepared[size_t(statement)];
+        if (!p.loaded) {
+            std::lock_guard lock(m_mutex);
+            p.text = m_texts[size_t(statement)];
+            p.loaded = true;
+        }
+        return p;
+    }
+    int prepare(const QString &sql, sqlite3_stmt *&stmt)
+    {
+        const int rc = sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+        }
+        return rc;
+    }
+    // Binds cells from… to… of `b` to `stmt`; SQLITE_OK, or the error of
+    // the cell that did not bind.
+    static int bind(sqlite3_stmt *stmt, const Batch &b, int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            const Cell &c = b.cells[size_t(i)];
+            int rc = SQLITE_OK;
+            switch (c.kind) {
+            case Cell::Null:
+                rc = sqlite3_bind_null(stmt, i - from + 1);
+                break;
+            case Cell::Text:
+                rc = sqlite3_bind_text(stmt, i - from + 1, b.bytes.data() + c.value, c.size, SQLITE_STATIC);
+                break;
+            case Cell::Blob:
+                rc = sqlite3_bind_blob(stmt, i - from + 1, b.bytes.data() + c.value, c.size, SQLITE_STATIC);
+                break;
+            case Cell::Int:
+                rc = sqlite3_bind_int64(stmt, i - from + 1, c.value);
+                break;
+            case Cell::Real:
+                rc = sqlite3_bind_double(stmt, i - from + 1, c.real);
+                break;
+            }
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        return SQLITE_OK;
+    }
+    static int cellsBefore(const Batch &b, size_t k) { return k ? b.ends[k - 1] : 0; }
+
     bool write(const Batch &b)
     {
-        int from = 0;
-        for (size_t k = 0; k < b.rows.size(); ++k) {
-            const int row = b.rows[k], to = b.ends[k];
-            if (b.statements[k] != m_current || !m_stmt) {
-                if (m_stmt)
-                    sqlite3_finalize(m_stmt);
-                m_stmt = nullptr;
-                QString sql;
-                {
-                    std::lock_guard lock(m_mutex);
-                    sql = m_texts[size_t(b.statements[k])];
-                }
-                const int rc = sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * sizeof(QChar)), &m_stmt, nullptr);
-                if (rc != SQLITE_OK) {
-                    fail(row, rc);
-                    if (m_stmt)
-                        sqlite3_finalize(m_stmt);
-                    m_stmt = nullptr;
+        const size_t rows = b.rows.size();
+        for (size_t k = 0; k < rows;) {
+            const int statement = b.statements[k];
+            Prepared &p = prepared(statement);
+            const size_t group = p.groupRefused ? 0 : size_t(p.text.groupRows);
+            if (group > 1 && k + group <= rows &&
+                std::all_of(b.statements.begin() + qsizetype(k) + 1, b.statements.begin() + qsizetype(k + group),
+                            [statement](int s) { return s == statement; })) {
+                if (!writeGroup(b, k, group, p))
                     return false;
-                }
-                m_current = b.statements[k];
+                k += group;
+                continue;
             }
-            if (sqlite3_bind_parameter_count(m_stmt) != to - from) {
-                m_outcome = {false, row, false, QStringLiteral("-1"), QStringLiteral("Parameter count mismatch"), {}};
+            if (!writeRow(b, k, p))
                 return false;
-            }
-            for (int i = from; i < to; ++i) {
-                const Cell &c = b.cells[size_t(i)];
-                int rc = SQLITE_OK;
-                switch (c.kind) {
-                case Cell::Null:
-                    rc = sqlite3_bind_null(m_stmt, i - from + 1);
-                    break;
-                case Cell::Text:
-                    rc = sqlite3_bind_text(m_stmt, i - from + 1, b.bytes.data() + c.value, c.size, SQLITE_STATIC);
-                    break;
-                case Cell::Blob:
-                    rc = sqlite3_bind_blob(m_stmt, i - from + 1, b.bytes.data() + c.value, c.size, SQLITE_STATIC);
-                    break;
-                case Cell::Int:
-                    rc = sqlite3_bind_int64(m_stmt, i - from + 1, c.value);
-                    break;
-                case Cell::Real:
-                    rc = sqlite3_bind_double(m_stmt, i - from + 1, c.real);
-                    break;
-                }
-                if (rc != SQLITE_OK)
-                    return fail(row, rc);
-            }
-            const int rc = stepThrough(m_stmt);
-            if (rc != SQLITE_DONE) {
+            ++k;
+        }
+        return true;
+    }
+
+    // Row k of the batch by the statement of one row.
+    bool writeRow(const Batch &b, size_t k, Prepared &p)
+    {
+        const int row = b.rows[k], from = cellsBefore(b, k), to = b.ends[k];
+        if (!p.one) {
+            const int rc = prepare(p.text.sql, p.one);
+            if (rc != SQLITE_OK)
+                return fail(row, rc);
+        }
+        if (sqlite3_bind_parameter_count(p.one) != to - from) {
+            m_outcome = {false, row, false, QStringLiteral("-1"), QStringLiteral("Parameter count mismatch"), {}};
+            return false;
+        }
+        if (const int rc = bind(p.one, b, from, to); rc != SQLITE_OK)
+            return fail(row, rc);
+        const int rc = stepThrough(p.one);
+        if (rc != SQLITE_DONE) {
+            fail(row, rc);
+            sqlite3_reset(p.one);
+            return false;
+        }
+        sqlite3_reset(p.one);
+        if (m_counted && sqlite3_changes(m_db) == 0) {
+            m_outcome.ok = false;
+            m_outcome.failedRow = row;
+            m_outcome.conflict = true;
+            return false;
+        }
+        if (m_identify) {
+            const qint64 id = sqlite3_last_insert_rowid(m_db);
+            if (id != 0)
+                m_outcome.ids.push_back(id);
+        }
+        return true;
+    }
+
+    // Rows k… (`count` of them) of the batch by the statement of a group.
+    bool writeGroup(const Batch &b, size_t k, size_t count, Prepared &p)
+    {
+        const auto oneByOne = [&] {
+            for (size_t j = k; j < k + count; ++j)
+                if (!writeRow(b, j, p))
+                    return false;
+            return true;
+        };
+        const int row = b.rows[k], from = cellsBefore(b, k), to = b.ends[k + count - 1];
+        if (!p.group && prepare(p.text.group, p.group) != SQLITE_OK) {
+            p.groupRefused = true;
+            return oneByOne();
+        }
+        // (A row of the wrong width, or a cell that does not bind, is named
+        // one row at a time.)
+        if (sqlite3_bind_parameter_count(p.group) != to - from || bind(p.group, b, from, to) != SQLITE_OK)
+            return oneByOne();
+        const sqlite3_int64 before = sqlite3_total_changes64(m_db);
+        const int rc = stepThrough(p.group);
+        if (rc != SQLITE_DONE) {
+            if (sqlite3_get_autocommit(m_db)) { // the transaction ended with it
                 fail(row, rc);
-                sqlite3_reset(m_stmt);
+                sqlite3_reset(p.group);
                 return false;
             }
-            sqlite3_reset(m_stmt);
-            if (m_counted && sqlite3_changes(m_db) == 0) {
-                m_outcome.ok = false;
-                m_outcome.failedRow = row;
-                m_outcome.conflict = true;
-                return false;
-            }
-            if (m_identify) {
-                const qint64 id = sqlite3_last_insert_rowid(m_db);
-                if (id != 0)
-                    m_outcome.ids.push_back(id);
-            }
-            from = to;
+            sqlite3_reset(p.group);
+            return oneByOne();
+        }
+        sqlite3_reset(p.group);
+        // Every row stored, and nothing else written (as the table has no
+        // triggers): else a row was skipped underneath.
+        if (sqlite3_changes64(m_db) != sqlite3_int64(count) ||
+            sqlite3_total_changes64(m_db) - before != sqlite3_int64(count)) {
+            m_outcome.ok = false;
+            m_outcome.failedRow = row;
+            m_outcome.conflict = true;
+            return false;
+        }
+        if (m_identify) {
+            const qint64 last = sqlite3_last_insert_rowid(m_db);
+            if (last != 0)
+                for (size_t j = 0; j < count; ++j)
+                    m_outcome.ids.push_back(last - qint64(count - 1 - j));
         }
         return true;
     }
@@ -343,14 +457,12 @@ private:
     sqlite3 *const m_db;
     const bool m_identify, m_counted;
     Batch m_batch; // being put together on the caller's thread
-    // The other thread's: the statement prepared and which it is.
-    sqlite3_stmt *m_stmt = nullptr;
-    int m_current = -1;
+    std::vector<Prepared> m_prepared; // the other thread's
     Outcome m_outcome; // read once the thread has ended
     std::atomic<bool> m_failed{false};
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<QString> m_texts;
+    std::deque<Text> m_texts;
     std::deque<Batch> m_queue;
     std::vector<Batch> m_free;
     bool m_closed = false; // no more batches come
@@ -413,6 +525,84 @@ private:
     int m_cells = 0;
 };
 
+namespace {
+
+// A statement on the handle read to its end, row by row.
+template <typename Row>
+bool readEach(sqlite3 *db, const char *sql, const QString &table, Row &&row)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(stmt);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// Whether an insert of `rows` rows into `columns` of `table` may go in
+// groups of rows a statement, each row counted and (with `identities`) its
+// rowid known: the table is a plain one with no triggers (nothing else is
+// written by the statement, no row is skipped) and no conflict resolution
+// of its own (a failed statement is undone as a whole, as ABORT does); with
+// identities the rowids are left to the table (no column of the primary key
+// or the rowid given) and have room to grow, so that the rows of a group get
+// consecutive ones. Read under the unit's write lock: it holds for the write.
+bool insertsInGroups(sqlite3 *db, const QString &table, const QStringList &columns, int rows, bool identities)
+{
+    bool plain = false;
+    const bool read = readEach(
+        db,
+        "SELECT sql, (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE) + "
+        "(SELECT count(*) FROM sqlite_temp_master WHERE tbl_name = ?1 COLLATE NOCASE) "
+        "FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+        table, [&](sqlite3_stmt *stmt) {
+            static const QRegularExpression resolves(QStringLiteral("\\bON\\s+CONFLICT\\b|^\\s*CREATE\\s+VIRTUAL\\b"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression withoutRowid(QStringLiteral("\\bWITHOUT\\s+ROWID\\b"),
+                                                         QRegularExpression::CaseInsensitiveOption);
+            const QString sql = columnText(stmt, 0);
+            plain = sqlite3_column_int64(stmt, 1) == 0 && !sql.contains(resolves) &&
+                    !(identities && sql.contains(withoutRowid));
+        });
+    if (!read || !plain)
+        return false;
+    if (!identities)
+        return true;
+    static const QStringList rowidNames{QStringLiteral("rowid"), QStringLiteral("oid"), QStringLiteral("_rowid_")};
+    bool left = true;
+    const bool keys = readEach(db, "SELECT name, pk FROM pragma_table_info(?1)", table, [&](sqlite3_stmt *stmt) {
+        const QString name = columnText(stmt, 0);
+        if (rowidNames.contains(name, Qt::CaseInsensitive) ||
+            (sqlite3_column_int(stmt, 1) > 0 && columns.contains(name, Qt::CaseInsensitive)))
+            left = false;
+    });
+    for (const QString &c : columns)
+        left = left && !rowidNames.contains(c, Qt::CaseInsensitive);
+    if (!keys || !left)
+        return false;
+    bool room = false;
+    const QByteArray top = QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(table).toUtf8();
+    return readEach(db, top.constData(), table,
+                    [&](sqlite3_stmt *stmt) {
+                        room = sqlite3_column_int64(stmt, 0) < std::numeric_limits<qint64>::max() - qint64(rows);
+                    }) &&
+           room;
+}
+
+} // namespace
+
 bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
 {
     const bool insert = shape.kind == Kind::Insert;
@@ -427,7 +617,10 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
     int current = -1;
     // Every row must touch a row: an insert skipped underneath (a trigger's
     // RAISE(IGNORE)) stops the write as a changed row does.
-    SqlitePipe pipe(m_sqlite->handle(), identities != nullptr, true);
+    sqlite3 *const db = m_sqlite->handle();
+    const bool groups = insert && insertsInGroups(db, shape.table, shape.columns, rows, identities != nullptr);
+    const int variables = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    SqlitePipe pipe(db, identities != nullptr, true);
     PipeRow out(pipe, m_sqlca, hasDefault, mask);
     // The caller's values, where it gave them as QVariants.
     Params row;
@@ -453,7 +646,14 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
                 for (int c = 0; c < width; ++c)
                     if (!mask[size_t(c)])
                         group.columns << shape.columns[c];
-                found = statements.emplace(mask, pipe.statement(statement(group))).first;
+                // Rows of a group: a number that divides a batch.
+                const int w = int(group.columns.size());
+                int groupRows = groups && w > 0 ? SqlitePipe::GroupRows : 0;
+                while (groupRows > 1 && groupRows * w > variables)
+                    groupRows /= 2;
+                const QString groupSql =
+                    groupRows > 1 ? m_sqlca.dialect().insertRows(group.table, group.columns, groupRows) : QString();
+                found = statements.emplace(mask, pipe.statement(statement(group), groupSql, groupRows)).first;
             }
             current = found->second;
         }
