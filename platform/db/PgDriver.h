@@ -2,16 +2,16 @@
 // PostgreSQL behind QtSql, on libpq directly: every caller keeps its
 // QSqlDatabase and QSqlQuery, while the connection costs one start-up
 // exchange (the session's settings travel in the start-up packet) and each
-// statement one round trip. Statements run unnamed with their values sent
-// apart from the text (nothing prepared on the server, nothing to drop at
-// disconnect); results are fetched whole, so that the handle is free for the
-// next statement, a COPY or a pipeline (PgCopy, PgPipeline, HandleReads) as
-// soon as a statement has run.
+// statement one round trip. Values are sent apart from the text; results
+// are fetched whole, so that the handle is free for the next statement, a
+// COPY or a pipeline (PgCopy, PgPipeline, HandleReads) as soon as a
+// statement has run.
 //
 // A statement with values is prepared on the server session under a name of
 // its own in the round trip of its first run (PgStatements), so that the
-// server parses it once and keeps its plan; statements run without values,
-// and those sent under a savepoint, go unnamed.
+// server parses it once and keeps its plan; statements without values, and
+// those sent under a savepoint, run unnamed. Nothing is dropped at
+// disconnect: the session's statements go with it.
 //
 // Values: texts, whole numbers, decimals (as text), floating point, truth
 // values, bytes, dates, times and date-times (the client's wall clock with
