@@ -5,7 +5,9 @@
 // client changed their table or the session lost them, and never more of
 // them than the bound.
 #include "platform/db/EngineHandles.h"
+#include "platform/db/IntegerRows.h"
 #include "platform/db/PgDriver.h"
+#include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 #include "tests/support/TestDb.h"
 
@@ -254,10 +256,10 @@ TEST_P(PgDriverTest, AStatementTheSessionLostIsPreparedAgain)
     }
 }
 
-// However many statements run, the session holds no more of them than the
-// bound: the least recently run make room outside a unit; in one, a
-// statement beyond the bound runs without a name. Every one gives its own
-// answer.
+// However many statements run, alone or sent together, the session holds
+// no more of them than the bound: the least recently run make room outside
+// a unit; in one, a statement beyond the bound runs without a name. Every
+// one gives its own answer.
 TEST_P(PgDriverTest, TheSessionHoldsNoMorePreparedStatementsThanTheBound)
 {
     if (!isPostgres())
@@ -288,6 +290,17 @@ TEST_P(PgDriverTest, TheSessionHoldsNoMorePreparedStatementsThanTheBound)
         EXPECT_TRUE(tx.commit());
     }
     answers(bound + 20, bound + 21);
+    EXPECT_EQ(held(), bound);
+    // Statements sent together take their room from the same bound.
+    db::PgPipeline batch(s);
+    for (int n = 0; n < 5; ++n)
+        batch.add(QStringLiteral("SELECT CAST(? AS integer) - %1").arg(n), {n});
+    ASSERT_TRUE(batch.run()) << s.errorMessage().toStdString();
+    for (int n = 0; n < 5; ++n) {
+        db::IntegerRows rows;
+        ASSERT_TRUE(batch.integers(n, rows, 1));
+        EXPECT_EQ(rows.at(0, 0), 0);
+    }
     EXPECT_EQ(held(), bound);
     EXPECT_EQ(statements->size(), bound);
 }
