@@ -310,20 +310,23 @@ QString amountRefusal(const dw::Grid &list, AmountCheck check)
                 continue;
             const Amount gzcc = amountOf(list.item(r, c.gzcc, b)), lwf = amountOf(list.item(r, c.lwf, b)),
                          kk = amountOf(list.item(r, c.kk, b)), sflwf = amountOf(list.item(r, c.sflwf, b));
-            const dw::Value xm = list.item(r, name, b);
-            const QString who = QStringLiteral("%1（编号 %2）")
-                                    .arg(xm.isNull() ? QString() : xm.toString().trimmed())
-                                    .arg(list.item(r, c.xh, b).toInteger());
+            // The person named only for a row refused.
+            const auto who = [&] {
+                const dw::Value xm = list.item(r, name, b);
+                return QStringLiteral("%1（编号 %2）")
+                    .arg(xm.isNull() ? QString() : xm.toString().trimmed())
+                    .arg(list.item(r, c.xh, b).toInteger());
+            };
             const auto below = [&](const Amount &a) { return a && *a < zero; };
             if (below(gzcc) || below(lwf) || below(kk))
-                return who + QStringLiteral("的场数或金额小于0，请修改后再%1！").arg(action);
+                return who() + QStringLiteral("的场数或金额小于0，请修改后再%1！").arg(action);
             if (lwf && kk && *kk > *lwf)
-                return who + QStringLiteral("的代扣餐费（%1元）大于应发劳务费（%2元），请修改后再%3！")
-                                 .arg(kk->toString(2), lwf->toString(2), action);
+                return who() + QStringLiteral("的代扣餐费（%1元）大于应发劳务费（%2元），请修改后再%3！")
+                                   .arg(kk->toString(2), lwf->toString(2), action);
             if (below(sflwf))
-                return who + QStringLiteral("的场数或金额小于0，请修改后再%1！").arg(action);
+                return who() + QStringLiteral("的场数或金额小于0，请修改后再%1！").arg(action);
             if (check == AmountCheck::Submission && !lwf)
-                return who + QStringLiteral("的劳务费还没有核算，请先核算劳务费再上报！");
+                return who() + QStringLiteral("的劳务费还没有核算，请先核算劳务费再上报！");
         }
     }
     return {};

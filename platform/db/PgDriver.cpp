@@ -3,6 +3,7 @@
 #include "platform/db/DialectSql.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -10,6 +11,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -178,7 +180,201 @@ void clearAll(std::vector<PGresult *> &results)
     results.clear();
 }
 
+// The last result of the next statement of a batch in pipeline mode (null:
+// the connection went).
+PGresult *nextInBatch(PGconn *c)
+{
+    PGresult *last = nullptr;
+    while (PGresult *r = PQgetResult(c)) {
+        PQclear(last);
+        last = r;
+    }
+    return last;
+}
+
+// Reads whatever is left up to the batch's sync, so that the handle leaves
+// pipeline mode and serves the next statement.
+void leavePipeline(PGconn *c)
+{
+    for (int guard = 0; guard < 16 && PQexitPipelineMode(c) != 1; ++guard) {
+        PGresult *r = PQgetResult(c);
+        if (!r && PQstatus(c) != CONNECTION_OK)
+            break;
+        PQclear(r);
+    }
+}
+
+bool stateIs(const PGresult *r, const char *state)
+{
+    const char *s = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return s && qstrcmp(s, state) == 0;
+}
+
+// `text` run by `name` (prepared first in the same round trip when `parse`),
+// after the closing of the statements given up when `idle`. The result of
+// the statement, or of its preparation when the server refused that (the
+// statement itself then did not run); null when the connection went.
+PGresult *runPrepared(PGconn *c, PgStatements &statements, const QByteArray &text, const QByteArray &name, bool parse,
+                      bool idle, const std::vector<const char *> &values)
+{
+    const int count = int(values.size());
+    if (!parse && !(idle && statements.closingPending()))
+        return PQexecPrepared(c, name.constData(), count, values.data(), nullptr, nullptr, 0);
+    if (PQenterPipelineMode(c) != 1)
+        return nullptr;
+    const int closing = idle ? statements.sendClosing(c) : 0;
+    const bool sent = closing >= 0 &&
+                      (!parse || PQsendPrepare(c, name.constData(), text.constData(), count, nullptr) == 1) &&
+                      PQsendQueryPrepared(c, name.constData(), count, values.data(), nullptr, nullptr, 0) == 1 &&
+                      PQpipelineSync(c) == 1;
+    PGresult *result = nullptr;
+    if (sent && PgStatements::readClosing(c, closing)) {
+        PGresult *prepared = parse ? nextInBatch(c) : nullptr;
+        if (prepared && succeeded(prepared))
+            statements.prepared(text, name);
+        PGresult *ran = !parse || prepared ? nextInBatch(c) : nullptr;
+        if (parse && prepared && !succeeded(prepared)) {
+            PQclear(ran);
+            result = prepared;
+        } else {
+            PQclear(prepared);
+            result = ran;
+        }
+    } else if (!sent) {
+        PQpipelineSync(c);
+    }
+    leavePipeline(c);
+    return result;
+}
+
+// The statement with values by its name on the session, prepared in the
+// round trip of its first run. One the server no longer runs by its name
+// (gone from the session, or its result changed by a table altered since)
+// is prepared afresh: run again at once when no transaction was open (the
+// failed run changed nothing), else the failure stands, as any failed
+// statement ends the transaction, and its next run prepares it anew.
+PGresult *runByName(PGconn *c, PgStatements *statements, const QByteArray &text, const std::vector<const char *> &values)
+{
+    const int count = int(values.size());
+    if (!statements || values.empty())
+        return PQexecParams(c, text.constData(), count, nullptr, values.data(), nullptr, nullptr, 0);
+    const bool idle = PQtransactionStatus(c) == PQTRANS_IDLE;
+    for (int attempt = 0;; ++attempt) {
+        QByteArray name = statements->name(text);
+        const bool known = !name.isEmpty();
+        if (!known) {
+            statements->settled();
+            if (idle)
+                statements->makeRoom(1);
+            name = statements->reserve(idle);
+        }
+        if (name.isEmpty())
+            return PQexecParams(c, text.constData(), count, nullptr, values.data(), nullptr, nullptr, 0);
+        PGresult *r = runPrepared(c, *statements, text, name, !known, idle, values);
+        statements->settled();
+        if (!known || attempt > 0 || succeeded(r))
+            return r;
+        if (stateIs(r, "26000"))
+            statements->lost();
+        else if (stateIs(r, "0A000"))
+            statements->forget(text);
+        else
+            return r;
+        if (!idle || PQtransactionStatus(c) != PQTRANS_IDLE)
+            return r;
+        PQclear(r);
+    }
+}
+
 } // namespace
+
+// ------------------------------------------------------------- statements
+
+QByteArray PgStatements::name(const QByteArray &text)
+{
+    const auto it = m_names.find(text);
+    if (it == m_names.end())
+        return {};
+    it->used = ++m_clock;
+    return it->name;
+}
+
+void PgStatements::makeRoom(int count)
+{
+    while (!m_names.isEmpty() && m_names.size() + m_reserved + count > m_bound) {
+        auto oldest = m_names.begin();
+        for (auto it = m_names.begin(); it != m_names.end(); ++it)
+            if (it->used < oldest->used)
+                oldest = it;
+        m_closing.push_back(oldest->name);
+        m_names.erase(oldest);
+    }
+}
+
+QByteArray PgStatements::reserve(bool idle)
+{
+    if (m_names.size() + (idle ? 0 : qsizetype(m_closing.size())) + m_reserved >= m_bound)
+        return {};
+    ++m_reserved;
+    return "ruvo_" + QByteArray::number(++m_next);
+}
+
+void PgStatements::settled()
+{
+    m_reserved = 0;
+}
+
+void PgStatements::prepared(const QByteArray &text, const QByteArray &name)
+{
+    m_reserved = std::max(0, m_reserved - 1);
+    m_names.insert(text, Entry{name, ++m_clock});
+}
+
+void PgStatements::forget(const QByteArray &text)
+{
+    const auto it = m_names.find(text);
+    if (it == m_names.end())
+        return;
+    m_closing.push_back(it->name);
+    m_names.erase(it);
+}
+
+void PgStatements::lost()
+{
+    m_reserved = 0;
+    m_names.clear();
+    m_closing.clear();
+}
+
+int PgStatements::sendClosing(PGconn *conn)
+{
+    if (m_closing.empty())
+        return 0;
+    std::vector<QByteArray> closing;
+    closing.swap(m_closing);
+    for (const QByteArray &name : closing) {
+        const QByteArray sql = "DEALLOCATE " + name;
+        if (PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            return -1;
+    }
+    return PQpipelineSync(conn) == 1 ? int(closing.size()) + 1 : -1;
+}
+
+bool PgStatements::readClosing(PGconn *conn, int results)
+{
+    for (int i = 0; i + 1 < results; ++i) {
+        PGresult *r = nextInBatch(conn);
+        if (!r)
+            return false;
+        PQclear(r);
+    }
+    if (results <= 0)
+        return true;
+    PGresult *sync = PQgetResult(conn);
+    const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    return synced;
+}
 
 class PgResult final : public QSqlResult {
 public:
@@ -289,7 +485,7 @@ bool PgResult::run(const QByteArray &text, bool extended, const std::vector<cons
     if (!savepoint) {
         PGresult *r = nullptr;
         if (extended) {
-            r = PQexecParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+            r = runByName(c, &static_cast<const PgDriver *>(driver())->statements(), text, values);
         } else if (PQsendQuery(c, text.constData()) == 1) {
             // (Several statements in one text: the first failure ends the
             // text; else the last one's result.)
@@ -367,14 +563,7 @@ std::vector<PGresult *> PgResult::runUnderSavepoint(PGconn *c, const char *name,
     } else {
         PQpipelineSync(c);
     }
-    // Whatever is left up to the sync, so that the handle leaves pipeline
-    // mode and serves the next statement.
-    for (int guard = 0; guard < 16 && PQexitPipelineMode(c) != 1; ++guard) {
-        PGresult *r = PQgetResult(c);
-        if (!r && PQstatus(c) != CONNECTION_OK)
-            break;
-        PQclear(r);
-    }
+    leavePipeline(c);
     return results;
 }
 
@@ -585,6 +774,7 @@ void PgDriver::close()
         PQfinish(m_conn);
         m_conn = nullptr;
     }
+    m_statements.lost();
     setOpen(false);
     setOpenError(false);
 }
@@ -641,6 +831,12 @@ PgResult *pgResult(const QSqlQuery &query)
     return dynamic_cast<PgResult *>(const_cast<QSqlResult *>(query.result()));
 }
 } // namespace
+
+PgStatements *pgStatements(const QSqlDatabase &database)
+{
+    auto *driver = dynamic_cast<PgDriver *>(database.driver());
+    return driver ? &driver->statements() : nullptr;
+}
 
 bool underSavepoint(QSqlQuery &query, const char *name)
 {

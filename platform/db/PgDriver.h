@@ -2,11 +2,16 @@
 // PostgreSQL behind QtSql, on libpq directly: every caller keeps its
 // QSqlDatabase and QSqlQuery, while the connection costs one start-up
 // exchange (the session's settings travel in the start-up packet) and each
-// statement one round trip. Statements run unnamed with their values sent
-// apart from the text (nothing prepared on the server, nothing to drop at
-// disconnect); results are fetched whole, so that the handle is free for the
-// next statement, a COPY or a pipeline (PgCopy, PgPipeline, HandleReads) as
-// soon as a statement has run.
+// statement one round trip. Values are sent apart from the text; results
+// are fetched whole, so that the handle is free for the next statement, a
+// COPY or a pipeline (PgCopy, PgPipeline, HandleReads) as soon as a
+// statement has run.
+//
+// A statement with values is prepared on the server session under a name of
+// its own in the round trip of its first run (PgStatements), so that the
+// server parses it once and keeps its plan; statements without values, and
+// those sent under a savepoint, run unnamed. Nothing is dropped at
+// disconnect: the session's statements go with it.
 //
 // Values: texts, whole numbers, decimals (as text), floating point, truth
 // values, bytes, dates, times and date-times (the client's wall clock with
@@ -14,13 +19,72 @@
 // as qlonglong, numeric by the numerical precision policy (text when high),
 // float as double, bool, bytea as bytes, date/time/timestamp as QDate/QTime/
 // QDateTime, anything else as text; NULL as a null value of the column's type.
+#include <QByteArray>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlResult>
 
+#include <vector>
+
 typedef struct pg_conn PGconn;
+class QSqlDatabase;
 class QSqlQuery;
 
 namespace db {
+
+// The statements prepared on one server session, by their text (placeholders
+// numbered): at most bound() of them. A new one beyond the bound takes the
+// place of the one least recently run, which is closed on the server in the
+// round trip of the next statement sent outside a transaction (inside one a
+// failed close would end the caller's transaction, so there a statement
+// beyond the bound goes unnamed). Names are never used twice on a session.
+// Gone with the session (close, reconnect).
+class PgStatements {
+public:
+    explicit PgStatements(int bound = 128) : m_bound(bound) {}
+
+    int bound() const { return m_bound; }
+    int size() const { return int(m_names.size()); }
+    // The name `text` is prepared under, marked as the latest run; empty
+    // when it is not prepared.
+    QByteArray name(const QByteArray &text);
+    // Outside a transaction: gives up the least recently run statements
+    // until `count` new ones fit, to be closed by the batch's sendClosing().
+    void makeRoom(int count);
+    // A new name to prepare a statement under in the batch being sent (one
+    // that closes what was given up first when `idle`); empty when there is
+    // no room. prepared() once the server took it; settled() once the
+    // batch's results are read.
+    QByteArray reserve(bool idle);
+    void prepared(const QByteArray &text, const QByteArray &name);
+    void settled();
+    // The server no longer runs `text` under its name (a table it reads
+    // changed the columns it gives): prepared afresh at its next run.
+    void forget(const QByteArray &text);
+    // The session holds none of them any more (a statement the server did
+    // not know): nothing to close.
+    void lost();
+    // Queues, ahead of a batch sent outside a transaction, the closing of
+    // the statements given up, and their own end of batch (so that a close
+    // that fails takes nothing after it with it). The results to read and
+    // drop before the batch's own: each close's, then the sync's.
+    int sendClosing(PGconn *conn);
+    bool closingPending() const { return !m_closing.empty(); }
+    // Reads and drops those results; false when the connection went.
+    static bool readClosing(PGconn *conn, int results);
+
+private:
+    struct Entry {
+        QByteArray name;
+        quint64 used = 0;
+    };
+    int m_bound;
+    quint64 m_clock = 0;
+    quint64 m_next = 0;
+    int m_reserved = 0;
+    QHash<QByteArray, Entry> m_names;
+    std::vector<QByteArray> m_closing;
+};
 
 class PgDriver final : public QSqlDriver {
 public:
@@ -43,11 +107,18 @@ public:
     bool rollbackTransaction() override;
 
     PGconn *connection() const { return m_conn; }
+    // The statements prepared on the session.
+    PgStatements &statements() const { return m_statements; }
 
 private:
     bool command(const char *sql, const QString &what);
     PGconn *m_conn = nullptr;
+    mutable PgStatements m_statements;
 };
+
+// The driver's statements of `database`'s session; null when it is not on
+// a PgDriver.
+PgStatements *pgStatements(const QSqlDatabase &database);
 
 // Which step of a statement sent under its own savepoint failed; NotSent: a
 // value the server cannot take refused it before anything was sent.

@@ -4,9 +4,10 @@
 
 #include "platform/db/EngineHandles.h"
 #include "platform/db/IntegerRows.h"
+#include "platform/db/PgDriver.h"
 
 #include <QHash>
-#include <QPair>
+#include <QSet>
 
 #include <charconv>
 
@@ -27,14 +28,6 @@ const QByteArray &numberedOnce(const QString &sql)
     if (texts.size() >= 256)
         texts.clear();
     return *texts.insert(sql, Dialect::numberedPlaceholders(sql));
-}
-
-// The statements with values prepared on each server session, by their
-// text: prepared once, their plans kept by the server like the driver's.
-QHash<QByteArray, QByteArray> &preparedOn(PGconn *conn)
-{
-    static QHash<QPair<PGconn *, int>, QHash<QByteArray, QByteArray>> sessions;
-    return sessions[qMakePair(conn, PQbackendPID(conn))];
 }
 
 } // namespace
@@ -139,30 +132,52 @@ bool PgPipeline::run()
     };
     if (!m_conn || PQenterPipelineMode(m_conn) != 1)
         return connectionFailed();
-    QHash<QByteArray, QByteArray> &prepared = preparedOn(m_conn);
+    // Each statement with values by its name on the session (the driver's
+    // own), prepared in this batch where it is new and there is room.
+    PgStatements *statements = pgStatements(m_sqlca.database());
+    const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
     std::vector<QByteArray> preparing(queued.size()); // the statements prepared in this batch
+    std::vector<bool> byName(queued.size(), false);
     QHash<QByteArray, QByteArray> batchNames;
+    int closing = 0;
+    if (statements)
+        statements->settled();
+    if (statements && idle) {
+        QSet<QByteArray> fresh;
+        for (const Queued &q : queued)
+            if (!q.values.empty() && statements->name(q.sql).isEmpty())
+                fresh.insert(q.sql);
+        statements->makeRoom(int(fresh.size()));
+        closing = statements->sendClosing(m_conn);
+        if (closing < 0)
+            return connectionFailed();
+    }
     for (size_t i = 0; i < queued.size(); ++i) {
         const Queued &q = queued[i];
         std::vector<const char *> values;
         values.reserve(q.values.size());
         for (const auto &v : q.values)
             values.push_back(v ? v->constData() : nullptr);
-        int sent = 0;
-        if (values.empty()) {
-            sent = PQsendQueryParams(m_conn, q.sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-        } else {
-            QByteArray name = prepared.value(q.sql, batchNames.value(q.sql));
+        QByteArray name;
+        if (statements && !values.empty()) {
+            name = batchNames.value(q.sql);
+            if (name.isEmpty())
+                name = statements->name(q.sql);
             if (name.isEmpty()) {
-                name = "ruvo_pipeline_" + QByteArray::number(prepared.size() + batchNames.size() + 1);
-                if (PQsendPrepare(m_conn, name.constData(), q.sql.constData(), int(values.size()), nullptr) != 1)
-                    return connectionFailed();
-                preparing[i] = name;
-                batchNames.insert(q.sql, name);
+                name = statements->reserve(idle);
+                if (!name.isEmpty()) {
+                    if (PQsendPrepare(m_conn, name.constData(), q.sql.constData(), int(values.size()), nullptr) != 1)
+                        return connectionFailed();
+                    preparing[i] = name;
+                    batchNames.insert(q.sql, name);
+                }
             }
-            sent = PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr,
-                                       0);
         }
+        byName[i] = !name.isEmpty() && preparing[i].isEmpty();
+        const int sent = name.isEmpty() ? PQsendQueryParams(m_conn, q.sql.constData(), int(values.size()), nullptr,
+                                                            values.data(), nullptr, nullptr, 0)
+                                        : PQsendQueryPrepared(m_conn, name.constData(), int(values.size()),
+                                                              values.data(), nullptr, nullptr, 0);
         if (sent != 1)
             return connectionFailed();
     }
@@ -192,27 +207,35 @@ bool PgPipeline::run()
         PQclear(PQgetResult(m_conn)); // the end of this statement's results
         return true;
     };
+    if (!PgStatements::readClosing(m_conn, closing))
+        return connectionFailed();
     for (size_t i = 0; i < queued.size(); ++i) {
         if (!preparing[i].isEmpty()) {
             const bool wasOk = ok;
             if (!next(i, false))
                 return connectionFailed();
             if (wasOk && ok)
-                prepared.insert(queued[i].sql, preparing[i]);
+                statements->prepared(queued[i].sql, preparing[i]);
         }
         if (!next(i, true))
             return connectionFailed();
     }
+    if (statements)
+        statements->settled();
     PGresult *sync = PQgetResult(m_conn);
     const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
     PQclear(sync);
     if (!synced || PQexitPipelineMode(m_conn) != 1)
         return connectionFailed();
     if (!ok) {
-        // A statement the session no longer knows (a new session that took
-        // the old one's handle and process number): prepare afresh next time.
-        if (code == QLatin1String("26000"))
-            prepared.clear();
+        // A statement the session no longer knows, or one whose result a
+        // table altered since has changed: prepared afresh next time.
+        if (statements && byName[size_t(m_failedAt)]) {
+            if (code == QLatin1String("26000"))
+                statements->lost();
+            else if (code == QLatin1String("0A000"))
+                statements->forget(queued[size_t(m_failedAt)].sql);
+        }
         m_sqlca.fail(code, text);
         return false;
     }

@@ -208,6 +208,15 @@ bool Grid::load(db::Rows &rows)
                 m_store.setText(id, c, v.toString());
                 break;
             case ColumnType::Long:
+                // A whole number the driver gives as one is stored as read.
+                if (v.typeId() == QMetaType::Int) {
+                    m_store.setInt(id, c, *static_cast<const int *>(v.constData()));
+                    break;
+                }
+                if (v.typeId() == QMetaType::LongLong) {
+                    m_store.setInt(id, c, *static_cast<const qlonglong *>(v.constData()));
+                    break;
+                }
                 m_store.setInt(id, c, v.toLongLong());
                 if (storedDiffers(v, db::Decimal::fromInteger(v.toLongLong()), dialect))
                     m_asStored.emplace(asStoredKey(id, c), v);

@@ -1,10 +1,19 @@
 // The PostgreSQL driver under QtSql: values sent apart from the statement
 // and read back as the callers take them, placeholders told from quoted
-// text and comments, and a value the server cannot hold refused whole.
+// text and comments, a value the server cannot hold refused whole, and the
+// statements it keeps prepared on the session: still right after another
+// client changed their table or the session lost them, and never more of
+// them than the bound.
+#include "platform/db/EngineHandles.h"
+#include "platform/db/IntegerRows.h"
+#include "platform/db/PgDriver.h"
+#include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 #include "tests/support/TestDb.h"
 
 #include <QDateTime>
+
+#include <libpq-fe.h>
 
 #include <ctime>
 
@@ -176,6 +185,124 @@ TEST_P(PgDriverTest, ATextWithANulIsNeverCutShort)
             EXPECT_EQ(db().scalar(QStringLiteral("SELECT note FROM nul_rows WHERE id = 2")).toString(), withNul);
         }
     }
+}
+
+// A statement run again and again (prepared on the session) keeps giving
+// its table's columns as they are now after another client added or
+// dropped one, outside a unit and in one.
+TEST_P(PgDriverTest, AStatementRunAgainAfterItsTableChangedGivesItsColumnsAsTheyAre)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "statements prepared on a server session";
+    db().exec(QStringLiteral("CREATE TABLE alt_rows (id integer PRIMARY KEY, a varchar(10))"));
+    db().exec(QStringLiteral("INSERT INTO alt_rows (id, a) VALUES (1, '甲')"));
+    ASSERT_TRUE(db().commit());
+    db::Sqlca &s = sqlca();
+    const QString select = QStringLiteral("SELECT * FROM alt_rows WHERE id = ?");
+    struct Step {
+        const char *change;
+        QStringList columns;
+        QVariant last; // the last column's value
+    };
+    const Step steps[] = {
+        {nullptr, {QStringLiteral("id"), QStringLiteral("a")}, QStringLiteral("甲")},
+        {"ALTER TABLE alt_rows ADD COLUMN b integer DEFAULT 7",
+         {QStringLiteral("id"), QStringLiteral("a"), QStringLiteral("b")},
+         7},
+        {"ALTER TABLE alt_rows DROP COLUMN a", {QStringLiteral("id"), QStringLiteral("b")}, 7},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.change ? step.change : "as made");
+        if (step.change) {
+            testsupport::OtherClientTransaction other(db().settings(), {QString::fromUtf8(step.change)}, 0, true);
+            ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        }
+        for (const bool inUnit : {false, false, true}) {
+            SCOPED_TRACE(inUnit ? "in a unit" : "alone");
+            std::optional<db::Transaction> tx;
+            if (inUnit) {
+                tx.emplace(s);
+                ASSERT_TRUE(s.run(QStringLiteral("UPDATE alt_rows SET id = id WHERE id = ?"), {1}));
+            }
+            db::Rows rows = s.exec(select, {1});
+            ASSERT_TRUE(rows.ok()) << s.errorMessage().toStdString();
+            ASSERT_TRUE(rows.next());
+            QStringList names;
+            for (int c = 0; c < rows.columnCount(); ++c)
+                names << rows.columnName(c);
+            EXPECT_EQ(names, step.columns);
+            EXPECT_EQ(rows.value(rows.columnCount() - 1).toString(), step.last.toString());
+            rows = {};
+            if (tx)
+                EXPECT_TRUE(tx->commit());
+        }
+    }
+}
+
+// Statements the session lost (another part of the program emptied it) are
+// prepared again at their next run, which gives the right rows.
+TEST_P(PgDriverTest, AStatementTheSessionLostIsPreparedAgain)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "statements prepared on a server session";
+    db::Sqlca &s = sqlca();
+    const QString select = QStringLiteral("SELECT ? + 1");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(s.scalar(select, {round}).value_or(QVariant()).toInt(), round + 1) << s.errorMessage().toStdString();
+        PGresult *r = PQexec(db::pgHandle(s.database()), "DEALLOCATE ALL");
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK);
+        PQclear(r);
+    }
+}
+
+// However many statements run, alone or sent together, the session holds
+// no more of them than the bound: the least recently run make room outside
+// a unit; in one, a statement beyond the bound runs without a name. Every
+// one gives its own answer.
+TEST_P(PgDriverTest, TheSessionHoldsNoMorePreparedStatementsThanTheBound)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "statements prepared on a server session";
+    db::Sqlca &s = sqlca();
+    db::PgStatements *statements = db::pgStatements(s.database());
+    ASSERT_NE(statements, nullptr);
+    const int bound = statements->bound();
+    auto held = [&] {
+        return s.scalar(QStringLiteral("SELECT count(*) FROM pg_prepared_statements")).value_or(-1).toInt();
+    };
+    auto answers = [&](int from, int to) {
+        for (int n = from; n < to; ++n) {
+            const auto v = s.scalar(QStringLiteral("SELECT CAST(? AS integer) + %1").arg(n), {n});
+            ASSERT_TRUE(v.has_value()) << n << s.errorMessage().toStdString();
+            EXPECT_EQ(v->toInt(), 2 * n);
+        }
+    };
+    answers(0, bound + 10);
+    EXPECT_EQ(held(), bound);
+    answers(0, 10); // made room for again
+    EXPECT_EQ(held(), bound);
+    {
+        db::Transaction tx(s);
+        ASSERT_TRUE(tx.ok());
+        answers(bound + 10, bound + 20);
+        EXPECT_LE(held(), bound);
+        EXPECT_TRUE(tx.commit());
+    }
+    answers(bound + 20, bound + 21);
+    EXPECT_EQ(held(), bound);
+    // Statements sent together take their room from the same bound.
+    db::PgPipeline batch(s);
+    for (int n = 0; n < 5; ++n)
+        batch.add(QStringLiteral("SELECT CAST(? AS integer) - %1").arg(n), {n});
+    ASSERT_TRUE(batch.run()) << s.errorMessage().toStdString();
+    for (int n = 0; n < 5; ++n) {
+        db::IntegerRows rows;
+        ASSERT_TRUE(batch.integers(n, rows, 1));
+        EXPECT_EQ(rows.at(0, 0), 0);
+    }
+    EXPECT_EQ(held(), bound);
+    EXPECT_EQ(statements->size(), bound);
 }
 
 RUVO_DB_TEST_SUITE(PgDriverTest);
