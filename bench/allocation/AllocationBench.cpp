@@ -184,8 +184,14 @@ const char PoolRead[] =
     "INNER JOIN t_gzry ON (t_ksry_tj.xh = t_gzry.xh) WHERE t_ksry_tj.ks_id = 1 AND t_ksry_tj.sh = '1' "
     "ORDER BY t_ksry_tj.ks_id, t_ksry_tj.xh";
 
-// The floor on SQLite: the pool read and the same placements written by one
-// prepared statement in one transaction, on the raw handle.
+// The run's guards, read in the floors as the run reads them under the
+// exam's lock: whether the exam is published, and who of the pool is still
+// an audited invigilator.
+const char PublishedRead[] = "SELECT count(*) FROM t_ksry WHERE ks_id = 1";
+const char AuditedRead[] = "SELECT xh FROM t_ksry_tj WHERE ks_id = 1 AND gzgwdm = '01' AND sh = '1'";
+
+// The floor on SQLite: the guards and the pool read and the same placements
+// written by one prepared statement in one transaction, on the raw handle.
 qint64 floorSqlite(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
 {
     sqlite3 *h = bench::sqliteHandle(sqlca);
@@ -195,6 +201,14 @@ qint64 floorSqlite(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
     t.start();
     if (!bench::sqliteCommand(h, "BEGIN IMMEDIATE"))
         return -1;
+    std::vector<qint64> audited;
+    for (const char *guard : {PublishedRead, AuditedRead}) {
+        sqlite3_stmt *g = nullptr;
+        sqlite3_prepare_v2(h, guard, -1, &g, nullptr);
+        while (g && sqlite3_step(g) == SQLITE_ROW)
+            audited.push_back(sqlite3_column_int64(g, 0));
+        sqlite3_finalize(g);
+    }
     sqlite3_stmt *read = nullptr;
     sqlite3_prepare_v2(h, PoolRead, -1, &read, nullptr);
     std::vector<std::pair<qint64, QByteArray>> pool;
@@ -206,7 +220,7 @@ qint64 floorSqlite(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
     sqlite3_stmt *update = nullptr;
     sqlite3_prepare_v2(h, "UPDATE t_ksry_tj SET gzdwdm = ?, fz = ?, y_e_s = ? WHERE ks_id = 1 AND xh = ? AND gzgwdm = '01'",
                        -1, &update, nullptr);
-    bool ok = update && !pool.empty();
+    bool ok = update && !pool.empty() && audited.size() > 1;
     for (const PoolMember &m : placements) {
         if (!ok)
             break;
@@ -223,8 +237,9 @@ qint64 floorSqlite(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
     return ok ? t.elapsed() : -1;
 }
 
-// The floor on PostgreSQL: the pool read, the same placements copied into a
-// temporary table and written by one UPDATE … FROM, in one transaction.
+// The floor on PostgreSQL: the exam's lock as the run takes it, the guards,
+// the pool read, the same placements copied into a temporary table and
+// written by one UPDATE … FROM, in one transaction.
 qint64 floorPostgres(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
 {
     PGconn *conn = bench::pgHandle(sqlca);
@@ -233,6 +248,23 @@ qint64 floorPostgres(db::Sqlca &sqlca, const std::vector<PoolMember> &placements
     QElapsedTimer t;
     t.start();
     bool ok = bench::pgCommand(conn, "BEGIN");
+    std::vector<qint64> audited;
+    {
+        const char *exam[] = {"1"};
+        for (const QString &lock : sqlca.dialect().examLock(db::examLockWait())) {
+            PGresult *l = PQexecParams(conn, bench::numbered(lock).constData(), 1, nullptr, exam, nullptr, nullptr, 0);
+            ok = ok && PQresultStatus(l) == PGRES_TUPLES_OK;
+            PQclear(l);
+        }
+        for (const char *guard : {PublishedRead, AuditedRead}) {
+            PGresult *g = PQexec(conn, guard);
+            ok = ok && PQresultStatus(g) == PGRES_TUPLES_OK;
+            for (int i = 0; ok && i < PQntuples(g); ++i)
+                audited.push_back(std::strtoll(PQgetvalue(g, i, 0), nullptr, 10));
+            PQclear(g);
+        }
+        ok = ok && audited.size() > 1;
+    }
     PGresult *r = PQexec(conn, PoolRead);
     ok = ok && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
     std::vector<std::pair<qint64, QByteArray>> pool;
