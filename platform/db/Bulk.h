@@ -9,9 +9,11 @@
 // values bound as one array (INSERT … SELECT FROM unnest(…); UPDATE … FROM
 // and DELETE … USING the unnested rows by key), at most 65,535 values a
 // statement. On SQLite one prepared statement runs row by row, reused, on
-// the connection's own handle; a large write binds and steps its rows on a
+// the connection's own handle; a large insert binds and steps its rows on a
 // thread of its own while the caller's thread gathers the next ones (the
-// row function always runs on the caller's thread). The SQL of each engine
+// row function always runs on the caller's thread); a large update or
+// delete binds and steps them in batches on the caller's thread, beside the
+// pages it has just read. The SQL of each engine
 // comes from Dialect; each table's column types and defaults are read once
 // per connection.
 //

@@ -1,4 +1,4 @@
-// A large bulk write on SQLite, bound and stepped on a thread of its own.
+// A large bulk write on SQLite, bound and stepped in batches (an insert's on a thread of its own).
 #include "platform/db/BulkValues.h"
 #include "platform/db/SqliteStatement.h"
 
@@ -26,7 +26,8 @@ using bulk::stepThrough;
 // steps the statements of the batch before. The caller's work on its rows
 // then overlaps SQLite's work on the rows before them. The connection's
 // handle is used by that thread alone until finish() returns; rows are
-// written in their order, each by the statement named with it.
+// written in their order, each by the statement named with it. Without the
+// thread, the caller's thread writes each batch as it is sent.
 // `identify`: each row's rowid is kept; `counted`: each row must touch a row
 // of the table (an update or delete found by its key and values as read),
 // or the write stops there as a conflict.
@@ -42,10 +43,14 @@ using bulk::stepThrough;
 // else meanwhile: it has no triggers), the last one reported by SQLite.
 class Bulk::SqlitePipe {
 public:
-    SqlitePipe(sqlite3 *db, bool identify, bool counted)
-        : m_db(db), m_identify(identify), m_counted(counted), m_thread([this] { run(); })
+    // Without `threaded` each batch is written on the caller's thread as it
+    // is sent.
+    SqlitePipe(sqlite3 *db, bool identify, bool counted, bool threaded)
+        : m_db(db), m_identify(identify), m_counted(counted)
     {
         m_batch.reset();
+        if (threaded)
+            m_thread = std::thread([this] { run(); });
     }
     // Rows sent but not yet written are left unwritten.
     ~SqlitePipe()
@@ -217,6 +222,12 @@ private:
 
     void send()
     {
+        if (!m_thread.joinable()) {
+            if (!m_done && !write(m_batch))
+                m_done = true, m_failed = true;
+            m_batch.reset();
+            return;
+        }
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_queue.size() < InFlight || m_done; });
         if (m_done) { // the other side stopped at a failure: the batch is not wanted
@@ -466,8 +477,8 @@ private:
     std::deque<Batch> m_queue;
     std::vector<Batch> m_free;
     bool m_closed = false; // no more batches come
-    bool m_done = false;   // the thread stopped at a failure
-    std::thread m_thread;  // last: it starts at once
+    bool m_done = false;   // the writing stopped at a failure
+    std::thread m_thread;  // the writing thread, where there is one
 };
 
 // A row's cells put straight into the pipe: a cell left to its column's
@@ -620,7 +631,12 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
     sqlite3 *const db = m_sqlite->handle();
     const bool groups = insert && insertsInGroups(db, shape.table, shape.columns, rows, identities != nullptr);
     const int variables = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    SqlitePipe pipe(db, identities != nullptr, true);
+    // An insert's rows may cost their caller work to put together (an
+    // import reads them from a file): SQLite writes them on a thread of its
+    // own meanwhile. An update's or delete's rows are keys and values the
+    // caller holds: a second thread would only move SQLite's work away from
+    // the pages this thread has just read, which costs more than it saves.
+    SqlitePipe pipe(db, identities != nullptr, true, insert);
     PipeRow out(pipe, m_sqlca, hasDefault, mask);
     // The caller's values, where it gave them as QVariants.
     Params row;

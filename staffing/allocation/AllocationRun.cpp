@@ -4,6 +4,8 @@
 #include "core/base/SaveGuards.h"
 #include "platform/Random.h"
 #include "platform/db/Bulk.h"
+#include "platform/db/HandleReads.h"
+#include "platform/db/IntegerRows.h"
 #include "platform/db/Sqlca.h"
 
 #include <QSet>
@@ -243,44 +245,50 @@ AllocationRun::Candidates AllocationRun::candidates(const Step &step) const
     Candidates out;
     if (step.unit == Missing || step.not1 == Missing || step.not2 == Missing)
         return out;
-    auto add = [&](int unit) {
+    // Only the slot of the step's sex, where it names one; each free list
+    // is taken whole or not at all, and the draw does not depend on their
+    // order.
+    const size_t onlySlot = step.sex == Step::Man ? size_t(Man + 1) : step.sex == Step::Woman ? size_t(Woman + 1) : 0;
+    // `man`, `woman`: whether the quota lists admit the unit's men, its
+    // women (a list not given admits all).
+    auto add = [&](int unit, bool man, bool woman) {
         if (unit < 0 || unit == step.not1 || unit == step.not2 || (step.units && !holds(*step.units, unit)))
             return;
         const auto &byGender = m_free[unit];
-        for (size_t slot = 0; slot < byGender.size(); ++slot) {
+        const size_t first = onlySlot ? onlySlot : 0,
+                     end = onlySlot ? std::min(onlySlot + 1, byGender.size()) : byGender.size();
+        for (size_t slot = first; slot < end; ++slot) {
             const std::vector<int> &rows = byGender[slot];
             if (rows.empty())
                 continue;
             const int sex = int(slot) - 1;
-            if (step.sex == Step::Man && sex != Man)
-                continue;
-            if (step.sex == Step::Woman && sex != Woman)
-                continue;
             if (step.sex == Step::NotSex && !differs(sex, step.notSex))
                 continue;
-            if (step.men && step.women) {
-                const bool ok = (sex == Man && holds(*step.men, unit)) || (sex == Woman && holds(*step.women, unit));
-                if (!ok)
-                    continue;
-            } else if ((step.men && !holds(*step.men, unit)) || (step.women && !holds(*step.women, unit)))
+            if (step.men && step.women ? !((sex == Man && man) || (sex == Woman && woman)) : !man || !woman)
                 continue;
+            if (out.lists.empty() && step.unit == NotGiven)
+                out.lists.reserve(
+                    2 * (step.units ? step.units->size()
+                                    : (step.men ? step.men->size() : 0) + (step.women ? step.women->size() : 0)));
             out.lists.push_back(&rows);
             out.size += int(rows.size());
         }
     };
+    const auto men = [&](int unit) { return !step.men || holds(*step.men, unit); };
+    const auto women = [&](int unit) { return !step.women || holds(*step.women, unit); };
     if (step.unit != NotGiven)
-        add(step.unit);
+        add(step.unit, men(step.unit), women(step.unit));
     else if (step.units)
         for (int u : *step.units)
-            add(u);
+            add(u, men(u), women(u));
     else {
         if (step.men)
             for (int u : *step.men)
-                add(u);
+                add(u, true, women(u));
         if (step.women)
             for (int u : *step.women)
                 if (!step.men || !holds(*step.men, u))
-                    add(u);
+                    add(u, !step.men, true);
     }
     return out;
 }
@@ -630,6 +638,22 @@ const QString PoolSelect = QStringLiteral(
 std::optional<std::vector<PoolMember>> loadPool(db::Sqlca &sqlca, qint64 examId)
 {
     std::vector<PoolMember> pool;
+    // The pool is read on the engine's handle: tens of thousands of small
+    // rows cost QtSql more than the read itself. Should that read fail, the
+    // connection reads it again, and then holds the status of the failure.
+    // (A gender is one of a few codes: their texts are shared.)
+    auto gender = [](QString code) {
+        return code == core::gender::Male     ? core::gender::Male
+               : code == core::gender::Female ? core::gender::Female
+                                              : code;
+    };
+    if (db::readOnHandle(sqlca, PoolSelect, {examId}, db::HandleRead::Whole, [&](const db::HandleRow &row) {
+            pool.push_back({row.integer(0), row.text(2).trimmed(), gender(row.text(1).trimmed()), row.text(3).trimmed(),
+                            row.isNull(4) ? -1 : row.integer(4), row.integer(5), false});
+            return true;
+        }))
+        return pool;
+    pool.clear();
     db::Rows rows = sqlca.exec(PoolSelect, {examId});
     if (sqlca.sqlcode < 0)
         return std::nullopt;
@@ -637,6 +661,8 @@ std::optional<std::vector<PoolMember>> loadPool(db::Sqlca &sqlca, qint64 examId)
         pool.push_back({rows.value(0).toLongLong(), rows.text(2).trimmed(), rows.text(1).trimmed(),
                         rows.text(3).trimmed(), rows.isNull(4) ? -1 : rows.value(4).toLongLong(),
                         rows.value(5).toLongLong(), false});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
     return pool;
 }
 
@@ -655,15 +681,18 @@ PoolStore storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMembe
             changed.push_back(&p);
     // The audit marks as they stand under the exam's lock: everybody the run
     // places must still be an audited invigilator of the exam.
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT xh FROM t_ksry_tj WHERE ks_id = ? AND gzgwdm = '01' AND sh = '1'"),
-                               {examId});
-    if (sqlca.sqlcode < 0)
+    db::IntegerRows rows;
+    if (!rows.read(sqlca, QStringLiteral("SELECT xh FROM t_ksry_tj WHERE ks_id = ? AND gzgwdm = '01' AND sh = '1'"),
+                   {examId}, 1))
         return {};
-    QSet<qint64> audited;
-    while (rows.next())
-        audited.insert(rows.value(0).toLongLong());
+    std::vector<qint64> audited;
+    audited.reserve(size_t(rows.rowCount()));
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (const auto &xh = rows.at(r, 0))
+            audited.push_back(*xh);
+    std::sort(audited.begin(), audited.end());
     for (const PoolMember *p : changed) {
-        if (p->site.isEmpty() || audited.contains(p->xh))
+        if (p->site.isEmpty() || std::binary_search(audited.begin(), audited.end(), p->xh))
             continue;
         PoolStore refused{PoolStore::Withdrawn, p->xh, {}};
         const auto name = sqlca.scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {p->xh});
