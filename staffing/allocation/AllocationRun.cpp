@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace staffing {
 
@@ -33,6 +34,24 @@ bool holds(const std::vector<int> &units, int unit)
 }
 
 constexpr int Man = 0, Woman = 1;
+
+// The decimal text of `n`, followed by that of `m` where given; made at
+// once where both are single digits, as a group's positions are.
+QString numberText(qint64 n, std::optional<qint64> m = {})
+{
+    const auto digit = [](qint64 d) { return d >= 0 && d <= 9; };
+    if (digit(n) && (!m || digit(*m))) {
+        const QChar digits[2] = {QChar(u'0' + int(n)), QChar(u'0' + int(m.value_or(0)))};
+        return QString(digits, m ? 2 : 1);
+    }
+    return m ? QString::number(n) + QString::number(*m) : QString::number(n);
+}
+
+// Whether `taken` holds the text of the number `n`.
+bool holdsNumber(const QString &taken, qint64 n)
+{
+    return n >= 0 && n <= 9 ? taken.contains(QChar(u'0' + int(n))) : taken.contains(QString::number(n));
+}
 
 } // namespace
 
@@ -209,10 +228,10 @@ qint64 AllocationRun::position(int members, qint64 jky, const QString &taken, pl
     }
     // Members at positions outside 1 … 3 never come from a run; should one
     // be there, the newcomer takes the first position nobody holds.
-    if (pos >= 1 && pos <= jky && !taken.contains(QString::number(pos)))
+    if (pos >= 1 && pos <= jky && !holdsNumber(taken, pos))
         return pos;
     for (qint64 p = 1; p <= jky; ++p)
-        if (!taken.contains(QString::number(p)))
+        if (!holdsNumber(taken, p))
             return p;
     return pos;
 }
@@ -229,13 +248,13 @@ AllocationRun::Members AllocationRun::members(int site, qint64 group) const
         const int a = (*g)[0];
         m.unit1 = m_rowUnit[a];
         m.gender1 = m_rowGender[a];
-        m.taken = QString::number(m_pool[a].position);
         if (m.count == 2) {
             const int b = (*g)[1];
             m.unit2 = m_rowUnit[b];
             m.gender2 = m_rowGender[b];
-            m.taken += QString::number(m_pool[b].position);
-        }
+            m.taken = numberText(m_pool[a].position, m_pool[b].position);
+        } else
+            m.taken = numberText(m_pool[a].position);
     }
     return m;
 }
@@ -300,6 +319,20 @@ int AllocationRun::pick(const Candidates &c, int index)
     m_scratch.clear();
     for (const std::vector<int> *rows : c.lists)
         m_scratch.insert(m_scratch.end(), rows->begin(), rows->end());
+    // Many rows (distinct pool rows) are counted first by blocks of a 256th
+    // of the pool; only the block that holds the wanted one is sorted out.
+    if (m_scratch.size() > 64) {
+        const int shift = std::max(0, int(std::bit_width(m_pool.size())) - 8);
+        m_counts.assign((m_pool.size() >> shift) + 1, 0);
+        for (const int row : m_scratch)
+            ++m_counts[size_t(row) >> shift];
+        size_t block = 0;
+        for (; index >= m_counts[block]; ++block)
+            index -= m_counts[block];
+        m_scratch.erase(
+            std::remove_if(m_scratch.begin(), m_scratch.end(), [&](int row) { return size_t(row) >> shift != block; }),
+            m_scratch.end());
+    }
     std::nth_element(m_scratch.begin(), m_scratch.begin() + index, m_scratch.end());
     return m_scratch[size_t(index)];
 }

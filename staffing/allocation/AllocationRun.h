@@ -131,7 +131,7 @@ private:
     // Members by site (number + 1) and group, in pool order.
     std::vector<QHash<qint64, std::vector<int>>> m_groups;
     QHash<int, Units> m_ticked; // range mode: the units ticked per site
-    std::vector<int> m_scratch;
+    std::vector<int> m_scratch, m_counts;
     int m_placed = 0;
     std::function<bool(int)> m_onPlaced;
     bool m_cancelled = false;
