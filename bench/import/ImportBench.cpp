@@ -4,20 +4,20 @@
 // (PostgreSQL: COPY through libpq; SQLite: one raw prepared statement a row),
 // and against a prepared QSqlQuery a row in one transaction, on SQLite (a
 // temporary file) and on PostgreSQL when RUVO_TEST_PG names a server.
-// The text import's floor reads the same text file in the barest way inside
-// its timing (its bytes split on tabs and line ends, each field decoded from
-// UTF-8, nothing checked) and inserts the rows so read: a file import has to
-// read its file. The .xlsx import's floor is the insert alone (of the rows of
-// that bare read, outside its timing).
+// On both engines the text import's floor reads the same text file in the
+// barest way inside its timing (its bytes split on tabs and line ends, each
+// field decoded from UTF-8, nothing checked) and inserts the rows so read: a
+// file import has to read its file. The .xlsx import's floor is the insert
+// alone (of the rows of that bare read, outside its timing).
 // Floors and imports take turns in an order that changes round by round
 // (three rounds on SQLite, four on PostgreSQL; the QtSql side in the first
-// round only); the best round of each counts. An import's time runs from reading the file until
-// the save returns: the staff register and the rows read are freed after the
-// clock is read, since the staff window keeps showing the saved rows (the
-// floor's rows are likewise freed outside its timing). Prints
-// the ratios import / floor last (import / QtSql as a second line), with the
-// peak memory of each import (the process peak, after the save) above what
-// the process held before.
+// round only); the best round of each counts. An import's time runs from
+// reading the file until the save returns: the staff register and the rows
+// read are freed after the clock is read, since the staff window keeps
+// showing the saved rows (the floor's rows are likewise freed outside its
+// timing). Prints the ratios import / floor last (import / QtSql as a second
+// line), with the peak memory of each import (the process peak, after the
+// save) above what the process held before.
 //
 //   bench_import [--rows N] [--benchmark_filter=…]
 //
