@@ -9,11 +9,10 @@
 // values bound as one array (INSERT … SELECT FROM unnest(…); UPDATE … FROM
 // and DELETE … USING the unnested rows by key), at most 65,535 values a
 // statement. On SQLite one prepared statement runs row by row, reused, on
-// the connection's own handle; a large insert binds and steps its rows on a
+// the connection's own handle; a large write binds and steps its rows on a
 // thread of its own while the caller's thread gathers the next ones (the
-// row function always runs on the caller's thread); a large update or
-// delete binds and steps them in batches on the caller's thread, beside the
-// pages it has just read. The SQL of each engine
+// row function always runs on the caller's thread), unless the caller asks
+// for one thread (setOverlap()). The SQL of each engine
 // comes from Dialect; each table's column types and defaults are read once
 // per connection.
 //
@@ -110,6 +109,12 @@ public:
     // a save spares two round trips a statement; when a call fails with
     // unnamed() the caller may undo its unit and write again with naming.
     void setNaming(bool naming) { m_naming = naming; }
+    // Whether a large write on SQLite steps its rows on a thread of its own
+    // while the caller's thread gathers the next ones (the default). A
+    // caller whose rows are already in hand, cheap to give, spares the
+    // write more by keeping SQLite's work on its own thread, beside the
+    // pages it has just read.
+    void setOverlap(bool overlap) { m_overlap = overlap; }
     // The last call failed in a statement of many rows whose row was not
     // looked for.
     bool unnamed() const { return m_unnamed; }
@@ -169,6 +174,7 @@ private:
     int m_failedRow = -1;
     bool m_conflict = false;
     bool m_naming = true;
+    bool m_overlap = true;
     bool m_unnamed = false;
     // During insert(…, RowCells, …): the caller's cells, which pipedWrite()
     // takes as they come (the other ways take them through a RowValues).

@@ -1,4 +1,4 @@
-// A large bulk write on SQLite, bound and stepped in batches (an insert's on a thread of its own).
+// A large bulk write on SQLite, bound and stepped in batches, on a thread of its own unless the caller keeps it.
 #include "platform/db/BulkValues.h"
 #include "platform/db/SqliteStatement.h"
 
@@ -631,12 +631,7 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
     sqlite3 *const db = m_sqlite->handle();
     const bool groups = insert && insertsInGroups(db, shape.table, shape.columns, rows, identities != nullptr);
     const int variables = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    // An insert's rows may cost their caller work to put together (an
-    // import reads them from a file): SQLite writes them on a thread of its
-    // own meanwhile. An update's or delete's rows are keys and values the
-    // caller holds: a second thread would only move SQLite's work away from
-    // the pages this thread has just read, which costs more than it saves.
-    SqlitePipe pipe(db, identities != nullptr, true, insert);
+    SqlitePipe pipe(db, identities != nullptr, true, m_overlap);
     PipeRow out(pipe, m_sqlca, hasDefault, mask);
     // The caller's values, where it gave them as QVariants.
     Params row;

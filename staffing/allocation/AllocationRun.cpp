@@ -736,7 +736,10 @@ PoolStore storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMembe
     }
     // The changed rows in bulk, each by its key; a row that is gone fails
     // the whole store.
+    // The rows are in hand: on SQLite a second thread would only step the
+    // update away from the pages this one has just read.
     db::Bulk bulk(sqlca);
+    bulk.setOverlap(false);
     const bool ok = bulk.update(QStringLiteral("t_ksry_tj"),
                                 {QStringLiteral("gzdwdm"), QStringLiteral("fz"), QStringLiteral("y_e_s")},
                                 {QStringLiteral("ks_id"), QStringLiteral("xh")}, {QStringLiteral("gzgwdm")},

@@ -250,42 +250,53 @@ TEST_P(BulkTest, LargeUpdateOrDeleteNamesItsRowWhereverItLies)
     for (int i = 0; i < n; ++i)
         stored(ids[size_t(i)].toLongLong(), read[size_t(i)]);
     enum Fault { Refused, ChangedMeanwhile, DeletedMeanwhile };
-    for (const int bad : {0, 1, 511, 512, 1023, 1024, n - 1}) {
-        for (const Fault fault : {Refused, ChangedMeanwhile, DeletedMeanwhile}) {
-            for (const bool remove : {false, true}) {
-                if (fault == Refused && remove)
-                    continue;
-                SCOPED_TRACE(testing::Message() << "row " << bad << " fault " << fault << (remove ? " delete" : " update"));
-                // The row changed or deleted since it was read, as another
-                // client would (here in the same transaction, undone with the
-                // write's rollback; the two-client case is the test below).
-                if (fault == ChangedMeanwhile) {
-                    ASSERT_TRUE(db().run(QStringLiteral("UPDATE t_bulk SET note='他人' WHERE id=?"), {ids[size_t(bad)]}));
+    // Overlapped (SQLite: the rows stepped on a thread of their own) and on
+    // the caller's thread alone.
+    for (const bool overlap : {true, false}) {
+        for (const int bad : {0, 1, 511, 512, 1023, 1024, n - 1}) {
+            for (const Fault fault : {Refused, ChangedMeanwhile, DeletedMeanwhile}) {
+                for (const bool remove : {false, true}) {
+                    if (fault == Refused && remove)
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << "row " << bad << " fault " << fault << (remove ? " delete" : " update")
+                                 << (overlap ? "" : " on one thread"));
+                    // The row changed or deleted since it was read, as another
+                    // client would (here in the same transaction, undone with the
+                    // write's rollback; the two-client case is the test below).
+                    if (fault == ChangedMeanwhile) {
+                        ASSERT_TRUE(
+                            db().run(QStringLiteral("UPDATE t_bulk SET note='他人' WHERE id=?"), {ids[size_t(bad)]}));
+                    }
+                    if (fault == DeletedMeanwhile) {
+                        ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_bulk WHERE id=?"), {ids[size_t(bad)]}));
+                    }
+                    db::Bulk bulk(sqlca());
+                    bulk.setOverlap(overlap);
+                    const bool ok =
+                        remove
+                            ? (db().begin(),
+                               bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
+                                           [&](int i, db::Params &out) { out << ids[size_t(i)] << read[size_t(i)]; }))
+                            : (db().begin(), bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n,
+                                                         [&](int i, db::Params &out) {
+                                                             out << (i == bad && fault == Refused
+                                                                         ? QVariant(QMetaType(QMetaType::QString))
+                                                                         : QVariant(QStringLiteral("改")))
+                                                                 << ids[size_t(i)] << read[size_t(i)];
+                                                         }));
+                    EXPECT_FALSE(ok);
+                    EXPECT_EQ(bulk.failedRow(), bad);
+                    EXPECT_EQ(bulk.conflict(), fault != Refused);
+                    EXPECT_EQ(sqlca().sqlcode, -1);
+                    if (fault != Refused) {
+                        EXPECT_EQ(sqlca().sqlerrtext, db::Bulk::conflictText());
+                    }
+                    db().rollback();
+                    EXPECT_EQ(count(), n);
+                    EXPECT_EQ(count(QStringLiteral("name LIKE '改%'")), 0);
+                    EXPECT_EQ(count(QStringLiteral("note='他人'")), 0);
                 }
-                if (fault == DeletedMeanwhile) {
-                    ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_bulk WHERE id=?"), {ids[size_t(bad)]}));
-                }
-                db::Bulk bulk(sqlca());
-                const bool ok =
-                    remove ? (db().begin(), bulk.remove(QStringLiteral("t_bulk"), {"id"}, AllChecks, n,
-                                         [&](int i, db::Params &out) { out << ids[size_t(i)] << read[size_t(i)]; }))
-                           : (db().begin(), bulk.update(QStringLiteral("t_bulk"), {"name"}, {"id"}, AllChecks, n,
-                                         [&](int i, db::Params &out) {
-                                             out << (i == bad && fault == Refused ? QVariant(QMetaType(QMetaType::QString))
-                                                                                  : QVariant(QStringLiteral("改")))
-                                                 << ids[size_t(i)] << read[size_t(i)];
-                                         }));
-                EXPECT_FALSE(ok);
-                EXPECT_EQ(bulk.failedRow(), bad);
-                EXPECT_EQ(bulk.conflict(), fault != Refused);
-                EXPECT_EQ(sqlca().sqlcode, -1);
-                if (fault != Refused) {
-                    EXPECT_EQ(sqlca().sqlerrtext, db::Bulk::conflictText());
-                }
-                db().rollback();
-                EXPECT_EQ(count(), n);
-                EXPECT_EQ(count(QStringLiteral("name LIKE '改%'")), 0);
-                EXPECT_EQ(count(QStringLiteral("note='他人'")), 0);
             }
         }
     }
