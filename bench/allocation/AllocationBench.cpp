@@ -2,7 +2,7 @@
 // 500 sites of 10 sessions, 30,000 audited invigilators of both genders from
 // every unit; --scale N multiplies it, 0.1 for a tenth): loading the pool, placing and storing
 // in one transaction, against the engine's own fastest way to do the same
-// reads and writes — the pool read and the run's placements written through
+// reads and writes — the pool read (every column the run keeps) and the run's placements written through
 // the raw SQLite handle (one prepared statement in one transaction), or
 // through libpq (COPY into a temporary table and one UPDATE … FROM). Work and
 // floor take turns over several rounds; the best of each gives the ratio.
@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 using namespace staffing;
@@ -184,6 +185,13 @@ const char PoolRead[] =
     "INNER JOIN t_gzry ON (t_ksry_tj.xh = t_gzry.xh) WHERE t_ksry_tj.ks_id = 1 AND t_ksry_tj.sh = '1' "
     "ORDER BY t_ksry_tj.ks_id, t_ksry_tj.xh";
 
+// A row of the pool as the floors keep it: every column the run reads.
+struct PoolRow {
+    qint64 xh;
+    QByteArray sex, unit, site;
+    int group, position;
+};
+
 // The run's guards, read in the floors as the run reads them under the
 // exam's lock: whether the exam is published, and who of the pool is still
 // an audited invigilator.
@@ -211,11 +219,13 @@ qint64 floorSqlite(db::Sqlca &sqlca, const std::vector<PoolMember> &placements)
     }
     sqlite3_stmt *read = nullptr;
     sqlite3_prepare_v2(h, PoolRead, -1, &read, nullptr);
-    std::vector<std::pair<qint64, QByteArray>> pool;
+    std::vector<PoolRow> pool;
+    auto text = [read](int c) {
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read, c)), sqlite3_column_bytes(read, c));
+    };
     while (read && sqlite3_step(read) == SQLITE_ROW)
-        pool.emplace_back(sqlite3_column_int64(read, 0),
-                          QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read, 2)),
-                                     sqlite3_column_bytes(read, 2)));
+        pool.push_back({sqlite3_column_int64(read, 0), text(1), text(2), text(3), sqlite3_column_int(read, 4),
+                        sqlite3_column_int(read, 5)});
     sqlite3_finalize(read);
     sqlite3_stmt *update = nullptr;
     sqlite3_prepare_v2(h, "UPDATE t_ksry_tj SET gzdwdm = ?, fz = ?, y_e_s = ? WHERE ks_id = 1 AND xh = ? AND gzgwdm = '01'",
@@ -267,9 +277,12 @@ qint64 floorPostgres(db::Sqlca &sqlca, const std::vector<PoolMember> &placements
     }
     PGresult *r = PQexec(conn, PoolRead);
     ok = ok && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
-    std::vector<std::pair<qint64, QByteArray>> pool;
+    std::vector<PoolRow> pool;
     for (int i = 0; ok && i < PQntuples(r); ++i)
-        pool.emplace_back(QByteArray(PQgetvalue(r, i, 0)).toLongLong(), QByteArray(PQgetvalue(r, i, 2)));
+        pool.push_back({std::strtoll(PQgetvalue(r, i, 0), nullptr, 10), QByteArray(PQgetvalue(r, i, 1)),
+                        QByteArray(PQgetvalue(r, i, 2)), QByteArray(PQgetvalue(r, i, 3)),
+                        int(std::strtol(PQgetvalue(r, i, 4), nullptr, 10)),
+                        int(std::strtol(PQgetvalue(r, i, 5), nullptr, 10))});
     PQclear(r);
     ok = ok &&
          bench::pgCommand(conn, "CREATE TEMPORARY TABLE bench_placed (xh integer, gzdwdm varchar(12), fz integer, "
