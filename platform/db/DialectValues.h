@@ -77,6 +77,8 @@ public:
     static void appendArrayNull(QString &array);
     static void appendArrayNumber(QString &array, qint64 number);
     static void appendArrayText(QString &array, QStringView text);
+    // A decimal's plain text (Decimal::toString()), as appendArrayText() puts it.
+    static void appendArrayDecimal(QString &array, Decimal number);
 };
 
 // A text bound exactly as it is, blanks at its end kept: a value as read

@@ -442,7 +442,7 @@ bool GridUpdate::appendElement(QString &array, int id, int column, bool asRead) 
         if (c.places == 0)
             db::Dialect::appendArrayNumber(array, v.toDecimal().rounded(0).raw() / db::Decimal::One);
         else
-            db::Dialect::appendArrayText(array, v.toDecimal().toString());
+            db::Dialect::appendArrayDecimal(array, v.toDecimal());
         return true;
     default:
         return false;
