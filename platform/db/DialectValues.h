@@ -39,6 +39,7 @@ public:
     // (SQLite's typing by value): a number column may give back a text.
     bool typesByValue() const { return isSqlite(); }
     QVariant bindDecimal(const std::optional<Decimal> &value) const;
+    // Where decimals are not scaled, the value as Decimal::fromVariant() reads it.
     std::optional<Decimal> readDecimal(const QVariant &value) const;
     QVariant bindDateTime(const QDateTime &value) const;
     QVariant bindDate(const QDate &value) const; // stored as midnight of that day
