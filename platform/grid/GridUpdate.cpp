@@ -13,7 +13,6 @@
 #include "platform/db/DuplicateKey.h"
 #include "platform/db/PgPipeline.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 
@@ -69,10 +68,14 @@ private:
 };
 
 namespace {
+// A plain SQL name: a letter or '_', then letters, digits and '_', nothing else.
 bool identifier(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
+    const auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+    if (name.isEmpty() || !letter(name.front().unicode()))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [&](QChar c) { return letter(c.unicode()) || (c >= u'0' && c <= u'9'); });
 }
 } // namespace
 
