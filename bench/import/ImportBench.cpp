@@ -4,15 +4,20 @@
 // (PostgreSQL: COPY through libpq; SQLite: one raw prepared statement a row),
 // and against a prepared QSqlQuery a row in one transaction, on SQLite (a
 // temporary file) and on PostgreSQL when RUVO_TEST_PG names a server.
-// Floors and imports take turns round by round (three rounds on SQLite,
-// four on PostgreSQL; the QtSql side in the first round only); the best
-// round of each counts. An import's time runs from reading the file until
-// the save returns: the staff register and the rows read are freed after the
-// clock is read, since the staff window keeps showing the saved rows (the
-// floor's input rows are likewise made and freed outside its timing). Prints
-// the ratios import / floor last (import / QtSql as a second line), with the
-// peak memory of each import (the process peak, after the save) above what
-// the process held before.
+// On both engines the text import's floor reads the same text file in the
+// barest way inside its timing (its bytes split on tabs and line ends, each
+// field decoded from UTF-8, nothing checked) and inserts the rows so read: a
+// file import has to read its file. The .xlsx import's floor is the insert
+// alone (of the rows of that bare read, outside its timing).
+// Floors and imports take turns in an order that changes round by round
+// (three rounds on SQLite, four on PostgreSQL; the QtSql side in the first
+// round only); the best round of each counts. An import's time runs from
+// reading the file until the save returns: the staff register and the rows
+// read are freed after the clock is read, since the staff window keeps
+// showing the saved rows (the floor's rows are likewise freed outside its
+// timing). Prints the ratios import / floor last (import / QtSql as a second
+// line), with the peak memory of each import (the process peak, after the
+// save) above what the process held before.
 //
 //   bench_import [--rows N] [--benchmark_filter=…]
 //
@@ -144,6 +149,42 @@ bool bareInsert(BenchDb &bdb, const std::vector<QStringList> &rows, Result &resu
     return ok;
 }
 
+// The text file read the barest way: its bytes split on tabs and line ends
+// (a carriage return before a line feed dropped), each field decoded from
+// UTF-8; empty lines carry no row. Nothing is checked.
+std::vector<QStringList> bareRead(const QString &path)
+{
+    std::vector<QStringList> rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    const QByteArray bytes = file.readAll();
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = nl ? nl : end;
+        const char *e = lineEnd;
+        if (e > p && e[-1] == '\r')
+            --e;
+        if (e > p) {
+            QStringList cells;
+            cells.reserve(14);
+            for (const char *f = p;;) {
+                const char *tab = static_cast<const char *>(std::memchr(f, '\t', size_t(e - f)));
+                const char *fe = tab ? tab : e;
+                cells.append(QString::fromUtf8(f, fe - f));
+                if (!tab)
+                    break;
+                f = tab + 1;
+            }
+            rows.push_back(std::move(cells));
+        }
+        p = lineEnd + 1;
+    }
+    return rows;
+}
+
 // The same rows inserted the engine's own fastest way, in one transaction.
 bool floorInsert(BenchDb &bdb, const std::vector<QStringList> &rows, Result &result)
 {
@@ -230,15 +271,19 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
         rows.push_back(row(i));
     const std::string name = db::engineName(engine).toStdString();
     auto &bare = g_results[name + " bare"], &text = g_results[name + " text"], &xlsx = g_results[name + " xlsx"];
-    auto &floor = g_results[name + " floor"];
+    auto &floor = g_results[name + " floor"], &textFloor = g_results[name + " text floor"];
     int round = 0;
     for (auto _ : state) {
-        // The floors and the two imports in a turning order.
+        // The floors and the two imports in an order that changes from
+        // round to round so that each side follows each of the others (a
+        // turn of one fixed order would always put the text import after
+        // the floor and the .xlsx import after the text import).
+        static constexpr int Orders[4][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 1, 3, 2}, {0, 2, 3, 1}};
         for (int k = 0; k < 4; ++k) {
             bdb.clear();
             bool ok = true;
             const std::uint64_t trips = bench::tripsNow();
-            switch ((k + round) % 4) {
+            switch (Orders[round % 4][k]) {
             case 0:
                 // QtSql a row at a time only gives the second line: one round
                 // of it is enough (on PostgreSQL it takes 17 s a round), and
@@ -246,10 +291,25 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
                 if (round == 0 && !bench::perRowLeftOut(engine))
                     ok = bareInsert(bdb, rows, bare);
                 break;
-            case 3:
-                ok = floorInsert(bdb, rows, floor);
-                floor.trips = bench::tripsNow() - trips;
+            case 3: {
+                // The bare read of the text file, then the insert of its rows:
+                // the insert alone is the .xlsx import's floor, both together
+                // the text import's. Its rows are freed after the clock.
+                const auto start = Clock::now();
+                std::vector<QStringList> read = bareRead(files().text);
+                const double readSeconds = since(start);
+                ok = read.size() == size_t(Rows);
+                if (!ok)
+                    std::fprintf(stderr, "%s: %zu rows of %d read barely\n", qPrintable(files().text), read.size(), Rows);
+                Result insert; // this round's
+                ok = ok && floorInsert(bdb, read, insert);
+                floor.add(insert.best, 0);
+                floor.trips = textFloor.trips = bench::tripsNow() - trips;
+                if (readSeconds + insert.best < textFloor.best)
+                    textFloor.read = readSeconds, textFloor.save = insert.best;
+                textFloor.add(readSeconds + insert.best, 0);
                 break;
+            }
             case 1:
                 ok = importAndSave(bdb, files().text, text);
                 text.trips = bench::tripsNow() - trips;
@@ -269,6 +329,7 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
     bdb.clear();
     state.counters["bare_ms"] = bare.best * 1000;
     state.counters["floor_ms"] = floor.best * 1000;
+    state.counters["text_floor_ms"] = textFloor.best * 1000;
     state.counters["text_ms"] = text.best * 1000;
     state.counters["xlsx_ms"] = xlsx.best * 1000;
 }
@@ -329,15 +390,18 @@ int main(int argc, char **argv)
         const std::string e = engine;
         if (!g_results.count(e + " floor"))
             continue;
-        const double floor = g_results[e + " floor"].best, bare = g_results[e + " bare"].best;
+        const double bare = g_results[e + " bare"].best;
         const bool pg = e == "postgres";
+        const Result &textFloor = g_results[e + " text floor"];
+        std::printf("%-10s text floor: bare read %.0f ms, insert %.0f ms\n", engine, textFloor.read * 1000,
+                    textFloor.save * 1000);
         for (const auto &[key, target] : {std::pair<const char *, double>{"text", pg ? 1.5 : 2.0}, {"xlsx", pg ? 2.0 : 2.5}}) {
             const Result &r = g_results[e + " " + key];
+            const Result &floor = std::strcmp(key, "text") == 0 ? textFloor : g_results[e + " floor"];
             const std::string what = std::string("import (") + key + ") / floor";
-            bench::printRatio(engine, what.c_str(), r.best * 1000, floor * 1000, target);
+            bench::printRatio(engine, what.c_str(), r.best * 1000, floor.best * 1000, target);
             if (pg)
-                bench::printTrips(engine, what.c_str(), r.best * 1000, double(r.trips),
-                                  double(g_results[e + " floor"].trips));
+                bench::printTrips(engine, what.c_str(), r.best * 1000, double(r.trips), double(floor.trips));
             if (bare < 1e299)
                 std::printf("%-10s import (%s) / QtSql per row %.0f / %.0f ms = %.2f\n", engine, key, r.best * 1000,
                             bare * 1000, r.best / bare);

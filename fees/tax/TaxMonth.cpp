@@ -147,33 +147,21 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
         examArgs << QVariant(qlonglong(id));
     const QString in = marks(exams.size());
 
-    // The guards, read again under the locks.
+    // The guards, read again under the locks: the month has no records, and
+    // every ticked exam is untaxed and has staff rows.
     const auto existing = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ?"), monthArgs);
     if (!existing)
         return db::failureOutcome(sqlca);
     if (existing->toLongLong() > 0)
         return db::refusedOutcome(TaxRecordsExist, RecordsExistText);
-    const auto open = sqlca.scalar(
-        QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
-                       "AND ks_id IN (SELECT ks_id FROM t_ksry) AND %2")
-            .arg(in, examReadyForTax(QStringLiteral("t_ksjh"))),
-        examArgs);
+    const auto open = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
+                                                  "AND ks_id IN (SELECT ks_id FROM t_ksry)")
+                                       .arg(in),
+                                   examArgs);
     if (!open)
         return db::failureOutcome(sqlca);
     if (open->toLongLong() != exams.size())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
-    // A fee without a state is neither audited nor paid: the month stops at
-    // it rather than leave the person's fee out unsaid.
-    const auto stateless = firstPerson(
-        sqlca,
-        QStringLiteral("SELECT t_ksry.xh, t_gzry.xm FROM t_ksry LEFT JOIN t_gzry ON t_gzry.xh = t_ksry.xh "
-                       "WHERE t_ksry.ks_id IN (%1) AND %2 ORDER BY t_ksry.xh, t_ksry.ks_id")
-            .arg(in, statelessFeeOf(QStringLiteral("t_ksry"))),
-        examArgs);
-    if (!stateless)
-        return db::failureOutcome(sqlca);
-    if (!stateless->isEmpty())
-        return db::refusedOutcome(TaxNoFeeState, *stateless + NoFeeStateText);
 
     const auto rates = loadRates(sqlca);
     if (!rates)
@@ -182,19 +170,38 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
     if (!free)
         return db::failureOutcome(sqlca);
 
-    // Per person the month's fees and deductions, with the person's unit.
+    // Per person the month's fees and deductions, with the person's unit and
+    // the least ready state among the person's staff rows of the exams (the
+    // rest of the guards, read in the same pass): 0 all audited, 1 one
+    // without a state, 2 one neither audited nor without a state. The sums
+    // are taken only when every row is audited.
     std::vector<Person> people;
+    bool changed = false;
+    std::optional<QString> stateless;
     {
         db::Rows rows = sqlca.exec(
-            QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh, t_gzry.xm FROM "
-                           "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk FROM t_ksry WHERE ks_id IN (%1) "
-                           "AND %2 GROUP BY xh) f LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
-                .arg(in, auditedFeeOf(QStringLiteral("t_ksry"))),
+            QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh, t_gzry.xm, f.ready FROM "
+                           "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk, "
+                           "max(CASE WHEN %2 THEN 0 WHEN %3 THEN 1 ELSE 2 END) AS ready "
+                           "FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
+                           "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
+                .arg(in, auditedFeeOf(QStringLiteral("t_ksry")), statelessFeeOf(QStringLiteral("t_ksry"))),
             examArgs);
         if (sqlca.sqlcode < 0)
             return db::failureOutcome(sqlca);
         const db::Dialect &d = sqlca.dialect();
         while (rows.next()) {
+            const qint64 ready = rows.value(6).toLongLong();
+            if (ready != 0) {
+                // An exam no longer ready outweighs a fee without a state;
+                // of these the first person by number is named.
+                changed = changed || ready == 2;
+                if (!stateless && ready == 1)
+                    stateless = personText(rows.text(5).trimmed(), rows.value(0).toLongLong());
+                continue;
+            }
+            if (changed || stateless)
+                continue;
             Person p;
             p.xh = rows.value(0).toLongLong();
             // Whole-yuan fees are plain integers on both engines.
@@ -207,6 +214,12 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
             people.push_back(std::move(p));
         }
     }
+    if (changed)
+        return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
+    // A fee without a state is neither audited nor paid: the month stops at
+    // it rather than leave the person's fee out unsaid.
+    if (stateless)
+        return db::refusedOutcome(TaxNoFeeState, *stateless + NoFeeStateText);
 
     // The tax items per person; nobody is paid or charged below zero.
     const db::Decimal zero(0);

@@ -8,10 +8,10 @@
 #include "platform/Random.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/HandleReads.h"
+#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
-#include <QSet>
 #include <array>
 #include <vector>
 
@@ -165,30 +165,31 @@ const QString Candidate = QStringLiteral("(g.kpgw1 = '01' OR g.kpgw2 = '01' OR g
 // barred, recommended or put on duty since the pool was read), read under
 // the exam's lock: the refusal naming that person (and in `at` the place
 // of that person); empty when all still are; nullopt when reading failed.
+// Only the people drawn are looked up, as one bound list.
 std::optional<QString> noLongerCandidate(db::Sqlca &sqlca, int examId, const QList<qint64> &people, int *at)
 {
-    QSet<qint64> candidates;
-    {
-        db::Rows rows = sqlca.exec(QStringLiteral("SELECT g.xh FROM t_gzry g WHERE ") + Candidate, {examId, examId});
-        if (!rows.ok())
-            return std::nullopt;
-        while (rows.next())
-            candidates.insert(rows.value(0).toLongLong());
-    }
-    for (*at = 0; *at < people.size(); ++*at) {
-        const qint64 xh = people[*at];
-        if (candidates.contains(xh))
-            continue;
-        const auto name = sqlca.scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {xh});
-        if (sqlca.sqlcode < 0)
-            return std::nullopt;
-        if (!name)
-            return QStringLiteral("编号为%1的人员已从工作人员库中删除，没有选聘任何人员，请重新选聘！").arg(xh);
-        return QStringLiteral("编号为%1的人员“%2”已不再是候选人（已列入黑名单，或已被推荐、安排），没有选聘任何人员，请重新选聘！")
-            .arg(xh)
-            .arg(name->toString().trimmed());
-    }
-    return QString();
+    const db::Dialect &dialect = sqlca.dialect();
+    // (min() rather than the first row in order: the engine then plans for
+    // reading every person, which is what a run where all still are does.)
+    const auto first = sqlca.scalar(QStringLiteral("SELECT min(p.n) FROM ") +
+                                        db::integerList(dialect, QStringLiteral("p")) +
+                                        QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM t_gzry g WHERE g.xh = p.v AND ") +
+                                        Candidate + u')',
+                                    {db::bindIntegerList(dialect, people), examId, examId});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    *at = first && !first->isNull() ? int(first->toLongLong() - 1) : int(people.size());
+    if (*at < 0 || *at >= people.size())
+        return QString();
+    const qint64 xh = people[*at];
+    const auto name = sqlca.scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {xh});
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    if (!name)
+        return QStringLiteral("编号为%1的人员已从工作人员库中删除，没有选聘任何人员，请重新选聘！").arg(xh);
+    return QStringLiteral("编号为%1的人员“%2”已不再是候选人（已列入黑名单，或已被推荐、安排），没有选聘任何人员，请重新选聘！")
+        .arg(xh)
+        .arg(name->toString().trimmed());
 }
 } // namespace
 

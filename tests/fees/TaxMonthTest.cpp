@@ -222,6 +222,25 @@ TEST_P(TaxMonthTest, AFeeWithoutAStateStopsTheMonthNamingThePerson)
     EXPECT_EQ(records(), 2);
 }
 
+// Of several persons without a fee state the first by number is named; a fee
+// row that is neither audited nor without a state, of a person numbered
+// after them, refuses the exams instead.
+TEST_P(TaxMonthTest, AnExamNoLongerReadyOutweighsAFeeWithoutAState)
+{
+    ASSERT_LT(p1, p2);
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = NULL WHERE ks_id = 13 AND xh = ?"), {p3});
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '' WHERE ks_id = 13 AND xh = ?"), {p1});
+    const db::WriteOutcome named = fees::computeMonth(sqlca(), March, {12, 13});
+    EXPECT_EQ(cameTo(named), fees::TaxNoFeeState);
+    EXPECT_EQ(named.refusal, QStringLiteral("甲（编号 %1）").arg(p1) + fees::NoFeeStateText);
+
+    otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 12 AND xh = ?"), {p2});
+    EXPECT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), fees::TaxExamsChanged);
+    EXPECT_EQ(records(), 0);
+    EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
+    EXPECT_EQ(examMark(13), QStringLiteral("0/0000/00"));
+}
+
 // A month's record holds amounts below 100,000,000 (numeric(12,4)): a total
 // reached only by summing two exams is refused on both engines alike,
 // naming the person, and nothing is written.

@@ -362,6 +362,25 @@ TEST_P(RecruitmentDbTest, PeopleBarredOrDeletedMeanwhileStopTheStore)
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 2);
 }
 
+// Of several people no longer candidates, the one drawn first is named, not
+// the one with the lowest number.
+TEST_P(RecruitmentDbTest, TheFirstDrawnWhoIsNoLongerACandidateIsNamed)
+{
+    QList<qint64> people;
+    for (int i = 0; i < 4; ++i)
+        people.prepend(person(QStringLiteral("人%1").arg(i), A, QStringLiteral("1")));
+    ASSERT_LT(people[3], people[1]);
+    for (const int at : {3, 1})
+        otherClient(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, '违纪')"), {people[at]});
+    int progressed = -1;
+    const auto error = storeRecruits(sqlca(), 12, people, [&](int n) { progressed = n; });
+    ASSERT_TRUE(error.refused(RecruitNotCandidate));
+    EXPECT_EQ(progressed, 1);
+    EXPECT_TRUE(error.refusal.startsWith(QStringLiteral("编号为%1的人员“人2”").arg(people[1])))
+        << error.refusal.toStdString();
+    EXPECT_EQ(countRows(QStringLiteral("ks_id = 12")), 0);
+}
+
 RUVO_DB_TEST_SUITE(RecruitmentDbTest);
 
 } // namespace
