@@ -1,6 +1,7 @@
 #include "platform/db/Decimal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -131,7 +132,7 @@ std::optional<Decimal> Decimal::fromVariant(const QVariant &v)
     case QMetaType::Bool:
         return Decimal(v.toBool() ? 1 : 0);
     default:
-        if (v.canConvert<Decimal>() && v.userType() == qMetaTypeId<Decimal>())
+        if (v.userType() == qMetaTypeId<Decimal>())
             return v.value<Decimal>();
         return parse(v.toString());
     }
@@ -140,9 +141,17 @@ std::optional<Decimal> Decimal::fromVariant(const QVariant &v)
 Decimal Decimal::rounded(int places) const
 {
     places = std::clamp(places, 0, Places);
+    if (places == Places)
+        return *this;
     const qint64 unit = pow10(Places - places);
+    // Half away from zero; the remainder is below the unit, so only putting
+    // the unit back can leave the range.
+    qint64 q = m_raw / unit;
+    const qint64 r = m_raw % unit;
+    if (2 * (r < 0 ? -r : r) >= unit)
+        q += m_raw < 0 ? -1 : 1;
     // At the very ends of the range rounding up has no room: cut instead.
-    return inRange(divRound128(m_raw, unit) * unit).value_or(truncated(places));
+    return inRange(__int128(q) * unit).value_or(truncated(places));
 }
 
 Decimal Decimal::truncated(int places) const
@@ -152,22 +161,37 @@ Decimal Decimal::truncated(int places) const
     return fromRaw(m_raw / unit * unit);
 }
 
-QString Decimal::toString(int places) const
+void Decimal::appendTo(QString &out, int places) const
 {
     const Decimal v = places >= 0 ? rounded(places) : *this;
     const quint64 a = v.m_raw < 0 ? 0 - quint64(v.m_raw) : quint64(v.m_raw);
-    QString s = QString::number(a / One);
-    QString frac = QString::number(a % One).rightJustified(Places, u'0');
-    if (places < 0) {
-        while (frac.endsWith(u'0'))
-            frac.chop(1);
-    } else {
-        frac.truncate(places);
-    }
-    if (!frac.isEmpty())
-        s += u'.' + frac;
+    char text[32];
+    char *end = text;
     if (v.m_raw < 0)
-        s.prepend(u'-');
+        *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, a / One).ptr;
+    quint64 frac = a % One;
+    int digits = Places;
+    if (places < 0) {
+        for (; digits > 0 && frac % 10 == 0; --digits)
+            frac /= 10;
+    } else {
+        for (; digits > places; --digits)
+            frac /= 10;
+    }
+    if (digits > 0) {
+        *end++ = '.';
+        for (int i = digits - 1; i >= 0; --i, frac /= 10)
+            end[i] = char('0' + frac % 10);
+        end += digits;
+    }
+    out.append(QLatin1String(text, end - text));
+}
+
+QString Decimal::toString(int places) const
+{
+    QString s;
+    appendTo(s, places);
     return s;
 }
 

@@ -61,6 +61,8 @@ public:
     // Plain text: "-1234.5"; places < 0 drops trailing zeros, else exactly
     // `places` places after rounding.
     QString toString(int places = -1) const;
+    // The same text put at the end of `out`.
+    void appendTo(QString &out, int places = -1) const;
 
     constexpr Decimal operator-() const { return fromRaw(-m_raw); }
     Decimal operator+(Decimal o) const { return fromRaw(m_raw + o.m_raw); }

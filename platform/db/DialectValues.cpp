@@ -4,6 +4,8 @@
 
 #include "platform/db/IntegerList.h"
 
+#include <charconv>
+
 namespace db {
 
 namespace {
@@ -94,7 +96,17 @@ void DialectValues::appendArrayNull(QString &array)
 
 void DialectValues::appendArrayNumber(QString &array, qint64 number)
 {
-    array += QString::number(number);
+    char text[24];
+    const char *end = std::to_chars(text, text + sizeof text, number).ptr;
+    array.append(QLatin1String(text, end - text));
+}
+
+void DialectValues::appendArrayDecimal(QString &array, Decimal number)
+{
+    // Quoted as a text element is: the server reads it as the number.
+    array += u'"';
+    number.appendTo(array);
+    array += u'"';
 }
 
 void DialectValues::appendArrayText(QString &array, QStringView text)

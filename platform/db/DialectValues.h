@@ -39,6 +39,7 @@ public:
     // (SQLite's typing by value): a number column may give back a text.
     bool typesByValue() const { return isSqlite(); }
     QVariant bindDecimal(const std::optional<Decimal> &value) const;
+    // Where decimals are not scaled, the value as Decimal::fromVariant() reads it.
     std::optional<Decimal> readDecimal(const QVariant &value) const;
     QVariant bindDateTime(const QDateTime &value) const;
     QVariant bindDate(const QDate &value) const; // stored as midnight of that day
@@ -77,6 +78,8 @@ public:
     static void appendArrayNull(QString &array);
     static void appendArrayNumber(QString &array, qint64 number);
     static void appendArrayText(QString &array, QStringView text);
+    // A decimal's plain text (Decimal::toString()), as appendArrayText() puts it.
+    static void appendArrayDecimal(QString &array, Decimal number);
 };
 
 // A text bound exactly as it is, blanks at its end kept: a value as read

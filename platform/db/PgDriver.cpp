@@ -48,31 +48,31 @@ QMetaType columnType(Oid oid)
 {
     switch (oid) {
     case BoolOid:
-        return QMetaType(QMetaType::Bool);
+        return QMetaType::fromType<bool>();
     case Int8Oid:
-        return QMetaType(QMetaType::LongLong);
+        return QMetaType::fromType<qlonglong>();
     case Int2Oid:
     case Int4Oid:
     case RegprocOid:
     case XidOid:
     case CidOid:
-        return QMetaType(QMetaType::Int);
+        return QMetaType::fromType<int>();
     case NumericOid:
     case Float4Oid:
     case Float8Oid:
-        return QMetaType(QMetaType::Double);
+        return QMetaType::fromType<double>();
     case DateOid:
-        return QMetaType(QMetaType::QDate);
+        return QMetaType::fromType<QDate>();
     case TimeOid:
     case TimeTzOid:
-        return QMetaType(QMetaType::QTime);
+        return QMetaType::fromType<QTime>();
     case TimestampOid:
     case TimestampTzOid:
-        return QMetaType(QMetaType::QDateTime);
+        return QMetaType::fromType<QDateTime>();
     case ByteaOid:
-        return QMetaType(QMetaType::QByteArray);
+        return QMetaType::fromType<QByteArray>();
     default:
-        return QMetaType(QMetaType::QString);
+        return QMetaType::fromType<QString>();
     }
 }
 

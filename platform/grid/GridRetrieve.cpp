@@ -168,8 +168,10 @@ namespace {
 // not compare equal with `stored`, the value the database gave: the guard
 // must then compare with `stored` itself. `typed` is the cell's value
 // (nullopt: the cell was left empty), in the units the save binds (on
-// SQLite a decimal with places as its count of ten-thousandths).
-bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typed, const db::Dialect &dialect)
+// SQLite a decimal with places as its count of ten-thousandths); `number`
+// is `stored` as Decimal::fromVariant() reads it.
+bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typed,
+                   const std::optional<db::Decimal> &number, const db::Dialect &dialect)
 {
     switch (stored.typeId()) {
     case QMetaType::Int:
@@ -184,7 +186,6 @@ bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typ
     default: // a REAL, or anything else the driver gives
         return true;
     }
-    const auto number = db::Decimal::fromVariant(stored);
     return !number || !typed || *number != *typed;
 }
 } // namespace
@@ -218,22 +219,25 @@ bool Grid::load(db::Rows &rows)
                     break;
                 }
                 m_store.setInt(id, c, v.toLongLong());
-                if (storedDiffers(v, db::Decimal::fromInteger(v.toLongLong()), dialect))
+                if (storedDiffers(v, db::Decimal::fromInteger(v.toLongLong()), db::Decimal::fromVariant(v), dialect))
                     m_asStored.emplace(asStoredKey(id, c), v);
                 break;
             case ColumnType::Decimal: {
+                // The number as the driver gives it, read once: where decimals
+                // are not scaled it is the value the cell is made of.
+                const std::optional<db::Decimal> number = db::Decimal::fromVariant(v);
                 std::optional<db::Decimal> d;
                 if (col.places > 0)
-                    d = dialect.readDecimal(v);
-                else if (auto x = db::Decimal::fromVariant(v))
-                    d = x->rounded(0);
+                    d = dialect.decimalsScaled() ? dialect.readDecimal(v) : number;
+                else if (number)
+                    d = number->rounded(0);
                 if (d)
                     m_store.setInt(id, c, d->rounded(col.places).raw());
                 std::optional<db::Decimal> bound;
                 if (d)
                     bound = dialect.decimalsScaled() && col.places > 0 ? db::Decimal::fromInteger(d->rounded(col.places).raw())
                                                      : d->rounded(col.places);
-                if (storedDiffers(v, bound, dialect))
+                if (storedDiffers(v, bound, number, dialect))
                     m_asStored.emplace(asStoredKey(id, c), v);
                 break;
             }

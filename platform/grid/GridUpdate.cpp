@@ -13,7 +13,6 @@
 #include "platform/db/DuplicateKey.h"
 #include "platform/db/PgPipeline.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 
@@ -33,13 +32,20 @@ private:
     // Appends the value of column `column` of row `id` to a PostgreSQL array
     // literal: as stored (`asRead`: as read, for a key or a check); false
     // for a type queueUpdate does not carry.
-    bool appendElement(QString &array, int id, int column, bool asRead) const;
+    // `change`: the row's changes (changeOf(id)).
+    bool appendElement(QString &array, int id, const Grid::Change *change, int column, bool asRead) const;
     QVariant bind(int column, const Value &v) const;
-    bool modified(int id, int column) const;
+    // The changes of row `id`, null when it has none; found once for the
+    // many cells of a row read below.
+    const Grid::Change *changeOf(int id) const;
+    static bool modified(const Grid::Change *change, int column);
+    bool modified(int id, int column) const { return modified(changeOf(id), column); }
     // The value a row had when read (or last saved).
-    Value original(int id, int column) const;
+    Value original(int id, const Grid::Change *change, int column) const;
+    Value original(int id, int column) const { return original(id, changeOf(id), column); }
     // The non-key columns the WHERE of the row compares with their values as read.
-    std::vector<int> checkColumns(int id, bool forDelete) const;
+    std::vector<int> checkColumns(int id, bool forDelete) const { return checkColumns(changeOf(id), forDelete); }
+    std::vector<int> checkColumns(const Grid::Change *change, bool forDelete) const;
     QStringList names(const std::vector<int> &columns) const;
     // The values of the keys and then of `checks`, as read.
     void whereValues(int id, const std::vector<int> &checks, db::Params &out) const;
@@ -62,10 +68,14 @@ private:
 };
 
 namespace {
+// A plain SQL name: a letter or '_', then letters, digits and '_', nothing else.
 bool identifier(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
+    const auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+    if (name.isEmpty() || !letter(name.front().unicode()))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [&](QChar c) { return letter(c.unicode()) || (c >= u'0' && c <= u'9'); });
 }
 } // namespace
 
@@ -92,21 +102,25 @@ QVariant GridUpdate::bind(int column, const Value &v) const
     return {};
 }
 
-bool GridUpdate::modified(int id, int column) const
+const Grid::Change *GridUpdate::changeOf(int id) const
 {
-    auto it = g.m_changes.find(id);
-    return it != g.m_changes.end() && it->second.modified[size_t(column)];
+    const auto it = g.m_changes.find(id);
+    return it == g.m_changes.end() ? nullptr : &it->second;
 }
 
-Value GridUpdate::original(int id, int column) const
+bool GridUpdate::modified(const Grid::Change *change, int column)
 {
-    auto it = g.m_changes.find(id);
-    if (it != g.m_changes.end() && it->second.modified[size_t(column)] && !it->second.original.empty())
-        return it->second.original[size_t(column)];
+    return change && change->modified[size_t(column)];
+}
+
+Value GridUpdate::original(int id, const Grid::Change *change, int column) const
+{
+    if (change && change->modified[size_t(column)] && !change->original.empty())
+        return change->original[size_t(column)];
     return g.m_store.get(id, column);
 }
 
-std::vector<int> GridUpdate::checkColumns(int id, bool forDelete) const
+std::vector<int> GridUpdate::checkColumns(const Grid::Change *change, bool forDelete) const
 {
     std::vector<int> out;
     const auto &cols = g.m_def.columns;
@@ -120,7 +134,7 @@ std::vector<int> GridUpdate::checkColumns(int id, bool forDelete) const
             out.push_back(int(c));
             break;
         case WhereMode::KeyAndModified:
-            if (!forDelete && modified(id, int(c)))
+            if (!forDelete && modified(change, int(c)))
                 out.push_back(int(c));
             break;
         }
@@ -184,13 +198,14 @@ GridUpdate::Shapes GridUpdate::updateShapes() const
         for (int id : *buffer) {
             if (g.m_status[size_t(id)] != RowStatus::DataModified)
                 continue;
+            const Grid::Change *change = changeOf(id);
             std::vector<int> set;
             for (size_t c = 0; c < cols.size(); ++c)
-                if (cols[c].isUpdatable && !cols[c].isIdentity && modified(id, int(c)))
+                if (cols[c].isUpdatable && !cols[c].isIdentity && modified(change, int(c)))
                     set.push_back(int(c));
             if (set.empty())
                 continue; // only columns that are not saved changed
-            groups[{std::move(set), checkColumns(id, false)}].push_back(id);
+            groups[{std::move(set), checkColumns(change, false)}].push_back(id);
         }
     }
     return groups;
@@ -410,10 +425,10 @@ int GridUpdate::run(bool resetFlags)
     return 1;
 }
 
-bool GridUpdate::appendElement(QString &array, int id, int column, bool asRead) const
+bool GridUpdate::appendElement(QString &array, int id, const Grid::Change *change, int column, bool asRead) const
 {
     const ColumnDef &c = g.m_def.columns[size_t(column)];
-    if (asRead) {
+    if (asRead && !g.m_asStored.empty()) {
         // Numbers the cell does not give back as stored, as stored.
         if (const auto it = g.m_asStored.find(Grid::asStoredKey(id, column)); it != g.m_asStored.end()) {
             if (it->second.isNull())
@@ -423,7 +438,7 @@ bool GridUpdate::appendElement(QString &array, int id, int column, bool asRead) 
             return true;
         }
     }
-    const Value v = asRead ? original(id, column) : g.m_store.get(id, column);
+    const Value v = asRead ? original(id, change, column) : g.m_store.get(id, column);
     if (v.isNull() && (c.type == ColumnType::String || c.type == ColumnType::Long || c.type == ColumnType::Decimal)) {
         db::Dialect::appendArrayNull(array);
         return true;
@@ -442,7 +457,7 @@ bool GridUpdate::appendElement(QString &array, int id, int column, bool asRead) 
         if (c.places == 0)
             db::Dialect::appendArrayNumber(array, v.toDecimal().rounded(0).raw() / db::Decimal::One);
         else
-            db::Dialect::appendArrayText(array, v.toDecimal().toString());
+            db::Dialect::appendArrayDecimal(array, v.toDecimal());
         return true;
     default:
         return false;
@@ -491,6 +506,9 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
         for (int c : checks)
             columns.push_back({c, true});
         const int width = int(columns.size());
+        std::vector<const Grid::Change *> changes(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            changes[i] = changeOf(ids[i]);
         texts.push_back(dialect.countedUpdate(def.update.table, names(set), names(keys), names(checks), types));
         const int perStatement = dialect.bulkRows(width);
         for (size_t first = 0; first < ids.size(); first += size_t(perStatement)) {
@@ -504,7 +522,7 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
                 for (int i = 0; i < n; ++i) {
                     if (i)
                         a += u',';
-                    if (!appendElement(a, ids[first + size_t(i)], c, asRead))
+                    if (!appendElement(a, ids[first + size_t(i)], changes[first + size_t(i)], c, asRead))
                         return false;
                 }
                 a += u'}';

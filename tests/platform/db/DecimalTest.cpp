@@ -46,6 +46,32 @@ TEST(Decimal, HalfUpRounding)
     EXPECT_EQ(d("3").toString(2), QStringLiteral("3.00"));
 }
 
+// The ends of the range, where rounding up has no room, and texts put
+// after others.
+TEST(Decimal, RoundingAndPrintingAtTheEndsOfTheRange)
+{
+    const Decimal top = Decimal::fromRaw(std::numeric_limits<qint64>::max());
+    const Decimal bottom = -top;
+    struct Case {
+        Decimal value;
+        int places;
+        const char *out;
+    } cases[] = {
+        {top, -1, "922337203685477.5807"},   {top, 4, "922337203685477.5807"},
+        {top, 2, "922337203685477.58"},      {top, 0, "922337203685477"},
+        {bottom, 3, "-922337203685477.580"}, {bottom, 0, "-922337203685477"},
+        {d("-0.00005"), 0, "0"},             {d("-0.005"), 2, "-0.01"},
+        {d("-0.004"), 2, "0.00"},            {d("12.5"), 6, "12.5000"},
+        {d("0.0001"), -1, "0.0001"},         {d("-1234.05"), 1, "-1234.1"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.value.toString(c.places), QString::fromLatin1(c.out)) << c.out;
+        QString after = QStringLiteral("{1,");
+        c.value.appendTo(after, c.places);
+        EXPECT_EQ(after, QStringLiteral("{1,") + QString::fromLatin1(c.out)) << c.out;
+    }
+}
+
 TEST(Decimal, ArithmeticIsExact)
 {
     Decimal sum;

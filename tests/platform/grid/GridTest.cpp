@@ -807,6 +807,26 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
     d.setItem(1, u"kksj", QVariant(QDateTime(QDate(2025, 1, 2), QTime(3, 4))));
     db::PgPipeline dated(sqlca());
     EXPECT_FALSE(d.queueUpdate(dated));
+
+    // So is a table or column name that is not a plain SQL name: the
+    // statements write names as they are.
+    for (const QString &name : {QStringLiteral("bz\n"), QStringLiteral("b\"z"), QStringLiteral("1bz"), QString(),
+                                QStringLiteral("b z"), QStringLiteral("bé")}) {
+        for (bool table : {false, true}) {
+            dw::GridDef def = gridtest::staffDef(dw::WhereMode::KeyAndModified);
+            if (table)
+                def.update.table = name.isEmpty() ? QStringLiteral("t_grid_ry;") : name;
+            else
+                for (dw::ColumnDef &c : def.columns)
+                    if (c.name == u"bz")
+                        c.tableColumn(name.isEmpty() ? QStringLiteral("_") : name);
+            Grid n(def);
+            ASSERT_EQ(n.retrieve(), 3);
+            n.setItem(2, u"je", dec("3"));
+            db::PgPipeline named(sqlca());
+            EXPECT_EQ(n.queueUpdate(named), !table && name.isEmpty()) << name.toStdString() << table;
+        }
+    }
 }
 
 } // namespace
