@@ -1,7 +1,6 @@
 #include "staffing/recruit/Recruitment.h"
 
 #include "core/Codes.h"
-#include "platform/db/Bulk.h"
 #include "staffing/common/Entries.h"
 #include "platform/db/DuplicateKey.h"
 
@@ -153,35 +152,43 @@ PoolCheck checkPool(const RecruitRequest &request, const QList<PoolRow> &pool, c
 }
 
 namespace {
-// A person g of the register who may be recruited for the exam (bound
-// twice): an invigilator, neither recommended nor on duty in the exam, not
-// barred.
-const QString Candidate = QStringLiteral("(g.kpgw1 = '01' OR g.kpgw2 = '01' OR g.kpgw1 = '00' OR g.kpgw2 = '00') "
-                                         "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = g.xh) "
-                                         "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = g.xh) "
-                                         "AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = g.xh)");
+// A person g of the register who may be recruited for the exam (the exam
+// bound twice): an invigilator, neither recommended nor on duty in the exam,
+// not barred; `xh` the person's number (g.xh, or the same number taken from
+// a list, so that the engine may leave out the people of the list before
+// reading the register).
+QString candidate(const QString &xh)
+{
+    return QStringLiteral("(g.kpgw1 = '01' OR g.kpgw2 = '01' OR g.kpgw1 = '00' OR g.kpgw2 = '00') "
+                          "AND NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = %1) "
+                          "AND NOT EXISTS (SELECT 1 FROM t_ksry k WHERE k.ks_id = ? AND k.xh = %1) "
+                          "AND NOT EXISTS (SELECT 1 FROM v_hmd h WHERE h.xh = %1)")
+        .arg(xh);
+}
 
-// The first of `people` who is no longer a candidate of the exam (deleted,
-// barred, recommended or put on duty since the pool was read), read under
-// the exam's lock: the refusal naming that person (and in `at` the place
-// of that person); empty when all still are; nullopt when reading failed.
+// The place in `people` of the first one who is no longer a candidate of
+// the exam (deleted, barred, recommended or put on duty since the pool was
+// read): people.size() when all still are; nullopt when reading failed.
 // Only the people drawn are looked up, as one bound list.
-std::optional<QString> noLongerCandidate(db::Sqlca &sqlca, int examId, const QList<qint64> &people, int *at)
+std::optional<int> firstNoLongerCandidate(db::Sqlca &sqlca, int examId, const QList<qint64> &people)
 {
     const db::Dialect &dialect = sqlca.dialect();
-    // (min() rather than the first row in order: the engine then plans for
-    // reading every person, which is what a run where all still are does.)
     const auto first = sqlca.scalar(QStringLiteral("SELECT min(p.n) FROM ") +
                                         db::integerList(dialect, QStringLiteral("p")) +
                                         QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM t_gzry g WHERE g.xh = p.v AND ") +
-                                        Candidate + u')',
+                                        candidate(QStringLiteral("g.xh")) + u')',
                                     {db::bindIntegerList(dialect, people), examId, examId});
     if (sqlca.sqlcode < 0)
         return std::nullopt;
-    *at = first && !first->isNull() ? int(first->toLongLong() - 1) : int(people.size());
-    if (*at < 0 || *at >= people.size())
-        return QString();
-    const qint64 xh = people[*at];
+    const int at = first && !first->isNull() ? int(first->toLongLong() - 1) : int(people.size());
+    return at >= 0 && at < people.size() ? at : int(people.size());
+}
+
+// The refusal naming the person at `at` of `people`, no longer a candidate;
+// nullopt when reading the name failed.
+std::optional<QString> notCandidateRefusal(db::Sqlca &sqlca, const QList<qint64> &people, int at)
+{
+    const qint64 xh = people[at];
     const auto name = sqlca.scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {xh});
     if (sqlca.sqlcode < 0)
         return std::nullopt;
@@ -198,7 +205,7 @@ QString poolSelect(int unitCount)
     QStringList marks;
     for (int i = 0; i < unitCount; ++i)
         marks << QStringLiteral("?");
-    return QStringLiteral("SELECT g.xh, g.xm, g.xbdm, g.gzdwdm FROM t_gzry g WHERE ") + Candidate +
+    return QStringLiteral("SELECT g.xh, g.xm, g.xbdm, g.gzdwdm FROM t_gzry g WHERE ") + candidate(QStringLiteral("g.xh")) +
            QStringLiteral(" AND g.gzdwdm IN (%1) ORDER BY g.xh").arg(marks.join(u','));
 }
 
@@ -290,36 +297,47 @@ db::WriteOutcome storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64>
         return failed();
     if (!*current)
         return db::refusedOutcome(RecruitExamGone, QStringLiteral("所选考试已经归档或已被删除，没有选聘任何人员！"));
-    // Everyone drawn is still a candidate, read again under the lock.
-    int refused = 0;
-    const auto refusal = noLongerCandidate(sqlca, examId, people, &refused);
-    if (!refusal)
+    // The rows of everyone drawn who is still a candidate, read again under
+    // the lock, in one statement as one group: a person who no longer is
+    // leaves the count short, the group is undone, and only then is the
+    // first such person looked for.
+    const db::Dialect &dialect = sqlca.dialect();
+    const QString insertRows = QStringLiteral("INSERT INTO t_ksry_tj (xh, ks_id, gzgwdm) "
+                                              "SELECT g.xh, CAST(? AS INTEGER), CAST(? AS VARCHAR(2)) FROM ") +
+                               db::integerList(dialect, QStringLiteral("p")) +
+                               QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + candidate(QStringLiteral("p.v"));
+    bool insertFailed = false;
+    const bool stored = sqlca.atomic([&] {
+        if (!sqlca.run(insertRows, {examId, QVariant(core::post::Invigilator), db::bindIntegerList(dialect, people),
+                                    examId, examId})) {
+            insertFailed = true;
+            return false;
+        }
+        return sqlca.sqlnrows == people.size();
+    });
+    if (!sqlca.inTransaction() || (insertFailed && !db::isDuplicateKey(sqlca)))
         return failed();
-    if (!refusal->isEmpty()) {
-        tx.rollback();
-        if (progress)
-            progress(refused);
-        return db::refusedOutcome(RecruitNotCandidate, *refusal);
-    }
-    // All rows through the bulk path as one unit (on PostgreSQL one COPY).
-    // The progress is told once the rows are written: nothing else may run
-    // on the connection while they stream.
-    db::Bulk bulk(sqlca);
-    const QVariant exam(examId), post(core::post::Invigilator);
-    const bool stored = bulk.insert(QStringLiteral("t_ksry_tj"), {QStringLiteral("xh"), QStringLiteral("ks_id"),
-                                                                  QStringLiteral("gzgwdm")},
-                                    int(people.size()), [&](int r, db::Params &out) {
-                                        out << QVariant(people[r]) << exam << post;
-                                    });
-    if (progress)
-        progress(stored ? int(people.size()) : std::max(0, bulk.failedRow()));
     if (!stored) {
-        // A person whose row in the exam another client added meanwhile.
-        if (db::isDuplicateKey(sqlca) && bulk.failedRow() >= 0 && bulk.failedRow() < people.size()) {
-            const qint64 xh = people[bulk.failedRow()];
-            const QString detail = QStringLiteral("错误号：") + sqlca.sqldbcode + u'\n' + sqlca.sqlerrtext;
-            tx.rollback();
+        // A key already taken is a row of the exam that another client added
+        // meanwhile: the person is named with the database's error.
+        const QString detail =
+            insertFailed ? QStringLiteral("错误号：") + sqlca.sqldbcode + u'\n' + sqlca.sqlerrtext : QString();
+        const QString keyError = insertFailed ? sqlca.errorMessage() : QString();
+        const auto at = firstNoLongerCandidate(sqlca, examId, people);
+        if (!at)
+            return failed();
+        if (*at >= people.size()) {
+            // Everyone is still a candidate: a person drawn twice.
+            db::WriteOutcome out = failed();
+            out.refusal = insertFailed ? keyError : QStringLiteral("没有选聘任何人员，请重新选聘！");
+            return out;
+        }
+        if (progress)
+            progress(*at);
+        if (insertFailed) {
+            const qint64 xh = people[*at];
             const auto name = sqlca.scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = ?"), {xh});
+            tx.rollback();
             return db::refusedOutcome(
                 RecruitTakenMeanwhile,
                 QStringLiteral("编号为%1的人员“%2”已经被其他用户推荐或选聘，没有选聘任何人员，请重新选聘！")
@@ -327,8 +345,14 @@ db::WriteOutcome storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64>
                         .arg(name ? name->toString().trimmed() : QString()) +
                     u'\n' + detail);
         }
-        return failed();
+        const auto refusal = notCandidateRefusal(sqlca, people, *at);
+        if (!refusal)
+            return failed();
+        tx.rollback();
+        return db::refusedOutcome(RecruitNotCandidate, *refusal);
     }
+    if (progress)
+        progress(int(people.size()));
     if (!tx.commit())
         return failed();
     return db::doneOutcome(int(people.size()));
