@@ -41,6 +41,7 @@ bool g_standard = true;   // not above the standard size
 bool g_timeBefore = true; // the statement-per-person save too (at most the standard size)
 constexpr int StaffPerUnit = 200;
 constexpr int ExamId = 1;
+constexpr int PerPersonBoundMs = 10 * 60 * 1000; // the lock waits of the statement-per-person save
 const QString Post = QStringLiteral("01");
 
 QString unitCode(int u) { return QStringLiteral("5101%1").arg(u, 5, 10, QLatin1Char('0')); }
@@ -345,9 +346,16 @@ void BM_RecommendVsFloor(benchmark::State &state, db::Engine engine)
     const int sides = pg ? 2 : 3;
     int round = 0;
     for (auto _ : state) {
-        // The statement-per-person save once, in the first round.
+        // The statement-per-person save once, in the first round. It runs
+        // longer than the standing bound of a unit's lock waits (an action's
+        // waits together), past which every wait, however short, fails:
+        // the bound is lifted for it, and set again before the next side
+        // (outside the timing, with the clearing).
         if (round == 0 && g_timeBefore && !bench::perRowLeftOut(engine)) {
+            const int bound = db::standingWait();
+            db::setStandingWait(PerPersonBoundMs);
             const auto t = runPerPerson(*bdb);
+            db::setStandingWait(bound);
             if (!t) {
                 state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
                 return;
