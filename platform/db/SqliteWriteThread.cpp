@@ -87,7 +87,7 @@ public:
         if (m_batch.rows.size() >= RowsABatch)
             send();
     }
-    // A row failed on the other thread: no more rows are wanted.
+    // A row failed: no more rows are wanted.
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
 
     struct Outcome {
@@ -296,6 +296,15 @@ private:
         return false;
     }
 
+    // Row `row` found nothing to write, or was skipped underneath: a conflict.
+    bool conflict(int row)
+    {
+        m_outcome.ok = false;
+        m_outcome.failedRow = row;
+        m_outcome.conflict = true;
+        return false;
+    }
+
     struct Text {
         QString sql, group;
         int groupRows = 0;
@@ -403,12 +412,8 @@ private:
             return false;
         }
         sqlite3_reset(p.one);
-        if (m_counted && sqlite3_changes(m_db) == 0) {
-            m_outcome.ok = false;
-            m_outcome.failedRow = row;
-            m_outcome.conflict = true;
-            return false;
-        }
+        if (m_counted && sqlite3_changes(m_db) == 0)
+            return conflict(row);
         if (m_identify) {
             const qint64 id = sqlite3_last_insert_rowid(m_db);
             if (id != 0)
@@ -450,12 +455,8 @@ private:
         // Every row stored, and nothing else written (as the table has no
         // triggers): else a row was skipped underneath.
         if (sqlite3_changes64(m_db) != sqlite3_int64(count) ||
-            sqlite3_total_changes64(m_db) - before != sqlite3_int64(count)) {
-            m_outcome.ok = false;
-            m_outcome.failedRow = row;
-            m_outcome.conflict = true;
-            return false;
-        }
+            sqlite3_total_changes64(m_db) - before != sqlite3_int64(count))
+            return conflict(row);
         if (m_identify) {
             const qint64 last = sqlite3_last_insert_rowid(m_db);
             if (last != 0)
@@ -468,7 +469,7 @@ private:
     sqlite3 *const m_db;
     const bool m_identify, m_counted;
     Batch m_batch; // being put together on the caller's thread
-    std::vector<Prepared> m_prepared; // the other thread's
+    std::vector<Prepared> m_prepared; // the writing side's (the thread, where there is one)
     Outcome m_outcome; // read once the thread has ended
     std::atomic<bool> m_failed{false};
     std::mutex m_mutex;

@@ -39,7 +39,6 @@ private:
     // many cells of a row read below.
     const Grid::Change *changeOf(int id) const;
     static bool modified(const Grid::Change *change, int column);
-    bool modified(int id, int column) const { return modified(changeOf(id), column); }
     // The value a row had when read (or last saved).
     Value original(int id, const Grid::Change *change, int column) const;
     Value original(int id, int column) const { return original(id, changeOf(id), column); }
