@@ -8,7 +8,7 @@
 //     UPDATE … FROM; SQLite: one raw prepared statement per row), each in one
 //     transaction,
 //   and against bare QtSql (one prepared INSERT per row, read with QSqlQuery;
-//     not across a delayed link).
+//     in the first round only, and not across a delayed link).
 // The sides take turns round by round; the best round of each counts. The
 // ratios are printed last, with the peak memory.
 //
@@ -325,14 +325,18 @@ void BM_Sides(benchmark::State &state, db::Engine engine)
     if (!bdb)
         return;
     auto &best = g_best[engine];
-    // The bare side not across a delayed link (a statement a row).
-    const std::vector<Side> order = bench::perRowLeftOut(engine) ? std::vector<Side>{Layer, Floor}
-                                                     : std::vector<Side>{Layer, Bare, Floor};
+    // The bare side (a statement a row) has no target and is shown for
+    // comparison: it runs in the first round alone, and not across a delayed
+    // link. On PostgreSQL one of its rounds takes some 14 s, so the rounds
+    // that count stay many within the same time.
+    const std::vector<Side> order{Layer, Bare, Floor};
     const int sides = int(order.size());
     int round = 0;
     for (auto _ : state) {
         for (int k = 0; k < sides; ++k) {
             const auto side = order[size_t((k + round) % sides)];
+            if (side == Bare && (round > 0 || bench::perRowLeftOut(engine)))
+                continue;
             const Phases p = side == Layer ? runLayer(*bdb) : side == Bare ? runBare(*bdb) : runFloor(*bdb);
             if (!p.ok) {
                 state.SkipWithError(bdb->sqlca().errorMessage().toStdString().c_str());
@@ -370,7 +374,7 @@ int main(int argc, char **argv)
     staffRows(); // made before anything is timed
     registerEngine(db::Engine::Sqlite, 6);
     if (BenchDb::pgServer())
-        registerEngine(db::Engine::Postgres, 3);
+        registerEngine(db::Engine::Postgres, 6);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
