@@ -716,7 +716,13 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
     QStringList qualified;
     for (const QString &t : objects.tables)
         qualified << scratch + u'.' + quotedIdentifier(t);
-    if (!pg.run(QStringLiteral("TRUNCATE ") + qualified.join(QStringLiteral(", "))))
+    // The rows come as they were stored: the tables' own triggers (the one
+    // that moves numbering past a number given) stay off while they come, as
+    // numbering is set from the rows at the end.
+    QString empty = QStringLiteral("TRUNCATE ") + qualified.join(QStringLiteral(", ")) + QStringLiteral(";\n");
+    for (const QString &t : qualified)
+        empty += QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER;\n").arg(t);
+    if (!pg.run(empty))
         return dbFailure(sqlca, QStringLiteral("无法建立恢复用的临时模式："));
 
     // The rows, table by table in the order of the set-up (a table before
@@ -751,6 +757,8 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
     // (The wait is set again here: the Sqlca's own statements in between may
     // have set its standing bound.)
     QString swap = sqlca.dialect().lockWait(std::max(1, lockWaitMs)) + QStringLiteral(";\n");
+    for (const QString &t : qualified)
+        swap += QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER;\n").arg(t);
     for (auto it = objects.identityOf.begin(); it != objects.identityOf.end(); ++it) {
         const QString t = scratch + u'.' + quotedIdentifier(it.key());
         const QString c = quotedIdentifier(it.value());

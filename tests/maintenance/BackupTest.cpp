@@ -719,6 +719,10 @@ TEST_P(BackupTest, NumberingIsSetFromTheRows)
         EXPECT_EQ(nextId(QStringLiteral("t_gzry")), 4);
         EXPECT_EQ(nextId(QStringLiteral("t_ksjh")), 3);
     }
+    // A number given after a restore still moves numbering on past it.
+    db().exec(QStringLiteral("INSERT INTO t_gzry (xh, xm) VALUES (50, '给')"));
+    ASSERT_TRUE(db().commit());
+    EXPECT_EQ(nextId(QStringLiteral("t_gzry")), 51);
 }
 
 // A restore on PostgreSQL takes as many round trips whatever the number of
