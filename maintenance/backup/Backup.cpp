@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QThread>
 #include <QVersionNumber>
+#include <mutex>
+#include <thread>
 #include <sqlite3.h>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -153,25 +155,117 @@ int runOn(sqlite3 *db, const QString &sql)
     return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
-// Done when the database attached as "bk" to `db` is a sound backup of this
-// system: whole, holding the system's definitions and nothing else, of the
-// system's version.
-MaintenanceResult checkBackup(sqlite3 *db, const QString &source)
+// The first answer of a check pragma on `db` into `answer`; SQLITE_OK or the
+// failure.
+int firstAnswer(sqlite3 *db, const char *pragma, QByteArray *answer)
 {
     sqlite3_stmt *st = nullptr;
-    // The structure of every page, the NOT NULL and CHECK constraints; the
-    // indexes are checked against the rows in the new file, once copied.
-    int rc = sqlite3_prepare_v2(db, "PRAGMA bk.quick_check", -1, &st, nullptr);
-    QStringList problems;
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            problems << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    }
+    int rc = sqlite3_prepare_v2(db, pragma, -1, &st, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
+        *answer = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_OK)
-        return backupUnreadable(db, rc, source);
-    if (problems != QStringList{QStringLiteral("ok")})
-        return backupUnreadable(db, SQLITE_CORRUPT, source);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The backup `source` checked on a connection and a thread of its own while
+// its rows are copied: the structure of every page, the NOT NULL and CHECK
+// constraints (quick_check), then its indexes against its rows (the copy
+// takes the index entries as stored). It reads the file under its own read
+// lock while the copy holds one, so no writer comes between the two.
+class BackupCheck
+{
+public:
+    explicit BackupCheck(const QString &source) : m_source(source), m_thread([this] { run(); }) {}
+    ~BackupCheck()
+    {
+        if (!m_thread.joinable())
+            return;
+        interrupt();
+        m_thread.join();
+    }
+    BackupCheck(const BackupCheck &) = delete;
+    BackupCheck &operator=(const BackupCheck &) = delete;
+    // Ends the check early; its answer no longer counts.
+    void interrupt()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_interrupted = true;
+        if (m_db)
+            sqlite3_interrupt(m_db);
+    }
+    // Done when the backup is sound, once the check has ended.
+    MaintenanceResult result()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+    // The check's failure if it found one (the file's fault comes first),
+    // otherwise `other`.
+    MaintenanceResult firstOr(const MaintenanceResult &other)
+    {
+        const MaintenanceResult own = result();
+        return own.status != MaintenanceResult::Done ? own : other;
+    }
+
+private:
+    void run()
+    {
+        SqliteHandle h;
+        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(m_source).absoluteFilePath()).toEncoded() + "?mode=ro";
+        int rc = sqlite3_open_v2(uri.constData(), &h.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc != SQLITE_OK) {
+            m_result = backupUnreadable(h.db, rc, m_source);
+            return;
+        }
+        sqlite3_db_config(h.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(h.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(h.db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_interrupted)
+                return;
+            m_db = h.db;
+        }
+        m_result = check(h.db);
+        const std::lock_guard lock(m_mutex);
+        m_db = nullptr;
+    }
+    MaintenanceResult check(sqlite3 *db)
+    {
+        QStringList problems;
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr)) == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                problems << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE && rc != SQLITE_OK)
+            return backupUnreadable(db, rc, m_source);
+        if (problems != QStringList{QStringLiteral("ok")})
+            return backupUnreadable(db, SQLITE_CORRUPT, m_source);
+        QByteArray answer;
+        if ((rc = firstAnswer(db, "PRAGMA integrity_check", &answer)) != SQLITE_OK)
+            return backupUnreadable(db, rc, m_source);
+        if (answer != "ok")
+            return failed(QStringLiteral("-1"), QStringLiteral("恢复的数据未通过完整性检查：") + QString::fromUtf8(answer));
+        return {MaintenanceResult::Done, {}, {}};
+    }
+
+    const QString m_source;
+    std::mutex m_mutex;
+    sqlite3 *m_db = nullptr;
+    bool m_interrupted = false;
+    MaintenanceResult m_result{MaintenanceResult::Failed, QStringLiteral("-1"), {}};
+    std::thread m_thread; // last: it starts at once
+};
+
+// Done when the database attached as "bk" to `db` holds the system's
+// definitions and nothing else, of the system's version.
+MaintenanceResult checkDefinitions(sqlite3 *db, const QString &source)
+{
+    sqlite3_stmt *st = nullptr;
     // Every definition the system's, and nothing else: a backup of another
     // program, or one with an object missing or added, is no backup of this
     // system (its definitions are never used: the restore takes its rows).
@@ -241,13 +335,14 @@ MaintenanceResult rebuildFromRows(const QString &source, const QString &target, 
         if (rc != SQLITE_DONE)
             return backupUnreadable(h.db, rc, source);
     }
-    // The checks and the copy read the backup in one read transaction: what
-    // is copied is what was checked.
+    // The definitions and the copy read the backup in one read transaction,
+    // the file's own check beside them: what is copied is what was checked.
     if ((rc = runOn(h.db, QStringLiteral("BEGIN"))) != SQLITE_OK)
         return sqliteError(h.db, rc);
-    MaintenanceResult r = checkBackup(h.db, source);
+    BackupCheck check(source);
+    MaintenanceResult r = checkDefinitions(h.db, source);
     if (r.status != MaintenanceResult::Done)
-        return r;
+        return check.firstOr(r);
     const QStringList statements = db::schemaStatements(db::Engine::Sqlite);
     if (statements.isEmpty())
         return failed(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
@@ -272,22 +367,23 @@ MaintenanceResult rebuildFromRows(const QString &source, const QString &target, 
         }
         sqlite3_finalize(st);
         if (kind != "table")
-            return notOurBackup(QStringLiteral("缺少数据表 %1").arg(table));
+            return check.firstOr(notOurBackup(QStringLiteral("缺少数据表 %1").arg(table)));
         // In this form, into an empty table of the same definition without
         // triggers, SQLite copies the rows and their index entries as
-        // stored; the new file's integrity check below verifies the copied
-        // indexes against the rows.
+        // stored: the backup's own indexes, which its check verifies against
+        // its rows.
         rc = runOn(h.db, QStringLiteral("INSERT INTO main.%1 SELECT * FROM bk.%1").arg(quotedName(table)));
         if (rc == SQLITE_CONSTRAINT || (rc & 0xff) == SQLITE_CONSTRAINT)
-            return failed(QString::number(sqlite3_extended_errcode(h.db)),
-                          QStringLiteral("备份文件中数据表 %1 的数据不符合本系统的约束(%2)，不能用它恢复，未作任何改动。")
-                              .arg(table, QString::fromUtf8(sqlite3_errmsg(h.db))));
+            return check.firstOr(
+                failed(QString::number(sqlite3_extended_errcode(h.db)),
+                       QStringLiteral("备份文件中数据表 %1 的数据不符合本系统的约束(%2)，不能用它恢复，未作任何改动。")
+                           .arg(table, QString::fromUtf8(sqlite3_errmsg(h.db)))));
         if (rc != SQLITE_OK)
-            return backupUnreadable(h.db, rc, source);
+            return check.firstOr(backupUnreadable(h.db, rc, source));
         if (progress && !progress(++done, tables.size() + 1))
             return cancelled();
     }
-    // Every key holds, and the new file is whole, before it replaces anything.
+    // Every key holds, and the backup is whole, before it replaces anything.
     {
         sqlite3_stmt *st = nullptr;
         QString broken;
@@ -299,16 +395,11 @@ MaintenanceResult rebuildFromRows(const QString &source, const QString &target, 
                               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2))));
         sqlite3_finalize(st);
         if (rc != SQLITE_OK)
-            return sqliteError(h.db, rc);
+            return check.firstOr(sqliteError(h.db, rc));
         if (!broken.isEmpty())
-            return failed(QStringLiteral("-1"), broken);
-        QByteArray answer;
-        if (sqlite3_prepare_v2(h.db, "PRAGMA main.integrity_check", -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
-            answer = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-        if (answer != "ok")
-            return failed(QStringLiteral("-1"), QStringLiteral("恢复的数据未通过完整性检查：") + QString::fromUtf8(answer));
+            return check.firstOr(failed(QStringLiteral("-1"), broken));
+        if (r = check.result(); r.status != MaintenanceResult::Done)
+            return r;
     }
     if ((rc = runOn(h.db, QStringLiteral("COMMIT"))) != SQLITE_OK || (rc = runOn(h.db, QStringLiteral("DETACH DATABASE bk"))) != SQLITE_OK)
         return sqliteError(h.db, rc);

@@ -189,6 +189,31 @@ TEST_P(BackupTest, BadBackupChangesNothing)
     }
 }
 
+// A restore stopped from its progress at its first step or midway through
+// the tables leaves the database as it was and the connection usable; the
+// restore asked for again afterwards is whole.
+TEST_P(BackupTest, CancelledRestoreChangesNothing)
+{
+    loginAdministrator();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    db().exec(QStringLiteral("UPDATE t_gzry SET xm = '改后'"));
+    ASSERT_TRUE(db().commit());
+    const auto before = counts();
+    for (const int stopAt : {1, 4}) {
+        SCOPED_TRACE(stopAt);
+        int steps = 0;
+        const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account(),
+                                                    [&](qint64, qint64) { return ++steps < stopAt; });
+        EXPECT_EQ(r.status, MaintenanceResult::Cancelled) << r.text.toStdString();
+        EXPECT_EQ(steps, stopAt);
+        ASSERT_TRUE(sqlca().isConnected());
+        EXPECT_EQ(counts(), before);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '改后'")).toInt(), 3);
+    }
+    ASSERT_EQ(restoreDatabase(sqlca(), QStringLiteral("good"), account()).status, MaintenanceResult::Done);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm = '改后'")).toInt(), 0);
+}
+
 // Backups hold the whole database: the files are the owner's alone, and so
 // is the folder, the default one and a configured one outside the data
 // folder (new or already there), whatever the process's umask.
