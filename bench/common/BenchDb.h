@@ -14,10 +14,15 @@
 
 namespace bench {
 
-// A database set up with the system's schema for one engine.
+// A database set up with the system's schema for one engine; `tag` tells
+// apart two of one engine open at once.
 class BenchDb {
 public:
-    explicit BenchDb(db::Engine engine) : m_engine(engine) {}
+    explicit BenchDb(db::Engine engine, const QString &tag = {})
+        : m_engine(engine), m_tag(tag.isEmpty() ? QString() : u'_' + tag),
+          m_sqlca(QStringLiteral("bench_") + db::engineName(engine) + m_tag)
+    {
+    }
     ~BenchDb()
     {
         m_sqlca.disconnect();
@@ -43,7 +48,7 @@ public:
                 return false;
             }
             m_server = *server;
-            m_schema = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
+            m_schema = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid()) + m_tag;
             db::Sqlca admin(QStringLiteral("bench_admin"));
             if (!admin.connect(m_server) || !testsupport::Writes::once(admin, QStringLiteral("CREATE SCHEMA %1").arg(m_schema))) {
                 *error = admin.errorMessage();
@@ -57,7 +62,7 @@ public:
                 // sides across the link.
                 db::ConnectionSettings direct = *pgServerDirect();
                 direct.schema = m_schema;
-                m_direct = std::make_unique<db::Sqlca>(QStringLiteral("bench_direct"));
+                m_direct = std::make_unique<db::Sqlca>(QStringLiteral("bench_direct") + m_tag);
                 if (!m_direct->connect(direct) || !db::setupSchema(*m_direct).done()) {
                     *error = m_direct->errorMessage();
                     return false;
@@ -89,10 +94,11 @@ public:
 
 private:
     db::Engine m_engine;
+    QString m_tag;
     QTemporaryDir m_dir;
     db::ConnectionSettings m_server;
     QString m_schema;
-    db::Sqlca m_sqlca{QStringLiteral("bench_") + db::engineName(m_engine)};
+    db::Sqlca m_sqlca;
     std::unique_ptr<db::Sqlca> m_direct;
 };
 

@@ -2,7 +2,9 @@
 // (--rows N for another first size): the register opened as the staff
 // window opens it (the unit list, the rows of every unit, their drop-downs)
 // and its rows saved in every format of the save dialog. Each measure is
-// the best of its rounds; the large size's time against the small one's is
+// the best of its rounds, the two sizes taking their rounds in turn (so
+// that a slow spell of the machine falls on both); the large size's time
+// against the small one's is
 // printed with the target of 12 for 10 times the rows, and beside each the
 // peak memory above what the process held before it (for the open, the
 // register itself; for an export, what the export held on top). SQLite
@@ -111,11 +113,11 @@ struct Peak {
     double mb() const { return double(bench::statusKb("VmHWM:") - start) / 1024.0; }
 };
 
-// Every measure at `rows` people, the best of `rounds`.
-bool measure(db::Sqlca &sqlca, int rows, int rounds, Measure (&out)[Measures])
+// One round of every measure at `rows` people, each kept if it is the best.
+bool measure(db::Sqlca &sqlca, int rows, Measure (&out)[Measures])
 {
     QTemporaryDir dir;
-    for (int round = 0; round < rounds; ++round) {
+    {
         QElapsedTimer t;
         std::unique_ptr<registers::StaffRegister> reg;
         {
@@ -148,21 +150,24 @@ bool measure(db::Sqlca &sqlca, int rows, int rounds, Measure (&out)[Measures])
 
 bool runEngine(db::Engine engine, int rows, int rounds)
 {
-    bench::BenchDb bdb(engine);
-    QString error;
-    if (!bdb.open(&error)) {
-        std::fprintf(stderr, "%s: %s\n", db::engineName(engine).toUtf8().constData(), error.toUtf8().constData());
-        return false;
-    }
-    db::Sqlca &sqlca = bdb.sqlca(), &setup = bdb.setup();
     const QByteArray name = db::engineName(engine).toUtf8();
+    bench::BenchDb smallDb(engine, QStringLiteral("1x")), largeDb(engine, QStringLiteral("10x"));
+    for (bench::BenchDb *bdb : {&smallDb, &largeDb}) {
+        QString error;
+        const int people = bdb == &smallDb ? rows : rows * 10;
+        if (!bdb->open(&error) || !addUnits(bdb->setup()) || !addPeople(bdb->setup(), 0, people) || !analyze(bdb->setup())) {
+            std::fprintf(stderr, "%s: %s%s\n", name.constData(), error.toUtf8().constData(),
+                         bdb->setup().errorMessage().toUtf8().constData());
+            return false;
+        }
+    }
     Measure small[Measures], large[Measures];
-    const bool ok = addUnits(setup) && addPeople(setup, 0, rows) && analyze(setup) &&
-                    measure(sqlca, rows, rounds, small) && addPeople(setup, rows, rows * 10) && analyze(setup) &&
-                    measure(sqlca, rows * 10, rounds, large);
-    if (!ok) {
-        std::fprintf(stderr, "%s: %s\n", name.constData(), sqlca.errorMessage().toUtf8().constData());
-        return false;
+    for (int round = 0; round < rounds; ++round) {
+        if (!measure(smallDb.sqlca(), rows, small) || !measure(largeDb.sqlca(), rows * 10, large)) {
+            std::fprintf(stderr, "%s: %s%s\n", name.constData(), smallDb.sqlca().errorMessage().toUtf8().constData(),
+                         largeDb.sqlca().errorMessage().toUtf8().constData());
+            return false;
+        }
     }
     std::printf("%s: %d and %d people, best of %d rounds; peak memory above the process before it\n", name.constData(),
                 rows, rows * 10, rounds);
@@ -183,7 +188,7 @@ bool runEngine(db::Engine engine, int rows, int rounds)
 
 int main(int argc, char **argv)
 {
-    int rows = 100000, rounds = 3;
+    int rows = 100000, rounds = 5;
     const char *only = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rows") == 0)
