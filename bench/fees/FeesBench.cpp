@@ -378,8 +378,10 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
     }
     std::printf("%s: %d sites, %d staff on duty generated in %lld ms\n", qPrintable(label), sites, sites * perSite,
                 t.elapsed());
-    // The machine may be shared: the modes take turns three times, each run
-    // followed by its floors (in turning order), and the fastest of each counts.
+    // The machine may be shared: the modes take turns six times, each run
+    // followed by its floors (in turning order), and the fastest of each
+    // counts. The bare side, which has no target, runs in each mode's first
+    // turn only.
     struct Best {
         qint64 ms = -1, floor = -1, bare = -1;
         long written = 0;
@@ -388,11 +390,11 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
     } best[2];
     auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
     const bool sqlite = sqlca.dialect().isSqlite();
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 12; ++round) {
         const Mode mode = round % 2 == 0 ? Mode::Uniform : Mode::Table;
         Best &b = best[round % 2];
         // The bare side not across a delayed link (a statement a row).
-        const int sides = bench::perRowLeftOut(sqlca.engine()) ? 2 : 3;
+        const int sides = bench::perRowLeftOut(sqlca.engine()) || round >= 2 ? 2 : 3;
         for (int side = 0; side < sides; ++side) {
             switch ((side + round / 2) % sides) {
             case 0: {
