@@ -380,8 +380,8 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
                 t.elapsed());
     // The machine may be shared: the modes take turns six times, each run
     // followed by its floors (in turning order), and the fastest of each
-    // counts. The bare side, which has no target, runs in each mode's first
-    // turn only.
+    // counts. (Each side finds the rows as another side left them: the bare
+    // side too runs every turn.)
     struct Best {
         qint64 ms = -1, floor = -1, bare = -1;
         long written = 0;
@@ -394,7 +394,7 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
         const Mode mode = round % 2 == 0 ? Mode::Uniform : Mode::Table;
         Best &b = best[round % 2];
         // The bare side not across a delayed link (a statement a row).
-        const int sides = bench::perRowLeftOut(sqlca.engine()) || round >= 2 ? 2 : 3;
+        const int sides = bench::perRowLeftOut(sqlca.engine()) ? 2 : 3;
         for (int side = 0; side < sides; ++side) {
             switch ((side + round / 2) % sides) {
             case 0: {
