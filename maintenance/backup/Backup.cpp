@@ -155,16 +155,30 @@ int runOn(sqlite3 *db, const QString &sql)
     return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
-// The first answer of a check pragma on `db` into `answer`; SQLITE_OK or the
+// The first answer of `PRAGMA pragma` on `db` into `answer`; SQLITE_OK or the
 // failure.
 int firstAnswer(sqlite3 *db, const char *pragma, QByteArray *answer)
 {
     sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(db, pragma, -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db, (QByteArray("PRAGMA ") + pragma).constData(), -1, &st, nullptr);
     if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
         *answer = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The backup file `source` as a read-only address for SQLite.
+QByteArray readOnlyUri(const QString &source)
+{
+    return QUrl::fromLocalFile(QFileInfo(source).absoluteFilePath()).toEncoded() + "?mode=ro";
+}
+
+// A connection that trusts no definition of a file and loads no extension.
+void distrustFiles(sqlite3 *db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
 }
 
 // The backup `source` checked on a connection and a thread of its own while
@@ -212,15 +226,13 @@ private:
     void run()
     {
         SqliteHandle h;
-        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(m_source).absoluteFilePath()).toEncoded() + "?mode=ro";
-        int rc = sqlite3_open_v2(uri.constData(), &h.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        const int rc =
+            sqlite3_open_v2(readOnlyUri(m_source).constData(), &h.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK) {
             m_result = backupUnreadable(h.db, rc, m_source);
             return;
         }
-        sqlite3_db_config(h.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(h.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_db_config(h.db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        distrustFiles(h.db);
         {
             const std::lock_guard lock(m_mutex);
             if (m_interrupted)
@@ -246,7 +258,7 @@ private:
         if (problems != QStringList{QStringLiteral("ok")})
             return backupUnreadable(db, SQLITE_CORRUPT, m_source);
         QByteArray answer;
-        if ((rc = firstAnswer(db, "PRAGMA integrity_check", &answer)) != SQLITE_OK)
+        if ((rc = firstAnswer(db, "integrity_check", &answer)) != SQLITE_OK)
             return backupUnreadable(db, rc, m_source);
         if (answer != "ok")
             return failed(QStringLiteral("-1"), QStringLiteral("恢复的数据未通过完整性检查：") + QString::fromUtf8(answer));
@@ -309,9 +321,7 @@ MaintenanceResult rebuildFromRows(const QString &source, const QString &target, 
                              nullptr);
     if (rc != SQLITE_OK)
         return sqliteError(h.db, rc);
-    sqlite3_db_config(h.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(h.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(h.db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    distrustFiles(h.db);
     if (pageSize > 0 && (rc = runOn(h.db, QStringLiteral("PRAGMA page_size = %1").arg(pageSize))) != SQLITE_OK)
         return sqliteError(h.db, rc);
     // The file is private and thrown away on any failure: it keeps no
@@ -325,7 +335,7 @@ MaintenanceResult rebuildFromRows(const QString &source, const QString &target, 
         return sqliteError(h.db, rc);
     {
         sqlite3_stmt *attach = nullptr;
-        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(source).absoluteFilePath()).toEncoded() + "?mode=ro";
+        const QByteArray uri = readOnlyUri(source);
         rc = sqlite3_prepare_v2(h.db, "ATTACH DATABASE ? AS bk", -1, &attach, nullptr);
         if (rc == SQLITE_OK) {
             sqlite3_bind_text(attach, 1, uri.constData(), int(uri.size()), SQLITE_TRANSIENT);
@@ -475,12 +485,7 @@ MaintenanceResult copyIntoLive(sqlite3 *source, const QString &live, const Progr
 QByteArray pragmaText(sqlite3 *db, const char *pragma)
 {
     QByteArray value;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, (QByteArray("PRAGMA ") + pragma).constData(), -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
-        value = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    return value;
+    return firstAnswer(db, pragma, &value) == SQLITE_OK ? value : QByteArray();
 }
 QByteArray pragmaText(const QString &path, const char *pragma)
 {
