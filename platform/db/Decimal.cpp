@@ -43,15 +43,18 @@ std::optional<Decimal> inRange(__int128 raw)
 }
 } // namespace
 
-std::optional<Decimal> Decimal::parse(QStringView text)
+// One reading for UTF-16 text and for Latin-1 bytes (numbers as a server
+// sends them).
+template <typename View>
+std::optional<Decimal> Decimal::parseView(View text)
 {
     text = text.trimmed();
     if (text.isEmpty())
         return std::nullopt;
     bool negative = false;
     qsizetype i = 0;
-    if (text[0] == u'-' || text[0] == u'+') {
-        negative = text[0] == u'-';
+    if (text[0].unicode() == u'-' || text[0].unicode() == u'+') {
+        negative = text[0].unicode() == u'-';
         ++i;
     }
     __int128 whole = 0;
@@ -61,7 +64,7 @@ std::optional<Decimal> Decimal::parse(QStringView text)
     bool anyDigit = false;
     bool point = false;
     for (; i < text.size(); ++i) {
-        const QChar c = text[i];
+        const char16_t c = text[i].unicode();
         if (c == u'.' && !point) {
             point = true;
             continue;
@@ -69,7 +72,7 @@ std::optional<Decimal> Decimal::parse(QStringView text)
         if (c < u'0' || c > u'9')
             return std::nullopt;
         anyDigit = true;
-        const int d = c.unicode() - u'0';
+        const int d = c - u'0';
         if (!point) {
             whole = whole * 10 + d;
             if (whole > std::numeric_limits<qint64>::max() / One)
@@ -92,6 +95,16 @@ std::optional<Decimal> Decimal::parse(QStringView text)
     // it up, carries past the largest value: check the sum, not the parts.
     const __int128 raw = whole * One + frac + (roundUp ? 1 : 0);
     return inRange(negative ? -raw : raw);
+}
+
+std::optional<Decimal> Decimal::parse(QStringView text)
+{
+    return parseView(text);
+}
+
+std::optional<Decimal> Decimal::parse(QLatin1StringView text)
+{
+    return parseView(text);
 }
 
 Decimal Decimal::fromDouble(double value, int places)

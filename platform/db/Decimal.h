@@ -41,6 +41,7 @@ public:
     // "12", "-0.5", "+3.14159" (more places are rounded half-up), " 7 ";
     // nullopt for anything else or a value out of range.
     static std::optional<Decimal> parse(QStringView text);
+    static std::optional<Decimal> parse(QLatin1StringView text);
     // Rounded half-up to `places` (at most 4); zero for a value out of range
     // (checkedFromDouble tells).
     static Decimal fromDouble(double value, int places = Places);
@@ -83,6 +84,8 @@ public:
     constexpr bool isZero() const { return m_raw == 0; }
 
 private:
+    template <typename View>
+    static std::optional<Decimal> parseView(View text);
     qint64 m_raw = 0;
 };
 

@@ -383,6 +383,7 @@ public:
 
     const char *m_savepoint = nullptr; // the next run goes under this savepoint
     SavepointStep m_failed = SavepointStep::None;
+    const PGresult *result() const { return m_result; }
 
 protected:
     QVariant data(int column) override;
@@ -831,6 +832,40 @@ PgResult *pgResult(const QSqlQuery &query)
     return dynamic_cast<PgResult *>(const_cast<QSqlResult *>(query.result()));
 }
 } // namespace
+
+PgSentValues::PgSentValues(const QSqlQuery &query)
+{
+    const PgResult *r = pgResult(query);
+    m_result = r && r->result() && PQresultStatus(r->result()) == PGRES_TUPLES_OK ? r->result() : nullptr;
+    m_numericAsText = query.numericalPrecisionPolicy() == QSql::HighPrecision;
+}
+
+PgSentValues::Form PgSentValues::form(int column) const
+{
+    if (!m_result || column < 0 || column >= PQnfields(m_result) || PQfformat(m_result, column) != 0)
+        return Form::Other;
+    // As PgResult::data() reads them.
+    switch (const Oid oid = PQftype(m_result, column)) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+        return Form::Integer;
+    case NumericOid:
+        return m_numericAsText ? Form::Numeric : Form::Other;
+    default:
+        return columnType(oid) == QMetaType::fromType<QString>() ? Form::Text : Form::Other;
+    }
+}
+
+bool PgSentValues::isNull(int row, int column) const
+{
+    return PQgetisnull(m_result, row, column);
+}
+
+QByteArrayView PgSentValues::text(int row, int column) const
+{
+    return {PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column)};
+}
 
 PgStatements *pgStatements(const QSqlDatabase &database)
 {

@@ -27,6 +27,7 @@
 #include <vector>
 
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
 class QSqlDatabase;
 class QSqlQuery;
 
@@ -119,6 +120,28 @@ private:
 // The driver's statements of `database`'s session; null when it is not on
 // a PgDriver.
 PgStatements *pgStatements(const QSqlDatabase &database);
+
+// The values of the result a query holds, as the server sent them (in
+// text form): for reads of many values (a grid's retrieve) that would
+// otherwise make a QVariant of each. usable() is false when the query is
+// not on a PgDriver or holds no rows. Rows are numbered as QSqlQuery::at().
+class PgSentValues {
+public:
+    // How a column's values read: Text as UTF-8 text, Integer as a whole
+    // number (int2, int4, int8), Numeric as a decimal's text (Latin-1), each
+    // as value() gives it; Other only through value().
+    enum class Form { Other, Text, Integer, Numeric };
+    explicit PgSentValues(const QSqlQuery &query);
+    bool usable() const { return m_result; }
+    Form form(int column) const;
+    bool isNull(int row, int column) const;
+    // The value's text, NUL-terminated where it ends; empty for NULL.
+    QByteArrayView text(int row, int column) const;
+
+private:
+    const PGresult *m_result = nullptr;
+    bool m_numericAsText = false;
+};
 
 // Which step of a statement sent under its own savepoint failed; NotSent: a
 // value the server cannot take refused it before anything was sent.

@@ -2,9 +2,11 @@
 #include "platform/grid/Grid.h"
 
 #include "platform/Progress.h"
+#include "platform/db/PgDriver.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cstdlib>
 #include <numeric>
 
 namespace dw {
@@ -197,9 +199,61 @@ bool Grid::load(db::Rows &rows)
     QSqlQuery *q = rows.query();
     if (q && q->driver() && q->size() > 0)
         m_store.reserve(q->size());
+    // On PostgreSQL texts, whole numbers and decimals are read from the text
+    // the server sent, as the driver would read them, without a QVariant a
+    // value; any other column goes through the driver.
+    const std::optional<db::PgSentValues> sent =
+        q && !dialect.decimalsScaled() ? std::optional<db::PgSentValues>(std::in_place, *q) : std::nullopt;
+    std::vector<bool> direct(size_t(n), false);
+    if (sent && sent->usable()) {
+        using Form = db::PgSentValues::Form;
+        for (int c = 0; c < n; ++c) {
+            const Form f = sent->form(c);
+            const ColumnType t = m_def.columns[size_t(c)].type;
+            direct[size_t(c)] = (t == ColumnType::String && f == Form::Text)
+                                || (t == ColumnType::Long && f == Form::Integer)
+                                || (t == ColumnType::Decimal && f == Form::Numeric);
+        }
+    }
+    // A text the row above had in the same column (codes, mostly) is shared
+    // with it, not decoded again.
+    std::vector<std::pair<QByteArrayView, QString>> lastText(m_def.columns.size());
     while (rows.next()) {
         const int id = m_store.appendRow();
+        const int at = sent ? q->at() : -1;
         for (int c = 0; c < n; ++c) {
+            if (direct[size_t(c)]) {
+                if (sent->isNull(at, c))
+                    continue;
+                const QByteArrayView text = sent->text(at, c);
+                switch (m_def.columns[size_t(c)].type) {
+                case ColumnType::String: {
+                    auto &[bytes, last] = lastText[size_t(c)];
+                    if (bytes.data() == nullptr || bytes != text) {
+                        bytes = text;
+                        last = QString::fromUtf8(text);
+                    }
+                    m_store.setText(id, c, QString(last));
+                    break;
+                }
+                case ColumnType::Long:
+                    m_store.setInt(id, c, std::strtoll(text.data(), nullptr, 10));
+                    break;
+                default: {
+                    const QLatin1StringView latin(text.data(), text.size());
+                    const std::optional<db::Decimal> number = db::Decimal::parse(latin);
+                    const std::optional<db::Decimal> bound =
+                        number ? std::optional(number->rounded(m_def.columns[size_t(c)].places)) : std::nullopt;
+                    // What storedDiffers() tells of the driver's text.
+                    if (number)
+                        m_store.setInt(id, c, bound->raw());
+                    if (!number || *number != *bound)
+                        m_asStored.emplace(asStoredKey(id, c), QVariant(QString(latin)));
+                    break;
+                }
+                }
+                continue;
+            }
             const QVariant v = rows.value(c);
             if (v.isNull())
                 continue;

@@ -829,4 +829,69 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
     }
 }
 
+// Every value reads as the database holds it, whichever way the engine
+// sends it: texts repeated row after row, an empty text between NULLs, the
+// widest characters, whole numbers at their range, decimals with more places
+// than the cell shows (kept as stored, so that a save still finds the row).
+TEST_P(GridTest, ValuesReadAsStoredAndASaveFindsThemAgain)
+{
+    db().exec(QStringLiteral("CREATE TABLE t_grid_sent (k INTEGER PRIMARY KEY, t VARCHAR(20), n BIGINT, "
+                             "d NUMERIC(12,3), d0 NUMERIC(12,1))"));
+    const QString astral = QStringLiteral("😀𠀀字𠀀😀");
+    const struct {
+        QVariant t;
+        std::optional<qint64> n;
+        const char *d, *d0; // as stored (a whole-yuan cell's column holds the number itself)
+    } rows[] = {{QStringLiteral("a"), 9223372036854775807LL, "1.005", "2.5"},
+                {QStringLiteral("a"), -9223372036854775807LL, nullptr, nullptr},
+                {QStringLiteral("b"), 5, "5", "5"},
+                {QStringLiteral(""), 0, "-0.004", "-2.5"},
+                {QVariant(), -1, "999999999.999", "0.4"},
+                {QStringLiteral(""), 2147483648LL, "0.125", "0"},
+                {astral, std::nullopt, "-1.005", "9.9"},
+                {QStringLiteral("a"), 1, "1", "1"}};
+    const db::Dialect &dialect = sqlca().dialect();
+    auto decimal = [&](const char *text) {
+        return dialect.bindDecimal(text ? db::Decimal::parse(QString::fromLatin1(text)) : std::nullopt);
+    };
+    int k = 0;
+    for (const auto &r : rows)
+        db().exec(QStringLiteral("INSERT INTO t_grid_sent VALUES (?, ?, ?, ?, ?)"),
+                  {++k, r.t.isNull() ? QVariant(QMetaType::fromType<QString>()) : r.t,
+                   r.n ? QVariant(*r.n) : QVariant(QMetaType::fromType<qlonglong>()), decimal(r.d),
+                   r.d0 ? QVariant(QString::fromLatin1(r.d0)) : QVariant(QMetaType::fromType<QString>())});
+    ASSERT_TRUE(db().commit());
+    dw::GridDef def;
+    def.name = QStringLiteral("d_grid_sent");
+    def.select = QStringLiteral("SELECT k, t, n, d, d0 FROM t_grid_sent ORDER BY k");
+    def.columns = {dw::number(QStringLiteral("k")).key(), dw::text(QStringLiteral("t"), 20).updatable(),
+                   dw::number(QStringLiteral("n")).updatable(), dw::decimal(QStringLiteral("d"), 2).updatable(),
+                   dw::decimal(QStringLiteral("d0"), 0).updatable()};
+    def.update = {QStringLiteral("t_grid_sent"), dw::WhereMode::KeyAndUpdatable};
+    Grid g(def);
+    ASSERT_EQ(g.retrieve(), 8);
+    auto shown = [](const char *text, int places) {
+        return text ? Value::decimal(db::Decimal::parse(QString::fromLatin1(text))->rounded(places)) : Value();
+    };
+    for (int r = 1; r <= 8; ++r) {
+        const auto &w = rows[r - 1];
+        SCOPED_TRACE(r);
+        EXPECT_EQ(g.item(r, u"t").isNull(), w.t.isNull());
+        EXPECT_EQ(g.item(r, u"t").toString(), w.t.toString());
+        EXPECT_EQ(g.item(r, u"n").isNull(), !w.n);
+        if (w.n)
+            EXPECT_EQ(g.item(r, u"n").toInteger(), *w.n);
+        EXPECT_EQ(g.item(r, u"d"), shown(w.d, 2));
+        EXPECT_EQ(g.item(r, u"d0"), shown(w.d0, 0));
+    }
+    // Each row is found by the values it was read with, the decimals' own
+    // places among them.
+    for (int r = 1; r <= 8; ++r)
+        g.setItem(r, u"t", QVariant(QStringLiteral("改%1").arg(r)));
+    ASSERT_EQ((db().begin(), g.update()), 1) << messages.texts().join(u'|').toStdString();
+    ASSERT_TRUE(db().commit());
+    EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT count(*) FROM t_grid_sent WHERE t LIKE '改%'"))->toInt(), 8);
+    EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
+}
+
 } // namespace
