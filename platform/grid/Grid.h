@@ -32,6 +32,8 @@
 
 #include <QObject>
 #include <functional>
+#include <map>
+#include <optional>
 #include <initializer_list>
 #include <memory>
 #include <map>
@@ -371,6 +373,10 @@ private:
     // writes the cell drops its entry.
     std::unordered_map<quint64, QVariant> m_asStored;
     static quint64 asStoredKey(int id, int column) { return (quint64(quint32(id)) << 32) | quint32(column); }
+    // The set-based UPDATE of each shape queued (columns set, columns
+    // compared), made once for the engine it was made for.
+    std::map<std::pair<std::vector<int>, std::vector<int>>, QString> m_queuedTexts;
+    std::optional<db::Engine> m_queuedTextsEngine;
     std::vector<int> m_order;                  // every live row, in sort order
     std::vector<int> m_primary, m_filtered, m_deleted;
     mutable std::vector<int> m_position;       // storage row -> index in m_primary, or -1

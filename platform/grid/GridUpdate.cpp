@@ -44,7 +44,13 @@ private:
     Value original(int id, int column) const { return original(id, changeOf(id), column); }
     // The non-key columns the WHERE of the row compares with their values as read.
     std::vector<int> checkColumns(int id, bool forDelete) const { return checkColumns(changeOf(id), forDelete); }
-    std::vector<int> checkColumns(const Grid::Change *change, bool forDelete) const;
+    std::vector<int> checkColumns(const Grid::Change *change, bool forDelete) const
+    {
+        std::vector<int> out;
+        checkColumns(change, forDelete, out);
+        return out;
+    }
+    void checkColumns(const Grid::Change *change, bool forDelete, std::vector<int> &out) const;
     QStringList names(const std::vector<int> &columns) const;
     // The values of the keys and then of `checks`, as read.
     void whereValues(int id, const std::vector<int> &checks, db::Params &out) const;
@@ -119,9 +125,9 @@ Value GridUpdate::original(int id, const Grid::Change *change, int column) const
     return g.m_store.get(id, column);
 }
 
-std::vector<int> GridUpdate::checkColumns(const Grid::Change *change, bool forDelete) const
+void GridUpdate::checkColumns(const Grid::Change *change, bool forDelete, std::vector<int> &out) const
 {
-    std::vector<int> out;
+    out.clear();
     const auto &cols = g.m_def.columns;
     for (size_t c = 0; c < cols.size(); ++c) {
         if (cols[c].isKey || !cols[c].isUpdatable)
@@ -138,7 +144,6 @@ std::vector<int> GridUpdate::checkColumns(const Grid::Change *change, bool forDe
             break;
         }
     }
-    return out;
 }
 
 void GridUpdate::whereValues(int id, const std::vector<int> &checks, db::Params &out) const
@@ -193,18 +198,28 @@ GridUpdate::Shapes GridUpdate::updateShapes() const
 {
     const auto &cols = g.m_def.columns;
     Shapes groups;
+    // Rows in a run mostly share their shape: the last one's is tried first.
+    std::vector<int> set, checks;
+    std::vector<int> *last = nullptr;
+    const std::pair<std::vector<int>, std::vector<int>> *lastShape = nullptr;
     for (const auto *buffer : {&g.m_primary, &g.m_filtered}) {
         for (int id : *buffer) {
             if (g.m_status[size_t(id)] != RowStatus::DataModified)
                 continue;
             const Grid::Change *change = changeOf(id);
-            std::vector<int> set;
+            set.clear();
             for (size_t c = 0; c < cols.size(); ++c)
                 if (cols[c].isUpdatable && !cols[c].isIdentity && modified(change, int(c)))
                     set.push_back(int(c));
             if (set.empty())
                 continue; // only columns that are not saved changed
-            groups[{std::move(set), checkColumns(change, false)}].push_back(id);
+            checkColumns(change, false, checks);
+            if (!lastShape || lastShape->first != set || lastShape->second != checks) {
+                const auto it = groups.try_emplace({set, checks}).first;
+                lastShape = &it->first;
+                last = &it->second;
+            }
+            last->push_back(id);
         }
     }
     return groups;
@@ -491,8 +506,10 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
     // Every statement is made before any is queued: a shape the pipeline
     // cannot carry leaves it as it was.
     std::vector<std::pair<const QString *, db::Params>> statements;
-    std::vector<QString> texts;
-    texts.reserve(groups.size());
+    if (g.m_queuedTextsEngine != dialect.engine()) {
+        g.m_queuedTexts.clear();
+        g.m_queuedTextsEngine = dialect.engine();
+    }
     for (const auto &[shape, ids] : groups) {
         const auto &[set, checks] = shape;
         // The values: the columns set, the keys as read and the checks as
@@ -508,7 +525,12 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
         std::vector<const Grid::Change *> changes(ids.size());
         for (size_t i = 0; i < ids.size(); ++i)
             changes[i] = changeOf(ids[i]);
-        texts.push_back(dialect.countedUpdate(def.update.table, names(set), names(keys), names(checks), types));
+        auto made = g.m_queuedTexts.find(shape);
+        if (made == g.m_queuedTexts.end())
+            made = g.m_queuedTexts
+                       .emplace(shape, dialect.countedUpdate(def.update.table, names(set), names(keys), names(checks), types))
+                       .first;
+        const QString *text = &made->second;
         const int perStatement = dialect.bulkRows(width);
         for (size_t first = 0; first < ids.size(); first += size_t(perStatement)) {
             const int n = int(std::min(ids.size() - first, size_t(perStatement)));
@@ -528,7 +550,7 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
                 values << a;
             }
             values << n;
-            statements.push_back({&texts.back(), std::move(values)});
+            statements.push_back({text, std::move(values)});
         }
     }
     for (const auto &[sql, values] : statements)
