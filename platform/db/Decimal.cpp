@@ -174,15 +174,14 @@ Decimal Decimal::truncated(int places) const
     return fromRaw(m_raw / unit * unit);
 }
 
-void Decimal::appendTo(QString &out, int places) const
+char *Decimal::format(char *out, int places) const
 {
     const Decimal v = places >= 0 ? rounded(places) : *this;
     const quint64 a = v.m_raw < 0 ? 0 - quint64(v.m_raw) : quint64(v.m_raw);
-    char text[32];
-    char *end = text;
+    char *end = out;
     if (v.m_raw < 0)
         *end++ = '-';
-    end = std::to_chars(end, text + sizeof text, a / One).ptr;
+    end = std::to_chars(end, out + MaxText, a / One).ptr;
     quint64 frac = a % One;
     int digits = Places;
     if (places < 0) {
@@ -198,7 +197,13 @@ void Decimal::appendTo(QString &out, int places) const
             end[i] = char('0' + frac % 10);
         end += digits;
     }
-    out.append(QLatin1String(text, end - text));
+    return end;
+}
+
+void Decimal::appendTo(QString &out, int places) const
+{
+    char text[MaxText];
+    out.append(QLatin1String(text, format(text, places) - text));
 }
 
 QString Decimal::toString(int places) const

@@ -64,6 +64,10 @@ public:
     QString toString(int places = -1) const;
     // The same text put at the end of `out`.
     void appendTo(QString &out, int places = -1) const;
+    // The same text written at `out`, which has room for MaxText characters;
+    // returns where it ends.
+    static constexpr int MaxText = 32;
+    char *format(char *out, int places = -1) const;
 
     constexpr Decimal operator-() const { return fromRaw(-m_raw); }
     Decimal operator+(Decimal o) const { return fromRaw(m_raw + o.m_raw); }

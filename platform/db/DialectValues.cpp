@@ -89,24 +89,39 @@ QString DialectValues::arrayType(ArrayKind kind)
     return QStringLiteral("text");
 }
 
+namespace {
+// Plain ASCII put at the end of `out` in place (many small appends make a
+// large array literal).
+void appendAscii(QString &out, const char *text, qsizetype n)
+{
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data()) + at;
+    for (qsizetype i = 0; i < n; ++i)
+        to[i] = char16_t(uchar(text[i]));
+}
+} // namespace
+
 void DialectValues::appendArrayNull(QString &array)
 {
-    array += QLatin1String("NULL");
+    appendAscii(array, "NULL", 4);
 }
 
 void DialectValues::appendArrayNumber(QString &array, qint64 number)
 {
     char text[24];
     const char *end = std::to_chars(text, text + sizeof text, number).ptr;
-    array.append(QLatin1String(text, end - text));
+    appendAscii(array, text, end - text);
 }
 
 void DialectValues::appendArrayDecimal(QString &array, Decimal number)
 {
     // Quoted as a text element is: the server reads it as the number.
-    array += u'"';
-    number.appendTo(array);
-    array += u'"';
+    char text[Decimal::MaxText + 2];
+    text[0] = '"';
+    char *end = number.format(text + 1);
+    *end++ = '"';
+    appendAscii(array, text, end - text);
 }
 
 void DialectValues::appendArrayText(QString &array, QStringView text)
