@@ -35,9 +35,58 @@ int charactersOf(const QString &text)
     return n;
 }
 
+// The numbers a column declared `d` holds: below 10^(precision - scale) in
+// size at `scale` places, or a whole number of 32 bits; any number where
+// neither is declared.
+struct NumberBounds {
+    explicit NumberBounds(const DeclaredSize &d)
+    {
+        if (d.precision > 0 && d.precision > d.scale && d.precision - d.scale <= 14) {
+            exact = true;
+            places = std::min(d.scale, int(db::Decimal::Places));
+            qint64 whole = 1;
+            for (int i = 0; i < d.precision - d.scale; ++i)
+                whole *= 10;
+            limit = db::Decimal(whole);
+        }
+        int32 = !exact && d.int32;
+    }
+    bool fits(const Value &v) const
+    {
+        if (!exact && !int32)
+            return true;
+        const auto x = v.exactDecimal();
+        if (!x)
+            return false;
+        if (exact) {
+            const db::Decimal r = x->rounded(places);
+            return r < limit && r > -limit;
+        }
+        const db::Decimal r = x->rounded(0);
+        return r <= Top && r >= Bottom;
+    }
+    // The largest number the column holds.
+    db::Decimal largest() const
+    {
+        if (!exact)
+            return Top;
+        qint64 step = db::Decimal::One;
+        for (int i = 0; i < places; ++i)
+            step /= 10;
+        return limit - db::Decimal::fromRaw(step);
+    }
+    bool exact = false, int32 = false;
+    int places = 0;
+    db::Decimal limit;
+    static constexpr db::Decimal Top = db::Decimal::fromRaw(qint64(std::numeric_limits<qint32>::max()) * db::Decimal::One);
+    static constexpr db::Decimal Bottom = db::Decimal::fromRaw(qint64(std::numeric_limits<qint32>::min()) * db::Decimal::One);
+};
+
 // The refusal of `v` in `c`, whose update column is declared `d` (empty
-// when it fits); the place is named only when it is refused.
-QString refusalOf(const DeclaredSize &d, const ColumnDef &c, int row, Buffer buffer, const Value &v)
+// when it fits); the place is named only when it is refused. `bounds`: the
+// column's NumberBounds.
+QString refusalOf(const DeclaredSize &d, const NumberBounds &bounds, const ColumnDef &c, int row, Buffer buffer,
+                  const Value &v)
 {
     auto where = [&] { return QStringLiteral("%1“%2”").arg(rowNameOf(row, buffer), headingOf(c)); };
     if (d.length > 0 && v.isString()) {
@@ -46,31 +95,9 @@ QString refusalOf(const DeclaredSize &d, const ColumnDef &c, int row, Buffer buf
             return QStringLiteral("%1最多只能有%2个字符，请修改后再保存！").arg(where()).arg(d.length);
         return {};
     }
-    if (!v.isNumber())
+    if (!v.isNumber() || bounds.fits(v))
         return {};
-    if (d.precision > 0 && d.precision > d.scale && d.precision - d.scale <= 14) {
-        const int places = std::min(d.scale, int(db::Decimal::Places));
-        qint64 whole = 1;
-        for (int i = 0; i < d.precision - d.scale; ++i)
-            whole *= 10;
-        const db::Decimal limit(whole);
-        qint64 step = db::Decimal::One;
-        for (int i = 0; i < places; ++i)
-            step /= 10;
-        const db::Decimal largest = limit - db::Decimal::fromRaw(step);
-        const auto x = v.exactDecimal();
-        if (!x || x->rounded(places) >= limit || x->rounded(places) <= -limit)
-            return QStringLiteral("%1的数值超出范围，最大只能是%2！").arg(where(), largest.toString(places));
-        return {};
-    }
-    if (d.int32) {
-        const auto x = v.exactDecimal();
-        const db::Decimal top(qint64(std::numeric_limits<qint32>::max()));
-        const db::Decimal bottom(qint64(std::numeric_limits<qint32>::min()));
-        if (!x || x->rounded(0) > top || x->rounded(0) < bottom)
-            return QStringLiteral("%1的数值超出范围，最大只能是%2！").arg(where(), top.toString(0));
-    }
-    return {};
+    return QStringLiteral("%1的数值超出范围，最大只能是%2！").arg(where(), bounds.largest().toString(bounds.exact ? bounds.places : 0));
 }
 
 } // namespace
@@ -96,7 +123,7 @@ QString Grid::sizeRefusal(int row, Buffer buffer, int column, const Value &v) co
     const auto found = m_declared->constFind(c.updateName().toLower());
     if (found == m_declared->cend())
         return {};
-    return refusalOf(*found, c, row, buffer, v);
+    return refusalOf(*found, NumberBounds(*found), c, row, buffer, v);
 }
 
 QString Grid::sizeRefusal() const
@@ -134,6 +161,9 @@ QString Grid::sizeRefusal() const
         const bool texts = m_store.type(int(c)) == ColumnType::String;
         if (texts && d.length <= 0)
             continue; // no other check reads a text
+        const NumberBounds bounds(d);
+        if (!texts && !bounds.exact && !bounds.int32)
+            continue; // every number fits
         for (size_t k = 0; k < firstRow; ++k) {
             const Saved &row = saved[k];
             if (row.changedOnly && !isItemModified(row.row, int(c), row.buffer))
@@ -146,7 +176,7 @@ QString Grid::sizeRefusal() const
             const Value v = m_store.get(row.id, int(c));
             if (v.isNull())
                 continue;
-            if (QString refused = refusalOf(d, def, row.row, row.buffer, v); !refused.isEmpty()) {
+            if (QString refused = refusalOf(d, bounds, def, row.row, row.buffer, v); !refused.isEmpty()) {
                 firstRow = k;
                 refusal = std::move(refused);
                 break;
