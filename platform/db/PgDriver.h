@@ -124,7 +124,8 @@ PgStatements *pgStatements(const QSqlDatabase &database);
 // The values of the result a query holds, as the server sent them (in
 // text form): for reads of many values (a grid's retrieve) that would
 // otherwise make a QVariant of each. usable() is false when the query is
-// not on a PgDriver or holds no rows. Rows are numbered as QSqlQuery::at().
+// not on a PgDriver or holds no read's result. Rows are numbered as
+// QSqlQuery::at().
 class PgSentValues {
 public:
     // How a column's values read: Text as UTF-8 text, Integer as a whole
