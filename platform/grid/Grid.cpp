@@ -107,7 +107,6 @@ void Grid::setTransObject(db::Sqlca *sqlca)
 {
     m_sqlca = sqlca;
     m_declared.reset();
-    m_queuedTexts.clear();
     for (auto &[column, child] : m_children)
         child->setTransObject(sqlca);
 }

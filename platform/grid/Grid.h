@@ -32,8 +32,6 @@
 
 #include <QObject>
 #include <functional>
-#include <map>
-#include <optional>
 #include <initializer_list>
 #include <memory>
 #include <map>
@@ -373,9 +371,12 @@ private:
     // writes the cell drops its entry.
     std::unordered_map<quint64, QVariant> m_asStored;
     static quint64 asStoredKey(int id, int column) { return (quint64(quint32(id)) << 32) | quint32(column); }
-    // The set-based UPDATE of each shape queued (columns set, columns
-    // compared), made once for the engine it was made for.
-    std::map<std::pair<std::vector<int>, std::vector<int>>, QString> m_queuedTexts;
+    // A changed row's shape in a save: the columns it sets, the columns its
+    // WHERE compares.
+    using UpdateShape = std::pair<std::vector<int>, std::vector<int>>;
+    // The set-based UPDATE of each shape queued, made once for the engine it
+    // was made for.
+    std::map<UpdateShape, QString> m_queuedTexts;
     std::optional<db::Engine> m_queuedTextsEngine;
     std::vector<int> m_order;                  // every live row, in sort order
     std::vector<int> m_primary, m_filtered, m_deleted;

@@ -27,7 +27,7 @@ public:
 private:
     // The changed rows (shown and filtered) by the columns they set and the
     // columns their WHERE compares.
-    using Shapes = std::map<std::pair<std::vector<int>, std::vector<int>>, std::vector<int>>;
+    using Shapes = std::map<Grid::UpdateShape, std::vector<int>>;
     Shapes updateShapes() const;
     // Appends the value of column `column` of row `id` to a PostgreSQL array
     // literal: as stored (`asRead`: as read, for a key or a check); false
@@ -201,7 +201,7 @@ GridUpdate::Shapes GridUpdate::updateShapes() const
     // Rows in a run mostly share their shape: the last one's is tried first.
     std::vector<int> set, checks;
     std::vector<int> *last = nullptr;
-    const std::pair<std::vector<int>, std::vector<int>> *lastShape = nullptr;
+    const Grid::UpdateShape *lastShape = nullptr;
     for (const auto *buffer : {&g.m_primary, &g.m_filtered}) {
         for (int id : *buffer) {
             if (g.m_status[size_t(id)] != RowStatus::DataModified)
