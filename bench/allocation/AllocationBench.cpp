@@ -49,7 +49,9 @@ struct Options {
     double scale = 1;
     bool range = true, quota = true;
     quint64 seed = 3;
-    int rounds = 3;
+    // A run takes a fraction of a second: seven turns each, so that one slow
+    // spell of a shared machine does not decide either side's best.
+    int rounds = 7;
     QString keep;
 };
 

@@ -372,7 +372,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     staffRows(); // made before anything is timed
-    registerEngine(db::Engine::Sqlite, 6);
+    // A SQLite round takes two seconds: ten of them, so that one slow spell
+    // of the shared disk or machine does not decide a side's best.
+    registerEngine(db::Engine::Sqlite, 10);
     if (BenchDb::pgServer())
         registerEngine(db::Engine::Postgres, 6);
     benchmark::RunSpecifiedBenchmarks();

@@ -188,7 +188,7 @@ bool runEngine(db::Engine engine, int rows, int rounds)
 
 int main(int argc, char **argv)
 {
-    int rows = 100000, rounds = 5;
+    int rows = 100000, rounds = 7;
     const char *only = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rows") == 0)

@@ -212,7 +212,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     double scale = 1;
-    int rounds = 3;
+    // A month takes about a second: seven turns each, so that one slow spell
+    // of a shared machine does not decide either side's best.
+    int rounds = 7;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--scale"))
