@@ -8,8 +8,17 @@
 
 #include <QFile>
 #include <QSet>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <shapefil.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dw {
 
@@ -76,6 +85,142 @@ QString firstUnencodable(const QString &text)
         i += n - 1;
     }
     return {};
+}
+
+// The table library writes a record at a time, seeking to it first: through
+// the C library's streams that is a seek, a read and a write for every
+// record. Its files are written here instead, through a buffer that a seek
+// to where the writing stands leaves alone, so a table goes out in large
+// writes. A failure of any write, seek or close on this thread is kept for
+// the writer to see: the library does not report those of its last record
+// and its header.
+thread_local bool t_tableWriteFailed = false;
+
+class TableFile {
+public:
+    explicit TableFile(int fd) : m_fd(fd)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            m_size = std::uint64_t(st.st_size);
+    }
+    ~TableFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    SAOffset read(void *p, SAOffset size, SAOffset count)
+    {
+        if (!flush() || size == 0)
+            return 0;
+        const std::uint64_t want = std::uint64_t(size) * count;
+        std::uint64_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(m_fd, static_cast<char *>(p) + got, want - got, off_t(m_position + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += std::uint64_t(n);
+        }
+        m_position += got;
+        return SAOffset(got / size);
+    }
+    SAOffset write(const void *p, SAOffset size, SAOffset count)
+    {
+        const std::uint64_t bytes = std::uint64_t(size) * count;
+        if (!m_buffer.empty() && m_position != m_bufferAt + m_buffer.size() && !flush())
+            return 0;
+        if (m_buffer.empty())
+            m_bufferAt = m_position;
+        m_buffer.append(static_cast<const char *>(p), bytes);
+        m_position += bytes;
+        m_size = std::max(m_size, m_position);
+        if (m_buffer.size() >= Capacity && !flush())
+            return 0;
+        return count;
+    }
+    bool seek(SAOffset offset, int whence)
+    {
+        std::uint64_t to = offset;
+        if (whence == SEEK_CUR)
+            to = m_position + offset;
+        else if (whence == SEEK_END)
+            to = m_size + offset;
+        else if (whence != SEEK_SET)
+            return fail();
+        m_position = to;
+        return true;
+    }
+    SAOffset tell() const { return SAOffset(m_position); }
+    bool flush()
+    {
+        std::size_t done = 0;
+        while (done < m_buffer.size()) {
+            const ssize_t n = ::pwrite(m_fd, m_buffer.data() + done, m_buffer.size() - done, off_t(m_bufferAt + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_buffer.clear();
+                return fail();
+            }
+            done += std::size_t(n);
+        }
+        m_buffer.clear();
+        return true;
+    }
+    bool close()
+    {
+        const bool flushed = flush();
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? flushed : fail();
+    }
+
+private:
+    static constexpr std::size_t Capacity = 1 << 20;
+    static bool fail()
+    {
+        t_tableWriteFailed = true;
+        return false;
+    }
+    int m_fd;
+    std::uint64_t m_position = 0, m_size = 0, m_bufferAt = 0;
+    std::string m_buffer;
+};
+
+TableFile *tableFile(SAFile f)
+{
+    return reinterpret_cast<TableFile *>(f);
+}
+
+SAHooks tableHooks()
+{
+    SAHooks h;
+    SASetupDefaultHooks(&h);
+    h.FOpen = [](const char *name, const char *access) -> SAFile {
+        const bool update = std::strchr(access, '+') != nullptr;
+        const int flags = std::strchr(access, 'w') ? O_RDWR | O_CREAT | O_TRUNC : update ? O_RDWR : O_RDONLY;
+        const int fd = ::open(name, flags | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            t_tableWriteFailed = true;
+            return nullptr;
+        }
+        return reinterpret_cast<SAFile>(new TableFile(fd));
+    };
+    h.FRead = [](void *p, SAOffset size, SAOffset count, SAFile f) { return tableFile(f)->read(p, size, count); };
+    h.FWrite = [](void *p, SAOffset size, SAOffset count, SAFile f) { return tableFile(f)->write(p, size, count); };
+    h.FSeek = [](SAFile f, SAOffset offset, int whence) -> SAOffset { return tableFile(f)->seek(offset, whence) ? 0 : SAOffset(-1); };
+    h.FTell = [](SAFile f) { return tableFile(f)->tell(); };
+    h.FFlush = [](SAFile f) { return tableFile(f)->flush() ? 0 : -1; };
+    h.FClose = [](SAFile f) {
+        TableFile *file = tableFile(f);
+        const bool closed = file->close();
+        delete file;
+        return closed ? 0 : -1;
+    };
+    return h;
 }
 
 QString columnTitle(const ColumnDef &c)
@@ -177,9 +322,13 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
     // writes into the file, keeping its permissions.
     if (!platform::createPrivateFile(written))
         return SaveResult::Failed;
-    DBFHandle h = DBFCreateEx(QFile::encodeName(written).constData(), "LDID/122"); // code page 936
-    if (!h)
+    t_tableWriteFailed = false;
+    SAHooks hooks = tableHooks();
+    DBFHandle h = DBFCreateLL(QFile::encodeName(written).constData(), "LDID/122", &hooks); // code page 936
+    if (!h) {
+        QFile::remove(written);
         return SaveResult::Failed;
+    }
     bool ok = true;
     QSet<QByteArray> used;
     for (size_t c = 0; c < columns.size() && ok; ++c) {
@@ -206,7 +355,7 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
     }
     DBFClose(h);
     const bool cancelled = writing.cancelled();
-    ok = ok && !cancelled;
+    ok = ok && !cancelled && !t_tableWriteFailed;
     if (ok) {
         QFile::remove(path);
         ok = QFile::rename(written, path);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <unzip.h>
 
 namespace dw {
 
@@ -84,7 +85,10 @@ class PieceFile {
 public:
     explicit PieceFile(const QString &path) : m_file(path)
     {
-        m_ok = m_file.open(QIODevice::WriteOnly) && m_file.setPermissions(OwnerOnly);
+        // Unbuffered: each piece goes straight to the file, and a write the
+        // disk does not take whole is seen here (a failure of the device's
+        // own buffer, flushed at commit(), would pass unseen).
+        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && m_file.setPermissions(OwnerOnly);
         m_text.reserve(Piece + Piece / 8);
     }
     QString &text() { return m_text; }
@@ -345,6 +349,55 @@ QString xlsxRefusal(const Grid &grid)
     return {};
 }
 
+// Whether the workbook at `file` came out whole: every part of its package
+// reads back with its checksum, and the sheet ends as a sheet does, its last
+// row the one written last (`lastRow`, counted from 1; 0 for none). The
+// library does not report every write that failed, of its working files and
+// of the package: a disk that filled up would leave a workbook with rows
+// missing, or one that no program opens.
+bool workbookWhole(const QString &file, unsigned lastRow)
+{
+    unzFile zip = unzOpen64(QFile::encodeName(file).constData());
+    if (!zip)
+        return false;
+    static const QByteArray rowTag = QByteArrayLiteral("<row r=\"");
+    bool ok = unzGoToFirstFile(zip) == UNZ_OK, sheetSeen = false;
+    unsigned lastSeen = 0;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        char name[64] = {};
+        unz_file_info64 info{};
+        ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) == UNZ_OK &&
+             unzOpenCurrentFile(zip) == UNZ_OK;
+        const bool sheet = ok && qstrcmp(name, "xl/worksheets/sheet1.xml") == 0;
+        sheetSeen = sheetSeen || sheet;
+        // The end of what was read so far, kept across reads so that a tag
+        // split between two of them is still found.
+        QByteArray tail;
+        int n = 0;
+        while (ok && (n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0) {
+            if (!sheet)
+                continue;
+            tail.append(buffer.data(), n);
+            for (qsizetype at = tail.indexOf(rowTag); at >= 0; at = tail.indexOf(rowTag, at + 1)) {
+                const qsizetype from = at + rowTag.size(), quote = tail.indexOf('"', from);
+                if (quote > from)
+                    lastSeen = tail.mid(from, quote - from).toUInt();
+            }
+            tail = tail.right(32);
+        }
+        ok = ok && n == 0 && unzCloseCurrentFile(zip) == UNZ_OK && (!sheet || tail.trimmed().endsWith("</worksheet>"));
+        if (ok) {
+            const int next = unzGoToNextFile(zip);
+            if (next == UNZ_END_OF_LIST_OF_FILE)
+                break;
+            ok = next == UNZ_OK;
+        }
+    }
+    unzClose(zip);
+    return ok && sheetSeen && lastSeen == lastRow;
+}
+
 SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, QString *error, const SaveStep &step)
 {
     const XlsxApi *x = XlsxApi::get();
@@ -390,11 +443,13 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
     }
     lxw_row_t row = 0;
     bool ok = true;
+    unsigned lastRow = 0; // the last row with a cell, counted from 1
     if (withHeadings) {
         const QStringList h = headings(grid);
         for (qsizetype c = 0; c < h.size(); ++c) {
             ok = ok && x->worksheet_write_string(sheet, row, lxw_col_t(c), xlsxText(h[c]).constData(), bold) == LXW_NO_ERROR;
             x->worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max<double>(8, h[c].size() * 2.2), nullptr);
+            lastRow = 1; // with its format, even an empty heading makes a cell
         }
         ++row;
     }
@@ -407,14 +462,18 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
         for (size_t c = 0; c < cols.size() && ok; ++c) {
             // Texts are read in place, NULL writing no cell.
             if (const QString *text = grid.storedText(r, int(c))) {
-                if (!text->isNull())
-                    ok = x->worksheet_write_string(sheet, row, lxw_col_t(c), xlsxText(*text).constData(), nullptr) ==
-                         LXW_NO_ERROR;
+                if (!text->isNull()) {
+                    const QByteArray bytes = xlsxText(*text);
+                    ok = x->worksheet_write_string(sheet, row, lxw_col_t(c), bytes.constData(), nullptr) == LXW_NO_ERROR;
+                    if (!bytes.isEmpty()) // an empty text makes no cell
+                        lastRow = row + 1;
+                }
                 continue;
             }
             const Value v = grid.item(r, int(c));
             if (v.isNull())
                 continue;
+            lastRow = row + 1;
             lxw_error e = LXW_NO_ERROR;
             switch (cols[c].type) {
             case ColumnType::Long:
@@ -446,7 +505,7 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
         }
     }
     const bool cancelled = steps.cancelled();
-    ok = x->workbook_close(book) == LXW_NO_ERROR && ok && !cancelled;
+    ok = x->workbook_close(book) == LXW_NO_ERROR && ok && !cancelled && workbookWhole(temp, lastRow);
     if (ok) {
         QFile::remove(path);
         ok = QFile::rename(temp, path);

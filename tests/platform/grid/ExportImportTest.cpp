@@ -6,15 +6,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
 #include <shapefil.h>
+#include <sys/resource.h>
 #include <unzip.h>
 
 using dw::Grid;
@@ -752,6 +755,90 @@ TEST_F(ExportTest, SaveAsAsksForFileAndFormat)
     EXPECT_EQ(dw::saveGridAs(g), -1);
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_TRUE(messages.last()->text.contains(QStringLiteral("c.xlsx")));
+}
+
+
+// Writes of this process beyond `bytes` into any file fail (EFBIG), as on a
+// disk that is full, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+// A file the disk could not take whole is refused, in every format, also
+// when only its last bytes (the end of a table, its header's count) are
+// left out, and nothing is left behind under its name or beside it.
+TEST_F(ExportTest, AFileTheDiskCannotTakeWholeIsRefusedAndLeavesNothing)
+{
+    Grid g(staffDef());
+    for (int i = 0; i < 4000; ++i) {
+        const int r = g.insertRow(0);
+        g.setItem(r, u"xh", Value::integer(i + 1));
+        g.setItem(r, u"xm", Value::string(QStringLiteral("人员%1").arg(i)));
+        g.setItem(r, u"kpgw1", Value::string(QStringLiteral("01")));
+        g.setItem(r, u"je", Value::decimal(db::Decimal(i)));
+        g.setItem(r, u"rq", Value::date(QDate(2024, 3, 1).addDays(i % 300)));
+        g.setItem(r, u"bz", Value::string(QStringLiteral("备注%1").arg(i % 37)));
+    }
+    // A workbook whose last rows make no cells (NULLs, empty texts), or
+    // that has no cell at all, is whole all the same.
+    {
+        Grid blank(staffDef());
+        const int r = blank.insertRow(0);
+        blank.setItem(r, u"xm", Value::string(QStringLiteral("")));
+        EXPECT_TRUE(dw::saveGrid(blank, path("blank.xlsx"), SaveFormat::ExcelNoHeadings));
+        Grid tail(staffDef());
+        fill(tail);
+        tail.setItem(tail.insertRow(0), u"bz", Value::string(QStringLiteral("")));
+        tail.insertRow(0);
+        for (const SaveFormat f : {SaveFormat::Excel, SaveFormat::ExcelNoHeadings}) {
+            ASSERT_TRUE(dw::saveGrid(tail, path("tail.xlsx"), f));
+            EXPECT_EQ(readXlsx(path("tail.xlsx"))[QString::fromLatin1(f == SaveFormat::Excel ? "B4" : "B3")], QStringLiteral("李四"));
+        }
+        QFile::remove(path("blank.xlsx"));
+        QFile::remove(path("tail.xlsx"));
+    }
+    const struct {
+        SaveFormat format;
+        const char *ext;
+    } formats[] = {{SaveFormat::Excel, "xlsx"}, {SaveFormat::Csv, "csv"}, {SaveFormat::Text, "txt"},
+                   {SaveFormat::Dbf, "dbf"},    {SaveFormat::Html, "html"}};
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.ext);
+        const QString whole = path("whole.") + QString::fromLatin1(f.ext);
+        ASSERT_TRUE(dw::saveGrid(g, whole, f.format));
+        const qint64 size = QFileInfo(whole).size();
+        ASSERT_GT(size, 64 * 1024);
+        for (const qint64 room : {size - 1, size / 2}) {
+            SCOPED_TRACE(room);
+            const QString target = path("short.") + QString::fromLatin1(f.ext);
+            bool saved;
+            {
+                const FileSizeLimit limit{rlim_t(room)};
+                saved = dw::saveGrid(g, target, f.format);
+            }
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString(),
+                      QFileInfo(whole).fileName().toStdString());
+        }
+        QFile::remove(whole);
+    }
 }
 
 } // namespace
