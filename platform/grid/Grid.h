@@ -33,7 +33,6 @@
 #include <QObject>
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <map>
 #include <memory>
 #include <optional>
