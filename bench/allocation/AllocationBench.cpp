@@ -5,7 +5,8 @@
 // reads and writes — the pool read (every column the run keeps) and the run's placements written through
 // the raw SQLite handle (one prepared statement in one transaction), or
 // through libpq (COPY into a temporary table and one UPDATE … FROM). Work and
-// floor take turns over several rounds; the best of each gives the ratio.
+// floor take turns over several rounds; the median of the rounds' ratios
+// counts (bench::Turns).
 // Peak memory is measured after the data are generated.
 // SQLite always (a file kept with --keep DIR, holding the run's own
 // placements); PostgreSQL too when RUVO_TEST_PG names a server.
@@ -328,12 +329,13 @@ bool measure(const QString &label, db::Sqlca &sqlca, db::Sqlca &setup, const Sca
         if ((quota && !o.quota) || (!quota && !o.range))
             continue;
         std::vector<PoolMember> placements;
-        qint64 bestRun = -1, bestFloor = -1;
+        bench::Turns turns;
         std::uint64_t runTrips = 0, floorTrips = 0; // of one round, across the delayed link
         // Turns: run, floor, floor, run, run, floor … The run comes first:
         // the floor writes the run's own placements, so whichever side
         // ends, the table holds what the run placed.
         for (int round = 0; round < o.rounds; ++round) {
+            qint64 times[2] = {};
             for (int side = 0; side < 2; ++side) {
                 const bool work = (round % 2 == 0) == (side == 0);
                 if (!reset(sqlca))
@@ -347,16 +349,16 @@ bool measure(const QString &label, db::Sqlca &sqlca, db::Sqlca &setup, const Sca
                                 qPrintable(sqlca.errorMessage()));
                     return false;
                 }
-                qint64 &best = work ? bestRun : bestFloor;
-                best = best < 0 ? ms : std::min(best, ms);
+                times[work ? 0 : 1] = std::max<qint64>(1, ms);
             }
+            turns.add(double(times[0]), double(times[1]));
         }
-        std::printf("%s %s mode: floor %s, %zu rows written, best of %d\n", qPrintable(label), quota ? "quota" : "range",
+        std::printf("%s %s mode: floor %s, %zu rows written, %d rounds\n", qPrintable(label), quota ? "quota" : "range",
                     pg ? "COPY + UPDATE … FROM" : "raw statement", placements.size(), o.rounds);
-        bench::printRatio(pg ? "postgres" : "sqlite", quota ? "quota mode run / floor" : "range mode run / floor",
-                          double(bestRun), double(std::max<qint64>(1, bestFloor)), 2.0);
+        bench::printTurns(pg ? "postgres" : "sqlite", quota ? "quota mode run / floor" : "range mode run / floor",
+                          turns, 2.0);
         if (pg)
-            bench::printTrips("postgres", quota ? "quota mode run / floor" : "range mode run / floor", double(bestRun),
+            bench::printTrips("postgres", quota ? "quota mode run / floor" : "range mode run / floor", turns.bestWork(),
                               double(runTrips), double(floorTrips));
     }
     std::printf("%s peak memory after generation %ld KiB\n", qPrintable(label), bench::statusKb("VmHWM:"));

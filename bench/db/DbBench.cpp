@@ -9,8 +9,8 @@
 //     transaction,
 //   and against bare QtSql (one prepared INSERT per row, read with QSqlQuery;
 //     in the first round only, and not across a delayed link).
-// The sides take turns round by round; the best round of each counts. The
-// ratios are printed last, with the peak memory.
+// The sides take turns round by round; the median of the rounds' ratios
+// counts (bench::Turns). The ratios are printed last, with the peak memory.
 //
 //   bench_db [--scale N] [--benchmark_filter=…]   (--scale multiplies the rows)
 #include "tests/support/Writes.h"
@@ -316,9 +316,14 @@ struct Best {
 };
 enum Side { Layer, Bare, Floor, SideCount };
 std::map<db::Engine, std::array<Best, SideCount>> g_best;
+// The layer's rounds against the floor's, of the insert and of the update.
+struct Rounds {
+    bench::Turns insert, update;
+};
+std::map<db::Engine, Rounds> g_rounds;
 
 // One round runs every side, in a turning order, so that a passing load on
-// the machine falls on all alike; the best round of each side counts.
+// the machine falls on all alike; the median of the rounds' ratios counts.
 void BM_Sides(benchmark::State &state, db::Engine engine)
 {
     BenchDb *bdb = dbFor(engine, state);
@@ -333,6 +338,7 @@ void BM_Sides(benchmark::State &state, db::Engine engine)
     const int sides = int(order.size());
     int round = 0;
     for (auto _ : state) {
+        Phases layer, floor;
         for (int k = 0; k < sides; ++k) {
             const auto side = order[size_t((k + round) % sides)];
             if (side == Bare && (round > 0 || bench::perRowLeftOut(engine)))
@@ -343,10 +349,16 @@ void BM_Sides(benchmark::State &state, db::Engine engine)
                 return;
             }
             best[side].add(p);
+            if (side == Layer)
+                layer = p;
+            else if (side == Floor)
+                floor = p;
             state.PauseTiming();
             bdb->clear();
             state.ResumeTiming();
         }
+        g_rounds[engine].insert.add(layer.insert * 1000, floor.insert * 1000);
+        g_rounds[engine].update.add(layer.update * 1000, floor.update * 1000);
         ++round;
     }
     state.counters["bulk_insert_ms"] = best[Layer].insert * 1000;
@@ -380,7 +392,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%d rows of t_gzry; best rounds. Floor: the engine's own fastest way (PostgreSQL: COPY; COPY into a "
+    std::printf("\n%d rows of t_gzry. Floor: the engine's own fastest way (PostgreSQL: COPY; COPY into a "
                 "temporary table + one UPDATE … FROM; SQLite: a raw prepared statement), one transaction each\n",
                 Rows);
     for (const auto &[engine, best] : g_best) {
@@ -388,8 +400,9 @@ int main(int argc, char **argv)
         if (!l.has() || !f.has())
             continue;
         const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
-        bench::printRatio(name, "bulk insert / floor", l.insert * 1000, f.insert * 1000, 1.5);
-        bench::printRatio(name, "bulk update / floor", l.update * 1000, f.update * 1000, 1.2);
+        const Rounds &rounds = g_rounds[engine];
+        bench::printTurns(name, "bulk insert / floor", rounds.insert, 1.5);
+        bench::printTurns(name, "bulk update / floor", rounds.update, 1.2);
         if (engine == db::Engine::Postgres) {
             bench::printTrips(name, "bulk insert / floor", l.insert * 1000, double(l.insertTrips),
                               double(f.insertTrips));

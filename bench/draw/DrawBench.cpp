@@ -14,9 +14,9 @@
 // QtSql row by row. Each side works on its own copy of the exam. Site by site
 // the sides take turns. Before each round the marks are set back to undrawn
 // and the tables' statistics brought up to date (VACUUM ANALYZE; ANALYZE on
-// SQLite), so that every round and side starts from the same tables; the best
-// round of each side counts (the bare side runs in the first round only, and
-// on PostgreSQL not across a delayed link). Prints the ratios and the peak
+// SQLite), so that every round and side starts from the same tables; the
+// median of the rounds' ratios counts (bench::Turns; the bare side runs in
+// the first round only, and on PostgreSQL not across a delayed link). Prints the ratios and the peak
 // memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_draw [--sites N] [--rounds R]
@@ -502,7 +502,8 @@ bool measure(db::Engine engine, int sites, int rounds)
     }
     std::printf("%s: %d sites generated in %lld ms\n", label, sites, t.elapsed());
     qint64 written = 0;
-    Times best, first;
+    Times first;
+    bench::Turns turns;
     for (int r = 0; r < rounds; ++r) {
         if (!reset(sqlca)) {
             std::printf("%s: resetting the marks failed: %s\n", label, qPrintable(sqlca.errorMessage()));
@@ -517,14 +518,13 @@ bool measure(db::Engine engine, int sites, int rounds)
         std::printf("%s: round %d: draw %.1f ms, floor %.1f ms\n", label, r + 1, double(round.draw) / 1e6,
                     double(round.floor) / 1e6);
         if (r == 0)
-            best = first = round;
-        best.draw = std::min(best.draw, round.draw);
-        best.floor = std::min(best.floor, round.floor);
+            first = round;
+        turns.add(double(round.draw) / 1e6, double(round.floor) / 1e6);
     }
     const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
-    bench::printRatio(name, "draw / floor", double(best.draw) / 1e6, double(best.floor) / 1e6, 2.0);
+    bench::printTurns(name, "draw / floor", turns, 2.0);
     if (engine == db::Engine::Postgres) {
-        bench::printTrips(name, "draw presses / floor", double(best.draw) / 1e6, double(first.pressTrips),
+        bench::printTrips(name, "draw presses / floor", turns.bestWork(), double(first.pressTrips),
                           double(first.floorTrips));
         if (bench::link())
             std::printf("%-10s choosing the sites and sessions     %9llu trips beside the presses\n", name,

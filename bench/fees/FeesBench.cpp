@@ -379,8 +379,8 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
     std::printf("%s: %d sites, %d staff on duty generated in %lld ms\n", qPrintable(label), sites, sites * perSite,
                 t.elapsed());
     // The machine may be shared: the modes take turns six times, each run
-    // followed by its floors (in turning order), and the fastest of each
-    // counts. (Each side finds the rows as another side left them: the bare
+    // beside its floors (in turning order), and the median of the rounds'
+    // ratios counts (bench::Turns). (Each side finds the rows as another side left them: the bare
     // side too runs every turn.)
     struct Best {
         qint64 ms = -1, floor = -1, bare = -1;
@@ -388,6 +388,7 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
         // Across the delayed link (bench/common/Link.h), of one run.
         std::uint64_t runTrips = 0, saveTrips = 0, floorTrips = 0;
     } best[2];
+    bench::Turns turns[2];
     auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
     const bool sqlite = sqlca.dialect().isSqlite();
     for (int round = 0; round < 12; ++round) {
@@ -395,6 +396,7 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
         Best &b = best[round % 2];
         // The bare side not across a delayed link (a statement a row).
         const int sides = bench::perRowLeftOut(sqlca.engine()) ? 2 : 3;
+        qint64 runMs = 0, floorMs = 0;
         for (int side = 0; side < sides; ++side) {
             switch ((side + round / 2) % sides) {
             case 0: {
@@ -409,12 +411,14 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
                     return false;
                 }
                 keep(b.ms, ms);
+                runMs = std::max<qint64>(1, ms);
                 b.written = written;
                 break;
             }
             case 1: {
                 const std::uint64_t trips = bench::tripsNow();
-                keep(b.floor, std::max<qint64>(1, floorRun(sqlca, sites, sqlite)));
+                floorMs = std::max<qint64>(1, floorRun(sqlca, sites, sqlite));
+                keep(b.floor, floorMs);
                 b.floorTrips = bench::tripsNow() - trips;
                 break;
             }
@@ -423,11 +427,12 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
                 break;
             }
         }
+        turns[round % 2].add(double(runMs), double(floorMs));
     }
     const char *engine = sqlite ? "sqlite" : "postgres";
     for (int m = 0; m < 2; ++m) {
         const QByteArray what = QByteArray(m == 0 ? "uniform" : "table") + " mode / floor";
-        bench::printRatio(engine, what.constData(), double(best[m].ms), double(best[m].floor), 2.0);
+        bench::printTurns(engine, what.constData(), turns[m], 2.0);
         if (!sqlite) {
             const QByteArray saves = QByteArray(m == 0 ? "uniform" : "table") + " saves / floor";
             bench::printTrips(engine, saves.constData(), double(best[m].ms), double(best[m].saveTrips),

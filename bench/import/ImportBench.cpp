@@ -10,9 +10,9 @@
 // file import has to read its file. The .xlsx import's floor is the insert
 // alone (of the rows of that bare read, outside its timing).
 // Floors and imports take turns in an order that changes round by round
-// (three rounds on SQLite, four on PostgreSQL; the QtSql side in the first
-// round only); the best round of each counts. An import's time runs from
-// reading the file until the save returns: the staff register and the rows
+// (five rounds on each engine; the QtSql side in the first
+// round only); the median of the rounds' ratios counts (bench::Turns). An
+// import's time runs from reading the file until the save returns: the staff register and the rows
 // read are freed after the clock is read, since the staff window keeps
 // showing the saved rows (the floor's rows are likewise freed outside its
 // timing). Prints the ratios import / floor last (import / QtSql as a second
@@ -115,17 +115,19 @@ using Clock = std::chrono::steady_clock;
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Result {
-    double best = 1e300, peakMb = 0;
+    double best = 1e300, last = 0, peakMb = 0;
     std::uint64_t trips = 0; // of one round, across the delayed link (bench/common/Link.h)
     // The best round's steps: reading the file, appending to the grid, saving.
     double read = 0, append = 0, save = 0;
     void add(double seconds, double mb)
     {
+        last = seconds;
         best = std::min(best, seconds);
         peakMb = std::max(peakMb, mb);
     }
 };
 std::map<std::string, Result> g_results; // "<engine> <side>"
+std::map<std::string, bench::Turns> g_turns; // "<engine> text|xlsx": the import's rounds against its floor's
 
 // The same rows, bound with a bare prepared QSqlQuery, one INSERT a row.
 bool bareInsert(BenchDb &bdb, const std::vector<QStringList> &rows, Result &result)
@@ -324,6 +326,8 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
                 return;
             }
         }
+        g_turns[name + " text"].add(text.last * 1000, textFloor.last * 1000);
+        g_turns[name + " xlsx"].add(xlsx.last * 1000, floor.last * 1000);
         ++round;
     }
     bdb.clear();
@@ -377,13 +381,13 @@ int main(int argc, char **argv)
     files(); // made before any timing
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("rounds/sqlite", BM_Rounds, db::Engine::Sqlite)
-        ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
     if (BenchDb::pgServer())
         benchmark::RegisterBenchmark("rounds/postgres", BM_Rounds, db::Engine::Postgres)
-            ->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%d staff rows; best rounds; peak memory: the process peak during the import and save, above what "
+    std::printf("\n%d staff rows; peak memory: the process peak during the import and save, above what "
                 "it held before\n",
                 Rows);
     for (const char *engine : {"sqlite", "postgres"}) {
@@ -399,7 +403,7 @@ int main(int argc, char **argv)
             const Result &r = g_results[e + " " + key];
             const Result &floor = std::strcmp(key, "text") == 0 ? textFloor : g_results[e + " floor"];
             const std::string what = std::string("import (") + key + ") / floor";
-            bench::printRatio(engine, what.c_str(), r.best * 1000, floor.best * 1000, target);
+            bench::printTurns(engine, what.c_str(), g_turns[e + " " + key], target);
             if (pg)
                 bench::printTrips(engine, what.c_str(), r.best * 1000, double(r.trips), double(floor.trips));
             if (bare < 1e299)

@@ -15,8 +15,8 @@
 // A failed save is timed too: a trigger refuses the row of one person near
 // the end of the list, and the save must name that person, with nothing
 // stored, within a second. SQLite (a temporary file) always, PostgreSQL when
-// RUVO_TEST_PG names a server. The sides take turns; the best round of each
-// counts (the failed save: the slowest round).
+// RUVO_TEST_PG names a server. The sides take turns; the median of the
+// rounds' ratios counts (bench::Turns; the failed save: the slowest round).
 //
 //   bench_recommend [--scale N] [--benchmark_filter=…]   (--scale multiplies staff and recommended)
 #include "tests/support/Writes.h"
@@ -333,6 +333,7 @@ struct Best {
     // Round trips of one save, of the floor and of the failed save naming
     // its person, across the delayed link (bench/common/Link.h).
     std::uint64_t saveTrips = 0, floorTrips = 0, namedTrips = 0;
+    bench::Turns turns; // each round's save against its faster floor, in ms
 };
 std::map<db::Engine, Best> g_best;
 
@@ -365,6 +366,7 @@ void BM_RecommendVsFloor(benchmark::State &state, db::Engine engine)
             clearRecommended(*bdb);
             state.ResumeTiming();
         }
+        double roundSave = 0, roundFloor = 1e99;
         for (int k = 0; k < sides; ++k) {
             const int side = (k + round) % sides;
             std::optional<double> t;
@@ -380,10 +382,15 @@ void BM_RecommendVsFloor(benchmark::State &state, db::Engine engine)
             }
             double &slot = side == 0 ? best.save : side == 1 ? best.floorSet : best.floorRow;
             slot = std::min(slot, *t);
+            if (side == 0)
+                roundSave = *t;
+            else
+                roundFloor = std::min(roundFloor, *t);
             state.PauseTiming();
             clearRecommended(*bdb);
             state.ResumeTiming();
         }
+        best.turns.add(roundSave * 1000, roundFloor * 1000);
         ++round;
     }
     best.floor = std::min(best.floorSet, best.floorRow);
@@ -500,7 +507,7 @@ int main(int argc, char **argv)
         if (best.save > 1e98 || best.floor > 1e98)
             continue;
         const std::string name = db::engineName(engine).toStdString();
-        bench::printRatio(name.c_str(), "recommendation save / floor", best.save * 1000, best.floor * 1000, 2.0);
+        bench::printTurns(name.c_str(), "recommendation save / floor", best.turns, 2.0);
         if (engine == db::Engine::Postgres) {
             bench::printTrips(name.c_str(), "recommendation save / floor", best.save * 1000, double(best.saveTrips),
                               double(best.floorTrips));

@@ -6,8 +6,9 @@
 // COPY; SQLite: one raw prepared INSERT a row), in one transaction; the old
 // floor read the pool and wrote each row with a prepared QSqlQuery (not
 // across a delayed link). SQLite (a temporary file) always, PostgreSQL when
-// RUVO_TEST_PG names a server. The sides take turns. Prints the ratios of
-// each engine and the peak memory at the end.
+// RUVO_TEST_PG names a server. The sides take turns; the median of the
+// rounds' ratios counts (bench::Turns). Prints the ratios of each engine and
+// the peak memory at the end.
 //
 //   bench_recruitment [--scale N] [--benchmark_filter=…]   (--scale multiplies the units)
 #include "tests/support/Writes.h"
@@ -240,11 +241,12 @@ std::optional<double> runFloor(BenchDb &bdb, bool fair)
 struct Best {
     double run = 1e99, floor = 1e99, bare = 1e99;
     std::uint64_t runTrips = 0, floorTrips = 0; // across the delayed link (bench/common/Link.h)
+    bench::Turns turns; // each round's run against its floor, in ms
 };
 std::map<db::Engine, Best> g_best;
 
 // One round runs the three sides, in turning order, so that a passing load on
-// the machine falls on all alike; the best round of each side counts.
+// the machine falls on all alike; the median of the rounds' ratios counts.
 void BM_RecruitVsFloors(benchmark::State &state, db::Engine engine)
 {
     BenchDb *bdb = bench::dbFor(engine, state, fill);
@@ -255,6 +257,7 @@ void BM_RecruitVsFloors(benchmark::State &state, db::Engine engine)
     // The bare side not across a delayed link (a statement a row).
     const int sides = bench::perRowLeftOut(engine) ? 2 : 3;
     for (auto _ : state) {
+        double times[2] = {};
         for (int k = 0; k < sides; ++k) {
             const int side = (k + round) % sides;
             const std::uint64_t trips = bench::tripsNow();
@@ -267,10 +270,13 @@ void BM_RecruitVsFloors(benchmark::State &state, db::Engine engine)
             }
             double &slot = side == 0 ? best.run : side == 1 ? best.floor : best.bare;
             slot = std::min(slot, *t);
+            if (side < 2)
+                times[side] = *t * 1000;
             state.PauseTiming();
             clearRecruits(*bdb);
             state.ResumeTiming();
         }
+        best.turns.add(times[0], times[1]);
         ++round;
     }
     state.counters["run_ms"] = best.run * 1000;
@@ -312,14 +318,14 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%d staff in %d units, %d recruited by quotas; best times. Floor: the same pool read, the rows "
+    std::printf("\n%d staff in %d units, %d recruited by quotas. Floor: the same pool read, the rows "
                 "written by COPY (PostgreSQL) or a raw prepared statement (SQLite) in one transaction\n",
                 Units * StaffPerUnit, Units, Units * QuotaPerSex * 2);
     for (const auto &[engine, best] : g_best) {
         if (best.run > 1e98 || best.floor > 1e98)
             continue;
         const std::string name = db::engineName(engine).toStdString();
-        bench::printRatio(name.c_str(), "recruitment / floor", best.run * 1000, best.floor * 1000, 2.0);
+        bench::printTurns(name.c_str(), "recruitment / floor", best.turns, 2.0);
         if (engine == db::Engine::Postgres)
             bench::printTrips(name.c_str(), "recruitment / floor", best.run * 1000, double(best.runTrips),
                               double(best.floorTrips));

@@ -1,11 +1,11 @@
 // The staff register at two sizes, 100,000 people and ten times as many
 // (--rows N for another first size): the register opened as the staff
 // window opens it (the unit list, the rows of every unit, their drop-downs)
-// and its rows saved in every format of the save dialog. Each measure is
-// the best of its rounds, the two sizes taking their rounds in turn (so
-// that a slow spell of the machine falls on both); the large size's time
-// against the small one's is
-// printed with the target of 12 for 10 times the rows, and beside each the
+// and its rows saved in every format of the save dialog. In each round each
+// measure is taken at both sizes, one right after the other, and the
+// median of the rounds' ratios of the large size's time to the small one's
+// (bench::Turns) is printed with the target of 12 for 10 times the rows,
+// and beside each the
 // peak memory above what the process held before it (for the open, the
 // register itself; for an export, what the export held on top). SQLite
 // always; PostgreSQL too when RUVO_TEST_PG names a server.
@@ -113,35 +113,38 @@ struct Peak {
     double mb() const { return double(bench::statusKb("VmHWM:") - start) / 1024.0; }
 };
 
-// One round of every measure at `rows` people, each kept if it is the best.
-bool measure(db::Sqlca &sqlca, int rows, Measure (&out)[Measures])
+// One round of every measure, the two sizes of each one right after the
+// other: `small` holds `rows` people, `large` ten times as many.
+bool measure(db::Sqlca &small, db::Sqlca &large, int rows, Measure (&out)[2][Measures])
 {
     QTemporaryDir dir;
-    {
-        QElapsedTimer t;
-        std::unique_ptr<registers::StaffRegister> reg;
-        {
-            const Peak peak;
-            t.start();
-            const std::uint64_t trips = bench::tripsNow();
-            reg = std::make_unique<registers::StaffRegister>(sqlca, registers::StaffScope{false, {}});
-            if (!reg->open() || reg->grid().rowCount() != rows) {
-                std::fprintf(stderr, "open: %d rows of %d\n", reg->grid().rowCount(), rows);
-                return false;
-            }
-            out[0].add(double(t.nsecsElapsed()) / 1e6, peak.mb());
-            out[0].trips = bench::tripsNow() - trips;
+    QElapsedTimer t;
+    std::unique_ptr<registers::StaffRegister> reg[2];
+    for (int size = 0; size < 2; ++size) {
+        db::Sqlca &sqlca = size == 0 ? small : large;
+        const int people = size == 0 ? rows : rows * 10;
+        const Peak peak;
+        t.start();
+        const std::uint64_t trips = bench::tripsNow();
+        reg[size] = std::make_unique<registers::StaffRegister>(sqlca, registers::StaffScope{false, {}});
+        if (!reg[size]->open() || reg[size]->grid().rowCount() != people) {
+            std::fprintf(stderr, "open: %d rows of %d\n", reg[size]->grid().rowCount(), people);
+            return false;
         }
-        for (int f = 0; f < int(std::size(Formats)); ++f) {
+        out[size][0].add(double(t.nsecsElapsed()) / 1e6, peak.mb());
+        out[size][0].trips = bench::tripsNow() - trips;
+    }
+    for (int f = 0; f < int(std::size(Formats)); ++f) {
+        for (int size = 0; size < 2; ++size) {
             const QString path = dir.filePath(QString::fromLatin1(Formats[f].file));
             const Peak peak;
             t.start();
             QString error;
-            if (!dw::saveGrid(reg->grid(), path, Formats[f].format, &error)) {
+            if (!dw::saveGrid(reg[size]->grid(), path, Formats[f].format, &error)) {
                 std::fprintf(stderr, "%s: %s\n", Formats[f].name, error.toUtf8().constData());
                 return false;
             }
-            out[f + 1].add(double(t.nsecsElapsed()) / 1e6, peak.mb());
+            out[size][f + 1].add(double(t.nsecsElapsed()) / 1e6, peak.mb());
             QFile::remove(path);
         }
     }
@@ -161,24 +164,36 @@ bool runEngine(db::Engine engine, int rows, int rounds)
             return false;
         }
     }
-    Measure small[Measures], large[Measures];
+    // [0]: the first size, [1]: ten times as many; each round's pair of
+    // times goes to the measure's turns, the large size as the work.
+    Measure sizes[2][Measures];
+    bench::Turns turns[Measures];
     for (int round = 0; round < rounds; ++round) {
-        if (!measure(smallDb.sqlca(), rows, small) || !measure(largeDb.sqlca(), rows * 10, large)) {
+        Measure one[2][Measures];
+        if (!measure(smallDb.sqlca(), largeDb.sqlca(), rows, one)) {
             std::fprintf(stderr, "%s: %s%s\n", name.constData(), smallDb.sqlca().errorMessage().toUtf8().constData(),
                          largeDb.sqlca().errorMessage().toUtf8().constData());
             return false;
         }
+        for (int m = 0; m < Measures; ++m) {
+            turns[m].add(one[1][m].ms, one[0][m].ms);
+            for (int size = 0; size < 2; ++size) {
+                sizes[size][m].add(one[size][m].ms, one[size][m].peakMb);
+                sizes[size][m].trips = one[size][m].trips;
+            }
+        }
     }
-    std::printf("%s: %d and %d people, best of %d rounds; peak memory above the process before it\n", name.constData(),
+    std::printf("%s: %d and %d people, %d rounds; peak memory above the process before it\n", name.constData(),
                 rows, rows * 10, rounds);
     for (int m = 0; m < Measures; ++m) {
         const char *what = m == 0 ? "open" : Formats[m - 1].name;
-        bench::printRatio(name.constData(), (std::string(what) + " 10x / 1x").c_str(), large[m].ms, small[m].ms, 12.0);
+        bench::printTurns(name.constData(), (std::string(what) + " 10x / 1x").c_str(), turns[m], 12.0);
         // The open's round trips do not grow with the rows.
         if (m == 0 && engine == db::Engine::Postgres)
-            bench::printTrips(name.constData(), "open 10x / 1x", large[m].ms, double(large[m].trips),
-                              double(small[m].trips));
-        std::printf("%-10s %-34s peak %7.1f MiB at 1x, %7.1f MiB at 10x\n", "", what, small[m].peakMb, large[m].peakMb);
+            bench::printTrips(name.constData(), "open 10x / 1x", sizes[1][m].ms, double(sizes[1][m].trips),
+                              double(sizes[0][m].trips));
+        std::printf("%-10s %-34s peak %7.1f MiB at 1x, %7.1f MiB at 10x\n", "", what, sizes[0][m].peakMb,
+                    sizes[1][m].peakMb);
     }
     std::fflush(stdout);
     return true;

@@ -5,7 +5,8 @@
 // the same records the engine's own fastest way (PostgreSQL: COPY; SQLite:
 // one raw prepared INSERT a row; one transaction), and with bare QtSql a row
 // at a time (not across a delayed link), in the same run, the sides taking
-// turns. Each round clears the month again. Prints the ratios and the peak
+// turns; the median of the rounds' ratios counts (bench::Turns). Each round
+// clears the month again. Prints the ratios and the peak
 // memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_tax [--scale N] [--rounds R]
@@ -165,13 +166,15 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
     QList<qint64> exams;
     for (int e = 1; e <= std::min(Exams, (rows + people - 1) / people); ++e)
         exams << e;
-    qint64 bestRun = -1, bestFloor = -1, bestBare = -1;
+    qint64 bestRun = -1, bestBare = -1;
     auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
     int records = 0;
     std::uint64_t runTrips = 0, floorTrips = 0; // across the delayed link (bench/common/Link.h)
     // The bare side not across a delayed link (a statement a row).
     const int sides = bench::perRowLeftOut(engine) ? 2 : 3;
+    bench::Turns turns;
     for (int r = 0; r < rounds; ++r) {
+        qint64 times[2] = {};
         for (int k = 0; k < sides; ++k) {
             const int side = (k + r) % sides;
             const std::uint64_t trips = bench::tripsNow();
@@ -182,20 +185,26 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
                     std::printf("%s: the computation failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
                     return false;
                 }
-                keep(bestRun, t.elapsed());
+                times[0] = std::max<qint64>(1, t.elapsed());
+                keep(bestRun, times[0]);
                 records = int(sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kgs"))->toLongLong());
             } else {
-                keep(side == 1 ? bestFloor : bestBare, std::max<qint64>(1, floorRun(sqlca, exams, side == 1)));
+                const qint64 ms = std::max<qint64>(1, floorRun(sqlca, exams, side == 1));
+                if (side == 1)
+                    times[1] = ms;
+                else
+                    keep(bestBare, ms);
             }
             if (side < 2)
                 (side == 0 ? runTrips : floorTrips) = bench::tripsNow() - trips;
             if (!clearMonth(sqlca))
                 return false;
         }
+        turns.add(double(times[0]), double(times[1]));
     }
     const QByteArray name = label.toLower().toLatin1();
     std::printf("%s: %d people, %d fee rows, %d records\n", qPrintable(label), people, rows, records);
-    bench::printRatio(name.constData(), "tax month / floor", double(bestRun), double(bestFloor), 2.0);
+    bench::printTurns(name.constData(), "tax month / floor", turns, 2.0);
     if (engine == db::Engine::Postgres)
         bench::printTrips(name.constData(), "tax month / floor", double(bestRun), double(runTrips),
                           double(floorTrips));
