@@ -241,9 +241,10 @@ TEST_P(TransactionTest, AllTheWaitsOfAUnitTakeOneBound)
     if (!isPostgres())
         return; // (SQLite waits only for its write lock, when the unit begins)
     // Two waits in one unit: the first takes most of the bound, the second
-    // only what is left of it.
-    auto first = held(1, 700);
+    // only what is left of it. (The longer hold is taken first: the short
+    // one's time runs from its own start, which the clock follows at once.)
     auto second = held(2, 30000);
+    auto first = held(1, 700);
     QElapsedTimer clock;
     clock.start();
     {
