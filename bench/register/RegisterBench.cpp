@@ -5,10 +5,9 @@
 // measure is taken at both sizes, one right after the other, and the
 // median of the rounds' ratios of the large size's time to the small one's
 // (bench::Turns) is printed with the target of 12 for 10 times the rows,
-// and beside each the
-// peak memory above what the process held before it (for the open, the
-// register itself; for an export, what the export held on top). SQLite
-// always; PostgreSQL too when RUVO_TEST_PG names a server.
+// and beside each the peak memory above what the process held before it
+// (for the open, the register itself; for an export, what the export held
+// on top). SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_register [--rows N] [--rounds R] [--only sqlite|postgres]
 #include "bench/common/BenchDb.h"
