@@ -384,11 +384,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     staffRows(); // made before anything is timed
-    // A SQLite round takes two seconds: ten of them, so that one slow spell
-    // of the shared disk or machine does not decide a side's best.
-    registerEngine(db::Engine::Sqlite, 10);
+    // A round takes two to four seconds: an odd number of them, eleven on
+    // SQLite and nine on PostgreSQL, so that the median is one round's and
+    // a few slow ones do not decide it.
+    registerEngine(db::Engine::Sqlite, 11);
     if (BenchDb::pgServer())
-        registerEngine(db::Engine::Postgres, 6);
+        registerEngine(db::Engine::Postgres, 9);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

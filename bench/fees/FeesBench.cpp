@@ -378,7 +378,7 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
     }
     std::printf("%s: %d sites, %d staff on duty generated in %lld ms\n", qPrintable(label), sites, sites * perSite,
                 t.elapsed());
-    // The machine may be shared: the modes take turns six times, each run
+    // The machine may be shared: the modes take turns seven times, each run
     // beside its floors (in turning order), and the median of the rounds'
     // ratios counts (bench::Turns). (Each side finds the rows as another side left them: the bare
     // side too runs every turn.)
@@ -391,7 +391,7 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
     bench::Turns turns[2];
     auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
     const bool sqlite = sqlca.dialect().isSqlite();
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 14; ++round) {
         const Mode mode = round % 2 == 0 ? Mode::Uniform : Mode::Table;
         Best &b = best[round % 2];
         // The bare side not across a delayed link (a statement a row).

@@ -314,7 +314,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     registerEngine(db::Engine::Sqlite, 5);
     if (BenchDb::pgServer())
-        registerEngine(db::Engine::Postgres, 3);
+        registerEngine(db::Engine::Postgres, 5);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
