@@ -2,11 +2,13 @@
 // against the engine's own tools run bare in the same run: sqlite3's .backup
 // and .restore on SQLite; pg_dump and pg_restore with the same options on
 // PostgreSQL when RUVO_TEST_PG names a server ("host=… port=… user=…
-// dbname=…"). Prints the best times, the ratio of each engine (goal: at most
-// 1.5) and the peak memory last.
+// dbname=…"). Ours and the tools take turns round by round; the median of
+// the rounds' ratios counts (bench::Turns). Prints the best times, the ratio
+// of each engine (goal: at most 1.5) and the peak memory last.
 //
 //   bench_backup [--scale N] [rounds]   (--scale multiplies the staff and photos)
 #include "bench/common/Link.h"
+#include "bench/common/Ratio.h"
 #include "tests/support/Writes.h"
 #include "bench/common/Scale.h"
 #include "maintenance/backup/Backup.h"
@@ -81,22 +83,29 @@ struct Times {
     double backup = 1e99, restore = 1e99;
     std::uint64_t backupTrips = 0, restoreTrips = 0; // of one round, across the delayed link (bench/common/Link.h)
     double total() const { return backup + restore; }
+    // This round's backup + restore, in seconds.
+    double round = 0;
 };
 
-void report(const char *engine, const Times &ours, const Times &bare)
+// A round's backup and restore of one side, each kept if it is the best.
+void keep(Times &times, double backup, double restore)
 {
-    std::printf("%-8s backup %8.1f / %8.1f ms   restore %8.1f / %8.1f ms   total %8.1f / %8.1f ms = %.2f\n", engine,
-                ours.backup * 1000, bare.backup * 1000, ours.restore * 1000, bare.restore * 1000, ours.total() * 1000,
-                bare.total() * 1000, ours.total() / bare.total());
-    const double ratio = ours.total() / bare.total();
-    std::printf("%-10s %-34s %9.1f / %9.1f ms = %5.2f  (target <= 1.50)%s\n", engine, "backup + restore / bare tool",
-                ours.total() * 1000, bare.total() * 1000, ratio, ratio <= 1.5 ? "" : "  MISSED");
+    times.backup = std::min(times.backup, backup);
+    times.restore = std::min(times.restore, restore);
+    times.round = backup + restore;
 }
 
-bool benchSqlite(int rounds, Times &ours, Times &bare)
+void report(const char *engine, const Times &ours, const Times &bare, const bench::Turns &turns)
+{
+    std::printf("%-8s best: backup %8.1f / %8.1f ms   restore %8.1f / %8.1f ms   total %8.1f / %8.1f ms = %.2f\n",
+                engine, ours.backup * 1000, bare.backup * 1000, ours.restore * 1000, bare.restore * 1000,
+                ours.total() * 1000, bare.total() * 1000, ours.total() / bare.total());
+    bench::printTurns(engine, "backup + restore / bare tool", turns, 1.5);
+}
+
+bool benchSqlite(int rounds, Times &ours, Times &bare, bench::Turns &turns)
 {
     QTemporaryDir dir;
-    platform::Settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
     platform::Settings::setValue(QString::fromLatin1(maintenance::BackupDirSetting), dir.filePath(QStringLiteral("backup")));
     db::Sqlca sqlca(QStringLiteral("bench_sqlite"));
     db::ConnectionSettings s;
@@ -112,34 +121,35 @@ bool benchSqlite(int rounds, Times &ours, Times &bare)
                 auto t = Clock::now();
                 if (maintenance::backupDatabase(sqlca, QStringLiteral("bench"), {}).status != maintenance::MaintenanceResult::Done)
                     return false;
-                ours.backup = std::min(ours.backup, seconds(t));
+                const double backup = seconds(t);
                 t = Clock::now();
                 const auto res = maintenance::restoreDatabase(sqlca, QStringLiteral("bench"), {});
                 if (res.status != maintenance::MaintenanceResult::Done) {
                     std::fprintf(stderr, "restore: %s\n", qPrintable(res.text));
                     return false;
                 }
-                ours.restore = std::min(ours.restore, seconds(t));
+                keep(ours, backup, seconds(t));
             } else {
                 // The bare tool works on the file while the client stays away.
                 sqlca.disconnect();
                 auto t = Clock::now();
                 if (!runBare(sqlite3, {s.database, QStringLiteral(".backup '%1'").arg(bareFile)}))
                     return false;
-                bare.backup = std::min(bare.backup, seconds(t));
+                const double backup = seconds(t);
                 t = Clock::now();
                 if (!runBare(sqlite3, {s.database, QStringLiteral(".restore '%1'").arg(bareFile)}))
                     return false;
-                bare.restore = std::min(bare.restore, seconds(t));
+                keep(bare, backup, seconds(t));
                 if (!sqlca.connect(s))
                     return false;
             }
         }
+        turns.add(ours.round * 1000, bare.round * 1000);
     }
     return sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).value_or(0).toInt() == Staff;
 }
 
-bool benchPostgres(int rounds, Times &ours, Times &bare)
+bool benchPostgres(int rounds, Times &ours, Times &bare, bench::Turns &turns)
 {
     auto server = bench::pgServer();
     if (!server)
@@ -178,13 +188,13 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
                 std::uint64_t trips = bench::tripsNow();
                 ok = maintenance::backupDatabase(sqlca, QStringLiteral("bench"), account).status ==
                      maintenance::MaintenanceResult::Done;
-                ours.backup = std::min(ours.backup, seconds(t));
+                const double backup = seconds(t);
                 ours.backupTrips = bench::tripsNow() - trips;
                 t = Clock::now();
                 trips = bench::tripsNow();
                 ok = ok && maintenance::restoreDatabase(sqlca, QStringLiteral("bench"), account).status ==
                                maintenance::MaintenanceResult::Done;
-                ours.restore = std::min(ours.restore, seconds(t));
+                keep(ours, backup, seconds(t));
                 ours.restoreTrips = bench::tripsNow() - trips;
             } else {
                 sqlca.disconnect();
@@ -193,7 +203,7 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
                 ok = runBare(maintenance::postgresTool(QStringLiteral("pg_dump")),
                              conn + QStringList{QStringLiteral("--format=custom"), QStringLiteral("--file=") + bareFile},
                              s.password);
-                bare.backup = std::min(bare.backup, seconds(t));
+                const double backup = seconds(t);
                 bare.backupTrips = bench::tripsNow() - trips;
                 t = Clock::now();
                 trips = bench::tripsNow();
@@ -202,11 +212,13 @@ bool benchPostgres(int rounds, Times &ours, Times &bare)
                                                       QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
                                                       QStringLiteral("--no-privileges"), bareFile},
                                    s.password);
-                bare.restore = std::min(bare.restore, seconds(t));
+                keep(bare, backup, seconds(t));
                 bare.restoreTrips = bench::tripsNow() - trips;
                 ok = ok && sqlca.connect(s);
             }
         }
+        if (ok)
+            turns.add(ours.round * 1000, bare.round * 1000);
     }
     ok = ok && sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).value_or(0).toInt() == Staff;
     sqlca.disconnect();
@@ -222,26 +234,32 @@ int main(int argc, char **argv)
     Staff = bench::scaled(Staff, scale);
     Photos = std::min(Staff, bench::scaled(Photos, scale));
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // The settings of the whole run in a folder of its own, let go before
+    // the folder is removed.
+    QTemporaryDir settings;
+    platform::Settings::useFile(settings.filePath(QStringLiteral("settings.ini")));
     Times sqliteOurs, sqliteBare, pgOurs, pgBare;
-    const bool sqliteOk = benchSqlite(rounds, sqliteOurs, sqliteBare);
+    bench::Turns sqliteTurns, pgTurns;
+    const bool sqliteOk = benchSqlite(rounds, sqliteOurs, sqliteBare, sqliteTurns);
     const bool pg = !qEnvironmentVariableIsEmpty("RUVO_TEST_PG");
-    const bool pgOk = pg && benchPostgres(rounds, pgOurs, pgBare);
+    const bool pgOk = pg && benchPostgres(rounds, pgOurs, pgBare, pgTurns);
 
-    std::printf("\n%d staff, %d photos of %d KiB; backup + restore, best of %d, ours / bare tool (goal: at most 1.50)\n",
+    std::printf("\n%d staff, %d photos of %d KiB; backup + restore, %d rounds, ours / bare tool (goal: at most 1.50)\n",
                 Staff, Photos, PhotoBytes / 1024, rounds);
     if (sqliteOk)
-        report("sqlite", sqliteOurs, sqliteBare);
+        report("sqlite", sqliteOurs, sqliteBare, sqliteTurns);
     else
         std::printf("sqlite   failed\n");
     if (pg)
-        pgOk ? report("postgres", pgOurs, pgBare) : void(std::printf("postgres failed\n"));
+        pgOk ? report("postgres", pgOurs, pgBare, pgTurns) : void(std::printf("postgres failed\n"));
     if (pgOk) {
         bench::printTrips("postgres", "backup / pg_dump", pgOurs.backup * 1000, double(pgOurs.backupTrips),
                           double(pgBare.backupTrips));
         bench::printTrips("postgres", "restore / pg_restore", pgOurs.restore * 1000, double(pgOurs.restoreTrips),
                           double(pgBare.restoreTrips));
     }
+    platform::Settings::useFile({});
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %.1f MiB\n", usage.ru_maxrss / 1024.0);
