@@ -20,8 +20,8 @@ inline void printRatio(const char *engine, const char *what, double workMs, doub
 
 // The times of a work and of its floor, one of each a round, the two of a
 // round taken one right after the other. A shared machine changes speed
-// within a second (the same few milliseconds of work take from one to
-// three times as long), so the best of each side alone can set a fast
+// within a second (the same few milliseconds of work can take four times
+// as long as at its fastest), so the best of each side alone can set a fast
 // moment of one against a slow one of the other; the ratio that counts is
 // the median of the rounds' own ratios (of an even number, the higher of
 // the middle two).
