@@ -32,7 +32,6 @@ struct Turns {
         work.push_back(workMs);
         floor.push_back(floorMs);
     }
-    bool empty() const { return work.empty(); }
     int rounds() const { return int(work.size()); }
     // The round of the median ratio.
     int medianRound() const

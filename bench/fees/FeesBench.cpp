@@ -383,7 +383,7 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
     // ratios counts (bench::Turns). (Each side finds the rows as another side left them: the bare
     // side too runs every turn.)
     struct Best {
-        qint64 ms = -1, floor = -1, bare = -1;
+        qint64 ms = -1, bare = -1;
         long written = 0;
         // Across the delayed link (bench/common/Link.h), of one run.
         std::uint64_t runTrips = 0, saveTrips = 0, floorTrips = 0;
@@ -418,7 +418,6 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
             case 1: {
                 const std::uint64_t trips = bench::tripsNow();
                 floorMs = std::max<qint64>(1, floorRun(sqlca, sites, sqlite));
-                keep(b.floor, floorMs);
                 b.floorTrips = bench::tripsNow() - trips;
                 break;
             }

@@ -757,7 +757,6 @@ TEST_F(ExportTest, SaveAsAsksForFileAndFormat)
     EXPECT_TRUE(messages.last()->text.contains(QStringLiteral("c.xlsx")));
 }
 
-
 // Writes of this process beyond `bytes` into any file fail (EFBIG), as on a
 // disk that is full, while it lives.
 class FileSizeLimit {
