@@ -1,6 +1,8 @@
 // The bulk path shared by both engines: the statement of each shape, chunks of rows, the row that failed named.
 #include "platform/db/Bulk.h"
 
+#include "platform/db/PgDriver.h"
+
 #include "platform/db/BulkValues.h"
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgCopy.h"
@@ -507,7 +509,12 @@ qint64 Bulk::execute(const QString &sql, const Params &values, std::vector<QVari
         std::vector<const char *> pointers;
         pointers.reserve(size_t(values.size()));
         for (const QVariant &v : values) {
-            texts.push_back(static_cast<const QString *>(v.constData())->toUtf8());
+            std::optional<QByteArray> sent;
+            if (!pgParameterText(v, sent)) { // a text with NUL: refused as the driver refuses it
+                m_sqlca.setError(QString::fromLatin1(PgNulRefusedState), pgNulRefusal(qsizetype(texts.size()) + 1));
+                return -1;
+            }
+            texts.push_back(std::move(*sent));
             pointers.push_back(texts.back().constData());
         }
         const qint64 touched = m_copy->execute(Dialect::numberedPlaceholders(sql), pointers);

@@ -1,6 +1,7 @@
 #include "platform/db/HandleReads.h"
 
 #include "platform/db/EngineHandles.h"
+#include "platform/db/PgDriver.h"
 #include "platform/db/Sqlca.h"
 
 #include <QtEndian>
@@ -203,9 +204,17 @@ bool readPg(PGconn *conn, const QString &sql, const QVariantList &params, Handle
     std::vector<QByteArray> values;
     std::vector<const char *> pointers;
     values.reserve(size_t(params.size()));
-    for (const QVariant &v : params) {
-        values.push_back(parameterText(v));
-        pointers.push_back(v.isNull() ? nullptr : values.back().constData());
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        // As the driver sends it (a text with NUL is refused, not cut short).
+        const QVariant &v = params[i];
+        std::optional<QByteArray> sent;
+        if (!pgParameterText(v.typeId() == QMetaType::QString && !v.isNull() ? Dialect::bindText(v.toString()) : v,
+                             sent)) {
+            setError(error, QString::fromLatin1(PgNulRefusedState), pgNulRefusal(i + 1));
+            return false;
+        }
+        values.push_back(sent.value_or(QByteArray()));
+        pointers.push_back(sent ? values.back().constData() : nullptr);
     }
     // Inside a transaction a failed statement would abort it: the read runs
     // under a savepoint of its own there.
@@ -253,6 +262,12 @@ bool readOnHandle(Sqlca &sqlca, const QString &sql, const QVariantList &params, 
 {
     if (!sqlca.isConnected()) {
         setError(error, QStringLiteral("-1"), QStringLiteral("未连接数据库"));
+        return false;
+    }
+    if (!sqlca.usable()) {
+        // Nothing runs while a unit that did not begin is alive, or after
+        // the engine ended the unit's transaction.
+        setError(error, sqlca.sqldbcode, sqlca.sqlerrtext);
         return false;
     }
     const QSqlDatabase database = sqlca.database();

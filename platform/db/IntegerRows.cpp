@@ -46,6 +46,8 @@ bool IntegerRows::read(Sqlca &sqlca, const QString &sql, const Params &params, i
 {
     m_columns = columns;
     m_values.clear();
+    if (!sqlca.usable()) // a unit that did not begin, a transaction the engine ended
+        return false;
     if (readByHandle(sqlca, sql, params))
         return true;
     m_values.clear();
@@ -159,7 +161,9 @@ bool IntegerRows::readByHandle(Sqlca &sqlca, const QString &sql, const Params &p
     if (!stmt)
         return false;
     const Reset reset{stmt};
-    if (sqlite3_column_count(stmt) != m_columns || sqlite3_bind_parameter_count(stmt) != params.size() ||
+    // Only what the engine judges a read runs here; anything else goes the
+    // statement path, which knows the rules of a write.
+    if (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) != m_columns || sqlite3_bind_parameter_count(stmt) != params.size() ||
         !bindValues(stmt, params, 0, int(params.size())))
         return false;
     int rc;

@@ -16,8 +16,9 @@ const QByteArray CopySavepoint = QByteArrayLiteral("ruvo_copy");
 const QString CopyRowsTable = QStringLiteral("ruvo_bulk_rows");
 
 // Appends `text` in COPY's text form: UTF-8, backslash, tab and line ends
-// escaped.
-void appendCopyText(QByteArray &out, QStringView text, QStringEncoder &encoder)
+// escaped. False for a text with NUL, which the server's texts cannot hold
+// (the statements refuse it, naming it).
+bool appendCopyText(QByteArray &out, QStringView text, QStringEncoder &encoder)
 {
     const qsizetype at = out.size();
     out.resize(at + text.size() * 3);
@@ -27,9 +28,9 @@ void appendCopyText(QByteArray &out, QStringView text, QStringEncoder &encoder)
     const char *e = out.constData() + out.size();
     bool plain = true;
     for (; p < e && plain; ++p)
-        plain = *p != '\\' && *p != '\t' && *p != '\n' && *p != '\r';
+        plain = *p != '\\' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\0';
     if (plain)
-        return;
+        return true;
     const QByteArray raw = out.mid(at);
     out.truncate(at);
     for (const char c : raw) {
@@ -38,23 +39,25 @@ void appendCopyText(QByteArray &out, QStringView text, QStringEncoder &encoder)
         case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
+        case '\0': return false;
         default: out += c;
         }
     }
+    return true;
 }
 
 // Appends one value, as Sqlca binds it, in COPY's text form (\N for NULL);
-// the same texts the array elements of the statements take.
-void appendCopyValue(QByteArray &out, const QVariant &v, QStringEncoder &encoder)
+// the same texts the array elements of the statements take; false as
+// appendCopyText().
+bool appendCopyValue(QByteArray &out, const QVariant &v, QStringEncoder &encoder)
 {
     if (!v.isValid() || nullValue(v)) {
         out += "\\N";
-        return;
+        return true;
     }
     switch (v.typeId()) {
     case QMetaType::QString:
-        appendCopyText(out, *static_cast<const QString *>(v.constData()), encoder);
-        return;
+        return appendCopyText(out, *static_cast<const QString *>(v.constData()), encoder);
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
@@ -62,30 +65,29 @@ void appendCopyValue(QByteArray &out, const QVariant &v, QStringEncoder &encoder
     case QMetaType::Short:
     case QMetaType::UShort:
         out += QByteArray::number(v.toLongLong());
-        return;
+        return true;
     case QMetaType::Bool:
         out += v.toBool() ? 't' : 'f';
-        return;
+        return true;
     case QMetaType::Double:
     case QMetaType::Float:
         out += QByteArray::number(v.toDouble(), 'g', 17);
-        return;
+        return true;
     case QMetaType::QDateTime:
         out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
-        return;
+        return true;
     case QMetaType::QDate:
         out += v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-        return;
+        return true;
     case QMetaType::QTime:
         out += v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
-        return;
+        return true;
     case QMetaType::QByteArray:
         out += "\\\\x";
         out += static_cast<const QByteArray *>(v.constData())->toHex();
-        return;
+        return true;
     default:
-        appendCopyText(out, v.toString(), encoder);
-        return;
+        return appendCopyText(out, v.toString(), encoder);
     }
 }
 } // namespace
@@ -192,11 +194,13 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
                     const QString &text = *static_cast<const QString *>(v.constData());
                     if (nullValue(v)) {
                         data += "\\N";
-                    } else {
-                        appendCopyText(data, Dialect::storedText(text), pg.encoder);
+                    } else if (!appendCopyText(data, Dialect::storedText(text), pg.encoder)) {
+                        streamed = false; // a text with NUL: the statements refuse it
+                        break;
                     }
-                } else {
-                    appendCopyValue(data, m_sqlca.bindValue(v), pg.encoder);
+                } else if (!appendCopyValue(data, m_sqlca.bindValue(v), pg.encoder)) {
+                    streamed = false;
+                    break;
                 }
             }
             data += '\n';

@@ -95,10 +95,147 @@ QSqlError failure(PGconn *conn, const PGresult *r, QSqlError::ErrorType type)
     return QSqlError(QStringLiteral("PostgreSQL"), text, type, state ? QString::fromLatin1(state) : QString());
 }
 
-// The text a value is sent as; nullopt for NULL. False when the value
-// cannot be sent (a text with a NUL character, which the server's texts
-// cannot hold: it would cut the text short).
-bool parameterText(const QVariant &v, std::optional<QByteArray> &out)
+
+// Reads every result of what was sent, in order.
+std::vector<PGresult *> allResults(PGconn *conn)
+{
+    std::vector<PGresult *> results;
+    while (PGresult *r = PQgetResult(conn))
+        results.push_back(r);
+    return results;
+}
+
+void clearAll(std::vector<PGresult *> &results)
+{
+    for (PGresult *r : results)
+        PQclear(r);
+    results.clear();
+}
+
+// The last result of the statement sent (in pipeline mode: of the next
+// statement of the batch); null when the connection went.
+PGresult *nextInBatch(PGconn *c)
+{
+    PGresult *last = nullptr;
+    while (PGresult *r = PQgetResult(c)) {
+        // A failure the server named (the session ended by it, say) stays
+        // over what libpq adds after it (the connection closed).
+        if (last && !succeeded(last) && PQresultErrorField(last, PG_DIAG_SQLSTATE)) {
+            PQclear(r);
+            continue;
+        }
+        PQclear(last);
+        last = r;
+    }
+    return last;
+}
+
+// Reads whatever is left up to the batch's sync, so that the handle leaves
+// pipeline mode and serves the next statement.
+void leavePipeline(PGconn *c)
+{
+    for (int guard = 0; guard < 16 && PQexitPipelineMode(c) != 1; ++guard) {
+        PGresult *r = PQgetResult(c);
+        if (!r && PQstatus(c) != CONNECTION_OK)
+            break;
+        PQclear(r);
+    }
+}
+
+bool stateIs(const PGresult *r, const char *state)
+{
+    const char *s = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return s && qstrcmp(s, state) == 0;
+}
+
+// `text` run unnamed with `values`.
+PGresult *runUnnamed(PGconn *c, const QByteArray &text, const std::vector<const char *> &values)
+{
+    return PQsendQueryParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 1
+               ? nextInBatch(c)
+               : nullptr;
+}
+
+// `text` run by `name` (prepared first in the same round trip when `parse`),
+// after the closing of the statements given up when `idle`. The result of
+// the statement, or of its preparation when the server refused that (the
+// statement itself then did not run); null when the connection went.
+PGresult *runPrepared(PGconn *c, PgStatements &statements, const QByteArray &text, const QByteArray &name, bool parse,
+                      bool idle, const std::vector<const char *> &values)
+{
+    const int count = int(values.size());
+    if (!parse && !(idle && statements.closingPending()))
+        return PQsendQueryPrepared(c, name.constData(), count, values.data(), nullptr, nullptr, 0) == 1 ? nextInBatch(c)
+                                                                                                       : nullptr;
+    if (PQenterPipelineMode(c) != 1)
+        return nullptr;
+    const int closing = idle ? statements.sendClosing(c) : 0;
+    const bool sent = closing >= 0 &&
+                      (!parse || PQsendPrepare(c, name.constData(), text.constData(), count, nullptr) == 1) &&
+                      PQsendQueryPrepared(c, name.constData(), count, values.data(), nullptr, nullptr, 0) == 1 &&
+                      PQpipelineSync(c) == 1;
+    PGresult *result = nullptr;
+    if (sent && PgStatements::readClosing(c, closing)) {
+        PGresult *prepared = parse ? nextInBatch(c) : nullptr;
+        if (prepared && succeeded(prepared))
+            statements.prepared(text, name);
+        PGresult *ran = !parse || prepared ? nextInBatch(c) : nullptr;
+        if (parse && prepared && !succeeded(prepared)) {
+            PQclear(ran);
+            result = prepared;
+        } else {
+            PQclear(prepared);
+            result = ran;
+        }
+    } else if (!sent) {
+        PQpipelineSync(c);
+    }
+    leavePipeline(c);
+    return result;
+}
+
+// The statement with values by its name on the session, prepared in the
+// round trip of its first run. One the server no longer runs by its name
+// (gone from the session, or its result changed by a table altered since)
+// is prepared afresh: run again at once when no transaction was open (the
+// failed run changed nothing), else the failure stands, as any failed
+// statement ends the transaction, and its next run prepares it anew.
+PGresult *runByName(PGconn *c, PgStatements *statements, const QByteArray &text, const std::vector<const char *> &values)
+{
+    const int count = int(values.size());
+    if (!statements || values.empty())
+        return runUnnamed(c, text, values);
+    const bool idle = PQtransactionStatus(c) == PQTRANS_IDLE;
+    for (int attempt = 0;; ++attempt) {
+        QByteArray name = statements->name(text);
+        const bool known = !name.isEmpty();
+        if (!known) {
+            statements->settled();
+            if (idle)
+                statements->makeRoom(1);
+            name = statements->reserve(idle);
+        }
+        if (name.isEmpty())
+            return runUnnamed(c, text, values);
+        PGresult *r = runPrepared(c, *statements, text, name, !known, idle, values);
+        statements->settled();
+        if (!known || attempt > 0 || succeeded(r))
+            return r;
+        if (stateIs(r, "26000"))
+            statements->lost();
+        else if (stateIs(r, "0A000"))
+            statements->forget(text);
+        else
+            return r;
+        if (!idle || PQtransactionStatus(c) != PQTRANS_IDLE)
+            return r;
+        PQclear(r);
+    }
+}
+
+} // namespace
+
+bool pgParameterText(const QVariant &v, std::optional<QByteArray> &out)
 {
     out.reset();
     if (!v.isValid() || v.isNull())
@@ -164,129 +301,25 @@ bool parameterText(const QVariant &v, std::optional<QByteArray> &out)
     }
 }
 
-// Reads every result of what was sent, in order.
-std::vector<PGresult *> allResults(PGconn *conn)
+QString pgNulRefusal(qsizetype position)
 {
-    std::vector<PGresult *> results;
-    while (PGresult *r = PQgetResult(conn))
-        results.push_back(r);
-    return results;
+    return QStringLiteral("第 %1 个值含有空字符（编码 0），数据库不能保存这样的文字").arg(position);
 }
 
-void clearAll(std::vector<PGresult *> &results)
+QString pgRolledBackCommitText()
 {
-    for (PGresult *r : results)
-        PQclear(r);
-    results.clear();
+    return QStringLiteral("数据库已中止本次事务（其中有语句失败），提交的答复为 ROLLBACK");
 }
 
-// The last result of the next statement of a batch in pipeline mode (null:
-// the connection went).
-PGresult *nextInBatch(PGconn *c)
+bool pgRolledBackCommit(const QByteArray &sent, const PGresult *r)
 {
-    PGresult *last = nullptr;
-    while (PGresult *r = PQgetResult(c)) {
-        PQclear(last);
-        last = r;
-    }
-    return last;
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK ||
+        qstrcmp(PQcmdStatus(const_cast<PGresult *>(r)), "ROLLBACK") != 0)
+        return false;
+    // (ROLLBACK, ROLLBACK TO SAVEPOINT and ABORT answer so themselves.)
+    const QByteArray first = sent.trimmed().left(8).toUpper();
+    return !first.startsWith("ROLLBACK") && !first.startsWith("ABORT");
 }
-
-// Reads whatever is left up to the batch's sync, so that the handle leaves
-// pipeline mode and serves the next statement.
-void leavePipeline(PGconn *c)
-{
-    for (int guard = 0; guard < 16 && PQexitPipelineMode(c) != 1; ++guard) {
-        PGresult *r = PQgetResult(c);
-        if (!r && PQstatus(c) != CONNECTION_OK)
-            break;
-        PQclear(r);
-    }
-}
-
-bool stateIs(const PGresult *r, const char *state)
-{
-    const char *s = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    return s && qstrcmp(s, state) == 0;
-}
-
-// `text` run by `name` (prepared first in the same round trip when `parse`),
-// after the closing of the statements given up when `idle`. The result of
-// the statement, or of its preparation when the server refused that (the
-// statement itself then did not run); null when the connection went.
-PGresult *runPrepared(PGconn *c, PgStatements &statements, const QByteArray &text, const QByteArray &name, bool parse,
-                      bool idle, const std::vector<const char *> &values)
-{
-    const int count = int(values.size());
-    if (!parse && !(idle && statements.closingPending()))
-        return PQexecPrepared(c, name.constData(), count, values.data(), nullptr, nullptr, 0);
-    if (PQenterPipelineMode(c) != 1)
-        return nullptr;
-    const int closing = idle ? statements.sendClosing(c) : 0;
-    const bool sent = closing >= 0 &&
-                      (!parse || PQsendPrepare(c, name.constData(), text.constData(), count, nullptr) == 1) &&
-                      PQsendQueryPrepared(c, name.constData(), count, values.data(), nullptr, nullptr, 0) == 1 &&
-                      PQpipelineSync(c) == 1;
-    PGresult *result = nullptr;
-    if (sent && PgStatements::readClosing(c, closing)) {
-        PGresult *prepared = parse ? nextInBatch(c) : nullptr;
-        if (prepared && succeeded(prepared))
-            statements.prepared(text, name);
-        PGresult *ran = !parse || prepared ? nextInBatch(c) : nullptr;
-        if (parse && prepared && !succeeded(prepared)) {
-            PQclear(ran);
-            result = prepared;
-        } else {
-            PQclear(prepared);
-            result = ran;
-        }
-    } else if (!sent) {
-        PQpipelineSync(c);
-    }
-    leavePipeline(c);
-    return result;
-}
-
-// The statement with values by its name on the session, prepared in the
-// round trip of its first run. One the server no longer runs by its name
-// (gone from the session, or its result changed by a table altered since)
-// is prepared afresh: run again at once when no transaction was open (the
-// failed run changed nothing), else the failure stands, as any failed
-// statement ends the transaction, and its next run prepares it anew.
-PGresult *runByName(PGconn *c, PgStatements *statements, const QByteArray &text, const std::vector<const char *> &values)
-{
-    const int count = int(values.size());
-    if (!statements || values.empty())
-        return PQexecParams(c, text.constData(), count, nullptr, values.data(), nullptr, nullptr, 0);
-    const bool idle = PQtransactionStatus(c) == PQTRANS_IDLE;
-    for (int attempt = 0;; ++attempt) {
-        QByteArray name = statements->name(text);
-        const bool known = !name.isEmpty();
-        if (!known) {
-            statements->settled();
-            if (idle)
-                statements->makeRoom(1);
-            name = statements->reserve(idle);
-        }
-        if (name.isEmpty())
-            return PQexecParams(c, text.constData(), count, nullptr, values.data(), nullptr, nullptr, 0);
-        PGresult *r = runPrepared(c, *statements, text, name, !known, idle, values);
-        statements->settled();
-        if (!known || attempt > 0 || succeeded(r))
-            return r;
-        if (stateIs(r, "26000"))
-            statements->lost();
-        else if (stateIs(r, "0A000"))
-            statements->forget(text);
-        else
-            return r;
-        if (!idle || PQtransactionStatus(c) != PQTRANS_IDLE)
-            return r;
-        PQclear(r);
-    }
-}
-
-} // namespace
 
 // ------------------------------------------------------------- statements
 
@@ -448,12 +481,11 @@ bool PgResult::exec()
     std::vector<std::optional<QByteArray>> texts(size_t(bound.size()));
     std::vector<const char *> values(size_t(bound.size()), nullptr);
     for (qsizetype i = 0; i < bound.size(); ++i) {
-        if (!parameterText(bound[i], texts[size_t(i)])) {
+        if (!pgParameterText(bound[i], texts[size_t(i)])) {
             m_savepoint = nullptr;
             m_failed = SavepointStep::NotSent;
-            setLastError(QSqlError(QStringLiteral("PostgreSQL"),
-                                   QStringLiteral("第 %1 个值含有空字符（编码 0），数据库不能保存这样的文字").arg(i + 1),
-                                   QSqlError::StatementError, QStringLiteral("22021")));
+            setLastError(QSqlError(QStringLiteral("PostgreSQL"), pgNulRefusal(i + 1), QSqlError::StatementError,
+                                   QString::fromLatin1(PgNulRefusedState)));
             setActive(false);
             return false;
         }
@@ -500,6 +532,12 @@ bool PgResult::run(const QByteArray &text, bool extended, const std::vector<cons
         }
         if (!succeeded(r)) {
             setLastError(failure(c, r, QSqlError::StatementError));
+            PQclear(r);
+            return false;
+        }
+        if (pgRolledBackCommit(text, r)) {
+            setLastError(QSqlError(QStringLiteral("PostgreSQL"), pgRolledBackCommitText(), QSqlError::TransactionError,
+                                   QString::fromLatin1(PgAbortedState)));
             PQclear(r);
             return false;
         }
@@ -802,8 +840,12 @@ bool PgDriver::command(const char *sql, const QString &what)
         return false;
     }
     PGresult *r = PQexec(m_conn, sql);
-    const bool ok = succeeded(r);
-    if (!ok) {
+    const bool rolledBack = pgRolledBackCommit(QByteArray(sql), r);
+    const bool ok = succeeded(r) && !rolledBack;
+    if (rolledBack) {
+        setLastError(QSqlError(what, pgRolledBackCommitText(), QSqlError::TransactionError,
+                               QString::fromLatin1(PgAbortedState)));
+    } else if (!ok) {
         const QSqlError e = failure(m_conn, r, QSqlError::TransactionError);
         setLastError(QSqlError(what, e.databaseText(), e.type(), e.nativeErrorCode()));
     }

@@ -20,10 +20,12 @@
 // float as double, bool, bytea as bytes, date/time/timestamp as QDate/QTime/
 // QDateTime, anything else as text; NULL as a null value of the column's type.
 #include <QByteArray>
+#include <QVariant>
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlResult>
 
+#include <optional>
 #include <vector>
 
 typedef struct pg_conn PGconn;
@@ -143,6 +145,24 @@ private:
     const PGresult *m_result = nullptr;
     bool m_numericAsText = false;
 };
+
+// The text a value is sent to PostgreSQL as, on every path that sends
+// values (the driver's statements, pipelines, reads on the handle); nullopt
+// for NULL. False when the value cannot be sent: a text with a NUL
+// character, which the server's texts cannot hold (it would cut the text
+// short). pgNulRefusal() says so of the value at `position` (from 1), under
+// the SQLSTATE PgNulRefusedState.
+bool pgParameterText(const QVariant &v, std::optional<QByteArray> &out);
+QString pgNulRefusal(qsizetype position);
+inline constexpr char PgNulRefusedState[] = "22021";
+
+// True when the server answered `sent`, a COMMIT, with ROLLBACK: the
+// transaction had been aborted by a failure and nothing of it is stored,
+// though no error came with the answer. Every path that commits fails it,
+// with pgRolledBackCommitText() under the SQLSTATE PgAbortedState.
+bool pgRolledBackCommit(const QByteArray &sent, const PGresult *r);
+QString pgRolledBackCommitText();
+inline constexpr char PgAbortedState[] = "25P02";
 
 // Which step of a statement sent under its own savepoint failed; NotSent: a
 // value the server cannot take refused it before anything was sent.

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <charconv>
+#include <utility>
 
 #include <libpq-fe.h>
 
@@ -70,31 +71,12 @@ void PgPipeline::add(const QString &sql, const Params &params)
 {
     Queued q;
     q.sql = numberedOnce(sql);
-    q.values.reserve(size_t(params.size()));
-    for (const QVariant &raw : params) {
-        const QVariant v = m_sqlca.bindValue(raw);
-        if (v.isNull()) {
-            q.values.emplace_back();
-            continue;
-        }
-        switch (v.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::Long:
-            q.values.emplace_back(QByteArray::number(v.toLongLong()));
-            break;
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::UShort:
-        case QMetaType::ULong:
-            q.values.emplace_back(QByteArray::number(v.toULongLong()));
-            break;
-        case QMetaType::Bool:
-            q.values.emplace_back(QByteArray(v.toBool() ? "true" : "false"));
-            break;
-        default:
-            q.values.emplace_back(v.toString().toUtf8());
+    q.values.resize(size_t(params.size()));
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (!pgParameterText(m_sqlca.bindValue(params[i]), q.values[size_t(i)]) && m_refusedAt < 0) {
+            // Sent as the driver sends it: never, the batch fails with it.
+            m_refusedAt = int(m_queued.size());
+            m_refusal = pgNulRefusal(i + 1);
         }
     }
     m_queued.push_back(std::move(q));
@@ -113,6 +95,12 @@ bool PgPipeline::run()
     m_failedAt = -1;
     std::vector<Queued> queued;
     queued.swap(m_queued);
+    if (m_refusedAt >= 0) {
+        // A value no statement may carry: nothing of the batch is sent.
+        m_failedAt = std::exchange(m_refusedAt, -1);
+        m_sqlca.fail(QString::fromLatin1(PgNulRefusedState), m_refusal);
+        return false;
+    }
     auto connectionFailed = [&] {
         m_failedAt = 0;
         m_sqlca.fail(QStringLiteral("-1"), m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()
@@ -190,7 +178,13 @@ bool PgPipeline::run()
         if (!r)
             return false;
         const ExecStatusType st = PQresultStatus(r);
-        if (ok && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        if (ok && pgRolledBackCommit(queued[i].sql, r)) {
+            // The transaction was aborted before the batch: nothing stored.
+            ok = false;
+            m_failedAt = int(i);
+            code = QString::fromLatin1(PgAbortedState);
+            text = pgRolledBackCommitText();
+        } else if (ok && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             ok = false;
             m_failedAt = int(i);
             code = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));

@@ -37,8 +37,9 @@ public:
     // atomic()) whose transaction is in good order.
     bool usableInUnit() const;
 
-    // Queues a statement with "?" placeholders and its values (whole
-    // numbers, texts or NULL).
+    // Queues a statement with "?" placeholders and its values, sent as the
+    // driver sends them; a text with NUL fails the next run() before
+    // anything is sent.
     void add(const QString &sql, const Params &params = {});
     // Sends the statements queued since the last run and reads their
     // results. False when one failed: the Sqlca's status holds its error
@@ -84,6 +85,10 @@ private:
         std::vector<std::optional<QByteArray>> values;
     };
     std::vector<Queued> m_queued;
+    // The first statement queued with a value no statement may carry (a
+    // text with NUL), and why; -1 when none.
+    int m_refusedAt = -1;
+    QString m_refusal;
     std::vector<PGresult *> m_results;
     int m_failedAt = -1;
     QDeadlineTimer m_deadline;

@@ -36,9 +36,9 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
-#include <optional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 class QSqlError;
@@ -94,6 +94,7 @@ using Params = QVariantList;
 using NamedParams = QList<std::pair<QString, QVariant>>;
 
 class Sqlca;
+class Transaction;
 struct BulkTable;
 class RefusalSearch;
 
@@ -186,6 +187,11 @@ public:
     // True when the engine ended the current transaction by itself: the unit
     // can only be rolled back.
     bool transactionEnded() const { return m_ended; }
+    // False, the status set to why, while nothing may run on the connection:
+    // a unit that did not begin is alive, or the engine has ended the
+    // transaction by itself. For the paths that reach the engine's handle
+    // without a statement of this class.
+    bool usable();
 
     // One bound per unit of work: a transaction may wait for other clients
     // (their locks, the rows they hold, SQLite's write lock) for the
@@ -215,6 +221,7 @@ public:
     static const QString BusyText;
     static const QString ConnectionLostText;
     static const QString NothingStoredText;
+    static const QString CommitRefusedText; // a commit the database refused (a deferred check)
     // The title of the database error box.
     static const QString ErrorTitle;
     // Shows the last failure in the database error box.
@@ -246,9 +253,6 @@ private:
     // Ends it: commits (releases) or rolls back (to) it. False when a commit
     // stored nothing.
     bool endUnit(bool commit, const QString &savepoint, quint64 serial);
-    // False (the status set to the failure that ended it) once the engine
-    // has ended the transaction by itself.
-    bool usable();
     // After a failure inside a transaction: asks the engine whether it still
     // holds the transaction; `restored` says that a savepoint was rolled
     // back to after the failure (on PostgreSQL the transaction must then be
@@ -299,6 +303,7 @@ private:
     bool m_ended = false;
     bool m_endedBusy = false; // ended by a wait that ran out, not by the engine
     int m_unitDepth = 0; // units of Transaction alive
+    std::vector<Transaction *> m_units; // the begun ones, outermost first
     // Units that could not begin and are still alive: every statement fails
     // with m_deadStatus (and m_deadExplanation) meanwhile.
     int m_deadUnits = 0;
@@ -329,8 +334,10 @@ private:
 // One unit of work, begun when made: a write transaction (on SQLite one
 // that takes the write lock at once, BEGIN IMMEDIATE) or, with Read, a
 // transaction that only reads what one moment of the database holds. Inside
-// an open transaction it is a savepoint of it, so units nest. commit() makes
-// the unit stay; leaving the scope without commit() undoes it. Every read and
+// an open transaction it is a savepoint of it, so units nest, and end
+// innermost first: a unit's end ends the units begun inside it that still
+// live, undone, and its commit() then fails, storing nothing of it.
+// commit() makes the unit stay; leaving the scope without commit() undoes it. Every read and
 // write made while it lives runs inside it. A unit that did not begin
 // (another client held the database all the bound, no connection) runs
 // nothing: every statement on the connection fails with the reason until
@@ -369,6 +376,10 @@ public:
     void rollback();
 
 private:
+    // Undoes the units begun inside this one that still live, innermost
+    // first, and takes this one off the connection's units; true when
+    // there were any.
+    bool endInner();
     Sqlca &m_sqlca;
     QString m_savepoint;
     QString m_failedCode, m_failedText;

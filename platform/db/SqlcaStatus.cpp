@@ -52,6 +52,8 @@ const QString Sqlca::BusyText = QStringLiteral("其他用户正在处理这些�
 const QString Sqlca::ConnectionLostText =
     QStringLiteral("与数据库的连接已断开，请检查网络和数据库服务器，然后重新启动本系统！");
 const QString Sqlca::NothingStoredText = QStringLiteral("数据库中止了本次操作，本次操作的数据均未保存！");
+const QString Sqlca::CommitRefusedText =
+    QStringLiteral("数据库在提交时拒绝了本次操作，本次操作的数据均未保存！请按下面的提示修改后重试。");
 const QString Sqlca::ErrorTitle = QStringLiteral("数据库错误");
 
 void Sqlca::explain(const QString &sentence)

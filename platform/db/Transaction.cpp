@@ -99,6 +99,8 @@ Transaction::Transaction(Sqlca &sqlca, Mode mode, const QDeadlineTimer &bound)
     m_sqlca.m_actionBound = bound;
     m_begun = m_sqlca.beginUnit(m_write, &m_savepoint, &m_serial);
     m_sqlca.m_actionBound.reset();
+    if (m_begun)
+        m_sqlca.m_units.push_back(this);
     if (!m_begun) {
         m_failedCode = m_sqlca.sqldbcode;
         m_failedText = m_sqlca.sqlerrtext;
@@ -113,10 +115,30 @@ Transaction::Transaction(Sqlca &sqlca, Mode mode, const QDeadlineTimer &bound)
 
 Transaction::~Transaction()
 {
-    if (!m_begun)
+    if (!m_begun) {
         --m_sqlca.m_deadUnits;
-    else if (!m_done)
+    } else if (!m_done) {
+        m_done = true;
+        endInner();
         m_sqlca.endUnit(false, m_savepoint, m_serial);
+    }
+}
+
+bool Transaction::endInner()
+{
+    auto &units = m_sqlca.m_units;
+    const auto self = std::find(units.begin(), units.end(), this);
+    if (self == units.end())
+        return false;
+    const bool inner = std::next(self) != units.end();
+    while (units.back() != this) {
+        Transaction *unit = units.back();
+        units.pop_back();
+        unit->m_done = true;
+        m_sqlca.endUnit(false, unit->m_savepoint, unit->m_serial);
+    }
+    units.pop_back();
+    return inner;
 }
 
 bool Transaction::usable()
@@ -140,6 +162,15 @@ bool Transaction::commit()
     if (m_done)
         return false;
     m_done = true;
+    if (endInner()) {
+        // A unit begun inside this one is still alive: its work is neither
+        // finished nor given up, so nothing of this unit is stored.
+        qWarning("db::Transaction: commit with a unit begun inside it still alive; undone");
+        m_sqlca.endUnit(false, m_savepoint, m_serial);
+        m_sqlca.setError(QStringLiteral("-1"), QStringLiteral("程序错误：本次操作中还有未结束的内层事务，没有提交"));
+        m_sqlca.m_explanation = Sqlca::NothingStoredText;
+        return false;
+    }
     return m_sqlca.endUnit(true, m_savepoint, m_serial);
 }
 
@@ -148,6 +179,7 @@ void Transaction::rollback()
     if (!m_begun || m_done)
         return;
     m_done = true;
+    endInner();
     m_sqlca.endUnit(false, m_savepoint, m_serial);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/db/Sqlca.h"
 
 #include "platform/db/EngineHandles.h"
+#include "platform/db/PgDriver.h"
 
 #include <algorithm>
 
@@ -204,14 +205,38 @@ bool Sqlca::atomic(const std::function<bool()> &work)
     const QString savepoint = QStringLiteral("ruvo_atomic_%1").arg(++m_savepointSerial);
     if (!plain(QStringLiteral("SAVEPOINT ") + savepoint))
         return false;
-    const bool outerFailed = m_atomicFailed;
+    // The group is over however `work` leaves it: by an exception it is
+    // undone, and the connection is outside it again.
+    struct Group {
+        Sqlca &s;
+        const QString &savepoint;
+        const bool outerFailed;
+        bool left = false;
+        void leave()
+        {
+            --s.m_atomicDepth;
+            left = true;
+        }
+        ~Group()
+        {
+            if (left)
+                return;
+            leave();
+            s.m_atomicFailed = outerFailed;
+            if (!s.m_ended && s.m_inTransaction) {
+                s.plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+                s.plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+                s.checkEngine(true);
+            }
+        }
+    } group{*this, savepoint, m_atomicFailed};
     m_atomicFailed = false;
     ++m_atomicDepth;
     bool ok = work();
-    --m_atomicDepth;
+    group.leave();
     ok = ok && !m_atomicFailed;
     const Status failure = m_atomicFailed ? m_atomicError : Status{sqlcode, sqldbcode, sqlerrtext};
-    m_atomicFailed = outerFailed;
+    m_atomicFailed = group.outerFailed;
     if (ok) {
         if (!plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint))
             return false;
@@ -255,10 +280,18 @@ bool Sqlca::commit()
         setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
         return false;
     }
-    if (m_inTransaction && !m_ended && !engineInTransaction()) {
-        // Ended by the engine without a failure seen here.
-        setError(QStringLiteral("-1"), QStringLiteral("数据库已结束本次事务"));
-        markEnded();
+    if (m_inTransaction && !m_ended) {
+        // The engine's own state decides: a transaction it ended, or one a
+        // failure aborted (PostgreSQL would answer its COMMIT with ROLLBACK),
+        // stores nothing, whatever was seen here.
+        const EngineTransaction state = engineTransaction(database());
+        if (state == EngineTransaction::Aborted) {
+            setError(QString::fromLatin1(PgAbortedState), pgRolledBackCommitText());
+            markEnded();
+        } else if (state != EngineTransaction::Open) {
+            setError(QStringLiteral("-1"), QStringLiteral("数据库已结束本次事务"));
+            markEnded();
+        }
     }
     if (!m_inTransaction) {
         setOk(0, false);
@@ -277,6 +310,11 @@ bool Sqlca::commit()
         sqlcode = failed.sqlcode;
         sqldbcode = failed.sqldbcode;
         sqlerrtext = failed.sqlerrtext;
+        // The user is told above the database's text that nothing of the
+        // action stayed (a wait that ran out and a lost connection say
+        // their own sentence).
+        if (m_dialect.errorKind(sqldbcode) == Dialect::ErrorKind::Other)
+            m_explanation = sqldbcode == QLatin1String(PgAbortedState) ? NothingStoredText : CommitRefusedText;
         return false;
     }
     m_committedSerial = m_transactionSerial;

@@ -12,6 +12,9 @@
 #include "tests/support/TestDb.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <functional>
 
 #include <libpq-fe.h>
 
@@ -303,6 +306,35 @@ TEST_P(PgDriverTest, TheSessionHoldsNoMorePreparedStatementsThanTheBound)
     }
     EXPECT_EQ(held(), bound);
     EXPECT_EQ(statements->size(), bound);
+}
+
+// A COMMIT that the server answers with ROLLBACK (its transaction was
+// aborted) is a failure of the driver's commit, sent either way, and of a
+// pipeline's, though the server sends no error with it.
+TEST_P(PgDriverTest, ACommitAnsweredWithRollbackFails)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "PostgreSQL's driver";
+    const QSqlDatabase database = sqlca().database();
+    const std::pair<const char *, std::function<bool()>> ways[] = {
+        {"statement", [&] { return QSqlQuery(database).exec(QStringLiteral("COMMIT")); }},
+        {"driver", [&] { return database.driver()->commitTransaction(); }},
+        {"pipeline", [&] {
+             db::PgPipeline pipeline(sqlca());
+             pipeline.addCommit();
+             return pipeline.run();
+         }},
+    };
+    PGconn *conn = db::pgHandle(database);
+    ASSERT_NE(conn, nullptr);
+    for (const auto &[name, commit] : ways) {
+        SCOPED_TRACE(name);
+        PQclear(PQexec(conn, "BEGIN"));
+        PQclear(PQexec(conn, "SELECT 1/0"));
+        ASSERT_EQ(PQtransactionStatus(conn), PQTRANS_INERROR);
+        EXPECT_FALSE(commit());
+        EXPECT_EQ(PQtransactionStatus(conn), PQTRANS_IDLE);
+    }
 }
 
 RUVO_DB_TEST_SUITE(PgDriverTest);

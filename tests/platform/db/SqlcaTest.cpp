@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using testsupport::DbTest;
 
 namespace {
@@ -372,6 +374,47 @@ TEST_P(SqlcaTest, LostConnectionTellsTheUserWhatToDo)
                                 victim.sqlerrtext);
         }
         EXPECT_FALSE(text.endsWith(u'\n')) << text.toStdString();
+    }
+}
+
+// The server ends the session while a statement runs: the first, prepared
+// run of a statement with values and a later run of it keep the server's
+// own code for it (57P01), under the sentence that says what to do.
+TEST_P(SqlcaTest, ASessionEndedDuringAStatementKeepsTheServersCode)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database has no session to end";
+    for (const bool firstRun : {true, false}) {
+        SCOPED_TRACE(firstRun ? "first run" : "later run");
+        db::Sqlca victim(QStringLiteral("victim"));
+        ASSERT_TRUE(victim.connect(db().settings()));
+        const QString sql = QStringLiteral("SELECT pg_sleep(?), 'session end probe'");
+        if (!firstRun)
+            ASSERT_TRUE(victim.scalar(sql, {0}));
+        const auto pid = victim.scalar(QStringLiteral("SELECT pg_backend_pid()"));
+        ASSERT_TRUE(pid);
+        std::thread killer([&] {
+            db::Sqlca k(QStringLiteral("killer"));
+            if (!k.connect(db().settings()))
+                return;
+            // Once the statement runs (however long that takes to happen).
+            for (int i = 0; i < 3000; ++i) {
+                const auto running = k.scalar(
+                    QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? AND state = 'active' "
+                                   "AND query LIKE '%session end probe%'"),
+                    {pid->toInt()});
+                if (running && running->toInt() > 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            k.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid->toInt()});
+            k.disconnect();
+        });
+        EXPECT_FALSE(victim.scalar(sql, {60}));
+        killer.join();
+        EXPECT_EQ(victim.sqldbcode, QStringLiteral("57P01")) << victim.errorMessage().toStdString();
+        EXPECT_TRUE(victim.errorMessage().startsWith(db::Sqlca::ConnectionLostText)) << victim.errorMessage().toStdString();
+        victim.disconnect();
     }
 }
 

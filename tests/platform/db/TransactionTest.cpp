@@ -1,5 +1,8 @@
 #include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/HandleReads.h"
+#include "platform/db/IntegerRows.h"
+#include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 #include "tests/support/TestDb.h"
 
@@ -302,6 +305,14 @@ TEST_P(TransactionTest, AUnitThatDidNotBeginRunsNothingAndLeavesTheConnectionIdl
                  db::Transaction inner(s);
                  return inner.ok() && s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (3)")) && inner.commit();
              }},
+            {"integer read", [&] {
+                 db::IntegerRows ids;
+                 return ids.read(s, QStringLiteral("SELECT id FROM t_x WHERE id > ?"), {0}, 1);
+             }},
+            {"handle read", [&] {
+                 return db::readOnHandle(s, QStringLiteral("SELECT id FROM t_x WHERE id > ?"), {0},
+                                         db::HandleRead::Whole, [](const db::HandleRow &) { return true; }, nullptr);
+             }},
         };
         for (const auto &[name, write] : ways) {
             SCOPED_TRACE(name);
@@ -324,6 +335,169 @@ TEST_P(TransactionTest, AUnitThatDidNotBeginRunsNothingAndLeavesTheConnectionIdl
     EXPECT_FALSE(s.engineInTransaction());
     EXPECT_EQ(stored(QStringLiteral("id = 20")), 1);
     reader.disconnect();
+}
+
+// The engine's answer decides a unit's end: after a statement whose failure
+// left the server's transaction aborted (a pipeline's statement inside the
+// unit), the commit stores nothing and says so, though PostgreSQL answers
+// that COMMIT with no error.
+TEST_P(TransactionTest, AUnitWhoseServerTransactionWasAbortedCommitsNothing)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "statements sent together are PostgreSQL's";
+    auto &s = sqlca();
+    {
+        db::Transaction tx(s);
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')")));
+        db::PgPipeline pipeline(s);
+        ASSERT_TRUE(pipeline.usableInUnit());
+        pipeline.add(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {1, QStringLiteral("again")});
+        EXPECT_FALSE(pipeline.run());
+        EXPECT_FALSE(tx.commit());
+        EXPECT_TRUE(s.errorMessage().startsWith(db::Sqlca::NothingStoredText + u'\n')) << s.errorMessage().toStdString();
+    }
+    EXPECT_FALSE(s.inTransaction());
+    EXPECT_FALSE(s.engineInTransaction());
+    EXPECT_EQ(count(), 0);
+    // The next unit is stored.
+    {
+        db::Transaction tx(s);
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (2, 'b')")));
+        ASSERT_TRUE(tx.commit()) << s.errorMessage().toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("id = 2")), 1);
+}
+
+// A group left by an exception is undone and over: the connection is no
+// longer inside it, a refused statement of the unit is undone alone as
+// anywhere else, and the unit stores what it was told it stored.
+TEST_P(TransactionTest, AGroupLeftByAnExceptionIsUndoneAndOver)
+{
+    auto &s = sqlca();
+    {
+        db::Transaction tx(s);
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')")));
+        try {
+            s.atomic([&]() -> bool {
+                s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (2, 'thrown')"));
+                throw std::runtime_error("stop");
+            });
+            ADD_FAILURE() << "the exception did not leave the group";
+        } catch (const std::runtime_error &) {
+        }
+        EXPECT_FALSE(s.inAtomic());
+        EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'duplicate')")));
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (3, 'c')"))) << s.errorMessage().toStdString();
+        ASSERT_TRUE(tx.commit()) << s.errorMessage().toStdString();
+    }
+    EXPECT_FALSE(s.engineInTransaction());
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(count(QStringLiteral("id IN (1, 3)")), 2);
+}
+
+// Units end innermost first: an outer unit's commit while an inner one is
+// alive fails and stores nothing of either, and the inner unit's own end
+// afterwards changes nothing. One level down, the failed commit undoes its
+// own unit only.
+TEST_P(TransactionTest, AnOuterUnitDoesNotCommitWhileAnInnerOneLives)
+{
+    auto &s = sqlca();
+    {
+        auto outer = std::make_unique<db::Transaction>(s);
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (1)")));
+        auto inner = std::make_unique<db::Transaction>(s);
+        ASSERT_TRUE(inner->ok());
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (2)")));
+        EXPECT_FALSE(outer->commit());
+        EXPECT_FALSE(s.errorMessage().isEmpty());
+        EXPECT_FALSE(s.inTransaction());
+        EXPECT_FALSE(inner->commit());
+        inner.reset();
+        outer.reset();
+    }
+    EXPECT_FALSE(s.engineInTransaction());
+    EXPECT_EQ(count(), 0);
+    {
+        db::Transaction top(s);
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (10)")));
+        auto middle = std::make_unique<db::Transaction>(s);
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (11)")));
+        auto inner = std::make_unique<db::Transaction>(s);
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (12)")));
+        EXPECT_FALSE(middle->commit());
+        EXPECT_TRUE(s.inTransaction());
+        inner.reset();
+        middle.reset();
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (13)"))) << s.errorMessage().toStdString();
+        ASSERT_TRUE(top.commit()) << s.errorMessage().toStdString();
+    }
+    EXPECT_FALSE(s.engineInTransaction());
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(count(QStringLiteral("id IN (10, 13)")), 2);
+}
+
+// A commit the database refuses (a check deferred to the end of the
+// transaction) says above the database's text that nothing was stored.
+TEST_P(TransactionTest, ACommitTheDatabaseRefusedSaysNothingWasStored)
+{
+    testsupport::FailingCommits failing(db(), QStringLiteral("t_x"));
+    auto &s = sqlca();
+    {
+        db::Transaction tx(s);
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (1)")));
+        EXPECT_FALSE(tx.commit());
+        EXPECT_TRUE(s.errorMessage().startsWith(db::Sqlca::CommitRefusedText + QStringLiteral("\n错误号：")))
+            << s.errorMessage().toStdString();
+    }
+    EXPECT_FALSE(s.engineInTransaction());
+    EXPECT_EQ(count(), 0);
+}
+
+// A text with NUL in it reaches PostgreSQL on no path: each refuses it as
+// the statement path does, and stores nothing cut short.
+TEST_P(TransactionTest, ATextWithNulIsRefusedOnEveryPath)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database keeps such a text whole";
+    auto &s = sqlca();
+    const QString text = QStringLiteral("王小") + QChar(u'\0') + QStringLiteral("明-remark");
+    const std::pair<const char *, std::function<bool()>> ways[] = {
+        {"statement", [&] { return s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {1, text}); }},
+        {"pipeline", [&] {
+             db::PgPipeline pipeline(s);
+             pipeline.add(QStringLiteral("INSERT INTO t_x (id, name) VALUES (?, ?)"), {1, text});
+             return pipeline.run();
+         }},
+        {"bulk, a few rows", [&] {
+             db::Bulk bulk(s);
+             return bulk.insert(QStringLiteral("t_x"), {QStringLiteral("id"), QStringLiteral("name")}, 3,
+                                [&](int r, db::Params &v) { v << r + 1 << text; });
+         }},
+        {"bulk, many rows", [&] {
+             db::Bulk bulk(s);
+             return bulk.insert(QStringLiteral("t_x"), {QStringLiteral("id"), QStringLiteral("name")}, 5000,
+                                [&](int r, db::Params &v) { v << r + 1 << (r == 4321 ? text : QStringLiteral("x")); });
+         }},
+        {"handle read", [&] {
+             QString error;
+             const bool ok = db::readOnHandle(s, QStringLiteral("SELECT count(*) FROM t_x WHERE name = ?"), {text},
+                                              db::HandleRead::Whole, [](const db::HandleRow &) { return true; }, &error);
+             // (The read reports in its own text, not in the status.)
+             s.sqldbcode = error.startsWith(QStringLiteral("错误号：22021\n")) ? QStringLiteral("22021") : error;
+             return ok;
+         }},
+    };
+    for (const auto &[name, write] : ways) {
+        SCOPED_TRACE(name);
+        db::Transaction tx(s);
+        EXPECT_FALSE(write());
+        EXPECT_EQ(s.sqldbcode, QStringLiteral("22021")) << s.errorMessage().toStdString();
+        if (std::string_view(name) != "handle read")
+            EXPECT_TRUE(s.sqlerrtext.contains(QStringLiteral("空字符"))) << s.errorMessage().toStdString();
+        tx.commit();
+    }
+    EXPECT_FALSE(s.engineInTransaction());
+    EXPECT_EQ(count(QStringLiteral("name LIKE '王小%'")), 0);
 }
 
 RUVO_DB_TEST_SUITE(TransactionTest);
