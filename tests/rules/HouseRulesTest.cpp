@@ -1,10 +1,20 @@
 // The house rules, read from the source tree: a transaction begins, commits
-// and rolls back only in the database layer (platform/db); a window's file
-// (w_*.cpp) holds no SQL that writes; only the database layer asks which
-// engine a connection runs on; includes go one way (cipher <- platform <-
-// core <- the subsystem folders <- app) and no subsystem includes another
-// subsystem's window. The checks run over the tree as it is and over small
-// planted trees, so that a check that finds nothing is known to look.
+// and rolls back only in the database layer (platform/db), and there only
+// through db::Transaction; a window's files (w_*.cpp, w_*.h) hold no SQL that
+// writes; only the database layer asks which engine a connection runs on;
+// includes go one way (cipher <- platform <- core <- the subsystem folders <-
+// app), are spelled from the tree's root in quotes, never go round in a
+// cycle, and no subsystem includes another subsystem's window.
+//
+// What the compiler can hold is held by it: the connection's own begin and
+// end are private to the unit (OnlyAUnitBeginsAndEndsTheConnectionsTransaction).
+// The rest is read from the text: QtSql's own calls, the pipeline's unit and
+// transaction statements in literals are found outside platform/db by what
+// they call and say. The checks run over the tree as it is and over small
+// planted trees, so that a check that finds nothing is known to look. An
+// exception names its file, the one function it allows, and why.
+#include "platform/db/Sqlca.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,21 +24,73 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
-enum class Rule { Transaction, WindowWrite, EngineTest, IncludeLayer, SubsystemWindow };
+template <class T>
+concept Commits = requires(T &t)
+{
+    t.commit();
+};
+template <class T>
+concept RollsBack = requires(T &t)
+{
+    t.rollback();
+};
+template <class T>
+concept BeginsUnit = requires(T &t, QString *savepoint, quint64 *serial)
+{
+    t.beginUnit(true, savepoint, serial);
+};
+template <class T>
+concept EndsUnit = requires(T &t, const QString &savepoint, quint64 serial)
+{
+    t.endUnit(true, savepoint, serial);
+};
+template <class T>
+concept OpensTransaction = requires(T &t)
+{
+    t.openTransaction(true);
+};
+
+TEST(HouseRulesTest, OnlyAUnitBeginsAndEndsTheConnectionsTransaction)
+{
+    // The unit's own end is open to everyone; the connection's begin and
+    // end only to the unit (and the database layer's friends).
+    static_assert(Commits<db::Transaction> && RollsBack<db::Transaction>);
+    static_assert(!Commits<db::Sqlca> && !RollsBack<db::Sqlca>);
+    static_assert(!BeginsUnit<db::Sqlca> && !EndsUnit<db::Sqlca> && !OpensTransaction<db::Sqlca>);
+    // A unit is one scope: it cannot be handed on or copied past its end.
+    static_assert(!std::is_copy_constructible_v<db::Transaction> && !std::is_move_constructible_v<db::Transaction>);
+    static_assert(!std::is_copy_assignable_v<db::Transaction> && !std::is_move_assignable_v<db::Transaction>);
+}
+
+enum class Rule { Transaction, WindowWrite, EngineTest, IncludeLayer, SubsystemWindow, IncludeForm, IncludeCycle };
 
 const char *ruleName(Rule r)
 {
     switch (r) {
-    case Rule::Transaction: return "a transaction begun, committed or rolled back outside platform/db";
-    case Rule::WindowWrite: return "SQL that writes in a window's file";
-    case Rule::EngineTest: return "an engine test outside platform/db";
-    case Rule::IncludeLayer: return "an include against the layers";
-    case Rule::SubsystemWindow: return "a subsystem including another subsystem's window";
+    case Rule::Transaction:
+        return "a transaction begun, committed or rolled back outside platform/db";
+    case Rule::WindowWrite:
+        return "SQL that writes in a window's file";
+    case Rule::EngineTest:
+        return "an engine test outside platform/db";
+    case Rule::IncludeLayer:
+        return "an include against the layers";
+    case Rule::SubsystemWindow:
+        return "a subsystem including another subsystem's window";
+    case Rule::IncludeForm:
+        return "a project header not included in quotes from the tree's root";
+    case Rule::IncludeCycle:
+        return "an include cycle";
     }
     return "";
 }
@@ -37,33 +99,85 @@ struct Finding {
     QString file; // relative to the tree's root
     int line = 0;
     Rule rule = Rule::Transaction;
+    QString function; // the innermost function around it, "Class::name"; empty outside one
     QString text;
 };
 
-// The code of one file split into lines, comments removed, each line's
-// string literals apart from its code (the code keeps an empty "").
-struct Line {
-    QString code;
-    QStringList strings;
+// ---- the text of a file ----
+
+// A string literal, adjacent pieces joined ("COM" "MIT", QStringLiteral("a")
+// + QStringLiteral("b")); where it starts: its line and its column in that
+// line's code.
+struct Literal {
+    int line = 0;
+    int column = 0;
+    QString text;
 };
 
-std::vector<Line> lex(const QString &text)
+// The code of one file: each line with comments removed and each literal left
+// as an empty "", and the literals apart.
+struct Source {
+    QStringList code;
+    std::vector<Literal> literals;
+};
+
+// What may stand between two pieces of one literal.
+const QRegularExpression Joiner(QStringLiteral(
+    R"re(^[\s()+]*(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QStringView|QString|QByteArray|QByteArrayLiteral|QByteArrayView|u8|u|U|L)[\s()+]*)*$)re"));
+
+bool rawPrefix(const QString &text, qsizetype r)
 {
-    std::vector<Line> lines(1);
+    qsizetype p = r;
+    while (p > 0 && (text[p - 1].isLetterOrNumber() || text[p - 1] == u'_'))
+        --p;
+    const QStringView prefix = QStringView(text).mid(p, r - p);
+    return prefix.isEmpty() || prefix == u"u8" || prefix == u"u" || prefix == u"U" || prefix == u"L";
+}
+
+Source lex(const QString &text)
+{
+    Source out;
+    out.code << QString();
     enum { Code, String, Char, LineComment, BlockComment, Raw } state = Code;
     QString literal, rawEnd;
+    std::optional<Literal> pending; // the literal being joined
+    QString between;                // the code since its last piece
+    int startLine = 0, startColumn = 0;
+    auto flush = [&] {
+        if (pending)
+            out.literals.push_back(*pending);
+        pending.reset();
+    };
+    auto endLiteral = [&] {
+        if (pending && Joiner.match(between).hasMatch()) {
+            pending->text += literal;
+        } else {
+            flush();
+            pending = Literal{startLine, startColumn, literal};
+        }
+        between.clear();
+        out.code.back() += QStringLiteral("\"\"");
+        state = Code;
+    };
+    auto beginLiteral = [&] {
+        literal.clear();
+        startLine = int(out.code.size()) - 1;
+        startColumn = int(out.code.back().size());
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
         if (c == u'\n') {
             if (state == String || state == Raw)
                 literal += c;
-            if (state == LineComment || state == String || state == Char)
-                state = state == LineComment ? Code : state;
-            lines.emplace_back();
+            if (state == LineComment)
+                state = Code;
+            if (state == Code)
+                between += u' ';
+            out.code << QString();
             continue;
         }
-        Line &line = lines.back();
+        QString &line = out.code.back();
         switch (state) {
         case Code:
             if (c == u'/' && next == u'/') {
@@ -71,21 +185,22 @@ std::vector<Line> lex(const QString &text)
             } else if (c == u'/' && next == u'*') {
                 state = BlockComment;
                 ++i;
-            } else if (c == u'R' && next == u'"' && (i == 0 || !text[i - 1].isLetterOrNumber())) {
+            } else if (c == u'R' && next == u'"' && rawPrefix(text, i)) {
                 const qsizetype open = text.indexOf(u'(', i + 2);
                 if (open < 0)
-                    return lines;
+                    return out;
                 rawEnd = u')' + text.mid(i + 2, open - i - 2) + u'"';
-                literal.clear();
+                beginLiteral();
                 state = Raw;
                 i = open;
             } else if (c == u'"') {
-                literal.clear();
+                beginLiteral();
                 state = String;
             } else if (c == u'\'' && !(i > 0 && text[i - 1].isDigit())) { // (not a digit separator)
                 state = Char;
             } else {
-                line.code += c;
+                line += c;
+                between += c;
             }
             break;
         case String:
@@ -94,19 +209,15 @@ std::vector<Line> lex(const QString &text)
                 if (i + 1 < text.size())
                     literal += text[++i];
             } else if (c == u'"') {
-                line.strings << literal;
-                line.code += QStringLiteral("\"\"");
-                state = Code;
+                endLiteral();
             } else {
                 literal += c;
             }
             break;
         case Raw:
             if (text.mid(i, rawEnd.size()) == rawEnd) {
-                line.strings << literal;
-                line.code += QStringLiteral("\"\"");
                 i += rawEnd.size() - 1;
-                state = Code;
+                endLiteral();
             } else {
                 literal += c;
             }
@@ -127,14 +238,199 @@ std::vector<Line> lex(const QString &text)
             break;
         }
     }
-    return lines;
+    flush();
+    return out;
 }
+
+// ---- the functions of a file ----
+
+const QStringList NotNames{"if",      "for",           "while", "switch", "catch", "return",    "sizeof",   "decltype",
+                           "alignof", "static_assert", "new",   "delete", "throw", "co_return", "requires", "noexcept"};
+const QRegularExpression
+    NameBeforeParen(QStringLiteral(R"re(((?:~?\w+::)*(?:operator\s*(?:\(\s*\)|[^\s\w(]+)|~?\w+))\s*$)re"));
+const QRegularExpression Qualifiers(QStringLiteral(
+    R"re(^(?:\s*(?:const|volatile|noexcept(?:\s*\([^()]*\))?|override|final|mutable|&&|&|try|->\s*[\w:<>,\s*&]+))*\s*$)re"));
+const QRegularExpression
+    AccessLabel(QStringLiteral(R"re(^.*\b(?:public|protected|private)\s*(?:Q_SLOTS|slots)?\s*:(?!:))re"));
+const QRegularExpression ClassHead(QStringLiteral(R"re((?:^|[\s;])(?:class|struct|union)\s+([^;(]*)$)re"));
+
+qsizetype closingParen(const QString &s, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < s.size(); ++i) {
+        if (s[i] == u'(')
+            ++depth;
+        else if (s[i] == u')' && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString withoutTemplateHead(QString h)
+{
+    static const QRegularExpression head(QStringLiteral(R"re(^\s*template\s*<)re"));
+    while (true) {
+        const auto m = head.match(h);
+        if (!m.hasMatch())
+            return h;
+        int depth = 1;
+        qsizetype i = m.capturedEnd();
+        for (; i < h.size() && depth > 0; ++i)
+            depth += h[i] == u'<' ? 1 : h[i] == u'>' ? -1 : 0;
+        h = h.mid(i);
+    }
+}
+
+enum class Opens { Block, Class, Function, MemberInit };
+
+// What the code before a "{" opens, and its name.
+Opens classify(const QString &header, QString *name)
+{
+    QString h = withoutTemplateHead(header).trimmed();
+    if (const auto m = AccessLabel.match(h); m.hasMatch())
+        h = h.mid(m.capturedEnd()).trimmed();
+    if (const auto m = ClassHead.match(h);
+        m.hasMatch() && !h.contains(QRegularExpression(QStringLiteral(R"(\benum\s+(class|struct)\b)")))) {
+        QString rest = m.captured(1);
+        const qsizetype base = rest.indexOf(QRegularExpression(QStringLiteral("(?<!:):(?!:)")));
+        if (base >= 0)
+            rest = rest.left(base);
+        QStringList words = rest.split(QRegularExpression(QStringLiteral(R"([^\w:])")), Qt::SkipEmptyParts);
+        words.removeAll(QStringLiteral("final"));
+        if (words.isEmpty())
+            return Opens::Block;
+        *name = words.last();
+        return Opens::Class;
+    }
+    // The parameters' "(": the first one outside "operator()".
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < h.size(); ++i) {
+        if (h[i] != u'(')
+            continue;
+        static const QRegularExpression callOperator(QStringLiteral(R"re(operator\s*$)re"));
+        if (callOperator.match(h.left(i)).hasMatch()) {
+            const qsizetype close = closingParen(h, i);
+            if (close < 0)
+                return Opens::Block;
+            i = close;
+            continue;
+        }
+        open = i;
+        break;
+    }
+    if (open < 0)
+        return Opens::Block;
+    const auto m = NameBeforeParen.match(h.left(open));
+    if (!m.hasMatch())
+        return Opens::Block;
+    const QString prefix = h.left(m.capturedStart(1));
+    static const QRegularExpression notAType(QStringLiteral(R"re([=\[\](){}".!?|+\-%^;])re"));
+    const QString written = m.captured(1).simplified();
+    if (prefix.contains(notAType) || NotNames.contains(written.section(QStringLiteral("::"), -1)))
+        return Opens::Block;
+    const qsizetype close = closingParen(h, open);
+    if (close < 0)
+        return Opens::Block;
+    const QString rest = h.mid(close + 1);
+    static const QRegularExpression initList(QStringLiteral(R"re(^\s*(?:noexcept\s*)?:(?!:))re"));
+    if (initList.match(rest).hasMatch()) {
+        *name = written;
+        return h.endsWith(u')') || h.endsWith(u'}') ? Opens::Function : Opens::MemberInit;
+    }
+    if (!Qualifiers.match(rest).hasMatch())
+        return Opens::Block;
+    *name = written;
+    return Opens::Function;
+}
+
+// The innermost function at each place of a file.
+class Functions {
+public:
+    explicit Functions(const QStringList &code)
+    {
+        struct Frame {
+            Opens kind;
+            QString name;
+            int function; // the innermost function inside this frame, -1 none
+        };
+        std::vector<Frame> stack;
+        bool underflow = false;
+        QString header;
+        m_segments.resize(size_t(code.size()));
+        auto current = [&] { return stack.empty() ? -1 : stack.back().function; };
+        for (int n = 0; n < code.size(); ++n) {
+            const QString &line = code[n];
+            m_segments[size_t(n)].push_back({0, current()});
+            if (line.trimmed().startsWith(u'#'))
+                continue;
+            for (int i = 0; i < line.size(); ++i) {
+                const QChar c = line[i];
+                if (c == u';') {
+                    header.clear();
+                } else if (c == u'{') {
+                    QString name;
+                    const Opens kind = classify(header, &name);
+                    int function = current();
+                    if (kind == Opens::Function) {
+                        QStringList qualified;
+                        for (const Frame &f : stack)
+                            if (f.kind == Opens::Class)
+                                qualified << f.name;
+                        qualified << name;
+                        m_names << qualified.join(QStringLiteral("::"));
+                        function = int(m_names.size()) - 1;
+                    }
+                    stack.push_back({kind, name, function});
+                    if (kind != Opens::MemberInit)
+                        header.clear();
+                    m_segments[size_t(n)].push_back({i, current()});
+                } else if (c == u'}') {
+                    const bool memberInit = !stack.empty() && stack.back().kind == Opens::MemberInit;
+                    if (stack.empty())
+                        underflow = true;
+                    else
+                        stack.pop_back();
+                    if (memberInit)
+                        header += QStringLiteral("{}");
+                    else
+                        header.clear();
+                    m_segments[size_t(n)].push_back({i + 1, current()});
+                } else {
+                    header += c;
+                }
+            }
+            header += u' ';
+        }
+        m_open = int(stack.size());
+        m_underflow = underflow;
+    }
+    // True when every "{" found its "}" and no "}" came without one.
+    bool balanced() const { return m_open == 0 && !m_underflow; }
+    const QStringList &names() const { return m_names; }
+    QString at(int line, int column) const
+    {
+        int function = -1;
+        for (const auto &[from, f] : m_segments[size_t(line)])
+            if (from <= column)
+                function = f;
+        return function < 0 ? QString() : m_names[function];
+    }
+
+private:
+    QStringList m_names;
+    int m_open = 0;
+    bool m_underflow = false;
+    std::vector<std::vector<std::pair<int, int>>> m_segments; // each line: (from column, function)
+};
+
+// ---- the rules ----
+
+const QStringList Subsystems{"menus",   "registers", "staffing",    "draw",  "fees",
+                             "reports", "messaging", "maintenance", "update"};
+const QStringList TopFolders = QStringList{"cipher", "platform", "core"} + Subsystems + QStringList{"app"};
 
 // The layers of the folders; a file includes only its own layer and those
 // below. The subsystem folders share a layer.
-const QStringList Subsystems{"menus", "registers", "staffing", "draw", "fees", "reports", "messaging", "maintenance",
-                             "update"};
-
 int layerOf(const QString &top)
 {
     if (top == QLatin1String("cipher"))
@@ -150,99 +446,349 @@ int layerOf(const QString &top)
     return -1;
 }
 
-// Transaction text in SQL, and a connection's own begin/commit/rollback.
-const QRegularExpression TransactionSql(
-    QStringLiteral(R"re((^|;)\s*(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE\s+SAVEPOINT|START\s+TRANSACTION)\b)re"),
-    QRegularExpression::CaseInsensitiveOption);
-const QRegularExpression TransactionCall(
-    QStringLiteral(R"re(\b(\w*[sS]qlca\w*(\(\))?|Sqlca::instance\(\)|db\(\)|\w*[pP]ipeline\w*)\s*(\.|->)\s*(begin|commit|rollback)\s*\()re"));
-const QRegularExpression WriteSql(QStringLiteral(R"re(\b(INSERT\s+INTO|DELETE\s+FROM|UPDATE\s+\w+\s+SET|TRUNCATE|MERGE\s+INTO)\b)re"),
-                                  QRegularExpression::CaseInsensitiveOption);
-const QRegularExpression EngineTest(
-    QStringLiteral(R"re(\bengine\s*\(\s*\)\s*[!=]=\s*(db::)?Engine::|(db::)?Engine::\w+\s*[!=]=\s*[\w.>()-]*engine\s*\(\s*\))re"));
-const QRegularExpression Include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
-
-// Every finding of the rules in the source folders under `root`.
-std::vector<Finding> checkTree(const QString &root)
+// A literal as the engine would read it: escapes as spaces, SQL comments
+// gone.
+QString asSql(QString s)
 {
-    std::vector<Finding> found;
+    static const QRegularExpression escapes(QStringLiteral(R"re(\\[ntrvf])re"));
+    static const QRegularExpression comments(QStringLiteral(R"re(--[^\n]*|/\*.*?\*/)re"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    s.replace(escapes, QStringLiteral(" "));
+    s.replace(comments, QStringLiteral(" "));
+    return s;
+}
+
+// A statement that begins, ends or marks a transaction, as the whole of one
+// statement of a literal (what follows the word is what SQL lets follow it,
+// or nothing where the literal is a piece of a statement built at run time).
+const QRegularExpression TransactionStatement(
+    QStringLiteral(
+        R"re(^\s*(?:)re"
+        R"re(BEGIN(?:\s+(?:DEFERRED|IMMEDIATE|EXCLUSIVE|TRANSACTION|WORK|ISOLATION|READ|NOT|DEFERRABLE|%\d)\b.*)?)re"
+        R"re(|(?:COMMIT|END|ABORT)(?:\s+(?:TRANSACTION|WORK|AND|PREPARED|%\d)\b.*)?)re"
+        R"re(|ROLLBACK(?:\s+(?:TRANSACTION|WORK|TO|AND|PREPARED|%\d)\b.*)?)re"
+        R"re(|(?:START|PREPARE)\s+TRANSACTION\b.*)re"
+        R"re(|SAVEPOINT(?:\s+[\w%\\"]+)?)re"
+        R"re(|RELEASE(?:\s+SAVEPOINT)?(?:\s+[\w%\\"]+)?)re"
+        R"re()\s*$)re"),
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+
+bool beginsOrEnds(const QString &literal)
+{
+    const QStringList statements = asSql(literal).split(u';');
+    return std::any_of(statements.begin(), statements.end(),
+                       [](const QString &s) { return TransactionStatement.match(s).hasMatch(); });
+}
+
+const QString SqlName = QStringLiteral(R"re([\w%.\\"]+)re");
+const QRegularExpression WriteSql(
+    QStringLiteral(
+        R"re(\b(?:INSERT\s+(?:OR\s+\w+\s+)?INTO|REPLACE\s+INTO|DELETE\s+FROM|MERGE\s+INTO|TRUNCATE\s+(?:TABLE\s+)?%1)re"
+        R"re(|UPDATE\s+(?:OR\s+\w+\s+)?(?:ONLY\s+)?%1(?:\s+(?:AS\s+)?\w+)?\s+SET)\b)re")
+        .arg(SqlName),
+    QRegularExpression::CaseInsensitiveOption);
+
+// A connection's, a pipeline's or QtSql's own begin and end, called on
+// something named for them.
+const QRegularExpression TransactionCall(QStringLiteral(
+    R"re(\b(\w*[sS]qlca\w*(\(\))?|Sqlca::instance\(\)|db\(\)|\w*[pP]ipeline\w*)\s*(\.|->)\s*(begin|commit|rollback|addBegin|addCommit)\s*\()re"
+    R"re(|\bdatabase\s*\([^()]*\)\s*(\.|->)\s*(transaction|commit|rollback)\s*\()re"
+    R"re(|(\.|->)\s*transaction\s*\(\s*\))re"
+    R"re(|\b(begin|commit|rollback)Transaction\s*\()re"));
+
+// The types whose begin and end are watched, and what makes one: a variable
+// of such a type is followed into the calls made on it.
+struct Watched {
+    QRegularExpression declared;
+    QString calls;
+};
+const Watched WatchedTypes[] = {
+    {QRegularExpression(QStringLiteral(
+         R"re(\bQSqlDatabase\b\s*(?:const\s*)?[&*]*\s*(\w+)\s*[;,)=({\[]|\bauto\s*[&*]*\s*(\w+)\s*=\s*[^;]*\b(?:database|addDatabase|cloneDatabase)\s*\()re")),
+     QStringLiteral("transaction|commit|rollback")},
+    {QRegularExpression(QStringLiteral(
+         R"re(\bQSqlDriver\b\s*(?:const\s*)?[&*]*\s*(\w+)\s*[;,)=({\[]|\bauto\s*[&*]*\s*(\w+)\s*=\s*[^;]*\bdriver\s*\()re")),
+     QStringLiteral("beginTransaction|commitTransaction|rollbackTransaction")},
+    {QRegularExpression(QStringLiteral(R"re(\bPgPipeline\b\s*(?:const\s*)?[&*]*\s*(\w+)\s*[;,)=({\[])re")),
+     QStringLiteral("addBegin|addCommit|rollback")},
+    {QRegularExpression(QStringLiteral(R"re(\bSqlca\b\s*(?:const\s*)?[&*]*\s*(\w+)\s*[;,)=({\[])re")),
+     QStringLiteral("begin|commit|rollback")},
+};
+
+// The calls on the watched variables declared in `code`.
+std::vector<QRegularExpression> watchedCalls(const QStringList &code)
+{
+    std::vector<QRegularExpression> calls;
+    const QString all = code.join(u'\n');
+    for (const Watched &w : WatchedTypes) {
+        QStringList names;
+        for (auto it = w.declared.globalMatch(all); it.hasNext();) {
+            const auto m = it.next();
+            const QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+            if (!name.isEmpty() && !names.contains(name))
+                names << name;
+        }
+        if (!names.isEmpty())
+            calls.emplace_back(
+                QStringLiteral(R"re(\b(?:%1)\s*(?:\.|->)\s*(?:%2)\s*\()re").arg(names.join(u'|'), w.calls));
+    }
+    return calls;
+}
+
+const QRegularExpression EngineTest(
+    QStringLiteral(R"re(\bengine\s*\(\s*\)\s*[!=]=|[!=]=\s*[\w.:>()-]*\bengine\s*\(\s*\))re"
+                   R"re(|\b(?:db::)?Engine::\w+\s*[!=]=|[!=]=\s*(?:db::)?Engine::\w+|\bcase\s+(?:db::)?Engine::)re"
+                   R"re(|\bswitch\s*\([^{]*\bengine\s*\()re"
+                   R"re(|\bis(?:Sqlite|Postgres)\s*\(|\b(?:driverName|dbmsType)\s*\()re"));
+
+const QRegularExpression Include(QStringLiteral(R"re(^\s*#\s*include\s*([<"])([^">]+)[">])re"));
+
+struct File {
+    QString top;
+    QString raw;
+    Source source;
+};
+
+bool isWindowFile(const QString &rel)
+{
+    return QFileInfo(rel).fileName().startsWith(QLatin1String("w_"));
+}
+
+// The include cycles among `edges` (file -> (line, included file)), each
+// found once: in the first of its files, at the include that starts it.
+void findCycles(const std::map<QString, std::vector<std::pair<int, QString>>> &edges, std::vector<Finding> &found)
+{
+    // Tarjan's strongly connected components.
+    std::map<QString, int> index, low;
+    std::set<QString> onStack;
+    std::vector<QString> stack;
+    std::vector<std::vector<QString>> components;
+    int counter = 0;
+    std::function<void(const QString &)> visit = [&](const QString &v) {
+        index[v] = low[v] = counter++;
+        stack.push_back(v);
+        onStack.insert(v);
+        if (const auto e = edges.find(v); e != edges.end())
+            for (const auto &[line, w] : e->second) {
+                if (!index.count(w)) {
+                    visit(w);
+                    low[v] = std::min(low[v], low[w]);
+                } else if (onStack.count(w)) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+            }
+        if (low[v] == index[v]) {
+            std::vector<QString> component;
+            QString w;
+            do {
+                w = stack.back();
+                stack.pop_back();
+                onStack.erase(w);
+                component.push_back(w);
+            } while (w != v);
+            components.push_back(component);
+        }
+    };
+    for (const auto &[v, _] : edges)
+        if (!index.count(v))
+            visit(v);
+    for (std::vector<QString> &component : components) {
+        std::sort(component.begin(), component.end());
+        const QString &first = component.front();
+        const std::set<QString> members(component.begin(), component.end());
+        // The shortest way round from the first file back to it.
+        std::map<QString, QString> cameFrom;
+        std::map<QString, int> firstLine;
+        QString last; // the file whose include closes the way round
+        std::vector<QString> queue{first};
+        bool closed = false;
+        for (size_t q = 0; q < queue.size() && !closed; ++q) {
+            const auto e = edges.find(queue[q]);
+            if (e == edges.end())
+                continue;
+            for (const auto &[line, w] : e->second) {
+                if (!members.count(w))
+                    continue;
+                if (queue[q] == first && !firstLine.count(w))
+                    firstLine[w] = line;
+                if (w == first) {
+                    last = queue[q];
+                    closed = true;
+                    break;
+                }
+                if (!cameFrom.count(w) && w != first) {
+                    cameFrom[w] = queue[q];
+                    queue.push_back(w);
+                }
+            }
+        }
+        if (!closed)
+            continue; // one file that does not include itself
+        QStringList path{first};
+        for (QString at = last; at != first; at = cameFrom[at])
+            path.prepend(at);
+        path.prepend(first);
+        const QString second = path.size() > 1 ? path[1] : first;
+        found.push_back({first, firstLine.count(second) ? firstLine[second] : 0, Rule::IncludeCycle, QString(),
+                         path.join(QStringLiteral(" -> "))});
+    }
+}
+
+// The source folders' files under `root`, by their path from it.
+std::map<QString, File> readTree(const QString &root)
+{
     const QDir base(root);
-    for (const QString &top : QStringList{"cipher", "platform", "core"} + Subsystems + QStringList{"app"}) {
+    std::map<QString, File> files;
+    for (const QString &top : TopFolders) {
         QDirIterator it(base.filePath(top), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            const QString rel = base.relativeFilePath(path);
-            const bool dbLayer = rel.startsWith(QLatin1String("platform/db/"));
-            const bool window = QFileInfo(path).fileName().startsWith(QLatin1String("w_")) && rel.endsWith(QLatin1String(".cpp"));
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            const QString text = QString::fromUtf8(file.readAll());
-            const std::vector<Line> lines = lex(text);
-            // (Includes are read from the raw text: lex() keeps no string.)
-            const QStringList raw = text.split(u'\n');
-            auto add = [&](int number, Rule rule, const QString &what) { found.push_back({rel, number, rule, what.trimmed()}); };
-            for (int n = 0; n < int(lines.size()); ++n) {
-                const Line &line = lines[size_t(n)];
-                if (!dbLayer) {
-                    for (const QString &s : line.strings)
-                        if (TransactionSql.match(s).hasMatch())
-                            add(n + 1, Rule::Transaction, s);
-                    if (TransactionCall.match(line.code).hasMatch())
-                        add(n + 1, Rule::Transaction, line.code);
-                    if (EngineTest.match(line.code).hasMatch())
-                        add(n + 1, Rule::EngineTest, line.code);
+            File &f = files[base.relativeFilePath(path)];
+            f.top = top;
+            f.raw = QString::fromUtf8(file.readAll());
+            f.source = lex(f.raw);
+        }
+    }
+    return files;
+}
+
+// Every finding of the rules in the source folders under `root`.
+std::vector<Finding> checkTree(const QString &root)
+{
+    const std::map<QString, File> files = readTree(root);
+    std::vector<Finding> found;
+    std::map<QString, std::vector<std::pair<int, QString>>> edges;
+    for (const auto &[rel, f] : files) {
+        const bool dbLayer = rel.startsWith(QLatin1String("platform/db/"));
+        const bool window = isWindowFile(rel);
+        const QStringList &code = f.source.code;
+        const Functions functions(code);
+        std::set<std::pair<int, Rule>> seen; // one finding a line and rule
+        auto add = [&](int line, int column, Rule rule, const QString &what) {
+            if (seen.insert({line, rule}).second)
+                found.push_back({rel, line + 1, rule, functions.at(line, column), what.trimmed()});
+        };
+        auto isInclude = [&](const Literal &l) {
+            static const QRegularExpression directive(QStringLiteral(R"re(^\s*#\s*include\b)re"));
+            return directive.match(code[l.line].left(l.column)).hasMatch();
+        };
+
+        if (!dbLayer) {
+            for (const Literal &l : f.source.literals)
+                if (!isInclude(l) && beginsOrEnds(l.text))
+                    add(l.line, l.column, Rule::Transaction, l.text);
+            // The variables of a watched type, in the file and its own header.
+            QStringList declarations = code;
+            if (rel.endsWith(QLatin1String(".cpp")))
+                if (const auto h = files.find(rel.chopped(4) + QStringLiteral(".h")); h != files.end())
+                    declarations += h->second.source.code;
+            const std::vector<QRegularExpression> calls = watchedCalls(declarations);
+            for (int n = 0; n < code.size(); ++n) {
+                for (auto it = TransactionCall.globalMatch(code[n]); it.hasNext();) {
+                    const auto m = it.next();
+                    add(n, int(m.capturedStart()), Rule::Transaction, code[n]);
                 }
-                if (window)
-                    for (const QString &s : line.strings)
-                        if (WriteSql.match(s).hasMatch())
-                            add(n + 1, Rule::WindowWrite, s);
-                if (n < raw.size()) {
-                    const auto m = Include.match(raw[n]);
-                    if (!m.hasMatch() || line.code.trimmed().isEmpty())
-                        continue;
-                    const QString included = m.captured(1);
-                    const QString to = included.section(u'/', 0, 0);
-                    const int from = layerOf(top), layer = layerOf(to);
-                    if (layer < 0)
-                        continue;
-                    if (layer > from)
-                        add(n + 1, Rule::IncludeLayer, included);
-                    else if (layer == 3 && from == 3 && to != top &&
-                             QFileInfo(included).fileName().startsWith(QLatin1String("w_")))
-                        add(n + 1, Rule::SubsystemWindow, included);
+                for (const QRegularExpression &call : calls)
+                    if (const auto m = call.match(code[n]); m.hasMatch())
+                        add(n, int(m.capturedStart()), Rule::Transaction, code[n]);
+                for (auto it = EngineTest.globalMatch(code[n]); it.hasNext();) {
+                    const auto m = it.next();
+                    add(n, int(m.capturedStart()), Rule::EngineTest, code[n]);
                 }
             }
         }
+        if (window)
+            for (const Literal &l : f.source.literals)
+                if (!isInclude(l) && WriteSql.match(asSql(l.text)).hasMatch())
+                    add(l.line, l.column, Rule::WindowWrite, l.text);
+
+        const QStringList raw = f.raw.split(u'\n');
+        for (int n = 0; n < int(raw.size()) && n < code.size(); ++n) {
+            const auto m = Include.match(raw[n]);
+            if (!m.hasMatch() || !code[n].trimmed().startsWith(u'#'))
+                continue;
+            const bool quoted = m.captured(1) == u'"';
+            const QString spelled = m.captured(2).trimmed();
+            QString target = spelled;
+            const bool relative = spelled.startsWith(QLatin1String("./")) || spelled.startsWith(QLatin1String("../")) ||
+                                  spelled.contains(QLatin1String("/./")) || spelled.contains(QLatin1String("/../"));
+            const QString here = QFileInfo(rel).path();
+            if (quoted && (relative || (!files.count(spelled) && files.count(QDir::cleanPath(here + u'/' + spelled)))))
+                target = QDir::cleanPath(here + u'/' + spelled);
+            const QString to = target.section(u'/', 0, 0);
+            const bool own = TopFolders.contains(to) || files.count(target);
+            if (!own)
+                continue;
+            if (!quoted || target != spelled)
+                add(n, 0, Rule::IncludeForm, spelled);
+            if (files.count(target))
+                edges[rel].push_back({n + 1, target});
+            const int from = layerOf(f.top), layer = layerOf(to);
+            if (layer < 0)
+                continue;
+            if (layer > from)
+                add(n, 0, Rule::IncludeLayer, spelled);
+            else if (layer == 3 && from == 3 && to != f.top && isWindowFile(target))
+                add(n, 0, Rule::SubsystemWindow, spelled);
+        }
     }
+    findCycles(edges, found);
     return found;
 }
 
-// What the tree holds today against the rules, each with its reason.
+// What the tree holds today against the rules: the file, the one function
+// allowed, and why.
 struct Allowed {
     const char *file;
+    const char *function;
     Rule rule;
     const char *reason;
 };
+const char *const ConfiguredEngine = "tests the engine the connection settings name (what is to be connected, "
+                                     "from the settings store or the user's choice), not a connection";
+const char *const BackupPerEngine = "a backup is a different thing on each engine (a copied SQLite file, a "
+                                    "PostgreSQL dump through the server's account): the maintenance picks the one "
+                                    "for the engine at hand";
 const Allowed Allowances[] = {
-    {"draw/room/DrawSite.cpp", Rule::Transaction,
-     "the PostgreSQL draw's one-round-trip pipeline ends its own unit after a failed batch "
-     "(db::PgPipeline::rollback, the pipeline's unit operation; BEGIN and COMMIT are addBegin/addCommit)"},
-    {"fees/lwf/FeeSave.cpp", Rule::Transaction,
-     "the PostgreSQL fee save's one-round-trip pipeline ends its own unit after a failed batch "
-     "(db::PgPipeline::rollback, the pipeline's unit operation; BEGIN and COMMIT are addBegin/addCommit)"},
-    {"maintenance/backup/Backup.cpp", Rule::Transaction,
-     "the backup writes a separate SQLite file through its own handle (sqlite3_exec on the copy), never a "
-     "client's connection"},
-    {"core/settings/w_odbc.cpp", Rule::EngineTest,
-     "the connection settings window tests the engine the user chose in its list (a setting), not a connection"},
+    {"core/login/StartupConnection.cpp", "readStartupSettings", Rule::EngineTest, ConfiguredEngine},
+    {"core/login/StartupConnection.cpp", "databaseInUse", Rule::EngineTest, ConfiguredEngine},
+    {"core/settings/OdbcSettings.cpp", "loadStoredFields", Rule::EngineTest, ConfiguredEngine},
+    {"core/settings/OdbcSettings.cpp", "checkFields", Rule::EngineTest, ConfiguredEngine},
+    {"core/settings/OdbcSettings.cpp", "testSettings", Rule::EngineTest, ConfiguredEngine},
+    {"core/settings/w_odbc.cpp", "w_odbc::load", Rule::EngineTest, ConfiguredEngine},
+    {"core/settings/w_odbc.cpp", "w_odbc::engineChanged", Rule::EngineTest, ConfiguredEngine},
+    {"core/settings/w_odbc.cpp", "w_odbc::engineChosen", Rule::EngineTest, ConfiguredEngine},
+    {"maintenance/backup/Backup.cpp", "backupDatabase", Rule::EngineTest, BackupPerEngine},
+    {"maintenance/backup/Backup.cpp", "restoreDatabase", Rule::EngineTest, BackupPerEngine},
+    {"maintenance/backup/BackupForm.cpp", "BackupForm::BackupForm", Rule::EngineTest,
+     "the backup form shows the server's maintenance account fields only where a server's dump needs them"},
+    {"maintenance/backup/BackupForm.cpp", "BackupForm::guardsPass", Rule::EngineTest,
+     "the backup form asks for the server's maintenance account only where a server's dump needs it"},
+    {"platform/grid/GridUpdate.cpp", "GridUpdate::queue", Rule::EngineTest,
+     "the grid's save queued into a PostgreSQL pipeline (db::PgPipeline, PostgreSQL only) declines on another "
+     "engine, and keeps its statement texts per engine"},
+    {"draw/room/DrawSite.cpp", "DrawSite::draw", Rule::Transaction,
+     "ends the PostgreSQL draw's one-round-trip pipeline unit after a failed batch (db::PgPipeline::rollback)"},
+    {"draw/room/DrawSite.cpp", "DrawSite::drawPipelined", Rule::Transaction,
+     "the PostgreSQL draw's one-round-trip pipeline unit: BEGIN and COMMIT queued with its statements "
+     "(addBegin/addCommit)"},
+    {"fees/lwf/FeeSave.cpp", "savePipelined", Rule::Transaction,
+     "the PostgreSQL fee save's one-round-trip pipeline unit: addBegin/addCommit, and rollback after a failed batch"},
+    {"maintenance/backup/Backup.cpp", "BackupCheck::check", Rule::Transaction,
+     "reads a backup file through its own read-only SQLite handle (sqlite3_exec on that file), never a client's "
+     "connection"},
+    {"maintenance/backup/Backup.cpp", "rebuildFromRows", Rule::Transaction,
+     "builds the restored copy in a separate SQLite file through its own handle, never a client's connection"},
 };
 
 bool allowed(const Finding &f)
 {
     for (const Allowed &a : Allowances)
-        if (f.file == QLatin1String(a.file) && f.rule == a.rule)
+        if (f.file == QLatin1String(a.file) && f.rule == a.rule && f.function == QLatin1String(a.function))
             return true;
     return false;
 }
@@ -251,7 +797,11 @@ QString describe(const std::vector<Finding> &found)
 {
     QString out;
     for (const Finding &f : found)
-        out += QStringLiteral("%1:%2: %3: %4\n").arg(f.file).arg(f.line).arg(QLatin1String(ruleName(f.rule)), f.text);
+        out +=
+            QStringLiteral("%1:%2: %3 (in %4): %5\n")
+                .arg(f.file)
+                .arg(f.line)
+                .arg(QLatin1String(ruleName(f.rule)), f.function.isEmpty() ? QStringLiteral("-") : f.function, f.text);
     return out;
 }
 
@@ -263,33 +813,111 @@ TEST(HouseRulesTest, TheSourceTreeKeepsTheRules)
     EXPECT_TRUE(found.empty()) << describe(found).toStdString();
 }
 
-// Each rule finds its fault planted in a small tree, and nothing in the
-// same lines where they are allowed.
+// Each allowance still finds what it allows: one that no longer does is
+// taken out, not left to cover what comes next.
+TEST(HouseRulesTest, EveryAllowanceIsInUse)
+{
+    const std::vector<Finding> found = checkTree(QStringLiteral(RUVO_SOURCE_DIR));
+    for (const Allowed &a : Allowances) {
+        const bool used = std::any_of(found.begin(), found.end(), [&](const Finding &f) {
+            return f.file == QLatin1String(a.file) && f.rule == a.rule && f.function == QLatin1String(a.function);
+        });
+        EXPECT_TRUE(used) << a.file << " " << a.function << ": " << ruleName(a.rule);
+    }
+}
+
+// Each rule finds its fault planted in a small tree, once, at its line, and
+// nothing where the same text keeps the rules; an allowance covers its one
+// function only.
 TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
 {
     struct Case {
         const char *file;
         const char *text;
-        std::optional<Rule> rule; // nullopt: nothing to find
+        std::optional<Rule> rule;                                     // nullopt: nothing to find
+        int line = 1;                                                 // where in `file`
+        std::vector<std::pair<const char *, const char *>> more = {}; // other files of the tree
     };
     const Case cases[] = {
-        {"staffing/x/Plan.cpp", "void f(db::Sqlca &sqlca) { sqlca.exec(QStringLiteral(\"BEGIN\")); }", Rule::Transaction},
+        // Transaction text.
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &sqlca) { sqlca.exec(QStringLiteral(\"BEGIN\")); }",
+         Rule::Transaction},
         {"staffing/x/Plan.cpp", "bool f() { return run(\"  commit \"); }", Rule::Transaction},
+        {"registers/x/Pay.cpp", "void f() { const char *s = R\"(ROLLBACK)\"; }", Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(QStringLiteral(\"END\")); }", Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(\"abort\"); }", Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(QLatin1String(\"END TRANSACTION\")); }",
+         Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(\"START TRANSACTION ISOLATION LEVEL SERIALIZABLE\"); }",
+         Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(\"SAVEPOINT sp1\"); }", Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(\"RELEASE SAVEPOINT sp1\"); }", Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(\"ROLLBACK TO \" + name); }", Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(\"COM\" \"MIT\"); }", Rule::Transaction},
+        {"staffing/x/Plan.cpp",
+         "void f(db::Sqlca &s) {\n    s.run(QStringLiteral(\"ROLL\")\n          + QStringLiteral(\"BACK\"));\n}",
+         Rule::Transaction, 2},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(\"UPDATE t_ksry SET lwf = 0; COMMIT\"); }",
+         Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(\"\\n\\tBEGIN IMMEDIATE\"); }", Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { s.run(\"/* unit */ COMMIT\"); }", Rule::Transaction},
+        {"staffing/x/Plan.cpp", "void f(sqlite3 *h) { sqlite3_exec(h, u8R\"x(BEGIN)x\", 0, 0, 0); }",
+         Rule::Transaction},
+        {"platform/db/Unit.cpp", "void f(Sqlca &sqlca) { sqlca.exec(\"BEGIN\"); sqlca.commit(); }", std::nullopt},
+        {"staffing/x/Plan.cpp", "// BEGIN and commit() in a comment\n/* sqlca.commit(); */", std::nullopt},
+        {"staffing/x/Plan.cpp", "QString s = \"BEGINNING\";", std::nullopt},
+        {"staffing/x/Plan.cpp", "QString s = QStringLiteral(\"考试已经结束，end of the session\");", std::nullopt},
+        {"staffing/x/Plan.cpp", "QString a = \"Commit failed: \", b = \"the end\", c = \"abort?\";", std::nullopt},
+        // The connection's, the pipeline's and QtSql's own calls.
         {"fees/x/Pay.cpp", "void f(db::Sqlca &sqlca) { sqlca.commit(); }", Rule::Transaction},
         {"draw/x/Pay.cpp", "void f() { db::Sqlca::instance().rollback(); }", Rule::Transaction},
         {"core/x/Pay.cpp", "void f(db::Sqlca *sqlca) { sqlca->begin(); }", Rule::Transaction},
-        {"registers/x/Pay.cpp", "void f() { const char *s = R\"(ROLLBACK)\"; }", Rule::Transaction},
-        {"platform/db/Unit.cpp", "void f(Sqlca &sqlca) { sqlca.exec(\"BEGIN\"); sqlca.commit(); }", std::nullopt},
+        {"core/x/Pay.cpp", "void f(db::Sqlca &s) { QSqlDatabase::database().transaction(); }", Rule::Transaction},
+        {"core/x/Pay.cpp", "void f(db::Sqlca &s) { s.database().commit(); }", Rule::Transaction},
+        {"core/x/Pay.cpp", "void f(db::Sqlca &s) {\n    auto d = s.database();\n    d.commit();\n}", Rule::Transaction,
+         3},
+        {"core/x/Pay.cpp", "void f(QSqlDatabase &conn)\n{\n    conn.rollback();\n}", Rule::Transaction, 3},
+        {"core/x/Pay.cpp",
+         "void Pay::f() {\n    m_db.rollback();\n}",
+         Rule::Transaction,
+         2,
+         {{"core/x/Pay.h", "class Pay {\n    QSqlDatabase m_db;\n};"}}},
+        {"core/x/Pay.cpp", "void f(db::Sqlca &s) { s.database().driver()->beginTransaction(); }", Rule::Transaction},
+        {"core/x/Pay.cpp", "void f(QSqlDriver *drv) { drv->commitTransaction(); }", Rule::Transaction},
+        {"fees/x/Pay.cpp", "void f(db::Sqlca &s) {\n    db::PgPipeline p(s);\n    p.addBegin();\n}", Rule::Transaction,
+         3},
         {"staffing/x/Plan.cpp", "bool f(db::Transaction &tx) { return tx.commit(); }", std::nullopt},
-        {"staffing/x/Plan.cpp", "// BEGIN and commit() in a comment\n/* sqlca.commit(); */", std::nullopt},
-        {"staffing/x/Plan.cpp", "QString s = \"BEGINNING\";", std::nullopt},
+        {"staffing/x/Plan.cpp",
+         "bool f(QSaveFile &file) { db::Transaction tx(sqlca()); tx.rollback(); return file.commit(); }", std::nullopt},
+        // Writing SQL in a window's files.
         {"staffing/x/w_plan.cpp", "void f() { run(\"UPDATE t_ksry SET lwf = 0\"); }", Rule::WindowWrite},
         {"staffing/x/w_plan.cpp", "void f() { run(\"delete from t_ksry\"); }", Rule::WindowWrite},
-        {"staffing/x/w_plan.cpp", "void f() { run(\"SELECT 1 FROM t_ksry\"); }", std::nullopt},
+        {"staffing/x/w_plan.cpp", "void f() { run(\"INSERT OR REPLACE INTO t_ksry VALUES (?)\"); }", Rule::WindowWrite},
+        {"staffing/x/w_plan.cpp", "void f() { run(\"REPLACE INTO t_ksry VALUES (?)\"); }", Rule::WindowWrite},
+        {"staffing/x/w_plan.cpp", "void f() { run(\"UPDATE t_ksry AS k SET lwf = 0\"); }", Rule::WindowWrite},
+        {"staffing/x/w_plan.cpp", "void f() { run(\"UPDATE main.t_ksry SET lwf = 0\"); }", Rule::WindowWrite},
+        {"staffing/x/w_plan.cpp", "void f() { run(\"UPDATE \" \"t_ksry SET lwf = 0\"); }", Rule::WindowWrite},
+        {"staffing/x/w_plan.h", "inline void f() { run(\"INSERT INTO t_ksry VALUES (?)\"); }", Rule::WindowWrite},
+        {"staffing/x/w_plan.cpp", "void f() { run(\"SELECT 1 FROM t_ksry FOR UPDATE\"); }", std::nullopt},
         {"staffing/x/Plan.cpp", "void f() { run(\"DELETE FROM t_ksry\"); }", std::nullopt},
+        // Engine tests.
         {"fees/x/Fee.cpp", "bool pg(db::Sqlca &s) { return s.engine() == db::Engine::Postgres; }", Rule::EngineTest},
         {"fees/x/Fee.cpp", "bool pg(db::Sqlca &s) { return db::Engine::Sqlite != s.engine(); }", Rule::EngineTest},
+        {"fees/x/Fee.cpp", "int pg(db::Sqlca &s) {\n    switch (s.engine()) {\n    default: return 0;\n    }\n}",
+         Rule::EngineTest, 2},
+        {"fees/x/Fee.cpp",
+         "int pg(db::Engine e) {\n    switch (e) {\n    case db::Engine::Postgres: return 1;\n    default: return 0;\n "
+         "   }\n}",
+         Rule::EngineTest, 3},
+        {"fees/x/Fee.cpp", "bool pg(db::Sqlca &s) { const auto e = s.engine(); return e == db::Engine::Postgres; }",
+         Rule::EngineTest},
+        {"fees/x/Fee.cpp", "bool pg(db::Sqlca &s) { return s.database().driverName() == \"QPSQL\"; }",
+         Rule::EngineTest},
+        {"fees/x/Fee.cpp", "bool lite(db::Sqlca &s) { return s.dialect().isSqlite(); }", Rule::EngineTest},
+        {"platform/grid/Fee.cpp", "bool pg(const db::Dialect &d) { return d.isPostgres(); }", Rule::EngineTest},
         {"platform/db/Fee.cpp", "bool pg(Sqlca &s) { return s.engine() == Engine::Postgres; }", std::nullopt},
+        {"fees/x/Fee.cpp", "QStringList f() { return db::schemaStatements(db::Engine::Sqlite); }", std::nullopt},
+        // Includes.
         {"core/x/A.cpp", "#include \"staffing/publish/Publication.h\"", Rule::IncludeLayer},
         {"platform/x/A.cpp", "#include \"core/AppState.h\"", Rule::IncludeLayer},
         {"cipher/A.cpp", "#include \"platform/Settings.h\"", Rule::IncludeLayer},
@@ -298,18 +926,87 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
         {"registers/x/A.cpp", "#include \"staffing/publish/Publication.h\"", std::nullopt},
         {"registers/x/A.cpp", "#include \"registers/units/w_gzdw.h\"", std::nullopt},
         {"app/A.cpp", "#include \"staffing/publish/w_gbap.h\"\n#include \"core/AppState.h\"", std::nullopt},
+        {"core/x/A.cpp", "#include \"../AppState.h\"", Rule::IncludeForm, 1, {{"core/AppState.h", ""}}},
+        {"core/x/A.cpp", "#include \"./B.h\"", Rule::IncludeForm, 1, {{"core/x/B.h", ""}}},
+        {"core/x/A.cpp", "#include \"B.h\"", Rule::IncludeForm, 1, {{"core/x/B.h", ""}}},
+        {"core/x/A.cpp", "#include <core/AppState.h>", Rule::IncludeForm},
+        {"staffing/x/A.cpp", "#include <platform/db/Sqlca.h>", Rule::IncludeForm},
+        {"core/x/A.cpp",
+         "#include <QString>\n#include <vector>\n#include \"core/x/B.h\"",
+         std::nullopt,
+         1,
+         {{"core/x/B.h", ""}}},
+        {"core/x/A.h",
+         "#pragma once\n#include \"core/x/B.h\"",
+         Rule::IncludeCycle,
+         2,
+         {{"core/x/B.h", "#pragma once\n#include \"core/x/A.h\""}}},
+        {"core/x/A.h",
+         "#pragma once\n#include \"core/x/C.h\"\n#include \"core/x/B.h\"",
+         Rule::IncludeCycle,
+         3,
+         {{"core/x/B.h", "#include \"core/x/D.h\""}, {"core/x/D.h", "#include \"core/x/A.h\""}, {"core/x/C.h", ""}}},
+        {"core/x/A.h", "#pragma once\n#include \"core/x/A.h\"", Rule::IncludeCycle, 2},
+        {"core/x/A.h",
+         "#include \"core/x/B.h\"",
+         std::nullopt,
+         1,
+         {{"core/x/B.h", "#include \"core/x/C.h\""},
+          {"core/x/C.cpp", "#include \"core/x/A.h\"\n#include \"core/x/B.h\""}}},
+        // An allowance covers its one function in its one file, for its one rule.
+        {"draw/room/DrawSite.cpp",
+         "void DrawSite::draw() { pipeline.rollback(); }\nvoid DrawSite::restoreMembers() { pipeline.rollback(); }",
+         Rule::Transaction, 2},
+        {"draw/room/DrawSite.cpp",
+         "class DrawSite {\n    void drawPipelined() { pipeline.addCommit(); }\n};\nvoid f(db::Sqlca &s) { "
+         "s.run(\"COMMIT\"); }",
+         Rule::Transaction, 4},
+        {"fees/lwf/FeeSave.cpp",
+         "bool savePipelined(db::PgPipeline &p) {\n    p.addBegin();\n    auto later = [&] { p.rollback(); };\n    "
+         "return true;\n}\nvoid saveSiteFees(db::PgPipeline &p) { p.addCommit(); }",
+         Rule::Transaction, 6},
+        {"maintenance/backup/Backup.cpp",
+         "class BackupCheck {\n    void check(sqlite3 *h) { sqlite3_exec(h, \"BEGIN\", 0, 0, 0); }\n};\nvoid "
+         "backupSqlite(db::Sqlca &s) { s.run(\"BEGIN\"); }",
+         Rule::Transaction, 4},
+        {"maintenance/backup/Backup.cpp",
+         "Result rebuildFromRows(sqlite3 *h) {\n    runOn(h, \"BEGIN\");\n}\nResult restorePg(db::Sqlca &s) {\n    "
+         "s.run(\"BEGIN\");\n}",
+         Rule::Transaction, 5},
+        {"maintenance/backup/Backup.cpp",
+         "MaintenanceResult rebuildFromRows(sqlite3 *h)\n{\n    runOn(h, QStringLiteral(\"BEGIN\"));\n    if "
+         "(sqlca().dialect().isSqlite())\n        return {};\n}",
+         Rule::EngineTest, 4},
+        {"core/settings/w_odbc.cpp",
+         "void w_odbc::engineChanged() {\n    show(engine() == db::Engine::Postgres);\n    run(\"DELETE FROM "
+         "t_dbpz\");\n}",
+         Rule::WindowWrite, 3},
+        {"core/settings/w_odbc.cpp",
+         "void w_odbc::engineChanged() { show(engine() == db::Engine::Postgres); }\nvoid w_odbc::save() { "
+         "keep(engine() == db::Engine::Sqlite); }",
+         Rule::EngineTest, 2},
+        {"core/settings/w_odbc.cpp", "bool server = engine() == db::Engine::Postgres;", Rule::EngineTest},
+        {"platform/grid/GridUpdate.cpp",
+         "bool GridUpdate::queue(db::PgPipeline &p) { return d.isPostgres(); }\nint GridUpdate::run() { return "
+         "d.isPostgres(); }",
+         Rule::EngineTest, 2},
+        {"staffing/x/Plan.cpp", "void DrawSite::draw() { pipeline.rollback(); }", Rule::Transaction},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
         QTemporaryDir tree;
         ASSERT_TRUE(tree.isValid());
-        const QString path = tree.filePath(QString::fromLatin1(c.file));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.text);
-        file.close();
-        const std::vector<Finding> found = checkTree(tree.path());
+        std::vector<std::pair<const char *, const char *>> planted{{c.file, c.text}};
+        planted.insert(planted.end(), c.more.begin(), c.more.end());
+        for (const auto &[name, text] : planted) {
+            const QString path = tree.filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        std::vector<Finding> found = checkTree(tree.path());
+        std::erase_if(found, allowed);
         if (!c.rule) {
             EXPECT_TRUE(found.empty()) << describe(found).toStdString();
             continue;
@@ -317,9 +1014,75 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
         ASSERT_EQ(found.size(), 1u) << describe(found).toStdString();
         EXPECT_EQ(found[0].rule, *c.rule) << describe(found).toStdString();
         EXPECT_EQ(found[0].file, QString::fromLatin1(c.file));
-        EXPECT_EQ(found[0].line, 1);
-        // An allowance covers its own file and rule only.
-        EXPECT_FALSE(allowed(found[0]));
+        EXPECT_EQ(found[0].line, c.line);
+    }
+}
+
+// The checks see a file only as well as it is read: a literal or comment
+// taken for code (or code for one) shifts every brace after it, and the
+// functions the allowances name with them.
+TEST(HouseRulesTest, EveryFileIsReadWhole)
+{
+    const Source planted =
+        lex(QStringLiteral("char open = '{', quote = '\\'', close = '}';\n"
+                           "int n = 1'000'000; // {\n"
+                           "/* } */ const char *a = \"}\\\"{\", *b = R\"x(})\" {)x\", *c = u8R\"(})\";\n"
+                           "void f() { g(a, b, c); }\n"));
+    const Functions functions(planted.code);
+    EXPECT_TRUE(functions.balanced());
+    EXPECT_EQ(functions.names(), QStringList{QStringLiteral("f")});
+    QStringList literals;
+    for (const Literal &l : planted.literals)
+        literals << l.text;
+    EXPECT_EQ(literals, (QStringList{QStringLiteral("}\\\"{"), QStringLiteral("})\" {"), QStringLiteral("}")}));
+
+    for (const auto &[rel, f] : readTree(QStringLiteral(RUVO_SOURCE_DIR)))
+        EXPECT_TRUE(Functions(f.source.code).balanced()) << rel.toStdString();
+}
+
+// The function a finding is in, as an allowance names it.
+TEST(HouseRulesTest, AFindingKnowsItsFunction)
+{
+    const QString text =
+        QStringLiteral("namespace db {\n"
+                       "class Backup : public QObject {\n"
+                       "    Q_OBJECT\n"
+                       "public:\n"
+                       "    explicit Backup(QObject *parent = nullptr) : QObject(parent), m_rows{0} { begin(); }\n"
+                       "    bool operator==(const Backup &) const { return same(); }\n"
+                       "    struct Part { int size() const { return count(); } };\n"
+                       "};\n"
+                       "template <class T, int N = 2>\n"
+                       "auto Backup::copy(const T &t) const noexcept -> std::map<QString, T>\n"
+                       "{\n"
+                       "    if (t) { run(); }\n"
+                       "    auto each = [&](int i) { step(i); };\n"
+                       "    for (int i = 0; i < N; ++i) { each(i); }\n"
+                       "}\n"
+                       "} // namespace db\n"
+                       "static void after() { done(); }\n");
+    const Source source = lex(text);
+    const Functions functions(source.code);
+    const struct {
+        int line;
+        const char *word;
+        const char *function;
+    } cases[] = {
+        {4, "begin", "Backup::Backup"},
+        {5, "same", "Backup::operator=="},
+        {6, "count", "Backup::Part::size"},
+        {11, "run", "Backup::copy"},
+        {12, "step", "Backup::copy"},
+        {13, "each(i)", "Backup::copy"},
+        {16, "done", "after"},
+        {15, "}", ""},
+        {1, "class", ""},
+        {7, "}", ""},
+    };
+    for (const auto &c : cases) {
+        const int column = int(source.code[c.line].indexOf(QLatin1String(c.word)));
+        ASSERT_GE(column, 0) << c.word;
+        EXPECT_EQ(functions.at(c.line, column), QLatin1String(c.function)) << "line " << c.line + 1 << ": " << c.word;
     }
 }
 
