@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+
 namespace core::login {
 
 namespace setting = platform::setting;
@@ -90,6 +91,29 @@ void loadAuthorityRecord(db::Sqlca &sqlca, AppState &state)
 QString notConnectedText()
 {
     return QStringLiteral("无法连接数据库服务器，\n请先进行数据库配置！");
+}
+
+QString notConnectedText(const db::Sqlca &sqlca)
+{
+    using Failure = db::Dialect::ConnectFailure;
+    switch (sqlca.dialect().connectFailure(sqlca.sqlerrtext)) {
+    case Failure::ServerFull:
+        return QStringLiteral("数据库服务器的连接已满，请稍后再试！\n如果经常出现，请数据库管理员增加服务器的连接数。");
+    case Failure::AccountRefused:
+        return QStringLiteral("数据库服务器拒绝了数据库帐号或密码，\n请按“数据库配置”检查帐号和密码！");
+    case Failure::NoDatabase:
+        return QStringLiteral("数据库服务器上没有所设置的数据库，\n请按“数据库配置”检查数据库名称！");
+    case Failure::NotAllowed:
+        return QStringLiteral("数据库服务器不允许本机或这个帐号连接，\n请数据库管理员开放访问！");
+    case Failure::ServerStarting:
+        return QStringLiteral("数据库服务器正在启动或关闭，\n请稍后再试！");
+    case Failure::NoAnswer:
+        return QStringLiteral("数据库服务器没有响应（服务器未启动、地址或端口不对，或网络不通），\n"
+                              "请检查网络，或按“数据库配置”检查服务器地址！");
+    case Failure::Other:
+        break;
+    }
+    return notConnectedText();
 }
 
 QString connectingText()

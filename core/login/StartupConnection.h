@@ -42,5 +42,9 @@ inline constexpr const char16_t *DefaultAuthorityName = u"我的单位名称";
 // shown when there is no connection.
 QString connectingText();
 QString notConnectedText();
+// The notice when the last connect of `sqlca` failed: what the server or the
+// network said (the server full, the account refused, no such database, no
+// answer), in a sentence saying what to do; else notConnectedText().
+QString notConnectedText(const db::Sqlca &sqlca);
 
 } // namespace core::login

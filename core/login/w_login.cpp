@@ -191,8 +191,12 @@ void w_login::startupSequence()
         st_1->setText(s.problem);
         return;
     }
-    if (!s.configured || !connectDatabase(sqlca, s.connection)) {
+    if (!s.configured) {
         st_1->setText(notConnectedText());
+        return;
+    }
+    if (!connectDatabase(sqlca, s.connection)) {
+        st_1->setText(notConnectedText(sqlca));
         return;
     }
     loadAuthorityRecord(sqlca);

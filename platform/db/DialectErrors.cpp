@@ -3,6 +3,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace db {
 
 DialectErrors::ErrorKind DialectErrors::errorKind(const QString &sqldbcode) const
@@ -60,6 +63,36 @@ bool DialectErrors::isRowNotFound(const QString &sqldbcode) const
 {
     // countedUpdate's division by zero.
     return isPostgres() && sqldbcode == QLatin1String("22012");
+}
+
+} // namespace db
+
+namespace db {
+
+DialectErrors::ConnectFailure DialectErrors::connectFailure(const QString &sqlerrtext) const
+{
+    if (isSqlite())
+        return ConnectFailure::Other;
+    const QString said = sqlerrtext.toLower();
+    const auto saidAny = [&](std::initializer_list<const char *> phrases) {
+        return std::any_of(phrases.begin(), phrases.end(), [&](const char *p) { return said.contains(QLatin1String(p)); });
+    };
+    if (saidAny({"too many clients", "too many connections", "remaining connection slots"}))
+        return ConnectFailure::ServerFull;
+    if (saidAny({"password authentication failed", "no password supplied", "authentication failed"}) ||
+        (said.contains(QLatin1String("role \"")) && said.contains(QLatin1String("does not exist"))))
+        return ConnectFailure::AccountRefused;
+    if (said.contains(QLatin1String("database \"")) && said.contains(QLatin1String("does not exist")))
+        return ConnectFailure::NoDatabase;
+    if (saidAny({"pg_hba.conf", "not permitted to log in", "permission denied"}))
+        return ConnectFailure::NotAllowed;
+    if (saidAny({"starting up", "shutting down", "in recovery mode", "not yet accepting connections"}))
+        return ConnectFailure::ServerStarting;
+    if (saidAny({"connection refused", "timeout expired", "timed out", "could not translate host name",
+                 "name or service not known", "no route to host", "network is unreachable", "could not connect",
+                 "server closed the connection", "host is down"}))
+        return ConnectFailure::NoAnswer;
+    return ConnectFailure::Other;
 }
 
 } // namespace db

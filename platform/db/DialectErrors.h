@@ -37,6 +37,14 @@ public:
         QString index;
     };
     TakenKey takenKey(const QString &sqlerrtext) const;
+
+    // Why a connection was not made, from the text the server or the network
+    // gave (a refused start-up carries no error code): the server's
+    // connections full, the account or password refused, no such database,
+    // the client or account not let in, the server starting or stopping, no
+    // answer at all; Other for anything else, and always on SQLite.
+    enum class ConnectFailure { Other, ServerFull, AccountRefused, NoDatabase, NotAllowed, ServerStarting, NoAnswer };
+    ConnectFailure connectFailure(const QString &sqlerrtext) const;
 };
 
 } // namespace db

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace core::login;
 namespace setting = platform::setting;
 using platform::Settings;
@@ -140,6 +142,50 @@ TEST_P(LoginWindowTest, UndecipherableAccountIsSaid)
     EXPECT_TRUE(m_messages.shown().empty());
 }
 
+// The server's own refusal is told as what it is, with what to do: a
+// server (or account) whose connections are full is no fault of the
+// settings, and neither is a database that is not there.
+TEST_P(LoginWindowTest, TheServersRefusalIsSaid)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database has no server to refuse";
+    db().exec(QStringLiteral("DROP ROLE IF EXISTS ruvo_full"));
+    db().exec(QStringLiteral("CREATE ROLE ruvo_full LOGIN CONNECTION LIMIT 0"));
+    ASSERT_TRUE(db().commit());
+    struct Case {
+        const char *what;
+        std::function<void(db::ConnectionSettings &)> change;
+        const char *notice;
+    };
+    const Case cases[] = {
+        {"full", [](db::ConnectionSettings &c) { c.user = QStringLiteral("ruvo_full"); },
+         "数据库服务器的连接已满，请稍后再试！\n如果经常出现，请数据库管理员增加服务器的连接数。"},
+        {"no such database", [](db::ConnectionSettings &c) { c.database = QStringLiteral("ruvo_no_such_database"); },
+         "数据库服务器上没有所设置的数据库，\n请按“数据库配置”检查数据库名称！"},
+        {"no such account", [](db::ConnectionSettings &c) { c.user = QStringLiteral("ruvo_no_such_role"); },
+         "数据库服务器拒绝了数据库帐号或密码，\n请按“数据库配置”检查帐号和密码！"},
+    };
+    auto &w = *m_window;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w.settingsSource = [&] {
+            StartupSettings s;
+            s.connection = db().settings();
+            c.change(s.connection);
+            s.serverText = s.connection.servername;
+            s.configured = true;
+            return s;
+        };
+        w.startupSequence();
+        EXPECT_EQ(w.st_1->text(), QString::fromUtf8(c.notice)) << sqlca().sqlerrtext.toStdString();
+        EXPECT_TRUE(loginControlsHidden());
+        EXPECT_FALSE(sqlca().isConnected());
+    }
+    ASSERT_TRUE(sqlca().connect(db().settings()));
+    db().exec(QStringLiteral("DROP ROLE ruvo_full"));
+    ASSERT_TRUE(db().commit());
+}
+
 TEST_P(LoginWindowTest, FailedConnection)
 {
     auto &w = *m_window;
@@ -155,7 +201,11 @@ TEST_P(LoginWindowTest, FailedConnection)
         return s;
     };
     w.startupSequence();
-    EXPECT_EQ(w.st_1->text(), QStringLiteral("无法连接数据库服务器，\n请先进行数据库配置！"));
+    // A server that does not answer is said as such; an embedded file that
+    // cannot be opened sends the user to the settings.
+    EXPECT_EQ(w.st_1->text(), isPostgres() ? QStringLiteral("数据库服务器没有响应（服务器未启动、地址或端口不对，或网络不通），\n"
+                                                            "请检查网络，或按“数据库配置”检查服务器地址！")
+                                           : QStringLiteral("无法连接数据库服务器，\n请先进行数据库配置！"));
     EXPECT_TRUE(loginControlsHidden());
     EXPECT_TRUE(m_messages.shown().empty());
     EXPECT_EQ(core::app().odbc_name, isPostgres() ? QStringLiteral("badhost/") + db().settings().database
