@@ -1,5 +1,7 @@
 #include "platform/FileDialogService.h"
 
+#include "platform/UnitWatch.h"
+
 #include <QFileDialog>
 
 namespace platform {
@@ -41,9 +43,16 @@ QString getExistingDirectory(const QString &caption, const QString &directory, Q
     return FileDialogService::instance().ask({FileRequest::Directory, caption, directory, {}}, parent).path;
 }
 
+QString describe(const FileRequest &request)
+{
+    return QStringLiteral("文件对话框“%1”").arg(request.caption);
+}
+
 FileAnswer QtFileDialogService::ask(const FileRequest &r, QWidget *parent)
 {
     FileAnswer a;
+    if (insideUnit(describe(r)))
+        return a;
     switch (r.kind) {
     case FileRequest::Open:
         a.path = QFileDialog::getOpenFileName(parent, r.caption, r.directory, r.filter, &a.selectedFilter);
@@ -60,6 +69,7 @@ FileAnswer QtFileDialogService::ask(const FileRequest &r, QWidget *parent)
 
 FileAnswer ScriptedFileDialogService::ask(const FileRequest &request, QWidget *)
 {
+    insideUnit(describe(request));
     asked.push_back(request);
     if (answers.empty())
         return {};

@@ -1,5 +1,6 @@
 #pragma once
-// File choosers behind a replaceable service, like MessageService.
+// File choosers behind a replaceable service, like MessageService. Neither
+// service opens a chooser while a unit of work is alive (UnitWatch.h).
 #include <QString>
 #include <deque>
 #include <memory>
@@ -36,11 +37,19 @@ FileAnswer getSaveFileName(const QString &caption, const QString &filter, const 
                            QWidget *parent = nullptr);
 QString getExistingDirectory(const QString &caption, const QString &directory = {}, QWidget *parent = nullptr);
 
+// The text that names a chooser in a report of it.
+QString describe(const FileRequest &request);
+
+// The Qt choosers. Asked while a unit of work is alive it reports it
+// (insideUnit()) and answers at once as a user who cancelled.
 class QtFileDialogService : public FileDialogService {
 public:
     FileAnswer ask(const FileRequest &request, QWidget *parent) override;
 };
 
+// Records every request and answers from a queue. A request made while a
+// unit of work is alive is reported as the Qt service reports it (so the
+// test fails), then answered as any other.
 class ScriptedFileDialogService : public FileDialogService {
 public:
     FileAnswer ask(const FileRequest &request, QWidget *parent) override;

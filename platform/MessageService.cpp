@@ -1,7 +1,12 @@
 #include "platform/MessageService.h"
 
+#include "platform/UnitWatch.h"
+
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace platform {
 
@@ -46,8 +51,50 @@ bool askYesNo(const QString &title, const QString &text, int defaultButton, QWid
     return messageBox(title, text, Icon::Question, Buttons::YesNo, defaultButton, parent) == 1;
 }
 
+int refusingButton(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+    case Buttons::AbortRetryIgnore:
+        return 1;
+    case Buttons::OkCancel:
+    case Buttons::YesNo:
+    case Buttons::RetryCancel:
+        return 2;
+    case Buttons::YesNoCancel:
+        return 3;
+    }
+    return 1;
+}
+
+QString describe(const Message &message)
+{
+    return QStringLiteral("消息框“%1”：%2").arg(message.title, message.text);
+}
+
+namespace {
+// Shows `message` once the event loop runs with no unit of work alive.
+void showWhenIdle(const Message &message, QPointer<QWidget> parent)
+{
+    if (!QCoreApplication::instance())
+        return;
+    QTimer::singleShot(unitAlive() ? 100 : 0, QCoreApplication::instance(), [message, parent] {
+        if (unitAlive()) {
+            showWhenIdle(message, parent);
+            return;
+        }
+        MessageService::instance().show(message, parent.data());
+    });
+}
+} // namespace
+
 int QtMessageService::show(const Message &message, QWidget *parent)
 {
+    if (insideUnit(describe(message))) {
+        if (message.buttons == Buttons::Ok)
+            showWhenIdle(message, parent);
+        return refusingButton(message.buttons);
+    }
     QMessageBox box(parent);
     box.setWindowTitle(message.title);
     box.setText(message.text);
@@ -82,6 +129,9 @@ int QtMessageService::show(const Message &message, QWidget *parent)
 
 int ScriptedMessageService::show(const Message &message, QWidget *)
 {
+    insideUnit(describe(message));
+    if (atShow)
+        atShow(message);
     shown.push_back(message);
     if (message.buttons == Buttons::Ok)
         return 1;

@@ -1,9 +1,12 @@
 #pragma once
 // Message boxes and questions. Windows call messageBox(); the service behind it
 // is replaceable: the real one shows Qt dialogs, tests install a scripted one.
+// Neither opens a box while a unit of work is alive (UnitWatch.h): the unit
+// ends first, then the window tells.
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,7 +45,18 @@ int messageBox(const QString &title, const QString &text, Icon icon = Icon::Info
 // Yes/No question with the question icon; true when the answer is Yes.
 bool askYesNo(const QString &title, const QString &text, int defaultButton = 1, QWidget *parent = nullptr);
 
-// The Qt dialog implementation.
+// The button that answers a question the user was not asked: No, Cancel or
+// Abort (1 for a message with OK alone).
+int refusingButton(Buttons buttons);
+
+// The text that names a message in a report of it ("消息框“标题”：正文").
+QString describe(const Message &message);
+
+// The Qt dialog implementation. Asked while a unit of work is alive it
+// reports it (insideUnit()) and waits for no one: a message with OK alone
+// is shown later, once the event loop runs with no unit alive, and answers
+// 1 now; a question is answered at once with its refusing button, so that
+// the action it would have let go on stops.
 class QtMessageService : public MessageService {
 public:
     int show(const Message &message, QWidget *parent) override;
@@ -50,10 +64,16 @@ public:
 
 // Records every message and answers from a queue; with the queue empty it
 // answers the default button. Tests install it with ScriptedMessages below.
+// A message asked for while a unit of work is alive is reported as the Qt
+// service reports it (so the test fails), then recorded and answered as
+// any other.
 class ScriptedMessageService : public MessageService {
 public:
     int show(const Message &message, QWidget *parent) override;
 
+    // Called as each message is shown, before it is answered: what a test
+    // looks at while the box would be open.
+    std::function<void(const Message &)> atShow;
     std::vector<Message> shown;
     std::deque<int> answers;
     int unanswered = 0; // questions answered by default because the queue was empty
@@ -73,6 +93,8 @@ public:
     void answer(std::initializer_list<int> buttons);
     void answerYes() { answer({1}); }
     void answerNo() { answer({2}); }
+    // Called as each message is shown (ScriptedMessageService::atShow).
+    void atShow(std::function<void(const Message &)> look) { m_service->atShow = std::move(look); }
     const std::vector<Message> &shown() const { return m_service->shown; }
     const Message *last() const { return m_service->shown.empty() ? nullptr : &m_service->shown.back(); }
     QStringList texts() const;

@@ -5,7 +5,9 @@
 // only once the work has lasted longer than the minimum duration, so short work
 // shows nothing; it has no timer of its own and never appears after the work.
 // Until the dialog appears the mouse pointer shows the wait (BusyCursor).
-// finish() or the destructor closes and deletes it.
+// finish() or the destructor closes and deletes it. It may be open while the
+// work's own unit of work runs (an allocation run's placements): it waits for
+// nothing from the user (UnitWatch.h), its 取消 only ends the work sooner.
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>

@@ -3,6 +3,7 @@
 // published version, and on "开始更新" installs that release, checked against
 // its signed manifest, into the client's folder.
 #include "platform/db/Decimal.h"
+#include "platform/UnitWatch.h"
 #include "platform/db/Sqlca.h"
 
 #include <QWidget>
@@ -46,6 +47,8 @@ private:
     void failAndClose();
 
     db::Sqlca &m_sqlca;
+    // No box opens while a unit holds the tool's connection.
+    platform::UnitWatch m_units{[this] { return m_sqlca.inTransaction(); }};
     UpdaterSetup m_setup;
 };
 

@@ -3,6 +3,7 @@
 // and store it under a version number as a row of t_file, delete rows, sort
 // the list by a header. Every change re-signs the release with the operator's
 // key (created in the tool's own settings folder on first use).
+#include "platform/UnitWatch.h"
 #include "platform/db/Sqlca.h"
 #include "update/Release.h"
 
@@ -78,6 +79,8 @@ private:
     const SigningKey *signingKey();
 
     db::Sqlca &m_sqlca;
+    // No box opens while a unit holds the tool's connection.
+    platform::UnitWatch m_units{[this] { return m_sqlca.inTransaction(); }};
     QString m_keyFolder;
     std::optional<SigningKey> m_key;
     std::unique_ptr<dw::Grid> m_list;

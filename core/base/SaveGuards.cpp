@@ -42,6 +42,7 @@ WriteOutcome guardOutcome(SaveGuard guard)
 WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock)
 {
     db::Sqlca &sqlca = grid.sqlca();
+    const dw::KeptShown told({&grid}); // the grid's error, once the unit has ended
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return failureOutcome(sqlca);
@@ -50,7 +51,7 @@ WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Trans
             return stop;
     }
     if (grid.update(true, false) != 1)
-        return db::shownFailureOutcome(sqlca); // the grid showed it
+        return db::shownFailureOutcome(sqlca); // the grid shows it after the unit
     if (!dw::commitChanges(tx, {&grid}))
         return failureOutcome(sqlca);
     return writeOutcome(WriteResult::Done);

@@ -51,8 +51,9 @@ enum class ExamGuard { Locked, Unpublished };
 // guards read again under them; anything but Done stops the save with that
 // outcome), writes the grid's changes and commits. The grid's change marks
 // go once the commit has held (Done) and stay after any other outcome, so
-// that the save can be tried again; a failed grid write has been shown by the
-// grid (`shown`: Busy for a row held too long, else Failed).
+// that the save can be tried again; a failed grid write is shown by the grid
+// once the unit has ended, before saveGrid() returns (`shown`: Busy for a
+// row held too long, else Failed).
 WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock = {});
 
 // saveGrid() of a grid of an exam's rows: the exam's guard taken first, then

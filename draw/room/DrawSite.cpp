@@ -746,6 +746,7 @@ DrawSite::ClearOutcome DrawSite::clear(const core::AppState &app)
     if (m_session < 1)
         return answer(db::refusedOutcome(ClearNoSession, {}));
     db::Sqlca &sqlca = m_members.sqlca();
+    const dw::KeptShown told({&m_members}); // the list's error, once the unit has ended
     db::Transaction tx(sqlca);
     if (!tx.ok() || !db::lockExamSite(tx, m_ksId, m_site)) {
         if (db::isExamBusy(sqlca))

@@ -72,6 +72,7 @@ core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 exa
     db::Sqlca &sqlca = duty.sqlca();
     // Both lists are one unit of work: the people placed leave the free pool
     // exactly when their on-duty rows are written.
+    const dw::KeptShown told({&free, &duty}); // the lists' errors, once the unit has ended
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return core::failureOutcome(sqlca);
@@ -106,7 +107,7 @@ core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 exa
     free.acceptText();
     if (free.update(true, false) != 1 || duty.update(true, false) != 1) {
         core::WriteOutcome o = core::failureOutcome(sqlca);
-        o.shown = true; // the list has shown its error
+        o.shown = true; // the list shows its error after the unit
         return o;
     }
     if (!dw::commitChanges(tx, {&duty, &free}))

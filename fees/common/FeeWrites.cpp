@@ -82,6 +82,7 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
                        : move == FeeMove::Audit                                 ? Audited
                                                                                 : Entered;
     db::Sqlca &sqlca = list.sqlca();
+    const dw::KeptShown told({&list}); // the list's error, once the unit has ended
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return core::failureOutcome(sqlca);
@@ -108,7 +109,7 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
     // stay until the commit so that a rollback keeps them pending.
     if (list.update(true, false) != 1) {
         core::WriteOutcome o = core::failureOutcome(sqlca);
-        o.shown = true;
+        o.shown = true; // the list shows its error after the unit
         return o;
     }
     // Only the rows still in the from-state move: a row withdrawn, audited
@@ -138,6 +139,7 @@ core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
 core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site)
 {
     db::Sqlca &sqlca = list.sqlca();
+    const dw::KeptShown told({&list});
     db::Transaction tx(sqlca);
     if (!tx.ok() || !db::lockExamSite(tx, ksId, site))
         return core::failureOutcome(sqlca);
@@ -146,6 +148,7 @@ core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site
 
 core::WriteOutcome saveFeeStandards(dw::Grid &standards)
 {
+    const dw::KeptShown told({&standards});
     db::Transaction tx(standards.sqlca());
     if (!tx.ok())
         return core::failureOutcome(standards.sqlca());

@@ -67,9 +67,10 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
 
 // The end of a list's save, its transaction begun and its locks and guards
 // taken: writes the list's changes, commits and resets its change marks.
-// Failed (Busy for a row held too long) with `shown` when the list has shown
-// its own error; nothing is
-// stored unless Done (the marks stay, so that the list can be saved again).
+// Failed (Busy for a row held too long) with `shown` when the list keeps its
+// own error, which the caller shows once the unit has ended (a
+// dw::KeptShown made before its Transaction); nothing is stored unless Done
+// (the marks stay, so that the list can be saved again).
 core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx);
 
 // A list of a site's staff rows whose guards are in its update (each row

@@ -119,6 +119,7 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     QDeadlineTimer bound;
     if (auto saved = savePipelined(list, save, guards, rows, bound))
         return *saved;
+    const dw::KeptShown told({&list}); // the list's error, once the unit has ended
     db::Transaction tx(sqlca, db::Transaction::Mode::Write, bound);
     if (!tx.ok())
         return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);

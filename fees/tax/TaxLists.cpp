@@ -69,6 +69,7 @@ core::WriteOutcome saveTaxRates(dw::Grid &rates)
 {
     if (!mayHandleTax())
         return core::writeOutcome(core::WriteResult::Refused, NoTaxRight);
+    const dw::KeptShown told({&rates}); // the list's error, once the unit has ended
     db::Transaction tx(rates.sqlca());
     if (!tx.ok())
         return core::failureOutcome(rates.sqlca());

@@ -4,6 +4,7 @@
 #include "platform/db/PgDriver.h"
 
 #include "platform/Paths.h"
+#include "platform/UnitWatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +62,8 @@ Sqlca &Sqlca::instance()
     // application object instead, whichever way the program leaves main().
     static Sqlca *sqlca = [] {
         qAddPostRoutine([] { Sqlca::instance().disconnect(); });
+        // No box that waits for the user opens while a unit holds it.
+        platform::watchUnits([] { return Sqlca::instance().inTransaction(); });
         return new Sqlca;
     }();
     return *sqlca;

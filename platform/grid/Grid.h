@@ -15,8 +15,14 @@
 //
 // update() writes inside the caller's transaction: it neither commits nor
 // rolls back; on failure the transaction is as it was before the call, the
-// database error is shown and the rows keep their statuses, so the save can be
-// tried again.
+// rows keep their statuses, so the save can be tried again, and the refusal
+// or database error is kept (kept()) for the caller to show once its unit
+// has ended (showKept(), KeptShown below).
+//
+// No message of the grid waits for the user inside a unit of work: whatever
+// the grid would show (a refusal, a database error of retrieve() or
+// update()) while a unit is alive on its connection is kept instead, the
+// last one, until showKept() shows it.
 //
 // Printing is not part of the grid: the report engine (platform/report)
 // prints a grid with printGrid().
@@ -28,6 +34,7 @@
 #include "platform/grid/Value.h"
 
 #include "platform/grid/DeclaredSizes.h"
+#include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
 
 #include <QObject>
@@ -98,14 +105,24 @@ public:
     bool setSelect(const QString &sql, const db::Params &args = {});
     bool setSelectNamed(const QString &sql, const db::NamedParams &args);
     // Reads the rows: the number of rows, or -1 after a database error (shown
-    // in the database error box; the grid is then empty).
+    // in the database error box, or kept inside a unit; the grid is then
+    // empty).
     long retrieve();
     long retrieve(const db::Params &args);
     long retrieveNamed(const db::NamedParams &args);
-    // Writes the changes: 1 on success, -1 on failure (see above). A save
-    // inside a unit that commits later passes `resetFlags` false and ends
-    // with commitChanges(), which resets the marks once the commit held.
+    // Writes the changes: 1 on success, -1 on failure (see above: the
+    // failure kept, row, error number and text). A save inside a unit that
+    // commits later passes `resetFlags` false and ends with commitChanges(),
+    // which resets the marks once the commit held. A new update() forgets
+    // what the last one kept.
     int update(bool accept = true, bool resetFlags = true);
+    // The message kept while a unit was alive, the last one: a save's
+    // refusal or database error ("数据库错误", "错误号：" code and text, the
+    // row), a read's error; empty once shown or when nothing failed.
+    const std::optional<platform::Message> &kept() const { return m_kept; }
+    // Shows the kept message and forgets it: true when one was shown; false
+    // when none is kept, or while a unit is still alive (it stays kept).
+    bool showKept(QWidget *parent = nullptr);
     // The first changed value that its column in the update table cannot
     // hold, as a sentence naming the row, the column's heading and the
     // largest value it holds; empty when every one fits.
@@ -136,7 +153,7 @@ public:
     void resetUpdate();
     void reset(); // no rows, no changes
     // Called on a database error of retrieve/update; return true when the
-    // error is handled and the grid should show nothing.
+    // error is handled and the grid should show (or keep) nothing.
     std::function<bool(const db::Sqlca &)> dbError;
 
     // ---- rows
@@ -292,6 +309,7 @@ signals:
 private:
     friend class GridUpdate;
     friend class GridContext;
+    friend class KeptShown;
     // Which columns of a row were changed: up to 64 in the entry itself
     // (no allocation for each row changed or added), more on the heap.
     class ColumnFlags {
@@ -343,6 +361,10 @@ private:
     bool passesFilter(int id) const;
     void rebuildViews();
     void showRefusal(const QString &text) const;
+    // Shows `message`, or keeps it while a unit is alive on the connection.
+    void tell(const platform::Message &message) const;
+    // The database error box of the connection's last failure, told.
+    void tellDbError() const;
     QString lookupText(int column, const Value &v) const;
     void retrieveChildren();
     const Expression *ruleOf(int column) const;
@@ -416,6 +438,7 @@ private:
         bool applied = false;
     };
     std::optional<InFlight> m_inFlight;
+    mutable std::optional<platform::Message> m_kept;
     std::map<int, std::unique_ptr<Grid>> m_children; // column -> child
     mutable std::map<int, std::pair<quint64, QHash<QString, QString>>> m_lookups;
 };
@@ -429,5 +452,25 @@ bool commitChanges(db::Transaction &tx, std::initializer_list<Grid *> grids);
 // The same for changes queued into a PostgreSQL pipeline (queueUpdate()) with
 // its COMMIT: runs the pipeline; its change marks go once it has run.
 bool commitQueued(db::PgPipeline &pipeline, std::initializer_list<Grid *> grids);
+
+// Shows, as it goes, what its grids kept while it lived (Grid::showKept();
+// what they kept before is forgotten when it is made). Made before the
+// db::Transaction of a save, it goes after it: the refusal or error of the
+// save is shown once the unit has ended and its locks are gone.
+//
+//     dw::KeptShown told({&grid});
+//     db::Transaction tx(sqlca);
+//     … if (grid.update(true, false) != 1) return failed; …
+class KeptShown {
+public:
+    explicit KeptShown(std::initializer_list<Grid *> grids, QWidget *parent = nullptr);
+    ~KeptShown();
+    KeptShown(const KeptShown &) = delete;
+    KeptShown &operator=(const KeptShown &) = delete;
+
+private:
+    std::vector<Grid *> m_grids;
+    QWidget *m_parent;
+};
 
 } // namespace dw

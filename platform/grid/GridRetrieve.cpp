@@ -147,7 +147,7 @@ long Grid::runRetrieve(bool named)
         reset();
         busy.release();
         if (!dbError || !dbError(s))
-            s.showError();
+            tellDbError();
         emit reloaded();
         return -1;
     }

@@ -2,6 +2,7 @@
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridContext.h"
 #include "platform/MessageService.h"
+#include "platform/UnitWatch.h"
 
 namespace dw {
 
@@ -52,7 +53,45 @@ QString nulRefusal(const QString &text, qsizetype at)
 
 void Grid::showRefusal(const QString &text) const
 {
-    platform::messageBox(messageTitle(), text, platform::Icon::Exclamation);
+    tell({messageTitle(), text, platform::Icon::Exclamation});
+}
+
+void Grid::tellDbError() const
+{
+    tell({db::Sqlca::ErrorTitle, sqlca().errorMessage(), platform::Icon::StopSign});
+}
+
+void Grid::tell(const platform::Message &message) const
+{
+    if (sqlca().inTransaction() || platform::unitAlive()) {
+        m_kept = message;
+        return;
+    }
+    platform::messageBox(message.title, message.text, message.icon, message.buttons, message.defaultButton);
+}
+
+bool Grid::showKept(QWidget *parent)
+{
+    if (!m_kept || sqlca().inTransaction() || platform::unitAlive())
+        return false;
+    const platform::Message message = *m_kept;
+    m_kept.reset();
+    platform::messageBox(message.title, message.text, message.icon, message.buttons, message.defaultButton, parent);
+    return true;
+}
+
+KeptShown::KeptShown(std::initializer_list<Grid *> grids, QWidget *parent) : m_grids(grids), m_parent(parent)
+{
+    for (Grid *g : m_grids)
+        if (g)
+            g->m_kept.reset();
+}
+
+KeptShown::~KeptShown()
+{
+    for (Grid *g : m_grids)
+        if (g)
+            g->showKept(m_parent);
 }
 
 std::optional<Value> Grid::fromText(int column, const QString &text) const

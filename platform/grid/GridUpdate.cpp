@@ -2,6 +2,8 @@
 // database layer's bulk path (db::Bulk), as one unit inside the caller's
 // transaction. Rows of one shape (the same columns set and compared) share
 // statements; a failing row is named in the error text by its row number.
+// The refusal or error is kept for the caller to show once its unit has
+// ended (Grid::kept()), never shown while the unit holds its locks.
 //
 // On PostgreSQL a save that runs its whole unit as a pipeline (lock, guards,
 // rows and COMMIT sent together) takes the changed rows as statements queued
@@ -365,7 +367,7 @@ int GridUpdate::run(bool resetFlags)
         s.sqldbcode = QStringLiteral("-1");
         s.sqlerrtext = text;
         if (!g.dbError || !g.dbError(s))
-            s.showError();
+            g.tellDbError();
         return -1;
     };
     if (def.update.table.isEmpty() || !identifier(def.update.table))
@@ -415,7 +417,7 @@ int GridUpdate::run(bool resetFlags)
         if (s.explanation().isEmpty() && !s.isBusy() && s.sqldbcode != QLatin1String("-3"))
             s.explain(SaveRefusedText);
         if (!g.dbError || !g.dbError(s))
-            s.showError();
+            g.tellDbError();
         return -1;
     }
     int identityColumn = -1;
@@ -565,6 +567,7 @@ bool Grid::queueUpdate(db::PgPipeline &pipeline)
 
 int Grid::update(bool accept, bool resetFlags)
 {
+    m_kept.reset();
     if (accept && acceptText() != 1)
         return -1;
     return GridUpdate(*this).run(resetFlags);

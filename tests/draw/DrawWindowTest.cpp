@@ -4,6 +4,7 @@
 // invariants over many seeds, clearing, sorting, the start room and exports.
 #include "tests/draw/ScriptedRandom.h"
 #include "tests/staffing/StaffingFixture.h"
+#include "tests/support/EngineAtEachBox.h"
 #include "tests/support/HeldWrites.h"
 
 #include "draw/common/DisplayRequest.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <optional>
 #include <set>
 
 using draw::w_jky_cq;
@@ -372,10 +374,18 @@ TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChose
         db().exec(QString::fromLatin1(c.change));
         db().commit();
         const QString before = snapshot();
-        if (c.inTransaction)
+        // (The refusal is then told inside the test's own unit.)
+        std::optional<testsupport::DialogsInsideOwnUnit> ownUnit;
+        if (c.inTransaction) {
+            ownUnit.emplace();
             ASSERT_TRUE(db().begin()) << c.name;
+        }
         script(w, {1});
         press(w->uo_1);
+        if (ownUnit) {
+            EXPECT_EQ(ownUnit->asked().size(), 1u) << c.name;
+        }
+        ownUnit.reset();
         EXPECT_EQ(lastText(), draw::room::ChangedText) << c.name;
         EXPECT_EQ(snapshot(), before) << c.name;
         EXPECT_FALSE(sqlca().inTransaction()) << c.name;
@@ -695,7 +705,12 @@ TEST_P(DrawWindowTest, ClearingRefusalsAndFailuresWriteNothing)
 
     failUpdates(QStringLiteral("t_ksry"), QStringLiteral("kc1"));
     messages.answerYes();
-    press(w->uo_22);
+    {
+        // The list's error and the failure come once the unit has ended.
+        const testsupport::EngineAtEachBox engine(messages, db());
+        press(w->uo_22);
+        EXPECT_TRUE(engine.idleAtEveryBox());
+    }
     EXPECT_EQ(lastText(), draw::room::ClearFailedText);
     EXPECT_EQ(snapshot(), before);
 

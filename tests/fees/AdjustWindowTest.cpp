@@ -3,6 +3,7 @@
 // replacing and adding with every refusal, removal under the holder guard,
 // the save of both tables as one unit of work, and refresh.
 #include "FeesFixture.h"
+#include "tests/support/EngineAtEachBox.h"
 #include "tests/support/HeldWrites.h"
 
 #include "fees/adjust/DutyAdjustment.h"
@@ -457,7 +458,11 @@ TEST_P(AdjustWindowTest, AFailedOnDutyWriteLeavesThePoolUntouched)
     press(w->uo_1);
     // Another client puts the same person on duty meanwhile: the insert fails.
     otherClient(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (12, ?, '430102001', '02')"), {f1});
-    press(w->cb_2);
+    {
+        const testsupport::EngineAtEachBox engine(messages, db()); // asked while the box is up
+        press(w->cb_2);
+        EXPECT_TRUE(engine.idleAtEveryBox());
+    }
     EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
     expectClean(w, false);
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND xh = ?"), {f1}), 1);

@@ -3,6 +3,7 @@
 // the post filter and header sort, remarks, audit and cancellation against
 // the rows' states in the database, the bank file and the prints.
 #include "TaxFixture.h"
+#include "tests/support/EngineAtEachBox.h"
 
 #include "fees/audit/FeeLists.h"
 #include "fees/audit/w_lwf_ck.h"
@@ -319,7 +320,9 @@ TEST_P(FeeAuditTest, AFailedAuditWriteKeepsTheDatabaseAndTheButtons)
     // Another client changed the same remark: the write finds no row as read.
     otherClient(QStringLiteral("UPDATE t_ksry SET bz = '他人' WHERE ks_id = 12 AND xh = ?"), {a});
     messages.clear();
+    testsupport::EngineAtEachBox engine(messages, db()); // asked while each box is up
     press(w->uo_3);
+    EXPECT_TRUE(engine.idleAtEveryBox());
     ASSERT_GE(texts().size(), 2);
     EXPECT_EQ(lastText(), QStringLiteral("审核未成功！"));
     EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
@@ -330,6 +333,7 @@ TEST_P(FeeAuditTest, AFailedAuditWriteKeepsTheDatabaseAndTheButtons)
 
     messages.clear();
     press(w->uo_save);
+    EXPECT_TRUE(engine.idleAtEveryBox());
     EXPECT_EQ(lastText(), QStringLiteral("保存失败！"));
     EXPECT_TRUE(w->uo_save->isEnabled());
 }

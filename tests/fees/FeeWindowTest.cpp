@@ -4,6 +4,7 @@
 // submission and its cancellation with their guards, stale lists against the
 // authority's audit, the standards and the refresh.
 #include "FeesFixture.h"
+#include "tests/support/EngineAtEachBox.h"
 
 #include "fees/common/Rights.h"
 #include "fees/lwf/FeeSave.h"
@@ -472,7 +473,11 @@ TEST_P(FeeWindowTest, AStaleListNeverOverwritesAnAuditedFee)
     otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2', lwf = 99 WHERE ks_id = 12 AND xh = ?"), {o1});
     ASSERT_TRUE(type(w, rowOf(*w->grid(), o1), "gzcc", QStringLiteral("3")));
     messages.clear();
-    press(w->cb_2);
+    {
+        const testsupport::EngineAtEachBox engine(messages, db()); // asked while the box is up
+        press(w->cb_2);
+        EXPECT_TRUE(engine.idleAtEveryBox());
+    }
     EXPECT_FALSE(texts().contains(QStringLiteral("保存成功!")));
     EXPECT_EQ(w->x_g(), 1);
     EXPECT_TRUE(w->ddlb_2->isEnabled());

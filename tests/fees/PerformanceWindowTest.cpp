@@ -3,6 +3,7 @@
 // and result filters, the uniform evaluation and the audit commands on the
 // rows in view, and saves that write only the window's own columns.
 #include "FeesFixture.h"
+#include "tests/support/EngineAtEachBox.h"
 
 #include "fees/common/Lists.h"
 #include "fees/performance/PerformanceWindow.h"
@@ -235,7 +236,9 @@ TEST_P(PerformanceWindowTest, NeitherSideWritesOverWhatTheOtherChangedMeanwhile)
         ASSERT_GT(row, 0);
         otherClient(QStringLiteral("UPDATE t_ksry SET sh = '1' WHERE ks_id = 12 AND xh = ?"), {p1});
         ASSERT_TRUE(type(w, row, "pjdm", QStringLiteral("03")));
+        const testsupport::EngineAtEachBox engine(messages, db()); // asked while the box is up
         press(w->cb_2);
+        EXPECT_TRUE(engine.idleAtEveryBox());
         EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_TRUE(dutyValue(12, p1, QStringLiteral("pjdm")).isNull());

@@ -3,6 +3,7 @@
 // set to 0, the rules of the cells, adding, deleting and saving sites, and
 // the staff guard read again when saving.
 #include "ExamFixture.h"
+#include "tests/support/EngineAtEachBox.h"
 
 #include "registers/plans/PlanRights.h"
 #include "registers/sites/w_kcsz.h"
@@ -235,7 +236,9 @@ TEST_P(SiteWindowTest, ASiteAnotherClientAddedIsNamedWithItsRow)
     ASSERT_TRUE(type(w, 2, "gzdwdm", QStringLiteral("430102001")));
     otherClient(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky) VALUES (?, '430102001', 2)"), {id});
     messages.clear();
+    const testsupport::EngineAtEachBox engine(messages, db()); // asked while the box is up
     press(w->cb_2);
+    EXPECT_TRUE(engine.idleAtEveryBox());
     EXPECT_TRUE(lastText().startsWith(
         QStringLiteral("第2行的考点名称 一中（430102001） 已经存在（可能刚被其他用户添加），请刷新后再试！\n错误号：")))
         << texts().join(u'|').toStdString();

@@ -3,6 +3,7 @@
 // with its optimistic WHERE, the refusal to delete a unit still in use, and
 // the export.
 #include "WindowFixture.h"
+#include "tests/support/EngineAtEachBox.h"
 
 #include "registers/units/w_gzdw.h"
 
@@ -252,7 +253,11 @@ TEST_P(UnitWindowTest, ASaveTheDatabaseRefusesMidwaySaysNothingWasSaved)
         auto *w = openWindow<w_gzdw>();
         ASSERT_TRUE(type(w, 1, "lxdh", QStringLiteral("1111")));
         ASSERT_TRUE(type(w, 2, "lxdh", QStringLiteral("9999")));
+        // The box comes once the save's unit has ended: the engine holds
+        // nothing of this client while it is up.
+        const testsupport::EngineAtEachBox engine(messages, db());
         press(w->cb_2);
+        EXPECT_TRUE(engine.idleAtEveryBox());
         EXPECT_TRUE(lastText().startsWith(QStringLiteral("数据库拒绝了本次保存，所有修改均未保存！请按下面的提示修改后重新保存。\n")))
             << lastText().toStdString();
         EXPECT_TRUE(lastText().contains(QStringLiteral("refused by trigger"))) << lastText().toStdString();

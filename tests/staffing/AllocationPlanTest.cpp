@@ -4,6 +4,7 @@
 // refresh and clear, the tally preview of the options on both pages, and the
 // question before unsaved quota changes are lost.
 #include "StaffingFixture.h"
+#include "tests/support/EngineAtEachBox.h"
 
 #include "staffing/allocation/AllocationPlan.h"
 #include "staffing/allocation/w_rydp_jk.h"
@@ -368,7 +369,11 @@ TEST_P(AllocationPlanTest, FailedSaveKeepsThePlanToSaveAgain)
     clickSite(w, U2);
     ASSERT_TRUE(typeQuota(w, U1, "rs_l", QStringLiteral("3")));
     otherClient(QStringLiteral("ALTER TABLE t_jky_dp RENAME TO t_jky_dp_away"));
-    press(w->uo_1);
+    {
+        const testsupport::EngineAtEachBox engine(messages, db()); // asked while the box is up
+        press(w->uo_1);
+        EXPECT_TRUE(engine.idleAtEveryBox());
+    }
     ASSERT_TRUE(messages.last());
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
     EXPECT_EQ(w->x_g2(), 1);

@@ -1,6 +1,8 @@
 // main() of every test program: headless Qt, a scratch settings file and data
-// folder, then GoogleTest.
+// folder, then GoogleTest. A message box, question or file chooser asked for
+// while a unit of work is alive fails the test that asked for it.
 #include "platform/Settings.h"
+#include "platform/UnitWatch.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -16,6 +18,9 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("ruvo"));
     QApplication::setApplicationName(QStringLiteral("kh"));
     platform::Settings::useFile(scratch.filePath(QStringLiteral("settings.ini")));
+    platform::setInsideUnitHandler([](const QString &what) {
+        ADD_FAILURE() << "asked for while a unit of work is alive: " << what.toStdString();
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

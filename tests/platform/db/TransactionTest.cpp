@@ -4,6 +4,9 @@
 #include "platform/db/IntegerRows.h"
 #include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
+#include "platform/MessageService.h"
+#include "platform/UnitWatch.h"
+#include "tests/support/EngineAtEachBox.h"
 #include "tests/support/TestDb.h"
 
 #include <QElapsedTimer>
@@ -67,6 +70,30 @@ TEST_P(TransactionTest, BeginsWhenMadeNestsAndUndoesWhatIsNotCommitted)
 
 // Two clients add one to the same counter again and again, each reading it
 // inside its unit and writing what it read plus one: no update is lost.
+// The application's connection is watched: from a unit's beginning (before
+// any statement of it went to the engine) to its end a box asked for is
+// reported and not waited for; after it, boxes are shown as ever.
+TEST_P(TransactionTest, NoBoxIsShownWhileAUnitHoldsTheApplicationsConnection)
+{
+    ASSERT_EQ(&sqlca(), &db::Sqlca::instance());
+    platform::ScriptedMessages messages;
+    for (const auto mode : {db::Transaction::Mode::Write, db::Transaction::Mode::Read}) {
+        testsupport::DialogsInsideOwnUnit inside;
+        {
+            db::Transaction tx(sqlca(), mode);
+            ASSERT_TRUE(tx.ok());
+            EXPECT_TRUE(platform::unitAlive());
+            platform::messageBox(QStringLiteral("t"), QStringLiteral("单元之内"));
+            EXPECT_TRUE(sqlca().run(QStringLiteral("SELECT 1")));
+            EXPECT_FALSE(platform::askYesNo(QStringLiteral("t"), QStringLiteral("继续？"), 2));
+        }
+        EXPECT_FALSE(platform::unitAlive());
+        platform::messageBox(QStringLiteral("t"), QStringLiteral("单元之后"));
+        EXPECT_EQ(inside.asked(),
+                  (QStringList{QStringLiteral("消息框“t”：单元之内"), QStringLiteral("消息框“t”：继续？")}));
+    }
+}
+
 TEST_P(TransactionTest, AReadModifyWriteInsideAUnitLosesNoUpdateOfAnotherClient)
 {
     ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, n) VALUES (1, 0)")));

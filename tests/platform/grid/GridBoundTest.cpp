@@ -32,7 +32,12 @@ TEST_P(GridTest, ASaveAgainstAHeldRowEndsWithinOneBoundAndStoresNothing)
         clock.start();
         EXPECT_EQ((db().begin(), g.update()), -1);
         EXPECT_LT(clock.elapsed(), Bound + 1000);
+        // Told once no unit holds the connection (on SQLite none began).
+        if (sqlca().inTransaction()) {
+            EXPECT_TRUE(messages.shown().empty());
+        }
         db().rollback();
+        g.showKept();
         ASSERT_TRUE(messages.last());
         EXPECT_TRUE(messages.last()->text.startsWith(db::Sqlca::BusyText + u'\n')) << messages.last()->text.toStdString();
         EXPECT_FALSE(other.ended());

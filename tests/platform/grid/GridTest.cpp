@@ -1,5 +1,7 @@
 #include "GridFixture.h"
 
+#include "tests/support/EngineAtEachBox.h"
+
 #include "platform/Progress.h"
 #include "platform/db/PgPipeline.h"
 
@@ -138,7 +140,9 @@ TEST_P(GridTest, ConflictFailsTheSaveWhichCanBeRetried)
     g.deleteRow(3);                                    // a good change in the same save
     g.setItem(1, u"xm", QVariant(QStringLiteral("张三丰"))); // the conflicting one
     EXPECT_EQ((db().begin(), g.update()), -1);
+    EXPECT_TRUE(messages.shown().empty()); // nothing shown while the unit lives
     db().rollback();
+    EXPECT_TRUE(g.showKept());
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
     EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第1行"))) << messages.last()->text.toStdString();
@@ -158,6 +162,72 @@ TEST_P(GridTest, ConflictFailsTheSaveWhichCanBeRetried)
     EXPECT_EQ(count(QStringLiteral("xm='张三丰'")), 1);
 }
 
+// No message of the grid waits for the user inside a unit of work: a save's
+// refusal, its database error and a read's error met while the unit lives
+// are kept, and a KeptShown made before the unit shows them once it has
+// ended, while the engine holds nothing; what a grid kept before the
+// KeptShown was made is not shown by it.
+TEST_P(GridTest, WhatTheGridWouldShowInsideAUnitIsShownOnceTheUnitHasEnded)
+{
+    const struct {
+        const char *name;
+        std::function<void(Grid &)> prepare; // before the unit
+        std::function<long(Grid &)> fail;     // inside it
+        QString title;
+        QString text; // the message starts so
+    } cases[] = {
+        {"a value its column cannot hold",
+         [](Grid &g) { g.setItem(1, u"xm", QVariant(QString(17, u'长'))); },
+         [](Grid &g) { return long(g.update()); }, dw::messageTitle(),
+         QStringLiteral("第1行“姓名”最多只能有16个字符")},
+        {"a row another client changed",
+         [this](Grid &g) {
+             db::Sqlca other(QStringLiteral("other"));
+             EXPECT_TRUE(other.connect(db().settings()));
+             EXPECT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_grid_ry SET bz='外' WHERE xm='张三'")));
+             other.disconnect();
+             g.setItem(1, u"xm", QVariant(QStringLiteral("张三丰")));
+         },
+         [](Grid &g) { return long(g.update()); }, db::Sqlca::ErrorTitle, QStringLiteral("错误号：")},
+        {"a read that fails",
+         [](Grid &g) { g.setSelect(QStringLiteral("SELECT xh, xm, xbdm, je, kksj, bz FROM no_such_table")); },
+         [](Grid &g) { return g.retrieve(); }, db::Sqlca::ErrorTitle, QStringLiteral("错误号：")},
+    };
+    testsupport::EngineAtEachBox engine(messages, db());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        Grid g(gridtest::staffDef());
+        ASSERT_EQ(g.retrieve(), 3);
+        c.prepare(g);
+        {
+            const dw::KeptShown told({&g});
+            db::Transaction tx(sqlca());
+            ASSERT_TRUE(tx.ok());
+            EXPECT_EQ(c.fail(g), -1);
+            EXPECT_FALSE(g.showKept()); // not while the unit lives
+            EXPECT_TRUE(messages.shown().empty());
+            ASSERT_TRUE(g.kept());
+        }
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.last()->title, c.title);
+        EXPECT_TRUE(messages.last()->text.startsWith(c.text)) << messages.last()->text.toStdString();
+        EXPECT_FALSE(g.kept());
+        EXPECT_EQ(count(QStringLiteral("xm='张三丰'")), 0);
+
+        // Kept by a unit no KeptShown followed: a later one says nothing of it.
+        {
+            db::Transaction tx(sqlca());
+            EXPECT_EQ(c.fail(g), -1);
+        }
+        ASSERT_TRUE(g.kept());
+        { const dw::KeptShown told({&g}); }
+        EXPECT_EQ(messages.shown().size(), 1u);
+    }
+    EXPECT_EQ(engine.boxes(), 3);
+    EXPECT_TRUE(engine.held().isEmpty()) << engine.held().join(u'\n').toStdString();
+}
+
 TEST_P(GridTest, FailedSaveKeepsStatusesAndSucceedsAfterTheFix)
 {
     Grid g(gridtest::staffDef());
@@ -166,7 +236,9 @@ TEST_P(GridTest, FailedSaveKeepsStatusesAndSucceedsAfterTheFix)
     const int r = g.insertRow(0);
     g.setItem(r, u"bz", QVariant(QStringLiteral("无名"))); // xm is NOT NULL in the table
     EXPECT_EQ((db().begin(), g.update()), -1);
+    EXPECT_TRUE(messages.shown().empty()); // nothing shown while the unit lives
     db().rollback();
+    EXPECT_TRUE(g.showKept());
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第%1行").arg(r))) << messages.last()->text.toStdString();
     EXPECT_EQ(count(), 3); // the delete before the failing insert was undone too
@@ -299,7 +371,9 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
     other.disconnect();
 
     EXPECT_EQ((db().begin(), g.update()), -1);
+    EXPECT_TRUE(messages.shown().empty()); // nothing shown while the unit lives
     db().rollback();
+    EXPECT_TRUE(g.showKept());
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第%1行").arg(stale)))
         << messages.last()->text.toStdString();
@@ -393,7 +467,9 @@ TEST_P(GridTest, AKeyAnotherClientAddedIsNamedWithItsRow)
         other.disconnect();
 
         EXPECT_EQ((db().begin(), g.update()), -1);
+        EXPECT_TRUE(messages.shown().empty()); // nothing shown while the unit lives
         db().rollback();
+        EXPECT_TRUE(g.showKept());
         ASSERT_EQ(messages.shown().size(), 1u);
         const QString text = messages.last()->text;
         EXPECT_TRUE(text.startsWith(QStringLiteral("第%1行的考点代码 %2 已经存在（可能刚被其他用户添加），请刷新后再试！\n错误号：%3\n")

@@ -145,9 +145,12 @@ TEST_P(TypedInputTest, AValueBeyondItsDeclaredSizeIsRefusedWhereTypedAndAtSave)
     ASSERT_TRUE(g.setItem(2, cs, Value::decimal(db::Decimal(99999))));
     messages.clear();
     EXPECT_EQ((db().begin(), g.update()), -1);
+    // Kept while the unit lives, shown once it has ended.
+    EXPECT_TRUE(messages.shown().empty());
+    db().rollback();
+    EXPECT_TRUE(g.showKept());
     EXPECT_EQ(messages.last() ? messages.last()->text : QString(),
               QStringLiteral("第2行“场数/天数”的数值超出范围，最大只能是9999.9！"));
-    db().rollback();
     EXPECT_TRUE(stored("cs", 1).isNull());
     EXPECT_TRUE(stored("cs", 2).isNull());
     EXPECT_EQ(g.modifiedCount(), 2);
@@ -155,10 +158,12 @@ TEST_P(TypedInputTest, AValueBeyondItsDeclaredSizeIsRefusedWhereTypedAndAtSave)
     // then by column within the row.
     ASSERT_TRUE(g.setItem(2, dm, Value::string(QStringLiteral("abcde"))));
     EXPECT_EQ((db().begin(), g.update()), -1);
-    EXPECT_EQ(messages.last()->text, QStringLiteral("第2行“场数/天数”的数值超出范围，最大只能是9999.9！"));
+    ASSERT_TRUE(g.kept());
+    EXPECT_EQ(g.kept()->text, QStringLiteral("第2行“场数/天数”的数值超出范围，最大只能是9999.9！"));
     ASSERT_TRUE(g.setItem(1, rs, Value::integer(2147483648LL)));
     EXPECT_EQ((db().begin(), g.update()), -1);
-    EXPECT_EQ(messages.last()->text, QStringLiteral("第1行“人数”的数值超出范围，最大只能是2147483647！"));
+    ASSERT_TRUE(g.kept());
+    EXPECT_EQ(g.kept()->text, QStringLiteral("第1行“人数”的数值超出范围，最大只能是2147483647！"));
     db().rollback();
     ASSERT_TRUE(g.setItem(1, rs, Value::integer(7)));
     ASSERT_TRUE(g.setItem(2, dm, Value::string(QStringLiteral("abcd"))));
