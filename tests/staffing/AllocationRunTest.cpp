@@ -277,6 +277,57 @@ TEST(AllocationRunTest, QuotaModeExactPicks)
     EXPECT_EQ(run.sites()[0].placedWomen, 2);
 }
 
+// Quota mode: two units with equally much left of the total, of the men's
+// or of the women's quota; the later row (the higher unit code) is the one
+// the steps naming "the unit with the most" take. Each case is one group
+// of S1 and the cascade step that decides it; the draws all give 1 (the
+// lowest staff number among the candidates).
+TEST(AllocationRunTest, QuotaModeTiesGoToTheLaterUnit)
+{
+    struct Case {
+        const char *name;
+        qint64 jky;
+        std::vector<PlanQuota> quotas;
+        std::vector<PoolMember> pool; // members kept from before the run, then the free rows
+        qint64 position;              // the newcomer's
+        qint64 xh;                    // who takes it
+    };
+    const auto kept = [](qint64 xh, const QString &unit, const QString &gender, qint64 position) {
+        return PoolMember{xh, unit, gender, QStringLiteral("S1"), 1, position, false};
+    };
+    const Case cases[] = {
+        // Men only: no woman anywhere, so a man of the unit with most men.
+        {"men's quota, a man's group", 2, {{"S1", "UA", 2, 0}, {"S1", "UB", 2, 0}},
+         {kept(1, "UC", "1", 1), person(2, "UA", "1"), person(3, "UB", "1")}, 2, 3},
+        // The unit with most in all (UD) gives no men: the man comes from
+        // the unit with most men.
+        {"men's quota, a woman's group", 2, {{"S1", "UA", 2, 0}, {"S1", "UB", 2, 0}, {"S1", "UD", 0, 5}},
+         {kept(1, "UC", "2", 1), person(2, "UA", "1"), person(3, "UB", "1"), person(4, "UD", "2")}, 2, 3},
+        {"men's quota, a woman and a man", 3, {{"S1", "UA", 2, 0}, {"S1", "UB", 2, 0}},
+         {kept(1, "UC", "2", 1), kept(2, "UE", "1", 2), person(3, "UA", "1"), person(4, "UB", "1")}, 3, 4},
+        // The unit with most in all (UD) gives no women.
+        {"women's quota, a man's group", 2, {{"S1", "UA", 0, 2}, {"S1", "UB", 0, 2}, {"S1", "UD", 5, 0}},
+         {kept(1, "UC", "1", 1), person(2, "UA", "2"), person(3, "UB", "2"), person(4, "UD", "1")}, 2, 3},
+        {"total quota, an empty group", 2, {{"S1", "UA", 1, 1}, {"S1", "UB", 0, 2}},
+         {person(1, "UA", "1"), person(2, "UA", "2"), person(3, "UB", "2")}, 1, 3},
+    };
+    for (const Case &c : cases) {
+        PlanSnapshot plan;
+        plan.sites = {site("S1", 1, c.jky, 1)};
+        plan.units = {{"UA", 2, 2, 0, 0}, {"UB", 2, 2, 0, 0}};
+        plan.quotas = c.quotas;
+        ScriptedRandom r;
+        AllocationRun run(plan, {true}, r);
+        run.setPool(c.pool);
+        ASSERT_EQ(run.place().kind, RunOutcome::Ready) << c.name;
+        qint64 at = 0;
+        for (const PoolMember &p : run.pool())
+            if (p.changed && p.site == QLatin1String("S1") && p.group == 1 && p.position == c.position)
+                at = p.xh;
+        EXPECT_EQ(at, c.xh) << c.name << ": " << groupsOf(run).toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- invariants
 
 struct Exam {
