@@ -35,4 +35,14 @@ QString operatorRefusal(OperatorState state, const QString &what)
     return {};
 }
 
+std::optional<db::WriteOutcome> operatorStops(db::Sqlca &sqlca, const AppState &app, const QString &what)
+{
+    const OperatorState state = holdOperator(sqlca, app);
+    if (state == OperatorState::Active)
+        return std::nullopt;
+    if (state == OperatorState::Failed)
+        return db::failureOutcome(sqlca);
+    return db::refusedOutcome(OperatorStopped, operatorRefusal(state, what));
+}
+
 } // namespace core

@@ -4,8 +4,10 @@
 // gzdwdm) may have been disabled or deleted by another client meanwhile.
 // Writes read it again inside their transaction, before anything else.
 #include "core/AppState.h"
+#include "platform/db/WriteOutcome.h"
 
 #include <QString>
+#include <optional>
 
 namespace db {
 class Sqlca;
@@ -29,5 +31,13 @@ OperatorState holdOperator(db::Sqlca &sqlca, const AppState &app);
 // The refusal of a write for a state that is not Active (empty for Active
 // and Failed); `what` names what was not done, such as "不能初始化密码".
 QString operatorRefusal(OperatorState state, const QString &what);
+
+// The refusal code of a write stopped by the operator's own account.
+inline constexpr int OperatorStopped = -4;
+
+// holdOperator() as the first step of a write the user started, in the
+// caller's unit: nullopt when he may go on; else what the write returns
+// (Refused with OperatorStopped and operatorRefusal(), or the failure).
+std::optional<db::WriteOutcome> operatorStops(db::Sqlca &sqlca, const AppState &app, const QString &what);
 
 } // namespace core

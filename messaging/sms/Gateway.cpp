@@ -4,6 +4,7 @@
 #include "messaging/text/u_morv_fun.h"
 #include "messaging/text/u_morv_md5.h"
 #include "platform/Settings.h"
+#include "platform/grid/TextCodec.h"
 
 #include <QUrl>
 
@@ -71,9 +72,36 @@ QString requestUrl(const RunValues &run, const QString &phone, const QString &me
         + QStringLiteral("%e3%80%91&dataType=string");
 }
 
+QString sendablePhone(const QString &stored)
+{
+    QString digits;
+    for (QChar c : stored) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            digits += QChar(char16_t(u'0' + (u - 0xFF10)));
+        else if (u == 0xFF0B)
+            digits += u'+';
+        else if (u == u' ' || u == 0x3000 || u == u'\t' || u == u'-' || u == 0xFF0D)
+            continue;
+        else
+            digits += c;
+    }
+    if (digits.startsWith(QLatin1String("+86")))
+        digits.remove(0, 3);
+    else if (digits.startsWith(QLatin1String("0086")))
+        digits.remove(0, 4);
+    if (digits.size() != 11 || digits[0] != u'1')
+        return {};
+    for (QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return {};
+    return digits;
+}
+
 QString statusFromReply(const QByteArray &body)
 {
-    const QString text = QString::fromUtf8(body).trimmed();
+    // Gateways answer in UTF-8 or, without saying so, in GBK.
+    const QString text = dw::decodeText(body).trimmed();
     if (text.isEmpty())
         return SendFailed;
     const qsizetype semicolon = text.indexOf(u';');

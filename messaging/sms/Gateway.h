@@ -49,8 +49,17 @@ QString requestUrl(const RunValues &run, const QString &phone, const QString &me
 
 // The status a reply body gives: the text before its first ";" (the whole
 // text when there is none), blanks removed; "发送失败" for an empty reply.
+// The body is read as UTF-8 when it is valid UTF-8, else as GBK.
 QString statusFromReply(const QByteArray &body);
 
 inline const QString SendFailed = QStringLiteral("发送失败");
+
+// The mobile number a stored phone names, as the gateway takes it: eleven
+// ASCII digits beginning with 1. Full-width digits and plus sign count as
+// their ASCII forms; blanks (U+0020, U+3000, tabs) and hyphens anywhere, and
+// a country code +86 or 0086 in front, are dropped. Empty when what is left
+// is no mobile number (a landline, a wrong length, letters).
+QString sendablePhone(const QString &stored);
+inline const QString BadPhone = QStringLiteral("号码格式不对，未发送");
 
 } // namespace messaging::sms

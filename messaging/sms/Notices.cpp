@@ -132,7 +132,16 @@ QString countsText(const RunCounts &counts)
                        .arg(counts.unknown);
     if (counts.notSent > 0)
         text += QStringLiteral("，未发送%1条").arg(counts.notSent);
+    if (counts.skipped > 0)
+        text += QStringLiteral("，已发送过、本次未再发送%1条").arg(counts.skipped);
     return text + QStringLiteral("。");
+}
+
+QString sentKey(NoticeKind kind, qint64 exam, const QString &text)
+{
+    const qint64 about = kind == NoticeKind::FreeText ? 0 : exam;
+    const QString carried = kind == NoticeKind::FeePaid ? QString() : text;
+    return QString::number(int(kind)) + u'\x1f' + QString::number(about) + u'\x1f' + carried;
 }
 
 QString resendQuestion(int rows)

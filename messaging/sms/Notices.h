@@ -75,6 +75,10 @@ inline const QString RecipientChanged =
 QString closingText(NoticeKind kind, const QString &examName);
 // What a run did, for its closing message.
 QString countsText(const RunCounts &counts);
+// What tells one message of a window from another for "sent before": the
+// kind, the exam a notice is about and the free text it carries (a fee
+// notice carries none, a free text is about no exam).
+QString sentKey(NoticeKind kind, qint64 exam, const QString &text);
 // The question before a send that would go again to rows sent before.
 QString resendQuestion(int rows);
 

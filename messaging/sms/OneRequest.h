@@ -41,9 +41,12 @@ public:
     bool requestWritten() const { return !m_request.isEmpty() && m_written >= m_request.size(); }
     // The gateway began a reply (its status line arrived), whatever followed.
     bool answered() const { return m_answered; }
-    // A request that failed after it was written and before the gateway
-    // answered: whether the gateway sent the message is not known.
-    bool outcomeUnknown() const { return requestWritten() && !m_answered; }
+    // A request that failed after it was written: the gateway has it, and
+    // whether it sent the message is not known, whatever part of a reply
+    // came (a head "200 OK" cut off by a stop, the time limit or a drop, a
+    // reply that is no reply). Only a request that never left failed for
+    // certain.
+    bool outcomeUnknown() const { return requestWritten(); }
 
 signals:
     // `ok`: a complete reply with a 2xx status arrived in time; `body` is its

@@ -1,5 +1,6 @@
 #include "messaging/sms/SendRun.h"
 
+#include "messaging/sms/RecipientGrids.h"
 #include "platform/grid/Grid.h"
 
 #include <QUrl>
@@ -46,10 +47,10 @@ void SendRun::stop()
         m_wait.stop();
         finish(RunOutcome::Stopped);
     } else if (m_request->isRunning()) {
-        m_request->abort();
+        // Whether it went out is taken before the abort lets the socket go.
         const int row = m_requestRow;
         m_requestRow = 0;
-        notDelivered(row);
+        notDelivered(row, true);
         finish(RunOutcome::Stopped);
     }
 }
@@ -63,17 +64,31 @@ void SendRun::mark(int row, const QString &status)
     emit delivered(row, Delivery::NotSent);
 }
 
-void SendRun::notDelivered(int row)
+void SendRun::notDelivered(int row, bool stopped)
 {
     const bool unknown = m_request->outcomeUnknown();
     const QString reason = m_request->failureReason();
-    if (unknown)
+    m_request->abort();
+    const bool inList = row >= 1 && row <= m_list.rowCount();
+    if (unknown) {
         ++m_counts.unknown;
-    else
+        if (inList) {
+            setStatus(row, NotAnswered);
+            emit delivered(row, Delivery::Unknown);
+        }
+    } else if (stopped) {
+        // Stopped before the request left: the gateway never had it.
+        ++m_counts.notSent;
+        if (inList) {
+            setStatus(row, NotSent);
+            emit delivered(row, Delivery::NotSent);
+        }
+    } else {
         ++m_counts.failed;
-    if (row >= 1 && row <= m_list.rowCount()) {
-        setStatus(row, unknown ? NotAnswered : reason.isEmpty() ? SendFailed : SendFailed + QStringLiteral("：") + reason);
-        emit delivered(row, unknown ? Delivery::Unknown : Delivery::Failed);
+        if (inList) {
+            setStatus(row, reason.isEmpty() ? SendFailed : SendFailed + QStringLiteral("：") + reason);
+            emit delivered(row, Delivery::Failed);
+        }
     }
 }
 
@@ -90,7 +105,12 @@ void SendRun::next()
             return;
         }
         emit progress(m_row, rows);
-        if (m_list.itemInteger(m_row, u"d_x") != 1 || m_list.item(m_row, u"d_x").isNull() || (m_skip && m_skip(m_row))) {
+        if (m_list.itemInteger(m_row, u"d_x") != 1 || m_list.item(m_row, u"d_x").isNull()) {
+            ++m_row;
+            continue;
+        }
+        if (m_skip && m_skip(m_row)) {
+            ++m_counts.skipped;
             ++m_row;
             continue;
         }
@@ -115,7 +135,15 @@ void SendRun::next()
             ++m_row;
             continue;
         }
-        m_pendingUrl = requestUrl(m_values, phone, message.text);
+        // The number as the gateway takes it; a stored text that is no
+        // mobile number goes nowhere.
+        const QString number = sendablePhone(phone);
+        if (number.isEmpty()) {
+            mark(m_row, BadPhone);
+            ++m_row;
+            continue;
+        }
+        m_pendingUrl = requestUrl(m_values, number, message.text);
         const qint64 since = m_lastStart.isValid() ? m_lastStart.elapsed() : m_options.spacingMs;
         if (since < m_options.spacingMs) {
             m_wait.start(int(m_options.spacingMs - since));

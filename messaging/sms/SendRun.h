@@ -42,9 +42,9 @@ struct RunOptions {
 // What became of one row's message.
 enum class Delivery {
     Answered, // the gateway answered; its answer is the row's status
-    Failed,   // not sent, or refused by the gateway
-    Unknown,  // sent, but no answer came in time (or the run was stopped)
-    NotSent,  // no request: the row's status says why
+    Failed,   // the request never left (no connection, the certificate refused)
+    Unknown,  // written, but no whole answer came (cut, late, stopped)
+    NotSent,  // no request, or stopped before it left: the row's status says why
 };
 
 // The counts of a run.
@@ -53,6 +53,7 @@ struct RunCounts {
     int failed = 0;
     int unknown = 0;
     int notSent = 0;
+    int skipped = 0; // ticked, but sent this message before and left out
 };
 
 inline const QString NoPhone = QStringLiteral("没有手机号码，未发送！");
@@ -71,12 +72,13 @@ public:
     void start();
     // No further request is started; a request under way is cut off and its
     // row marked NotAnswered once it had gone out (whether the gateway sent
-    // it is not known), as failed before.
+    // it is not known), else "未发送" (counted as not sent).
     void stop();
     bool isRunning() const { return m_running; }
     int requestsSent() const { return m_sent; }
     const RunCounts &counts() const { return m_counts; }
-    // Rows for which `skip` says true are passed over, their status kept.
+    // Rows for which `skip` says true are passed over, their status kept,
+    // and counted as skipped.
     void setSkip(std::function<bool(int row)> skip) { m_skip = std::move(skip); }
 
 signals:
@@ -93,8 +95,9 @@ private:
     void finish(RunOutcome outcome);
     void setStatus(int row, const QString &status);
     void mark(int row, const QString &status);
-    // The outcome of the request of `row` that did not succeed.
-    void notDelivered(int row);
+    // The outcome of the request of `row` that did not succeed; `stopped`:
+    // the user cut it off.
+    void notDelivered(int row, bool stopped = false);
 
     dw::Grid &m_list;
     RunValues m_values;

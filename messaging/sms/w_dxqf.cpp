@@ -407,10 +407,11 @@ void w_dxqf::send(NoticeKind kind)
         }
     }
 
-    // Rows sent this kind of message before in this window (answered, or
-    // perhaps sent): sent again only when the user says so.
+    // Rows sent this message before in this window (answered, or perhaps
+    // sent): sent again only when the user says so.
+    const QString key = sentKey(kind, exam, in.text);
     QSet<int> again;
-    const QSet<qint64> &sentBefore = m_sent[int(kind)];
+    const QSet<qint64> sentBefore = m_sent.value(key);
     for (int r = 1; r <= m_list->rowCount(); ++r) {
         if (m_list->itemInteger(r, u"d_x") == 1 && sentBefore.contains(m_list->itemInteger(r, u"xh")))
             again.insert(r);
@@ -452,9 +453,9 @@ void w_dxqf::send(NoticeKind kind)
     m_run = new SendRun(*m_list, values, std::move(composer), m_options, this);
     if (!again.isEmpty())
         m_run->setSkip([again](int row) { return again.contains(row); });
-    connect(m_run, &SendRun::delivered, this, [this, kind](int row, Delivery delivery) {
+    connect(m_run, &SendRun::delivered, this, [this, key](int row, Delivery delivery) {
         if (delivery == Delivery::Answered || delivery == Delivery::Unknown)
-            m_sent[int(kind)].insert(m_list->itemInteger(row, u"xh"));
+            m_sent[key].insert(m_list->itemInteger(row, u"xh"));
     });
 
     // Progress in a window of its own (not a child, which would be disabled

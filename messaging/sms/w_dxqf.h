@@ -86,9 +86,9 @@ private:
     QPointer<SendRun> m_run;
     QPointer<QProgressDialog> m_progress;
     NoticeKind m_kind = NoticeKind::FreeText;
-    // By kind of message: the staff numbers whose message went out in this
+    // By message (sentKey()): the staff numbers it went out to in this
     // window (the gateway answered, or perhaps sent).
-    QHash<int, QSet<qint64>> m_sent;
+    QHash<QString, QSet<qint64>> m_sent;
     QString m_examName;
     RunOptions m_options;
     bool m_opened = false;

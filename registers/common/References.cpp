@@ -4,6 +4,8 @@
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Grid.h"
 
+#include <QHash>
+
 namespace registers {
 
 namespace {
@@ -129,6 +131,52 @@ bool lockRegistersFor(db::Transaction &tx, const dw::Grid &grid)
                         grid.item(row, 0, buffer).toString().trimmed() != grid.originalItem(row, 0, buffer).toString().trimmed();
     }
     return db::lockRegisters(tx, exclusive);
+}
+
+std::optional<QString> missingCodeRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const QList<CodeColumn> &columns,
+                                          const char *nameColumn)
+{
+    // Each code once, however many rows name it.
+    QHash<QString, bool> known[8];
+    for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int count = buffer == dw::Buffer::Primary ? grid.rowCount() : grid.filteredCount();
+        for (int row = 1; row <= count; ++row) {
+            const dw::RowStatus status = grid.rowStatus(row, buffer);
+            if (status == dw::RowStatus::NotModified || status == dw::RowStatus::New)
+                continue;
+            const bool fresh = status == dw::RowStatus::NewModified;
+            for (int c = 0; c < columns.size() && c < int(std::size(known)); ++c) {
+                const CodeColumn &code = columns.at(c);
+                const int column = grid.columnIndex(QString::fromLatin1(code.column));
+                if (column < 0)
+                    continue;
+                const dw::Value value = grid.item(row, column, buffer);
+                const QString text = value.isNull() ? QString() : value.toString().trimmed();
+                if (text.isEmpty())
+                    continue;
+                if (!fresh && grid.originalItem(row, column, buffer).toString().trimmed() == text)
+                    continue;
+                auto seen = known[c].constFind(text);
+                if (seen == known[c].constEnd()) {
+                    db::Rows rows = sqlca.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                                                   .arg(QLatin1String(code.table), QLatin1String(code.key)),
+                                               {text});
+                    if (!rows.ok())
+                        return std::nullopt;
+                    seen = known[c].insert(text, rows.next());
+                }
+                if (!*seen)
+                    return codeGoneRefusal(grid.item(row, QString::fromLatin1(nameColumn), buffer).toString(),
+                                           QString::fromUtf8(code.what), text);
+            }
+        }
+    }
+    return QString();
+}
+
+QString codeGoneRefusal(const QString &rowName, const QString &what, const QString &code)
+{
+    return QStringLiteral("“%1”的%2（代码%3）已被其他用户删除，请刷新后再试！").arg(rowName.trimmed(), what, code);
 }
 
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds)

@@ -45,6 +45,23 @@ std::optional<QString> changedKeyRefusal(const dw::Grid &grid,
 // rolls back).
 bool lockRegistersFor(db::Transaction &tx, const dw::Grid &grid);
 
+// A column of a register whose values are codes of another register.
+struct CodeColumn {
+    const char *column; // in the grid
+    const char *table;  // the register the code names
+    const char *key;    // its key column
+    const char *what;   // what the code is, for the refusal ("开户银行")
+};
+// Read in a save's unit under the registers' lock (which a delete of a code
+// takes exclusively): the first code that a new row, or a changed column of
+// a stored row, of `grid` would write although no row of its register has it
+// any more, as the refusal naming the row by its column `nameColumn`;
+// empty when every code is there. nullopt when reading failed (sqlca holds
+// the error). Empty and NULL values name nothing.
+std::optional<QString> missingCodeRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const QList<CodeColumn> &columns,
+                                          const char *nameColumn);
+QString codeGoneRefusal(const QString &rowName, const QString &what, const QString &code);
+
 // The refusal shown to the user.
 QString personRefusal(qint64 xh, const QString &xm, const QStringList &kinds);
 QString unitRefusal(const QString &gzdwdm, const QString &gzdwmc, const QStringList &kinds);

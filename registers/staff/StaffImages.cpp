@@ -51,13 +51,14 @@ ImageFile readImageFile(const QString &path)
     return result;
 }
 
-db::WriteOutcome storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes)
+db::WriteOutcome storeImage(db::Sqlca &sqlca, const core::AppState &app, const ShownPerson &person, ImageKind kind,
+                            const QByteArray &bytes)
 {
     // The column name comes from the fixed list of imageColumn().
     const QString sql = QStringLiteral("UPDATE t_gzry SET %1 = ? WHERE xh = ?").arg(imageColumn(kind));
     // A zero-length QByteArray must stay a (non-NULL) empty blob.
     const QVariant value = bytes.isNull() ? QVariant(QByteArray("", 0)) : QVariant(bytes);
-    return writePersonRow(sqlca, sql, {value, QVariant(qlonglong(xh))});
+    return writeShownPerson(sqlca, app, person, sql, {value}, ImageNotStored);
 }
 
 QByteArray loadImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind)

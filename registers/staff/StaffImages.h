@@ -34,9 +34,11 @@ struct ImageFile {
 // taken passes the length test and fails at the open.
 ImageFile readImageFile(const QString &path);
 
-// Stores the bytes as the person's image of that kind and commits; on a
-// failure, or when no row has the number, rolls back and stores nothing.
-db::WriteOutcome storeImage(db::Sqlca &sqlca, qint64 xh, ImageKind kind, const QByteArray &bytes);
+// Stores the bytes as the shown person's image of that kind and commits
+// (writeShownPerson(): the operator and the person read again under the
+// unit); on a failure or a refusal rolls back and stores nothing.
+db::WriteOutcome storeImage(db::Sqlca &sqlca, const core::AppState &app, const ShownPerson &person, ImageKind kind,
+                            const QByteArray &bytes);
 
 // The stored image; empty when it is NULL, holds no bytes, or the person is
 // not found.

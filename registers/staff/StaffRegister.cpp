@@ -168,6 +168,16 @@ std::optional<qint64> StaffRegister::storedNumber(int row) const
     return m_grid->itemInteger(row, QStringLiteral("xh"));
 }
 
+ShownPerson StaffRegister::shownPerson(int row) const
+{
+    ShownPerson person;
+    person.xh = storedNumber(row).value_or(0);
+    const auto column = [this](const char *name) { return m_grid->columnIndex(QString::fromLatin1(name)); };
+    person.xm = m_grid->originalItem(row, column("xm")).toString();
+    person.sfzh = m_grid->originalItem(row, column("sfzh")).toString();
+    return person;
+}
+
 QString StaffRegister::deleteRefusal(int row)
 {
     const auto xh = storedNumber(row);
@@ -223,7 +233,19 @@ core::WriteOutcome StaffRegister::save()
         if (!lockRegistersFor(tx, *m_grid))
             return SaveCheck::failed();
         const QString refusal = saveRefusal();
-        return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);
+        if (!refusal.isEmpty())
+            return SaveCheck::refused(refusal);
+        // The codes and units the rows name are there still: a delete of
+        // one waits for this unit, or came first and is seen here.
+        const auto gone = missingCodeRefusal(m_sqlca, *m_grid,
+                                             {{"gzdwdm", "t_gzdw", "gzdwdm", "工作单位"},
+                                              {"khh_xh", "t_khh", "khh_xh", "开户银行"},
+                                              {"kpgw1", "t_gzgw", "gzgwdm", "可聘岗位"},
+                                              {"kpgw2", "t_gzgw", "gzgwdm", "可聘岗位"}},
+                                             "xm");
+        if (!gone)
+            return SaveCheck::failed();
+        return gone->isEmpty() ? SaveCheck::go() : SaveCheck::refused(*gone);
     }, [this](int storageRow) { return m_importEpoch == m_grid->storeEpoch() && m_imported.contains(storageRow); });
 }
 

@@ -70,6 +70,10 @@ public:
 
     // A saved person (not a new or imported row): its staff number.
     std::optional<qint64> storedNumber(int row) const;
+    // The saved person of a row as the grid read him (its original values,
+    // not what was typed since): what a write on him compares. Only for a
+    // row storedNumber() names.
+    ShownPerson shownPerson(int row) const;
 
     // Why the grid's changes may not be written; empty when they may: a
     // unit's user keeps only the own unit's staff, and persons that exam rows

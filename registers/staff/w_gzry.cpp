@@ -240,23 +240,18 @@ void w_gzry::resetPassword()
         return;
     }
     const QString password = core::passwords::defaultPassword();
-    const QString xm = grid()->itemText(row, u"xm");
-    const db::WriteOutcome reset = resetStaffPassword(grid()->sqlca(), *xh, password);
-    if (reset.refused(PersonGone)) {
-        platform::messageBox(app().sys_ts, personGone(*xh, xm, QStringLiteral("密码没有初始化")),
-                             platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-        return;
-    }
-    if (reset.result == db::WriteResult::Busy) {
+    const ShownPerson person = m_staff->shownPerson(row);
+    const db::WriteOutcome reset = resetStaffPassword(grid()->sqlca(), app(), person, password);
+    if (!reset.done()) {
+        if (reset.result == db::WriteResult::Failed && reset.refusal.isEmpty()) {
+            grid()->sqlca().showError(this);
+            core::closeLater(this);
+            return;
+        }
         core::showWriteFailure(this, grid()->sqlca(), reset);
         return;
     }
-    if (reset.result != db::WriteResult::Done) {
-        grid()->sqlca().showError(this);
-        core::closeLater(this);
-        return;
-    }
-    platform::messageBox(app().sys_ts, passwordResetDone(*xh, xm, password), platform::Icon::Information,
+    platform::messageBox(app().sys_ts, passwordResetDone(person.xh, person.xm, password), platform::Icon::Information,
                          platform::Buttons::Ok, 1, this);
 }
 
@@ -334,14 +329,11 @@ void w_gzry::upload(ImageKind kind)
                              platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
         return;
     }
-    const db::WriteOutcome stored = storeImage(grid()->sqlca(), *xh, kind, file.bytes);
-    if (stored.refused(PersonGone))
-        platform::messageBox(app().sys_ts, personGone(*xh, grid()->itemText(row, u"xm"), ImageNotStored),
-                             platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
-    else if (stored.result == db::WriteResult::Busy)
-        core::showWriteFailure(this, grid()->sqlca(), stored);
-    else if (stored.result != db::WriteResult::Done)
+    const db::WriteOutcome stored = storeImage(grid()->sqlca(), app(), m_staff->shownPerson(row), kind, file.bytes);
+    if (stored.result == db::WriteResult::Failed && stored.refusal.isEmpty())
         grid()->sqlca().showError(this);
+    else if (!stored.done())
+        core::showWriteFailure(this, grid()->sqlca(), stored);
 }
 
 } // namespace registers

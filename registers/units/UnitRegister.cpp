@@ -152,7 +152,14 @@ core::WriteOutcome saveUnits(dw::Grid &grid, const core::AppState &app)
         if (mayEditUnits(app) && !lockRegistersFor(tx, grid))
             return SaveCheck::failed();
         const QString refusal = unitSaveRefusal(sqlca, grid, app);
-        return refusal.isEmpty() ? SaveCheck::go() : SaveCheck::refused(refusal);
+        if (!refusal.isEmpty())
+            return SaveCheck::refused(refusal);
+        // The unit types the rows name are there still (a delete of one
+        // waits for the registers' lock, or came first and is seen).
+        const auto gone = missingCodeRefusal(sqlca, grid, {{"dwlxdm", "t_dwlx", "dwlxdm", "单位类型"}}, "gzdwmc");
+        if (!gone)
+            return SaveCheck::failed();
+        return gone->isEmpty() ? SaveCheck::go() : SaveCheck::refused(*gone);
     });
 }
 

@@ -31,6 +31,7 @@ struct GatewayReply {
     QByteArray body;
     bool drop = false;  // closes the connection after `delayMs` without a reply
     int trickleMs = 0;  // > 0: the body goes out one byte every trickleMs
+    bool cutAfterHead = false; // the head "200 OK" goes out, then the connection closes
 };
 
 class FakeGateway : public QObject {
@@ -92,6 +93,11 @@ private:
             }
             const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
                                     "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+            if (reply.cutAfterHead) {
+                socket->write(head);
+                socket->disconnectFromHost();
+                return;
+            }
             if (reply.trickleMs <= 0) {
                 socket->write(head + reply.body);
                 socket->disconnectFromHost();

@@ -425,7 +425,8 @@ TEST_P(SmsTest, FreeTextGoesToEveryTickedShownRow)
     EXPECT_EQ(messages.shown()[0].text, messaging::sms::resendQuestion(3));
     EXPECT_EQ(gateway.requests.size(), 3u);
     EXPECT_EQ(status(1), QStringLiteral("R13800000001"));
-    EXPECT_EQ(messages.last()->text, QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复0条，发送失败0条，未收到短信平台答复(可能已发送)0条，未发送1条。"));
+    // The rows left out are counted.
+    EXPECT_EQ(messages.last()->text, QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复0条，发送失败0条，未收到短信平台答复(可能已发送)0条，未发送1条，已发送过、本次未再发送3条。"));
     messages.clear();
     messages.answerYes();
     sendWith(window->uo_qf);
@@ -463,11 +464,12 @@ TEST_P(SmsTest, OverlongReplyFailsItsRow)
     };
     fillAccount();
     sendWith(window->uo_qf);
-    EXPECT_EQ(status(1), QStringLiteral("发送失败"));
-    EXPECT_EQ(status(2), QStringLiteral("发送失败")) << "head and body together beyond the limit";
+    // The gateway had the requests: what it did with them is not known.
+    EXPECT_EQ(status(1), QStringLiteral("未收到短信平台答复，可能已发送"));
+    EXPECT_EQ(status(2), QStringLiteral("未收到短信平台答复，可能已发送")) << "head and body together beyond the limit";
     EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
     EXPECT_EQ(status(6), QStringLiteral("R13800000006"));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复2条，发送失败2条，未收到短信平台答复(可能已发送)0条，未发送1条。")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复2条，发送失败0条，未收到短信平台答复(可能已发送)2条，未发送1条。")});
 }
 
 // A gateway address that is no http or https address with a host is
@@ -555,7 +557,8 @@ TEST_P(SmsTest, DroppedConnectionIsNeverSentAgain)
 }
 
 // The time limit bounds the whole request: a reply that trickles in, each
-// byte well within the limit, fails its row once the limit is over.
+// byte well within the limit, is cut off once the limit is over, and the
+// row is not known (the gateway had it and began to answer).
 TEST_P(SmsTest, TricklingReplyIsCutOffAtTheTimeLimit)
 {
     open();
@@ -568,10 +571,10 @@ TEST_P(SmsTest, TricklingReplyIsCutOffAtTheTimeLimit)
     };
     fillAccount();
     sendWith(window->uo_qf);
-    EXPECT_EQ(status(1), QStringLiteral("发送失败"));
+    EXPECT_EQ(status(1), QStringLiteral("未收到短信平台答复，可能已发送"));
     EXPECT_EQ(gateway.requestsFor(QStringLiteral("13800000001")), 1);
     EXPECT_EQ(status(2), QStringLiteral("R13800000002"));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复3条，发送失败1条，未收到短信平台答复(可能已发送)0条，未发送1条。")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复3条，发送失败0条，未收到短信平台答复(可能已发送)1条，未发送1条。")});
 }
 
 // 停止发送 cuts off the request under way: the run ends at once, that row
@@ -718,30 +721,149 @@ TEST_P(SmsTest, DatabaseErrorDuringARunClosesTheWindow)
 TEST_P(SmsTest, SendingCanBeStoppedBetweenMessages)
 {
     open();
-    window->setRunOptions({400, 3000});
+    // A spacing no machine gets through: after the first reply the run
+    // waits for the next start, the stage the stop is meant for.
+    window->setRunOptions({600000, 30000});
     fillAccount();
     window->uo_qf->click();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(window->isEnabled());
     QElapsedTimer t;
     t.start();
-    while (gateway.requests.size() < 1 && t.elapsed() < 5000)
+    while (status(1) != QLatin1String("R13800000001") && t.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(status(1), QStringLiteral("R13800000001"));
     ASSERT_TRUE(window->progressDialog());
     window->progressDialog()->findChild<QPushButton *>()->click();
-    while (window->run() && window->run()->isRunning() && t.elapsed() < 10000)
+    while (window->run() && window->run()->isRunning() && t.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
-    EXPECT_LE(gateway.requests.size(), 2u);
+    EXPECT_EQ(gateway.requests.size(), 1u);
+    EXPECT_EQ(status(2), QStringLiteral("未发送"));
     EXPECT_EQ(status(6), QStringLiteral("未发送"));
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("已停止发送，其余人员的短信没有发送！\n短信平台已答复")))
-        << messages.texts()[0].toStdString();
-    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("发送失败0条"))) << messages.texts()[0].toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("已停止发送，其余人员的短信没有发送！") + QStringLiteral("\n短信平台已答复1条，发送失败0条，未收到短信平台答复(可能已发送)0条。")});
     EXPECT_TRUE(window->isEnabled());
 }
 
+// A request the gateway began to answer ("200 OK" and its headers) and that
+// was then cut, by a drop or by the time limit, is not known, never failed:
+// the next press asks before it goes to those rows again, and "否" leaves
+// them out, counted.
+TEST_P(SmsTest, AReplyCutAfterItsHeadIsNotKnownAndAskedBeforeSendingAgain)
+{
+    open();
+    window->setRunOptions({20, 500});
+    gateway.respond = [](const GatewayRequest &r) {
+        const QString phone = r.value(QStringLiteral("aimcodes"));
+        GatewayReply reply{0, false, "R" + phone.toUtf8() + ";ok"};
+        if (phone == QLatin1String("13800000001"))
+            reply.cutAfterHead = true;
+        if (phone == QLatin1String("13800000002"))
+            reply.trickleMs = 600000; // the head, then nothing until the limit
+        return reply;
+    };
+    fillAccount();
+    sendWith(window->uo_qf);
+    EXPECT_EQ(status(1), QStringLiteral("未收到短信平台答复，可能已发送"));
+    EXPECT_EQ(status(2), QStringLiteral("未收到短信平台答复，可能已发送"));
+    EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复2条，发送失败0条，未收到短信平台答复(可能已发送)2条，未发送1条。")});
+
+    messages.clear();
+    messages.answerNo();
+    sendWith(window->uo_qf);
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("勾选的人员中有4人已经发送过这类短信"))) << messages.texts()[0].toStdString();
+    EXPECT_EQ(messages.texts()[1], QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复0条，发送失败0条，未收到短信平台答复(可能已发送)0条，未发送1条，已发送过、本次未再发送4条。"));
+    for (const char *phone : {"13800000001", "13800000002", "13800000003", "13800000006"})
+        EXPECT_EQ(gateway.requestsFor(QString::fromLatin1(phone)), 1) << phone;
+}
+
+// "Sent before" is the same message: the same kind about the same exam with
+// the same text. Another exam's notice, or another text, goes without a
+// question; the same one again is asked about.
+TEST_P(SmsTest, SentBeforeIsRememberedByMessageNotByKind)
+{
+    db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, lwfsh) VALUES (15, 2, '430102001', '01', 50, '3')"));
+    ASSERT_TRUE(db().commit());
+    open();
+    fillAccount();
+    chooseExam(2); // 12 高考 模拟
+    sendWith(window->uo_4);
+    ASSERT_EQ(gateway.requestsFor(QStringLiteral("13800000002")), 1);
+
+    messages.clear();
+    chooseExam(1); // 15 未审核考试: never notified
+    ASSERT_TRUE(window->ddlb_3->currentText().startsWith(QStringLiteral("15 ")));
+    sendWith(window->uo_4);
+    EXPECT_EQ(gateway.requestsFor(QStringLiteral("13800000002")), 2);
+    EXPECT_TRUE(gateway.requests.back().value(QStringLiteral("content")).contains(QStringLiteral("未审核考试的劳务费(50元")));
+    ASSERT_EQ(messages.texts().size(), 1) << "no question";
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("未审核考试劳务费发放通知短信已群发完成！")));
+
+    // Free texts: another text is another message.
+    window->cbx_1->click();
+    ASSERT_FALSE(window->cbx_1->isChecked());
+    messages.clear();
+    fillAccount(QStringLiteral("通知一"));
+    sendWith(window->uo_qf);
+    fillAccount(QStringLiteral("通知二"));
+    sendWith(window->uo_qf);
+    ASSERT_EQ(messages.texts().size(), 2) << "no question";
+    EXPECT_EQ(gateway.requestsFor(QStringLiteral("13800000006")), 2);
+    messages.clear();
+    messages.answerNo();
+    fillAccount(QStringLiteral("通知一"));
+    sendWith(window->uo_qf);
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("勾选的人员中有4人")));
+    EXPECT_EQ(gateway.requestsFor(QStringLiteral("13800000006")), 2);
+}
+
+// Phones go to the gateway as ASCII digits, whatever forms the register
+// holds; a text that is still no mobile number is marked and not sent.
+TEST_P(SmsTest, PhonesAreSentAsAsciiDigitsOrMarked)
+{
+    db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = ? WHERE xh = 3"), {QStringLiteral("\u3000＋８６ １３８００００-０００３")});
+    db().exec(QStringLiteral("UPDATE t_gzry SET jtdh = '0731-84561234' WHERE xh = 6"));
+    ASSERT_TRUE(db().commit());
+    open();
+    fillAccount();
+    sendWith(window->uo_qf);
+    EXPECT_EQ(gateway.requestsFor(QStringLiteral("13800000003")), 1);
+    EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
+    EXPECT_EQ(status(6), QStringLiteral("号码格式不对，未发送"));
+    EXPECT_EQ(gateway.requests.size(), 3u);
+    for (const GatewayRequest &r : gateway.requests)
+        EXPECT_EQ(r.value(QStringLiteral("aimcodes")).size(), 11) << r.target.toStdString();
+}
+
 RUVO_DB_TEST_SUITE(SmsTest);
+
+TEST(SmsGateway, PhonesAsTheGatewayTakesThem)
+{
+    using messaging::sms::sendablePhone;
+    const struct {
+        QString stored;
+        QString sent;
+    } cases[] = {
+        {QStringLiteral("13800000001"), QStringLiteral("13800000001")},
+        {QStringLiteral(" 138 0000 0001 "), QStringLiteral("13800000001")},
+        {QStringLiteral("１３８００００００01"), QStringLiteral("13800000001")},
+        {QStringLiteral("\u3000138-0000-0001"), QStringLiteral("13800000001")},
+        {QStringLiteral("+8613800000001"), QStringLiteral("13800000001")},
+        {QStringLiteral("＋８６13800000001"), QStringLiteral("13800000001")},
+        {QStringLiteral("008613800000001"), QStringLiteral("13800000001")},
+        {QStringLiteral("1380000000"), QString()},
+        {QStringLiteral("138000000012"), QString()},
+        {QStringLiteral("0731-84561234"), QString()},
+        {QStringLiteral("23800000001"), QString()},
+        {QStringLiteral("1380000000a"), QString()},
+        {QStringLiteral("13800000001\U00020000"), QString()},
+        {QStringLiteral("\u3000"), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sendablePhone(c.stored), c.sent) << c.stored.toStdString();
+}
 
 TEST(SmsGateway, RequestAndReply)
 {
@@ -754,7 +876,9 @@ TEST(SmsGateway, RequestAndReply)
     struct Case {
         QByteArray body;
         QString status;
-    } cases[] = {{"0;ok", "0"}, {"abc;def;g", "abc"}, {"-3", "-3"}, {" 12 ;x", "12"}, {"", "发送失败"}};
+    } cases[] = {{"0;ok", "0"}, {"abc;def;g", "abc"}, {"-3", "-3"}, {" 12 ;x", "12"}, {"", "发送失败"},
+                 {"\xe5\xb7\xb2\xe5\x8f\x91\xe9\x80\x81;ok", "已发送"},   // UTF-8
+                 {"\xd2\xd1\xb7\xa2\xcb\xcd;ok", "已发送"}};                   // GBK, no charset named
     for (const Case &c : cases)
         EXPECT_EQ(statusFromReply(c.body), c.status) << c.body.constData();
     EXPECT_TRUE(isPlainHttp(QStringLiteral("http://x")));

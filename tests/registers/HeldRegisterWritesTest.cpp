@@ -53,6 +53,7 @@ TEST_P(HeldRegisterWritesTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsS
         testsupport::holdingRows(QStringLiteral("UPDATE t_xskq_gly SET zt = zt WHERE dm = ?"), {app.cz_bh});
     const registers::BarInput bar{QString::number(xh), QStringLiteral("缺考"), {}, {}, QStringLiteral("张三"),
                                   QStringLiteral("430102196501011234")};
+    const registers::ShownPerson person{xh, QStringLiteral("张三"), QStringLiteral("430102196501011234")};
     const registers::ShownBar shownBar{barred, QStringLiteral("李四"), QStringLiteral("迟到"), {}, {}};
     testsupport::expectEachHeldPastTheBoundEndsBusy(
         db(), sqlca(),
@@ -60,10 +61,11 @@ TEST_P(HeldRegisterWritesTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsS
             {"archiving", testsupport::holdingExam(12),
              [&] { return told(registers::archiveExam(sqlca(), 12, app), sqlca()); }},
             {"staff password reset", holdingPerson,
-             [&] { return told(registers::resetStaffPassword(sqlca(), xh, QStringLiteral("123456")), sqlca()); }},
+             [&] { return told(registers::resetStaffPassword(sqlca(), app, person, QStringLiteral("123456")), sqlca()); }},
             {"image upload", holdingPerson,
              [&] {
-                 return told(registers::storeImage(sqlca(), xh, registers::ImageKind::Photo, QByteArray("\x89PNG", 4)),
+                 return told(registers::storeImage(sqlca(), app, person, registers::ImageKind::Photo,
+                                                    QByteArray("\x89PNG", 4)),
                              sqlca());
              }},
             {"recording a bar", holdingOperator, [&] { return told(registers::recordBar(sqlca(), app, bar), sqlca()); }},

@@ -28,6 +28,26 @@ protected:
     std::vector<Cells> storeAndReadBack(const std::vector<StaffImportRow> &rows)
     {
         static const StaffScope everyone{false, {}};
+        // The units, bank branches and posts the rows name are in their
+        // registers (a save checks them).
+        const struct {
+            const char *column, *table, *key, *name;
+        } codes[] = {{"gzdwdm", "t_gzdw", "gzdwdm", "gzdwmc"},
+                     {"khh_xh", "t_khh", "khh_xh", "khh_mc"},
+                     {"kpgw1", "t_gzgw", "gzgwdm", "gzgwmc"},
+                     {"kpgw2", "t_gzgw", "gzgwdm", "gzgwmc"}};
+        for (const StaffImportRow &row : rows)
+            for (const auto &code : codes)
+                for (int c = 0; c < StaffColumnCount; ++c) {
+                    const QString value = row.cells[size_t(c)].trimmed();
+                    if (QLatin1String(staffColumns()[size_t(c)].name) != QLatin1String(code.column) || value.isEmpty())
+                        continue;
+                    const QString table = QString::fromLatin1(code.table), key = QString::fromLatin1(code.key);
+                    if (db().scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table, key), {value}).toInt() == 0)
+                        db().exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(table, key, QString::fromLatin1(code.name)),
+                                  {value, value});
+                }
+        db().commit();
         {
             StaffRegister reg(sqlca(), everyone);
             EXPECT_TRUE(reg.open());

@@ -96,15 +96,17 @@ TEST_P(RegisterRulesTest, ImageSizeBoundaryAndRoundTrip)
     EXPECT_TRUE(empty.bytes.isEmpty());
 
     const qint64 xh = addPerson(QStringLiteral("甲"));
+    const core::AppState &app = barOperator();
     db().commit();
+    const ShownPerson person{xh, QStringLiteral("甲"), {}};
     for (ImageKind kind : {ImageKind::Photo, ImageKind::IdFront, ImageKind::IdBack}) {
-        ASSERT_EQ(storeImage(sqlca(), xh, kind, exact.bytes).result, db::WriteResult::Done);
+        ASSERT_EQ(storeImage(sqlca(), app, person, kind, exact.bytes).result, db::WriteResult::Done);
         EXPECT_EQ(loadImage(sqlca(), xh, kind), exact.bytes);
     }
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT zp FROM t_gzry WHERE xh = ?"), {xh}).toString(),
               QStringLiteral("%1.jpg").arg(xh));
     // An empty file stores an image of no bytes, which reads as missing.
-    ASSERT_EQ(storeImage(sqlca(), xh, ImageKind::Photo, empty.bytes).result, db::WriteResult::Done);
+    ASSERT_EQ(storeImage(sqlca(), app, person, ImageKind::Photo, empty.bytes).result, db::WriteResult::Done);
     EXPECT_TRUE(loadImage(sqlca(), xh, ImageKind::Photo).isEmpty());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT zp FROM t_gzry WHERE xh = ?"), {xh}).toString(), QStringLiteral("无"));
     EXPECT_FALSE(db().scalar(QStringLiteral("SELECT sfz_z FROM t_gzry WHERE xh = ?"), {xh}).isNull());
@@ -116,15 +118,17 @@ TEST_P(RegisterRulesTest, PasswordResetWritesTheDefaultInPlainText)
 {
     const qint64 xh = addPerson(QStringLiteral("甲"));
     const qint64 other = addPerson(QStringLiteral("乙"));
+    const core::AppState &app = barOperator();
     db().commit();
-    ASSERT_EQ(resetStaffPassword(sqlca(), xh, QStringLiteral("90615273")).result, db::WriteResult::Done);
+    ASSERT_EQ(resetStaffPassword(sqlca(), app, {xh, QStringLiteral("甲"), {}}, QStringLiteral("90615273")).result,
+              db::WriteResult::Done);
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT ry_password FROM t_gzry WHERE xh = ?"), {xh}).toString(),
               QStringLiteral("90615273"));
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT ry_password FROM t_gzry WHERE xh = ?"), {other}).isNull());
     // No such person: nothing changes, and it is said.
-    EXPECT_TRUE(resetStaffPassword(sqlca(), 999, QStringLiteral("90615273")).refused(PersonGone));
-    EXPECT_TRUE(storeImage(sqlca(), 999, ImageKind::IdBack, QByteArray("x")).refused(PersonGone));
+    EXPECT_TRUE(resetStaffPassword(sqlca(), app, {999, QStringLiteral("甲"), {}}, QStringLiteral("90615273")).refused(PersonGone));
+    EXPECT_TRUE(storeImage(sqlca(), app, {999, QStringLiteral("甲"), {}}, ImageKind::IdBack, QByteArray("x")).refused(PersonGone));
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(passwordResetDone(xh, QStringLiteral("甲"), QStringLiteral("90615273")),
               QStringLiteral("已经将编号:%1,姓名:甲的密码初始化为90615273！").arg(xh));

@@ -52,6 +52,9 @@ protected:
         DbTest::SetUp();
         db().exec("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1'), "
                   "('430102002', '二中', '1')");
+        // The bank branches and posts the people name (a save checks them).
+        db().exec("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('01', '工商银行'), ('02', '农业银行')");
+        db().exec("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '巡考员')");
         for (const auto &p : people) {
             db::Params params;
             for (const char *v : p)

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
+#include <functional>
 
 using namespace regtest;
 using registers::w_gzry;
@@ -35,6 +36,13 @@ namespace {
 
 class StaffWindowTest : public WindowTest {
 protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        // The operators' own accounts, read again by every write.
+        db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt) VALUES ('00', '系统管理员', '1'), ('01', '考务科', '1')"));
+        ASSERT_TRUE(db().commit());
+    }
     static QStringList names(w_gzry *w)
     {
         QStringList out;
@@ -553,6 +561,148 @@ TEST_P(StaffWindowTest, ResetAndUploadOfAPersonDeletedMeanwhileSayTheyStoredNoth
                                     "OR sfz_f IS NOT NULL")).toInt(),
               0);
     EXPECT_TRUE(w->isVisible());
+}
+
+// The reset and the three uploads act on the person the row showed, or on
+// nobody: after another client emptied and refilled the register (the
+// number now names someone else), renamed the person or disabled the
+// operator, each says so and writes nothing.
+TEST_P(StaffWindowTest, ResetAndUploadActOnlyOnThePersonTheRowShowed)
+{
+    struct Case {
+        const char *name;
+        std::function<void(qint64 xh)> meanwhile;
+        Role role;
+        QString sentence; // %1 the number, %2 what was not done
+    } cases[] = {
+        {"renumbered",
+         [this](qint64 xh) {
+             otherClient(QStringLiteral("DELETE FROM t_gzry"));
+             otherClient(QStringLiteral("INSERT INTO t_gzry (xh, xm, sfzh, gzdwdm) VALUES (?, '新人二', '430102199001011234', '430102001')"),
+                         {xh});
+         },
+         Role::Authority,
+         QStringLiteral("编号为%1的人员“乙”已被其他用户修改（编号现在属于其他人员或姓名、身份证号已改），%2！请刷新后再试。")},
+        {"renamed",
+         [this](qint64 xh) { otherClient(QStringLiteral("UPDATE t_gzry SET xm = '乙改' WHERE xh = ?"), {xh}); },
+         Role::Authority,
+         QStringLiteral("编号为%1的人员“乙”已被其他用户修改（编号现在属于其他人员或姓名、身份证号已改），%2！请刷新后再试。")},
+        {"new ID number",
+         [this](qint64 xh) {
+             otherClient(QStringLiteral("UPDATE t_gzry SET sfzh = '43010219650101123X' WHERE xh = ?"), {xh});
+         },
+         Role::Authority,
+         QStringLiteral("编号为%1的人员“乙”已被其他用户修改（编号现在属于其他人员或姓名、身份证号已改），%2！请刷新后再试。")},
+        {"operator disabled",
+         [this](qint64) { otherClient(QStringLiteral("UPDATE t_xskq_gly SET zt = '0' WHERE dm = '01'")); },
+         Role::Authority, QStringLiteral("您的账号已被停用，%2！")},
+        {"unit disabled",
+         [this](qint64) { otherClient(QStringLiteral("UPDATE t_gzdw SET zt = '0' WHERE gzdwdm = '430102001'")); },
+         Role::Unit, QStringLiteral("您的账号已被停用，%2！")},
+        {"moved out of the unit",
+         [this](qint64 xh) { otherClient(QStringLiteral("UPDATE t_gzry SET gzdwdm = '430102002' WHERE xh = ?"), {xh}); },
+         Role::Unit, QStringLiteral("编号为%1的人员“乙”已被其他用户调出本单位，%2！请刷新后再试。")},
+    };
+    const QString png = writePng(QStringLiteral("photo.png"), 30, 40);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        otherClient(QStringLiteral("DELETE FROM t_gzry"));
+        otherClient(QStringLiteral("UPDATE t_xskq_gly SET zt = '1'"));
+        otherClient(QStringLiteral("UPDATE t_gzdw SET zt = '1'"));
+        addPerson(QStringLiteral("甲"));
+        const qint64 xh = addPerson(QStringLiteral("乙"));
+        login(c.role);
+        auto *w = openWindow<w_gzry>();
+        const int row = rowOf(w, QStringLiteral("乙"));
+        ASSERT_GE(row, 1);
+        c.meanwhile(xh);
+        w->grid()->setRow(row);
+        const auto sentence = [&](const QString &notDone) {
+            return QString(c.sentence).replace(QStringLiteral("%1"), QString::number(xh)).replace(QStringLiteral("%2"), notDone);
+        };
+        const int before = int(messages.shown().size());
+        press(w->uo_3);
+        EXPECT_EQ(lastText(), sentence(QStringLiteral("密码没有初始化")));
+        for (core::uo_picbutton *b : {w->uo_4, w->uo_5, w->uo_6}) {
+            files.answer(png);
+            press(b);
+            EXPECT_EQ(lastText(), sentence(QStringLiteral("照片没有保存")));
+        }
+        EXPECT_EQ(int(messages.shown().size()), before + 4);
+        EXPECT_EQ(messages.last()->icon, platform::Icon::StopSign);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE ry_password IS NOT NULL OR zp_data IS NOT NULL "
+                                        "OR sfz_z IS NOT NULL OR sfz_f IS NOT NULL"))
+                      .toInt(),
+                  0);
+        EXPECT_TRUE(w->isVisible());
+        w->set_x_g(0);
+        w->close();
+    }
+}
+
+// A save stores no person naming a unit, bank branch or post that another
+// client deleted after the window read its lists: the save is refused with
+// the row named, and nothing is stored.
+TEST_P(StaffWindowTest, ASaveNamingACodeDeletedMeanwhileStoresNothing)
+{
+    db().exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc, khh_bh) VALUES ('02', '农业银行澄溪分行', '103000000002')"));
+    db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('07', '巡考员')"));
+    db().commit();
+    const qint64 kept = addPerson(QStringLiteral("甲"));
+    struct Case {
+        const char *column;
+        QString value;
+        QString remove;
+        QString sentence;
+    } cases[] = {
+        {"khh_xh", QStringLiteral("02"), QStringLiteral("DELETE FROM t_khh WHERE khh_xh = '02'"),
+         QStringLiteral("“%1”的开户银行（代码02）已被其他用户删除，请刷新后再试！")},
+        {"gzdwdm", QStringLiteral("430102003"), QStringLiteral("DELETE FROM t_gzdw WHERE gzdwdm = '430102003'"),
+         QStringLiteral("“%1”的工作单位（代码430102003）已被其他用户删除，请刷新后再试！")},
+        {"kpgw2", QStringLiteral("07"), QStringLiteral("DELETE FROM t_gzgw WHERE gzgwdm = '07'"),
+         QStringLiteral("“%1”的可聘岗位（代码07）已被其他用户删除，请刷新后再试！")},
+    };
+    login(Role::Authority);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        // A new row and a change of a stored one, each naming the code.
+        for (bool fresh : {true, false}) {
+            auto *w = openWindow<w_gzry>();
+            int row = 1;
+            QString name = QStringLiteral("甲");
+            if (fresh) {
+                press(w->cb_1);
+                row = w->grid()->rowCount();
+                name = QStringLiteral("新人𠀀");
+                ASSERT_TRUE(type(w, row, "xm", name));
+                ASSERT_TRUE(type(w, row, "sfzh", QStringLiteral("430102196501011234")));
+                if (QLatin1String(c.column) != QLatin1String("gzdwdm"))
+                    ASSERT_TRUE(type(w, row, "gzdwdm", QStringLiteral("430102001")));
+            }
+            ASSERT_TRUE(type(w, row, c.column, c.value));
+            otherClient(c.remove);
+            press(w->cb_2);
+            EXPECT_EQ(lastText(), c.sentence.arg(name));
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 1);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xh = ? AND coalesce(%1, '') = ?")
+                                 .arg(QLatin1String(c.column)),
+                             {kept, c.value})
+                          .toInt(),
+                      0);
+            EXPECT_EQ(w->x_g(), 1);
+            EXPECT_FALSE(sqlca().inTransaction());
+            w->set_x_g(0);
+            w->close();
+            // The code back for the next round.
+            if (QLatin1String(c.column) == QLatin1String("khh_xh"))
+                otherClient(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc, khh_bh) VALUES ('02', '农业银行澄溪分行', '103000000002')"));
+            else if (QLatin1String(c.column) == QLatin1String("gzdwdm"))
+                otherClient(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, kd, zt) VALUES ('430102003', '实验小学', '2', '0', '1')"));
+            else
+                otherClient(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('07', '巡考员')"));
+        }
+    }
 }
 
 TEST_P(StaffWindowTest, ImagesUpToThreeMebibytesAreStoredAndShown)

@@ -176,6 +176,30 @@ TEST_P(UnitWindowTest, NewUnitsLogInAndHostSitesAndEveryFlagIsSaved)
               QStringLiteral("PW3"));
 }
 
+// A unit type another client deleted after the window read its list is not
+// stored on a unit: the save is refused, the unit named, nothing stored.
+TEST_P(UnitWindowTest, ASaveNamingAUnitTypeDeletedMeanwhileStoresNothing)
+{
+    db().exec(QStringLiteral("INSERT INTO t_dwlx (dwlxdm, dwlx) VALUES ('3', '职业学校')"));
+    db().commit();
+    login(Role::Authority);
+    auto *w = openWindow<w_gzdw>();
+    press(w->cb_1);
+    const int row = w->grid()->rowCount();
+    ASSERT_TRUE(type(w, row, "gzdwdm", QStringLiteral("430102004")));
+    ASSERT_TRUE(type(w, row, "gzdwmc", QStringLiteral("四中")));
+    ASSERT_TRUE(type(w, row, "lxdh", QStringLiteral("444")));
+    ASSERT_TRUE(type(w, row, "dwlxdm", QStringLiteral("3")));
+    ASSERT_TRUE(type(w, 1, "dwlxdm", QStringLiteral("3")));
+    otherClient(QStringLiteral("DELETE FROM t_dwlx WHERE dwlxdm = '3'"));
+    press(w->cb_2);
+    EXPECT_EQ(lastText(), QStringLiteral("“一中”的单位类型（代码3）已被其他用户删除，请刷新后再试！"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE gzdwdm = '430102004' OR dwlxdm = '3'")).toInt(), 0);
+    EXPECT_EQ(w->x_g(), 1);
+    EXPECT_FALSE(sqlca().inTransaction());
+    w->set_x_g(0);
+}
+
 TEST_P(UnitWindowTest, AConcurrentChangeFailsTheWholeSave)
 {
     login(Role::Authority);

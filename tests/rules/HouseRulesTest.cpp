@@ -72,7 +72,16 @@ TEST(HouseRulesTest, OnlyAUnitBeginsAndEndsTheConnectionsTransaction)
     static_assert(!std::is_copy_assignable_v<db::Transaction> && !std::is_move_assignable_v<db::Transaction>);
 }
 
-enum class Rule { Transaction, WindowWrite, EngineTest, IncludeLayer, SubsystemWindow, IncludeForm, IncludeCycle };
+enum class Rule {
+    Transaction,
+    WindowWrite,
+    EngineTest,
+    IncludeLayer,
+    SubsystemWindow,
+    IncludeForm,
+    IncludeCycle,
+    UnshownKeyWrite,
+};
 
 const char *ruleName(Rule r)
 {
@@ -91,6 +100,9 @@ const char *ruleName(Rule r)
         return "a project header not included in quotes from the tree's root";
     case Rule::IncludeCycle:
         return "an include cycle";
+    case Rule::UnshownKeyWrite:
+        return "a subsystem's UPDATE or DELETE of one row by its key outside a function that takes the row shown "
+               "(a Shown... type)";
     }
     return "";
 }
@@ -378,6 +390,7 @@ public:
                                 qualified << f.name;
                         qualified << name;
                         m_names << qualified.join(QStringLiteral("::"));
+                        m_headers << header;
                         function = int(m_names.size()) - 1;
                     }
                     stack.push_back({kind, name, function});
@@ -415,9 +428,20 @@ public:
                 function = f;
         return function < 0 ? QString() : m_names[function];
     }
+    // The text before the function's body: its return type, name and
+    // parameters.
+    QString headerAt(int line, int column) const
+    {
+        int function = -1;
+        for (const auto &[from, f] : m_segments[size_t(line)])
+            if (from <= column)
+                function = f;
+        return function < 0 ? QString() : m_headers[function];
+    }
 
 private:
     QStringList m_names;
+    QStringList m_headers;
     int m_open = 0;
     bool m_underflow = false;
     std::vector<std::vector<std::pair<int, int>>> m_segments; // each line: (from column, function)
@@ -487,6 +511,40 @@ const QRegularExpression WriteSql(
         R"re(|UPDATE\s+(?:OR\s+\w+\s+)?(?:ONLY\s+)?%1(?:\s+(?:AS\s+)?\w+)?\s+SET)\b)re")
         .arg(SqlName),
     QRegularExpression::CaseInsensitiveOption);
+
+// One row's UPDATE or DELETE whose whole WHERE is one column bound to one
+// value: the table and the column.
+const QRegularExpression KeyedWrite(
+    QStringLiteral(R"re(^\s*(?:UPDATE\s+(\w+)\s+SET\b.*?|DELETE\s+FROM\s+(\w+)\s+)WHERE\s+(\w+)\s*=\s*\?\s*;?\s*$)re"),
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+// A function that takes the row the window showed.
+const QRegularExpression TakesShownRow(QStringLiteral(R"re(\bShown\w*\b)re"));
+
+// The tables whose key is one column, and that column, from the set-up
+// script of the tree being built.
+const std::map<QString, QString> &singleKeys()
+{
+    static const std::map<QString, QString> keys = [] {
+        std::map<QString, QString> out;
+        QFile schema(QStringLiteral(RUVO_SOURCE_DIR "/platform/db/schema/sqlite.sql"));
+        if (!schema.open(QIODevice::ReadOnly))
+            return out;
+        static const QRegularExpression table(QStringLiteral(R"re(^\s*CREATE TABLE\s+(\w+))re"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression column(QStringLiteral(R"re(^\s*(\w+)\s+\w+.*\bPRIMARY KEY\b)re"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QString current;
+        for (const QString &line : QString::fromUtf8(schema.readAll()).split(u'\n')) {
+            if (const auto m = table.match(line); m.hasMatch())
+                current = m.captured(1).toLower();
+            else if (const auto c = column.match(line); c.hasMatch() && !current.isEmpty()
+                     && c.captured(1).compare(QLatin1String("PRIMARY"), Qt::CaseInsensitive) != 0)
+                out[current] = c.captured(1).toLower();
+        }
+        return out;
+    }();
+    return keys;
+}
 
 // A connection's, a pipeline's or QtSql's own begin and end, called on
 // something named for them.
@@ -705,6 +763,22 @@ std::vector<Finding> checkTree(const QString &root)
             for (const Literal &l : f.source.literals)
                 if (!isInclude(l) && WriteSql.match(asSql(l.text)).hasMatch())
                     add(l.line, l.column, Rule::WindowWrite, l.text);
+        // A subsystem writes one row by its key only for the row a window
+        // showed, taken as such and compared under the unit's lock.
+        if (layerOf(f.top) == 3)
+            for (const Literal &l : f.source.literals) {
+                if (isInclude(l))
+                    continue;
+                const auto m = KeyedWrite.match(asSql(l.text));
+                if (!m.hasMatch())
+                    continue;
+                const QString table = (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toLower();
+                const auto key = singleKeys().find(table);
+                if (key == singleKeys().end() || key->second != m.captured(3).toLower())
+                    continue;
+                if (!TakesShownRow.match(functions.headerAt(l.line, l.column)).hasMatch())
+                    add(l.line, l.column, Rule::UnshownKeyWrite, l.text);
+            }
 
         const QStringList raw = f.raw.split(u'\n');
         for (int n = 0; n < int(raw.size()) && n < code.size(); ++n) {
@@ -753,6 +827,8 @@ const char *const ConfiguredEngine = "tests the engine the connection settings n
 const char *const BackupPerEngine = "a backup is a different thing on each engine (a copied SQLite file, a "
                                     "PostgreSQL dump through the server's account): the maintenance picks the one "
                                     "for the engine at hand";
+const char *const ReleaseFileByName = "the release store's files are named by the release tool, not picked "
+                                      "from a row a window showed: the name is the file's whole identity";
 const Allowed Allowances[] = {
     {"core/login/StartupConnection.cpp", "readStartupSettings", Rule::EngineTest, ConfiguredEngine},
     {"core/login/StartupConnection.cpp", "databaseInUse", Rule::EngineTest, ConfiguredEngine},
@@ -783,6 +859,9 @@ const Allowed Allowances[] = {
      "connection"},
     {"maintenance/backup/Backup.cpp", "rebuildFromRows", Rule::Transaction,
      "builds the restored copy in a separate SQLite file through its own handle, never a client's connection"},
+    {"update/UpdateStore.cpp", "resign", Rule::UnshownKeyWrite, ReleaseFileByName},
+    {"update/UpdateStore.cpp", "storeFile", Rule::UnshownKeyWrite, ReleaseFileByName},
+    {"update/UpdateStore.cpp", "deleteFile", Rule::UnshownKeyWrite, ReleaseFileByName},
 };
 
 bool allowed(const Finding &f)
@@ -991,6 +1070,22 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
          "d.isPostgres(); }",
          Rule::EngineTest, 2},
         {"staffing/x/Plan.cpp", "void DrawSite::draw() { pipeline.rollback(); }", Rule::Transaction},
+        // One row written by its key: only for the row a window showed.
+        {"registers/x/Reset.cpp",
+         "db::WriteOutcome reset(db::Sqlca &s, qint64 xh)\n{\n    s.run(QStringLiteral(\"UPDATE t_gzry SET ry_password = ? "
+         "WHERE xh = ?\"), {xh});\n}",
+         Rule::UnshownKeyWrite, 3},
+        {"fees/x/Codes.cpp", "void f(db::Sqlca &s, const QString &c) { s.run(\"delete from T_KHH where khh_xh=?\", {c}); }",
+         Rule::UnshownKeyWrite},
+        {"registers/x/Reset.cpp",
+         "db::WriteOutcome reset(db::Sqlca &s, const ShownPerson &p)\n{\n    s.run(QStringLiteral(\"UPDATE t_gzry SET "
+         "ry_password = ? WHERE xh = ?\"), {p.xh});\n}",
+         std::nullopt},
+        // Not one row by its key, or not a subsystem.
+        {"fees/x/Fees.cpp", "void f(db::Sqlca &s) { s.run(\"DELETE FROM t_ksry WHERE ks_id = ?\", {1}); }", std::nullopt},
+        {"fees/x/Fees.cpp", "void f(db::Sqlca &s) { s.run(\"UPDATE t_gzry SET bz = ? WHERE xh = ? AND xm = ?\"); }",
+         std::nullopt},
+        {"core/x/Hold.cpp", "void f(db::Sqlca &s) { s.run(\"UPDATE t_gzry SET xh = xh WHERE xh = ?\"); }", std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
