@@ -233,6 +233,87 @@ PGresult *runByName(PGconn *c, PgStatements *statements, const QByteArray &text,
     }
 }
 
+// `text` in a transaction of its own that only reads, all in one round trip:
+// the closing of the statements given up, BEGIN READ ONLY, the statement
+// (with values by its name on the session, prepared first when new, as
+// runByName does), COMMIT. The server refuses a statement that would write
+// (SQLSTATE 25006) and, the text going out by the extended protocol, a text
+// of several statements. Only while the connection holds no transaction.
+// The statement's result, or the first failure (the statement then stored
+// nothing; the aborted transaction is rolled back); null when the
+// connection went. A statement the server no longer runs by its name is
+// prepared afresh and run once more, as by runByName.
+PGresult *runReadOnly(PGconn *c, PgStatements *statements, const QByteArray &text, const std::vector<const char *> &values)
+{
+    const int count = int(values.size());
+    for (int attempt = 0;; ++attempt) {
+        QByteArray name;
+        bool parse = false;
+        if (statements && count > 0) {
+            name = statements->name(text);
+            if (name.isEmpty()) {
+                statements->settled();
+                statements->makeRoom(1);
+                name = statements->reserve(true);
+                parse = !name.isEmpty();
+            }
+        }
+        const bool known = !name.isEmpty() && !parse;
+        if (PQenterPipelineMode(c) != 1)
+            return nullptr;
+        const int closing = statements ? statements->sendClosing(c) : 0;
+        bool sent = closing >= 0 && PQsendQueryParams(c, "BEGIN READ ONLY", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        if (sent && parse)
+            sent = PQsendPrepare(c, name.constData(), text.constData(), count, nullptr) == 1;
+        if (sent)
+            sent = name.isEmpty()
+                       ? PQsendQueryParams(c, text.constData(), count, nullptr, values.data(), nullptr, nullptr, 0) == 1
+                       : PQsendQueryPrepared(c, name.constData(), count, values.data(), nullptr, nullptr, 0) == 1;
+        sent = sent && PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+               PQpipelineSync(c) == 1;
+        PGresult *result = nullptr;
+        if (sent && PgStatements::readClosing(c, closing)) {
+            // Each step's result in order; the first that failed is the
+            // answer (the steps after it were skipped), else the statement's.
+            PGresult *steps[4] = {nextInBatch(c), nullptr, nullptr, nullptr};
+            if (steps[0] && parse) {
+                steps[1] = nextInBatch(c);
+                if (steps[1] && succeeded(steps[1]))
+                    statements->prepared(text, name);
+            }
+            if (steps[0] && (!parse || steps[1]))
+                steps[2] = nextInBatch(c);
+            if (steps[2])
+                steps[3] = nextInBatch(c);
+            int failed = -1;
+            for (int i = 0; i < 4 && failed < 0; ++i)
+                if ((i != 1 || parse) && !succeeded(steps[i]))
+                    failed = i;
+            std::swap(result, steps[failed < 0 ? 2 : failed]);
+            for (PGresult *step : steps)
+                PQclear(step);
+        } else if (!sent) {
+            PQpipelineSync(c);
+        }
+        leavePipeline(c);
+        if (statements)
+            statements->settled();
+        if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_IDLE)
+            PQclear(PQexec(c, "ROLLBACK"));
+        if (!known || attempt > 0 || succeeded(result))
+            return result;
+        if (stateIs(result, "26000"))
+            statements->lost();
+        else if (stateIs(result, "0A000"))
+            statements->forget(text);
+        else
+            return result;
+        if (PQtransactionStatus(c) != PQTRANS_IDLE)
+            return result;
+        PQclear(result);
+    }
+}
+
 } // namespace
 
 bool pgParameterText(const QVariant &v, std::optional<QByteArray> &out)
@@ -415,6 +496,7 @@ public:
     ~PgResult() override { clearResult(); }
 
     const char *m_savepoint = nullptr; // the next run goes under this savepoint
+    bool m_readOnly = false;           // the next run goes alone in a transaction that only reads
     SavepointStep m_failed = SavepointStep::None;
     const PGresult *result() const { return m_result; }
 
@@ -507,7 +589,9 @@ bool PgResult::take(PGresult *r)
 bool PgResult::run(const QByteArray &text, bool extended, const std::vector<const char *> &values)
 {
     const char *savepoint = m_savepoint;
+    const bool readOnly = m_readOnly;
     m_savepoint = nullptr;
+    m_readOnly = false;
     m_failed = SavepointStep::None;
     setActive(false);
     PGconn *c = conn();
@@ -517,7 +601,9 @@ bool PgResult::run(const QByteArray &text, bool extended, const std::vector<cons
     }
     if (!savepoint) {
         PGresult *r = nullptr;
-        if (extended) {
+        if (readOnly && PQtransactionStatus(c) == PQTRANS_IDLE) {
+            r = runReadOnly(c, &static_cast<const PgDriver *>(driver())->statements(), text, values);
+        } else if (extended) {
             r = runByName(c, &static_cast<const PgDriver *>(driver())->statements(), text, values);
         } else if (PQsendQuery(c, text.constData()) == 1) {
             // (Several statements in one text: the first failure ends the
@@ -928,6 +1014,21 @@ SavepointStep failedStep(const QSqlQuery &query)
 {
     const PgResult *r = pgResult(query);
     return r ? r->m_failed : SavepointStep::None;
+}
+
+bool readOnlyAlone(QSqlQuery &query)
+{
+    PgResult *r = pgResult(query);
+    if (!r)
+        return false;
+    r->m_readOnly = true;
+    return true;
+}
+
+QByteArrayView commandTag(const QSqlQuery &query)
+{
+    const PgResult *r = pgResult(query);
+    return r && r->result() ? QByteArrayView(PQcmdStatus(const_cast<PGresult *>(r->result()))) : QByteArrayView();
 }
 
 } // namespace db

@@ -175,4 +175,15 @@ bool underSavepoint(QSqlQuery &query, const char *name);
 // After such a run: the step that failed, or None.
 SavepointStep failedStep(const QSqlQuery &query);
 
+// Asks that the next run of `query`, when the connection holds no
+// transaction, go out alone in a transaction that only reads: BEGIN READ
+// ONLY, the statement, COMMIT, in one round trip, so that the server itself
+// refuses a statement that would write (SQLSTATE 25006) and a text of
+// several statements. False (nothing asked) when the query is not on a
+// PgDriver connection.
+bool readOnlyAlone(QSqlQuery &query);
+// The command tag of the result `query` holds ("SELECT 3", "UPDATE 1",
+// "SHOW"); empty when it holds none or is not on a PgDriver connection.
+QByteArrayView commandTag(const QSqlQuery &query);
+
 } // namespace db

@@ -103,6 +103,26 @@ Kind statementKind(QStringView sql)
         return Kind::Session;
     return Kind::OtherWrite;
 }
+
+// SQLite's statement behind a prepared query of its driver; null on
+// another driver.
+sqlite3_stmt *sqliteStatement(const QSqlQuery &q)
+{
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    return qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0 ? *static_cast<sqlite3_stmt *const *>(handle.constData())
+                                                            : nullptr;
+}
+
+// True when PostgreSQL's command tag is that of a read.
+bool readTag(QByteArrayView tag)
+{
+    for (const char *word : {"SELECT", "SHOW", "EXPLAIN"}) {
+        const QByteArrayView w(word);
+        if (tag.startsWith(w) && (tag.size() == w.size() || tag[w.size()] == ' '))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 bool Sqlca::isReadOnly(const QString &sql)
@@ -201,33 +221,67 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     const bool savepoint = aborts && m_inTransaction && m_transactionHasWork && m_atomicDepth == 0;
 
     // Statements with values are prepared once and kept; the others (set-up,
-    // fixed statements) run directly.
+    // fixed statements) are prepared for this run alone. Either way the
+    // text is one statement: SQLite's driver refuses a second one, and
+    // PostgreSQL's server refuses one sent with values apart (which the
+    // driver does for every prepared text).
     std::shared_ptr<QSqlQuery> q;
     if (params.isEmpty()) {
         q = std::make_shared<QSqlQuery>(database());
         q->setForwardOnly(forwardOnly());
+        if (!q->prepare(sql)) {
+            setError(q->lastError());
+            return rows;
+        }
     } else {
         q = prepared(sql);
+        if (!q)
+            return rows;
     }
+    // Whether the statement writes is the engine's answer, not its first
+    // word: SQLite tells it of the prepared statement; PostgreSQL runs a
+    // read outside a unit alone in a transaction that only reads (in the
+    // same round trip), so that the server refuses a write, and its command
+    // tag says what ran.
+    bool writes = false;
+    const bool alone = read && !m_inTransaction;
+    if (m_dialect.isSqlite()) {
+        sqlite3_stmt *stmt = sqliteStatement(*q);
+        writes = !stmt || (!sqlite3_stmt_readonly(stmt) && sqlite3_stmt_isexplain(stmt) == 0);
+        if (alone && writes) {
+            q->finish();
+            writeOutsideUnit(sql);
+            return rows;
+        }
+    }
+    const bool guarded = alone && readOnlyAlone(*q);
     // The statement's savepoint goes out with it and its release, in one
     // round trip, where the driver can send them so (PgDriver).
-    const bool batched = savepoint && q && underSavepoint(*q, "ruvo_stmt");
+    const bool batched = savepoint && underSavepoint(*q, "ruvo_stmt");
     if (savepoint && !batched && !plain(QStringLiteral("SAVEPOINT ruvo_stmt")))
         return rows;
-    bool ok = false;
-    if (q && params.isEmpty()) {
-        ok = q->exec(sql);
-    } else if (q) {
-        for (const auto &v : params) {
-            if (bindsAsIs(v))
-                q->addBindValue(v);
-            else
-                q->addBindValue(bindable(m_dialect, v));
-        }
-        ok = q->exec();
+    for (const auto &v : params) {
+        if (bindsAsIs(v))
+            q->addBindValue(v);
+        else
+            q->addBindValue(bindable(m_dialect, v));
     }
-    if (q && !ok)
+    bool ok = q->exec();
+    if (!ok) {
         setError(q->lastError());
+        if (guarded && sqldbcode == QLatin1String("25006")) {
+            q->finish();
+            writeOutsideUnit(sql);
+            return rows;
+        }
+    } else if (m_dialect.isPostgres()) {
+        writes = !readTag(commandTag(*q));
+        if (alone && writes) {
+            q->finish();
+            writeOutsideUnit(sql);
+            return rows;
+        }
+    }
     const SavepointStep step = batched ? failedStep(*q) : SavepointStep::None;
     if (!ok && step != SavepointStep::None && step != SavepointStep::Statement) {
         // As when the savepoint or its release is sent alone; a statement
@@ -237,8 +291,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     }
     if (!ok) {
         const Status failed{sqlcode, sqldbcode, sqlerrtext};
-        if (q)
-            q->finish();
+        q->finish();
         if (savepoint && !m_ended) {
             plain(QStringLiteral("ROLLBACK TO SAVEPOINT ruvo_stmt; RELEASE SAVEPOINT ruvo_stmt"));
             checkEngine(true);
@@ -259,6 +312,8 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     rows.m_query = std::make_shared<Rows::Lease>();
     rows.m_query->query = q;
     rows.m_ok = true;
+    if (writes && m_inTransaction)
+        m_transactionHasWork = true;
     if (q->isSelect()) {
         const int size = q->size();
         if (size >= 0) {

@@ -8,9 +8,14 @@
 // inside it; nothing else begins, commits or rolls back a transaction. A
 // write outside a live unit fails (and stops a debug build); reads outside a
 // unit run on their own, so a window that only reads never holds a
-// transaction. A unit that could not begin fails every statement run on the
-// connection until it is gone, so that work going on without asking it
-// stores nothing and reports why.
+// transaction. Whether a statement writes is the engine's answer, not its
+// first word: SQLite's of the prepared statement; on PostgreSQL a read
+// outside a unit runs in a transaction of its own that only reads (BEGIN
+// READ ONLY and COMMIT in its round trip), and its command tag must be a
+// read's. A text given to exec() is one statement on both engines. A unit
+// that could not begin fails every statement run on the connection until it
+// is gone, so that work going on without asking it stores nothing and
+// reports why.
 //
 // The engine's own state is the truth: when the engine ends or aborts the
 // transaction by itself (SQLite on a full disk, an I/O error or a trigger's
@@ -230,7 +235,8 @@ public:
     // The server's time, "yyyy-mm-dd hh:mm:ss"; empty on failure.
     QString serverTimeText();
 
-    // True when a statement of `sql` only reads.
+    // True when `sql` reads by its first word (SELECT, WITH, VALUES, SHOW,
+    // EXPLAIN); whether it runs as a read is the engine's answer (exec()).
     static bool isReadOnly(const QString &sql);
 
 private:

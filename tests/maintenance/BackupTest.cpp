@@ -732,6 +732,7 @@ TEST_P(BackupTest, NumberingIsSetFromTheRows)
             spoilCopy(QString::fromLatin1(c.name), {c.sqlite});
             continue;
         }
+        ASSERT_TRUE(db().begin()); // (setting numbering writes)
         db().exec(c.postgres);
         ASSERT_TRUE(db().commit());
         ASSERT_EQ(backupDatabase(sqlca(), QString::fromLatin1(c.name), account()).status, MaintenanceResult::Done);

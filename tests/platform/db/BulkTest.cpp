@@ -398,10 +398,17 @@ TEST_P(BulkTest, LargeInsertGetsBackTheIdentityEachRowWasStoredWith)
             db().exec(statement);
         ASSERT_TRUE(db().commit());
         if (c.takenMeanwhile) {
+            // (Taking a number writes: each in a unit.)
+            ASSERT_TRUE(db().begin());
             ASSERT_TRUE(db().run(QStringLiteral("SELECT nextval(pg_get_serial_sequence('t_ids', 'id'))")));
+            ASSERT_TRUE(db().commit());
             db::Sqlca other(QStringLiteral("other"));
             ASSERT_TRUE(other.connect(db().settings()));
-            ASSERT_TRUE(other.run(QStringLiteral("SELECT nextval(pg_get_serial_sequence('t_ids', 'id'))")));
+            {
+                db::Transaction tx(other);
+                ASSERT_TRUE(other.run(QStringLiteral("SELECT nextval(pg_get_serial_sequence('t_ids', 'id'))")));
+                ASSERT_TRUE(tx.commit());
+            }
             other.disconnect();
         }
 

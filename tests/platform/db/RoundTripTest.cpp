@@ -101,6 +101,36 @@ TEST_P(RoundTripTest, AStatementAfterTheUnitsFirstWriteTakesOneRoundTrip)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM trip_rows")).toInt(), 2);
 }
 
+// A read outside a unit goes out in a transaction that only reads, its
+// BEGIN and COMMIT with it: one round trip, the first run of a read with
+// values (prepared on the session in the same trip) as the later ones; a
+// failed read one more, to end the transaction it aborted.
+TEST_P(RoundTripTest, AReadOutsideAUnitTakesOneRoundTrip)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "round trips are a server's";
+    db().exec(QStringLiteral("CREATE TABLE trip_rows (id integer PRIMARY KEY, note varchar(20))"));
+    db().exec(QStringLiteral("INSERT INTO trip_rows (id, note) VALUES (1, '一')"));
+    ASSERT_TRUE(db().commit());
+    testsupport::LinkedConnection linked(db());
+    db::Sqlca &sqlca = linked.sqlca();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first" : "again");
+        linked.tripsSinceLast();
+        EXPECT_EQ(sqlca.scalar(QStringLiteral("SELECT note FROM trip_rows WHERE id = ?"), {1})->toString(),
+                  QStringLiteral("一"));
+        EXPECT_EQ(linked.tripsSinceLast(), 1u);
+        EXPECT_EQ(sqlca.scalar(QStringLiteral("SELECT count(*) FROM trip_rows"))->toInt(), 1);
+        EXPECT_EQ(linked.tripsSinceLast(), 1u);
+    }
+    EXPECT_FALSE(sqlca.run(QStringLiteral("SELECT id / (id - id) FROM trip_rows WHERE id = ?"), {1}));
+    EXPECT_EQ(sqlca.sqldbcode, QStringLiteral("22012"));
+    EXPECT_EQ(linked.tripsSinceLast(), 2u);
+    EXPECT_FALSE(sqlca.engineInTransaction());
+    EXPECT_EQ(sqlca.scalar(QStringLiteral("SELECT note FROM trip_rows WHERE id = ?"), {1})->toString(),
+              QStringLiteral("一"));
+}
+
 RUVO_DB_TEST_SUITE(RoundTripTest);
 
 } // namespace

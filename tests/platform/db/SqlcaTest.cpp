@@ -179,6 +179,95 @@ TEST_P(SqlcaTest, AtomicIsAllOrNothing)
 #endif
 }
 
+// Whether a statement writes is the engine's judgement: a text whose first
+// word reads but that writes (a data-modifying WITH, a second statement, an
+// EXPLAIN that runs what it explains) is refused outside a unit and stores
+// nothing; inside a unit a text is still one statement. Plain reads
+// outside a unit go on working, on their own, holding no transaction.
+TEST_P(SqlcaTest, WhatWritesIsTheEnginesAnswerNotTheFirstWord)
+{
+    auto &s = sqlca();
+    db().exec(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')"));
+    ASSERT_TRUE(db().commit());
+    const QString update = QStringLiteral("UPDATE t_x SET name = 'w' WHERE id = 1");
+    struct Case {
+        const char *what;
+        QString sql;
+        db::Params params;
+        bool runsInAUnit; // a single statement that writes, stored at the commit
+    };
+    const Case cases[] = {
+        {"WITH before an UPDATE", QStringLiteral("WITH c AS (SELECT 1 AS one) UPDATE t_x SET name = 'w' WHERE id IN "
+                                                 "(SELECT one FROM c)"),
+         {}, true},
+        {"WITH before an UPDATE, with values",
+         QStringLiteral("WITH c AS (SELECT CAST(? AS integer) AS one) UPDATE t_x SET name = ? WHERE id IN (SELECT one FROM c)"),
+         {1, QStringLiteral("w")}, true},
+        // (SQLite has no data-modifying WITH: the statement does not prepare.)
+        {"an UPDATE inside WITH",
+         QStringLiteral("WITH c AS (UPDATE t_x SET name = 'w' WHERE id = 1 RETURNING id) SELECT id FROM c"), {},
+         isPostgres()},
+        {"a second statement", QStringLiteral("SELECT 1; ") + update, {}, false},
+        {"a second statement, with values", QStringLiteral("SELECT name FROM t_x WHERE id = ?;\n") + update, {1}, false},
+        {"a second statement behind a comment", QStringLiteral("VALUES (1) /* ; */ ;") + update, {}, false},
+        {"a second statement behind a quote", QStringLiteral("(SELECT ';' AS semi);") + update, {}, false},
+        // (SQLite explains without running and knows no ANALYZE.)
+        {"EXPLAIN ANALYZE", QStringLiteral("EXPLAIN ANALYZE ") + update, {}, isPostgres()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+#ifdef QT_NO_DEBUG // (a debug build stops at the fault)
+        EXPECT_FALSE(s.exec(c.sql, c.params).ok());
+        EXPECT_EQ(s.sqlcode, -1);
+        EXPECT_FALSE(s.inTransaction());
+        EXPECT_FALSE(s.engineInTransaction());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT name FROM t_x WHERE id = ?"), {1}).toString(), QStringLiteral("a"));
+#endif
+        {
+            db::Transaction tx(s);
+            ASSERT_TRUE(tx.ok());
+            EXPECT_EQ(s.exec(c.sql, c.params).ok(), c.runsInAUnit) << s.errorMessage().toStdString();
+            EXPECT_TRUE(tx.commit()) << s.errorMessage().toStdString();
+        }
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT name FROM t_x WHERE id = ?"), {1}).toString(),
+                  c.runsInAUnit ? QStringLiteral("w") : QStringLiteral("a"));
+        db().exec(QStringLiteral("UPDATE t_x SET name = 'a' WHERE id = 1"));
+        ASSERT_TRUE(db().commit());
+    }
+
+    struct Read {
+        const char *what;
+        QString sql;
+        db::Params params;
+        QVariant first;
+    };
+    std::vector<Read> reads = {
+        {"a plain read", QStringLiteral("SELECT name FROM t_x WHERE id = 1"), {}, QStringLiteral("a")},
+        {"a read with values", QStringLiteral("SELECT name FROM t_x WHERE id = ?"), {1}, QStringLiteral("a")},
+        {"a read with its semicolon", QStringLiteral("SELECT name FROM t_x WHERE id = ?; "), {1}, QStringLiteral("a")},
+        {"a read through WITH", QStringLiteral("WITH c AS (SELECT id, name FROM t_x) SELECT name FROM c"), {},
+         QStringLiteral("a")},
+        {"VALUES", QStringLiteral("VALUES (7)"), {}, 7},
+    };
+    if (isPostgres())
+        reads.push_back({"SHOW", QStringLiteral("SHOW standard_conforming_strings"), {}, QStringLiteral("on")});
+    for (const Read &r : reads) {
+        SCOPED_TRACE(r.what);
+        for (int round = 0; round < 2; ++round) { // the second run with values by the statement kept
+            db::Rows rows = s.exec(r.sql, r.params);
+            ASSERT_TRUE(rows.ok()) << s.errorMessage().toStdString();
+            ASSERT_TRUE(rows.next());
+            EXPECT_EQ(rows.value(0).toString(), r.first.toString());
+            EXPECT_FALSE(s.inTransaction());
+        }
+        EXPECT_FALSE(s.engineInTransaction());
+    }
+    // An EXPLAIN of a read reads.
+    EXPECT_TRUE(s.exec(QStringLiteral("EXPLAIN SELECT name FROM t_x WHERE id = ?"), {1}).ok())
+        << s.errorMessage().toStdString();
+    EXPECT_FALSE(s.engineInTransaction());
+}
+
 TEST_P(SqlcaTest, ValuesRoundTrip)
 {
     auto &s = sqlca();
