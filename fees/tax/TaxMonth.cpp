@@ -342,8 +342,10 @@ struct FeeSums {
     Money fee, deduction;
 };
 
-// The rows of an (xh, fee, deduction, name) statement, by number.
-std::optional<std::vector<FeeSums>> readSums(db::Sqlca &sqlca, const QString &sql, const db::Params &args)
+// The rows of an (xh, fee, deduction, name) statement, by number; a fee in
+// `wholeYuan` is a plain integer (the staff rows' sum), else a record's.
+std::optional<std::vector<FeeSums>> readSums(db::Sqlca &sqlca, const QString &sql, const db::Params &args,
+                                             bool wholeYuan)
 {
     db::Rows rows = sqlca.exec(sql, args);
     if (sqlca.sqlcode < 0)
@@ -353,7 +355,10 @@ std::optional<std::vector<FeeSums>> readSums(db::Sqlca &sqlca, const QString &sq
     while (rows.next()) {
         FeeSums s;
         s.xh = rows.value(0).toLongLong();
-        s.fee = d.readDecimal(rows.value(1));
+        if (!wholeYuan)
+            s.fee = d.readDecimal(rows.value(1));
+        else if (!rows.isNull(1))
+            s.fee = db::Decimal::fromInteger(rows.value(1).toLongLong());
         s.deduction = d.readDecimal(rows.value(2));
         s.name = rows.text(3).trimmed();
         out.push_back(std::move(s));
@@ -382,7 +387,7 @@ db::WriteOutcome monthPayable(db::Sqlca &sqlca, const TaxMonth &month, const Mon
                        "LEFT JOIN t_gzry ON t_gzry.xh = t_kgs.xh WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? "
                        "ORDER BY t_kgs.xh")
             .arg(deductionOf(QStringLiteral("t_kgs"))),
-        args);
+        args, false);
     if (!records)
         return db::failureOutcome(sqlca);
     const auto fees = readSums(
@@ -391,7 +396,7 @@ db::WriteOutcome monthPayable(db::Sqlca &sqlca, const TaxMonth &month, const Mon
                        "(SELECT t_ksry.xh, sum(t_ksry.lwf) AS lwf, sum(COALESCE(t_ksry.kk, 0)) AS kk FROM t_ksry "
                        "WHERE %1 AND %2 GROUP BY t_ksry.xh) f LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
             .arg(auditedFeeOf(QStringLiteral("t_ksry"), true), ofMonthsExams(QStringLiteral("t_ksry"))),
-        args);
+        args, true);
     if (!fees)
         return db::failureOutcome(sqlca);
     // Both by number: the first person where they part is named.
