@@ -63,6 +63,8 @@ w_lwf_ck::w_lwf_ck(QWidget *parent) : FeeSiteWindow(true, parent)
     });
     connect(uo_2, &core::uo_picbutton::clicked, this, [this] {
         bankSheet().retrieve();
+        // Read again, the rows are numbered again as at loading.
+        numberRows(bankSheet());
         printBankSheet();
     });
 }

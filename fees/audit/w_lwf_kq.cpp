@@ -146,7 +146,7 @@ void w_lwf_kq::chooseSite()
     uo_2->setEnabled(true);
     dw::Grid &fees = feeList();
     const bool submitted = fees.find(QStringLiteral("lwfsh='1'"), 1, fees.rowCount()) > 0;
-    const bool audited = !submitted && fees.find(QStringLiteral("lwfsh>='2'"), 1, fees.rowCount()) > 0;
+    const bool audited = !submitted && fees.find(core::auditedFeeExpression(true), 1, fees.rowCount()) > 0;
     uo_3->setEnabled(submitted);
     uo_4->setEnabled(audited);
     outputButtons(audited);

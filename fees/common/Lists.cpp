@@ -96,14 +96,4 @@ QString taxedNetFeeOf(const QString &table)
     return QStringLiteral("COALESCE(%1.sflwf, %1.yflwf - %1.ks1 - %1.ks2 - %1.ks3 - %2)").arg(table, deductionOf(table));
 }
 
-QString auditedFeeOf(const QString &table, bool paidToo)
-{
-    return QStringLiteral("COALESCE(%1.lwfsh, '') IN ('2'%2)").arg(table, paidToo ? QStringLiteral(", '3'") : QString());
-}
-
-QString statelessFeeOf(const QString &table)
-{
-    return QStringLiteral("COALESCE(%1.lwfsh, '') = ''").arg(table);
-}
-
 } // namespace fees

@@ -7,6 +7,7 @@
 #include "core/dddw/DropDowns.h"
 
 #include "core/Codes.h"
+#include "core/FeeStates.h"
 #include <QStringList>
 #include <optional>
 
@@ -62,13 +63,9 @@ QString netFeeOf(const db::Dialect &d, const QString &table);
 // tax items (all its amounts share one scale).
 QString taxedNetFeeOf(const QString &table);
 
-// The one test of a staff row whose fee the authority has audited (`table`
-// names t_ksry or its alias): its state is '2' ('2' or '3' with `paidToo`,
-// a paid fee having been audited first). A row without a state (NULL or
-// empty), entered or submitted is not audited: it is neither taxed nor paid.
-QString auditedFeeOf(const QString &table, bool paidToo = false);
-// A staff row without a fee state: NULL or empty.
-QString statelessFeeOf(const QString &table);
+// The one test of an audited fee and of a fee without a state.
+using core::auditedFeeOf;
+using core::statelessFeeOf;
 
 // The exam number of an entry: the text before the first blank; 0 when it is
 // no number.

@@ -33,15 +33,17 @@ QString sheetSelect(const db::Dialect &d)
 constexpr const char16_t *SheetAmounts[] = {u"sflwf", u"yflwf", u"kk", u"ks1", u"ks2", u"ks3"};
 
 // The checks of an action on a month's sheet, inside its unit and under the
-// month's lock: no person whose fee row left the audited state, the month
+// month's lock (taken here, its proof in `held`): the records standing for
+// exactly the audited fees of the month's exams (monthPayable()), the month
 // paid where `mustBePaid`, and the sheet, read again, as it was shown.
 db::WriteOutcome sheetAsShown(db::Transaction &tx, dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown,
-                              bool mustBePaid)
+                              bool mustBePaid, std::optional<MonthHeld> &held)
 {
     db::Sqlca &sqlca = tx.sqlca();
-    if (!lockMonth(tx, month))
+    held = lockMonth(tx, month);
+    if (!held)
         return db::failureOutcome(sqlca);
-    if (db::WriteOutcome checked = noneLeftAudit(sqlca, month); !checked.done())
+    if (db::WriteOutcome checked = monthPayable(sqlca, month, *held); !checked.done())
         return checked;
     const auto notPaid = [] { return db::refusedOutcome(TaxNotPaid, NotPaidText); };
     if (mustBePaid) {
@@ -131,9 +133,11 @@ db::WriteOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFig
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return db::failureOutcome(sqlca);
-    if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, false); !checked.done())
+    std::optional<MonthHeld> held;
+    if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, false, held); !checked.done())
         return checked;
-    const db::WriteOutcome paid = setMonthPaid(sqlca, month, true);
+    // The records marked paid are the bank file's lines, one each.
+    const db::WriteOutcome paid = markMonthPaid(tx, month, true, *held, sheet.rowCount());
     if (!paid.done())
         return paid;
     return tx.commit() ? paid : db::failureOutcome(sqlca);
@@ -145,7 +149,8 @@ db::WriteOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const Sh
     db::Transaction tx(sqlca);
     if (!tx.ok())
         return db::failureOutcome(sqlca);
-    if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, true); !checked.done())
+    std::optional<MonthHeld> held;
+    if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, true, held); !checked.done())
         return checked;
     // Nothing was written: the unit only held the month still for the read.
     return tx.commit() ? db::doneOutcome(0) : db::failureOutcome(sqlca);

@@ -285,21 +285,23 @@ db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const Befor
     return finish(sqlca, tx, beforeCommit, deleted);
 }
 
-bool lockMonth(db::Transaction &tx, const TaxMonth &month)
+std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month)
 {
     db::Sqlca &sqlca = tx.sqlca();
     if (!tx.usable() || !lockRecords(sqlca))
-        return false;
+        return std::nullopt;
     QList<qint64> exams;
     {
         db::Rows rows = sqlca.exec(QStringLiteral("SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?"),
                                    {month.year, month.month});
         if (sqlca.sqlcode < 0)
-            return false;
+            return std::nullopt;
         while (rows.next())
             exams << rows.value(0).toLongLong();
     }
-    return lockExams(tx, exams);
+    if (!lockExams(tx, exams))
+        return std::nullopt;
+    return MonthHeld{};
 }
 
 QString feeLeftAuditOf(const QString &record)
@@ -324,29 +326,149 @@ db::WriteOutcome noneLeftAudit(db::Sqlca &sqlca, const TaxMonth &month)
     return db::doneOutcome(0);
 }
 
-db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit)
+namespace {
+
+// The staff rows of the month's exams (`table` names t_ksry), the month's
+// year and month bound after the statement's own values.
+QString ofMonthsExams(const QString &table)
 {
-    db::Transaction tx(sqlca);
-    if (!tx.ok() || !lockMonth(tx, month))
-        return db::failureOutcome(sqlca);
-    const db::Params args{month.year, month.month};
-    if (paid) {
-        if (db::WriteOutcome checked = noneLeftAudit(sqlca, month); !checked.done())
-            return checked;
+    return QStringLiteral("%1.ks_id IN (SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?)").arg(table);
+}
+
+// A person's fee and deduction as the computation summed them.
+struct FeeSums {
+    qint64 xh = 0;
+    QString name;
+    Money fee, deduction;
+};
+
+// The rows of an (xh, fee, deduction, name) statement, by number; a fee in
+// `wholeYuan` is a plain integer (the staff rows' sum), else a record's.
+std::optional<std::vector<FeeSums>> readSums(db::Sqlca &sqlca, const QString &sql, const db::Params &args,
+                                             bool wholeYuan)
+{
+    db::Rows rows = sqlca.exec(sql, args);
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    const db::Dialect &d = sqlca.dialect();
+    std::vector<FeeSums> out;
+    while (rows.next()) {
+        FeeSums s;
+        s.xh = rows.value(0).toLongLong();
+        if (!wholeYuan)
+            s.fee = d.readDecimal(rows.value(1));
+        else if (!rows.isNull(1))
+            s.fee = db::Decimal::fromInteger(rows.value(1).toLongLong());
+        s.deduction = d.readDecimal(rows.value(2));
+        s.name = rows.text(3).trimmed();
+        out.push_back(std::move(s));
     }
-    // Only the rows in the from-state move: a person added or entered after
-    // the month was computed was never audited nor taxed, and stays as is.
-    db::Params stateArgs{paid ? QStringLiteral("3") : QStringLiteral("2"), paid ? QStringLiteral("2") : QStringLiteral("3")};
-    stateArgs << args;
+    return out;
+}
+
+QString moneyText(const Money &m)
+{
+    return m ? m->toString(2) : QStringLiteral("（空）");
+}
+
+} // namespace
+
+db::WriteOutcome monthPayable(db::Sqlca &sqlca, const TaxMonth &month, const MonthHeld &)
+{
+    if (db::WriteOutcome left = noneLeftAudit(sqlca, month); !left.done())
+        return left;
+    const db::Params args{month.year, month.month};
+    // The records as stored (an empty deduction, as the outputs read it, is
+    // none), and the audited (or paid) fee rows of the month's exams summed
+    // per person as the computation sums them.
+    const auto records = readSums(
+        sqlca,
+        QStringLiteral("SELECT t_kgs.xh, t_kgs.yflwf, %1, t_gzry.xm FROM t_kgs "
+                       "LEFT JOIN t_gzry ON t_gzry.xh = t_kgs.xh WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? "
+                       "ORDER BY t_kgs.xh")
+            .arg(deductionOf(QStringLiteral("t_kgs"))),
+        args, false);
+    if (!records)
+        return db::failureOutcome(sqlca);
+    const auto fees = readSums(
+        sqlca,
+        QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.xm FROM "
+                       "(SELECT t_ksry.xh, sum(t_ksry.lwf) AS lwf, sum(COALESCE(t_ksry.kk, 0)) AS kk FROM t_ksry "
+                       "WHERE %1 AND %2 GROUP BY t_ksry.xh) f LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
+            .arg(auditedFeeOf(QStringLiteral("t_ksry"), true), ofMonthsExams(QStringLiteral("t_ksry"))),
+        args, true);
+    if (!fees)
+        return db::failureOutcome(sqlca);
+    // Both by number: the first person where they part is named.
+    auto r = records->begin();
+    auto f = fees->begin();
+    const FeeSums none;
+    while (r != records->end() || f != fees->end()) {
+        if (r == records->end() || (f != fees->end() && f->xh < r->xh))
+            return db::refusedOutcome(TaxFeeWithoutRecord, personText(f->name, f->xh) + FeeWithoutRecordText);
+        const FeeSums &now = (f != fees->end() && f->xh == r->xh) ? *f : none;
+        // A record whose person has no audited fee left stands for nothing.
+        const bool gone = &now == &none;
+        if (gone || now.fee != r->fee || now.deduction != r->deduction)
+            return db::refusedOutcome(TaxFeesChanged,
+                                      personText(r->name, r->xh)
+                                          + FeesChangedText.arg(moneyText(r->fee), moneyText(r->deduction),
+                                                                gone ? QStringLiteral("0.00") : moneyText(now.fee),
+                                                                gone ? QStringLiteral("0.00") : moneyText(now.deduction)));
+        ++r;
+        if (!gone)
+            ++f;
+    }
+    return db::doneOutcome(0);
+}
+
+db::WriteOutcome markMonthPaid(db::Transaction &tx, const TaxMonth &month, bool paid, const MonthHeld &, int records)
+{
+    db::Sqlca &sqlca = tx.sqlca();
+    const db::Params args{month.year, month.month};
     if (!sqlca.run(QStringLiteral("UPDATE t_kgs SET zt = ? WHERE ksnd = ? AND ksyf = ?"),
                    {paid ? QStringLiteral("1") : QStringLiteral("0"), month.year, month.month}))
         return db::failureOutcome(sqlca);
-    const int records = int(sqlca.sqlnrows);
-    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE lwfsh = ? AND ks_id IN "
-                                  "(SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?)"),
-                   stateArgs))
+    const qint64 marked = sqlca.sqlnrows;
+    if (paid && records >= 0 && marked != records)
+        return db::rowsDifferOutcome(records, marked);
+    // Only the rows in the from-state move: a person added or entered after
+    // the month was computed was never audited nor taxed, and stays as is. A
+    // pay moves the rows of the people on the records (the bank file) alone,
+    // counted.
+    const QString from = paid ? QStringLiteral("2") : QStringLiteral("3");
+    QString where = QStringLiteral(" WHERE t_ksry.lwfsh = ? AND ") + ofMonthsExams(QStringLiteral("t_ksry"));
+    if (paid)
+        where += QStringLiteral(" AND t_ksry.xh IN (SELECT xh FROM t_kgs WHERE ksnd = ? AND ksyf = ?)");
+    db::Params rowArgs{from, month.year, month.month};
+    if (paid)
+        rowArgs << month.year << month.month;
+    const auto asked = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry") + where, rowArgs);
+    if (!asked)
         return db::failureOutcome(sqlca);
-    return finish(sqlca, tx, beforeCommit, records);
+    db::Params setArgs{paid ? QStringLiteral("3") : QStringLiteral("2")};
+    setArgs << rowArgs;
+    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ?") + where, setArgs))
+        return db::failureOutcome(sqlca);
+    if (sqlca.sqlnrows != asked->toLongLong())
+        return db::rowsDifferOutcome(asked->toLongLong(), sqlca.sqlnrows);
+    return db::doneOutcome(int(marked));
+}
+
+db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit)
+{
+    db::Transaction tx(sqlca);
+    const auto held = tx.ok() ? lockMonth(tx, month) : std::nullopt;
+    if (!held)
+        return db::failureOutcome(sqlca);
+    if (paid) {
+        if (db::WriteOutcome checked = monthPayable(sqlca, month, *held); !checked.done())
+            return checked;
+    }
+    const db::WriteOutcome marked = markMonthPaid(tx, month, paid, *held);
+    if (!marked.done())
+        return marked;
+    return finish(sqlca, tx, beforeCommit, marked.rows);
 }
 
 std::optional<int> paidCount(db::Sqlca &sqlca, const TaxMonth &month)

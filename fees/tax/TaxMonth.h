@@ -55,6 +55,8 @@ enum TaxRefusal {
     TaxNotAudited,       // a person's fee row of the month is no longer audited (nor paid)
     TaxFiguresChanged,   // the month's records differ from those shown
     TaxNotPaid,          // the month is not paid (any more)
+    TaxFeeWithoutRecord, // an audited fee row of the month's exams belongs to a person without a record
+    TaxFeesChanged,      // a person's audited fees no longer add up to the person's record
 };
 
 // For tests: runs inside the transaction just before its commit; false fails
@@ -82,6 +84,13 @@ inline const QString TooLargeText =
     QStringLiteral("的劳务费、代扣餐费或税费超出税费记录的范围（最大只能是%1），不能核算，请先核对其劳务费！")
         .arg(RecordLimitText);
 inline const QString LeftAuditText = QStringLiteral("的劳务费已不是审核通过状态，不能发放，请先核对其劳务费！");
+inline const QString FeeWithoutRecordText =
+    QStringLiteral("的劳务费已审核通过，但本月的税费记录中没有此人，不能发放，请清除本月的税费记录后重新核算！");
+// "<person>" + FeesChangedText.arg(record's fee, record's deduction, audited
+// fee now, audited deduction now).
+inline const QString FeesChangedText =
+    QStringLiteral("的劳务费在核算之后已被修改，请重新核算后再发放（税费记录：劳务费%1元、代扣餐费%2元；"
+                   "现审核通过：劳务费%3元、代扣餐费%4元）！");
 
 // One month's computation: per person the sums of lwf and kk over the
 // audited staff rows of the exams, the tax items from the rate table as it is
@@ -97,18 +106,40 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
 // Deletes the month's records and gives its exams kgs '0', ksnd '0000' and
 // ksyf '00' again; refused (TaxMonthPaid) when a record of the month is paid.
 db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit = {});
-// Pay (zt '1', the month's exams' staff rows at '2' move to '3') or suspend
-// (zt '0', rows at '3' move back to '2'); rows in any other state stay. A pay
-// is refused (noneLeftAudit()) while a person of the month has a fee row in
-// its exams that is neither audited nor paid: the bank file leaves such a
-// person out, and nobody is marked paid who is not on it.
+// Pay (zt '1'; the audited staff rows of the month's exams whose people have
+// a record move to '3') or suspend (zt '0', rows at '3' move back to '2');
+// rows in any other state stay. A pay is refused unless monthPayable():
+// nobody is marked paid who is not on the bank file, and nobody is paid
+// other than what the audited fees still add up to.
 db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid,
                               const BeforeCommit &beforeCommit = {});
 
+// The proof that a unit holds a month's lock (lockMonth()), for the parts
+// that assume it.
+class MonthHeld {
+    friend std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month);
+    MonthHeld() = default;
+};
 // In the unit `tx`: locks t_kgs against other writers and the exams taxed
-// into the month, as the month's writes do; false after a database error or
+// into the month, as the month's writes do; nullopt after a database error or
 // when the unit did not begin.
-bool lockMonth(db::Transaction &tx, const TaxMonth &month);
+std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month);
+// Inside the unit of a pay or a hand-out of the month, under its lock: Done
+// (no rows) when the month's records stand for exactly the audited fees of
+// its exams; else Refused naming the first person by number: a fee row that
+// left the audited state (TaxNotAudited, noneLeftAudit()), an audited fee
+// row of a person without a record (TaxFeeWithoutRecord), or a person whose
+// audited (or paid) fee rows no longer add up to the record's fee and
+// deduction, the figures the computation used (TaxFeesChanged, with both);
+// or the failure of a read.
+db::WriteOutcome monthPayable(db::Sqlca &sqlca, const TaxMonth &month, const MonthHeld &);
+// The pay or the suspension itself, in the caller's unit under the month's
+// lock, after monthPayable() for a pay: the records of the month and the fee
+// rows of the people on them, each counted; a pay that would mark other than
+// `records` records (the bank file's lines; -1: whatever the month holds) is
+// Refused with db::RowsDiffer. Done with the records changed.
+db::WriteOutcome markMonthPaid(db::Transaction &tx, const TaxMonth &month, bool paid, const MonthHeld &,
+                               int records = -1);
 // The condition that a record (`record` names t_kgs or its alias) no longer
 // stands for its person's fees: a staff row of the person in an exam taxed
 // into the record's month is neither audited nor paid.

@@ -127,10 +127,19 @@ QString staleExamText(const ShownExam &shown)
         .arg(shown.name.trimmed());
 }
 
+QString taxedExamText(const QString &name, const QString &year, const QString &month)
+{
+    return QStringLiteral("考试“%1”的劳务费已计入%2年%3月的税费核算，请先清除该月的税费记录（已发放的须先暂停发放），"
+                          "再清除此考试！")
+        .arg(name.trimmed(), year.trimmed(), month.trimmed());
+}
+
 db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown)
 {
     const qint64 examId = shown.id;
     std::vector<Step> steps;
+    // The tax month's records first (as the month's own writes take them),
+    // then the exam.
     // The exam's lock first: whoever else works on this exam waits for us.
     steps.push_back([examId](db::Transaction &tx) -> std::optional<db::WriteOutcome> {
         if (db::lockExam(tx, examId))
@@ -151,9 +160,23 @@ db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const Sh
             return db::refusedOutcome(StaleExam, staleExamText(shown));
         return std::nullopt;
     });
+    // Not an exam whose fees a computed month still pays: its records would
+    // outlive the fee rows they were summed from.
+    steps.push_back([&shown](db::Transaction &tx) -> std::optional<db::WriteOutcome> {
+        db::Sqlca &s = tx.sqlca();
+        db::Rows rows = s.exec(QStringLiteral("SELECT ksnd, ksyf FROM t_ksjh WHERE ks_id = ? AND EXISTS "
+                                              "(SELECT 1 FROM t_kgs WHERE t_kgs.ksnd = t_ksjh.ksnd "
+                                              "AND t_kgs.ksyf = t_ksjh.ksyf)"),
+                               {shown.id});
+        if (s.sqlcode < 0)
+            return db::failureOutcome(s);
+        if (rows.next())
+            return db::refusedOutcome(TaxedExam, taxedExamText(shown.name, rows.text(0), rows.text(1)));
+        return std::nullopt;
+    });
     for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"})
         steps.push_back(countedDelete(table, QStringLiteral(" WHERE ks_id = ?"), {examId}));
-    const db::WriteOutcome outcome = runClear(sqlca, app, {}, steps);
+    const db::WriteOutcome outcome = runClear(sqlca, app, {QStringLiteral("t_kgs")}, steps);
     return outcome.done() ? db::doneOutcome(1) : outcome;
 }
 

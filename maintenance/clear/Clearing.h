@@ -23,8 +23,9 @@ namespace maintenance {
 // was to delete: skipped underneath); Busy; Failed (a statement failed,
 // sqlca holds the error). Anything but Done has rolled everything back.
 // (StaleExam: the exam the list showed is gone or another one under its
-// number; staleExamText().)
-enum ClearRefusal { NotAdministrator = 1, StaleExam };
+// number; staleExamText(). TaxedExam: the exam's fees are in a tax month
+// that is computed and not cleared; taxedExamText().)
+enum ClearRefusal { NotAdministrator = 1, StaleExam, TaxedExam };
 
 // What the authority record and the remaining users get back.
 struct ResetValues {
@@ -57,9 +58,13 @@ struct ShownExam {
 // is read again: one that is gone, or whose own values differ from what was
 // shown (another exam under the same number), is refused with
 // staleExamText() and nothing is deleted. Busy when another client holds
-// the exam or its rows longer than the bound.
+// the exam or its rows longer than the bound. An exam whose fees were taxed
+// into a month that still has its records is refused (TaxedExam): the
+// records would go on paying for fees that are gone; the month's
+// computation is cleared first.
 db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const ShownExam &shown);
 QString staleExamText(const ShownExam &shown);
+QString taxedExamText(const QString &name, const QString &year, const QString &month);
 
 // The ticked kinds, kinds[0] for the first box up to kinds[9].
 using Kinds = std::array<bool, 10>;

@@ -1,6 +1,7 @@
 #include "messaging/sms/Notices.h"
 
 #include "core/Codes.h"
+#include "core/FeeStates.h"
 #include "platform/grid/Expression.h"
 
 namespace messaging::sms {
@@ -67,7 +68,8 @@ QString examName(const QString &entry)
 std::optional<qint64> notifiableRows(db::Sqlca &sqlca, NoticeKind kind, qint64 exam)
 {
     const QString sql = kind == NoticeKind::FeePaid
-        ? QStringLiteral("SELECT count(xh) FROM t_ksry WHERE ks_id = ? AND lwf > 0 AND lwfsh IN ('2', '3')")
+        ? QStringLiteral("SELECT count(xh) FROM t_ksry WHERE ks_id = ? AND lwf > 0 AND %1")
+              .arg(core::auditedFeeOf(QStringLiteral("t_ksry"), true))
         : QStringLiteral("SELECT count(xh) FROM t_ksry WHERE ks_id = ?");
     const auto n = sqlca.scalar(sql, {exam});
     if (sqlca.sqlcode < 0)
@@ -78,7 +80,8 @@ std::optional<qint64> notifiableRows(db::Sqlca &sqlca, NoticeKind kind, qint64 e
 RowMessage feeNotice(db::Sqlca &sqlca, qint64 exam, const QString &examName, qint64 xh, const QString &name)
 {
     db::Rows rows = sqlca.exec(QStringLiteral("SELECT g.khh, g.yhzh, k.lwf, k.lwfsh FROM t_ksry k JOIN t_gzry g ON g.xh = k.xh "
-                                              "WHERE k.ks_id = ? AND k.xh = ? AND k.lwf > 0 AND k.lwfsh IN ('2', '3')"),
+                                              "WHERE k.ks_id = ? AND k.xh = ? AND k.lwf > 0 AND %1")
+                                   .arg(core::auditedFeeOf(QStringLiteral("k"), true)),
                                {exam, xh});
     if (sqlca.sqlcode < 0)
         return {RowMessage::DbError, {}};

@@ -4,6 +4,7 @@
 #include "registers/plans/PlanRights.h"
 
 #include "core/AppState.h"
+#include "core/FeeStates.h"
 #include "core/dddw/DropDowns.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
@@ -146,11 +147,13 @@ core::WriteOutcome archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppSta
     if (!tx.ok() || !db::lockExam(tx, ksId))
         return core::failureOutcome(sqlca);
     // The states the window showed are read again by the update itself, under
-    // the lock: still current, fees audited, every evaluation audited.
+    // the lock: still current, every fee audited or paid (one without a state
+    // is neither), every evaluation audited.
     QString sql = QStringLiteral(
                       "UPDATE t_ksjh SET gd = '1' WHERE ks_id = ? AND gd = '0' "
-                      "AND NOT EXISTS (SELECT 1 FROM t_ksry f WHERE f.ks_id = t_ksjh.ks_id AND f.lwfsh IN ('0', '1')) "
-                      "AND EXISTS (SELECT 1 ") +
+                      "AND NOT EXISTS (SELECT 1 FROM t_ksry f WHERE f.ks_id = t_ksjh.ks_id AND NOT %1) "
+                      "AND EXISTS (SELECT 1 ")
+                      .arg(core::auditedFeeOf(QStringLiteral("f"), true)) +
                   StaffJoin + QStringLiteral(") AND NOT EXISTS (SELECT 1 ") + StaffJoin +
                   QStringLiteral(" AND r.sh = '0')");
     db::Params params{ksId};

@@ -2,6 +2,7 @@
 
 #include "registers/plans/PlanRights.h"
 
+#include "core/FeeStates.h"
 #include "platform/db/Sqlca.h"
 
 #include <QComboBox>
@@ -25,7 +26,8 @@ std::optional<QList<ExamEntry>> loadExamEntries(db::Sqlca &sqlca, const core::Ap
 {
     QString sql = QStringLiteral("SELECT ks_id, ksmc FROM t_ksjh WHERE gd = '0'");
     if (choice == ExamChoice::Archivable)
-        sql += QStringLiteral(" AND ks_id NOT IN (SELECT ks_id FROM t_ksry WHERE lwfsh IN ('0', '1'))");
+        sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM t_ksry f WHERE f.ks_id = t_ksjh.ks_id AND NOT %1)")
+                   .arg(core::auditedFeeOf(QStringLiteral("f"), true));
     db::Params params;
     const QString department = planDepartment(app);
     if (!department.isEmpty()) {

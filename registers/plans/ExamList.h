@@ -23,7 +23,7 @@ struct ExamEntry {
 
 enum class ExamChoice {
     Current,    // current plans (gd '0')
-    Archivable, // current plans none of whose staff has a fee below the authority's audit
+    Archivable, // current plans whose staff fees are all audited or paid (core::auditedFeeOf)
 };
 
 // The entry of one plan: the number in plain digits, a blank, the trimmed name.

@@ -501,6 +501,10 @@ TEST_P(FeeAuditTest, PaymentTablesAndExportsCarryTheFeesStoredAtThePress)
         const QString printed = pdftest::text(printing.jobs()[0].file, true);
         EXPECT_TRUE(printed.contains(QStringLiteral("80.55"))) << printed.toStdString();
         EXPECT_FALSE(printed.contains(QStringLiteral("180.55"))) << printed.toStdString();
+        // The sheet read again at the press is printed numbered 1, 2, ….
+        ASSERT_GT(w->bankSheet().rowCount(), 0);
+        for (int r = 1; r <= w->bankSheet().rowCount(); ++r)
+            EXPECT_EQ(w->bankSheet().itemInteger(r, u"x_h"), r);
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out.txt"));

@@ -203,6 +203,78 @@ TEST_P(TaxMonthTest, APayIsRefusedNamingAPersonWhoseFeeLeftTheAuditedState)
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 3);
 }
 
+// After the computation the fee rows changed underneath it (another program,
+// an older client, a direct write, a clear of an exam or of plans): a pay
+// then pays only what the audited fees still add up to, or is refused
+// naming the first person by number, with nothing marked paid. The month of
+// the fixture: 甲 1200 (300 + 900) with 40.50 deducted, 乙 5000, 丙 4001.
+TEST_P(TaxMonthTest, APayPaysOnlyWhatTheAuditedFeesStillAddUpTo)
+{
+    ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
+    const qint64 late = person(QStringLiteral("后补"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const auto changed = [](const char *name, qint64 xh, const char *fee, const char *kk, const char *feeNow,
+                            const char *kkNow) {
+        return QString::fromUtf8(name) + QStringLiteral("（编号 %1）").arg(xh)
+               + fees::FeesChangedText.arg(QString::fromLatin1(fee), QString::fromLatin1(kk),
+                                           QString::fromLatin1(feeNow), QString::fromLatin1(kkNow));
+    };
+    const struct Case {
+        const char *how;
+        QString sql;
+        db::Params args;
+        int refusal;
+        QString sentence;
+        QString undo;
+        db::Params undoArgs;
+    } cases[] = {
+        {"an audited fee added for a person without a record",
+         QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, kk, lwfsh) "
+                        "VALUES (12, ?, '430102002', '02', 500, 0, '2')"),
+         {late}, fees::TaxFeeWithoutRecord,
+         QStringLiteral("后补（编号 %1）").arg(late) + fees::FeeWithoutRecordText,
+         QStringLiteral("DELETE FROM t_ksry WHERE xh = ?"), {late}},
+        {"a fee raised and audited again", QStringLiteral("UPDATE t_ksry SET lwf = 400 WHERE ks_id = 12 AND xh = ?"),
+         {p1}, fees::TaxFeesChanged,
+         changed("甲", p1, "1200.00", "40.50", "1300.00", "40.50"),
+         QStringLiteral("UPDATE t_ksry SET lwf = 300 WHERE ks_id = 12 AND xh = ?"), {p1}},
+        {"a deduction changed", QStringLiteral("UPDATE t_ksry SET kk = ? WHERE ks_id = 13 AND xh = ?"),
+         {QVariant::fromValue(db::Decimal(30)), p1},
+         fees::TaxFeesChanged,
+         changed("甲", p1, "1200.00", "40.50", "1200.00", "50.00"),
+         QStringLiteral("UPDATE t_ksry SET kk = ? WHERE ks_id = 13 AND xh = ?"),
+         {QVariant::fromValue(*db::Decimal::parse(u"20.5")), p1}},
+        {"a person's only fee row deleted", QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 12 AND xh = ?"), {p2},
+         fees::TaxFeesChanged,
+         changed("乙", p2, "5000.00", "0.00", "0.00", "0.00"),
+         QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, kk, lwfsh) "
+                        "VALUES (12, ?, '430102002', '01', 5000, 0, '2')"),
+         {p2}},
+        {"an exam of the month no longer in the month",
+         QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00' WHERE ks_id = 13"), {},
+         fees::TaxFeesChanged,
+         changed("甲", p1, "1200.00", "40.50", "300.00", "20.00"),
+         QStringLiteral("UPDATE t_ksjh SET kgs = '1', ksnd = '2026', ksyf = '03' WHERE ks_id = 13"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        otherClient(c.sql, c.args);
+        const db::WriteOutcome refused = fees::setMonthPaid(sqlca(), March, true);
+        EXPECT_EQ(cameTo(refused), c.refusal) << refused.refusal.toStdString();
+        EXPECT_EQ(refused.refusal.toStdString(), c.sentence.toStdString());
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
+        EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 0);
+        otherClient(c.undo, c.undoArgs);
+    }
+    // Put right, the month pays: the people marked paid are those of the
+    // records, each with every fee row the record summed.
+    const db::WriteOutcome paid = fees::setMonthPaid(sqlca(), March, true);
+    ASSERT_EQ(cameTo(paid), Done) << paid.refusal.toStdString();
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 3);
+    EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 4);
+    EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3' AND xh NOT IN (SELECT xh FROM t_kgs WHERE zt = '1')")), 0);
+}
+
 // A fee row without a state is not audited: the month is not computed while
 // a ticked exam holds one, and the refusal names the person.
 TEST_P(TaxMonthTest, AFeeWithoutAStateStopsTheMonthNamingThePerson)

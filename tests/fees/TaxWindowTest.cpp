@@ -625,6 +625,9 @@ TEST_P(TaxWindowTest, EveryPaymentButtonHandsOutTheFiguresStoredAtThePress)
     // p1's deduction raised by 100, as clearing, correcting and computing
     // the month again leaves it.
     const QString corrected = QStringLiteral("UPDATE t_kgs SET kk = ?, sflwf = ?%1 AND xh = %2").arg(month).arg(p1);
+    // The fee row the corrected record was computed from.
+    const QString correctedFee = QStringLiteral("UPDATE t_ksry SET kk = ? WHERE ks_id = 12 AND xh = %1").arg(p1);
+    const auto deduction = [](int kk) { return db::Params{QVariant::fromValue(db::Decimal(kk))}; };
     const QString suspended = QStringLiteral("UPDATE t_kgs SET zt = '0'") + month;
     const QString repaid = QStringLiteral("UPDATE t_kgs SET zt = '1'") + month;
     const auto amounts = [](int kk, int sflwf) {
@@ -654,6 +657,7 @@ TEST_P(TaxWindowTest, EveryPaymentButtonHandsOutTheFiguresStoredAtThePress)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         otherClient(corrected, amounts(40, 1080));
+        otherClient(correctedFee, deduction(40));
         otherClient(QStringLiteral("UPDATE t_kgs SET zt = '0'") + month);
         otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id IN (12, 13)"));
         auto *w = openWindow<w_lwf_sh>();
@@ -664,9 +668,13 @@ TEST_P(TaxWindowTest, EveryPaymentButtonHandsOutTheFiguresStoredAtThePress)
             const db::Params args = sql == corrected ? amounts(140, 980) : db::Params{};
             if (c.sameUser) {
                 db().exec(sql, args);
+                if (sql == corrected)
+                    db().exec(correctedFee, deduction(140));
                 ASSERT_TRUE(db().commit());
             } else {
                 otherClient(sql, args);
+                if (sql == corrected)
+                    otherClient(correctedFee, deduction(140));
             }
         }
         rpt::ScriptedPrinting printing;
@@ -759,6 +767,78 @@ TEST_P(TaxWindowTest, NoPaymentButtonHandsOutAMonthWithAFeeThatLeftTheAuditedSta
     }
     EXPECT_TRUE(printing.jobs().empty());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// After the month was computed and shown, its fee rows change underneath it
+// by means that skip the month's guards: an audited fee for a person without
+// a record, a fee raised and audited again. The pay is refused naming the
+// person (with the record's figures and the audited ones now); once put
+// right, the people marked paid, the bank file's lines and the records
+// marked paid are the same set with the same amounts. The month: 甲 1200
+// with 40 deducted and 80 of tax, 1080 paid; 乙 900, nothing withheld.
+TEST_P(TaxWindowTest, APayMarksPaidExactlyThePeopleAndAmountsOfItsBankFile)
+{
+    computed();
+    const qint64 late = person(QStringLiteral("后补"), QStringLiteral("430102001"), QStringLiteral("1"));
+    auto *w = openWindow<w_lwf_sh>();
+    setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+    ASSERT_EQ(w->sheet().rowCount(), 2);
+    const struct Case {
+        const char *how;
+        QStringList change, undo;
+        QString refusal;
+    } cases[] = {
+        {"an audited fee of a person without a record",
+         {QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, kk, lwfsh) "
+                         "VALUES (12, %1, '430102002', '02', 500, 0, '2')")
+              .arg(late)},
+         {QStringLiteral("DELETE FROM t_ksry WHERE xh = %1").arg(late)},
+         QStringLiteral("后补（编号 %1）").arg(late) + fees::FeeWithoutRecordText},
+        {"a fee sent back, raised and audited again",
+         {QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 12 AND xh = %1").arg(p1),
+          QStringLiteral("UPDATE t_ksry SET lwf = 1300 WHERE ks_id = 12 AND xh = %1").arg(p1),
+          QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh = %1").arg(p1)},
+         {QStringLiteral("UPDATE t_ksry SET lwf = 1200 WHERE ks_id = 12 AND xh = %1").arg(p1)},
+         QStringLiteral("甲（编号 %1）").arg(p1)
+             + fees::FeesChangedText.arg(QStringLiteral("1200.00"), QStringLiteral("40.00"), QStringLiteral("1300.00"),
+                                         QStringLiteral("40.00"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        for (const QString &sql : c.change)
+            otherClient(sql);
+        messages.clear();
+        press(w->uo_4);
+        EXPECT_EQ(texts(), QStringList{c.refusal});
+        EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
+        EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 0);
+        EXPECT_TRUE(w->uo_4->isVisibleTo(w));
+        EXPECT_FALSE(w->uo_3->isEnabled());
+        for (const QString &sql : c.undo)
+            otherClient(sql);
+    }
+    messages.clear();
+    press(w->uo_4);
+    ASSERT_TRUE(texts().isEmpty()) << texts().join(u'|').toStdString();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bank.txt"));
+    files.answer(path);
+    press(w->uo_3);
+    const auto lines = tabLines(path);
+    ASSERT_EQ(lines.size(), 2);
+    QMap<qint64, QString> onBankFile, recordsPaid, peoplePaid;
+    for (const QStringList &line : lines)
+        onBankFile[line.value(1).toLongLong()] = db::Decimal::parse(line.value(9))->toString(2);
+    db::Rows stored = sqlca().exec(QStringLiteral("SELECT xh, sflwf FROM t_kgs WHERE zt = '1'"));
+    while (stored.next())
+        recordsPaid[stored.value(0).toLongLong()] = sqlca().dialect().readDecimal(stored.value(1))->toString(2);
+    db::Rows rows = sqlca().exec(QStringLiteral("SELECT DISTINCT xh FROM t_ksry WHERE lwfsh = '3'"));
+    while (rows.next())
+        peoplePaid[rows.value(0).toLongLong()] = recordsPaid.value(rows.value(0).toLongLong());
+    const QMap<qint64, QString> expected{{p1, QStringLiteral("1080.00")}, {p2, QStringLiteral("900.00")}};
+    EXPECT_EQ(onBankFile, expected);
+    EXPECT_EQ(recordsPaid, expected);
+    EXPECT_EQ(peoplePaid, expected);
 }
 
 TEST_P(TaxWindowTest, PaymentBarKeepsEveryCaptionWholeWhenThePayButtonsShow)

@@ -65,6 +65,39 @@ TEST_P(ClearingTest, OneExamGoesAndTheOtherStays)
     EXPECT_EQ(examIdOfText(QStringLiteral("70000")), 70000) << "numbers above 16 bits name their own exam";
 }
 
+// An exam whose fees a computed month still pays is not cleared alone: the
+// month's records would go on paying for fee rows that are gone, and the
+// month could not be computed again. Once the month's computation is cleared
+// the exam goes. The fixture's record of 2026/06 belongs to exam 1.
+TEST_P(ClearingTest, AnExamOfAComputedMonthIsClearedOnlyAfterTheMonth)
+{
+    loginAdministrator();
+    db().exec(QStringLiteral("UPDATE t_ksjh SET kgs = '1', ksnd = '2026', ksyf = '06' WHERE ks_id = 1"));
+    ASSERT_TRUE(db().commit());
+    const QString refusal =
+        QStringLiteral("考试“高考”的劳务费已计入2026年06月的税费核算，请先清除该月的税费记录（已发放的须先暂停发放），再清除此考试！");
+    for (const char *zt : {"0", "1"}) {
+        SCOPED_TRACE(zt);
+        db().exec(QStringLiteral("UPDATE t_kgs SET zt = ?"), {QString::fromLatin1(zt)});
+        ASSERT_TRUE(db().commit());
+        const auto before = counts();
+        const db::WriteOutcome refused = clearExam(sqlca(), core::app(), shown(1));
+        EXPECT_TRUE(refused.refused(TaxedExam));
+        EXPECT_EQ(refused.refusal, refusal);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(counts(), before);
+    }
+    // The month cleared (records gone, the exam's marks back): the exam goes,
+    // and an exam marked with a month that has no records any more too.
+    db().exec(QStringLiteral("DELETE FROM t_kgs"));
+    db().exec(QStringLiteral("UPDATE t_ksjh SET kgs = '1', ksnd = '2026', ksyf = '07' WHERE ks_id = 2"));
+    db().exec(QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00' WHERE ks_id = 1"));
+    ASSERT_TRUE(db().commit());
+    EXPECT_EQ(clearExam(sqlca(), core::app(), shown(1)).result, db::WriteResult::Done);
+    EXPECT_EQ(clearExam(sqlca(), core::app(), shown(2)).result, db::WriteResult::Done);
+    EXPECT_EQ(count(QStringLiteral("t_ksry")), 0);
+}
+
 TEST_P(ClearingTest, WholeDatabase)
 {
     loginAdministrator();

@@ -56,7 +56,9 @@ TEST_P(ArchiveWindowTest, OffersCurrentExamsWhoseFeesAreAllAudited)
         {"有已提交", {QStringLiteral("2"), QStringLiteral("1")}, QStringLiteral("01"), QStringLiteral("0"), false},
         {"有未提交", {QStringLiteral("0")}, QStringLiteral("00"), QStringLiteral("0"), false},
         {"无人员", {}, QStringLiteral("00"), QStringLiteral("0"), true},
-        {"劳务费为空", {QStringLiteral("null")}, QStringLiteral("02"), QStringLiteral("0"), true},
+        // A fee without a state (NULL or empty) is not audited.
+        {"劳务费为空", {QStringLiteral("null")}, QStringLiteral("02"), QStringLiteral("0"), false},
+        {"审核状态为空白", {QStringLiteral("2"), QStringLiteral("")}, QStringLiteral("01"), QStringLiteral("0"), false},
         {"已归档", {QStringLiteral("3")}, QStringLiteral("01"), QStringLiteral("1"), false},
     };
     QList<qint64> administrator, authority;
@@ -265,6 +267,10 @@ TEST_P(ArchiveWindowTest, TheUpdateChecksTheExamAgain)
     };
     const Case cases[] = {
         {"a fee sent back", QStringLiteral("UPDATE t_ksry SET lwfsh = '1'"), QStringLiteral("UPDATE t_ksry SET lwfsh = '2'")},
+        {"a fee's state taken away", QStringLiteral("UPDATE t_ksry SET lwfsh = NULL"),
+         QStringLiteral("UPDATE t_ksry SET lwfsh = '2'")},
+        {"a fee's state emptied", QStringLiteral("UPDATE t_ksry SET lwfsh = ''"),
+         QStringLiteral("UPDATE t_ksry SET lwfsh = '2'")},
         {"an audit withdrawn", QStringLiteral("UPDATE t_ksry SET sh = '0'"), QStringLiteral("UPDATE t_ksry SET sh = '1'")},
         {"archived meanwhile", QStringLiteral("UPDATE t_ksjh SET gd = '1'"), QStringLiteral("UPDATE t_ksjh SET gd = '0'")},
     };

@@ -4,7 +4,8 @@
 // writes; only the database layer asks which engine a connection runs on;
 // includes go one way (cipher <- platform <- core <- the subsystem folders <-
 // app), are spelled from the tree's root in quotes, never go round in a
-// cycle, and no subsystem includes another subsystem's window.
+// cycle, and no subsystem includes another subsystem's window; whether a
+// fee is audited is spelled only by its one test (core/FeeStates).
 //
 // What the compiler can hold is held by it: the connection's own begin and
 // end are private to the unit (OnlyAUnitBeginsAndEndsTheConnectionsTransaction).
@@ -81,6 +82,7 @@ enum class Rule {
     IncludeForm,
     IncludeCycle,
     UnshownKeyWrite,
+    FeeStateTest,
 };
 
 const char *ruleName(Rule r)
@@ -103,6 +105,8 @@ const char *ruleName(Rule r)
     case Rule::UnshownKeyWrite:
         return "a subsystem's UPDATE or DELETE of one row by its key outside a function that takes the row shown "
                "(a Shown... type)";
+    case Rule::FeeStateTest:
+        return "a fee state tested outside its one test (core/FeeStates)";
     }
     return "";
 }
@@ -599,6 +603,15 @@ const QRegularExpression EngineTest(
                    R"re(|\bswitch\s*\([^{]*\bengine\s*\()re"
                    R"re(|\bis(?:Sqlite|Postgres)\s*\(|\b(?:driverName|dbmsType)\s*\()re"));
 
+// A literal (SQL or a grid expression) that decides itself whether a fee is
+// audited or paid: the fee state compared with '2' or '3', ordered against a
+// state, or put in a list of states, also through COALESCE(…, '').
+const QRegularExpression FeeStateTest(
+    QStringLiteral(R"re(\blwfsh\b(?:\s*,\s*'[^']*'\s*\))?\s*)re"
+                   R"re((?:(?:==?|<>|!=)\s*'?[23]\b|(?:<=?|>=?)\s*'?\d|(?:NOT\s+)?IN\s*\(\s*'?\d))re"),
+    QRegularExpression::CaseInsensitiveOption);
+const QString FeeStateHome = QStringLiteral("core/FeeStates.cpp");
+
 const QRegularExpression Include(QStringLiteral(R"re(^\s*#\s*include\s*([<"])([^">]+)[">])re"));
 
 struct File {
@@ -779,6 +792,10 @@ std::vector<Finding> checkTree(const QString &root)
                 if (!TakesShownRow.match(functions.headerAt(l.line, l.column)).hasMatch())
                     add(l.line, l.column, Rule::UnshownKeyWrite, l.text);
             }
+        if (rel != FeeStateHome)
+            for (const Literal &l : f.source.literals)
+                if (!isInclude(l) && FeeStateTest.match(asSql(l.text)).hasMatch())
+                    add(l.line, l.column, Rule::FeeStateTest, l.text);
 
         const QStringList raw = f.raw.split(u'\n');
         for (int n = 0; n < int(raw.size()) && n < code.size(); ++n) {
@@ -979,6 +996,19 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
         {"staffing/x/w_plan.h", "inline void f() { run(\"INSERT INTO t_ksry VALUES (?)\"); }", Rule::WindowWrite},
         {"staffing/x/w_plan.cpp", "void f() { run(\"SELECT 1 FROM t_ksry FOR UPDATE\"); }", std::nullopt},
         {"staffing/x/Plan.cpp", "void f() { run(\"DELETE FROM t_ksry\"); }", std::nullopt},
+        // The fee states tested outside their one test.
+        {"registers/x/Plan.cpp", "QString s = \"SELECT 1 FROM t_ksry f WHERE f.lwfsh IN ('0', '1')\";",
+         Rule::FeeStateTest},
+        {"messaging/x/Sms.cpp", "QString s = QStringLiteral(\"AND k.lwfsh in ( '2','3')\");", Rule::FeeStateTest},
+        {"fees/x/Tax.cpp", "QString s = \"WHERE COALESCE(r.lwfsh, '') = '2'\";", Rule::FeeStateTest},
+        {"fees/x/Tax.cpp", "QString s = \"WHERE lwfsh < 2\";", Rule::FeeStateTest},
+        {"fees/x/w_fee.cpp", "bool f(dw::Grid &g) { return g.find(\"lwfsh>='2'\", 1, 9) > 0; }",
+         Rule::FeeStateTest},
+        {"fees/x/Tax.cpp", "QString s = \"WHERE lwfsh <> '3' AND gd = '0'\";", Rule::FeeStateTest},
+        {"core/FeeStates.cpp", "QString f() { return \"COALESCE(t.lwfsh, '') IN ('2', '3')\"; }", std::nullopt},
+        {"fees/x/Fee.cpp", "QString s = \"UPDATE t_ksry SET lwfsh = ? WHERE lwfsh = ? AND xh = 12\";", std::nullopt},
+        {"fees/x/Fee.cpp", "QString s = \"isnull(lwfsh) or lwfsh<>'0'\", t = \"lwfsh='1'\";", std::nullopt},
+        {"fees/x/Fee.cpp", "QString s = \"SELECT lwfsh, gzgwdm FROM t_ksry WHERE ks_id = 2\";", std::nullopt},
         // Engine tests.
         {"fees/x/Fee.cpp", "bool pg(db::Sqlca &s) { return s.engine() == db::Engine::Postgres; }", Rule::EngineTest},
         {"fees/x/Fee.cpp", "bool pg(db::Sqlca &s) { return db::Engine::Sqlite != s.engine(); }", Rule::EngineTest},
