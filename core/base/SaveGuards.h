@@ -52,8 +52,11 @@ enum class ExamGuard { Locked, Unpublished };
 // outcome), writes the grid's changes and commits. The grid's change marks
 // go once the commit has held (Done) and stay after any other outcome, so
 // that the save can be tried again; a failed grid write has been shown by the
-// grid (`shown`: Busy for a row held too long, else Failed).
-WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock = {});
+// grid (`shown`: Busy for a row held too long, else Failed). `written` runs
+// in the same unit after the grid's rows are written, before the commit, and
+// sees the rows' marks as they were (new rows still new).
+WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock = {},
+                      const std::function<WriteOutcome(db::Transaction &)> &written = {});
 
 // saveGrid() of a grid of an exam's rows: the exam's guard taken first, then
 // `reread` under it.
