@@ -41,20 +41,27 @@ bool restrictToOwner(const QString &path)
     return QFile::setPermissions(path, owner);
 }
 
-bool ensurePrivateFile(const QString &path)
+bool makePrivateFile(const QString &path)
 {
     if (QFileInfo::exists(path))
         return restrictToOwner(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
     return createPrivateFile(path);
+}
+
+bool ensurePrivateFile(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    return makePrivateFile(path);
 }
 
 bool createPrivateFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Created with the owner's permissions alone: no moment in which
+    // another user could open it.
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString clientDir()

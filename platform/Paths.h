@@ -10,8 +10,15 @@ QString dataDir();
 // usable by its owner alone (0700). False when the path is missing or its
 // permissions cannot be changed.
 bool restrictToOwner(const QString &path);
-// Creates `path` as an empty file of its owner alone (its folder too) unless
-// it exists; an existing file is restricted to its owner. False on failure.
+// The one door of every file that holds people's data (exports, prints saved
+// as PDF, backups, photos put out for printing, logs): makes `path` its
+// owner's alone before its first byte. A missing file is created empty with
+// 0600 in a folder that exists, never wider even for an instant; an existing
+// file is closed to others before anything is written into it. The file is
+// then opened as usual (QFile, QSaveFile, QPdfWriter, a library), which keeps
+// these permissions. False on failure: write nothing then.
+bool makePrivateFile(const QString &path);
+// makePrivateFile(), creating the file's folder first when it is missing.
 bool ensurePrivateFile(const QString &path);
 // Creates `path` as a new empty file of its owner alone, in a folder that
 // exists; false when it exists already or cannot be made.

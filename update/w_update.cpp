@@ -1,6 +1,7 @@
 #include "update/w_update.h"
 
 #include "core/base/Refusal.h"
+#include "core/base/Sheet.h"
 #include "core/controls/Pictures.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
@@ -92,6 +93,7 @@ w_update::w_update(db::Sqlca &sqlca, UpdaterSetup setup, QWidget *parent)
     grid->addWidget(cb_1, 2, 1, 1, 2, Qt::AlignHCenter);
     grid->addWidget(jd_1, 3, 0, 1, 4);
     resize(640, 200);
+    core::fitToScreen(this);
     showDownloading(false);
     QObject::connect(cb_1, &QPushButton::clicked, this, &w_update::download);
 }

@@ -1,5 +1,6 @@
 #include "update/w_zc.h"
 
+#include "core/base/Sheet.h"
 #include "core/base/w_base_logic.h"
 #include "core/controls/uo_editmask.h"
 #include "core/controls/Pictures.h"
@@ -8,6 +9,7 @@
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridView.h"
 #include "update/UpdateStore.h"
+#include "platform/TextLimit.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -41,7 +43,7 @@ QLineEdit *edit(QWidget *parent, const char *name, int maxLength)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
+    platform::limitCharacters(e, maxLength);
     return e;
 }
 
@@ -140,6 +142,9 @@ w_zc::w_zc(db::Sqlca &sqlca, const QString &keyFolder, QWidget *parent)
     all->addWidget(dw_1, 1);
     all->addLayout(right);
     resize(980, 420);
+    // On a small screen or at a large scale the window takes the screen's
+    // room and its page scrolls: no button lies beyond the screen's edge.
+    core::fitToScreen(this);
     setConnected(false);
 
     QObject::connect(cb_1, &QPushButton::clicked, this, &w_zc::connectClicked);

@@ -39,7 +39,8 @@ WriteOutcome guardOutcome(SaveGuard guard)
     return writeOutcome(WriteResult::Failed);
 }
 
-WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock)
+WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock,
+                      const std::function<WriteOutcome(db::Transaction &)> &written)
 {
     db::Sqlca &sqlca = grid.sqlca();
     const dw::KeptShown told({&grid}); // the grid's error, once the unit has ended
@@ -52,6 +53,10 @@ WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Trans
     }
     if (grid.update(true, false) != 1)
         return db::shownFailureOutcome(sqlca); // the grid shows it after the unit
+    if (written) {
+        if (const WriteOutcome stop = written(tx); stop.result != WriteResult::Done)
+            return stop;
+    }
     if (!dw::commitChanges(tx, {&grid}))
         return failureOutcome(sqlca);
     return writeOutcome(WriteResult::Done);

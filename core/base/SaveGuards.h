@@ -53,8 +53,11 @@ enum class ExamGuard { Locked, Unpublished };
 // go once the commit has held (Done) and stay after any other outcome, so
 // that the save can be tried again; a failed grid write is shown by the grid
 // once the unit has ended, before saveGrid() returns (`shown`: Busy for a
-// row held too long, else Failed).
-WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock = {});
+// row held too long, else Failed). `written` runs in the same unit after the
+// grid's rows are written, before the commit, and sees the rows' marks as
+// they were (new rows still new).
+WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock = {},
+                      const std::function<WriteOutcome(db::Transaction &)> &written = {});
 
 // saveGrid() of a grid of an exam's rows: the exam's guard taken first, then
 // `reread` under it.

@@ -8,6 +8,7 @@
 #include "core/controls/uo_editmask.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/db/Sqlca.h"
+#include "platform/TextLimit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,7 +41,7 @@ template <class Control> Control *field(QWidget *parent, const QString &name, co
 uo_dh_edit *edit(QWidget *parent, const QString &name, const QString &tag, int limit, bool upper)
 {
     auto *e = field<uo_dh_edit>(parent, name, tag);
-    e->setMaxLength(limit);
+    platform::limitCharacters(e, limit);
     e->setUpperCase(upper);
     return e;
 }

@@ -10,6 +10,7 @@
 #include "core/login/EnterAsTab.h"
 #include "platform/db/Sqlca.h"
 #include "platform/MessageService.h"
+#include "platform/TextLimit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ uo_dh_edit *passwordEdit(const char *name, const QString &tag, bool bold, QWidge
     e->setObjectName(QLatin1String(name));
     e->tag = tag;
     e->setEchoMode(QLineEdit::Password);
-    e->setMaxLength(16);
+    platform::limitCharacters(e, 16);
     e->setMinimumWidth(320);
     QFont f = e->font();
     f.setFamily(QStringLiteral("宋体"));

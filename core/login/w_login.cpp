@@ -14,6 +14,7 @@
 #include "platform/db/Sqlca.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
+#include "platform/TextLimit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -80,12 +81,17 @@ w_login::w_login(QWidget *parent) : QDialog(parent)
     sle_2->setObjectName(QStringLiteral("sle_2"));
     sle_2->tag = QStringLiteral("输入选定用户进入系统的密码(默认密码:%1)").arg(passwords::defaultPassword());
     sle_2->setEchoMode(QLineEdit::Password);
-    sle_2->setMaxLength(16);
+    platform::limitCharacters(sle_2, 16);
     setFontSize(sle_2, 16, true);
 
     st_1 = new QLabel(connectingText(), this);
     st_1->setObjectName(QStringLiteral("st_1"));
     st_1->setAlignment(Qt::AlignCenter);
+    // A long sentence (a settings file's path) breaks into lines within the
+    // window rather than widening it beyond the screen.
+    // No wider than the banner above it: the window keeps its width.
+    st_1->setWordWrap(true);
+    st_1->setMaximumWidth(470);
     {
         QFont f = st_1->font();
         f.setFamily(QStringLiteral("Tahoma"));

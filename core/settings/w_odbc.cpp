@@ -9,6 +9,7 @@
 #include "core/login/EnterAsTab.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/TextLimit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ uo_dh_edit *edit(const char *name, const QString &tag, int limit, QWidget *paren
     auto *e = new uo_dh_edit(parent);
     e->setObjectName(QLatin1String(name));
     e->tag = tag;
-    e->setMaxLength(limit);
+    platform::limitCharacters(e, limit);
     e->setMinimumWidth(260);
     return e;
 }
@@ -143,7 +144,7 @@ void w_odbc::engineChanged()
     st_6->setText(server ? QStringLiteral("数据库名称:") : QStringLiteral("数据库文件:"));
     sle_1->tag = server ? QStringLiteral("服务器上的数据库名称(如:ruvo,tovsa等)")
                         : QStringLiteral("本机数据库文件的路径(空白：默认文件)");
-    sle_1->setMaxLength(server ? DatabaseLimit : FileLimit);
+    platform::limitCharacters(sle_1, server ? DatabaseLimit : FileLimit);
 }
 
 void w_odbc::engineChosen()

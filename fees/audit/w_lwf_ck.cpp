@@ -57,11 +57,17 @@ w_lwf_ck::w_lwf_ck(QWidget *parent) : FeeSiteWindow(true, parent)
     connect(ddlb_1, &QComboBox::activated, this, &w_lwf_ck::chooseExam);
     connect(ddlb_2, &QComboBox::activated, this, &w_lwf_ck::chooseSite);
     // Both outputs read the fees as stored at the press.
+    // Before a site has been chosen there are no fees to read: the user is
+    // asked for the exam and the site.
     connect(uo_1, &core::uo_picbutton::clicked, this, [this] {
+        if (!siteChosen())
+            return;
         feeList().retrieve();
         feeList().saveAs(this);
     });
     connect(uo_2, &core::uo_picbutton::clicked, this, [this] {
+        if (!siteChosen())
+            return;
         bankSheet().retrieve();
         // Read again, the rows are numbered again as at loading.
         numberRows(bankSheet());
@@ -83,6 +89,14 @@ void w_lwf_ck::chooseExam()
     feeList().filter();
 }
 
+bool w_lwf_ck::siteChosen()
+{
+    if (m_siteLoaded)
+        return true;
+    note(QStringLiteral("请先选择考试名称和考点名称！"));
+    return false;
+}
+
 void w_lwf_ck::chooseSite()
 {
     QString site = siteCode();
@@ -91,6 +105,7 @@ void w_lwf_ck::chooseSite()
         site = app().cz_bh;
     retrieveFeeList(feeList(), examId(), site);
     retrieveBankSheet(bankSheet(), examId(), site, {false, agreementNumber()});
+    m_siteLoaded = true;
     sheetTitle = examPartOf(ddlb_1->currentText()) + QStringLiteral("劳务费");
     sheetSiteLine = u'(' + siteNameOf(ddlb_2->currentText()) + u')';
 }

@@ -19,6 +19,11 @@ public:
 
 protected:
     void open() override;
+
+private:
+    // True once a site's lists were read; else the user is asked to choose.
+    bool siteChosen();
+    bool m_siteLoaded = false;
 };
 
 } // namespace fees

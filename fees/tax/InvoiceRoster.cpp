@@ -121,7 +121,7 @@ SideOutcome copySide(db::Sqlca &sqlca, const QString &folder, qint64 xh, const Q
     if (bytes.isEmpty())
         return SideOutcome::Placeholder;
     QFile out(QDir(folder).filePath(name));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!platform::makePrivateFile(out.fileName()) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return SideOutcome::Placeholder;
     for (qsizetype at = 0; at < bytes.size(); at += ImageChunk) {
         const qsizetype n = std::min<qsizetype>(ImageChunk, bytes.size() - at);

@@ -12,6 +12,7 @@
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/GridView.h"
+#include "platform/TextLimit.h"
 
 #include <QLabel>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ TaxMonthWindow::TaxMonthWindow(const QString &yearLabel, const QString &monthLab
     st_1 = core::makeLabel(this, QStringLiteral("st_1"), yearLabel, font, 12);
     sle_nd = new QLineEdit(this);
     sle_nd->setObjectName(QStringLiteral("sle_nd"));
-    sle_nd->setMaxLength(4);
+    platform::limitCharacters(sle_nd, 4);
     sle_nd->setMaximumWidth(80);
     st_2 = core::makeLabel(this, QStringLiteral("st_2"), monthLabel, font, 12);
     ddlb_1 = core::uo_ddlb::make(this, QStringLiteral("ddlb_1"), QString(), 6);

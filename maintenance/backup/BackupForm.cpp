@@ -15,6 +15,7 @@
 #include "core/login/EnterAsTab.h"
 #include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
+#include "platform/TextLimit.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -44,7 +45,7 @@ BackupForm::BackupForm(const Texts &texts, QWidget *parent) : QDialog(parent), m
     st_1->setStyleSheet(QStringLiteral("color: ") + texts.hintColour);
     sle_2 = edit(this, "sle_2", texts.tag);
     if (texts.nameLimit > 0)
-        sle_2->setMaxLength(texts.nameLimit);
+        platform::limitCharacters(sle_2, texts.nameLimit);
     st_3 = core::makeLabel(this, QStringLiteral("st_3"), QStringLiteral("维护帐户："), QStringLiteral("宋体"), 12);
     sle_3 = edit(this, "sle_3", QStringLiteral("数据库服务器上有备份、恢复权限的帐户"));
     st_4 = core::makeLabel(this, QStringLiteral("st_4"), QStringLiteral("维护密码："), QStringLiteral("宋体"), 12);

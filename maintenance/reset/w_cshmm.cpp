@@ -17,6 +17,7 @@
 #include "core/login/EnterAsTab.h"
 #include "core/login/Passwords.h"
 #include "platform/db/Sqlca.h"
+#include "platform/TextLimit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ w_cshmm::w_cshmm(QWidget *parent) : QWidget(parent)
     sle_1->setObjectName(QStringLiteral("sle_1"));
     sle_1->tag = QStringLiteral("输入自己进行本系统的密码");
     sle_1->setEchoMode(QLineEdit::Password);
-    sle_1->setMaxLength(16);
+    platform::limitCharacters(sle_1, 16);
     QFont bold = sle_1->font();
     bold.setBold(true);
     sle_1->setFont(bold);

@@ -16,6 +16,7 @@
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridView.h"
+#include "platform/TextLimit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -42,7 +43,7 @@ core::uo_dh_edit *edit(QWidget *parent, const char *name, const QString &tag, in
     auto *e = new core::uo_dh_edit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->tag = tag;
-    e->setMaxLength(limit);
+    platform::limitCharacters(e, limit);
     return e;
 }
 
@@ -64,7 +65,7 @@ w_dxqf::w_dxqf(QWidget *parent)
 {
     setObjectName(QStringLiteral("w_dxqf"));
     const QString address = gatewayAddress();
-    setWindowTitle(QStringLiteral("短信群发管理(目前仅支持乐信短信平台") + gatewayHost(address) + QStringLiteral("账号"));
+    setWindowTitle(QStringLiteral("短信群发管理(目前仅支持乐信短信平台") + gatewayHost(address) + QStringLiteral("账号)"));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
 
     st_5 = label(this, "st_5", QStringLiteral("群发统一短信时，仅发送上面文本框中填入的内容；群发调配结果短信时，会发送调配结果 + 上面文本框中填入的内容。"));

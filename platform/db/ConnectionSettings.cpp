@@ -14,6 +14,17 @@ QString ConnectionSettings::defaultSqliteFile()
     return platform::dataDir() + QStringLiteral("/ruvo.db");
 }
 
+QString ConnectionSettings::sqliteFile(const QString &database)
+{
+    if (database.isEmpty())
+        return defaultSqliteFile();
+    // A file named without a folder lies in the data folder, never in the
+    // folder the program happened to start in.
+    if (database.startsWith(u':') || QDir::isAbsolutePath(database))
+        return database;
+    return QDir(platform::dataDir()).filePath(database);
+}
+
 namespace {
 
 // A setting the cipher wrote: hexadecimal digits in pairs that decipher to a
@@ -65,9 +76,16 @@ StoredConnection ConnectionSettings::fromStore(const QString &key)
     s.database = Settings::text(setting::Database).trimmed();
     const QString user = Settings::text(setting::User);
     const QString password = Settings::text(setting::Password);
+    // A server or an account belongs to a server engine: without the engine
+    // the file is incomplete, and taking it for the embedded database would
+    // open a database of the same name nobody meant.
+    if (engine.isEmpty() && (!s.servername.isEmpty() || !user.isEmpty() || !password.isEmpty()))
+        stored.problem = QStringLiteral("设置文件中有数据库服务器或帐号，却没有数据库类型，\n") + redo;
+    if (s.engine == Engine::Sqlite && !s.database.isEmpty())
+        s.database = sqliteFile(s.database);
     const auto account = decipheredSetting(key, user);
     const auto secret = decipheredSetting(key, password);
-    if ((!user.isEmpty() && !account) || (!password.isEmpty() && !secret))
+    if (stored.problem.isEmpty() && ((!user.isEmpty() && !account) || (!password.isEmpty() && !secret)))
         stored.problem = QStringLiteral("设置文件中的数据库帐号或密码无法解密（文件已损坏或密钥已更改），\n") + redo;
     s.user = account.value_or(QString());
     s.password = secret.value_or(QString());

@@ -257,7 +257,14 @@ QByteArray DialectSql::numberedPlaceholders(const QString &sql)
         const QChar c = sql[i];
         const QChar next = i + 1 < size ? sql[i + 1] : QChar();
         qsizetype end = -1; // the end of a part copied as it stands
-        if (c == u'\'') {
+        if ((c.isLetter() || c == u'_') && !word(i - 1)) {
+            // A name or key word, a "$" inside it its own (a$$b$ is a name,
+            // not the start of a dollar-quoted text).
+            qsizetype j = i + 1;
+            while (j < size && (word(j) || sql[j] == u'$'))
+                ++j;
+            end = j;
+        } else if (c == u'\'') {
             // A literal; E'…' takes backslash escapes.
             const bool escapes = i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e') && !word(i - 2);
             qsizetype j = i + 1;

@@ -71,6 +71,9 @@ struct ConnectionSettings {
     static StoredConnection fromStore(const QString &key);
     // The embedded database file of this user.
     static QString defaultSqliteFile();
+    // The SQLite file a stored name means: empty is the default file, a
+    // relative name lies in the data folder.
+    static QString sqliteFile(const QString &database);
     // A PostgreSQL server named in libpq's key=value form
     // ("host=… port=… user=… password=… dbname=…"); nullopt for empty text.
     static std::optional<ConnectionSettings> fromServerText(const QString &text);

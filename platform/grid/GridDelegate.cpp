@@ -1,6 +1,7 @@
 #include "platform/grid/GridDelegate.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridModel.h"
+#include "platform/TextLimit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,22 +37,16 @@ bool isPercentMask(const QString &mask)
 }
 
 // What a number mask lets the user type: at most its digit places before the
-// point (grouping commas aside) and after it, no point when it has no
-// places after one.
+// point (grouping commas aside), then a point and any digits. The fraction
+// is never cut here: a digit the editor dropped would store another number
+// than the one typed. The grid's own rule for the column decides on it (a
+// count refuses it with its sentence, a decimal keeps its places).
 QRegularExpression numberMaskPattern(const QString &mask)
 {
     const int point = mask.indexOf(u'.');
     const QString whole = point < 0 ? mask : mask.left(point);
-    const QString fraction = point < 0 ? QString() : mask.mid(point + 1);
-    auto places = [](const QString &part) {
-        return int(std::count_if(part.begin(), part.end(), [](QChar c) { return c == u'#' || c == u'0'; }));
-    };
-    const int before = places(whole);
-    const int after = places(fraction);
-    QString re = QStringLiteral("(?=(?:,*[0-9]){0,%1},*(?:\\.|$))[0-9,]*").arg(before);
-    if (after > 0)
-        re += QStringLiteral("(\\.[0-9]{0,%1})?").arg(after);
-    return QRegularExpression(re);
+    const int before = int(std::count_if(whole.begin(), whole.end(), [](QChar c) { return c == u'#' || c == u'0'; }));
+    return QRegularExpression(QStringLiteral("(?=(?:,*[0-9]){0,%1},*(?:\\.|$))[0-9,]*(\\.[0-9]*)?").arg(before));
 }
 
 } // namespace
@@ -160,20 +155,8 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     }
     case EditKind::Edit: {
         auto *line = new QLineEdit(parent);
-        if (c.edit.limit > 0) {
-            // The limit counts characters: one beyond the basic plane takes
-            // two of the editor's units, and is kept whole or not at all.
-            const int limit = c.edit.limit;
-            line->setMaxLength(2 * limit);
-            connect(line, &QLineEdit::textChanged, line, [line, limit](const QString &t) {
-                const qsizetype end = characterBoundary(t, limit);
-                if (end < t.size()) {
-                    const int at = std::min(line->cursorPosition(), int(end));
-                    line->setText(t.left(end));
-                    line->setCursorPosition(at);
-                }
-            });
-        }
+        if (c.edit.limit > 0)
+            platform::limitCharacters(line, c.edit.limit);
         if (c.edit.letterCase != LetterCase::Any) {
             const bool upper = c.edit.letterCase == LetterCase::Upper;
             connect(line, &QLineEdit::textEdited, line, [line, upper](const QString &t) {

@@ -83,19 +83,35 @@ constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDev
 // committed leaves nothing behind.
 class PieceFile {
 public:
-    explicit PieceFile(const QString &path) : m_file(path)
+    explicit PieceFile(const QString &path) : m_file(path), m_path(path)
     {
+        // The target is made the owner's first: the file written beside it
+        // then takes its permissions from its first byte. A target made for
+        // this goes again when nothing is committed.
+        m_created = !QFileInfo::exists(path);
         // Unbuffered: each piece goes straight to the file, and a write the
         // disk does not take whole is seen here (a failure of the device's
         // own buffer, flushed at commit(), would pass unseen).
-        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && m_file.setPermissions(OwnerOnly);
+        m_ok = platform::makePrivateFile(path) && m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+               m_file.setPermissions(OwnerOnly);
         m_text.reserve(Piece + Piece / 8);
     }
+    ~PieceFile()
+    {
+        if (m_created && !m_committed)
+            QFile::remove(m_path);
+    }
+    PieceFile(const PieceFile &) = delete;
+    PieceFile &operator=(const PieceFile &) = delete;
     QString &text() { return m_text; }
     void writeBytes(const QByteArray &bytes) { m_ok = m_ok && flush() && m_file.write(bytes) == bytes.size(); }
     // Writes the piece when it is full.
     bool next() { return m_text.size() < Piece ? m_ok : flush(); }
-    bool commit() { return flush() && m_file.commit(); }
+    bool commit()
+    {
+        m_committed = flush() && m_file.commit();
+        return m_committed;
+    }
 
 private:
     static constexpr qsizetype Piece = 1 << 19; // characters
@@ -109,8 +125,11 @@ private:
         return m_ok;
     }
     QSaveFile m_file;
+    QString m_path;
     QString m_text;
     bool m_ok = false;
+    bool m_created = false;
+    bool m_committed = false;
 };
 
 SaveResult writeDelimited(const Grid &grid, const QString &path, QChar separator, bool withHeadings, const SaveStep &step)

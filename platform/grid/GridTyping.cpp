@@ -2,16 +2,14 @@
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridContext.h"
 #include "platform/MessageService.h"
+#include "platform/TextLimit.h"
 #include "platform/UnitWatch.h"
 
 namespace dw {
 
 qsizetype characterBoundary(const QString &text, int limit)
 {
-    qsizetype at = 0;
-    for (int n = 0; n < limit && at < text.size(); ++n)
-        at += (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) ? 2 : 1;
-    return at;
+    return platform::characterBoundary(text, limit);
 }
 
 namespace {
@@ -47,6 +45,26 @@ QString nulRefusal(const QString &text, qsizetype at)
         if (!text[i].isLowSurrogate())
             ++position;
     return QStringLiteral("第%1个字符是空字符（U+0000），不能保存，请删除后再输入！").arg(position);
+}
+
+// Where `text` holds half of a character beyond the basic plane without its
+// other half, in units; -1 when every character is whole.
+qsizetype loneHalf(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return i;
+    }
+    return -1;
+}
+
+// The engines keep half a character each in its own way ("?", U+FFFD):
+// refused as typed, as a NUL is.
+QString halfRefusal(const QString &text, qsizetype at)
+{
+    return QStringLiteral("第%1个字符只有半个（不完整的字符），不能保存，请删除后再输入！").arg(platform::characterCount(text.left(at)) + 1);
 }
 
 } // namespace
@@ -129,6 +147,10 @@ bool Grid::setText(int row, int column, const QString &text)
     // refused as typed, on both.
     if (const qsizetype nul = text.indexOf(QChar(u'\0')); nul >= 0) {
         showRefusal(nulRefusal(text, nul));
+        return false;
+    }
+    if (const qsizetype half = loneHalf(text); half >= 0) {
+        showRefusal(halfRefusal(text, half));
         return false;
     }
     if (const auto &rule = m_def.columns[size_t(column)].typedRule) {

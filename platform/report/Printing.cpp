@@ -7,6 +7,8 @@
 #include "platform/report/PrintService.h"
 #include "platform/report/Renderer.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -19,7 +21,14 @@ namespace {
 bool writeLayoutPdf(const Report &report, const Layout &layout, const QString &path, QString *error)
 {
     {
+        // A print holds names, ID numbers and bank accounts: the file is
+        // the owner's alone from its first byte, as an export is.
         QFile probe(path);
+        if (!platform::makePrivateFile(path)) {
+            if (error)
+                *error = QStringLiteral("无法建立文件“%1”").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
         if (!probe.open(QIODevice::WriteOnly)) {
             if (error)
                 *error = probe.errorString();

@@ -14,6 +14,7 @@
 #include "core/controls/uo_picbutton.h"
 #include "core/dialogs/w_px.h"
 #include "platform/MessageService.h"
+#include "platform/TextLimit.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -73,7 +74,7 @@ w_hmd::w_hmd(QWidget *parent) : w_base(parent)
     st_6 = label(this, "st_6", QStringLiteral("因为"));
     sle_1 = new core::uo_dh_edit(this);
     sle_1->setObjectName(QStringLiteral("sle_1"));
-    sle_1->setMaxLength(50);
+    platform::limitCharacters(sle_1, 50);
     sle_1->setStyleSheet(QStringLiteral("color: red;"));
     sle_1->tag = QStringLiteral("输入该名工作人员被记入黑名单的原因（如：参与作弊，考场出现大面积雷同试卷等）");
     st_4 = label(this, "st_4", QStringLiteral("自"));

@@ -9,7 +9,8 @@
 namespace registers {
 
 core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck(db::Transaction &)> &check,
-                                   const std::function<bool(int storageRow)> &untested)
+                                   const std::function<bool(int storageRow)> &untested,
+                                   const std::function<core::WriteOutcome(db::Transaction &)> &written)
 {
     // A row that breaks its column's rule (a new row left empty) stops the
     // save before anything begins; the row and column are put in front.
@@ -32,7 +33,7 @@ core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck
             return core::failureOutcome(grid.sqlca());
         }
         return core::writeOutcome(core::WriteResult::Done);
-    });
+    }, written);
 }
 
 void closeAfterError(core::w_base *window)

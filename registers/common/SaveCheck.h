@@ -41,7 +41,8 @@ struct SaveCheck {
 // change marks go once the commit held. Nothing is stored unless Done.
 // `untested`: rows the rules leave out (Grid::ruleProblem()).
 core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck(db::Transaction &)> &check,
-                                   const std::function<bool(int storageRow)> &untested = {});
+                                   const std::function<bool(int storageRow)> &untested = {},
+                                   const std::function<core::WriteOutcome(db::Transaction &)> &written = {});
 
 // Closes the window, without the unsaved-changes question, once the handler
 // that met a database error (or a refused operator) has returned.

@@ -135,11 +135,14 @@ void w_gzry::open()
     for (const UnitEntry &e : m_staff->unitEntries())
         ddlb_2->addItem(e.text, e.code);
     ddlb_2->setCurrentIndex(0);
+    // The pictures are those of the row the list opens on.
+    showImages(grid()->currentRow());
 }
 
 void w_gzry::chooseUnit(int index)
 {
     app().sx_tj = m_staff->chooseUnit(index);
+    showImages(grid()->currentRow());
 }
 
 // ---------------------------------------------------------------- record buttons

@@ -6,6 +6,8 @@
 #include "registers/common/SaveCheck.h"
 
 #include "core/dddw/DropDowns.h"
+#include "core/login/Passwords.h"
+#include "core/text/AccountPhone.h"
 #include "platform/db/Sqlca.h"
 
 namespace registers {
@@ -63,6 +65,8 @@ dw::GridDef d_gzdw()
         dw::text(QStringLiteral("lxdh"), 50).header(QStringLiteral("值班电话")).holds(QString(50, u'8'))
             .tip(QStringLiteral("填写学校(单位)的值班电话"))
             .limit(50).updatable()
+            // Full-width digits as their ASCII digits, as a person's phone.
+            .takesTyped([](const QString &text, QString *) -> std::optional<QString> { return core::asciiDigits(text); })
             .validation(QStringLiteral("len(trim(gettext()))>0"), QStringLiteral("请输入学校（单位）的值班电话！")).required(),
         dw::text(QStringLiteral("ms"), 1).header(QStringLiteral("代扣个人\n所得税"))
             .tip(QStringLiteral("是否代扣这个单位人员的个人所得税"))
@@ -145,6 +149,24 @@ QString unitSaveRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const core::AppS
     return {};
 }
 
+// A unit added here can log in with the default password at once: each new
+// row gets its own salted hash in the unit that stores it.
+core::WriteOutcome giveNewUnitsThePassword(db::Transaction &tx, const dw::Grid &grid)
+{
+    db::Sqlca &sqlca = tx.sqlca();
+    const QString password = core::passwords::defaultPassword();
+    for (int row = 1; row <= grid.rowCount(); ++row) {
+        const dw::RowStatus status = grid.rowStatus(row);
+        if (status != dw::RowStatus::New && status != dw::RowStatus::NewModified)
+            continue;
+        const QString code = grid.item(row, u"gzdwdm").toString();
+        if (!sqlca.run(QStringLiteral("UPDATE t_gzdw SET gzdw_password = ? WHERE gzdwdm = ? AND gzdw_password IS NULL"),
+                       {core::passwords::hash(password), code}))
+            return core::failureOutcome(sqlca);
+    }
+    return core::writeOutcome(core::WriteResult::Done);
+}
+
 core::WriteOutcome saveUnits(dw::Grid &grid, const core::AppState &app)
 {
     return saveCheckedGrid(grid, [&](db::Transaction &tx) {
@@ -160,7 +182,7 @@ core::WriteOutcome saveUnits(dw::Grid &grid, const core::AppState &app)
         if (!gone)
             return SaveCheck::failed();
         return gone->isEmpty() ? SaveCheck::go() : SaveCheck::refused(*gone);
-    });
+    }, {}, [&](db::Transaction &tx) { return giveNewUnitsThePassword(tx, grid); });
 }
 
 } // namespace registers

@@ -215,7 +215,7 @@ PhotoOutcome writePhoto(const QString &folder, bool folderReady, qint64 xh, QByt
         return PhotoOutcome::WriteFailed;
     const QString path = photoFile(folder, xh);
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!platform::makePrivateFile(path) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return PhotoOutcome::WriteFailed;
     const bool written = out.write(bytes.data(), bytes.size()) == bytes.size() && out.flush();
     out.close();

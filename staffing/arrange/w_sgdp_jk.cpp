@@ -18,6 +18,7 @@
 #include "platform/db/Sqlca.h"
 #include "platform/grid/BandView.h"
 #include "platform/report/Printing.h"
+#include "platform/TextLimit.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -129,7 +130,7 @@ w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
     sle_1 = new core::uo_dh_edit(this);
     sle_1->setObjectName(QStringLiteral("sle_1"));
     sle_1->tag = QStringLiteral("输入姓名");
-    sle_1->setMaxLength(16);
+    platform::limitCharacters(sle_1, 16);
     uo_6 = core::uo_picbutton::make(this, QStringLiteral("uo_6"), QStringLiteral("查找(&F)"),
                                     QStringLiteral("查找符合条件的监考员"), QStringLiteral("Find!"));
     cb_4->setEnabled(false);

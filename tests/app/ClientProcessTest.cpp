@@ -217,6 +217,59 @@ TEST_P(ClientProcessTest, SetUpWithDamagedSettingsSaysSoAndSetsUpNothing)
     EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("/ruvo.db"))) << "no embedded database in its place";
 }
 
+// A file that names a server or an account but no engine is incomplete: it
+// is said, and no embedded database of the server database's name appears
+// anywhere. A database named without a folder and no engine is the embedded
+// one, in the data folder, not in the folder the client started in.
+TEST_P(ClientProcessTest, SettingsWithoutAnEngineOpenNoDatabaseUnasked)
+{
+    if (GetParam() != db::Engine::Sqlite)
+        GTEST_SKIP() << "the settings file alone, once";
+    struct Case {
+        const char *what;
+        QList<std::pair<const char *, QString>> values;
+        int code;
+    };
+    const QString key = cipher::builtinKey();
+    const Case cases[] = {
+        {"server and database", {{setting::ServerName, QStringLiteral("127.0.0.1:1")}, {setting::Database, QStringLiteral("ruvo")}}, 2},
+        {"account and database", {{setting::Database, QStringLiteral("ruvo")}, {setting::User, *cipher::encipher(key, QStringLiteral("postgres"))}}, 2},
+        {"password alone", {{setting::Password, *cipher::encipher(key, QStringLiteral("secret"))}}, 2},
+        {"database alone", {{setting::Database, QStringLiteral("ruvo")}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_home.path()).removeRecursively();
+        QDir().mkpath(m_home.path());
+        const QString previous = platform::Settings::fileName();
+        platform::Settings::useFile(settingsFile());
+        for (const auto &[name, value] : c.values)
+            platform::Settings::setValue(QString::fromLatin1(name), value);
+        platform::Settings::useFile(previous);
+        const QString work = m_home.filePath(QStringLiteral("work"));
+        QDir().mkpath(work);
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.setWorkingDirectory(work);
+        p.start(QStringLiteral(RUVO_CLIENT_PATH), {QStringLiteral("--setup-database")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.code) << err.toStdString();
+        EXPECT_TRUE(QDir(work).isEmpty()) << "nothing in the folder the client started in";
+        if (c.code == 2) {
+            EXPECT_TRUE(err.contains(QStringLiteral("没有数据库类型"))) << err.toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral("请按“数据库配置”重新设置数据库连接。"))) << err.toStdString();
+            EXPECT_FALSE(out.contains(QStringLiteral("数据库已建立。")));
+            EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("/ruvo")));
+            EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("/ruvo.db")));
+        } else {
+            EXPECT_TRUE(out.contains(QStringLiteral("数据库已建立。")));
+            EXPECT_TRUE(QFileInfo::exists(dataDir() + QStringLiteral("/ruvo"))) << "the named file in the data folder";
+        }
+    }
+}
+
 TEST_P(ClientProcessTest, PrivateFilesAreClosedToOthers)
 {
     const QFileDevice::Permissions file = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

@@ -1,4 +1,5 @@
 // The change-password window driven through its controls.
+#include "platform/TextLimit.h"
 #include "core/base/SheetMenu.h"
 #include "core/controls/uo_dh_edit.h"
 #include "core/dialogs/Registration.h"
@@ -44,7 +45,7 @@ TEST_P(ChangePasswordWindowTest, RefusalsMoveTheFocus)
     w_xgmm w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("修改密码"));
     EXPECT_EQ(core::menuOf(&w), core::SheetMenu::m_ruvo_kq) << "the role's menu";
-    EXPECT_EQ(w.sle_1->maxLength(), 16);
+    EXPECT_EQ(platform::characterLimit(w.sle_1), 16);
     EXPECT_EQ(w.sle_2->echoMode(), QLineEdit::Password);
     struct Case {
         const char *oldPw, *newPw, *repeat, *message;

@@ -8,10 +8,12 @@
 #include "core/controls/uo_editmask.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/TextLimit.h"
 #include "platform/grid/Expression.h"
 #include "tests/support/TestDb.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -218,6 +220,36 @@ TEST_P(FindDialogTest, UnitUserSeesOnlyHisUnit)
         QCoreApplication::processEvents();
         EXPECT_EQ(app().sx_tj, QStringLiteral("1=1 and gzdwdm=''"));
     }
+}
+
+// Each box keeps whole characters up to the length of the column it
+// searches: a pasted text ending in 𠀀 at the limit keeps it whole, one
+// beyond the limit leaves it out whole, never half of it.
+TEST_P(FindDialogTest, PastedTextsKeepWholeCharacters)
+{
+    app().yh_lx = 1;
+    w_cz dlg;
+    dlg.show();
+    int limited = 0;
+    for (QLineEdit *box : dlg.findChildren<QLineEdit *>()) {
+        if (!box->inputMask().isEmpty() || box->objectName().isEmpty())
+            continue;
+        const int limit = platform::characterLimit(box);
+        if (limit == 0) {
+            EXPECT_EQ(box->maxLength(), 32767) << box->objectName().toStdString() << " limited in halves of characters";
+            continue;
+        }
+        ++limited;
+        SCOPED_TRACE(box->objectName().toStdString());
+        const QString filler(limit - 1, u'1');
+        box->clear();
+        box->insert(filler + QStringLiteral("𠀀"));
+        EXPECT_EQ(box->text(), filler + QStringLiteral("𠀀"));
+        box->clear();
+        box->insert(filler + QStringLiteral("1𠀀"));
+        EXPECT_EQ(box->text(), filler + u'1');
+    }
+    EXPECT_GE(limited, 5);
 }
 
 TEST_P(FindDialogTest, CancelAndCloseLeaveNoCondition)

@@ -1,4 +1,5 @@
 // The login window driven through its controls, on both engines.
+#include "platform/TextLimit.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_dh_edit.h"
 #include "core/controls/uo_picbutton.h"
@@ -14,6 +15,7 @@
 #include "tests/support/TestDb.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -107,7 +109,7 @@ TEST_P(LoginWindowTest, OpeningShowsTheNoticeAndWritesTheVersion)
     EXPECT_EQ(w.ddlb_2->currentText(), QStringLiteral("1-考试管理机构"));
     EXPECT_EQ(w.ddlb_3->count(), 0) << "the users come after the connection";
     EXPECT_EQ(Settings::text(setting::Version), QStringLiteral("3.22"));
-    EXPECT_EQ(w.sle_2->maxLength(), 16);
+    EXPECT_EQ(platform::characterLimit(w.sle_2), 16);
     EXPECT_EQ(w.sle_2->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(w.sle_2->tag.contains(QStringLiteral("90615273")));
 }
@@ -184,6 +186,28 @@ TEST_P(LoginWindowTest, TheServersRefusalIsSaid)
     ASSERT_TRUE(sqlca().connect(db().settings()));
     db().exec(QStringLiteral("DROP ROLE ruvo_full"));
     ASSERT_TRUE(db().commit());
+}
+
+// A long sentence about the settings (a settings file under a deep folder,
+// an engine name of many characters) breaks into lines: the window stays
+// within the screen, 退出 on it, the sentence whole.
+TEST_P(LoginWindowTest, ALongSettingsSentenceKeepsTheWindowOnTheScreen)
+{
+    auto &w = *m_window;
+    w.settingsSource = [] { return readStartupSettings(); };
+    Settings::setValue(setting::Engine, QStringLiteral("postgresql-server-on-the-provincial-examination-authority-host-𠀀"));
+    w.startupSequence();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.st_1->text().contains(QStringLiteral("无法识别")));
+    const QRect screen = w.screen()->availableGeometry();
+    EXPECT_LE(w.frameGeometry().width(), screen.width());
+    EXPECT_LE(w.height(), screen.height());
+    const QRect exit(w.uo_3->mapTo(&w, QPoint(0, 0)), w.uo_3->size());
+    EXPECT_TRUE(w.rect().contains(exit)) << "退出 inside the window";
+    EXPECT_TRUE(shown(w.uo_3));
+    // Every line of the sentence shows in the label's width.
+    EXPECT_GE(w.st_1->height(), w.st_1->heightForWidth(w.st_1->width()));
+    EXPECT_LE(w.st_1->width(), w.width());
 }
 
 TEST_P(LoginWindowTest, FailedConnection)

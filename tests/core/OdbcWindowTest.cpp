@@ -1,4 +1,5 @@
 // The connection settings window driven through its controls.
+#include "platform/TextLimit.h"
 #include "cipher/Cipher.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_dh_edit.h"
@@ -59,10 +60,10 @@ TEST(OdbcWindow, OpensWithTheStoredSettings)
     EXPECT_EQ(w.sle_4->text(), QStringLiteral("ruvo_user"));
     EXPECT_EQ(w.sle_5->text(), QStringLiteral(" secret "));
     EXPECT_EQ(w.sle_5->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(w.sle_2->maxLength(), 30);
-    EXPECT_EQ(w.sle_1->maxLength(), 16);
-    EXPECT_EQ(w.sle_4->maxLength(), 16);
-    EXPECT_EQ(w.sle_5->maxLength(), 30);
+    EXPECT_EQ(platform::characterLimit(w.sle_2), 30);
+    EXPECT_EQ(platform::characterLimit(w.sle_1), 16);
+    EXPECT_EQ(platform::characterLimit(w.sle_4), 16);
+    EXPECT_EQ(platform::characterLimit(w.sle_5), 30);
     EXPECT_FALSE(Settings::contains(setting::Database)) << "opening writes nothing";
 }
 

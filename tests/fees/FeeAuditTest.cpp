@@ -405,6 +405,29 @@ TEST(BankSheetColumns, AccountsShorterThan19LoseTheAgreementNumber)
     EXPECT_EQ(sheet.itemText(1, u"hb"), QStringLiteral("1"));
 }
 
+// Export and print pressed before a site is chosen (the first thing the
+// finance user may do) ask for the exam and the site: no read without its
+// arguments, no engine text, no empty sheet offered.
+TEST_P(FeeAuditTest, QueryWindowOutputsBeforeASiteAskForTheExamAndTheSite)
+{
+    for (Role role : {Role::Authority, Role::Unit}) {
+        login(role);
+        auto *w = openWindow<w_lwf_ck>();
+        rpt::ScriptedPrinting printing;
+        const std::function<void()> steps[] = {[] {}, [&] { choose(w->ddlb_1, 0); }};
+        for (const auto &step : steps) {
+            step();
+            for (core::uo_picbutton *button : {w->uo_1, w->uo_2}) {
+                messages.clear();
+                press(button);
+                EXPECT_EQ(texts(), QStringList{QStringLiteral("请先选择考试名称和考点名称！")}) << texts().join(u'|').toStdString();
+            }
+        }
+        EXPECT_TRUE(files.asked().empty());
+        EXPECT_TRUE(printing.jobs().empty());
+    }
+}
+
 TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
 {
     exam(13, QStringLiteral("无考点"));

@@ -1,5 +1,6 @@
 // Backup and restore on both engines: the data comes back, a bad backup
 // changes nothing, names are checked, and the windows' guards come in order.
+#include "platform/TextLimit.h"
 #include "Fixture.h"
 #include "tests/support/HeldWrites.h"
 
@@ -349,7 +350,7 @@ TEST_P(BackupTest, BackupNameFitsTheRestoreField)
     EXPECT_TRUE(lastText().startsWith(QStringLiteral("备份成功！"))) << lastText().toStdString();
     auto *w = openWindow<w_hf>();
     w->endClient = [] { ADD_FAILURE() << "the client would end"; };
-    EXPECT_EQ(w->sle_2->maxLength(), BackupNameLimit);
+    EXPECT_EQ(platform::characterLimit(w->sle_2), BackupNameLimit);
     w->sle_2->setText(QStringLiteral("before_exam_2025"));
     EXPECT_EQ(w->sle_2->text(), QStringLiteral("before_exam_2025"));
     w->sle_3->setText(account().user);
@@ -389,7 +390,7 @@ TEST_P(BackupTest, WindowGuardsInOrder)
     w->sle_2->setText(QStringLiteral("../x"));
     press(w->uo_1);
     EXPECT_EQ(lastText(), QStringLiteral("备份文件名只能是文件名，不能含有“/”、“\\”或“..”！"));
-    EXPECT_EQ(w->sle_2->maxLength(), 16);
+    EXPECT_EQ(platform::characterLimit(w->sle_2), 16);
     w->sle_2->setText(QStringLiteral("nofile"));
     messages.clear();
     messages.answer({1, 1, 2});

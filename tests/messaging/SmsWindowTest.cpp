@@ -205,6 +205,8 @@ TEST_P(SmsTest, OpensByRole)
         EXPECT_EQ(window->ddlb_5->currentText(), QStringLiteral("00 任意岗位"));
         EXPECT_FALSE(window->ddlb_3->isEnabled());
         EXPECT_EQ(window->str_xh(), QStringLiteral("ok"));
+        EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("短信群发管理(目前仅支持乐信短信平台")));
+        EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("账号)"))) << "its parenthesis closed";
         delete window.data();
     }
     EXPECT_TRUE(messages.shown().empty());

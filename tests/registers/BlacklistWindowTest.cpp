@@ -12,6 +12,7 @@
 #include "core/controls/uo_editmask.h"
 
 #include <QLabel>
+#include <QKeyEvent>
 
 using namespace regtest;
 using registers::w_hmd;
@@ -160,6 +161,49 @@ TEST_P(BlacklistWindowTest, ARecordedBarBecomesTheCurrentRow)
     EXPECT_TRUE(scalar(QStringLiteral("SELECT ks_sj FROM t_hmd WHERE xh = ?"), {jia}).isNull());
     EXPECT_EQ(bars(w), (QList<qint64>{jia, yi, bing}));
     EXPECT_EQ(w->x_g(), 0);
+}
+
+// The reason box takes as many characters as its column holds, counted as
+// the column counts them: 49 ideographs and 𠀀 typed or pasted are stored
+// whole, and a character beyond them is not taken in half.
+TEST_P(BlacklistWindowTest, TheReasonKeepsWholeCharactersUpToItsColumn)
+{
+    login(Role::Authority);
+    auto *w = openWindow<w_hmd>();
+    const QString full = QString(49, u'中') + QStringLiteral("𠀀");
+    const struct {
+        const char *how;
+        QString input;
+        QString kept;
+    } cases[] = {
+        {"typed", full, full},
+        {"pasted", full, full},
+        {"pasted beyond", QString(49, u'中') + QStringLiteral("𠀀𠀀"), full},
+        {"pasted ending in half", QString(49, u'中') + QStringLiteral("甲𠀀"), QString(49, u'中') + u'甲'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        w->sle_1->clear();
+        w->sle_1->setFocus();
+        if (QLatin1String(c.how) == QLatin1String("typed")) {
+            // Each character as an input method hands it over, 𠀀 in one piece.
+            for (qsizetype i = 0; i < c.input.size();) {
+                const qsizetype n = c.input[i].isHighSurrogate() ? 2 : 1;
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c.input.mid(i, n));
+                QCoreApplication::sendEvent(w->sle_1, &press);
+                i += n;
+            }
+        } else
+            w->sle_1->insert(c.input);
+        EXPECT_EQ(w->sle_1->text(), c.kept);
+    }
+    pick(w, yi);
+    w->sle_1->clear();
+    w->sle_1->insert(full + QStringLiteral("甲"));
+    w->em_6->setText(QStringLiteral("2022-03-01"));
+    w->em_7->setText(QStringLiteral("2022-03-01"));
+    press(w->cb_add);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {yi}).toString(), full);
 }
 
 // Another client changes the staff after the list was read and the person was

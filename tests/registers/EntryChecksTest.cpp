@@ -195,6 +195,18 @@ TEST_P(EntryChecksTest, ANulCharacterIsRefusedAsTyped)
         EXPECT_FALSE(type(w, 1, column, QStringLiteral("𠀀甲") + QChar(u'\0') + QStringLiteral("乙")));
         EXPECT_EQ(texts(), QStringList{QStringLiteral("第3个字符是空字符（U+0000），不能保存，请删除后再输入！")});
     }
+    // Half of a character beyond the basic plane, either half, alone: the
+    // engines would keep "?" or U+FFFD in its place; refused as typed too.
+    const QString high(QChar(0xD840)), low(QChar(0xDC00));
+    for (const QString &typed : {QStringLiteral("𠀀甲") + high + QStringLiteral("乙"), QStringLiteral("𠀀甲") + low,
+                                 QStringLiteral("𠀀甲") + low + high}) {
+        for (const char *column : {"xm", "bz"}) {
+            SCOPED_TRACE(column);
+            messages.clear();
+            EXPECT_FALSE(type(w, 1, column, typed));
+            EXPECT_EQ(texts(), QStringList{QStringLiteral("第3个字符只有半个（不完整的字符），不能保存，请删除后再输入！")});
+        }
+    }
     ASSERT_TRUE(type(w, 1, "bz", QStringLiteral("备注")));
     messages.clear();
     press(w->cb_2);

@@ -705,6 +705,25 @@ TEST_P(StaffWindowTest, ASaveNamingACodeDeletedMeanwhileStoresNothing)
     }
 }
 
+// The register opens on its first row with that person's photo, not the
+// placeholder; a unit chosen shows the photo of the row it then stands on.
+TEST_P(StaffWindowTest, TheFirstRowsPhotoShowsAtOpening)
+{
+    const qint64 first = addPerson(QStringLiteral("甲"));
+    addPerson(QStringLiteral("乙"), QStringLiteral("430102002"));
+    QFile png(writePng(QStringLiteral("photo.png"), 30, 40));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    db().exec(QStringLiteral("UPDATE t_gzry SET zp_data = ? WHERE xh = ?"), {png.readAll(), first});
+    db().commit();
+    login(Role::Authority);
+    auto *w = openWindow<w_gzry>();
+    ASSERT_EQ(w->grid()->currentRow(), 1);
+    EXPECT_FALSE(w->p_zp->isPlaceholder());
+    EXPECT_EQ(w->p_zp->imageSize(), QSize(30, 40));
+    choose(w->ddlb_2, w->ddlb_2->findData(QStringLiteral("430102002")));
+    EXPECT_TRUE(w->p_zp->isPlaceholder()) << "乙 has no photo";
+}
+
 TEST_P(StaffWindowTest, ImagesUpToThreeMebibytesAreStoredAndShown)
 {
     const qint64 first = addPerson(QStringLiteral("甲"));

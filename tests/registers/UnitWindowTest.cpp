@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 #include "tests/support/EngineAtEachBox.h"
 
+#include "core/login/Passwords.h"
 #include "registers/units/w_gzdw.h"
 
 #include <QDir>
@@ -153,7 +154,7 @@ TEST_P(UnitWindowTest, NewUnitsLogInAndHostSitesAndEveryFlagIsSaved)
     EXPECT_TRUE(w->grid()->item(row, u"zc").isNull());
     ASSERT_TRUE(type(w, row, "gzdwdm", QStringLiteral("430102004")));
     ASSERT_TRUE(type(w, row, "gzdwmc", QStringLiteral("四中")));
-    ASSERT_TRUE(type(w, row, "lxdh", QStringLiteral("444")));
+    ASSERT_TRUE(type(w, row, "lxdh", QStringLiteral("０７３１－８８８８")));
     ASSERT_TRUE(type(w, row, "dwlxdm", QStringLiteral("2")));
     ASSERT_TRUE(type(w, row, "zc", QStringLiteral("1")));
     // The self-registration flag of a saved unit is kept too.
@@ -164,7 +165,16 @@ TEST_P(UnitWindowTest, NewUnitsLogInAndHostSitesAndEveryFlagIsSaved)
     EXPECT_EQ(scalar(QStringLiteral("SELECT kd || zt || zc FROM t_gzdw WHERE gzdwdm = '430102004'")).toString(),
               QStringLiteral("111"));
     EXPECT_TRUE(scalar(QStringLiteral("SELECT ms FROM t_gzdw WHERE gzdwdm = '430102004'")).isNull());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lxdh FROM t_gzdw WHERE gzdwdm = '430102004'")).toString(),
+              QStringLiteral("0731－8888")) << "digits as a person's phone keeps them";
     EXPECT_EQ(scalar(QStringLiteral("SELECT zc FROM t_gzdw WHERE gzdwdm = '430102002'")).toString(), QStringLiteral("1"));
+    // The new unit logs in with the default password, and with nothing else.
+    namespace pw = core::passwords;
+    EXPECT_TRUE(pw::isHashed(scalar(QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = '430102004'")).toString()));
+    EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::Unit, QStringLiteral("430102004"), pw::defaultPassword()), pw::Check::Accepted);
+    EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::Unit, QStringLiteral("430102004"), QStringLiteral("PW3")), pw::Check::Refused);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gzdw_password FROM t_gzdw WHERE gzdwdm = '430102002'")).toString(),
+              QStringLiteral("PW2")) << "a saved unit keeps its own";
     press(w->cb_4);
     EXPECT_EQ(w->grid()->itemText(2, u"zc"), QStringLiteral("1"));
 

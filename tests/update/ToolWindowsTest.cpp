@@ -12,14 +12,17 @@
 #include "update/UpdateStore.h"
 #include "update/w_update.h"
 #include "update/w_zc.h"
+#include "core/base/Sheet.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <tuple>
 
@@ -282,6 +285,36 @@ TEST_P(ToolWindowsTest, ToolsHaveTheirIconAndChineseDialogs)
     w_update updater(sqlca(), UpdaterSetup{db().settings(), QStringLiteral("3.22"), client.path(),
                                            QDir(client.path()).filePath(publicKeyFileName()), 0});
     EXPECT_FALSE(updater.windowIcon().isNull());
+}
+
+// Both tools on a screen narrower than their own size (the test screen, and
+// 1366×768 at 150 %): each window lies on the screen, and each of its buttons
+// lies in it or on its scrolling page, which the window can bring into sight.
+TEST_P(ToolWindowsTest, ToolWindowsFitTheScreen)
+{
+    w_zc upload(sqlca(), work.path());
+    w_update updater(sqlca(), UpdaterSetup{db().settings(), QStringLiteral("3.22"), client.path(),
+                                           QDir(client.path()).filePath(publicKeyFileName()), 0});
+    for (QWidget *w : {static_cast<QWidget *>(&upload), static_cast<QWidget *>(&updater)}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        w->show();
+        QCoreApplication::processEvents();
+        const QRect room = w->screen()->availableGeometry();
+        EXPECT_LE(w->width(), room.width());
+        EXPECT_LE(w->height(), room.height());
+        const QWidget *page = core::sheetPage(w);
+        for (const QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+            if (!b->isVisibleTo(w) || b->objectName().isEmpty())
+                continue;
+            const QWidget *within = page ? page : w;
+            const QRect at(b->mapTo(within, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(within->rect().contains(at)) << b->objectName().toStdString();
+        }
+        if (page)
+            EXPECT_LE(page->minimumSizeHint().width(), page->width());
+        w->hide();
+    }
+    ASSERT_LT(upload.screen()->availableGeometry().width(), 980) << "a screen smaller than the upload tool's own size";
 }
 
 RUVO_DB_TEST_SUITE(ToolWindowsTest);

@@ -44,6 +44,8 @@ TEST_P(PgDriverTest, PlaceholdersOutsideQuotesAndCommentsAreTheValues)
         {"SELECT ?, \"a?\".\"b?\", ? FROM (SELECT 'x?' AS \"b?\") AS \"a?\"", false, "x?"},
         {"SELECT ?, E'it\\'s ?', ?", true, "it's ?"},
         {"SELECT ?, $tag$ ? $$ ? $tag$, ?", true, " ? $$ ? "},
+        // A "$" inside a name opens no dollar-quoted text.
+        {"SELECT ?, a$$b$, ? FROM (SELECT 'x?' AS a$$b$) AS t$", true, "x?"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql);

@@ -756,9 +756,9 @@ TEST(GridViewMasks, NumberMasksTakeTheirPlacesOnly)
         const char *text;
         bool taken;
     } cases[] = {
-        {0, "1234567", true},  {0, "1,234,567", true}, {0, "12345678", false}, {0, "1234.56", false},
+        {0, "1234567", true},  {0, "1,234,567", true}, {0, "12345678", false}, {0, "1234.56", true},
         {0, "-5", false},      {1, "12.55", true},     {1, "123.5", true},     {1, "1234", false},
-        {1, "1.555", false},
+        {1, "1.555", true},    {0, "12.", true},       {0, "1.2.3", false},    {0, "12a", false},
     };
     for (const auto &c : cases) {
         QLineEdit *line = editorAt(c.column);
@@ -768,6 +768,54 @@ TEST(GridViewMasks, NumberMasksTakeTheirPlacesOnly)
         int at = 0;
         EXPECT_EQ(line->validator()->validate(text, at) == QValidator::Acceptable, c.taken) << c.text;
         g.acceptText();
+    }
+}
+
+// Typed key by key into the real editor: every digit reaches the grid, whose
+// rule for the column decides. A count refuses a fraction with its sentence
+// and keeps what it held; a decimal takes the number as typed.
+TEST(GridViewMasks, EveryTypedDigitReachesTheGridsRule)
+{
+    const QString countRule = QStringLiteral("考场数只能是整数，请重新输入！");
+    const struct {
+        const char *mask;
+        const char *typed;
+        bool count;
+        const char *stored; // nullptr: refused, nothing stored
+    } cases[] = {
+        {"###,###0", "12.7", true, nullptr},       {"###,###0", "12", true, "12"},
+        {"###,###0", "1,234", true, "1234"},       {"###,###0", "12.7", false, "12.7"},
+        {"###,###0", "9999999.5", false, "9999999.5"}, {"##0.#0%", "1.555", false, "0.0156"},
+        {"##0.#0%", "12.5", false, "0.125"},       {"###,###0", "12.0", true, "12"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " " + c.typed);
+        platform::ScriptedMessages messages;
+        dw::GridDef d;
+        const QString mask = QString::fromLatin1(c.mask);
+        d.columns = {c.count ? dw::number(QStringLiteral("kc")).editMask(mask).validation(QStringLiteral("1=1"), countRule)
+                             : dw::decimal(QStringLiteral("kc"), 4).editMask(mask)}; // as the tax rate
+        Grid g(d);
+        g.insertRow(0);
+        GridView v;
+        v.setGrid(&g);
+        v.show();
+        const QModelIndex at = v.model()->index(0, 0);
+        v.table()->setCurrentIndex(at);
+        if (!v.openEditor())
+            v.table()->edit(at);
+        auto *line = qobject_cast<QLineEdit *>(v.openEditor());
+        ASSERT_NE(line, nullptr);
+        QTest::keyClicks(line, QString::fromLatin1(c.typed));
+        EXPECT_EQ(line->text(), QString::fromLatin1(c.typed)) << "no key refused";
+        g.acceptText();
+        if (c.stored) {
+            EXPECT_EQ(g.item(1, u"kc").toString(), QString::fromLatin1(c.stored));
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+        } else {
+            EXPECT_TRUE(g.item(1, u"kc").isNull()) << g.item(1, u"kc").toString().toStdString();
+            EXPECT_TRUE(messages.texts().contains(countRule)) << messages.texts().join(u'|').toStdString();
+        }
     }
 }
 

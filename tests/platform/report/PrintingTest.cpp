@@ -98,6 +98,39 @@ TEST_F(PrintingTest, WithoutAPrinterThePrintBecomesAPdfTheUserSaves)
     EXPECT_EQ(pdftest::pageCount(path + ".pdf"), 3);
 }
 
+// A print saved as PDF holds what an export holds: the owner's alone, also
+// when saved over a file others could read, whatever the process's umask.
+TEST_F(PrintingTest, APrintSavedAsPdfIsReadableByItsOwnerAlone)
+{
+    printing.service().printer = false;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over ? "over a readable file" : "a new file");
+        const QString path = dir.filePath(over ? "old.pdf" : "new.pdf");
+        if (over) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("x");
+            old.close();
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        files.answer(path);
+        EXPECT_EQ(print(roster()), PrintResult::SavedAsPdf);
+        const QFileDevice::Permissions p = QFile::permissions(path);
+        EXPECT_TRUE(p & QFileDevice::ReadOwner);
+        EXPECT_EQ(int(p & others), 0) << std::hex << int(p);
+        EXPECT_EQ(pdftest::pageCount(path), 3);
+        // Written straight, as the archives and badges are.
+        const QString direct = dir.filePath(over ? "direct-old.pdf" : "direct-new.pdf");
+        if (over)
+            ASSERT_TRUE(QFile::copy(path, direct) && QFile::setPermissions(direct, QFile::permissions(path) | QFileDevice::ReadOther));
+        ASSERT_TRUE(writePdf(roster(), direct));
+        EXPECT_EQ(int(QFile::permissions(direct) & others), 0) << std::hex << int(QFile::permissions(direct));
+    }
+}
+
 TEST_F(PrintingTest, WithoutAPrinterCancellingTheSaveWritesNothing)
 {
     printing.service().printer = false;
