@@ -39,9 +39,7 @@ struct SaveCheck {
 // begins the write transaction, runs `check` in that unit (its locks, then
 // the guards read again under them), writes the grid's changes, and commits; the
 // change marks go once the commit held. Nothing is stored unless Done.
-// `untested`: rows the rules leave out (Grid::ruleProblem()).
-core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck(db::Transaction &)> &check,
-                                   const std::function<bool(int storageRow)> &untested = {});
+core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck(db::Transaction &)> &check);
 
 // Closes the window, without the unsaved-changes question, once the handler
 // that met a database error (or a refused operator) has returned.

@@ -131,7 +131,7 @@ TEST_P(StaffOutputTest, XlsxExportImportsBackIntoTheSameValues)
     }
     // Stored as new people, they read back as the first four.
     EXPECT_EQ(reg().append(back.rows), people);
-    ASSERT_EQ(reg().save().result, core::WriteResult::Done);
+    { const core::WriteOutcome saved = reg().save(); ASSERT_EQ(saved.result, core::WriteResult::Done) << saved.refusal.toStdString(); }
     static const StaffScope everyone{false, {}};
     StaffRegister again(sqlca(), everyone);
     ASSERT_TRUE(again.open());

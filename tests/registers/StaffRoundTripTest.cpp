@@ -52,6 +52,7 @@ protected:
         DbTest::SetUp();
         db().exec("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102001', '一中', '1'), "
                   "('430102002', '二中', '1')");
+        db().exec("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '主考')");
         for (const auto &p : people) {
             db::Params params;
             for (const char *v : p)
@@ -89,7 +90,7 @@ protected:
         EXPECT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
         const int before = reg().grid().rowCount();
         reg().append(std::move(r.rows));
-        EXPECT_EQ(reg().save().result, core::WriteResult::Done);
+        { const core::WriteOutcome saved = reg().save(); EXPECT_EQ(saved.result, core::WriteResult::Done) << saved.refusal.toStdString(); }
         StaffRegister again(sqlca(), everyone);
         EXPECT_TRUE(again.open());
         return values(again.grid(), before + 1);
