@@ -202,7 +202,9 @@ TEST_P(OtherProgramsImportTest, WorkbookEscapesAreDecodedAndPhoneticRunsLeftOut)
 
 // A number a cell's style shows as a date or a time is taken as the text it
 // shows (dates as yyyy-MM-dd), in either calendar a workbook counts days in;
-// numbers of other formats as those formats show them.
+// numbers of other formats as those formats show them. The files hold whole
+// people (name, ID, unit) under the register's headings, so that they are
+// stored as read.
 TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
 {
     const QStringList shown{QStringLiteral("2024-01-05"),          QStringLiteral("1999-12-31"),
@@ -221,6 +223,8 @@ TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
         if (!in1904) {
             const std::vector<Cells> stored = storeAndReadBack(rows);
             ASSERT_EQ(stored.size(), rows.size());
+            for (size_t i = 0; i < stored.size(); ++i)
+                EXPECT_EQ(stored[i][13], rows[i].cells[13]) << i;
             EXPECT_EQ(stored[2][13], QStringLiteral("2024-03-01 08:30:15"));
         }
     }
