@@ -38,6 +38,7 @@
 #include "platform/db/Sqlca.h"
 
 #include <QObject>
+#include <QSet>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -131,15 +132,20 @@ public:
     // rule, in the order the save names the rows: a new row (also one left
     // as it was added) in each required column and in each ruled column that
     // holds a value, a stored row in its changed cells. `text` names the row, then gives the rule's message.
-    // Rows whose storage row `untested` names are left out (rows a file
-    // brought, checked as they were read).
+    // Every such row is checked, however it came into the grid (typed, set
+    // by the program, read from a file), and so is each of those values
+    // against its column's code list (codeList()).
     struct RuleProblem {
         int row;
         Buffer buffer;
         int column;
         QString text;
     };
-    std::optional<RuleProblem> ruleProblem(const std::function<bool(int storageRow)> &untested = {}) const;
+    std::optional<RuleProblem> ruleProblem() const;
+    // The codes a column offers (a drop-down's list as read, a check box's
+    // two values); nullopt for a column without a list, or whose list was
+    // not read or holds nothing.
+    std::optional<QSet<QString>> codeList(int column) const;
     // PostgreSQL: the changes as statements queued into `pipeline`, which
     // the caller runs in the transaction it began there (with its lock and
     // guards before them and COMMIT after): one set-based UPDATE of each

@@ -96,6 +96,10 @@ struct ColumnDef {
     // A new row is saved only with a value here that meets the rule (an
     // empty cell included); see Grid::ruleProblem().
     bool isRequired = false;
+    // The drop-down shows a scope of codes (the operator's own) that the
+    // window's save checks with its own sentence and under its lock: the
+    // grid's code-list check leaves the column to it.
+    bool codesCheckedBySave = false;
     // Makes a typed text the value the column takes, before its limit and
     // rule (full-width digits as their ASCII ones, say); nullopt refuses the
     // text, and `refusal` says why (shown with "！").
@@ -163,6 +167,7 @@ struct ColumnDef {
     }
     // Required on a new row; a column without a rule of its own takes "not
     // empty" with `message`.
+    ColumnDef &codesChecked() { codesCheckedBySave = true; return *this; }
     ColumnDef &required(const QString &message = {})
     {
         isRequired = true;

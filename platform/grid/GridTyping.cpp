@@ -230,8 +230,54 @@ bool Grid::setTypedText(int row, int column, const QString &text, int id)
     return true;
 }
 
-std::optional<Grid::RuleProblem> Grid::ruleProblem(const std::function<bool(int storageRow)> &untested) const
+std::optional<QSet<QString>> Grid::codeList(int column) const
 {
+    const ColumnDef &def = m_def.columns[size_t(column)];
+    QSet<QString> codes;
+    switch (def.edit.kind) {
+    case EditKind::DropDownList:
+        for (const CodeEntry &e : def.edit.codes)
+            codes.insert(e.code);
+        return codes;
+    case EditKind::CheckBox:
+        codes.insert(def.edit.onValue);
+        codes.insert(def.edit.offValue);
+        return codes;
+    case EditKind::DropDownGrid: {
+        // The list as the drop-down read it; a drop-down not read, or that
+        // holds no row, offers nothing to check against.
+        const auto it = m_children.find(column);
+        if (it == m_children.end())
+            return std::nullopt;
+        const Grid &child = *it->second;
+        const int data = child.columnIndex(def.edit.dataColumn);
+        if (data < 0 || child.rowCount() + child.filteredCount() == 0)
+            return std::nullopt;
+        for (Buffer b : {Buffer::Primary, Buffer::Filtered}) {
+            const int n = b == Buffer::Primary ? child.rowCount() : child.filteredCount();
+            for (int r = 1; r <= n; ++r) {
+                const Value v = child.item(r, data, b);
+                if (!v.isNull())
+                    codes.insert(v.toString());
+            }
+        }
+        return codes;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Grid::RuleProblem> Grid::ruleProblem() const
+{
+    // The code lists of the columns that offer one (drop-downs, check
+    // boxes): a new row's value, or a changed one, must be among them,
+    // however it came into the grid (typed, set by the program, read from a
+    // file).
+    std::vector<std::optional<QSet<QString>>> lists(m_def.columns.size());
+    for (size_t c = 0; c < m_def.columns.size(); ++c)
+        if (m_def.columns[c].isUpdatable && !m_def.columns[c].codesCheckedBySave)
+            lists[c] = codeList(int(c));
     for (Buffer b : {Buffer::Primary, Buffer::Filtered}) {
         const std::vector<int> &ids = buffer(b);
         for (size_t i = 0; i < ids.size(); ++i) {
@@ -239,19 +285,32 @@ std::optional<Grid::RuleProblem> Grid::ruleProblem(const std::function<bool(int 
             const RowStatus status = m_status[size_t(id)];
             // A row added and left as it came is checked too: saved, it
             // would be said stored while nothing was written.
-            if (status == RowStatus::NotModified || (untested && untested(id)))
+            if (status == RowStatus::NotModified)
                 continue;
             const bool added = status == RowStatus::New || status == RowStatus::NewModified;
             const int row = int(i) + 1;
             for (size_t c = 0; c < m_def.columns.size(); ++c) {
                 const ColumnDef &def = m_def.columns[c];
                 const Expression *rule = ruleOf(int(c));
-                if (!rule || !def.isUpdatable)
+                if ((!rule && !lists[c]) || !def.isUpdatable)
                     continue;
                 const Value v = m_store.get(id, int(c));
                 if (added ? (v.isNull() && !def.isRequired) : !isItemModified(row, int(c), b))
                     continue;
                 const QString text = v.isNull() ? QString() : v.toString();
+                if (lists[c] && !text.isEmpty() && !lists[c]->contains(text)) {
+                    QString heading = def.headerText;
+                    heading.remove(u'\n');
+                    heading = heading.trimmed().isEmpty() ? def.name : heading.trimmed();
+                    const QString message =
+                        def.edit.kind == EditKind::CheckBox
+                            ? QStringLiteral("“%1”是“%2”，只能是“%3”或“%4”！")
+                                  .arg(heading, text, def.edit.onValue, def.edit.offValue)
+                            : QStringLiteral("“%1”的代码“%2”不在可选的代码中，请从列表中选择！").arg(heading, text);
+                    return RuleProblem{row, b, int(c), rowNameOf(row, b) + QStringLiteral("：") + message};
+                }
+                if (!rule)
+                    continue;
                 const TypingContext typing(*m_context, id, int(c), v, text);
                 // A required cell left empty is refused whatever its rule reads in it.
                 if ((def.isRequired && text.trimmed().isEmpty()) || !rule->test(typing, id)) {

@@ -9,12 +9,11 @@
 namespace registers {
 
 core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck(db::Transaction &)> &check,
-                                   const std::function<bool(int storageRow)> &untested,
                                    const std::function<core::WriteOutcome(db::Transaction &)> &written)
 {
     // A row that breaks its column's rule (a new row left empty) stops the
     // save before anything begins; the row and column are put in front.
-    if (const auto problem = grid.ruleProblem(untested)) {
+    if (const auto problem = grid.ruleProblem()) {
         if (problem->buffer == dw::Buffer::Primary) {
             grid.setRow(problem->row);
             grid.scrollToRow(problem->row);

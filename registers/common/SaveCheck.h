@@ -39,9 +39,9 @@ struct SaveCheck {
 // begins the write transaction, runs `check` in that unit (its locks, then
 // the guards read again under them), writes the grid's changes, and commits; the
 // change marks go once the commit held. Nothing is stored unless Done.
-// `untested`: rows the rules leave out (Grid::ruleProblem()).
+// `written` runs in the same unit after the grid's rows are written, before
+// the commit.
 core::WriteOutcome saveCheckedGrid(dw::Grid &grid, const std::function<SaveCheck(db::Transaction &)> &check,
-                                   const std::function<bool(int storageRow)> &untested = {},
                                    const std::function<core::WriteOutcome(db::Transaction &)> &written = {});
 
 // Closes the window, without the unsaved-changes question, once the handler

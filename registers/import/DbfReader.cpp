@@ -1,9 +1,12 @@
 // dBase tables: every record that is not marked deleted is one row, its
-// fields in the table's order. Texts are decoded strictly by the table's code
-// page (its .cpg file or language driver): UTF-8, or GB18030 for code page
-// 936. A table that states none is UTF-8 when all its texts are, else
-// GB18030. A text that does not decode refuses the table naming its record
-// and field, and so does a table stated as GBK whose texts read as UTF-8.
+// fields in the table's order. Texts are decoded strictly by the code page
+// the table declares (its .cpg file or language driver): UTF-8, GB18030 for
+// code page 936, any other (Big5 of 950, Shift-JIS of 932, a Windows code
+// page) through iconv; a code page iconv does not know refuses the table
+// naming it. A table that declares none is UTF-8 when all its texts are,
+// else GB18030. A text that does not decode refuses the table naming its
+// record, field and the code page, and so does a table stated as GBK whose
+// texts read as UTF-8.
 //
 // A character field is its text as written, leading blanks included; the
 // blanks that pad it to the field's width are not part of it. A memo field
@@ -19,25 +22,98 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <memory>
 #include <optional>
 #include <shapefil.h>
+#include <utility>
 
 namespace registers::import {
 
 namespace {
 
-std::optional<Charset> declaredCharset(DBFHandle dbf)
+// The code page a table declares: in its .cpg file (a number or a name) or
+// as the language driver of its header (LDID/n).
+struct CodePage {
+    Charset charset = Charset::Utf8;
+    QByteArray iconvName; // Other: the set's iconv name
+    QString label;        // as the table declares it, for messages
+};
+
+// The Windows code page of a dBase language driver; 0 for one not known.
+int ldidCodePage(int ldid)
+{
+    static const std::pair<int, int> drivers[] = {
+        {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x08, 865},  {0x09, 437},  {0x0A, 850},  {0x0B, 437},
+        {0x0D, 437},  {0x0E, 850},  {0x0F, 437},  {0x10, 850},  {0x11, 437},  {0x12, 850},  {0x13, 932},
+        {0x14, 850},  {0x15, 437},  {0x16, 850},  {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},
+        {0x1B, 437},  {0x1C, 863},  {0x1D, 850},  {0x1F, 852},  {0x22, 852},  {0x23, 852},  {0x24, 860},
+        {0x25, 850},  {0x26, 866},  {0x37, 850},  {0x40, 852},  {0x4D, 936},  {0x4E, 949},  {0x4F, 950},
+        {0x50, 874},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x64, 852},  {0x65, 866},  {0x66, 865},
+        {0x67, 861},  {0x6A, 737},  {0x6B, 857},  {0x6C, 863},  {0x78, 950},  {0x79, 949},  {0x7A, 936},
+        {0x7B, 932},  {0x7C, 874},  {0x7D, 1255}, {0x7E, 1256}, {0x86, 737},  {0x87, 852},  {0x88, 857},
+        {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
+    };
+    for (const auto &[id, page] : drivers)
+        if (id == ldid)
+            return page;
+    return 0;
+}
+
+// The declared code page; nullopt when the table declares none. A code
+// page that iconv does not know comes back as Other with its name, and the
+// caller refuses it naming it.
+std::optional<CodePage> declaredCodePage(DBFHandle dbf)
 {
     const char *page = DBFGetCodePage(dbf);
     if (!page)
         return std::nullopt;
-    const QByteArray p = QByteArray(page).trimmed().toUpper();
+    const QByteArray written = QByteArray(page).trimmed();
+    if (written.isEmpty())
+        return std::nullopt;
+    CodePage out;
+    out.label = QString::fromLatin1(written);
+    QByteArray p = written.toUpper();
+    if (p.startsWith("LDID/")) {
+        bool ok = false;
+        const int ldid = p.mid(5).toInt(&ok);
+        if (!ok || ldid == 0)
+            return std::nullopt;
+        const int cp = ldidCodePage(ldid);
+        if (cp == 0) {
+            out.charset = Charset::Other;
+            out.label = QStringLiteral("语言驱动%1").arg(ldid);
+            return out;
+        }
+        p = QByteArray::number(cp);
+        out.label = QStringLiteral("%1（语言驱动%2）").arg(cp).arg(ldid);
+    }
     if (p == "UTF-8" || p == "UTF8" || p == "65001")
-        return Charset::Utf8;
-    if (p == "936" || p == "GBK" || p == "CP936" || p == "GB2312" || p == "GB18030" || p == "LDID/77" ||
-        p == "LDID/122")
-        return Charset::Gb18030;
-    return std::nullopt;
+        return out;
+    if (p == "936" || p == "GBK" || p == "CP936" || p == "GB2312" || p == "GB18030" || p == "54936") {
+        out.charset = Charset::Gb18030;
+        return out;
+    }
+    out.charset = Charset::Other;
+    bool number = false;
+    const int cp = p.toInt(&number);
+    if (number)
+        out.iconvName = cp == 950 ? QByteArray("CP950") : "CP" + QByteArray::number(cp);
+    else
+        out.iconvName = p == "BIG5" ? QByteArray("CP950") : p;
+    return out;
+}
+
+QString charsetName(const CodePage &page)
+{
+    switch (page.charset) {
+    case Charset::Utf8:
+        return QStringLiteral("UTF-8");
+    case Charset::Gb18030:
+        return QStringLiteral("GBK(GB18030)");
+    case Charset::Other:
+        break;
+    }
+    return QString::fromLatin1(page.iconvName);
 }
 
 // The table's size as its header states it, checked against the file before
@@ -192,7 +268,16 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
         return {ReadStatus::Failed, QStringLiteral("不是有效的dBase文件")};
     const int fields = DBFGetFieldCount(dbf.get());
     const int records = DBFGetRecordCount(dbf.get());
-    const std::optional<Charset> declared = declaredCharset(dbf.get());
+    const std::optional<CodePage> declared = declaredCodePage(dbf.get());
+    std::unique_ptr<Decoder> declaredDecoder;
+    if (declared && declared->charset == Charset::Other) {
+        if (!declared->iconvName.isEmpty())
+            declaredDecoder = std::make_unique<Decoder>(declared->iconvName.constData());
+        if (!declaredDecoder || !declaredDecoder->valid())
+            return {ReadStatus::Failed, QStringLiteral("文件标明的代码页是“%1”，无法按这个代码页读取文字；"
+                                                       "请将文件另存为UTF-8或GBK（936）编码后再导入")
+                                            .arg(declared->label)};
+    }
 
     // The fields: where each lies in the record, and the memo file when a
     // field keeps its text there.
@@ -312,7 +397,7 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
         }
         return true;
     };
-    Charset charset = declared.value_or(Charset::Utf8);
+    CodePage guessed;
     if (!declared) {
         Utf8Scan scan;
         int badRecord = 0, badField = 0;
@@ -324,9 +409,14 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
                                             .arg(badRecord)
                                             .arg(badField)
                                             .arg(badByte)};
-        charset = scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8;
+        guessed.charset = scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8;
     }
-    Decoder decoder(charset);
+    const CodePage &page = declared ? *declared : guessed;
+    const Charset charset = page.charset;
+    std::unique_ptr<Decoder> ownDecoder;
+    if (!declaredDecoder)
+        ownDecoder = std::make_unique<Decoder>(charset);
+    Decoder &decoder = declaredDecoder ? *declaredDecoder : *ownDecoder;
     Utf8Scan asUtf8; // of a table stated as GBK
     for (int r = 0; r < records; ++r) {
         if (DBFIsRecordDeleted(dbf.get(), r))
@@ -344,14 +434,16 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
             const QByteArrayView bytes(*raw);
             qsizetype bad = 0;
             std::optional<QString> text = decoder.decode(bytes, &bad);
-            if (!text)
-                return {ReadStatus::Failed,
-                        QStringLiteral("第%1条记录第%2个字段的第%3个字节不是%4编码的文字，文件的代码页与内容不符")
-                            .arg(r + 1)
-                            .arg(f + 1)
-                            .arg(bad + 1)
-                            .arg(charset == Charset::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GBK(GB18030)"))};
-            if (declared == Charset::Gb18030) {
+            if (!text) {
+                const QString where = QStringLiteral("第%1条记录第%2个字段的第%3个字节").arg(r + 1).arg(f + 1).arg(bad + 1);
+                if (declared)
+                    return {ReadStatus::Failed, where + QStringLiteral("不是%1编码的文字；文件标明的代码页是“%2”，"
+                                                                       "与其中的文字不符")
+                                                            .arg(charsetName(page), page.label)};
+                return {ReadStatus::Failed, where + QStringLiteral("既不是UTF-8也不是GBK(GB18030)编码的文字；"
+                                                                   "文件没有标明代码页，请将它另存为UTF-8或GBK编码后再导入")};
+            }
+            if (declared && charset == Charset::Gb18030) {
                 const Utf8Scan s = scanUtf8(bytes);
                 asUtf8.characters += s.characters;
                 asUtf8.errors += s.errors;
@@ -365,7 +457,8 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
     }
     // GBK text reads as UTF-8 only by chance, for a character here and there.
     if (asUtf8.characters > asUtf8.errors)
-        return {ReadStatus::Failed, QStringLiteral("文件标明为GBK编码，但其中的文字是UTF-8编码，文件的代码页与内容不符")};
+        return {ReadStatus::Failed, QStringLiteral("文件标明的代码页是“%1”（GBK），但其中的文字是UTF-8编码，与标明的代码页不符")
+                                        .arg(declared->label)};
     return {};
 }
 

@@ -132,18 +132,41 @@ TypedRule typedRule(int column)
 
 // A heading as the register's headings are compared: without white space
 // (the grid's two-line headings are written with a blank or a line break
-// where the line ends).
+// where the line ends), full-width brackets as ASCII ones.
 QString headingKey(const QString &s)
 {
     QString out;
     out.reserve(s.size());
-    for (const QChar c : s)
-        if (!c.isSpace())
-            out += c;
+    for (const QChar c : s) {
+        if (c.isSpace())
+            continue;
+        out += c == u'（' ? QChar(u'(') : c == u'）' ? QChar(u')') : c;
+    }
     return out;
 }
 
-// The register's column a heading names, or -1.
+// Words clerks head a column with besides the register's own, each of one
+// meaning only (a word that could name two columns, such as 开户银行 or
+// 岗位, is not among them): the column is taken by what the word means, wherever it
+// stands.
+struct OwnWord {
+    const char *word;
+    int column;
+};
+constexpr OwnWord OwnWords[] = {
+    {"序号", 0},         {"人员编号", 0},     {"名字", 1},           {"人员姓名", 1},
+    {"性别代码", 2},     {"身份证", 3},       {"身份证号码", 3},     {"公民身份号码", 3},
+    {"身份证件号码", 3}, {"开户支行", 5},     {"银行卡号", 6},       {"银行帐号", 6},
+    {"工作单位代码", 7}, {"单位代码", 7},     {"学校(单位)代码", 7}, {"手机", 8},
+    {"手机号", 8},       {"联系电话", 8},     {"电话", 8},           {"电话号码", 8},
+    {"可聘岗位一", 10},  {"可聘岗位二", 11},
+    // The short headings of the usual staff templates.
+    {"开户行", 4},       {"支行", 5},         {"聘为", 9},           {"岗位1", 10},
+    {"岗位2", 11},       {"面试", 12},         {"单位", 7},
+};
+
+// The register's column a heading names, by the register's own words or a
+// word of the same meaning, or -1.
 int headingColumn(const QString &cell)
 {
     const QString key = headingKey(cell);
@@ -151,7 +174,23 @@ int headingColumn(const QString &cell)
     for (int c = 0; c < StaffColumnCount; ++c)
         if (key == QString::fromUtf8(columns[size_t(c)].header))
             return c;
+    for (const OwnWord &w : OwnWords)
+        if (key == QString::fromUtf8(w.word))
+            return w.column;
     return -1;
+}
+
+// A cell no heading holds: digits (a staff number, an ID-card number with
+// its final X, an account or phone with separators, a date or time).
+bool looksLikeData(const QString &cell)
+{
+    const QString t = cell.trimmed();
+    if (t.isEmpty() || !t.at(0).isDigit())
+        return false;
+    for (const QChar c : t)
+        if (!(c.isDigit() || c == u'X' || c == u'x' || c == u'-' || c == u'/' || c == u'.' || c == u':' || c == u' '))
+            return false;
+    return true;
 }
 
 // The register's headings in its column order, for messages.
@@ -198,7 +237,9 @@ FirstRow firstRow(const QStringList &cells)
     seenAt.fill(-1);
     int known = 0;
     int unknown = -1; // the first cell that is no heading
+    bool data = false; // a cell that only data holds
     bool inPlace = true;
+    int twiceAt = -1, twiceFirst = -1;
     for (int i = 0; i < int(cells.size()); ++i) {
         if (isBlank(cells.at(i)))
             continue;
@@ -206,38 +247,40 @@ FirstRow firstRow(const QStringList &cells)
         if (c < 0) {
             if (unknown < 0)
                 unknown = i;
+            data = data || looksLikeData(cells.at(i));
             continue;
         }
         if (seenAt[size_t(c)] >= 0) {
-            out.kind = FirstRow::Refused;
-            out.problem = QStringLiteral("第1行第%1列和第%2列的标题都是“%3”，每个标题只能有一列")
-                              .arg(seenAt[size_t(c)] + 1)
-                              .arg(i + 1)
-                              .arg(cells.at(i).trimmed());
-            return out;
+            if (twiceAt < 0) {
+                twiceAt = i;
+                twiceFirst = seenAt[size_t(c)];
+            }
+            continue;
         }
         seenAt[size_t(c)] = i;
         found[size_t(i)] = c;
         inPlace = inPlace && c == i;
         ++known;
     }
-    if (known == 0)
+    // A row is headings only when each of its cells is one: a person may be
+    // named 姓名 or keep 备注 as a remark, but no heading row holds a
+    // staff number, an ID-card number or a date.
+    if (known == 0 || data)
         return out; // a person, in the register's column order
-    // Other texts beside the register's headings: a heading row that names
-    // some columns in its own words is taken by position when the
-    // register's headings in it stand each over its own column, the number
-    // or the name among them (no person has those in those columns); any
-    // other is neither headings nor a person.
-    const bool anchored = seenAt[0] == 0 || seenAt[1] == 1;
-    if (unknown >= 0 && !(inPlace && anchored)) {
+    if (unknown >= 0) {
         out.kind = FirstRow::Refused;
-        const auto knownAt = std::find_if(found.cbegin(), found.cend(), [](int c) { return c >= 0; });
-        out.problem = QStringLiteral("第1行第%1列是人员名册的列标题“%2”，第%3列“%4”却不是；"
-                                     "第1行应是人员名册的列标题（%5），或是一个人员")
-                          .arg(int(knownAt - found.cbegin()) + 1)
-                          .arg(QString::fromUtf8(staffColumns()[size_t(*knownAt)].header))
+        out.problem = QStringLiteral("第1行第%1列的标题“%2”不是人员名册的列标题；"
+                                     "第1行应是人员名册的列标题（%3），或是一个人员")
                           .arg(unknown + 1)
                           .arg(cells.at(unknown).trimmed(), headingList());
+        return out;
+    }
+    if (twiceAt >= 0) {
+        out.kind = FirstRow::Refused;
+        out.problem = QStringLiteral("第1行第%1列和第%2列的标题都是“%3”，每个标题只能有一列")
+                          .arg(twiceFirst + 1)
+                          .arg(twiceAt + 1)
+                          .arg(QString::fromUtf8(staffColumns()[size_t(headingColumn(cells.at(twiceAt)))].header));
         return out;
     }
     out.kind = FirstRow::Headings;
@@ -269,6 +312,23 @@ QVariant StaffImportRow::value(int column) const
     if (staffColumns()[column].number)
         return text.toInt();
     return text;
+}
+
+QString importSummary(const QString &file, const StaffImportResult &result)
+{
+    const QString name = QFileInfo(file).fileName();
+    const qint64 people = qint64(result.rows.size());
+    QString read = QStringLiteral("从文件“%1”读取了%2行").arg(name).arg(result.rowsRead);
+    QStringList besides;
+    if (result.headingRows > 0)
+        besides << QStringLiteral("标题行%1行").arg(result.headingRows);
+    if (result.emptyRows > 0)
+        besides << QStringLiteral("空行%1行").arg(result.emptyRows);
+    if (!besides.isEmpty())
+        read += QStringLiteral("（其中") + besides.join(QStringLiteral("、")) + QStringLiteral("）");
+    if (result.status == StaffImportResult::Imported)
+        return read + QStringLiteral("，导入了%1个人员，拒绝了0行。导入的人员按“保存”后才存入人员名册。").arg(people);
+    return read + QStringLiteral("，导入了0个人员，整个文件被拒绝。");
 }
 
 StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
@@ -324,6 +384,7 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
     std::vector<StaffImportRow> rows;
     RowSink sink;
     sink.row = [&](qint64 line, QStringList &cells) -> bool {
+        ++result.rowsRead;
         if (format == ImportFormat::Dbf && cells.size() != StaffColumnCount) {
             problem = QStringLiteral("有%1个字段，应为%2个（%3）").arg(cells.size()).arg(StaffColumnCount).arg(headingList());
             return false;
@@ -337,6 +398,7 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
                 return false;
             }
             if (first.kind == FirstRow::Headings) {
+                ++result.headingRows;
                 headingFields = cells.size();
                 byHeading = std::move(first.columns);
                 for (int i = 0; i < int(byHeading.size()); ++i)
@@ -352,8 +414,10 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
                 break;
             }
         }
-        if (empty)
+        if (empty) {
+            ++result.emptyRows;
             return true;
+        }
         if (!byHeading.empty()) {
             // Headings in another order: each column to the register's
             // column it names.

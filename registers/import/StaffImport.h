@@ -4,15 +4,18 @@
 // (.dbf). Each row holds the 14 columns of the staff grid in the grid's order
 // as stored values.
 //
-// The first row of a sheet or text that holds the register's headings (as
-// the register's export writes them) is no person: the columns are then
-// taken by their headings, in any order. A first row without any of them is
-// a person, in the register's column order (as the export without headings
-// writes it). A first row of headings and other texts is refused, naming
-// the column, unless the headings stand each over its own column with
-// "编号" or "姓名" among them (a heading row naming some columns in its own
-// words: taken by position). A line of text may leave off its last field, the remark, when
-// that is empty.
+// The first row of a sheet or text is a heading row only when each of its
+// cells is a heading: the register's own (as its export writes them) or a
+// word of the same meaning (身份证, 手机…); the columns are then taken by
+// what their headings mean, in any order. Any other first row is a person,
+// in the register's column order (as the export without headings writes
+// it), when it holds a cell only data holds (a number, an ID-card number, a
+// date) or no heading at all; a row of headings and other words is refused,
+// naming the column and the word. A line of text may leave off its last
+// field, the remark, when that is empty.
+//
+// The rows read are new rows of the register: at its save they meet every
+// rule a typed row meets (required columns, the columns' rules, code lists).
 //
 // All rows or none: a row that does not fit (wrong number of columns, a text
 // longer than its column, a staff number that is no whole number, a control
@@ -64,7 +67,16 @@ struct StaffImportResult {
     } status = Unsupported;
     QString message;
     std::vector<StaffImportRow> rows;
+    // Rows of the file read (a heading row and empty rows among them), and
+    // of those the heading row and the empty rows.
+    qint64 rowsRead = 0;
+    qint64 headingRows = 0;
+    qint64 emptyRows = 0;
 };
+
+// What an import tells once it ended: how many rows of the file it read, how
+// many people it took and how many rows it refused.
+QString importSummary(const QString &file, const StaffImportResult &result);
 
 // Reads the file. `progress` gets the percentage read now and then and
 // cancels the import by returning false.

@@ -112,6 +112,39 @@ Decoder::Decoder(Charset charset) : m_charset(charset)
     }
 }
 
+Decoder::Decoder(const char *iconvName) : m_charset(Charset::Other)
+{
+    const iconv_t cd = iconv_open("UTF-16LE", iconvName);
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        m_iconv = cd;
+}
+
+std::optional<QString> Decoder::decodeOther(QByteArrayView bytes, qsizetype *badByte)
+{
+    *badByte = 0;
+    if (!m_iconv)
+        return std::nullopt;
+    const auto cd = static_cast<iconv_t>(m_iconv);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // A byte gives at most two UTF-16 units in any of these sets.
+    QString out(2 * bytes.size() + 2, Qt::Uninitialized);
+    char *src = const_cast<char *>(bytes.data());
+    size_t srcLeft = size_t(bytes.size());
+    char *dst = reinterpret_cast<char *>(out.data());
+    size_t dstLeft = size_t(out.size()) * 2;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || srcLeft != 0 ||
+        iconv(cd, nullptr, nullptr, &dst, &dstLeft) == size_t(-1)) {
+        *badByte = qsizetype(src - bytes.data());
+        return std::nullopt;
+    }
+    out.truncate(out.size() - qsizetype(dstLeft / 2));
+    // A private-use character is no staff data: bytes the set leaves to
+    // each vendor (Big5's user-defined area), or text of another set.
+    if (qsizetype at = 0; isPrivateUse(out, &at))
+        return std::nullopt;
+    return out;
+}
+
 Decoder::~Decoder()
 {
     if (m_iconv)
@@ -149,6 +182,8 @@ std::optional<QString> Decoder::decode(QByteArrayView bytes, qsizetype *badByte)
     }
     if (ascii)
         return QString::fromLatin1(bytes);
+    if (m_charset == Charset::Other)
+        return decodeOther(bytes, badByte);
     if (m_charset == Charset::Utf8) {
         const Utf8Scan scan = scanUtf8(bytes);
         if (scan.errors > 0) {

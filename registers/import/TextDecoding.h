@@ -33,12 +33,18 @@ inline bool isDamagedUtf8(const Utf8Scan &scan)
     return scan.errors > 0 && scan.characters > scan.errors;
 }
 
-enum class Charset { Utf8, Gb18030 };
+// Other: a character set iconv knows by name (a dBase table's declared code
+// page: Big5, Shift-JIS, a Windows code page).
+enum class Charset { Utf8, Gb18030, Other };
 
 // Decodes bytes of one character set, one piece (a line, a field) at a time.
 class Decoder {
 public:
     explicit Decoder(Charset charset);
+    // A character set by its iconv name; valid() is false when iconv does
+    // not know it.
+    explicit Decoder(const char *iconvName);
+    bool valid() const { return m_charset == Charset::Utf8 || m_iconv; }
     ~Decoder();
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
@@ -53,6 +59,7 @@ public:
 
 private:
     std::optional<QString> decodeGb18030(QByteArrayView bytes);
+    std::optional<QString> decodeOther(QByteArrayView bytes, qsizetype *badByte);
     Charset m_charset;
     void *m_iconv = nullptr; // iconv_t for GB18030
 };

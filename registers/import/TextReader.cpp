@@ -697,6 +697,23 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBy
         return (file.skip(2), readUtf16(file, QStringConverter::Utf16LE, sink));
     if (head.startsWith("\xFE\xFF"))
         return (file.skip(2), readUtf16(file, QStringConverter::Utf16BE, sink));
+    // UTF-16 without a byte-order mark: a zero byte beside most characters
+    // of its beginning (no text of the register holds one), on the one
+    // side or the other. Named, not read as garbled text.
+    {
+        const QByteArray start = file.peek(512);
+        qsizetype zeroEven = 0, zeroOdd = 0;
+        for (qsizetype i = 0; i + 1 < start.size(); i += 2) {
+            zeroEven += start.at(i) == '\0' && start.at(i + 1) != '\0';
+            zeroOdd += start.at(i + 1) == '\0' && start.at(i) != '\0';
+        }
+        const qsizetype pairs = start.size() / 2;
+        if (pairs > 0 && std::max(zeroEven, zeroOdd) * 2 > pairs)
+            return {ReadStatus::Failed,
+                    QStringLiteral("文件是没有字节顺序标记的UTF-16%1编码文本，无法确定它的编码；"
+                                   "请将它另存为UTF-8编码（或带字节顺序标记的Unicode文本）后再导入")
+                        .arg(zeroEven > zeroOdd ? QStringLiteral("大端（UTF-16BE）") : QStringLiteral("小端（UTF-16LE）"))};
+    }
 
     // The character set, from the whole file: UTF-8 when every line is.
     // Blocks are scanned on other threads, their findings added in order.

@@ -766,6 +766,21 @@ quint16 codePageOf(const QByteArray &s)
     return 1252;
 }
 
+// The workbook's DATEMODE: 1 when it counts days from 1904.
+quint16 dateModeOf(const QByteArray &s)
+{
+    for (qsizetype at = 0; at + 4 <= s.size();) {
+        const quint16 type = u16(s, at);
+        const quint16 len = u16(s, at + 2);
+        if (type == 0x0022 && len >= 2)
+            return u16(s, at + 4);
+        if (type == 0x000A)
+            break;
+        at += 4 + len;
+    }
+    return 0;
+}
+
 // Text of an error value's code.
 QString errorText(quint8 code)
 {
@@ -887,34 +902,22 @@ double rkValue(quint32 rk)
 // The formula and error cells of the sheet whose BOF is at `offset`, up to
 // its EOF (charts embedded in it passed over).
 QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 codePage,
-                     const QSet<quint32> &sharedWithNul, const std::vector<NumberFormat> &xfFormats,
-                     QHash<quint32, XlsSpecialCell> *cells, QHash<quint32, NumberFormat> *numberFormats,
-                     QHash<quint32, double> *undatedNumbers)
+                     const QSet<quint32> &sharedWithNul, const std::vector<NumberFormat> &xfFormats, bool date1904,
+                     QHash<quint32, XlsSpecialCell> *cells, QHash<quint32, XlsNumberCell> *numberCells)
 {
-    // The number of a cell whose style shows no date or time, where the
-    // cell reader may take one for a date (it guesses from other formats
-    // than the cell's own in workbooks before Excel 97).
-    auto undated = [&](quint16 xf, quint32 key, double value) {
-        if (biff8)
-            return;
-        const NumberFormat::Kind kind = xf < xfFormats.size() ? xfFormats[xf].kind() : NumberFormat::General;
-        if (kind == NumberFormat::General || kind == NumberFormat::Pattern)
-            undatedNumbers->insert(key, value);
+    static const NumberFormat general;
+    // The format of a cell's style (XF index).
+    auto formatOf = [&](quint16 xf) -> const NumberFormat & {
+        return xf < xfFormats.size() ? xfFormats[xf] : general;
     };
-    // The format of a cell's style (XF index) when it shows numbers
-    // otherwise than as they are.
-    auto patternOf = [&](quint16 xf) -> const NumberFormat * {
-        return xf < xfFormats.size() && xfFormats[xf].kind() == NumberFormat::Pattern ? &xfFormats[xf] : nullptr;
-    };
-    // A number cell's text as its style shows it.
+    // A number cell, with its own style's format.
+    auto number = [&](quint16 xf, quint32 key, double value) { numberCells->insert(key, {value, formatOf(xf)}); };
+    // A formula's number as its style shows it.
     auto shown = [&](quint16 xf, double value) -> XlsSpecialCell {
-        const QString number = numberText(value);
-        const NumberFormat *format = patternOf(xf);
-        if (!format)
-            return {XlsSpecialCell::Result, number};
-        if (auto text = format->show(number))
+        const NumberFormat &format = formatOf(xf);
+        if (auto text = xlsShown(value, format, date1904))
             return {XlsSpecialCell::Result, *text};
-        return {XlsSpecialCell::Unshown, format->code()};
+        return {XlsSpecialCell::Unshown, format.code()};
     };
     // A sheet saved without computing its formulas (xlwt writes none of
     // their results) holds no results to take.
@@ -970,8 +973,6 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
         }
         if (type == 0x0203 || type == 0x027E) { // NUMBER, RK: the format shown
             const quint32 key = xlsCellKey(u16(s, data), u16(s, data + 2));
-            if (const NumberFormat *format = patternOf(u16(s, data + 4)))
-                numberFormats->insert(key, *format);
             double value;
             if (type == 0x0203) {
                 std::memcpy(&value, s.constData() + data + 6, sizeof value);
@@ -979,16 +980,13 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
             } else {
                 value = rkValue(u32(s, data + 6));
             }
-            undated(u16(s, data + 4), key, value);
+            number(u16(s, data + 4), key, value);
             continue;
         }
         if (type == 0x00BD) { // MULRK: a style and a number every 6 bytes
             quint16 column = u16(s, data + 2);
             for (qsizetype off = 4; off + 6 < len; off += 6, ++column) {
-                const quint32 key = xlsCellKey(u16(s, data), column);
-                if (const NumberFormat *format = patternOf(u16(s, data + off)))
-                    numberFormats->insert(key, *format);
-                undated(u16(s, data + off), key, rkValue(u32(s, data + off + 2)));
+                number(u16(s, data + off), xlsCellKey(u16(s, data), column), rkValue(u32(s, data + off + 2)));
             }
             continue;
         }
@@ -1054,6 +1052,23 @@ QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 
 }
 
 } // namespace
+
+std::optional<QString> xlsShown(double value, const NumberFormat &format, bool date1904)
+{
+    const QString number = numberText(value);
+    switch (format.kind()) {
+    case NumberFormat::General:
+        return number;
+    case NumberFormat::Pattern:
+        return format.show(number);
+    case NumberFormat::Date:
+    case NumberFormat::DateTime:
+    case NumberFormat::Time:
+        break;
+    }
+    const QString day = dayText(value, format.kind(), date1904);
+    return day.isEmpty() ? number : day;
+}
 
 XlsGlobals readXlsGlobals(const QString &path)
 {
@@ -1151,10 +1166,11 @@ XlsGlobals readXlsGlobals(const QString &path)
             g.rows = rows;
             g.columns = columns;
         }
+        g.date1904 = dateModeOf(s) == 1;
         if (offset < s.size()) {
             if (const QString problem =
                     specialCells(s, qsizetype(offset), biff8, codePageOf(s), sharedWithNul, cellFormats(s, biff8),
-                                 &g.specialCells, &g.numberFormats, &g.undatedNumbers);
+                                 g.date1904, &g.specialCells, &g.numberCells);
                 !problem.isEmpty()) {
                 g.error = broken + QStringLiteral("：") + problem;
                 return g;

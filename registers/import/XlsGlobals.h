@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace registers::import {
 
@@ -28,6 +29,11 @@ struct XlsSpecialCell {
     QString text;
 };
 
+struct XlsNumberCell {
+    double value = 0;
+    NumberFormat format;
+};
+
 struct XlsGlobals {
     bool ok = false;
     QString error;         // why the file is no readable workbook
@@ -42,14 +48,20 @@ struct XlsGlobals {
     // Formula and error cells of the active sheet by xlsCellKey(row, column)
     // (from 0).
     QHash<quint32, XlsSpecialCell> specialCells;
-    // The number cells of the active sheet whose style shows them otherwise
-    // than as they are ("00", "0.00", "0%"), with that format.
-    QHash<quint32, NumberFormat> numberFormats;
-    // In workbooks before Excel 97 (BIFF5, BIFF7): the number cells whose
-    // style shows no date or time, with their numbers. The cell reader may
-    // take them for dates; the style decides.
-    QHash<quint32, double> undatedNumbers;
+    // Every number cell of the active sheet (NUMBER, RK, MULRK) with its
+    // number and the format of its own style: the cell shows what that
+    // format shows (a number, "00", a date), whatever the cell reader
+    // guesses from other formats.
+    QHash<quint32, XlsNumberCell> numberCells;
+    // The workbook counts days from 1904 (its DATEMODE).
+    bool date1904 = false;
 };
+
+// The text a number shows under a cell's own format: the number (General),
+// the pattern's text, or the day (ISO) for a date, date-and-time or time
+// format (the number itself where it is no day). nullopt for a pattern the
+// import cannot show.
+std::optional<QString> xlsShown(double value, const NumberFormat &format, bool date1904);
 
 // The sentence that ends the refusal of a workbook the cell reader cannot
 // take although spreadsheet programs read it.

@@ -117,12 +117,17 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
             FreeXL_CellValue v;
             if (freexl_get_cell_value(h.h, r, c, &v) != FREEXL_OK)
                 return cellRefusal(sheet, r + 1, c, QStringLiteral("无法读取"));
-            // A date the cell reader guessed where the cell's own style shows a number.
-            if (v.type == FREEXL_CELL_DATE || v.type == FREEXL_CELL_DATETIME || v.type == FREEXL_CELL_TIME) {
-                if (const auto number = globals.undatedNumbers.constFind(xlsCellKey(r, c));
-                    number != globals.undatedNumbers.constEnd()) {
+            // A number cell shows what its own style's format shows: the
+            // cell reader's guess at a date (from the format's number, or
+            // from other formats than the cell's) does not decide.
+            const XlsNumberCell *own = nullptr;
+            if (v.type == FREEXL_CELL_INT || v.type == FREEXL_CELL_DOUBLE || v.type == FREEXL_CELL_DATE ||
+                v.type == FREEXL_CELL_DATETIME || v.type == FREEXL_CELL_TIME) {
+                if (const auto number = globals.numberCells.constFind(xlsCellKey(r, c));
+                    number != globals.numberCells.constEnd()) {
+                    own = &*number;
                     v.type = FREEXL_CELL_DOUBLE;
-                    v.value.double_value = *number;
+                    v.value.double_value = number->value;
                 }
             }
             if (v.type == FREEXL_CELL_DOUBLE && !numberInRange(v.value.double_value))
@@ -130,7 +135,8 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
             // The workbook holds the number in binary: beyond 2^53 its last
             // digits are lost (a 19-digit account), and taking it would store
             // other digits.
-            if (v.type == FREEXL_CELL_DOUBLE && numberBeyondDigits(v.value.double_value))
+            const bool day = own && own->format.kind() != NumberFormat::General && own->format.kind() != NumberFormat::Pattern;
+            if (v.type == FREEXL_CELL_DOUBLE && !day && numberBeyondDigits(v.value.double_value))
                 return cellRefusal(sheet, r + 1, c,
                                    QStringLiteral("的数字“%1”超过了工作簿能准确保存的位数，无法知道它的每一位；"
                                                   "请将这一列设为文本格式、填入完整的数字后再导入")
@@ -152,16 +158,14 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
                     return cellRefusal(sheet, r + 1, c, unshown(special->text));
                 text = special->text;
             } else {
-                text = cellText(v);
-                // A number as its style shows it ("00": 01).
-                if (v.type == FREEXL_CELL_INT || v.type == FREEXL_CELL_DOUBLE) {
-                    if (const auto format = globals.numberFormats.constFind(xlsCellKey(r, c));
-                        format != globals.numberFormats.constEnd()) {
-                        const auto shown = format->show(text);
-                        if (!shown)
-                            return cellRefusal(sheet, r + 1, c, unshown(format->code()));
-                        text = *shown;
-                    }
+                // A number as its style shows it ("00": 01; a date).
+                if (own) {
+                    const auto shown = xlsShown(own->value, own->format, globals.date1904);
+                    if (!shown)
+                        return cellRefusal(sheet, r + 1, c, unshown(own->format.code()));
+                    text = *shown;
+                } else {
+                    text = cellText(v);
                 }
             }
             if (!text.isEmpty()) {

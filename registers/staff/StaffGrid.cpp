@@ -34,7 +34,7 @@ dw::GridDef d_gzry_yh()
             .takesTyped(core::takeAccount).updatable(),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位")).tip(QStringLiteral("选择工作单位"))
             .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).fitRows().updatable()
-            .required(StaffUnitMessage),
+            .required(StaffUnitMessage).codesChecked(),
         dw::text(QStringLiteral("jtdh"), 20).header(QStringLiteral("手机号码")).tip(QStringLiteral("填写手机号码或家里的固定电话"))
             .limit(core::PhoneLength).takesTyped(core::takePhone).updatable(),
         dw::text(QStringLiteral("cjks"), 1).header(QStringLiteral("聘为考试\n工作人员")).tip(QStringLiteral("能否聘为考试工作人员"))

@@ -100,7 +100,7 @@ bool StaffRegister::applyFind(const QString &condition)
 int StaffRegister::append(const std::vector<StaffImportRow> &rows)
 {
     const auto &columns = staffColumns();
-    const int first = m_grid->appendRows(int(rows.size()), [&](int i, std::vector<dw::Value> &values) {
+    m_grid->appendRows(int(rows.size()), [&](int i, std::vector<dw::Value> &values) {
         const StaffImportRow &r = rows[size_t(i)];
         for (int c = 0; c < StaffColumnCount && c < int(values.size()); ++c) {
             const QString &cell = r.cells[size_t(c)];
@@ -108,7 +108,6 @@ int StaffRegister::append(const std::vector<StaffImportRow> &rows)
                 values[size_t(c)] = columns[size_t(c)].number ? dw::Value::integer(cell.toLongLong()) : dw::Value::string(cell);
         }
     });
-    noteImported(first, int(rows.size()));
     return int(rows.size());
 }
 
@@ -116,7 +115,7 @@ int StaffRegister::append(std::vector<StaffImportRow> &&rows)
 {
     const auto &columns = staffColumns();
     // (Each cell is taken once, by whichever thread fills its column.)
-    const int first = m_grid->appendColumns(int(rows.size()), [&](int i, int c) {
+    m_grid->appendColumns(int(rows.size()), [&](int i, int c) {
         if (c >= StaffColumnCount)
             return dw::Value();
         QString &cell = rows[size_t(i)].cells[size_t(c)];
@@ -126,20 +125,7 @@ int StaffRegister::append(std::vector<StaffImportRow> &&rows)
     });
     const int count = int(rows.size());
     rows = {};
-    noteImported(first, count);
     return count;
-}
-
-void StaffRegister::noteImported(int first, int count)
-{
-    if (m_importEpoch != m_grid->storeEpoch()) {
-        m_imported.clear();
-        m_importEpoch = m_grid->storeEpoch();
-    }
-    if (first < 1)
-        return;
-    for (int row = first; row < first + count; ++row)
-        m_imported.insert(m_grid->storageRow(row));
 }
 
 std::optional<QString> StaffRegister::markRetired(const QString &previous, int year)
@@ -246,7 +232,7 @@ core::WriteOutcome StaffRegister::save()
         if (!gone)
             return SaveCheck::failed();
         return gone->isEmpty() ? SaveCheck::go() : SaveCheck::refused(*gone);
-    }, [this](int storageRow) { return m_importEpoch == m_grid->storeEpoch() && m_imported.contains(storageRow); });
+    });
 }
 
 db::WriteOutcome StaffRegister::reseedIfEmpty()

@@ -97,11 +97,6 @@ private:
     QList<UnitEntry> m_units;
     // The unit the window shows (empty: all units), a new row's unit.
     QString m_shownUnit;
-    // The storage rows of imported rows (of the grid's storage epoch
-    // m_importEpoch): the import checked them as it read them.
-    QSet<int> m_imported;
-    quint64 m_importEpoch = 0;
-    void noteImported(int first, int count);
 };
 
 } // namespace registers

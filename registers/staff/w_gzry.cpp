@@ -217,14 +217,17 @@ void w_gzry::importFile()
                                  [&progress](int percent) { return progress.step(percent); });
     }
     if (result.status == StaffImportResult::Refused) {
-        platform::messageBox(app().sys_ts, result.message, platform::Icon::StopSign, platform::Buttons::Ok, 1, this);
+        platform::messageBox(app().sys_ts, result.message + importSummary(path, result), platform::Icon::StopSign,
+                             platform::Buttons::Ok, 1, this);
         return;
     }
     if (result.status != StaffImportResult::Imported)
         return;
+    const QString summary = importSummary(path, result);
     const int count = m_staff->append(std::move(result.rows));
     if (count >= 1)
         set_x_g(1);
+    platform::messageBox(app().sys_ts, summary, platform::Icon::Information, platform::Buttons::Ok, 1, this);
 }
 
 // ---------------------------------------------------------------- password, retirement

@@ -182,7 +182,7 @@ core::WriteOutcome saveUnits(dw::Grid &grid, const core::AppState &app)
         if (!gone)
             return SaveCheck::failed();
         return gone->isEmpty() ? SaveCheck::go() : SaveCheck::refused(*gone);
-    }, {}, [&](db::Transaction &tx) { return giveNewUnitsThePassword(tx, grid); });
+    }, [&](db::Transaction &tx) { return giveNewUnitsThePassword(tx, grid); });
 }
 
 } // namespace registers

@@ -541,7 +541,7 @@ TEST(HostileImport, CharacterSetsAreDecidedStrictlyOrTheFileIsRefused)
         {dir.filePath("utf8-holds-gbk.xlsx"), "工作表“人员”第1行第1列（编号）不是UTF-8编码的文字"},
         {dir.filePath("bad-gbk.xlsx"), "不是声明的编码的文字"},
         {dir.filePath("big5.xlsx"), "XML声明的编码“BIG5”无法识别"},
-        {dir.filePath("utf8-as-gbk.dbf"), "文件标明为GBK编码，但其中的文字是UTF-8编码"},
+        {dir.filePath("utf8-as-gbk.dbf"), "（GBK），但其中的文字是UTF-8编码"},
         {dir.filePath("utf8-cut.dbf"), "文件是UTF-8编码，但已损坏：第1条记录第2个字段的第4个字节不是UTF-8字符"},
         // Read exactly, but its first row holds none of the register's
         // headings: it is a person, whose number is no number.
@@ -793,3 +793,114 @@ TEST(HostileImport, NoncharactersAreRefusedNamingTheCell)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray le16(quint16 v)
+{
+    return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8));
+}
+
+QByteArray leDouble(double v)
+{
+    QByteArray b(8, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// A BIFF8 workbook as LibreOffice and xlwt write one: a FORMAT record for the
+// code, the style (XF 1) that uses it, and one cell of row 1 in the remark
+// column (14): a number or a formula whose cached result is the number.
+QByteArray formattedCellWorkbook(const QString &code, double value, bool formula)
+{
+    using namespace fixtures::biff;
+    QByteArray format = le16(164) + le16(quint16(code.size())) + QByteArray(1, '\x01');
+    for (const QChar c : code)
+        format += le16(c.unicode());
+    QByteArray xf0(20, '\0'), xf1(20, '\0');
+    qToLittleEndian<quint16>(164, xf1.data() + 2);
+    const QByteArray styles = record(0x041E, format) + record(0x00E0, xf0) + record(0x00E0, xf1);
+    const QByteArray at = le16(0) + le16(13) + le16(1);
+    QByteArray cell;
+    if (formula) // =value written as a constant: ptgNum
+        cell = record(0x0006, at + leDouble(value) + le16(0) + QByteArray(4, '\0') + le16(9) + QByteArray(1, '\x1F') +
+                                  leDouble(value));
+    else
+        cell = record(0x0203, at + leDouble(value));
+    const QByteArray sheet = bof(0x0010) + dimensions(1, 14) + cell + eof();
+    using namespace fixtures::biff;
+    QByteArray globals = bof(0x0005) + record(0x0042, QByteArray("\xB0\x04", 2)) + styles;
+    const qsizetype start = globals.size() + boundSheet(0, QStringLiteral("A")).size() + eof().size();
+    return globals + boundSheet(quint32(start), QStringLiteral("A")) + eof() + sheet;
+}
+
+} // namespace
+
+// A number in an .xls cell shows what the cell's own format shows: a date
+// under a date format (a formula's result as much as a typed number),
+// whatever the cell reader guesses; a format it cannot show (the Chinese
+// numerals of [DBNum2]) is refused naming the cell and the format, never
+// taken for a date.
+TEST(HostileImport, XlsNumbersShowTheirOwnFormat)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *code;
+        double value;
+        bool formula;
+        const char *shown; // nullptr: refused naming the format
+    };
+    const Case cases[] = {
+        {"yyyy-mm-dd", 45366, true, "2024-03-15"},
+        {"yyyy-mm-dd hh:mm", 45366.5, true, "2024-03-15 12:00:00"},
+        {"h:mm", 0.75, true, "18:00:00"},
+        {"yyyy-mm-dd", 45366, false, "2024-03-15"},
+        {"dddd", 45662, false, "2025-01-05"},
+        {"yyyy\"年\"", 45662, false, "2025-01-05"},
+        {"0.00", 1234.5, true, "1234.50"},
+        {"[DBNum2][$-804]General", 45662, false, nullptr},
+        {"[DBNum2]0", 123, false, nullptr},
+        {"[DBNum2][$-804]General", 45662, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        const QString code = QString::fromUtf8(c.code);
+        SCOPED_TRACE(std::string(c.code) + (c.formula ? " formula" : " number"));
+        const QString path = dir.filePath(QStringLiteral("f.xls"));
+        QFile::remove(path);
+        ASSERT_TRUE(fixtures::writeXlsStream(path, formattedCellWorkbook(code, c.value, c.formula)));
+        const StaffImportResult r = importStaffFile(path, {});
+        if (!c.shown) {
+            EXPECT_EQ(r.status, StaffImportResult::Refused);
+            EXPECT_TRUE(r.message.contains(QStringLiteral("第1行第14列（备注）的数字格式“%1”").arg(code)))
+                << r.message.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_EQ(r.rows[0].cells[13], QString::fromUtf8(c.shown));
+    }
+}
+
+// UTF-16 text without a byte-order mark is named for what it is, on either
+// side, never quoted as garbled fields.
+TEST(HostileImport, Utf16TextWithoutAByteOrderMarkIsNamed)
+{
+    QTemporaryDir dir;
+    const QString line = fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001")).join(u'\t') +
+                         QStringLiteral("\r\n");
+    for (const bool big : {true, false}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        QByteArray bytes;
+        for (const QChar c : line) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            bytes += big ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+        }
+        const QString path = dir.filePath(QStringLiteral("u16.txt"));
+        ASSERT_TRUE(writeAll(path, bytes));
+        const StaffImportResult r = importStaffFile(path, {});
+        EXPECT_EQ(r.status, StaffImportResult::Refused);
+        EXPECT_TRUE(r.message.contains(big ? QStringLiteral("没有字节顺序标记的UTF-16大端（UTF-16BE）编码")
+                                           : QStringLiteral("没有字节顺序标记的UTF-16小端（UTF-16LE）编码")))
+            << r.message.toStdString();
+    }
+}

@@ -23,6 +23,14 @@ using Cells = std::array<QString, StaffColumnCount>;
 
 class OtherProgramsImportTest : public testsupport::DbTest {
 protected:
+    // The posts the files name, beside the fixed ones (their code lists
+    // are checked as the people are saved).
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '巡考员')"));
+        db().commit();
+    }
     // Stores the rows as new people and gives every person of the register
     // as a fresh register reads them from the database, in order.
     std::vector<Cells> storeAndReadBack(const std::vector<StaffImportRow> &rows)
@@ -52,7 +60,8 @@ protected:
             StaffRegister reg(sqlca(), everyone);
             EXPECT_TRUE(reg.open());
             EXPECT_EQ(reg.append(rows), int(rows.size()));
-            EXPECT_EQ(reg.save().result, core::WriteResult::Done);
+            const core::WriteOutcome saved = reg.save();
+            EXPECT_EQ(saved.result, core::WriteResult::Done) << saved.refusal.toStdString();
         }
         StaffRegister again(sqlca(), everyone);
         EXPECT_TRUE(again.open());
@@ -213,7 +222,9 @@ TEST_P(OtherProgramsImportTest, WorkbookEscapesAreDecodedAndPhoneticRunsLeftOut)
 
 // A number a cell's style shows as a date or a time is taken as the text it
 // shows (dates as yyyy-MM-dd), in either calendar a workbook counts days in;
-// numbers of other formats as those formats show them.
+// numbers of other formats as those formats show them. The files hold whole
+// people (name, ID, unit) under the register's headings, so that they are
+// stored as read.
 TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
 {
     const QStringList shown{QStringLiteral("2024-01-05"),          QStringLiteral("1999-12-31"),
@@ -232,6 +243,8 @@ TEST_P(OtherProgramsImportTest, DatesInTextColumnsAreTakenAsTheTextTheyShow)
         if (!in1904) {
             const std::vector<Cells> stored = storeAndReadBack(rows);
             ASSERT_EQ(stored.size(), rows.size());
+            for (size_t i = 0; i < stored.size(); ++i)
+                EXPECT_EQ(stored[i][13], rows[i].cells[13]) << i;
             EXPECT_EQ(stored[2][13], QStringLiteral("2024-03-01 08:30:15"));
         }
     }
@@ -497,6 +510,32 @@ TEST_P(OtherProgramsImportTest, FilesAreStoredAsTheirProgramsShowThem)
         // (Each file anew: the register holds its people only.)
         db().exec(QStringLiteral("DELETE FROM t_gzry"));
     }
+}
+
+// A dBase table that declares Big5 (code page 950 as its language driver,
+// written by make_big5_dbf.py as dBase on a Traditional Chinese system
+// writes one) is read in Big5 and stored so; a table declaring a code page
+// that cannot be read is refused naming it.
+TEST_P(OtherProgramsImportTest, DbaseTablesAreReadByTheCodePageTheyDeclare)
+{
+    const auto rows = imported(otherProgram("python-dbase-big5-950.dbf"));
+    ASSERT_EQ(rows.size(), 3u);
+    const auto back = storeAndReadBack(rows);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0][1], QStringLiteral("張學友"));
+    EXPECT_EQ(back[0][5], QStringLiteral("臺北分行"));
+    EXPECT_EQ(back[0][13], QStringLiteral("繁體備註"));
+    EXPECT_EQ(back[1][1], QStringLiteral("鄧麗君"));
+    EXPECT_EQ(back[2][1], QStringLiteral("王菲"));
+    EXPECT_EQ(back[2][13], QStringLiteral("國語"));
+
+    // A code page the system cannot read is named, not guessed at.
+    const QString unknown = dir.filePath(QStringLiteral("unknown.dbf"));
+    ASSERT_TRUE(fixtures::writeDbf(unknown, {fixtures::staffRow(QStringLiteral("张三"), QStringLiteral("430102001"))}, 14,
+                                   "X-NO-SUCH-PAGE"));
+    const StaffImportResult refused = importStaffFile(unknown, {});
+    EXPECT_EQ(refused.status, StaffImportResult::Refused);
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("文件标明的代码页是“X-NO-SUCH-PAGE”"))) << refused.message.toStdString();
 }
 
 RUVO_DB_TEST_SUITE(OtherProgramsImportTest);

@@ -85,15 +85,33 @@ TEST_F(StaffImportTest, FirstRowIsHeadingsOrAPerson)
     QStringList exported = headings;
     exported[4] = QStringLiteral("开户银行 地(市州)分行");
     exported[9] = QStringLiteral("聘为考试 工作人员");
-    QStringList ownWords = headings; // some columns named in the sheet's own words
-    ownWords[4] = QStringLiteral("开户行");
+    QStringList ownWords = headings; // some columns named in the clerk's own words
+    ownWords[3] = QStringLiteral("身份证");
     ownWords[8] = QStringLiteral("电话");
+    // The clerk's words over columns in each other's places: taken by what
+    // they mean, never by where they stand.
+    QStringList swappedWords = headings;
+    swappedWords[3] = QStringLiteral("手机");
+    swappedWords[8] = QStringLiteral("身份证");
+    auto swapped = [](QStringList row) {
+        row.swapItemsAt(3, 8);
+        return row;
+    };
+    QStringList unknownWord = headings; // a word of two meanings
+    unknownWord[4] = QStringLiteral("开户银行");
     QStringList unknownMoved = reversed(headings);
-    unknownMoved[5] = QStringLiteral("电话");
+    unknownMoved[5] = QStringLiteral("住址");
     QStringList twice = headings;
     twice[8] = QStringLiteral("身份证号");
     QStringList remarkHeading = a; // a person whose remark reads like a heading
     remarkHeading[13] = QStringLiteral("备注");
+    QStringList namedLikeHeading = a; // a person named 姓名
+    namedLikeHeading[1] = QStringLiteral("姓名");
+    QStringList branchHeading = a; // a person whose bank branch reads 工作单位
+    branchHeading[5] = QStringLiteral("工作单位");
+    QStringList everyHeading = a; // a person named like every heading that fits its column
+    for (int col : {1, 5, 13})
+        everyHeading[col] = headings[col];
     QStringList withoutHeading = reversed(headings);
     withoutHeading.prepend(QString());
     QStringList underNoHeading = reversed(a);
@@ -102,18 +120,24 @@ TEST_F(StaffImportTest, FirstRowIsHeadingsOrAPerson)
     struct Case {
         const char *what;
         QList<QStringList> rows;
-        const char *refusal; // nullptr: a and b are read
+        const char *refusal; // nullptr: first (a when empty) and b are read
+        QStringList first = {};
     };
     const Case cases[] = {
         {"no heading row", {a, b}, nullptr},
         {"the register's headings", {headings, a, b}, nullptr},
         {"the export's headings", {exported, a, b}, nullptr},
         {"headings in another order", {reversed(headings), reversed(a), reversed(b)}, nullptr},
-        {"some headings in the sheet's own words", {ownWords, a, b}, nullptr},
+        {"some headings in the clerk's own words", {ownWords, a, b}, nullptr},
+        {"the clerk's words over swapped columns", {swappedWords, swapped(a), swapped(b)}, nullptr},
+        {"a word the register does not know", {unknownWord, a, b}, "第1行第5列的标题“开户银行”不是人员名册的列标题"},
         {"an unknown heading, the others moved", {unknownMoved, reversed(a), reversed(b)},
-         "第1行第1列是人员名册的列标题“备注”，第6列“电话”却不是"},
+         "第1行第6列的标题“住址”不是人员名册的列标题"},
         {"a heading twice", {twice, a, b}, "第1行第4列和第9列的标题都是“身份证号”"},
-        {"a person whose remark is a heading", {remarkHeading, b}, "第1行第14列是人员名册的列标题“备注”，第2列“甲”却不是"},
+        {"a person whose remark is a heading", {remarkHeading, b}, nullptr, remarkHeading},
+        {"a person named 姓名", {namedLikeHeading, b}, nullptr, namedLikeHeading},
+        {"a person whose branch is 工作单位", {branchHeading, b}, nullptr, branchHeading},
+        {"a person named like every heading", {everyHeading, b}, nullptr, everyHeading},
         {"data under no heading", {withoutHeading, underNoHeading},
          "第2行第1列有数据，但第1行中这一列没有标题"},
     };
@@ -133,8 +157,9 @@ TEST_F(StaffImportTest, FirstRowIsHeadingsOrAPerson)
             }
             ASSERT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
             ASSERT_EQ(r.rows.size(), 2u);
+            const QStringList &first = c.first.isEmpty() ? a : c.first;
             for (int col = 1; col < StaffColumnCount; ++col) {
-                EXPECT_EQ(r.rows[0].cells[col], a[col]) << col;
+                EXPECT_EQ(r.rows[0].cells[col], first[col]) << col;
                 EXPECT_EQ(r.rows[1].cells[col], b[col]) << col;
             }
         }

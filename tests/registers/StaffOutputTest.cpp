@@ -32,8 +32,8 @@ const Person people[] = {
      "13800000001", "1", "01", "02", "0", "备注, 有\"引号\"\t制表\n换行"},
     {"陈\U0002C79F", "2", "430102198001010020", "02", "开福区分理处", "0000000000000000001", "430102002",
      "0731-8888888", "0", "02", nullptr, "1", nullptr},
-    {"张三", nullptr, nullptr, nullptr, nullptr, nullptr, "430102001", nullptr, "1", nullptr, nullptr, nullptr,
-     "逗号,结尾,"},
+    {"张三", nullptr, "430102198503050013", nullptr, nullptr, nullptr, "430102001", nullptr, "1", nullptr, nullptr,
+     nullptr, "逗号,结尾,"},
 };
 
 class StaffOutputTest : public testsupport::DbTest {
@@ -131,7 +131,7 @@ TEST_P(StaffOutputTest, XlsxExportImportsBackIntoTheSameValues)
     }
     // Stored as new people, they read back as the first four.
     EXPECT_EQ(reg().append(back.rows), people);
-    ASSERT_EQ(reg().save().result, core::WriteResult::Done);
+    { const core::WriteOutcome saved = reg().save(); ASSERT_EQ(saved.result, core::WriteResult::Done) << saved.refusal.toStdString(); }
     static const StaffScope everyone{false, {}};
     StaffRegister again(sqlca(), everyone);
     ASSERT_TRUE(again.open());
@@ -241,7 +241,8 @@ TEST_P(StaffOutputTest, DbfRefusesNamesOutsideItsCodePageAndWritesNothing)
     ASSERT_EQ(DBFGetRecordCount(h), 1);
     EXPECT_EQ(cipher::fromGbk(DBFReadStringAttribute(h, 0, 1)).trimmed(), "张三");
     EXPECT_EQ(DBFReadStringAttribute(h, 0, 7), QByteArray("430102001"));
-    EXPECT_TRUE(DBFIsAttributeNULL(h, 0, 3));
+    EXPECT_TRUE(DBFIsAttributeNULL(h, 0, 2));
+    EXPECT_TRUE(DBFIsAttributeNULL(h, 0, 4));
     EXPECT_EQ(cipher::fromGbk(QByteArray(DBFReadStringAttribute(h, 0, 13))), longText);
     DBFClose(h);
 }

@@ -118,6 +118,65 @@ TEST_P(StaffRegisterTest, ExportThenImportAddsEveryoneAgainUnderNewNumbers)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toInt(), 4);
 }
 
+// One rule set for a new person however it came: a row read from a file
+// meets at the save every rule a typed one meets (required columns, the
+// columns' rules, the code lists of drop-downs and check boxes), with the
+// same sentence, and nothing of the save is stored.
+TEST_P(StaffRegisterTest, ImportedRowsMeetTheRulesOfTypedOnes)
+{
+    struct Case {
+        const char *what;
+        int column;
+        const char *value;
+        const char *sentence;
+    };
+    const Case cases[] = {
+        {"no name", 1, "", "请输入姓名！"},
+        {"a blank name", 1, "   ", "请输入姓名！"},
+        {"no ID-card number", 3, "", "请输入18位的身份证号！"},
+        {"a 5-character ID-card number", 3, "43010", "请输入18位的身份证号！"},
+        {"a gender not in its list", 2, "X", "“性别”的代码“X”不在可选的代码中"},
+        {"a post not in its list", 10, "99", "“可聘岗位1”的代码“99”不在可选的代码中"},
+        {"a check box value of neither", 9, "2", "“聘为考试工作人员”是“2”，只能是“1”或“0”"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList person = fixtures::staffRow(QStringLiteral("乙"), QStringLiteral("430102001"),
+                                                QStringLiteral("430102196001015678"));
+        person[c.column] = QString::fromUtf8(c.value);
+        const QString file = dir.filePath(QStringLiteral("staff.txt"));
+        ASSERT_TRUE(fixtures::writeText(file,
+                                        {fixtures::staffRow(QStringLiteral("甲"), QStringLiteral("430102001")), person}));
+        const StaffImportResult imported = importStaffFile(file, {});
+        ASSERT_EQ(imported.status, StaffImportResult::Imported) << imported.message.toStdString();
+        ASSERT_EQ(imported.rows.size(), 2u);
+
+        StaffRegister reg(sqlca(), authority());
+        ASSERT_TRUE(reg.open());
+        ASSERT_EQ(reg.append(imported.rows), 2);
+        const core::WriteOutcome fromFile = reg.save();
+        EXPECT_EQ(fromFile.result, core::WriteResult::Refused);
+        EXPECT_TRUE(fromFile.refusal.startsWith(QStringLiteral("第2行："))) << fromFile.refusal.toStdString();
+        EXPECT_TRUE(fromFile.refusal.contains(QString::fromUtf8(c.sentence))) << fromFile.refusal.toStdString();
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 0);
+
+        // Typed (set into a row the window added), the same is refused alike.
+        StaffRegister typed(sqlca(), authority());
+        ASSERT_TRUE(typed.open());
+        const int row = typed.add();
+        for (int col = 1; col < StaffColumnCount; ++col) {
+            const QString name = QString::fromLatin1(staffColumns()[size_t(col)].name);
+            typed.grid().setItem(row, name, person[col].isEmpty() ? dw::Value() : dw::Value::string(person[col]));
+        }
+        const core::WriteOutcome fromTyping = typed.save();
+        EXPECT_EQ(fromTyping.result, core::WriteResult::Refused);
+        EXPECT_EQ(fromTyping.refusal.mid(fromTyping.refusal.indexOf(u'：')),
+                  fromFile.refusal.mid(fromFile.refusal.indexOf(u'：')));
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 0);
+    }
+}
+
 TEST_P(StaffRegisterTest, RetirementMarkingUsesTheGivenYear)
 {
     struct Person {

@@ -23,14 +23,15 @@ namespace {
 // (䶮) and beyond the basic plane (𠮷), a name of the full 16 characters,
 // accounts of 19 digits with leading zeros, remarks that begin with a quote,
 // hold tabs, CR LF and quotes, end in a line break, begin or end with
-// blanks, and a remark of the full 50 characters; NULLs.
+// blanks, and a remark of the full 50 characters; NULLs in the columns that
+// may be left empty (every person has the name, ID and unit a save asks for).
 constexpr int Fields = 13;
 const char *const people[][Fields] = {
     {"王\u4DAE", "1", "43010219800101001X", "01", "长沙市芙蓉区支行", "0012345678901234567", "430102001", "13800000001", "1",
      "01", "02", "0", "\"以引号开头"},
     {"\U00020BB7陈陈陈陈陈陈陈陈陈陈陈陈陈陈陈", "2", "430102198001010020", "02", "开福区分理处", "9999999999999999999",
      "430102002", "0731-8888888", "0", "02", nullptr, "1", "制表\t符，回车\r\n换行"},
-    {"张三", nullptr, nullptr, nullptr, nullptr, "0000000000000000001", "430102001", nullptr, "1", nullptr, nullptr,
+    {"张三", nullptr, "430102198503050013", nullptr, nullptr, "0000000000000000001", "430102001", nullptr, "1", nullptr, nullptr,
      nullptr, "末尾换行\n"},
     {"李四", "1", "430102196001011234", "01", "城东支行", "6222020000000000000", "430102001", "13800000004", "1", "01",
      "02", "0", "  前有空格"},
@@ -41,7 +42,8 @@ const char *const people[][Fields] = {
      "02", "0", "a,\"b\",c\"\""},
     {"孙八", "1", "430102196001011237", "01", "城东支行", "6222020000000000003", "430102001", "13800000007", "1", "01",
      "02", "0", "尾随空格  "},
-    {"周九", nullptr, nullptr, nullptr, nullptr, nullptr, "430102002", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"周九", nullptr, "430102197006150027", nullptr, nullptr, nullptr, "430102002", nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr},
 };
 constexpr int People = int(std::size(people));
 
@@ -92,7 +94,7 @@ protected:
         EXPECT_EQ(r.status, StaffImportResult::Imported) << r.message.toStdString();
         const int before = reg().grid().rowCount();
         reg().append(std::move(r.rows));
-        EXPECT_EQ(reg().save().result, core::WriteResult::Done);
+        { const core::WriteOutcome saved = reg().save(); EXPECT_EQ(saved.result, core::WriteResult::Done) << saved.refusal.toStdString(); }
         StaffRegister again(sqlca(), everyone);
         EXPECT_TRUE(again.open());
         return values(again.grid(), before + 1);
