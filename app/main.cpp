@@ -5,6 +5,8 @@
 #include "core/frame/w_main.h"
 #include "core/login/SingleInstance.h"
 #include "core/login/w_login.h"
+#include "maintenance/backup/Backup.h"
+#include "platform/MessageService.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Translations.h"
@@ -123,7 +125,10 @@ int main(int argc, char **argv)
         return 1;
 
     // An update cut off in the client's folder is completed (or rolled back).
-    update::recoverInstall(platform::clientDir());
+    if (const QString told = update::recoverInstall(platform::clientDir()); !told.isEmpty())
+        platform::messageBox(core::app().sys_ts, told, platform::Icon::Exclamation);
+    // What a backup or restore killed midway left in the backup folder goes.
+    maintenance::removeLeftovers();
 
     core::app().sys_path = QDir::currentPath();
     core::frame::setMenuBuilder(menus::buildFrameMenu);

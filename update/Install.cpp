@@ -149,31 +149,53 @@ bool writeRecord(const QString &path, const InstallRecord &r)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
 }
 
+// A folder an install writes into: a real folder (no link) directly inside
+// `parent`.
+bool isRealFolderIn(const QString &path, const QString &parent)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isDir() && !info.canonicalFilePath().isEmpty()
+        && QFileInfo(info.canonicalFilePath()).absolutePath() == QFileInfo(parent).canonicalFilePath();
+}
+
+// A file an install put there: a plain file, no link.
+bool isPlainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+
 // Puts back the old files of a recorded install for every file already in
-// place (those still staged were never moved).
+// place (those still staged were never moved); a kept file that is not a
+// plain file in a real folder of kept files is left where it is.
 void rollBack(const QDir &folder, const InstallRecord &r)
 {
     const QDir stage(folder.filePath(r.staging));
     const QDir old(stage.filePath(keptOldName()));
+    const bool oldReal = isRealFolderIn(old.path(), stage.path());
     for (const auto &[name, hadOld] : r.files) {
-        if (QFileInfo::exists(stage.filePath(name)))
+        if (QFileInfo::exists(stage.filePath(name)) || QFileInfo(stage.filePath(name)).isSymLink())
             continue;
-        if (hadOld)
-            moveOver(old.filePath(name), folder.filePath(name));
-        else
+        if (hadOld) {
+            if (oldReal && isPlainFile(old.filePath(name)))
+                moveOver(old.filePath(name), folder.filePath(name));
+        } else {
             QFile::remove(folder.filePath(name));
+        }
     }
 }
 
 // Moves every recorded file still staged into place; false at the first
-// that cannot be moved.
+// that cannot be moved (or is not a plain file).
 bool rollForward(const QDir &folder, const InstallRecord &r, const InstallProgress &progress)
 {
     const QDir stage(folder.filePath(r.staging));
     for (const auto &[name, hadOld] : r.files) {
         const QString staged = stage.filePath(name);
-        if (!QFileInfo::exists(staged))
+        if (!QFileInfo::exists(staged) && !QFileInfo(staged).isSymLink())
             continue; // already in place
+        if (!isPlainFile(staged))
+            return false;
         step(progress);
         if (!moveOver(staged, folder.filePath(name)))
             return false;
@@ -226,18 +248,28 @@ bool commitStaged(const QString &folderPath, const QString &staging, const std::
     return true;
 }
 
-void recoverInstall(const QString &folderPath)
+QString recoverInstall(const QString &folderPath)
 {
     const QDir folder(folderPath);
     QLockFile lock(folder.filePath(installLockName()));
     lock.setStaleLockTime(0); // stale only once its process has gone
     if (!lock.tryLock(0))
-        return; // another process installs now
+        return {}; // another process installs now
+    QString told;
     const QString recordPath = folder.filePath(installRecordName());
     if (QFileInfo::exists(recordPath)) {
         if (const auto record = readRecord(recordPath)) {
-            if (!rollForward(folder, *record, {}))
+            // The record names its staging folder; one that is not a real
+            // folder inside the client's (a link to another, say) was never
+            // an install's: nothing is moved out of it or into it.
+            if (!isRealFolderIn(folder.filePath(record->staging), folderPath)) {
+                told = QStringLiteral("上次更新留下的安装记录 %1 所指的暂存文件夹“%2”不是本程序文件夹中的文件夹(可能是一个链接)，"
+                                      "已忽略这次安装，没有移动其中的任何文件。请重新运行更新程序安装新版本。")
+                           .arg(QDir::toNativeSeparators(recordPath), record->staging);
+                qWarning("%s", qPrintable(told));
+            } else if (!rollForward(folder, *record, {})) {
                 rollBack(folder, *record);
+            }
         }
         QFile::remove(recordPath);
     }
@@ -245,6 +277,7 @@ void recoverInstall(const QString &folderPath)
     for (const QString &left : folder.entryList({stagingPrefix() + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System
                                                                                | QDir::NoDotAndDotDot))
         removeStaging(folder.filePath(left));
+    return told;
 }
 
 std::optional<InstallFailure> installRelease(db::Sqlca &sqlca, db::Decimal own, db::Decimal newest,

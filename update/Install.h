@@ -63,8 +63,11 @@ bool commitStaged(const QString &folder, const QString &staging, const std::vect
 
 // Completes or rolls back an install that was cut off in `folder`, and
 // removes staging folders left behind. Run at the start of the updater and of
-// the client; does nothing while another process installs.
-void recoverInstall(const QString &folder);
+// the client; does nothing while another process installs. A record whose
+// staging folder is not a real folder inside `folder` (a link, say) is
+// ignored, nothing moved: the sentence returned tells the user so (empty
+// otherwise).
+QString recoverInstall(const QString &folder);
 
 // The message shown for a failure (database failures excepted).
 QString failureText(const InstallFailure &failure);

@@ -29,10 +29,24 @@ bool fail(QString *why, const QString &text)
 
 } // namespace
 
+QString clientFolderOf(const QString &name)
+{
+    for (const QString &folder : clientFolderNames())
+        if (name.trimmed().compare(folder, Qt::CaseInsensitive) == 0)
+            return folder;
+    return {};
+}
+
+bool hasOuterBlanks(const QString &name)
+{
+    return name != name.trimmed();
+}
+
 bool acceptableName(const QString &name)
 {
     return platform::isPlainFileName(name) && !name.contains(QLatin1Char('\n')) &&
-           !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char(':')) && !reservedName(name);
+           !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char(':')) && !reservedName(name) &&
+           !hasOuterBlanks(name) && clientFolderOf(name).isEmpty();
 }
 
 bool reservedName(const QString &name)

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -32,8 +33,18 @@ inline QString installLockName() { return QStringLiteral(".ruvo-install.lock"); 
 // A name a release may not carry: one the install itself uses, or the
 // manifest's.
 bool reservedName(const QString &name);
+// The folders the client's program folder holds (its manual, its pictures):
+// a file of one of their names could never be put in place.
+inline QStringList clientFolderNames() { return {QStringLiteral("manual"), QStringLiteral("tx")}; }
+// The folder of the client `name` would stand in place of (in any case of
+// its letters); empty when none.
+QString clientFolderOf(const QString &name);
+// A name with blanks at its start or end (which the user cannot tell from
+// the name without them).
+bool hasOuterBlanks(const QString &name);
 // A name the updater may write into the client's folder: a plain file name
-// (no folder, no "/" or "\\"), without ":" or a line end, not reserved. The
+// (no folder, no "/" or "\\"), without ":" or a line end, without blanks at
+// its ends, not reserved and not the name of a folder of the client. The
 // upload, the manifest and the install all keep to this one rule.
 bool acceptableName(const QString &name);
 // The longest manifest the updater reads.

@@ -114,6 +114,12 @@ bool storeFile(db::Sqlca &sqlca, const QString &name, db::Decimal ver, const QBy
 {
     if (reservedName(name))
         return refuse(refusal, QStringLiteral("文件名“%1”是更新程序自己使用的名称，不能用作升级文件的名称，无法上传！").arg(name));
+    if (hasOuterBlanks(name))
+        return refuse(refusal, QStringLiteral("文件名“%1”的开头或结尾有空格：客户端无法按这个名称安装它，请去掉空格(给文件改名)后再上传！")
+                                   .arg(name));
+    if (const QString folder = clientFolderOf(name); !folder.isEmpty())
+        return refuse(refusal, QStringLiteral("文件名“%1”与客户端程序文件夹中的文件夹“%2”同名：客户端无法安装它，请给文件改名后再上传！")
+                                   .arg(name, folder));
     if (!acceptableName(name))
         return refuse(refusal, QStringLiteral("文件名“%1”不能用作升级文件的名称：只能是一个文件名，不能含有“/”、“\\”、“:”或换行符，无法上传！")
                                    .arg(name));

@@ -2,6 +2,7 @@
 // folder. The client starts it by its full path, in the client's folder, with
 // "--client-pid <pid>", and exits; the files are installed once it has gone.
 #include "core/login/SingleInstance.h"
+#include "platform/MessageService.h"
 #include "platform/Settings.h"
 #include "update/Install.h"
 #include "update/Release.h"
@@ -26,7 +27,8 @@ int main(int argc, char **argv)
     setup.folder = QDir::currentPath().trimmed();
     setup.publicKeyPath = QDir(setup.folder).filePath(update::publicKeyFileName());
     // An install cut off before is completed (or rolled back) first.
-    update::recoverInstall(setup.folder);
+    if (const QString told = update::recoverInstall(setup.folder); !told.isEmpty())
+        platform::messageBox(update::w_update::title(), told, platform::Icon::Exclamation);
     const auto stored = db::ConnectionSettings::fromStore();
     setup.connection = stored.connection;
     setup.connectionProblem = stored.problem;

@@ -4,7 +4,9 @@
 // PostgreSQL when RUVO_TEST_PG names a server ("host=… port=… user=…
 // dbname=…"). Ours and the tools take turns round by round; the median of
 // the rounds' ratios counts (bench::Turns). Prints the best times, the ratio
-// of each engine (goal: at most 1.5) and the peak memory last.
+// of each engine (goal: at most 1.5) and the peak memory last. On SQLite it
+// also backs up while another program writes a row every 20 ms, taking turns
+// with the same backup alone, and prints that ratio (goal: at most 2).
 //
 //   bench_backup [--scale N] [rounds]   (--scale multiplies the staff and photos)
 #include "bench/common/Link.h"
@@ -26,9 +28,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -103,7 +108,43 @@ void report(const char *engine, const Times &ours, const Times &bare, const benc
     bench::printTurns(engine, "backup + restore / bare tool", turns, 1.5);
 }
 
-bool benchSqlite(int rounds, Times &ours, Times &bare, bench::Turns &turns)
+// The backup of the file `file` while another program writes a row into it
+// every 20 ms, against the same backup with nobody writing, round by round.
+bool benchBusySqlite(db::Sqlca &sqlca, const QString &file, int rounds, bench::Turns &turns)
+{
+    for (int r = 0; r < rounds; ++r) {
+        double alone = 0, busy = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool writing = (side == 0) == (r % 2 == 0);
+            std::atomic_bool stop = false;
+            std::thread writer;
+            if (writing)
+                writer = std::thread([&] {
+                    sqlite3 *h = nullptr;
+                    sqlite3_open(QFile::encodeName(file).constData(), &h);
+                    sqlite3_busy_timeout(h, 5000);
+                    while (!stop) {
+                        sqlite3_exec(h, "UPDATE t_xskq SET kq_lxdh = CAST(random() AS TEXT)", nullptr, nullptr, nullptr);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    sqlite3_close(h);
+                });
+            const auto t = Clock::now();
+            const bool done = maintenance::backupDatabase(sqlca, QStringLiteral("busy"), {}).status ==
+                              maintenance::MaintenanceResult::Done;
+            (writing ? busy : alone) = seconds(t);
+            stop = true;
+            if (writer.joinable())
+                writer.join();
+            if (!done)
+                return false;
+        }
+        turns.add(busy * 1000, alone * 1000);
+    }
+    return true;
+}
+
+bool benchSqlite(int rounds, Times &ours, Times &bare, bench::Turns &turns, bench::Turns &busyTurns)
 {
     QTemporaryDir dir;
     platform::Settings::setValue(QString::fromLatin1(maintenance::BackupDirSetting), dir.filePath(QStringLiteral("backup")));
@@ -146,6 +187,9 @@ bool benchSqlite(int rounds, Times &ours, Times &bare, bench::Turns &turns)
         }
         turns.add(ours.round * 1000, bare.round * 1000);
     }
+    if (!testsupport::Writes::once(sqlca, QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc) VALUES ('510100', '成都')"))
+        || !benchBusySqlite(sqlca, s.database, rounds, busyTurns))
+        return false;
     return sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).value_or(0).toInt() == Staff;
 }
 
@@ -240,16 +284,17 @@ int main(int argc, char **argv)
     QTemporaryDir settings;
     platform::Settings::useFile(settings.filePath(QStringLiteral("settings.ini")));
     Times sqliteOurs, sqliteBare, pgOurs, pgBare;
-    bench::Turns sqliteTurns, pgTurns;
-    const bool sqliteOk = benchSqlite(rounds, sqliteOurs, sqliteBare, sqliteTurns);
+    bench::Turns sqliteTurns, pgTurns, busyTurns;
+    const bool sqliteOk = benchSqlite(rounds, sqliteOurs, sqliteBare, sqliteTurns, busyTurns);
     const bool pg = !qEnvironmentVariableIsEmpty("RUVO_TEST_PG");
     const bool pgOk = pg && benchPostgres(rounds, pgOurs, pgBare, pgTurns);
 
     std::printf("\n%d staff, %d photos of %d KiB; backup + restore, %d rounds, ours / bare tool (goal: at most 1.50)\n",
                 Staff, Photos, PhotoBytes / 1024, rounds);
-    if (sqliteOk)
+    if (sqliteOk) {
         report("sqlite", sqliteOurs, sqliteBare, sqliteTurns);
-    else
+        bench::printTurns("sqlite", "backup with a writer every 20 ms / alone", busyTurns, 2.0);
+    } else
         std::printf("sqlite   failed\n");
     if (pg)
         pgOk ? report("postgres", pgOurs, pgBare, pgTurns) : void(std::printf("postgres failed\n"));

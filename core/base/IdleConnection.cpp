@@ -1,11 +1,15 @@
 #include "core/base/IdleConnection.h"
 
 #include "core/AppState.h"
+#include "core/base/Sheet.h"
+#include "core/frame/w_main.h"
 #include "platform/MessageService.h"
+#include "platform/db/RestoreNotice.h"
 #include "platform/db/Sqlca.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace core {
 
@@ -16,6 +20,19 @@ bool endTransactionLeftOpen(db::Sqlca &sqlca, QWidget *parent)
     qWarning("a user action left a database transaction open; it was rolled back");
     platform::messageBox(app().sys_ts, TransactionLeftOpenText, platform::Icon::Exclamation, platform::Buttons::Ok, 1,
                          parent);
+    return true;
+}
+
+bool tellWhenRestoredByAnother(db::Sqlca &sqlca, QWidget *parent)
+{
+    if (!db::restoredByAnother(sqlca))
+        return false;
+    platform::messageBox(app().sys_ts, RestoredByAnotherText, platform::Icon::Exclamation, platform::Buttons::Ok, 1,
+                         parent);
+    if (auto *frame = frame::w_main::instance()) {
+        for (QWidget *sheet : frame->sheets())
+            closeWindow(sheet);
+    }
     return true;
 }
 
@@ -31,6 +48,11 @@ void watchTransactionsLeftOpen()
             return;
         telling = true;
         endTransactionLeftOpen(sqlca);
+        static QElapsedTimer lastLook;
+        if (!lastLook.isValid() || lastLook.elapsed() >= 250) {
+            lastLook.start();
+            tellWhenRestoredByAnother(sqlca);
+        }
         telling = false;
     });
 }

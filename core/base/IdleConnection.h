@@ -22,8 +22,22 @@ inline const QString TransactionLeftOpenText =
 // true when there was one.
 bool endTransactionLeftOpen(db::Sqlca &sqlca, QWidget *parent = nullptr);
 
+// What a client is told when another client has restored the database
+// since: the rows its windows show are no longer in the database.
+inline const QString RestoredByAnotherText =
+    QStringLiteral("系统管理员已经用备份恢复了数据库，本机各窗口中显示的数据已经过时，这些窗口将被关闭。请重新打开需要的窗口后再操作！");
+
+// When another client has restored the database since `sqlca` was last
+// asked (db/RestoreNotice.h): tells the user and closes every sheet of the
+// frame (one with unsaved changes asks first, as any close does), so that
+// no window goes on showing, or saving, rows the restore replaced. True
+// when told.
+bool tellWhenRestoredByAnother(db::Sqlca &sqlca, QWidget *parent = nullptr);
+
 // Checks the application's connection each time the client has handled what
-// the user did (its event loop goes idle).
+// the user did (its event loop goes idle): a transaction left open, and a
+// restore of another client since the last look (at most a few times a
+// second).
 void watchTransactionsLeftOpen();
 
 } // namespace core

@@ -4,21 +4,28 @@
 // Backups are files in the backup folder (setting "backup_dir", by default
 // "backup" in the user's data folder) under a plain name the user types.
 // - Embedded database: the file is copied page by page through SQLite's
-//   online backup. A restore builds a new file from the system's own set-up
-//   script and takes into it only the rows of the backup (attached
-//   read-only, trusting none of its definitions), then copies it into the
-//   live file in place (one write transaction of that file, so every other
-//   connection sees the restored data or is refused).
+//   online backup, in one read transaction of the database (one state of
+//   it, while other clients write on), and the check values of its rows are
+//   written into it (RowSums.h). A restore takes the live file's write lock
+//   first, then replaces every row of the live database with the rows of the
+//   backup (attached read-only, trusting none of its definitions), in that
+//   one write transaction: every other connection waits for it, then sees
+//   the restored data.
 // - PostgreSQL: pg_dump (custom format), run without a shell; the
 //   maintenance account's password goes to it through the environment only.
-//   A restore builds the system's objects from its own set-up script in a
-//   scratch schema and streams only the rows of the archive into them, then
-//   puts them in place of the old ones, all in one transaction of the
-//   client's own connection (see PgArchive.h).
+//   A restore takes the database first (the registers' lock and every
+//   table's, in one transaction of the client's own connection), builds the
+//   system's objects from its own set-up script in a scratch schema and
+//   streams only the rows of the archive into them, then puts them in place
+//   of the old ones, all in that transaction (see PgArchive.h).
+// Every other client learns at its next action that a restore replaced the
+// data (db/RestoreNotice.h).
 // Nothing of a backup is ever run as SQL. A backup that cannot be read or is
 // not one of this system is refused before anything is touched.
-// A new backup is written under a temporary name and renamed when complete,
-// so a failed or cancelled backup never leaves a partial file under the name.
+// A new backup is written in a work folder of its own and renamed when
+// complete, so a failed or cancelled backup never leaves a partial file
+// under the name, and one killed midway leaves nothing the next start does
+// not remove.
 // Backup files (0600) and the backup folder (0700) are their owner's alone.
 #include "platform/db/Sqlca.h"
 
@@ -77,6 +84,13 @@ MaintenanceResult backupDatabase(db::Sqlca &sqlca, const QString &name, const Se
 // client's lock longer than `lockWaitMs` is cancelled and rolled back (Busy).
 MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const ServerAccount &account,
                                   const Progress &progress = {}, int lockWaitMs = 5000);
+
+// Removes what backups and restores that were killed midway left in the
+// backup folder (their work folders, each locked by its process while it
+// lives), and only that; run at the start of the client and before every
+// backup and restore. (What a killed restore left on a PostgreSQL server is
+// removed before the next restore there: see dropLeftoverSchemas.)
+void removeLeftovers();
 
 // The PostgreSQL client program `tool` ("pg_dump", "pg_restore"): the newest
 // installed version first, then the search path; empty when none is found.

@@ -4,6 +4,7 @@
 #include "platform/db/Schema.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/PgStream.h"
+#include "platform/db/RestoreNotice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
+#include <QUuid>
 #include <mutex>
 #include <vector>
 
@@ -205,33 +206,61 @@ QString scriptDifference(const Script &expected, const Script &found)
 
 // ------------------------------------------------------------ the system's own
 
+// The schemas the checks of restores make (ScratchSchema): committed, since
+// pg_dump reads them from a session of its own, so each is marked by an
+// advisory lock its maker holds for as long as it lives. One whose lock is
+// free belongs to a process that ended without dropping it (killed midway)
+// and is dropped before the next restore.
+const QLatin1String CheckSchemaPattern("^[Rr]uvo_check_[0-9a-z_]+$");
+// The advisory locks' first key, in the two-key space (a site's lock would
+// need an exam of this number and a site of the same hash to meet it).
+constexpr int CheckSchemaLockKey = -1920298870;
+
+QString checkSchemaLock(const QString &name)
+{
+    return QStringLiteral("%1, hashtext('%2')").arg(CheckSchemaLockKey).arg(QString(name).replace(u'\'', QStringLiteral("''")));
+}
+
+// The maintenance account cannot connect: said as such, in Chinese.
+MaintenanceResult maintenanceAccountRefused(const db::Sqlca &sqlca, const QString &user)
+{
+    return toolFailure(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode,
+                       QStringLiteral("无法用维护帐户“%1”连接数据库：帐户或密码不正确，或该帐户不能连接本系统的数据库，未作任何改动。"
+                                      "请输入数据库服务器上有备份、恢复权限的帐户和它的密码。")
+                           .arg(user));
+}
+
 // A schema of the client's database, set up by the set-up script and dropped
-// again at the end.
+// again at the end; while it lives its connection holds its advisory lock.
 class ScratchSchema {
 public:
     ScratchSchema(const db::ConnectionSettings &server, bool needsQuotes) : m_sqlca(QStringLiteral("ruvo_restore_scratch"))
     {
-        static int serial = 0;
-        // Spelt like the client's schema: quoted in SQL when that one is.
+        // Spelt like the client's schema: quoted in SQL when that one is;
+        // unique across processes and machines.
         name = QStringLiteral("%1_%2_%3")
                    .arg(needsQuotes ? QStringLiteral("Ruvo_check") : QStringLiteral("ruvo_check"))
                    .arg(QCoreApplication::applicationPid())
-                   .arg(++serial);
+                   .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
         db::ConnectionSettings settings = server;
         settings.schema = name;
-        if (!m_sqlca.connect(settings))
+        if (!m_sqlca.connect(settings)) {
+            refused = true;
             return;
-        // The schema and the set-up script in one transaction and one round
-        // trip.
+        }
+        // The lock first, the schema and the set-up script then, in one
+        // transaction and one round trip.
         const QStringList script = db::schemaStatements(db::Engine::Postgres);
-        m_created = !script.isEmpty() && [&] {
-            db::Transaction tx(m_sqlca);
-            db::PgStream pg(m_sqlca);
-            return tx.ok() && m_sqlca.engineInTransaction()
-                && pg.run(QStringLiteral("CREATE SCHEMA \"%1\";\n%2;\nINSERT INTO t_schema_version (version) VALUES (%3)")
-                              .arg(name, script.join(QStringLiteral(";\n")), QString::number(db::SchemaVersion)))
-                && tx.commit();
-        }();
+        m_created = !script.isEmpty() && m_sqlca.scalar(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(checkSchemaLock(name)))
+                                             .value_or(false).toBool()
+            && [&] {
+                   db::Transaction tx(m_sqlca);
+                   db::PgStream pg(m_sqlca);
+                   return tx.ok() && m_sqlca.engineInTransaction()
+                       && pg.run(QStringLiteral("CREATE SCHEMA \"%1\";\n%2;\nINSERT INTO t_schema_version (version) VALUES (%3)")
+                                     .arg(name, script.join(QStringLiteral(";\n")), QString::number(db::SchemaVersion)))
+                       && tx.commit();
+               }();
         ok = m_created;
     }
     ~ScratchSchema()
@@ -241,13 +270,15 @@ public:
             if (tx.ok() && m_sqlca.run(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(name)))
                 tx.commit();
         }
-        m_sqlca.disconnect();
+        m_sqlca.disconnect(); // (the lock goes with the session)
     }
     QString error() const { return m_sqlca.sqlerrtext; }
+    const db::Sqlca &connection() const { return m_sqlca; }
     ServerTarget target() const { return {serverOf(m_sqlca).host, serverOf(m_sqlca).port, serverOf(m_sqlca).database, name}; }
 
     QString name;
     bool ok = false;
+    bool refused = false; // the connection was refused
 
 private:
     db::Sqlca m_sqlca;
@@ -298,9 +329,11 @@ struct Expected {
 
 MaintenanceResult renderExpected(const db::ConnectionSettings &server, const QString &schema,
                                  const QString &identifier, const ServerAccount &account,
-                                 const Progress &progress, const QTemporaryDir &work, Expected *out)
+                                 const Progress &progress, const QDir &work, Expected *out)
 {
     ScratchSchema scratch(server, identifier != schema);
+    if (scratch.refused)
+        return maintenanceAccountRefused(scratch.connection(), server.user);
     if (!scratch.ok)
         return toolFailure(QStringLiteral("-1"), QStringLiteral("无法建立检查备份文件用的临时模式：") + scratch.error());
     const QString dump = work.filePath(QStringLiteral("system.dump"));
@@ -343,7 +376,7 @@ MaintenanceResult renderExpected(const db::ConnectionSettings &server, const QSt
 // not kept.
 MaintenanceResult expectedDefinitions(const db::ConnectionSettings &server, const QString &schema,
                                       const QString &identifier, const ServerAccount &account,
-                                      const Progress &progress, const QTemporaryDir &work, Expected *out)
+                                      const Progress &progress, const QDir &work, Expected *out)
 {
     static std::mutex mutex;
     static QHash<QString, Expected> rendered;
@@ -410,7 +443,7 @@ bool isVersionTable(const TocEntry &e) { return e.tag == QLatin1String("t_schema
 // The heads of `entries`, each entry read by a run of the tool of its own
 // that ends once its head is read, a few runs side by side.
 MaintenanceResult dataHeads(const QString &archive, const std::vector<const TocEntry *> &entries,
-                            const QTemporaryDir &work, const ServerAccount &account, std::vector<DataHead> *heads)
+                            const QDir &work, const ServerAccount &account, std::vector<DataHead> *heads)
 {
     std::vector<QStringList> args;
     for (size_t k = 0; k < entries.size(); ++k) {
@@ -444,7 +477,7 @@ MaintenanceResult dataHeads(const QString &archive, const std::vector<const TocE
 } // namespace
 
 MaintenanceResult checkArchive(const db::ConnectionSettings &server, const QString &source, const QString &schema,
-                               const ServerAccount &account, const Progress &progress)
+                               const ServerAccount &account, const Progress &progress, const QDir &work)
 {
     std::vector<TocEntry> toc;
     MaintenanceResult r = tableOfContents(source, account, progress, &toc);
@@ -458,9 +491,6 @@ MaintenanceResult checkArchive(const db::ConnectionSettings &server, const QStri
                                               "不能用它恢复本系统的数据，未作任何改动。")
                                    .arg(e.ns, schema));
     }
-    QTemporaryDir work;
-    if (!work.isValid())
-        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法建立临时文件夹：") + work.errorString());
     QString identifier = schema;
     if (!QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_]*$")).match(schema).hasMatch())
         identifier = u'"' + schema + u'"';
@@ -541,6 +571,52 @@ MaintenanceResult dbFailure(const db::Sqlca &sqlca, const QString &what)
     return toolFailure(sqlca.sqldbcode.isEmpty() ? QStringLiteral("-1") : sqlca.sqldbcode, what + sqlca.sqlerrtext);
 }
 
+// The account the client connects with may not create the restore's
+// schema in its database: what the administrator is to do (the README's
+// GRANT).
+MaintenanceResult noSchemaRight(const db::Sqlca &sqlca, const QString &role = {}, const QString &database = {})
+{
+    const QString who = role.isEmpty() ? QStringLiteral("本系统连接数据库的帐户") : QStringLiteral("本系统连接数据库的帐户“%1”").arg(role);
+    const QString grant = QStringLiteral("GRANT CREATE ON DATABASE %1 TO %2;")
+                              .arg(database.isEmpty() ? QStringLiteral("<数据库名>") : database,
+                                   role.isEmpty() ? QStringLiteral("<帐户名>") : role);
+    return toolFailure(sqlca.sqldbcode.isEmpty() || sqlca.sqlcode >= 0 ? QStringLiteral("-1") : sqlca.sqldbcode,
+                       QStringLiteral("%1没有在数据库中建立模式的权限，恢复时需要它，未作任何改动。"
+                                      "请数据库管理员用维护帐户执行“%2”后再恢复。")
+                           .arg(who, grant));
+}
+
+// An object of the system the client's account does not own (made by the
+// server's administrator, say): the restore could not replace it. `object`
+// names it (empty: not known), `alter` begins the statement that changes its
+// owner ("ALTER VIEW v_hmd").
+MaintenanceResult notOwner(const db::Sqlca &sqlca, const QString &object = {}, const QString &owner = {},
+                           const QString &role = {}, const QString &alter = {})
+{
+    const QString code = sqlca.sqldbcode.isEmpty() || sqlca.sqlcode >= 0 ? QStringLiteral("-1") : sqlca.sqldbcode;
+    if (object.isEmpty())
+        return toolFailure(code, QStringLiteral("本系统的数据表、视图或函数中有不属于本系统连接数据库的帐户的对象，恢复时无法替换它们，"
+                                                "未作任何改动。请数据库管理员用维护帐户把它们的所有者改为本系统连接数据库的帐户后再恢复。"));
+    return toolFailure(code, QStringLiteral("本系统的%1 的所有者是“%2”，不是本系统连接数据库的帐户“%3”：恢复时无法替换它，未作任何改动。"
+                                            "请数据库管理员用维护帐户把本系统所有数据表、视图和函数的所有者改为“%3”"
+                                            "(如“%4 OWNER TO %3;”)后再恢复。")
+                                 .arg(object, owner, role, alter));
+}
+
+// The system's functions, by name, as the set-up script makes them.
+const QStringList &systemFunctions()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        static const QRegularExpression function(QStringLiteral(R"(^CREATE FUNCTION (\w+)\()"));
+        for (const QString &statement : db::schemaStatements(db::Engine::Postgres))
+            if (const QRegularExpressionMatch m = function.match(statement); m.hasMatch())
+                out << m.captured(1);
+        return out;
+    }();
+    return names;
+}
+
 // The system's relations made in the scratch schema: each table's stored
 // columns as COPY names them, its identity column, and the views and
 // functions.
@@ -582,8 +658,9 @@ bool readScratch(db::Sqlca &sqlca, const QString &scratch, ScratchObjects *out)
 // Streams the rows of one data entry of the archive into the COPY begun on
 // How the rows of the tables went into the scratch schema.
 struct Streamed {
-    enum Outcome { Done, ColumnsDiffer, PutFailed, Refused, Cancelled } outcome = Done;
+    enum Outcome { Done, ColumnsDiffer, PutFailed, Refused, RowsDiffer, Cancelled } outcome = Done;
     qsizetype table = 0; // the table it stopped at
+    qint64 sent = 0, stored = 0; // the rows of that table sent and stored
 };
 
 // `pg`: pg_restore decodes the data entries of `tables` (in that order, one
@@ -606,6 +683,7 @@ MaintenanceResult streamRows(const QString &archive, const QStringList &tables, 
     static const QByteArray dataHead = "-- Data for Name: ";
     enum { Before, Head, Rows } state = Before;
     QByteArray chunk;
+    qint64 lines = 0;
     qsizetype &k = out->table;
     auto stop = [&](Streamed::Outcome outcome) {
         out->outcome = outcome;
@@ -648,9 +726,18 @@ MaintenanceResult streamRows(const QString &archive, const QStringList &tables, 
                 state = Before; // the COPY ends here, stored or refused
                 if (!pg.copyEnd())
                     return stop(Streamed::Refused);
+                // Every line sent is one row stored: a line the server took
+                // for the end of the rows (a "\\." at its end) would drop
+                // those after it.
+                out->sent = lines;
+                out->stored = pg.copied();
+                if (out->stored != lines)
+                    return stop(Streamed::RowsDiffer);
+                lines = 0;
                 ++k;
                 return true;
             }
+            ++lines;
             chunk += line;
             chunk += '\n';
             if (chunk.size() >= (1 << 20)) {
@@ -672,8 +759,9 @@ MaintenanceResult streamRows(const QString &archive, const QStringList &tables, 
 
 } // namespace
 
-MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source, const QString &schema,
-                                         const ServerAccount &account, const Progress &progress, int lockWaitMs)
+MaintenanceResult replaceWithArchiveRows(db::Transaction &tx, db::Sqlca &sqlca, const QString &source,
+                                         const QString &schema, const ServerAccount &account, const Progress &progress,
+                                         int lockWaitMs, const QDir &work)
 {
     std::vector<TocEntry> toc;
     MaintenanceResult r = tableOfContents(source, account, progress, &toc);
@@ -683,33 +771,28 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
     for (const TocEntry &e : toc)
         if (e.use == Use::TableData && e.ns == schema && !entryOf.contains(e.tag))
             entryOf.insert(e.tag, e.line);
-    QTemporaryDir work;
-    if (!work.isValid())
-        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法建立临时文件夹：") + work.errorString());
     const QString listPath = work.filePath(QStringLiteral("entry.list"));
     const QStringList script = db::schemaStatements(db::Engine::Postgres);
     if (script.isEmpty())
         return toolFailure(QStringLiteral("-1"), QStringLiteral("找不到数据库的建立脚本"));
 
+    // (Made in the restore's transaction, the schema never outlives it: a
+    // restore cut off takes it with its transaction.)
     static int serial = 0;
     const QString scratchName = QStringLiteral("ruvo_restore_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
     const QString scratch = quotedIdentifier(scratchName);
     const QString live = quotedIdentifier(schema);
-
-    db::Transaction tx(sqlca);
-    // Waiting for another client's lock ends the restore (rolled back), never
-    // hangs it.
-    if (!tx.ok() || !sqlca.run(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"),
-                               {QString::number(std::max(1, lockWaitMs))}))
-        return dbFailure(sqlca, QStringLiteral("无法开始恢复："));
-    if (!sqlca.engineInTransaction())
+    if (!tx.ok() || !sqlca.engineInTransaction())
         return toolFailure(QStringLiteral("-1"), QStringLiteral("无法开始恢复：数据库没有开始事务。"));
     db::PgStream pg(sqlca);
     // The structure: the system's own set-up script, in a schema of its own,
     // in one round trip; its fixed rows give way to the backup's.
     if (!pg.run(QStringLiteral("CREATE SCHEMA %1; SET LOCAL search_path TO %1;\n").arg(scratch) + script.join(QStringLiteral(";\n"))
-                + QStringLiteral(";\n")))
+                + QStringLiteral(";\n"))) {
+        if (sqlca.sqldbcode == QLatin1String("42501"))
+            return noSchemaRight(sqlca);
         return dbFailure(sqlca, QStringLiteral("无法建立恢复用的临时模式："));
+    }
     ScratchObjects objects;
     if (!readScratch(sqlca, scratchName, &objects))
         return dbFailure(sqlca, QStringLiteral("无法读取恢复用的临时模式："));
@@ -744,6 +827,13 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
             return sqlca.sqldbcode.startsWith(QLatin1String("22")) || sqlca.sqldbcode.startsWith(QLatin1String("23"))
                 ? rowsRefused(table, sqlca)
                 : dbFailure(sqlca, QStringLiteral("无法恢复数据表 %1：").arg(table));
+        case Streamed::RowsDiffer:
+            return toolFailure(QStringLiteral("-1"),
+                               QStringLiteral("备份文件中数据表 %1 的数据有 %2 行，数据库只存入了其中 %3 行：备份文件已损坏或被改动，"
+                                              "不能用它恢复，未作任何改动。请用另一个备份文件恢复。")
+                                   .arg(table)
+                                   .arg(streamed.sent)
+                                   .arg(streamed.stored));
         case Streamed::Cancelled:
             return {MaintenanceResult::Cancelled, {}, {}};
         case Streamed::Done:
@@ -762,7 +852,13 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
     for (auto it = objects.identityOf.begin(); it != objects.identityOf.end(); ++it) {
         const QString t = scratch + u'.' + quotedIdentifier(it.key());
         const QString c = quotedIdentifier(it.value());
-        swap += QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1;\n")
+        // The last number given is the highest of the rows (none below 1:
+        // the identity begins at 1 again), as on a database that numbered
+        // those rows itself, so that a number given explicitly below it
+        // leaves the identity where it stands and one above moves it on.
+        swap += QStringLiteral("SELECT CASE WHEN m >= 1 THEN setval(s, m, true) ELSE setval(s, 1, false) END "
+                               "FROM (SELECT pg_get_serial_sequence('%1', '%2') AS s, "
+                               "CAST(max(%3) AS bigint) AS m FROM %1) n;\n")
                     .arg(t, QString(it.value()).replace(u'\'', QStringLiteral("''")), c);
     }
     swap += QStringLiteral("SET LOCAL search_path TO %1;\n").arg(live);
@@ -783,8 +879,14 @@ MaintenanceResult replaceWithArchiveRows(db::Sqlca &sqlca, const QString &source
         swap += QStringLiteral("ALTER VIEW %1.%2 SET SCHEMA %3;\n").arg(scratch, quotedIdentifier(v), live);
     for (const QString &f : objects.functions)
         swap += QStringLiteral("ALTER FUNCTION %1.%2 SET SCHEMA %3;\n").arg(scratch, f, live);
+    // Every other client learns at its next action that the data it shows
+    // was replaced (at the commit).
+    for (const QString &mark : db::restoreMarks(db::Engine::Postgres))
+        swap += mark + QStringLiteral(";\n");
     swap += QStringLiteral("DROP SCHEMA %1;\n").arg(scratch);
     if (!pg.run(swap)) {
+        if (sqlca.sqldbcode == QLatin1String("42501"))
+            return notOwner(sqlca);
         if (sqlca.sqldbcode == QLatin1String("2BP01"))
             return toolFailure(sqlca.sqldbcode,
                                QStringLiteral("数据库中有不属于本系统的对象依赖本系统的数据表或视图，恢复时无法替换它们，未作任何改动。"
@@ -855,6 +957,119 @@ MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
         return toolFailure(sqlca.sqldbcode, QStringLiteral("无法检查依赖本系统对象的其他对象：") + sqlca.sqlerrtext);
     if (!blocker.isEmpty())
         return toolFailure(QStringLiteral("-1"), blocker);
+    return done();
+}
+
+MaintenanceResult takeDatabase(db::Transaction &tx, db::Sqlca &sqlca, int lockWaitMs)
+{
+    // Waiting for another client's lock ends the restore (rolled back),
+    // never hangs it; the restore's transaction waits for the tools that
+    // read the archive meanwhile, so the server's bound on an idle
+    // transaction is lifted for it.
+    if (!tx.ok() || !sqlca.run(QStringLiteral("SELECT set_config('lock_timeout', ?, true), "
+                                              "set_config('idle_in_transaction_session_timeout', '0', true)"),
+                               {QString::number(std::max(1, lockWaitMs))}))
+        return dbFailure(sqlca, QStringLiteral("无法开始恢复："));
+    if (!sqlca.engineInTransaction())
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法开始恢复：数据库没有开始事务。"));
+    // What the restore will do needs rights the client's account may lack:
+    // said before anything is locked, with what to do.
+    QString role, database;
+    {
+        db::Rows rows = sqlca.exec(QStringLiteral(
+            "SELECT current_user, current_database(), has_database_privilege(current_database(), 'CREATE')"));
+        if (!rows.next())
+            return dbFailure(sqlca, QStringLiteral("无法检查本系统连接数据库的帐户的权限："));
+        role = rows.text(0);
+        database = rows.text(1);
+        if (!rows.value(2).toBool())
+            return noSchemaRight(sqlca, role, database);
+    }
+    {
+        db::Rows rows = sqlca.exec(QStringLiteral(
+            "SELECT c.relname, c.relkind, pg_get_userbyid(c.relowner) FROM pg_class c "
+            "JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v') AND NOT pg_has_role(c.relowner, 'USAGE') "
+            "UNION ALL SELECT p.proname, 'f', pg_get_userbyid(p.proowner) FROM pg_proc p "
+            "JOIN pg_namespace n ON n.oid = p.pronamespace "
+            "WHERE n.nspname = current_schema() AND NOT pg_has_role(p.proowner, 'USAGE') ORDER BY 2, 1"));
+        const SchemaShape &ours = systemShape();
+        while (rows.next()) {
+            const QString name = rows.text(0), kind = rows.text(1);
+            const bool function = kind == QLatin1String("f");
+            if (function ? !systemFunctions().contains(name) : !ours.contains(name))
+                continue; // not the system's: left alone
+            const QString what = function ? QStringLiteral("函数 ") + name
+                : kind == QLatin1String("v") ? QStringLiteral("视图 ") + name
+                                             : QStringLiteral("数据表 ") + name;
+            const QString alter = function ? QStringLiteral("ALTER FUNCTION %1()").arg(name)
+                : kind == QLatin1String("v") ? QStringLiteral("ALTER VIEW ") + name
+                                             : QStringLiteral("ALTER TABLE ") + name;
+            return notOwner(sqlca, what, rows.text(2), role, alter);
+        }
+        if (sqlca.sqlcode < 0)
+            return dbFailure(sqlca, QStringLiteral("无法检查本系统对象的所有者："));
+    }
+    // The database to the restore alone: every exam and site lock and every
+    // register save waits for the registers' lock, every other write for the
+    // tables'.
+    if (!db::lockRegisters(tx, true, std::max(1, lockWaitMs)))
+        return {MaintenanceResult::Busy, sqlca.sqldbcode, db::DatabaseBusyText};
+    QStringList tables;
+    {
+        db::Rows rows = sqlca.exec(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                                  "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') ORDER BY 1"));
+        const QStringList &ours = systemTables();
+        while (rows.next())
+            if (ours.contains(rows.text(0)))
+                tables << quotedIdentifier(rows.text(0));
+        if (sqlca.sqlcode < 0)
+            return dbFailure(sqlca, QStringLiteral("无法开始恢复："));
+    }
+    if (!tables.isEmpty()) {
+        db::PgStream pg(sqlca);
+        if (!pg.run(sqlca.dialect().lockWait(std::max(1, lockWaitMs)) + QStringLiteral(";\n")
+                    + sqlca.dialect().lockTables(tables)))
+            return dbFailure(sqlca, QStringLiteral("无法开始恢复："));
+    }
+    return done();
+}
+
+MaintenanceResult checkMaintenanceAccount(const db::ConnectionSettings &server)
+{
+    db::Sqlca sqlca(QStringLiteral("ruvo_backup_account"));
+    if (!sqlca.connect(server))
+        return maintenanceAccountRefused(sqlca, server.user);
+    sqlca.disconnect();
+    return done();
+}
+
+MaintenanceResult dropLeftoverSchemas(const db::ConnectionSettings &server, QStringList *dropped)
+{
+    db::Sqlca sqlca(QStringLiteral("ruvo_restore_leftovers"));
+    if (!sqlca.connect(server))
+        return maintenanceAccountRefused(sqlca, server.user);
+    QStringList names;
+    {
+        db::Transaction look(sqlca, db::Transaction::Mode::Read);
+        db::Rows rows = sqlca.exec(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname ~ ? ORDER BY 1"),
+                                   {QString(CheckSchemaPattern)});
+        while (rows.next())
+            names << rows.text(0);
+    }
+    for (const QString &name : names) {
+        // Its maker still lives while it holds the lock.
+        if (!sqlca.scalar(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(checkSchemaLock(name))).value_or(false).toBool())
+            continue;
+        {
+            db::Transaction tx(sqlca);
+            if (tx.ok() && sqlca.run(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quotedIdentifier(name)))
+                && tx.commit())
+                *dropped << name;
+        }
+        sqlca.scalar(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(checkSchemaLock(name)));
+    }
+    sqlca.disconnect();
     return done();
 }
 

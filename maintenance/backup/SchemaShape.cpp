@@ -82,6 +82,34 @@ const QStringList &systemTables()
     return tables;
 }
 
+const QMap<QString, QStringList> &systemColumns()
+{
+    static const QMap<QString, QStringList> columns = [] {
+        QMap<QString, QStringList> out;
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+            bool ok = true;
+            for (const QString &statement : db::schemaStatements(db::Engine::Sqlite))
+                ok = ok && sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            for (const QString &table : ok ? systemTables() : QStringList()) {
+                sqlite3_stmt *st = nullptr;
+                // hidden: 0 a stored column, 2 and 3 generated ones.
+                if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_xinfo(?) WHERE hidden = 0 ORDER BY cid", -1,
+                                       &st, nullptr) == SQLITE_OK) {
+                    const QByteArray name = table.toUtf8();
+                    sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                    while (sqlite3_step(st) == SQLITE_ROW)
+                        out[table] << columnText(st, 0);
+                }
+                sqlite3_finalize(st);
+            }
+        }
+        sqlite3_close_v2(db);
+        return out;
+    }();
+    return columns;
+}
+
 const SqliteDefinitions &systemDefinitions()
 {
     static const SqliteDefinitions defs = buildSystemDefinitions();

@@ -24,6 +24,9 @@ const SchemaShape &systemShape();
 // The system's tables in the order the set-up script creates them (a table
 // before those whose keys refer to it).
 const QStringList &systemTables();
+// The stored columns of each of the system's tables (its generated columns
+// left out), in the order of its definition: what a copy of its rows names.
+const QMap<QString, QStringList> &systemColumns();
 
 // One object of an SQLite database as sqlite_master holds it (its SQL with
 // comments left out and white space made single), or one of the database's

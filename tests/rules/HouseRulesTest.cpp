@@ -874,8 +874,12 @@ const Allowed Allowances[] = {
     {"maintenance/backup/Backup.cpp", "BackupCheck::check", Rule::Transaction,
      "reads a backup file through its own read-only SQLite handle (sqlite3_exec on that file), never a client's "
      "connection"},
-    {"maintenance/backup/Backup.cpp", "rebuildFromRows", Rule::Transaction,
-     "builds the restored copy in a separate SQLite file through its own handle, never a client's connection"},
+    {"maintenance/backup/Backup.cpp", "copyRowsIntoLive", Rule::Transaction,
+     "the embedded restore's one write transaction of the live file, through a handle of its own that attaches "
+     "the backup (the client's connection never attaches a file)"},
+    {"maintenance/backup/Backup.cpp", "copyDatabase", Rule::Transaction,
+     "the embedded backup's one read transaction of the database it copies, through a read-only handle of its "
+     "own, never a client's connection"},
     {"update/UpdateStore.cpp", "resign", Rule::UnshownKeyWrite, ReleaseFileByName},
     {"update/UpdateStore.cpp", "storeFile", Rule::UnshownKeyWrite, ReleaseFileByName},
     {"update/UpdateStore.cpp", "deleteFile", Rule::UnshownKeyWrite, ReleaseFileByName},
@@ -1079,11 +1083,11 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
          "backupSqlite(db::Sqlca &s) { s.run(\"BEGIN\"); }",
          Rule::Transaction, 4},
         {"maintenance/backup/Backup.cpp",
-         "Result rebuildFromRows(sqlite3 *h) {\n    runOn(h, \"BEGIN\");\n}\nResult restorePg(db::Sqlca &s) {\n    "
+         "Result copyRowsIntoLive(sqlite3 *h) {\n    runOn(h, \"BEGIN\");\n}\nResult restorePg(db::Sqlca &s) {\n    "
          "s.run(\"BEGIN\");\n}",
          Rule::Transaction, 5},
         {"maintenance/backup/Backup.cpp",
-         "MaintenanceResult rebuildFromRows(sqlite3 *h)\n{\n    runOn(h, QStringLiteral(\"BEGIN\"));\n    if "
+         "MaintenanceResult copyRowsIntoLive(sqlite3 *h)\n{\n    runOn(h, QStringLiteral(\"BEGIN\"));\n    if "
          "(sqlca().dialect().isSqlite())\n        return {};\n}",
          Rule::EngineTest, 4},
         {"core/settings/w_odbc.cpp",

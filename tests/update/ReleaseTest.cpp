@@ -405,6 +405,32 @@ TEST_P(ReleaseTest, NamesEveryClientRefusesAreRefusedAtUpload)
     EXPECT_EQ(clientFile(QStringLiteral("notes v2.txt")), QByteArray("plain"));
 }
 
+// A name with a blank at its end, and the name of a folder the client's
+// program folder holds, are refused at upload, each with a sentence of its
+// own (not that the release was tampered with, nor later at every client
+// that a file could not be created); nothing is stored or signed.
+TEST_P(ReleaseTest, NamesWithOuterBlanksOrOfTheClientsFoldersAreRefusedAtUpload)
+{
+    const struct {
+        const char *name;
+        const char *said;
+    } cases[] = {{"notes.txt ", "空格"}, {" notes.txt", "空格"}, {"tx", "文件夹“tx”"}, {"TX", "文件夹“tx”"},
+                 {"manual", "文件夹“manual”"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString refusal;
+        EXPECT_FALSE(storeFile(sqlca(), QString::fromUtf8(c.name), v("2"), "content", key, &refusal));
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.said))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("再上传"))) << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(QStringLiteral("改动过"))) << refusal.toStdString();
+        EXPECT_FALSE(sqlca().inTransaction());
+    }
+    EXPECT_TRUE(listFiles(sqlca()).empty());
+    EXPECT_FALSE(acceptableName(QStringLiteral("notes.txt ")));
+    EXPECT_FALSE(acceptableName(QStringLiteral("tx")));
+    EXPECT_TRUE(acceptableName(QStringLiteral("tx.dll")));
+}
+
 // A second install into the same folder while one runs is told so, not that
 // a file could not be created; nothing is written.
 TEST_P(ReleaseTest, SecondInstallIsToldAnotherRuns)
@@ -569,3 +595,35 @@ TEST(InstallCleanUp, LinksAreRemovedNeverFollowed)
               QStringList{QStringLiteral("ruvo")});
     EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("ruvo"))).size(), 11);
 }
+
+// A recorded install whose staging folder is a link to another folder (the
+// record and the link made by hand): the next start moves nothing out of the
+// folder the link points to, nor anything into the client's folder, removes
+// the record and the link, and says why.
+TEST(InstallCleanUp, ARecordNamingALinkedStagingFolderIsIgnoredAndSaid)
+{
+    QTemporaryDir client, victim;
+    writeFile(QDir(victim.path()).filePath(QStringLiteral("precious")), "keep me");
+    writeFile(QDir(victim.path()).filePath(QStringLiteral("ruvo")), "another program");
+    ASSERT_TRUE(QDir(victim.path()).mkdir(keptOldName()));
+    writeFile(QDir(victim.path()).filePath(keptOldName() + QStringLiteral("/ruvo")), "kept elsewhere");
+    const auto victimFiles = snapshot(victim.path());
+    const QDir folder(client.path());
+    writeFile(folder.filePath(QStringLiteral("ruvo")), "the program");
+    const QString staging = stagingPrefix() + QStringLiteral("rec");
+    ASSERT_TRUE(QFile::link(victim.path(), folder.filePath(staging)));
+    writeFile(folder.filePath(installRecordName()),
+              "ruvo-install 1\nstaging " + staging.toUtf8() + "\nfile 0 precious\nfile 1 ruvo\n");
+
+    const QString told = recoverInstall(client.path());
+    EXPECT_TRUE(told.contains(staging)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("已忽略"))) << told.toStdString();
+    EXPECT_EQ(snapshot(victim.path()), victimFiles);
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("ruvo")});
+    QFile program(folder.filePath(QStringLiteral("ruvo")));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_EQ(program.readAll(), QByteArray("the program"));
+    EXPECT_TRUE(recoverInstall(client.path()).isEmpty()) << "said once";
+}
+
