@@ -39,15 +39,36 @@ protected:
     }
     // The schemas of the test's database whose names a restore gives its
     // own (its check's, its scratch one).
+    // The check and restore schemas left behind: those no living session
+    // marks as its own (another test's restore may be running meanwhile).
     QStringList restoreSchemas()
     {
         QStringList names;
         db::Rows rows = sqlca().exec(QStringLiteral(
-            "SELECT nspname FROM pg_namespace WHERE nspname ~ '^[Rr]uvo_(check|restore)_' ORDER BY 1"));
+            "SELECT nspname FROM pg_namespace n WHERE nspname ~ '^[Rr]uvo_(check|restore)_' AND NOT EXISTS ("
+            "SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.objsubid = 2 AND l.granted "
+            "AND l.classid = CAST(CAST(CAST(-1920298870 AS bigint) & 4294967295 AS text) AS oid) "
+            "AND l.objid = CAST(CAST(CAST(hashtext(n.nspname) AS bigint) & 4294967295 AS text) AS oid)) ORDER BY 1"));
         while (rows.next())
             names << rows.text(0);
         db().rollback();
         return names;
+    }
+    // Waits (a minute at the most) until no session but this test's holds
+    // the mark of a check schema that is there.
+    void waitForKilledSessions()
+    {
+        for (int i = 0; i < 600; ++i) {
+            const auto held = sqlca().scalar(QStringLiteral(
+                "SELECT count(*) FROM pg_namespace n JOIN pg_locks l ON l.locktype = 'advisory' AND l.objsubid = 2 "
+                "AND l.classid = CAST(CAST(CAST(-1920298870 AS bigint) & 4294967295 AS text) AS oid) "
+                "AND l.objid = CAST(CAST(CAST(hashtext(n.nspname) AS bigint) & 4294967295 AS text) AS oid) "
+                "WHERE n.nspname ~ '^[Rr]uvo_check_' AND l.pid <> pg_backend_pid()"));
+            db().rollback();
+            if (held && held->toInt() == 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     // What the backup folder holds but the backups named.
     QStringList strayFiles(const QStringList &backups)
@@ -323,6 +344,9 @@ TEST_P(RestoreInUseTest, KilledAtEachStepLeavesNothingAfterTheNextStart)
             removeLeftovers();
             EXPECT_EQ(strayFiles(backups), QStringList());
             if (isPostgres()) {
+                // The killed client's session ends once the server has seen
+                // its connection go: until then its mark still holds.
+                waitForKilledSessions();
                 // The next restore on the server takes away what the killed
                 // one left there.
                 const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("good"), account());

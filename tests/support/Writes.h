@@ -19,7 +19,10 @@ public:
     // live. False when it failed (the Sqlca's status says why).
     bool run(const QString &sql, const db::Params &params = {})
     {
-        if (!db::Sqlca::isReadOnly(sql) && !begin())
+        // (A text beginning WITH may write: it runs inside the unit too.)
+        const bool mayWrite = !db::Sqlca::isReadOnly(sql) ||
+                              sql.trimmed().startsWith(QLatin1String("WITH"), Qt::CaseInsensitive);
+        if (mayWrite && !begin())
             return false;
         return m_sqlca.run(sql, params);
     }
