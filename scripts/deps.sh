@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   fonts-noto-cjk fonts-hanazono poppler-utils python3
   postgresql libpq-dev
+  ccache
 )
 
 missing=()
