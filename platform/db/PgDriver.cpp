@@ -752,41 +752,7 @@ std::vector<PGresult *> PgResult::runAfter(PGconn *c, const std::vector<QByteArr
 std::vector<PGresult *> PgResult::runUnderSavepoint(PGconn *c, const char *name, const QByteArray &text,
                                                     bool extended, const std::vector<const char *> &values)
 {
-    const QByteArray savepoint = QByteArrayLiteral("SAVEPOINT ") + name;
-    const QByteArray release = QByteArrayLiteral("RELEASE SAVEPOINT ") + name;
-    std::vector<PGresult *> results;
-    if (!extended) {
-        // One text (the statement on lines of its own, so that a comment
-        // at its end ends there).
-        const QByteArray batch = savepoint + ";\n" + text + "\n;" + release;
-        if (PQsendQuery(c, batch.constData()) == 1)
-            results = allResults(c);
-        return results;
-    }
-    if (PQenterPipelineMode(c) != 1)
-        return results;
-    const bool sent =
-        PQsendQueryParams(c, savepoint.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-        PQsendQueryParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 1 &&
-        PQsendQueryParams(c, release.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-        PQpipelineSync(c) == 1;
-    if (sent) {
-        // Each statement's results end with a null; the batch with its sync.
-        for (int i = 0; i < 3; ++i) {
-            PGresult *last = nullptr;
-            while (PGresult *r = PQgetResult(c)) {
-                PQclear(last);
-                last = r;
-            }
-            if (!last)
-                break;
-            results.push_back(last);
-        }
-    } else {
-        PQpipelineSync(c);
-    }
-    leavePipeline(c);
-    return results;
+    return runAfter(c, {}, name, text, extended, values);
 }
 
 bool PgResult::fetch(int row)

@@ -42,6 +42,15 @@ QByteArray png(Qt::GlobalColor colour)
 
 class BadgesTest : public ReportsTest {
 protected:
+    // The advance badges' window on exam 5 at site U1, as the administrator.
+    w_ksry_gzz_tq *advanceBadges()
+    {
+        login(Role::Administrator);
+        auto *w = openBadges<w_ksry_gzz_tq>();
+        chooseText(w->ddlb_1, "5 ");
+        chooseText(w->ddlb_2, U1);
+        return w;
+    }
     void SetUp() override
     {
         ReportsTest::SetUp();
@@ -261,10 +270,7 @@ TEST_P(BadgesTest, PrintingNeedsATickAndPrintsOnlyTheChosenSitesBadges)
 TEST_P(BadgesTest, PrintingShowsTheWaitCursorAndPaintsThePhotoNotice)
 {
     rpt::ScriptedPrinting printing;
-    login(Role::Administrator);
-    auto *w = openBadges<w_ksry_gzz_tq>();
-    chooseText(w->ddlb_1, "5 ");
-    chooseText(w->ddlb_2, U1);
+    auto *w = advanceBadges();
     press(w->uo_2);
     struct Paints : QObject {
         int count = 0;
@@ -289,10 +295,7 @@ TEST_P(BadgesTest, PrintingShowsTheWaitCursorAndPaintsThePhotoNotice)
 TEST_P(BadgesTest, AdvanceBadgesComeFromTheAllocatedStaff)
 {
     rpt::ScriptedPrinting printing;
-    login(Role::Administrator);
-    auto *w = openBadges<w_ksry_gzz_tq>();
-    chooseText(w->ddlb_1, "5 ");
-    chooseText(w->ddlb_2, U1);
+    auto *w = advanceBadges();
     EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{zhang, li}));
     press(w->uo_2);
     press(w->uo_1);

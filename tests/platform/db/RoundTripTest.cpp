@@ -10,7 +10,16 @@
 
 namespace {
 
-class RoundTripTest : public testsupport::DbTest {};
+class RoundTripTest : public testsupport::DbTest {
+protected:
+    // The table the units write, made and committed on the test's own
+    // connection.
+    void makeRows()
+    {
+        db().exec(QStringLiteral("CREATE TABLE trip_rows (id integer PRIMARY KEY, note varchar(20))"));
+        ASSERT_TRUE(db().commit());
+    }
+};
 
 TEST_P(RoundTripTest, ConnectingSendsTheSessionSettingsTogether)
 {
@@ -54,8 +63,7 @@ TEST_P(RoundTripTest, AStatementAfterTheUnitsFirstWriteTakesOneRoundTrip)
 {
     if (!isPostgres())
         GTEST_SKIP() << "round trips are a server's";
-    db().exec(QStringLiteral("CREATE TABLE trip_rows (id integer PRIMARY KEY, note varchar(20))"));
-    ASSERT_TRUE(db().commit());
+    makeRows();
     testsupport::LinkedConnection linked(db());
     db::Sqlca &sqlca = linked.sqlca();
     db::Transaction tx(sqlca);
@@ -144,8 +152,7 @@ TEST_P(RoundTripTest, AUnitsOwnCommandsTravelWithItsStatements)
 {
     if (!isPostgres())
         GTEST_SKIP() << "round trips are a server's";
-    db().exec(QStringLiteral("CREATE TABLE trip_rows (id integer PRIMARY KEY, note varchar(20))"));
-    ASSERT_TRUE(db().commit());
+    makeRows();
     testsupport::LinkedConnection linked(db());
     db::Sqlca &sqlca = linked.sqlca();
     const QString insert = QStringLiteral("INSERT INTO trip_rows (id, note) VALUES (?, ?)");
