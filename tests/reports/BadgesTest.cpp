@@ -346,6 +346,35 @@ TEST_P(BadgesTest, CheckSheetShowsEachGroupsThreeMembersBySite)
     EXPECT_EQ(w->grid()->rowCount(), 2);
 }
 
+// A member whose person has no unit of record (none, an empty code, a unit
+// no longer registered) stands in the check sheet with an empty unit.
+TEST_P(BadgesTest, CheckSheetShowsAMemberWithoutAUnit)
+{
+    const QVariant units[] = {QVariant(), QString(QLatin1String("")), QStringLiteral("430199999")};
+    const QString names[] = {QStringLiteral("周七"), QStringLiteral("吴八"), QStringLiteral("郑九𠀀")};
+    for (int k = 0; k < 3; ++k) {
+        db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, jtdh) "
+                                 "VALUES (?, ?, '430102196501011234', '1', '1', '0', '13800000000')"),
+                  {names[k], units[k]});
+        db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s, gzzt) "
+                                 "VALUES (1, (SELECT max(xh) FROM t_gzry), ?, '01', 7, ?, '0')"),
+                  {U1, k + 1});
+    }
+    ASSERT_TRUE(db().commit());
+    login(Role::Administrator);
+    auto *w = openWindow<reports::w_jky_zp>();
+    chooseText(w->ddlb_1, "1 ");
+    chooseText(w->ddlb_3, U1);
+    const dw::Grid &g = *w->grid();
+    const int row = cells(g, u"fz").indexOf(QStringLiteral("7"));
+    ASSERT_GE(row, 0) << cells(g, u"fz").join(u',').toStdString();
+    EXPECT_EQ(cells(g, u"xm1").value(row), names[0]);
+    EXPECT_EQ(cells(g, u"xm2").value(row), names[1]);
+    EXPECT_EQ(cells(g, u"xm3").value(row), names[2]);
+    for (const char16_t *unit : {u"gzdw1", u"gzdw2", u"gzdw3"})
+        EXPECT_EQ(cells(g, unit).value(row), QString());
+}
+
 TEST_P(BadgesTest, CheckSheetPhotoRefreshCopiesCountsAndShowsThePhotos)
 {
     rpt::ScriptedPrinting printing;

@@ -194,6 +194,39 @@ TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
     EXPECT_FALSE(groups.contains("周七"));
 }
 
+// Members whose person has no unit of record (none, an empty code, or a
+// unit no longer registered: rows stored before the registers checked it)
+// are listed and printed in their group, with an empty unit.
+TEST_P(RosterTest, AMemberWithoutAUnitIsPrintedInTheGroupTable)
+{
+    rpt::ScriptedPrinting printing;
+    const QVariant units[] = {QVariant(), QString(QLatin1String("")), QStringLiteral("430199999")};
+    const QString names[] = {QStringLiteral("周七"), QStringLiteral("吴八"), QStringLiteral("郑九𠀀")};
+    for (int k = 0; k < 3; ++k) {
+        db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, jtdh) "
+                                 "VALUES (?, ?, '430102196501011234', '1', '1', '0', '13800000000')"),
+                  {names[k], units[k]});
+        onDuty(1, db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toLongLong(), U1, QStringLiteral("01"), 2,
+               k + 1);
+    }
+    ASSERT_TRUE(db().commit());
+    login(Role::Administrator);
+    auto *w = openWindow<w_ryly>();
+    choose(w->ddlb_1, 0);
+    chooseText(w->ddlb_3, U1);
+    EXPECT_EQ(cells(rows(w, 3), u"fz"), (QStringList{"1", "2"}));
+    EXPECT_EQ(cells(rows(w, 3), u"xm1"), (QStringList{"赵四", names[0]}));
+    EXPECT_EQ(cells(rows(w, 3), u"xm2"), (QStringList{"", names[1]}));
+    EXPECT_EQ(cells(rows(w, 3), u"xm3"), (QStringList{"", names[2]}));
+    for (const char16_t *unit : {u"gzdwdm1", u"gzdwdm2", u"gzdwdm3"})
+        EXPECT_EQ(cells(rows(w, 3), unit).value(1), QString());
+    w->rb_3->click();
+    press(w->uo_print);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString groups = pdftest::text(printing.jobs()[0].file, true);
+    EXPECT_TRUE(pdftest::inOrder(groups, {"监考员分组表", "赵四", names[0], names[1], names[2]})) << groups.toStdString();
+}
+
 // Names with characters beyond the basic plane, drawn through the fallback
 // font, are in the printed roster's text layer: copying or searching finds them.
 TEST_P(RosterTest, PrintedNamesBeyondTheBasicPlaneReadBack)
