@@ -18,10 +18,6 @@
 #include "core/frame/w_main.h"
 #include "core/login/w_login.h"
 #include "core/settings/w_odbc.h"
-#include "platform/FileDialogService.h"
-#include "platform/MessageService.h"
-#include "platform/Progress.h"
-#include "platform/report/PrintService.h"
 #include "update/Release.h"
 #include "update/w_update.h"
 #include "update/w_zc.h"
@@ -108,10 +104,8 @@ QStringList pastTheEdge(const QWidget *window)
     return faults;
 }
 
-class WindowFitTest : public ::testing::TestWithParam<db::Engine> {
+class WindowFitTest : public EveryWindowTest {
 protected:
-    static void SetUpTestSuite() { app::registerClientWindows(); }
-
     void look(QWidget *window, const QString &where)
     {
         ++looked;
@@ -141,12 +135,6 @@ TEST_P(WindowFitTest, EveryTopLevelWindowFitsTheScreen)
         GTEST_SKIP() << "runs on a 1366×768 screen (see app_tests_fit_at_*)";
     const double scale = screen->devicePixelRatio();
     const QString at = QStringLiteral("@%1").arg(int(std::lround(scale * 100)));
-    testsupport::ScratchDb db(GetParam());
-    fill(db);
-    platform::ScriptedMessages messages;
-    platform::ScriptedFileDialogs files;
-    platform::ScriptedProgress progress;
-    rpt::ScriptedPrinting printing;
 
     // The login window, with its users and with the sentence about settings
     // it cannot use (a long engine name).
@@ -160,7 +148,7 @@ TEST_P(WindowFitTest, EveryTopLevelWindowFitsTheScreen)
                                      QStringLiteral("postgresql-server-on-the-provincial-examination-authority-host-𠀀"));
                 return s;
             }
-            s.connection = db.settings();
+            s.connection = db().settings();
             s.serverText = QStringLiteral("srv1");
             s.configured = true;
             return s;
@@ -225,17 +213,17 @@ TEST_P(WindowFitTest, EveryTopLevelWindowFitsTheScreen)
     // about settings it cannot use.
     {
         QTemporaryDir keys, client;
-        update::w_zc upload(db.sqlca(), keys.path());
+        update::w_zc upload(db().sqlca(), keys.path());
         lookAlone(&upload, QStringLiteral("w_zc") + at);
         for (const bool damaged : {false, true}) {
-            update::UpdaterSetup setup{db.settings(), QStringLiteral("3.22"), client.path(),
+            update::UpdaterSetup setup{db().settings(), QStringLiteral("3.22"), client.path(),
                                        QDir(client.path()).filePath(update::publicKeyFileName()), 0};
             if (damaged)
                 setup.connectionProblem =
                     QStringLiteral("设置文件“/home/examination-authority-staff/.config/ruvo/kh.ini”中的数据库类型"
                                    "“postgresql-server-on-the-provincial-examination-authority-host-𠀀”无法识别，"
                                    "请在“数据库配置”中重新设置。");
-            update::w_update updater(db.sqlca(), setup);
+            update::w_update updater(db().sqlca(), setup);
             lookAlone(&updater, QStringLiteral("w_update") + (damaged ? QStringLiteral("_damaged") : QString()) + at);
         }
     }

@@ -36,16 +36,10 @@ QString folder()
     return QStringLiteral("/tmp/shots");
 }
 
-class WindowShots : public ::testing::TestWithParam<db::Engine> {
-protected:
-    static void SetUpTestSuite() { app::registerClientWindows(); }
-};
+class WindowShots : public EveryWindowTest {};
 
 TEST_P(WindowShots, EveryWindowOfEveryRole)
 {
-    testsupport::ScratchDb db(GetParam());
-    fill(db);
-    platform::ScriptedMessages messages;
     qputenv("RUVO_TEST_SHOTS", folder().toUtf8());
     forEachWindow([&](const QString &name, menus::Role role, QPointer<QWidget> &window, testsupport::SheetArea &area) {
         messages.clear();

@@ -4,11 +4,7 @@
 // each text box that limits its length counts characters as the columns do.
 #include "tests/support/EveryWindow.h"
 
-#include "platform/FileDialogService.h"
-#include "platform/MessageService.h"
-#include "platform/Progress.h"
 #include "platform/TextLimit.h"
-#include "platform/report/PrintService.h"
 
 #include <QAbstractSpinBox>
 #include <QLineEdit>
@@ -23,19 +19,10 @@ bool isEngineText(const platform::Message &m)
     return m.title == QStringLiteral("数据库错误") || m.text.contains(QStringLiteral("错误号"));
 }
 
-class WindowSweepTest : public ::testing::TestWithParam<db::Engine> {
-protected:
-    static void SetUpTestSuite() { app::registerClientWindows(); }
-};
+class WindowSweepTest : public EveryWindowTest {};
 
 TEST_P(WindowSweepTest, NoButtonRightAfterOpeningShowsTheEnginesError)
 {
-    testsupport::ScratchDb db(GetParam());
-    fill(db);
-    platform::ScriptedMessages messages;
-    platform::ScriptedFileDialogs files;
-    platform::ScriptedProgress progress;
-    rpt::ScriptedPrinting printing;
     ShutWhatOpens shut;
     QStringList faults;
     int pressed = 0;
@@ -64,9 +51,6 @@ TEST_P(WindowSweepTest, NoButtonRightAfterOpeningShowsTheEnginesError)
 // limited so (a box limited in halves of characters would cut 𠀀 in two).
 TEST_P(WindowSweepTest, EveryLimitedBoxKeepsWholeCharacters)
 {
-    testsupport::ScratchDb db(GetParam());
-    fill(db);
-    platform::ScriptedMessages messages;
     QStringList faults;
     int boxes = 0;
     forEachWindow([&](const QString &name, menus::Role, QPointer<QWidget> &window, testsupport::SheetArea &) {

@@ -350,16 +350,7 @@ TEST_P(BadgesTest, CheckSheetShowsEachGroupsThreeMembersBySite)
 // no longer registered) stands in the check sheet with an empty unit.
 TEST_P(BadgesTest, CheckSheetShowsAMemberWithoutAUnit)
 {
-    const QVariant units[] = {QVariant(), QString(QLatin1String("")), QStringLiteral("430199999")};
-    const QString names[] = {QStringLiteral("周七"), QStringLiteral("吴八"), QStringLiteral("郑九𠀀")};
-    for (int k = 0; k < 3; ++k) {
-        db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, jtdh) "
-                                 "VALUES (?, ?, '430102196501011234', '1', '1', '0', '13800000000')"),
-                  {names[k], units[k]});
-        db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s, gzzt) "
-                                 "VALUES (1, (SELECT max(xh) FROM t_gzry), ?, '01', 7, ?, '0')"),
-                  {U1, k + 1});
-    }
+    const QStringList names = groupWithoutUnits(7);
     ASSERT_TRUE(db().commit());
     login(Role::Administrator);
     auto *w = openWindow<reports::w_jky_zp>();

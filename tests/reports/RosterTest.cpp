@@ -33,6 +33,15 @@ protected:
     {
         return (layout == 1 ? w->report_1 : layout == 2 ? w->report_2 : w->report_3)->grid();
     }
+    // The roster window of the administrator, exam 1 and site U1 chosen.
+    w_ryly *openGroups()
+    {
+        login(Role::Administrator);
+        auto *w = openWindow<w_ryly>();
+        choose(w->ddlb_1, 0);
+        chooseText(w->ddlb_3, U1);
+        return w;
+    }
     static QList<bool> shown(w_ryly *w)
     {
         return {w->report_1->isVisible(), w->report_2->isVisible(), w->report_3->isVisible()};
@@ -178,10 +187,7 @@ TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
     onDuty(1, second, U1, QStringLiteral("01"), 2, 2);
     onDuty(1, third, U1, QStringLiteral("01"), 2, 3);
     ASSERT_TRUE(db().commit());
-    login(Role::Administrator);
-    auto *w = openWindow<w_ryly>();
-    choose(w->ddlb_1, 0);
-    chooseText(w->ddlb_3, U1);
+    auto *w = openGroups();
     EXPECT_EQ(cells(rows(w, 3), u"fz"), (QStringList{"1", "2"}));
     EXPECT_EQ(cells(rows(w, 3), u"xm1"), (QStringList{"赵四", ""}));
     EXPECT_EQ(cells(rows(w, 3), u"xm2"), (QStringList{"", "吴八"}));
@@ -200,26 +206,15 @@ TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
 TEST_P(RosterTest, AMemberWithoutAUnitIsPrintedInTheGroupTable)
 {
     rpt::ScriptedPrinting printing;
-    const QVariant units[] = {QVariant(), QString(QLatin1String("")), QStringLiteral("430199999")};
-    const QString names[] = {QStringLiteral("周七"), QStringLiteral("吴八"), QStringLiteral("郑九𠀀")};
-    for (int k = 0; k < 3; ++k) {
-        db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, jtdh) "
-                                 "VALUES (?, ?, '430102196501011234', '1', '1', '0', '13800000000')"),
-                  {names[k], units[k]});
-        onDuty(1, db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toLongLong(), U1, QStringLiteral("01"), 2,
-               k + 1);
-    }
+    const QStringList names = groupWithoutUnits(2);
     ASSERT_TRUE(db().commit());
-    login(Role::Administrator);
-    auto *w = openWindow<w_ryly>();
-    choose(w->ddlb_1, 0);
-    chooseText(w->ddlb_3, U1);
+    auto *w = openGroups();
     EXPECT_EQ(cells(rows(w, 3), u"fz"), (QStringList{"1", "2"}));
-    EXPECT_EQ(cells(rows(w, 3), u"xm1"), (QStringList{"赵四", names[0]}));
-    EXPECT_EQ(cells(rows(w, 3), u"xm2"), (QStringList{"", names[1]}));
-    EXPECT_EQ(cells(rows(w, 3), u"xm3"), (QStringList{"", names[2]}));
-    for (const char16_t *unit : {u"gzdwdm1", u"gzdwdm2", u"gzdwdm3"})
-        EXPECT_EQ(cells(rows(w, 3), unit).value(1), QString());
+    const char16_t *name[] = {u"xm1", u"xm2", u"xm3"}, *unit[] = {u"gzdwdm1", u"gzdwdm2", u"gzdwdm3"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(cells(rows(w, 3), name[k]).value(1), names[k]);
+        EXPECT_EQ(cells(rows(w, 3), unit[k]).value(1), QString());
+    }
     w->rb_3->click();
     press(w->uo_print);
     ASSERT_EQ(printing.jobs().size(), 1u);

@@ -9,6 +9,10 @@
 #include "core/controls/uo_picbutton.h"
 #include "core/registry/WindowRegistry.h"
 #include "menus/RoleMenus.h"
+#include "platform/FileDialogService.h"
+#include "platform/MessageService.h"
+#include "platform/Progress.h"
+#include "platform/report/PrintService.h"
 #include "tests/support/ScreenFit.h"
 #include "tests/support/TestDb.h"
 
@@ -22,6 +26,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 namespace everywindow {
 
@@ -118,6 +123,28 @@ inline void chooseFirstEntries(QWidget *window)
             settle();
         }
 }
+
+// A test over every window, on either engine: the client's windows
+// registered, a scratch database holding the data of fill(), and the scripted
+// stand-ins of message boxes, file dialogs, progress and printers.
+class EveryWindowTest : public ::testing::TestWithParam<db::Engine> {
+protected:
+    static void SetUpTestSuite() { app::registerClientWindows(); }
+    void SetUp() override
+    {
+        m_db = std::make_unique<testsupport::ScratchDb>(GetParam());
+        fill(*m_db);
+    }
+    testsupport::ScratchDb &db() { return *m_db; }
+
+    platform::ScriptedMessages messages;
+    platform::ScriptedFileDialogs files;
+    platform::ScriptedProgress progress;
+    rpt::ScriptedPrinting printing;
+
+private:
+    std::unique_ptr<testsupport::ScratchDb> m_db;
+};
 
 // Opens every window of every role's menu in turn, each anew, the sheets in
 // a sheet area of the frame on a 1366×768 screen at `scale` (see
