@@ -1,14 +1,20 @@
 // Every window of every role's menu, on both engines, right after it opens:
 // each button the window offers enabled is pressed once, and none of them
 // shows the engine's own error (a read run before its arguments are chosen);
-// each text box that limits its length counts characters as the columns do.
+// each text box that limits its length counts characters as the columns do;
+// every file a press writes is its owner's alone.
 #include "tests/support/EveryWindow.h"
 
+#include "platform/Paths.h"
 #include "platform/TextLimit.h"
 
 #include <QAbstractSpinBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPointer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,6 +88,49 @@ TEST_P(WindowSweepTest, EveryLimitedBoxKeepsWholeCharacters)
     });
     EXPECT_GT(boxes, 3);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// Every file a window writes right after it opened, its lists showing their
+// first entries (exports, prints saved as PDF for want of a printer, photos
+// and copies put out for printing, backups): each is its owner's alone,
+// whatever the process's umask.
+TEST_P(WindowSweepTest, EveryFileAWindowWritesIsItsOwnersAlone)
+{
+    const mode_t oldMask = ::umask(022);
+    QTemporaryDir chosen;
+    printing.service().printer = false;
+    ShutWhatOpens shut;
+    forEachWindow([&](const QString &name, menus::Role role, QPointer<QWidget> &window, testsupport::SheetArea &) {
+        chooseFirstEntries(window);
+        pressEachButton(
+            name, window, shut,
+            [&](const QString &button) {
+                messages.clear();
+                messages.answer({2, 2, 2, 2});
+                files.service().answers.clear();
+                const QString stem = chosen.filePath(name + u'_' + QString::number(int(role)) + u'_' + button);
+                for (const char *suffix : {"", "_2", "_3"})
+                    files.answer(stem + QLatin1String(suffix));
+            },
+            [&](const QString &) { messages.service().answers.clear(); });
+    });
+    ::umask(oldMask);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther;
+    QStringList open;
+    int written = 0;
+    for (const QString &folder : {chosen.path(), platform::dataDir()}) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            ++written;
+            if (QFile::permissions(file) & others)
+                open << file;
+        }
+    }
+    EXPECT_GT(files.asked().size(), 10u);
+    EXPECT_GT(written, 5);
+    EXPECT_TRUE(open.isEmpty()) << open.join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WindowSweepTest, ::testing::ValuesIn(::testsupport::testEngines()),
