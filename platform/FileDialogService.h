@@ -71,6 +71,7 @@ public:
     }
     void cancel() { m_service->answers.push_back({}); }
     const std::vector<FileRequest> &asked() const { return m_service->asked; }
+    ScriptedFileDialogService &service() { return *m_service; }
 
 private:
     ScriptedFileDialogService *m_service;

@@ -64,6 +64,13 @@ bool createPrivateFile(const QString &path)
            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+bool writePrivateFile(const QString &path, QByteArrayView content)
+{
+    QFile file(path);
+    return makePrivateFile(path) && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content.data(), content.size()) == content.size() && file.flush();
+}
+
 QString clientDir()
 {
     return QCoreApplication::applicationDirPath();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 
 namespace platform {
@@ -23,6 +24,10 @@ bool ensurePrivateFile(const QString &path);
 // Creates `path` as a new empty file of its owner alone, in a folder that
 // exists; false when it exists already or cannot be made.
 bool createPrivateFile(const QString &path);
+// Writes `content` as the whole of the file `path` (replacing what it held)
+// through makePrivateFile(), and flushes it; false when any of it could not
+// be written.
+bool writePrivateFile(const QString &path, QByteArrayView content);
 // The folder of the running program: shipped files (manual, updater) are found here.
 QString clientDir();
 // True when `name` is a plain file name: not empty, no separators, not "." or "..".

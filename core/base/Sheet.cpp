@@ -1,6 +1,7 @@
 #include "core/base/Sheet.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QLayout>
@@ -106,6 +107,22 @@ void fitToScreen(QWidget *window)
         return;
     scrollWhenShort(window);
     window->resize(own.boundedTo(most));
+}
+
+void keepOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !window->isWindow())
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    QPoint at = frame.topLeft();
+    // The right and bottom edges first, then the left and top: a window
+    // larger than the room keeps its title bar on the screen.
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - frame.width())));
+    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - frame.height())));
+    if (at != frame.topLeft())
+        window->move(window->pos() + (at - frame.topLeft()));
 }
 
 void opensAtAreaSize(QWidget *window)

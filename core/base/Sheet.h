@@ -31,6 +31,11 @@ void opensAtAreaSize(QWidget *window);
 // scrolls (scrollWhenShort()) in a window of that room. Before it is shown.
 void fitToScreen(QWidget *window);
 
+// A window shown on its own that has grown since it was placed (a longer
+// text in it) is moved back so that its frame lies on its screen again,
+// as far as it fits there.
+void keepOnScreen(QWidget *window);
+
 // Puts the window's layout and controls on a page that scrolls when the
 // window is smaller than they need; openSheet() does it. Once per window,
 // before it is shown; a window without a layout stays as it is.

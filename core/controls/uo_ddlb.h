@@ -15,6 +15,12 @@ public:
     // `width` characters.
     static uo_ddlb *make(QWidget *parent, const QString &name, const QString &tip, int width);
 
+    // High enough for its entries' text: a line that mixes Latin letters
+    // with Chinese characters from a fallback font is taller than the
+    // box's own font says, and the box would cut its descenders.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;

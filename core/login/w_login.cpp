@@ -1,6 +1,7 @@
 #include "core/login/w_login.h"
 
 #include "core/AppState.h"
+#include "core/base/Sheet.h"
 #include "core/controls/Pictures.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_dh_edit.h"
@@ -194,15 +195,15 @@ void w_login::startupSequence()
     app().odbc_name = databaseInUse(s);
     auto &sqlca = db::Sqlca::instance();
     if (!s.problem.isEmpty()) {
-        st_1->setText(s.problem);
+        showNotice(s.problem);
         return;
     }
     if (!s.configured) {
-        st_1->setText(notConnectedText());
+        showNotice(notConnectedText());
         return;
     }
     if (!connectDatabase(sqlca, s.connection)) {
-        st_1->setText(notConnectedText(sqlca));
+        showNotice(notConnectedText(sqlca));
         return;
     }
     loadAuthorityRecord(sqlca);
@@ -214,6 +215,14 @@ void w_login::startupSequence()
     setLoginControlsVisible(true);
     st_1->setVisible(false);
     fillUserList();
+}
+
+void w_login::showNotice(const QString &text)
+{
+    st_1->setText(text);
+    // The window grows with a long sentence: it stays on the screen.
+    adjustSize();
+    keepOnScreen(this);
 }
 
 void w_login::fillUserList()

@@ -62,6 +62,8 @@ public:
 
 private:
     void setLoginControlsVisible(bool visible);
+    // Shows `text` in place of the login controls.
+    void showNotice(const QString &text);
     void enterClicked();
     void settingsClicked();
     void exitClicked();

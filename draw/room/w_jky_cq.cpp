@@ -102,6 +102,9 @@ w_jky_cq::w_jky_cq(QWidget *parent) : w_base(parent)
     em_1->setMaximumWidth(em_1->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 60);
     for (core::uo_picbutton *b : {uo_1, uo_6, uo_21, uo_22, uo_32, uo_2, uo_3})
         b->setEnabled(false);
+    st_why = core::makeLabel(this, QStringLiteral("st_why"), QString(), arial, 12);
+    st_why->setStyleSheet(QStringLiteral("color: red;"));
+    st_why->setWordWrap(true);
     showGroups();
 
     // Only the close button of the inherited ones has work here.
@@ -130,6 +133,7 @@ w_jky_cq::w_jky_cq(QWidget *parent) : w_base(parent)
     middle->addLayout(buttons);
     windowLayout()->addLayout(first);
     windowLayout()->addLayout(second);
+    windowLayout()->addWidget(st_why);
     windowLayout()->addLayout(middle, 1);
     windowLayout()->addWidget(dw_1);
     windowLayout()->addWidget(dw_3);
@@ -175,6 +179,24 @@ void w_jky_cq::setSessionButtons(bool on)
 {
     for (core::uo_picbutton *b : {uo_1, uo_22, uo_6, uo_2})
         b->setEnabled(on);
+    explainDraw();
+}
+
+void w_jky_cq::explainDraw()
+{
+    QString why;
+    if (!uo_1->isEnabled()) {
+        if (ddlb_1->currentIndex() < 0)
+            why = QStringLiteral("请先选择考试名称、考点名称和考试场次，再开始抽签。");
+        else if (ddlb_2->currentIndex() < 0)
+            why = QStringLiteral("请先选择考点名称和考试场次，再开始抽签。");
+        else if (room::sessionOf(ddlb_4->currentText()) < 1)
+            why = QStringLiteral("请先选择考试场次，再开始抽签。");
+        else if (app().isAuthorityUser())
+            why = QStringLiteral("抽签由考点的用户进行；考试管理机构的用户可以查看、导出和清除抽签结果。");
+    }
+    st_why->setText(why);
+    st_why->setVisible(!why.isEmpty());
 }
 
 void w_jky_cq::open()
@@ -194,6 +216,7 @@ void w_jky_cq::open()
         ddlb_1->addItem(e.text);
     ddlb_1->setCurrentIndex(-1);
     ddlb_3->setCurrentIndex(0);
+    explainDraw();
 }
 
 // ---------------------------------------------------------------- choices
@@ -244,6 +267,7 @@ void w_jky_cq::chooseSite()
         ddlb_4->addItem(room::sessionEntry(s));
     ddlb_4->setCurrentIndex(-1);
     ddlb_4->setEnabled(true);
+    explainDraw();
     if (!m_site->hasSettings())
         return;
     const std::optional<int> method = m_site->storedMethod();
@@ -275,6 +299,7 @@ void w_jky_cq::chooseSession()
     uo_22->setEnabled(authority);
     uo_6->setEnabled(true);
     uo_2->setEnabled(true);
+    explainDraw();
 }
 
 void w_jky_cq::sortGroups(const QString &object)

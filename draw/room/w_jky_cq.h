@@ -50,6 +50,7 @@ public:
     core::uo_picbutton *uo_3;  // export all sessions
     QLabel *st_3;
     core::uo_editmask *em_1; // start room
+    QLabel *st_why;          // why 开始抽签 is off, while it is
 
     room::DrawSite &site() const { return *m_site; }
 
@@ -75,6 +76,8 @@ private:
     // Shows the session's groups (after the site's grid was replaced).
     void showGroups();
     void setSessionButtons(bool on);
+    // Says in st_why what 开始抽签 waits for, or who draws, while it is off.
+    void explainDraw();
     void failAndClose(const QString &error);
 
     std::unique_ptr<room::DrawSite> m_site;

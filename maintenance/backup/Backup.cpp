@@ -49,21 +49,6 @@ MaintenanceResult cancelled()
     return {MaintenanceResult::Cancelled, {}, {}};
 }
 
-constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-
-// An empty file that its owner alone may read and write (replacing any file
-// of the name), for a backup or a database copy to be written into: the
-// data is never readable by others, not even for a moment.
-bool createPrivateFile(const QString &path, QFile::Permissions permissions = OwnerOnly)
-{
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions))
-        return false;
-    file.close();
-    return QFile::setPermissions(path, permissions);
-}
-
 MaintenanceResult unwritable(const QString &path)
 {
     return failed(QStringLiteral("-1"), QStringLiteral("无法写入备份文件：") + path);
@@ -634,7 +619,7 @@ MaintenanceResult backupSqlite(db::Sqlca &sqlca, const QString &target, const Pr
         return unwritable(work.path());
     const QString part = work.filePath(QStringLiteral("backup.part"));
     // SQLite keeps an existing file's permissions (its journal takes them too).
-    if (!createPrivateFile(part))
+    if (!platform::createPrivateFile(part))
         return unwritable(part);
     MaintenanceResult r = copyDatabase(sqliteFile(sqlca), part, progress);
     if (r.status == MaintenanceResult::Done) {
@@ -712,7 +697,7 @@ MaintenanceResult backupPostgres(db::Sqlca &sqlca, const QString &target, const 
         return unwritable(work.path());
     const QString part = work.filePath(QStringLiteral("backup.part"));
     // pg_dump writes into the existing file and keeps its permissions.
-    if (!createPrivateFile(part))
+    if (!platform::createPrivateFile(part))
         return unwritable(part);
     // Only the system's own objects go into the backup, so that it restores
     // as a backup of this system: not the tables, views and sequences of

@@ -5,6 +5,7 @@
 #include "platform/db/ExamLock.h"
 #include "platform/db/PgStream.h"
 #include "platform/db/RestoreNotice.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -285,18 +286,12 @@ private:
     bool m_created = false;
 };
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size() && f.flush();
-}
-
 // The text pg_restore sends for the entries of `list` (the definitions with
 // the statements that clear them when `clean`).
 MaintenanceResult restoreText(const QString &archive, const QByteArray &list, bool clean, const QString &listPath,
                               const ServerAccount &account, const Progress &progress, QByteArray *text)
 {
-    if (!writeFile(listPath, list))
+    if (!platform::writePrivateFile(listPath, list))
         return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
     QStringList args{QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"), QStringLiteral("--use-list=") + listPath,
                      QStringLiteral("--file=-")};
@@ -337,6 +332,8 @@ MaintenanceResult renderExpected(const db::ConnectionSettings &server, const QSt
     if (!scratch.ok)
         return toolFailure(QStringLiteral("-1"), QStringLiteral("无法建立检查备份文件用的临时模式：") + scratch.error());
     const QString dump = work.filePath(QStringLiteral("system.dump"));
+    if (!platform::createPrivateFile(dump))
+        return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + dump);
     MaintenanceResult r = runTool(QStringLiteral("pg_dump"),
                                   connectionArguments(scratch.target(), account)
                                       << QStringLiteral("--format=custom") << QStringLiteral("--file=") + dump,
@@ -448,7 +445,7 @@ MaintenanceResult dataHeads(const QString &archive, const std::vector<const TocE
     std::vector<QStringList> args;
     for (size_t k = 0; k < entries.size(); ++k) {
         const QString listPath = work.filePath(QStringLiteral("entry-%1.list").arg(k));
-        if (!writeFile(listPath, entries[k]->line + '\n'))
+        if (!platform::writePrivateFile(listPath, entries[k]->line + '\n'))
             return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
         args.push_back({QStringLiteral("--no-owner"), QStringLiteral("--use-list=") + listPath, QStringLiteral("--file=-"),
                         archive});
@@ -677,7 +674,7 @@ MaintenanceResult streamRows(const QString &archive, const QStringList &tables, 
     QByteArray list;
     for (const QString &table : tables)
         list += entryOf.value(table) + '\n';
-    if (!writeFile(listPath, list))
+    if (!platform::writePrivateFile(listPath, list))
         return toolFailure(QStringLiteral("-1"), QStringLiteral("无法写入临时文件：") + listPath);
     static const QRegularExpression copyLine(QStringLiteral(R"(^COPY \S+ \((.*)\) FROM stdin;$)"));
     static const QByteArray dataHead = "-- Data for Name: ";

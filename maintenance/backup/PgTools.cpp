@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QSqlDatabase>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -26,6 +30,11 @@ void prepare(QProcess &process, const ServerAccount &account, const QString &app
         env.insert(QStringLiteral("PGAPPNAME"), appName);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_UNIX
+    // What the tools write (an archive of the database) is their owner's
+    // alone from its first byte, whatever the client's own umask.
+    process.setChildProcessModifier([] { ::umask(077); });
+#endif
 }
 
 MaintenanceResult exitFailure(QProcess &process)

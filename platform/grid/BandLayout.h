@@ -51,6 +51,10 @@ BandObject bandLine(const QString &name, int x1, int x2, int y);
 struct BandLayout {
     int headerHeight = 0, detailHeight = 0, summaryHeight = 0;
     std::vector<BandObject> header, detail, summary;
+    // How much wider than its own size a view with the room draws the
+    // layout (its columns and their texts with it): by default half as wide
+    // again, so that a short layout keeps its look.
+    double mostWidening = 1.5;
 };
 
 } // namespace dw

@@ -222,18 +222,17 @@ void BandView::rescale()
     m_scaleX = baseX * factor;
     m_scaleY = baseY * factor;
     // Room the view has beyond the layout's width widens its columns (up to
-    // half as wide again, so that a short layout keeps its look): a name or
-    // telephone cut at its object's edge gets it.
+    // the layout's most widening): a name or telephone cut at its object's
+    // edge gets it.
     int right = 0;
     for (auto *objects : {&m_bands.header, &m_bands.detail, &m_bands.summary})
         for (const BandObject &o : *objects)
             if (o.visible)
                 right = std::max(right, o.rect.x() + o.rect.width());
     if (right > 0) {
-        constexpr double MostWidening = 1.5;
         const double wide = (viewport()->width() - 2) / (right * m_scaleX);
         if (wide > 1.0)
-            m_scaleX *= std::min(wide, MostWidening);
+            m_scaleX *= std::min(wide, std::max(1.0, m_bands.mostWidening));
     }
     updateScrollBars();
     viewport()->update();

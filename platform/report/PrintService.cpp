@@ -1,6 +1,7 @@
 #include "platform/report/PrintService.h"
 
 #include "platform/AppPrinter.h"
+#include "platform/Paths.h"
 #include "platform/report/PdfText.h"
 
 #include <QCoreApplication>
@@ -150,7 +151,12 @@ std::unique_ptr<PrintJob> QtPrintService::start(const QString &documentName, con
 {
     if (!hasPrinter())
         return nullptr;
-    return std::make_unique<QtJob>(platform::applicationPrinter(), documentName, layout, copies);
+    // Printed to a file (as chosen in the print dialog): the file is its
+    // owner's alone before the printer writes its first byte.
+    QPrinter &printer = platform::applicationPrinter();
+    if (!printer.outputFileName().isEmpty() && !platform::makePrivateFile(printer.outputFileName()))
+        return nullptr;
+    return std::make_unique<QtJob>(printer, documentName, layout, copies);
 }
 
 std::unique_ptr<CancelBox> QtPrintService::cancelBox(const QString &documentName, QWidget *parent)

@@ -13,13 +13,14 @@ namespace reports {
 
 namespace {
 
-// The on-duty members of one position with their own unit's name.
+// The on-duty members of one position with their own unit's name (empty for
+// a person without a registered unit).
 QString member(int n)
 {
     return QStringLiteral(
                " LEFT JOIN (SELECT r.ks_id, r.gzdwdm, r.fz, p.xm AS xm%1, p.xbdm AS xb%1, u.gzdwmc AS gzdw%1,"
                " p.jtdh AS dh%1, p.zp AS zp%1, p.xh AS xh%1 FROM t_ksry r JOIN t_gzry p ON r.xh = p.xh"
-               " JOIN t_gzdw u ON p.gzdwdm = u.gzdwdm WHERE r.y_e_s = %1 AND r.gzzt = '0') t_jk%1"
+               " LEFT JOIN t_gzdw u ON p.gzdwdm = u.gzdwdm WHERE r.y_e_s = %1 AND r.gzzt = '0') t_jk%1"
                " ON t_ksry.ks_id = t_jk%1.ks_id AND t_ksry.gzdwdm = t_jk%1.gzdwdm AND t_ksry.fz = t_jk%1.fz")
         .arg(n);
 }

@@ -17,12 +17,13 @@ const QString StaffSelect = QStringLiteral(
     " WHERE t_ksry.xh = t_gzry.xh AND t_ksry.gzdwdm = t_gzdw.gzdwdm AND t_ksry.gzgwdm = t_gzgw.gzgwdm");
 
 // One derived table per position: the on-duty rows of that position with the
-// member's name, sex, unit name and telephone.
+// member's name, sex, unit name and telephone (a member whose person has no
+// unit, or one no longer registered, is listed with an empty unit).
 QString member(int n)
 {
     return QStringLiteral(
                " LEFT JOIN (SELECT r.ks_id, r.gzdwdm, r.fz, r.xh, p.xm AS xm%1, p.xbdm AS xb%1, u.gzdwmc AS gzdwdm%1,"
-               " p.jtdh AS dh%1 FROM t_ksry r JOIN t_gzry p ON r.xh = p.xh JOIN t_gzdw u ON p.gzdwdm = u.gzdwdm"
+               " p.jtdh AS dh%1 FROM t_ksry r JOIN t_gzry p ON r.xh = p.xh LEFT JOIN t_gzdw u ON p.gzdwdm = u.gzdwdm"
                " WHERE r.y_e_s = %1 AND r.gzzt = '0') t_jk%1"
                " ON t_ksry.ks_id = t_jk%1.ks_id AND t_ksry.gzdwdm = t_jk%1.gzdwdm AND t_ksry.fz = t_jk%1.fz")
         .arg(n);

@@ -181,7 +181,7 @@ w_rydp_jk::w_rydp_jk(QWidget *parent) : w_base(parent)
         setTabOrder(order[i - 1], order[i]);
 
     connect(ddlb_1, &QComboBox::activated, this, &w_rydp_jk::chooseExam);
-    connect(uo_1, &core::uo_picbutton::clicked, this, &w_rydp_jk::saveQuota);
+    connect(uo_1, &core::uo_picbutton::clicked, this, [this] { saveQuota(); });
     connect(cb_ks, &core::uo_picbutton::clicked, this, &w_rydp_jk::run);
     connect(uo_5, &core::uo_picbutton::clicked, this, &w_rydp_jk::refreshQuota);
     connect(uo_2, &core::uo_picbutton::clicked, this, &w_rydp_jk::clearQuota);
@@ -281,8 +281,10 @@ void w_rydp_jk::chooseExam(int index)
         m_x_g2 = 1;
         uo_1->setEnabled(true);
     }
+    // The rows of zeros that complete the plan are stored without a word:
+    // choosing an exam saves nothing the user asked for.
     if (m_x_g2 == 1)
-        saveQuota();
+        saveQuota(false);
     // Rows the save could not store keep the close guard awake.
     set_x_g(m_x_g2);
 
@@ -319,7 +321,7 @@ void w_rydp_jk::markQuotaChanged()
     set_x_g(1);
 }
 
-void w_rydp_jk::saveQuota()
+void w_rydp_jk::saveQuota(bool announce)
 {
     if (m_x_g2 != 1)
         return;
@@ -332,7 +334,8 @@ void w_rydp_jk::saveQuota()
         core::showWriteFailure(this, grid()->sqlca(), saved);
         return;
     }
-    platform::messageBox(app().sys_ts, Saved, platform::Icon::Information, platform::Buttons::Ok, 1, this);
+    if (announce)
+        platform::messageBox(app().sys_ts, Saved, platform::Icon::Information, platform::Buttons::Ok, 1, this);
     m_x_g2 = 0;
     uo_1->setEnabled(false);
     ddlb_1->setEnabled(true);

@@ -67,7 +67,9 @@ protected:
 
 private:
     void chooseExam(int index);
-    void saveQuota();
+    // Stores the plan's changes; says so when `announce` (the save button),
+    // not when choosing an exam completed the plan with rows of zeros.
+    void saveQuota(bool announce = true);
     void refreshQuota();
     void clearQuota();
     int quotaItemChanged(int row, const QString &column, const QString &data);

@@ -97,7 +97,7 @@ w_sgdp_jk::w_sgdp_jk(QWidget *parent) : w_base(parent)
     ddlb_2 = list(QStringLiteral("ddlb_2"), QStringLiteral("选择考点"));
     dw_2 = new dw::BandView(this);
     dw_2->setObjectName(QStringLiteral("dw_2"));
-    dw_2->setBands(groupBands());
+    dw_2->setBands(groupScreenBands());
     dw_2->setGrid(m_groups.get());
     dw_2->setTitle(QStringLiteral("监考员安排表  双击监考员，取消安排；单击空白位置，直接调配"));
     dw_2->setTitleVisible(true);

@@ -46,17 +46,40 @@ dw::BandLayout groupBands()
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     b.summary = {
         dw::bandLine(QStringLiteral("l_1"), 0, ThreePositionsEnd, 4),
+        // Each count begins just after its label ends, never under its colon.
         dw::bandText(QStringLiteral("t_1"), QStringLiteral("已调配："), 187, 8, 311, 76).boldText().aligned(right),
-        dw::bandSummary(QStringLiteral("compute_1"), 475, 8, 302, 76).boldText(),
+        dw::bandSummary(QStringLiteral("compute_1"), 508, 8, 302, 76).boldText(),
         dw::bandText(QStringLiteral("t_2"), QStringLiteral("男："), 896, 8, 174, 76).boldText().aligned(right),
-        dw::bandSummary(QStringLiteral("compute_2"), 1038, 8, 302, 76).boldText(),
+        dw::bandSummary(QStringLiteral("compute_2"), 1078, 8, 302, 76).boldText(),
         dw::bandText(QStringLiteral("t_3"), QStringLiteral("女："), 1449, 8, 174, 76).boldText().aligned(right),
-        dw::bandSummary(QStringLiteral("compute_3"), 1595, 8, 302, 76).boldText(),
+        dw::bandSummary(QStringLiteral("compute_3"), 1631, 8, 302, 76).boldText(),
         dw::bandText(QStringLiteral("t_4"), QStringLiteral("缺："), 2181, 8, 174, 76).boldText().aligned(right)
             .textColour(Red),
-        dw::bandSummary(QStringLiteral("q_2"), 2318, 8, 302, 76).boldText().textColour(Red).hidden(),
-        dw::bandSummary(QStringLiteral("q_3"), 2318, 8, 302, 76).boldText().textColour(Red),
+        dw::bandSummary(QStringLiteral("q_2"), 2362, 8, 302, 76).boldText().textColour(Red).hidden(),
+        dw::bandSummary(QStringLiteral("q_3"), 2362, 8, 302, 76).boldText().textColour(Red),
     };
+    return b;
+}
+
+dw::BandLayout groupScreenBands()
+{
+    dw::BandLayout b = groupBands();
+    // The groups take the view's whole width where it has the room, and
+    // the name the line its number (six digits) and gender (one character)
+    // leave: names as long as the register holds (16) show whole.
+    b.mostWidening = 2.0;
+    for (dw::BandObject &o : b.detail) {
+        for (int p = 0; p < 3; ++p) {
+            const QString s = p == 0 ? QString() : QString::number(p + 1);
+            const int x = BlockStart[p];
+            if (o.name == QStringLiteral("y_xh") + s)
+                o.rect = QRect(x, 4, 200, 76);
+            else if (o.name == QStringLiteral("y_xm") + s)
+                o.rect = QRect(x + 209, 4, 502, 76);
+            else if (o.name == QStringLiteral("y_xb") + s)
+                o.rect = QRect(x + 716, 4, 70, 76);
+        }
+    }
     return b;
 }
 
@@ -71,7 +94,14 @@ void showThirdPosition(dw::BandView &view, bool three)
 
 rpt::Report groupsReport(const dw::Grid &groups, const dw::BandLayout &bands, const QString &title)
 {
-    rpt::Report r = rpt::bandReport(groups, bands, title);
+    // The paper keeps the layout's own places for what the screen moved.
+    dw::BandLayout paper = bands;
+    const dw::BandLayout own = groupBands();
+    for (dw::BandObject &o : paper.detail)
+        for (const dw::BandObject &placed : own.detail)
+            if (o.name == placed.name)
+                o.rect = placed.rect;
+    rpt::Report r = rpt::bandReport(groups, paper, title);
     // A phone stored in full-width digits prints in ASCII ones, as on every
     // other paper.
     for (const char *name : {"y_dh", "y_dh2", "y_dh3"})

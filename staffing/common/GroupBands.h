@@ -15,6 +15,9 @@ class Grid;
 namespace staffing {
 
 dw::BandLayout groupBands();
+// The same on screen: the view may widen it to its whole width, and each
+// member's name takes the room its number and gender do not need there.
+dw::BandLayout groupScreenBands();
 
 // Shows the third position or not: its heading and cells, the rule's end, and
 // the empty-position count over two (q_2) or three (q_3) positions.

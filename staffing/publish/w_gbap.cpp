@@ -68,7 +68,7 @@ w_gbap::w_gbap(QWidget *parent) : w_base(parent)
     g_b->setObjectName(QStringLiteral("g_b"));
     dw_2 = new dw::BandView(g_b);
     dw_2->setObjectName(QStringLiteral("dw_2"));
-    dw_2->setBands(groupBands());
+    dw_2->setBands(groupScreenBands());
     dw_2->setGrid(m_groups.get());
     dw_3 = view(g_b, QStringLiteral("dw_3"), m_others.get());
     g_b->addTab(dw_2, QStringLiteral("监考员安排表"));

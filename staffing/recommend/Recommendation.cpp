@@ -54,12 +54,12 @@ dw::GridDef d_gzry_tjlb()
             .checkBox(QStringLiteral("1"), QStringLiteral("0")).colors(QString::number(Red)),
         dw::number(QStringLiteral("xh")).header(QStringLiteral("编号")).tip(QStringLiteral("人员编号"))
             .displayFormat(QStringLiteral("######### ")).align(Qt::AlignRight | Qt::AlignVCenter).readOnly(),
-        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")),
+        dw::text(QStringLiteral("xm"), 16).header(QStringLiteral("姓名")).tip(QStringLiteral("姓名")).fitRowsWithinView(),
         dw::text(QStringLiteral("xbdm"), 1).header(QStringLiteral("性别")).tip(QStringLiteral("性别"))
             .dropDownList({{QStringLiteral("男"), QStringLiteral("1")}, {QStringLiteral("女"), QStringLiteral("2")}})
             .align(Qt::AlignCenter).readOnly(),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("工作单位"))
-            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly(),
+            .dropDown(d_gzdw_lb(), QStringLiteral("gzdwdm"), QStringLiteral("gzdwmc")).readOnly().fitRowsWithinView(),
         dw::text(QStringLiteral("sfzh"), 18).header(QStringLiteral("身份证号")).tip(QStringLiteral("身份证号")),
         dw::text(QStringLiteral("jtdh"), 20).header(QStringLiteral("手机号码")).tip(QStringLiteral("手机号或家庭座机号")),
         dw::text(QStringLiteral("cjks"), 1).header(QStringLiteral("聘为考试\n工作人员")).codeTable(may).readOnly(),
@@ -68,7 +68,7 @@ dw::GridDef d_gzry_tjlb()
         dw::text(QStringLiteral("kpgw2"), 2).header(QStringLiteral("可聘\n岗位2"))
             .dropDown(d_gwdm_lb(), QStringLiteral("gzgwdm"), QStringLiteral("gzgwmc")).readOnly(),
         dw::text(QStringLiteral("ms"), 1).header(QStringLiteral("聘为\n面试考官")).codeTable(may).readOnly(),
-        dw::text(QStringLiteral("bz"), 50).header(QStringLiteral("备注")),
+        dw::text(QStringLiteral("bz"), 50).header(QStringLiteral("备注")).narrowToRows(),
         dw::text(QStringLiteral("khh_xh"), 2).hidden(),
         dw::text(QStringLiteral("khh"), 40).hidden(),
         dw::text(QStringLiteral("yhzh"), 19).hidden(),

@@ -96,6 +96,10 @@ w_ksry_tj::w_ksry_tj(QWidget *parent) : w_base(parent)
     dw_3->setTitle(QStringLiteral("推荐人员统计表"));
     dw_3->setTitleVisible(true);
     dw_3->setReadOnly(true);
+    st_hint = text(this, QStringLiteral("st_hint"), QString());
+    st_hint->setStyleSheet(QStringLiteral("color: red;"));
+    st_hint->setWordWrap(true);
+    st_hint->setVisible(false);
     st_7 = text(this, QStringLiteral("st_7"), QStringLiteral("        可以在推荐岗位列中，通过下拉列表框更换人员岗位"));
     st_7->setStyleSheet(QStringLiteral("color: red;"));
     st_7->setWordWrap(true);
@@ -118,7 +122,9 @@ w_ksry_tj::w_ksry_tj(QWidget *parent) : w_base(parent)
         ticks->addWidget(w);
     for (QLabel *l : {st_2, st_zs, st_3, st_l, st_4, st_n, st_5})
         ticks->addWidget(l);
-    ticks->addStretch(1);
+    ticks->addSpacing(12);
+    ticks->addWidget(st_hint, 1);
+    ticks->addStretch(0);
     ticks->addWidget(uo_tj);
     buttonRow()->removeWidget(cb_6);
     ticks->addWidget(cb_6);
@@ -201,12 +207,21 @@ void w_ksry_tj::showCounters()
     st_l->setText(QString::number(m_lists->men()));
     st_n->setText(QString::number(m_lists->women()));
     st_zs->setText(QString::number(m_lists->ticked()));
+    // Candidates whose posts they may take (可聘岗位) are not the chosen
+    // one are left out of the list: the window says how many and why.
+    const int left = m_byPost ? m_lists->candidates().filteredCount() : 0;
+    st_hint->setText(left > 0 ? QStringLiteral("另有%1人的可聘岗位不是所选的推荐岗位，未列入候选名单；"
+                                               "在“工作人员管理”中设定其可聘岗位后即可推荐。")
+                                    .arg(left)
+                              : QString());
+    st_hint->setVisible(left > 0);
 }
 
 // ---------------------------------------------------------------- exam and post
 
 void w_ksry_tj::chooseExam()
 {
+    m_byPost = !ddlb_2->currentText().trimmed().isEmpty();
     m_lists->chooseExam(examIdOf(ddlb_1->currentText()), postCodeOf(ddlb_2->currentText()));
     showCounters();
 }
@@ -215,6 +230,7 @@ void w_ksry_tj::choosePost()
 {
     if (ddlb_2->currentText().trimmed().isEmpty())
         return;
+    m_byPost = true;
     m_lists->choosePost(postCodeOf(ddlb_2->currentText()));
     showCounters();
 }
@@ -282,6 +298,7 @@ void w_ksry_tj::find()
     if (app().sx_cg != 1)
         return;
     m_lists->applyFind(app().sx_tj);
+    m_byPost = false;
     showCounters();
 }
 
@@ -308,7 +325,8 @@ void w_ksry_tj::cb_2_clicked()
         return;
     m_lists->rereadCandidatesAndTally();
     // The re-read candidates come ticked: the post choice unticks them.
-    if (ddlb_2->currentText().trimmed().isEmpty())
+    m_byPost = !ddlb_2->currentText().trimmed().isEmpty();
+    if (!m_byPost)
         m_lists->untickAll();
     else
         m_lists->choosePost(postCodeOf(ddlb_2->currentText()));

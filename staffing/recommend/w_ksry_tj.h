@@ -34,6 +34,7 @@ public:
     dw::GridView *dw_3; // tally per post
     core::uo_picbutton *uo_2, *uo_1; // find, sort
     QLabel *st_7;
+    QLabel *st_hint; // the candidates the post leaves out, while it leaves some
 
     Recommendation &lists() const { return *m_lists; }
 
@@ -53,6 +54,7 @@ private:
     void sortByDialog();
 
     std::unique_ptr<Recommendation> m_lists;
+    bool m_byPost = false; // the candidates are those of the chosen post (not of a find)
 };
 
 } // namespace staffing

@@ -7,7 +7,7 @@
 // Each window prints one line: its name, the role, its size, and its faults
 // (a control shown smaller than its text, a list cutting a text beside room
 // its columns leave empty).
-#include "tests/app/EveryWindow.h"
+#include "tests/support/EveryWindow.h"
 #include "app/ClientWindows.h"
 #include "core/AppState.h"
 #include "core/registry/WindowRegistry.h"
@@ -36,73 +36,49 @@ QString folder()
     return QStringLiteral("/tmp/shots");
 }
 
-class WindowShots : public ::testing::TestWithParam<db::Engine> {
-protected:
-    static void SetUpTestSuite() { app::registerClientWindows(); }
-};
+class WindowShots : public EveryWindowTest {};
 
 TEST_P(WindowShots, EveryWindowOfEveryRole)
 {
-    testsupport::ScratchDb db(GetParam());
-    fill(db);
-    platform::ScriptedMessages messages;
     qputenv("RUVO_TEST_SHOTS", folder().toUtf8());
-    core::WindowRegistry &registry = core::WindowRegistry::instance();
-    for (menus::Role role : menus::allRoles) {
-        login(role);
-        QStringList windows;
-        collect(menus::roleMenuTable(role).entries, windows);
-        testsupport::SheetArea area;
-        registry.setMdiArea(&area.area());
-        for (const QString &name : std::as_const(windows)) {
-            QPointer<QWidget> window = registry.open(name);
-            settle();
-            if (!window || !window->isVisible()) {
-                std::printf("%-14s %-10s not open\n", qPrintable(name), qPrintable(menus::menuName(role)));
-                continue;
-            }
-            chooseFirstEntries(window);
-            QStringList faults;
-            auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
-            if (sub) {
-                const std::string fault = area.fault(sub);
-                if (!fault.empty())
-                    faults << QString::fromStdString(fault);
-                if (sub->geometry() != QRect(QPoint(0, 0), area.area().viewport()->size()))
-                    faults << QStringLiteral("short of the area");
-            } else {
-                const QString shrunk = testsupport::firstShrunkControl(window);
-                if (!shrunk.isEmpty())
-                    faults << shrunk;
-            }
-            for (const dw::GridView *view : window->findChildren<dw::GridView *>()) {
-                if (!view->isVisible() || !view->grid())
-                    continue;
-                const QString cut = testsupport::cutBesideRoom(*view);
-                if (!cut.isEmpty())
-                    faults << view->objectName() + QStringLiteral(" cuts ") + cut;
-            }
-            const QString shot = name + QLatin1Char('_') + db::engineName(GetParam()) + QLatin1Char('_') +
-                                 QString::number(int(role));
-            if (sub)
-                area.save(shot);
-            else
-                testsupport::SheetArea::savePicture(*window, shot);
-            const QSize size = sub ? sub->size() : window->size();
-            std::printf("%-14s %-10s %4dx%-4d %s\n", qPrintable(name), qPrintable(menus::menuName(role)), size.width(),
-                        size.height(), qPrintable(faults.join(QStringLiteral("; "))));
-            std::fflush(stdout);
-            window->close();
-            settle();
-            if (window && window->isVisible())
-                window->close();
-            settle();
-        }
-        area.area().closeAllSubWindows();
-        settle();
-        registry.setMdiArea(nullptr);
+    forEachWindow([&](const QString &name, menus::Role role, QPointer<QWidget> &window, testsupport::SheetArea &area) {
         messages.clear();
-    }
+        if (!window->isVisible()) {
+            std::printf("%-14s %-10s not open\n", qPrintable(name), qPrintable(menus::menuName(role)));
+            return;
+        }
+        chooseFirstEntries(window);
+        QStringList faults;
+        auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+        if (sub) {
+            const std::string fault = area.fault(sub);
+            if (!fault.empty())
+                faults << QString::fromStdString(fault);
+            if (sub->geometry() != QRect(QPoint(0, 0), area.area().viewport()->size()))
+                faults << QStringLiteral("short of the area");
+        } else {
+            const QString shrunk = testsupport::firstShrunkControl(window);
+            if (!shrunk.isEmpty())
+                faults << shrunk;
+        }
+        for (const dw::GridView *view : window->findChildren<dw::GridView *>()) {
+            if (!view->isVisible() || !view->grid())
+                continue;
+            const QString cut = testsupport::cutBesideRoom(*view);
+            if (!cut.isEmpty())
+                faults << view->objectName() + QStringLiteral(" cuts ") + cut;
+        }
+        const QString shot = name + QLatin1Char('_') + db::engineName(GetParam()) + QLatin1Char('_') +
+                             QString::number(int(role));
+        if (sub)
+            area.save(shot);
+        else
+            testsupport::SheetArea::savePicture(*window, shot);
+        const QSize size = sub ? sub->size() : window->size();
+        std::printf("%-14s %-10s %4dx%-4d %s\n", qPrintable(name), qPrintable(menus::menuName(role)), size.width(),
+                    size.height(), qPrintable(faults.join(QStringLiteral("; "))));
+        std::fflush(stdout);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WindowShots, ::testing::ValuesIn(::testsupport::testEngines()),

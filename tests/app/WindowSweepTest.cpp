@@ -1,160 +1,52 @@
 // Every window of every role's menu, on both engines, right after it opens:
 // each button the window offers enabled is pressed once, and none of them
 // shows the engine's own error (a read run before its arguments are chosen);
-// each text box that limits its length counts characters as the columns do.
-#include "tests/app/EveryWindow.h"
+// each text box that limits its length counts characters as the columns do;
+// every file a press writes is its owner's alone.
+#include "tests/support/EveryWindow.h"
 
-#include "platform/FileDialogService.h"
-#include "platform/MessageService.h"
-#include "platform/Progress.h"
+#include "platform/Paths.h"
 #include "platform/TextLimit.h"
-#include "platform/report/PrintService.h"
 
-#include <QAbstractButton>
 #include <QAbstractSpinBox>
-#include <QApplication>
-#include <QDialog>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
-#include <QMdiSubWindow>
-#include <QMenu>
 #include <QPointer>
-#include <QSet>
+#include <sys/stat.h>
 
 namespace {
 
 using namespace everywindow;
-
-// A dialog or menu that a press opens is shut as soon as it shows, as a user
-// pressing 取消 or Esc would: no press waits for a person.
-class ShutWhatOpens : public QObject {
-public:
-    ShutWhatOpens() { qApp->installEventFilter(this); }
-    ~ShutWhatOpens() override { qApp->removeEventFilter(this); }
-    QPointer<QWidget> keep;
-    bool active = false; // while a button's press runs
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (!active || event->type() != QEvent::Show)
-            return false;
-        auto *widget = qobject_cast<QWidget *>(object);
-        if (!widget || widget == keep || !widget->isWindow())
-            return false;
-        if (auto *dialog = qobject_cast<QDialog *>(widget))
-            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
-        else if (qobject_cast<QMenu *>(widget) || widget->windowModality() != Qt::NonModal)
-            QMetaObject::invokeMethod(widget, &QWidget::close, Qt::QueuedConnection);
-        return false;
-    }
-};
-
-// The buttons of `window` a user could press now, by their path of names
-// (a button inside a grid's editor is not the window's).
-QList<QWidget *> pressable(QWidget *window)
-{
-    QList<QWidget *> out;
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        const bool button = qobject_cast<QAbstractButton *>(w) || qobject_cast<core::uo_picbutton *>(w);
-        if (!button || !w->isVisibleTo(window) || !w->isEnabled() || w->objectName().isEmpty())
-            continue;
-        if (qobject_cast<core::uo_picbutton *>(w->parentWidget()))
-            continue; // the picture button's own parts
-        out << w;
-    }
-    return out;
-}
-
-void press(QWidget *button)
-{
-    if (auto *picture = qobject_cast<core::uo_picbutton *>(button))
-        picture->click();
-    else if (auto *plain = qobject_cast<QAbstractButton *>(button))
-        plain->click();
-    settle();
-}
 
 bool isEngineText(const platform::Message &m)
 {
     return m.title == QStringLiteral("数据库错误") || m.text.contains(QStringLiteral("错误号"));
 }
 
-class WindowSweepTest : public ::testing::TestWithParam<db::Engine> {
-protected:
-    static void SetUpTestSuite() { app::registerClientWindows(); }
-
-    // Runs `visit` on every window of every role, each opened anew; `visit`
-    // may close it.
-    void everyWindow(const std::function<void(const QString &name, menus::Role role, QPointer<QWidget> &window)> &visit)
-    {
-        core::WindowRegistry &registry = core::WindowRegistry::instance();
-        for (menus::Role role : menus::allRoles) {
-            login(role);
-            QStringList windows;
-            collect(menus::roleMenuTable(role).entries, windows);
-            testsupport::SheetArea area;
-            registry.setMdiArea(&area.area());
-            for (const QString &name : std::as_const(windows)) {
-                QPointer<QWidget> window = registry.open(name);
-                settle();
-                if (!window)
-                    continue;
-                visit(name, role, window);
-                if (window)
-                    window->close();
-                settle();
-                area.area().closeAllSubWindows();
-                settle();
-                for (QWidget *top : QApplication::topLevelWidgets())
-                    if (top->isVisible() && top != area.area().window() && top->windowType() != Qt::Desktop)
-                        top->close();
-                settle();
-            }
-            registry.setMdiArea(nullptr);
-        }
-    }
-};
+class WindowSweepTest : public EveryWindowTest {};
 
 TEST_P(WindowSweepTest, NoButtonRightAfterOpeningShowsTheEnginesError)
 {
-    testsupport::ScratchDb db(GetParam());
-    fill(db);
-    platform::ScriptedMessages messages;
-    platform::ScriptedFileDialogs files;
-    platform::ScriptedProgress progress;
-    rpt::ScriptedPrinting printing;
     ShutWhatOpens shut;
     QStringList faults;
     int pressed = 0;
-    everyWindow([&](const QString &name, menus::Role role, QPointer<QWidget> &window) {
-        shut.keep = window;
-        QStringList names;
-        for (QWidget *b : pressable(window))
-            names << b->objectName();
-        for (const QString &button : std::as_const(names)) {
-            if (!window) {
-                window = core::WindowRegistry::instance().open(name);
-                settle();
-                shut.keep = window;
-                if (!window)
-                    break;
-            }
-            QWidget *b = window->findChild<QWidget *>(button);
-            if (!b || !b->isVisibleTo(window) || !b->isEnabled())
-                continue;
-            messages.clear();
-            // A question asked by a press is answered 否: nothing the sweep
-            // presses goes on to change the data.
-            messages.answer({2, 2, 2, 2});
-            shut.active = true;
-            press(b);
-            shut.active = false;
-            ++pressed;
-            for (const platform::Message &m : messages.shown())
-                if (isEngineText(m))
-                    faults << name + u' ' + menus::menuName(role) + u' ' + button + QStringLiteral(": ") + m.text;
-            messages.service().answers.clear();
-        }
+    forEachWindow([&](const QString &name, menus::Role role, QPointer<QWidget> &window, testsupport::SheetArea &) {
+        pressed += pressEachButton(
+            name, window, shut,
+            [&](const QString &) {
+                messages.clear();
+                // A question asked by a press is answered 否: nothing the
+                // sweep presses goes on to change the data.
+                messages.answer({2, 2, 2, 2});
+            },
+            [&](const QString &button) {
+                for (const platform::Message &m : messages.shown())
+                    if (isEngineText(m))
+                        faults << name + u' ' + menus::menuName(role) + u' ' + button + QStringLiteral(": ") + m.text;
+                messages.service().answers.clear();
+            });
     });
     EXPECT_GT(pressed, 100);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
@@ -165,12 +57,9 @@ TEST_P(WindowSweepTest, NoButtonRightAfterOpeningShowsTheEnginesError)
 // limited so (a box limited in halves of characters would cut 𠀀 in two).
 TEST_P(WindowSweepTest, EveryLimitedBoxKeepsWholeCharacters)
 {
-    testsupport::ScratchDb db(GetParam());
-    fill(db);
-    platform::ScriptedMessages messages;
     QStringList faults;
     int boxes = 0;
-    everyWindow([&](const QString &name, menus::Role, QPointer<QWidget> &window) {
+    forEachWindow([&](const QString &name, menus::Role, QPointer<QWidget> &window, testsupport::SheetArea &) {
         for (QLineEdit *box : window->findChildren<QLineEdit *>()) {
             if (box->objectName().isEmpty() || qobject_cast<QComboBox *>(box->parentWidget()) ||
                 qobject_cast<QAbstractSpinBox *>(box->parentWidget()) ||
@@ -199,6 +88,49 @@ TEST_P(WindowSweepTest, EveryLimitedBoxKeepsWholeCharacters)
     });
     EXPECT_GT(boxes, 3);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// Every file a window writes right after it opened, its lists showing their
+// first entries (exports, prints saved as PDF for want of a printer, photos
+// and copies put out for printing, backups): each is its owner's alone,
+// whatever the process's umask.
+TEST_P(WindowSweepTest, EveryFileAWindowWritesIsItsOwnersAlone)
+{
+    const mode_t oldMask = ::umask(022);
+    QTemporaryDir chosen;
+    printing.service().printer = false;
+    ShutWhatOpens shut;
+    forEachWindow([&](const QString &name, menus::Role role, QPointer<QWidget> &window, testsupport::SheetArea &) {
+        chooseFirstEntries(window);
+        pressEachButton(
+            name, window, shut,
+            [&](const QString &button) {
+                messages.clear();
+                messages.answer({2, 2, 2, 2});
+                files.service().answers.clear();
+                const QString stem = chosen.filePath(name + u'_' + QString::number(int(role)) + u'_' + button);
+                for (const char *suffix : {"", "_2", "_3"})
+                    files.answer(stem + QLatin1String(suffix));
+            },
+            [&](const QString &) { messages.service().answers.clear(); });
+    });
+    ::umask(oldMask);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther;
+    QStringList open;
+    int written = 0;
+    for (const QString &folder : {chosen.path(), platform::dataDir()}) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            ++written;
+            if (QFile::permissions(file) & others)
+                open << file;
+        }
+    }
+    EXPECT_GT(files.asked().size(), 10u);
+    EXPECT_GT(written, 5);
+    EXPECT_TRUE(open.isEmpty()) << open.join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WindowSweepTest, ::testing::ValuesIn(::testsupport::testEngines()),

@@ -9,7 +9,11 @@
 #include "tests/core/LoginFixtures.h"
 #include "tests/support/TestDb.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QFile>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -193,3 +197,40 @@ TEST_P(OdbcWindowDbTest, TestEnablesSaveAndExportUntilAnEdit)
 }
 
 RUVO_DB_TEST_SUITE(OdbcWindowDbTest);
+
+// The engine list shows its entry whole in its own font, closed and open:
+// the box's text field and each row of the open list are at least as high
+// as the text (the "g" and ")" of "数据库服务器(PostgreSQL)" reach below
+// the line), and the open list as wide as each entry.
+TEST(OdbcWindow, EngineListShowsItsEntriesWhole)
+{
+    testsupport::ScratchSettings store;
+    w_odbc w;
+    w.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics text(w.ddlb_1->font());
+    for (int i = 0; i < w.ddlb_1->count(); ++i) {
+        SCOPED_TRACE(w.ddlb_1->itemText(i).toStdString());
+        w.ddlb_1->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        QStyleOptionComboBox box;
+        box.initFrom(w.ddlb_1);
+        box.rect = w.ddlb_1->rect();
+        box.currentText = w.ddlb_1->currentText();
+        const QRect field = w.ddlb_1->style()->subControlRect(QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxEditField, w.ddlb_1);
+        const QRect room(0, 0, 100000, 1000);
+        EXPECT_GE(field.height(), text.boundingRect(room, Qt::AlignLeft | Qt::AlignVCenter, w.ddlb_1->itemText(i)).height());
+    }
+    w.ddlb_1->showPopup();
+    QCoreApplication::processEvents();
+    QAbstractItemView *list = w.ddlb_1->view();
+    ASSERT_TRUE(list->isVisible());
+    for (int i = 0; i < w.ddlb_1->count(); ++i) {
+        SCOPED_TRACE(w.ddlb_1->itemText(i).toStdString());
+        const QRect room(0, 0, 100000, 1000);
+        EXPECT_GE(list->visualRect(list->model()->index(i, 0)).height(),
+                  text.boundingRect(room, Qt::AlignLeft | Qt::AlignVCenter, w.ddlb_1->itemText(i)).height());
+        EXPECT_GE(list->viewport()->width(), text.horizontalAdvance(w.ddlb_1->itemText(i)));
+    }
+    w.ddlb_1->hidePopup();
+}

@@ -223,6 +223,39 @@ TEST_P(DrawWindowTest, SiteAndSessionChoiceFillTheGridAndTheButtons)
     EXPECT_EQ(lastText(), draw::room::DrawRefusedText);
 }
 
+// While 开始抽签 is off the window says what it waits for, each choice in
+// turn, and to an authority user that the sites draw; while it is on it
+// says nothing.
+TEST_P(DrawWindowTest, TheDrawButtonSaysWhyItIsOff)
+{
+    rooms(Site1, {3, 2});
+    group(Site1, 1, 3, {999, 999});
+    const auto why = [](w_jky_cq *w) { return w->st_why->isVisible() ? w->st_why->text() : QString(); };
+    for (const Role role : {Role::Unit, Role::Administrator}) {
+        SCOPED_TRACE(int(role));
+        login(role);
+        auto *w = openWindow<w_jky_cq>();
+        EXPECT_EQ(why(w), QStringLiteral("请先选择考试名称、考点名称和考试场次，再开始抽签。"));
+        chooseText(w->ddlb_1, QString::number(Exam) + u' ');
+        EXPECT_EQ(why(w), QStringLiteral("请先选择考点名称和考试场次，再开始抽签。"));
+        chooseText(w->ddlb_2, Site1);
+        EXPECT_EQ(why(w), QStringLiteral("请先选择考试场次，再开始抽签。"));
+        chooseText(w->ddlb_4, QStringLiteral("第01场"));
+        if (role == Role::Unit) {
+            EXPECT_TRUE(w->uo_1->isEnabled());
+            EXPECT_EQ(why(w), QString());
+        } else {
+            EXPECT_FALSE(w->uo_1->isEnabled());
+            EXPECT_EQ(why(w), QStringLiteral("抽签由考点的用户进行；考试管理机构的用户可以查看、导出和清除抽签结果。"));
+        }
+        // Another exam: the choices begin again, and so does the sentence.
+        chooseText(w->ddlb_1, QString::number(Exam) + u' ');
+        EXPECT_EQ(why(w), QStringLiteral("请先选择考点名称和考试场次，再开始抽签。"));
+        w->close();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_P(DrawWindowTest, EntryChecksRefuseAndLeaveTheDatabaseAlone)
 {
     rooms(Site1, {2, 0, 2, 4});

@@ -5,6 +5,7 @@
 #include "tests/support/HeldWrites.h"
 
 #include "maintenance/backup/Backup.h"
+#include "maintenance/backup/PgTools.h"
 #include "maintenance/backup/SchemaShape.h"
 #include "maintenance/backup/w_bf.h"
 #include "maintenance/backup/w_hf.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -194,6 +196,63 @@ TEST_P(BackupTest, BackupsAreTheOwnersAlone)
     }
     platform::Settings::remove(setting);
     ::umask(oldMask);
+}
+
+// Every file a backup or a restore writes (the copy being written, the
+// server tools' archives and lists in the work folder) is its owner's alone
+// whenever it is looked at while the work goes on, not only once finished,
+// whatever the process's umask.
+TEST_P(BackupTest, WorkFilesArePrivateWhileBeingWritten)
+{
+    loginAdministrator();
+    const mode_t oldMask = ::umask(022);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QStringList seen, open;
+    const Progress look = [&](qint64, qint64) {
+        QDirIterator it(backupFolder(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (file.endsWith(QStringLiteral(".lock")))
+                continue; // the work folder's lock: its process's number alone
+            seen << QFileInfo(file).fileName();
+            if ((QFile::permissions(file) & others) && !open.contains(file))
+                open << file;
+        }
+        return true;
+    };
+    const MaintenanceResult b = backupDatabase(sqlca(), QStringLiteral("watched"), account(), look);
+    ASSERT_EQ(b.status, MaintenanceResult::Done) << b.text.toStdString();
+    if (!isPostgres()) { // the embedded copy reports every step it writes
+        EXPECT_TRUE(seen.contains(QStringLiteral("backup.part")));
+    }
+    const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("watched"), account(), look);
+    EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+    EXPECT_TRUE(open.isEmpty()) << open.join(u' ').toStdString();
+    EXPECT_EQ(QFile::permissions(path(QStringLiteral("watched"))) & others, QFile::Permissions());
+    ::umask(oldMask);
+}
+
+// A file the server tools make themselves is closed to others from its
+// first byte: they run with their owner's umask alone.
+TEST_P(BackupTest, FilesTheServerToolsMakeAreTheOwnersAlone)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the server tools serve PostgreSQL alone";
+    const mode_t oldMask = ::umask(022);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("made-by-pg_dump"));
+    ServerTarget server = serverOf(sqlca());
+    const MaintenanceResult r = runTool(QStringLiteral("pg_dump"),
+                                        connectionArguments(server, account())
+                                            << QStringLiteral("--format=custom") << QStringLiteral("--file=") + file,
+                                        account(), {});
+    ::umask(oldMask);
+    ASSERT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_TRUE(QFile::permissions(file) & QFile::ReadOwner);
+    EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions());
 }
 
 // Another client holds a write transaction on a table the restore replaces:

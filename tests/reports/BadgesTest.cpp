@@ -381,6 +381,26 @@ TEST_P(BadgesTest, CheckSheetShowsEachGroupsThreeMembersBySite)
     EXPECT_EQ(w->grid()->rowCount(), 2);
 }
 
+// A member whose person has no unit of record (none, an empty code, a unit
+// no longer registered) stands in the check sheet with an empty unit.
+TEST_P(BadgesTest, CheckSheetShowsAMemberWithoutAUnit)
+{
+    const QStringList names = groupWithoutUnits(7);
+    ASSERT_TRUE(db().commit());
+    login(Role::Administrator);
+    auto *w = openWindow<reports::w_jky_zp>();
+    chooseText(w->ddlb_1, "1 ");
+    chooseText(w->ddlb_3, U1);
+    const dw::Grid &g = *w->grid();
+    const int row = cells(g, u"fz").indexOf(QStringLiteral("7"));
+    ASSERT_GE(row, 0) << cells(g, u"fz").join(u',').toStdString();
+    EXPECT_EQ(cells(g, u"xm1").value(row), names[0]);
+    EXPECT_EQ(cells(g, u"xm2").value(row), names[1]);
+    EXPECT_EQ(cells(g, u"xm3").value(row), names[2]);
+    for (const char16_t *unit : {u"gzdw1", u"gzdw2", u"gzdw3"})
+        EXPECT_EQ(cells(g, unit).value(row), QString());
+}
+
 TEST_P(BadgesTest, CheckSheetPhotoRefreshCopiesCountsAndShowsThePhotos)
 {
     rpt::ScriptedPrinting printing;

@@ -53,7 +53,7 @@ protected:
                   {ksId, ksmc, dm, gd});
     }
 
-    qint64 person(const QString &xm, const QString &unit, const QString &xbdm)
+    qint64 person(const QString &xm, const QVariant &unit, const QString &xbdm)
     {
         db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, jtdh) "
                                  "VALUES (?, ?, '430102196501011234', ?, '1', '0', '13800000000')"),
@@ -66,6 +66,18 @@ protected:
     {
         db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, fz, y_e_s, gzzt) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                   {ksId, xh, site, post, fz, position, gzzt});
+    }
+
+    // Group `fz` of site U1 in exam 1, its three members' persons without a
+    // unit of record: none, an empty code, a unit no longer registered (rows
+    // stored before the registers checked it). Their names, in position order.
+    QStringList groupWithoutUnits(int fz)
+    {
+        const QVariant units[] = {QVariant(), QString(QLatin1String("")), QStringLiteral("430199999")};
+        const QStringList names{QStringLiteral("周七"), QStringLiteral("吴八"), QStringLiteral("郑九𠀀")};
+        for (int k = 0; k < 3; ++k)
+            onDuty(1, person(names[k], units[k], QStringLiteral("1")), U1, QStringLiteral("01"), fz, k + 1);
+        return names;
     }
 
     static QStringList cells(const dw::Grid &grid, const char16_t *column)

@@ -33,6 +33,15 @@ protected:
     {
         return (layout == 1 ? w->report_1 : layout == 2 ? w->report_2 : w->report_3)->grid();
     }
+    // The roster window of the administrator, exam 1 and site U1 chosen.
+    w_ryly *openGroups()
+    {
+        login(Role::Administrator);
+        auto *w = openWindow<w_ryly>();
+        choose(w->ddlb_1, 0);
+        chooseText(w->ddlb_3, U1);
+        return w;
+    }
     static QList<bool> shown(w_ryly *w)
     {
         return {w->report_1->isVisible(), w->report_2->isVisible(), w->report_3->isVisible()};
@@ -178,10 +187,7 @@ TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
     onDuty(1, second, U1, QStringLiteral("01"), 2, 2);
     onDuty(1, third, U1, QStringLiteral("01"), 2, 3);
     ASSERT_TRUE(db().commit());
-    login(Role::Administrator);
-    auto *w = openWindow<w_ryly>();
-    choose(w->ddlb_1, 0);
-    chooseText(w->ddlb_3, U1);
+    auto *w = openGroups();
     EXPECT_EQ(cells(rows(w, 3), u"fz"), (QStringList{"1", "2"}));
     EXPECT_EQ(cells(rows(w, 3), u"xm1"), (QStringList{"赵四", ""}));
     EXPECT_EQ(cells(rows(w, 3), u"xm2"), (QStringList{"", "吴八"}));
@@ -192,6 +198,28 @@ TEST_P(RosterTest, AGroupWhoseFirstMemberIsOffDutyIsPrintedWithTheOthers)
     const QString groups = pdftest::text(printing.jobs()[0].file, true);
     EXPECT_TRUE(pdftest::inOrder(groups, {"监考员分组表", "一中", "赵四", "吴八", "郑九"})) << groups.toStdString();
     EXPECT_FALSE(groups.contains("周七"));
+}
+
+// Members whose person has no unit of record (none, an empty code, or a
+// unit no longer registered: rows stored before the registers checked it)
+// are listed and printed in their group, with an empty unit.
+TEST_P(RosterTest, AMemberWithoutAUnitIsPrintedInTheGroupTable)
+{
+    rpt::ScriptedPrinting printing;
+    const QStringList names = groupWithoutUnits(2);
+    ASSERT_TRUE(db().commit());
+    auto *w = openGroups();
+    EXPECT_EQ(cells(rows(w, 3), u"fz"), (QStringList{"1", "2"}));
+    const char16_t *name[] = {u"xm1", u"xm2", u"xm3"}, *unit[] = {u"gzdwdm1", u"gzdwdm2", u"gzdwdm3"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(cells(rows(w, 3), name[k]).value(1), names[k]);
+        EXPECT_EQ(cells(rows(w, 3), unit[k]).value(1), QString());
+    }
+    w->rb_3->click();
+    press(w->uo_print);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    const QString groups = pdftest::text(printing.jobs()[0].file, true);
+    EXPECT_TRUE(pdftest::inOrder(groups, {"监考员分组表", "赵四", names[0], names[1], names[2]})) << groups.toStdString();
 }
 
 // Names with characters beyond the basic plane, drawn through the fallback

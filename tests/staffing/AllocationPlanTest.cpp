@@ -162,7 +162,9 @@ TEST_P(AllocationPlanTest, LoadsTheDemandAndCompletesThePlanOnce)
     EXPECT_EQ(demand, (QStringList{QStringLiteral("1 430102002 kcs=15 zrs=34 2/0"),
                                    QStringLiteral("2 430102003 kcs= zrs= 1/0")}));
     EXPECT_EQ(tally(w), (QStringList{QStringLiteral("430102001:2/0 8/6"), QStringLiteral("430102002:1/0 0/0")}));
-    EXPECT_EQ(texts(), QStringList{Saved});
+    // The rows of zeros that complete the plan are stored without a word:
+    // choosing an exam is no save the user asked for.
+    EXPECT_EQ(texts(), QStringList{});
     const QString complete = QStringLiteral("430102002>430102001:3/1 430102002>430102002:0/0 "
                                             "430102003>430102001:0/0 430102003>430102002:0/0 430199999>430102001:7/7");
     EXPECT_EQ(stored(12), complete);
@@ -180,14 +182,14 @@ TEST_P(AllocationPlanTest, LoadsTheDemandAndCompletesThePlanOnce)
     // Choosing the exam again adds nothing, saves nothing and says nothing.
     w->plan().tickShown(false);
     chooseText(w->ddlb_1, QStringLiteral("12 "));
-    EXPECT_EQ(texts(), QStringList{Saved});
+    EXPECT_EQ(texts(), QStringList{});
     EXPECT_EQ(stored(12), complete);
     clickSite(w, U3);
     EXPECT_EQ(numbers(w->plan().range(), u"xp"), (QList<qint64>{1, 1}));
     // A unit that joins the tally gets its rows at the next choice.
     recommended(12, person(QStringLiteral("新单位"), U3, QStringLiteral("2")), QStringLiteral("01"), QStringLiteral("1"));
     chooseText(w->ddlb_1, QStringLiteral("12 "));
-    EXPECT_EQ(texts(), (QStringList{Saved, Saved}));
+    EXPECT_EQ(texts(), QStringList{});
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_jky_dp WHERE ks_id = 12 AND gzdwdm2 = ?"), {U3}).toInt(), 2);
     // Editing the order is no change to save.
     EXPECT_TRUE(type(w, 1, "xh", QStringLiteral("5")));

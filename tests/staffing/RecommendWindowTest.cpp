@@ -3,6 +3,7 @@
 // changes and deletions of the recommended list, find.
 #include "StaffingFixture.h"
 #include "tests/support/HeldWrites.h"
+#include "tests/support/ScreenFit.h"
 #include "tests/support/WaitCursor.h"
 
 #include "staffing/recommend/Recommendation.h"
@@ -129,6 +130,48 @@ TEST_P(RecommendWindowTest, WhoIsACandidate)
     EXPECT_EQ(own.itemInteger(2, u"rs_l") + own.itemInteger(2, u"rs_n"), 1); // the NULL mark of 02
     choose(u->ddlb_2, 1);
     EXPECT_FALSE(numbers(u->lists().candidates()).contains(other));
+}
+
+// Candidates whose posts they may take (可聘岗位) leave out the chosen post
+// are not listed: the window says how many and what to set, and says
+// nothing when the post leaves no one out.
+TEST_P(RecommendWindowTest, SaysHowManyCandidatesThePostLeavesOut)
+{
+    const qint64 any = person(QStringLiteral("任意岗位"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 none = person(QStringLiteral("未设岗位"), QStringLiteral("430102001"), QStringLiteral("1"), QVariant());
+    const qint64 guard = person(QStringLiteral("只当保卫"), QStringLiteral("430102001"), QStringLiteral("2"),
+                                QStringLiteral("02"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksry_tj>();
+    const auto hint = [w] { return w->st_hint->isVisible() ? w->st_hint->text() : QString(); };
+    EXPECT_EQ(hint(), QString());
+    const auto leftOut = [](int n) {
+        return QStringLiteral("另有%1人的可聘岗位不是所选的推荐岗位，未列入候选名单；在“工作人员管理”中设定其可聘岗位后即可推荐。")
+            .arg(n);
+    };
+    struct Step {
+        int post; // entry of ddlb_2
+        QList<qint64> listed;
+        QString said;
+    } steps[] = {
+        {0, {any}, leftOut(2)},
+        {1, {any, guard}, leftOut(1)},
+    };
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.post);
+        choose(w->ddlb_2, step.post);
+        EXPECT_EQ(numbers(w->lists().candidates()), step.listed);
+        EXPECT_EQ(hint(), step.said);
+        testsupport::SheetArea::savePicture(*w, QStringLiteral("w_ksry_tj_hint%1").arg(step.post));
+    }
+    // Once the post is set in the register, the person is listed and the
+    // window says nothing more.
+    db().exec(QStringLiteral("UPDATE t_gzry SET kpgw1 = '02' WHERE xh = ?"), {none});
+    db().commit();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    EXPECT_EQ(numbers(w->lists().candidates()), (QList<qint64>{any, none, guard}));
+    EXPECT_EQ(hint(), QString());
 }
 
 TEST_P(RecommendWindowTest, CountersCountTicksOnly)

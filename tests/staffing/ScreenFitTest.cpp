@@ -14,6 +14,7 @@
 #include "staffing/recruit/w_sjxp.h"
 
 #include "core/controls/uo_ddlb.h"
+#include "platform/grid/BandView.h"
 
 #include <QHeaderView>
 #include <QTabBar>
@@ -140,6 +141,95 @@ TEST_P(AllocationScreenFitTest, PublicationOpensAtTheWholeArea)
     EXPECT_TRUE(area.fills(sheet)) << sheet->width() << "x" << sheet->height();
     EXPECT_EQ(area.fault(sheet), "");
     area.save(QStringLiteral("w_gbap_area"));
+}
+
+// The publication's group table with names as long as the register holds
+// (16 characters, one beyond the basic plane): each name cell is as wide as
+// its name needs where the view has the room, and the summary's labels end
+// before the counts they stand for begin.
+TEST_P(AllocationScreenFitTest, PublicationShowsWholeNamesAndItsCountsApart)
+{
+    const QString names[] = {QStringLiteral("欧阳𪚥明月欧阳明月欧阳明月欧阳明"), QStringLiteral("司马相如司马相如司马相如司马相如"),
+                             QStringLiteral("阿卜杜热合曼·买买提明·艾𠀀力")};
+    for (int k = 0; k < 3; ++k) {
+        recommended(12, person(names[k], QStringLiteral("430102001"), QStringLiteral("1")), QStringLiteral("01"),
+                    QStringLiteral("1"), QStringLiteral("430102002"));
+        db().exec(QStringLiteral("UPDATE t_ksry_tj SET fz = 1, y_e_s = ? WHERE xh = (SELECT max(xh) FROM t_gzry)"), {k + 1});
+    }
+    db().commit();
+    auto *w = new staffing::w_gbap;
+    area.open(w);
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    ASSERT_GT(w->dw_2->grid()->rowCount(), 0);
+    const int row = 1;
+    ASSERT_EQ(w->dw_2->objectText(row, QStringLiteral("fz")).trimmed(), QStringLiteral("1"));
+    const QFontMetrics fm(w->dw_2->font());
+    const QString columns[] = {QStringLiteral("y_xm"), QStringLiteral("y_xm2"), QStringLiteral("y_xm3")};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(columns[k].toStdString());
+        EXPECT_EQ(w->dw_2->objectText(row, columns[k]), names[k]);
+        const QRect cell = w->dw_2->objectRect(row, columns[k]);
+        EXPECT_GE(cell.width(), fm.horizontalAdvance(names[k])) << "of a view " << w->dw_2->viewport()->width() << " wide";
+        EXPECT_LE(cell.right(), w->dw_2->viewport()->width());
+    }
+    // Each label ends before its count, whose text fits between them.
+    QFont bold = w->dw_2->font();
+    bold.setBold(true);
+    const QFontMetrics bm(bold);
+    const std::pair<const char *, const char *> pairs[] = {
+        {"t_1", "compute_1"}, {"t_2", "compute_2"}, {"t_3", "compute_3"}, {"t_4", "q_3"}};
+    for (const auto &[label, count] : pairs) {
+        SCOPED_TRACE(label);
+        const QRect l = w->dw_2->objectRect(0, QString::fromLatin1(label));
+        const QRect c = w->dw_2->objectRect(0, QString::fromLatin1(count));
+        ASSERT_FALSE(l.isEmpty() || c.isEmpty());
+        EXPECT_LT(l.right(), c.left());
+        EXPECT_GE(l.width(), bm.horizontalAdvance(w->dw_2->objectText(0, QString::fromLatin1(label))));
+    }
+    area.save(QStringLiteral("w_gbap_names"));
+}
+
+// The recommending and the audit windows with names as long as the register
+// holds (16 characters, some beyond the basic plane) beside units of 50: the
+// name column of every list shows each name whole, the units taking the
+// room that is left.
+TEST_P(AllocationScreenFitTest, NamesAsLongAsTheRegisterHoldsShowWholeBesideLongUnits)
+{
+    const QString names[] = {QStringLiteral("欧阳𪚥明月欧阳明月欧阳明月欧阳明"), QStringLiteral("诸葛孔明诸葛孔明诸葛孔明诸葛孔𠀀"),
+                             QStringLiteral("阿卜杜热合曼·买买提明·艾𠀀力")};
+    for (const QString &name : names) {
+        recommended(12, person(name, QStringLiteral("430102001"), QStringLiteral("1")), QStringLiteral("01"),
+                    QStringLiteral("0"));
+        person(name, QStringLiteral("430102001"), QStringLiteral("2"), QStringLiteral("01")); // a candidate
+    }
+    const auto cutName = [](const dw::GridView *v) -> std::string {
+        const int field = v->grid()->columnIndex(u"xm");
+        if (field < 0 || !v->isVisible())
+            return {};
+        for (int r = 1; r <= v->grid()->rowCount(); ++r) {
+            const QString name = v->grid()->itemText(r, u"xm");
+            if (!testsupport::showsWhole(*v, QStringLiteral("xm"), name))
+                return (v->objectName() + QStringLiteral(": ") + name).toStdString();
+        }
+        return {};
+    };
+    for (const bool audit : {false, true}) {
+        SCOPED_TRACE(audit ? "w_ksry_sh" : "w_ksry_tj");
+        core::w_base *w = audit ? static_cast<core::w_base *>(new staffing::w_ksry_sh) : new staffing::w_ksry_tj;
+        QMdiSubWindow *sheet = area.open(w);
+        chooseText(w->findChild<core::uo_ddlb *>(QStringLiteral("ddlb_1")), QStringLiteral("12 "));
+        int lists = 0;
+        for (const dw::GridView *v : w->findChildren<dw::GridView *>()) {
+            if (!v->isVisible() || !v->grid() || v->grid()->columnIndex(u"xm") < 0 || v->grid()->rowCount() == 0)
+                continue;
+            ++lists;
+            EXPECT_EQ(cutName(v), "");
+        }
+        EXPECT_EQ(lists, audit ? 1 : 2);
+        area.save(QString::fromLatin1(audit ? "w_ksry_sh_names" : "w_ksry_tj_names"));
+        sheet->close();
+        QApplication::processEvents();
+    }
 }
 
 TEST_P(AllocationScreenFitTest, SiteAndPostNamesTakeTheRoomBesideThem)

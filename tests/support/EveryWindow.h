@@ -1,18 +1,32 @@
 #pragma once
 // Every window of every role's menu, over names, numbers and phones as long
-// as their columns hold: the data, the roles' logins and the lists a window
-// offers first, for the tests and pictures that go through all of them.
+// as their columns hold: the data, the roles' logins, the lists a window
+// offers first, the loop that opens each window in turn and the buttons a
+// user could press in it, for the tests and pictures that go through all of
+// them (a test program using it links the client's windows and menus).
 #include "app/ClientWindows.h"
 #include "core/AppState.h"
+#include "core/controls/uo_picbutton.h"
 #include "core/registry/WindowRegistry.h"
 #include "menus/RoleMenus.h"
+#include "platform/FileDialogService.h"
+#include "platform/MessageService.h"
+#include "platform/Progress.h"
+#include "platform/report/PrintService.h"
 #include "tests/support/ScreenFit.h"
 #include "tests/support/TestDb.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
+#include <functional>
+#include <memory>
 
 namespace everywindow {
 
@@ -108,6 +122,156 @@ inline void chooseFirstEntries(QWidget *window)
             emit list->activated(0);
             settle();
         }
+}
+
+// A test over every window, on either engine: the client's windows
+// registered, a scratch database holding the data of fill(), and the scripted
+// stand-ins of message boxes, file dialogs, progress and printers.
+class EveryWindowTest : public ::testing::TestWithParam<db::Engine> {
+protected:
+    static void SetUpTestSuite() { app::registerClientWindows(); }
+    void SetUp() override
+    {
+        m_db = std::make_unique<testsupport::ScratchDb>(GetParam());
+        fill(*m_db);
+    }
+    testsupport::ScratchDb &db() { return *m_db; }
+
+    platform::ScriptedMessages messages;
+    platform::ScriptedFileDialogs files;
+    platform::ScriptedProgress progress;
+    rpt::ScriptedPrinting printing;
+
+private:
+    std::unique_ptr<testsupport::ScratchDb> m_db;
+};
+
+// Opens every window of every role's menu in turn, each anew, the sheets in
+// a sheet area of the frame on a 1366×768 screen at `scale` (see
+// SheetArea), and runs `visit` on each that opens; `visit` may close it.
+// What the window and its presses left open is closed before the next.
+using Visit = std::function<void(const QString &name, menus::Role role, QPointer<QWidget> &window,
+                                 testsupport::SheetArea &area)>;
+inline void forEachWindow(const Visit &visit, double scale = 1.0)
+{
+    core::WindowRegistry &registry = core::WindowRegistry::instance();
+    for (menus::Role role : menus::allRoles) {
+        login(role);
+        QStringList windows;
+        collect(menus::roleMenuTable(role).entries, windows);
+        testsupport::SheetArea area(scale);
+        registry.setMdiArea(&area.area());
+        for (const QString &name : std::as_const(windows)) {
+            QPointer<QWidget> window = registry.open(name);
+            settle();
+            if (!window)
+                continue;
+            visit(name, role, window, area);
+            if (window)
+                window->close();
+            settle();
+            area.area().closeAllSubWindows();
+            settle();
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top != area.area().window() && top->windowType() != Qt::Desktop)
+                    top->close();
+            settle();
+        }
+        registry.setMdiArea(nullptr);
+    }
+}
+
+// The buttons of `window` a user could press now, by their path of names
+// (a button inside a grid's editor is not the window's).
+inline QList<QWidget *> pressable(QWidget *window)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const bool button = qobject_cast<QAbstractButton *>(w) || qobject_cast<core::uo_picbutton *>(w);
+        if (!button || !w->isVisibleTo(window) || !w->isEnabled() || w->objectName().isEmpty())
+            continue;
+        if (qobject_cast<core::uo_picbutton *>(w->parentWidget()))
+            continue; // the picture button's own parts
+        out << w;
+    }
+    return out;
+}
+
+inline void press(QWidget *button)
+{
+    if (auto *picture = qobject_cast<core::uo_picbutton *>(button))
+        picture->click();
+    else if (auto *plain = qobject_cast<QAbstractButton *>(button))
+        plain->click();
+    settle();
+}
+
+// A dialog or menu that a press opens is shut as soon as it shows, as a user
+// pressing 取消 or Esc would: no press waits for a person. `seen`, when set,
+// looks at each such window first, as it shows.
+class ShutWhatOpens : public QObject {
+public:
+    ShutWhatOpens() { qApp->installEventFilter(this); }
+    ~ShutWhatOpens() override { qApp->removeEventFilter(this); }
+    QPointer<QWidget> keep;
+    bool active = false; // while a button's press runs
+    std::function<void(QWidget *shown)> seen;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (!active || event->type() != QEvent::Show)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (!widget || widget == keep || !widget->isWindow())
+            return false;
+        QPointer<QWidget> shown(widget);
+        const auto look = [this, shown] {
+            if (shown && seen)
+                seen(shown);
+        };
+        if (auto *dialog = qobject_cast<QDialog *>(widget))
+            QMetaObject::invokeMethod(dialog, [look, dialog] { look(); dialog->reject(); }, Qt::QueuedConnection);
+        else if (qobject_cast<QMenu *>(widget) || widget->windowModality() != Qt::NonModal)
+            QMetaObject::invokeMethod(widget, [look, widget] { look(); widget->close(); }, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(widget, look, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+// Presses each button `window` offers right after it opened, once each, in
+// turn: the window is opened again when a press closed it, and what a press
+// opens is shut (see ShutWhatOpens). `before` runs before each press,
+// `after` after it, each with the button's name. Returns the presses made.
+inline int pressEachButton(const QString &name, QPointer<QWidget> &window, ShutWhatOpens &shut,
+                           const std::function<void(const QString &button)> &before,
+                           const std::function<void(const QString &button)> &after)
+{
+    shut.keep = window;
+    QStringList names;
+    for (QWidget *b : pressable(window))
+        names << b->objectName();
+    int pressed = 0;
+    for (const QString &button : std::as_const(names)) {
+        if (!window) {
+            window = core::WindowRegistry::instance().open(name);
+            settle();
+            shut.keep = window;
+            if (!window)
+                break;
+        }
+        QWidget *b = window->findChild<QWidget *>(button);
+        if (!b || !b->isVisibleTo(window) || !b->isEnabled())
+            continue;
+        before(button);
+        shut.active = true;
+        press(b);
+        shut.active = false;
+        ++pressed;
+        after(button);
+    }
+    return pressed;
 }
 
 } // namespace everywindow
