@@ -1,14 +1,24 @@
 #include "core/login/OperatorState.h"
 
+#include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 
 namespace core {
 
+namespace {
+
+QString holdStatement(const AppState &app)
+{
+    return app.isUnitUser() ? QStringLiteral("UPDATE t_gzdw SET zt = zt WHERE gzdwdm = ?")
+                            : QStringLiteral("UPDATE t_xskq_gly SET zt = zt WHERE dm = ?");
+}
+
+} // namespace
+
 OperatorState holdOperator(db::Sqlca &sqlca, const AppState &app)
 {
     const bool unit = app.isUnitUser();
-    const QString hold = unit ? QStringLiteral("UPDATE t_gzdw SET zt = zt WHERE gzdwdm = ?")
-                              : QStringLiteral("UPDATE t_xskq_gly SET zt = zt WHERE dm = ?");
+    const QString hold = holdStatement(app);
     if (!sqlca.run(hold, {app.cz_bh}))
         return OperatorState::Failed;
     const auto zt = sqlca.scalar(unit ? QStringLiteral("SELECT coalesce(zt, '') FROM t_gzdw WHERE gzdwdm = ?")
@@ -35,14 +45,18 @@ QString operatorRefusal(OperatorState state, const QString &what)
     return {};
 }
 
-std::optional<db::WriteOutcome> operatorStops(db::Sqlca &sqlca, const AppState &app, const QString &what)
+int addOperatorGuard(db::PgPipeline &pipeline, const AppState &app)
 {
-    const OperatorState state = holdOperator(sqlca, app);
-    if (state == OperatorState::Active)
-        return std::nullopt;
-    if (state == OperatorState::Failed)
-        return db::failureOutcome(sqlca);
-    return db::refusedOutcome(OperatorStopped, operatorRefusal(state, what));
+    if (app.yh_lx == 0)
+        return 0;
+    pipeline.add(holdStatement(app), {app.cz_bh});
+    pipeline.add(app.isUnitUser()
+                     ? QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM t_gzdw WHERE gzdwdm = ? "
+                                      "AND coalesce(zt, '') = '1') = 1 AS integer)")
+                     : QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM t_xskq_gly WHERE dm = ? "
+                                      "AND coalesce(zt, '') = '1') = 1 AS integer)"),
+                 {app.cz_bh});
+    return 2;
 }
 
 } // namespace core

@@ -2,6 +2,7 @@
 
 #include "fees/lwf/FeeList.h"
 
+#include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/PgPipeline.h"
 #include "platform/grid/Grid.h"
@@ -44,8 +45,10 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     guardStates(list);
     pipeline.addBegin();
     pipeline.addBound();
-    const int lockTo = 2 + db::addExamSiteLock(pipeline, sqlca, save.examId, save.site,
-                                                      pipeline.waitLeft(db::examLockWait()));
+    // The operator's account first, as every action's unit holds it.
+    const int operatorTo = 2 + core::addOperatorGuard(pipeline, core::app());
+    const int lockTo = operatorTo + db::addExamSiteLock(pipeline, sqlca, save.examId, save.site,
+                                                              pipeline.waitLeft(db::examLockWait()));
     // The guards under the lock, each failing unless it holds.
     for (const FeeGuard &g : guards)
         pipeline.add(failingGuardStatement(g), g.params);
@@ -65,6 +68,7 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     // the list writes, the data.
     if (busy)
         return feeOutcome(FeeWriteResult::Busy, failed >= guardsTo ? db::Sqlca::BusyText : QString());
+    // (A failure at the operator's account: the ordinary save says why.)
     if (failed >= lockTo && failed < guardsTo)
         return feeOutcome(FeeWriteResult::Refused, guards[size_t(failed - lockTo)].refusal);
     return std::nullopt;
@@ -120,7 +124,9 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     if (auto saved = savePipelined(list, save, guards, rows, bound))
         return *saved;
     const dw::KeptShown told({&list}); // the list's error, once the unit has ended
-    db::Transaction tx(sqlca, db::Transaction::Mode::Write, bound);
+    core::ActionUnit tx(sqlca, bound);
+    if (tx.operatorStopped())
+        return tx.stop();
     if (!tx.ok())
         return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     if (!db::lockExamSite(tx, save.examId, save.site))

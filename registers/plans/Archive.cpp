@@ -1,5 +1,6 @@
 #include "registers/plans/Archive.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/base/GridLook.h"
 #include "registers/plans/PlanRights.h"
 
@@ -143,8 +144,10 @@ std::optional<QList<CodeEntry>> loadResults(db::Sqlca &sqlca)
 
 core::WriteOutcome archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppState &app)
 {
-    db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExam(tx, ksId))
+    core::ActionUnit tx(sqlca, QStringLiteral("没有归档"), app);
+    if (!tx.ok())
+        return tx.stop();
+    if (!db::lockExam(tx, ksId))
         return core::failureOutcome(sqlca);
     // The states the window showed are read again by the update itself, under
     // the lock: still current, every fee audited or paid (one without a state

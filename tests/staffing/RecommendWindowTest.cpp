@@ -2,7 +2,7 @@
 // candidate, the tick counters, recommending all or nothing, saving post
 // changes and deletions of the recommended list, find.
 #include "StaffingFixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "staffing/recommend/Recommendation.h"
 #include "staffing/recommend/w_ksry_tj.h"
@@ -523,7 +523,7 @@ TEST_P(RecommendWindowTest, RemovalsHeldJustPastTheBoundEndBusyAndTheNextSaveIsS
     w->grid()->setRow(1);
     press(w->cb_3);
     ASSERT_EQ(w->x_g(), 1);
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"recommended list", testsupport::holdingExam(12),
           [&] { return testsupport::told(w->lists().saveRecommended(), sqlca()); }}});
