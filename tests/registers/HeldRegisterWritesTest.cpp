@@ -59,7 +59,7 @@ TEST_P(HeldRegisterWritesTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsS
         db(), sqlca(),
         {
             {"archiving", testsupport::holdingExam(12),
-             [&] { return told(registers::archiveExam(sqlca(), 12, app), sqlca()); }},
+             [&] { return told(registers::archiveExam(sqlca(), {12, QStringLiteral("春季高考")}, app), sqlca()); }},
             {"staff password reset", holdingPerson,
              [&] { return told(registers::resetStaffPassword(sqlca(), app, person, QStringLiteral("123456")), sqlca()); }},
             {"image upload", holdingPerson,
