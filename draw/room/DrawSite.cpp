@@ -476,10 +476,11 @@ DrawSite::DrawOutcome DrawSite::drawInTransaction(const core::AppState &app, Met
 }
 
 // On PostgreSQL the whole draw in two round trips on the connection's own
-// handle: BEGIN, the site's lock and the reads under it sent together (the
-// server runs the reads once the lock is had), then the store, the method
-// and COMMIT. Any outcome but Drawn leaves the transaction to the caller to
-// roll back.
+// handle: BEGIN, the operator's account (core::addOperatorGuard), the site's
+// lock and the reads under it sent together (the server runs the reads once
+// the lock is had), then the store, the method and COMMIT. Any outcome but
+// Drawn leaves the transaction to the caller to roll back; a batch the
+// operator's account stopped sets `ordinary`.
 DrawSite::DrawOutcome DrawSite::drawPipelined(db::PgPipeline &pipeline, const core::AppState &app, bool *ordinary,
                                           Method chosen, int startRoom, platform::RandomSource &random,
                                           bool *restore)

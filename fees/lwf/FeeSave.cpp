@@ -25,14 +25,16 @@ void bindSame(db::Params &params, const Amount &a)
 }
 
 // The save on PostgreSQL as one unit in one round trip through the
-// connection's libpq handle: BEGIN, the bound, the site's lock, the guards,
+// connection's libpq handle: BEGIN, the bound, the operator's account
+// (core::addOperatorGuard), the site's lock, the guards,
 // the bound again (what the lock left), the list's changed rows (one
 // set-based UPDATE a shape, see dw::Grid::queueUpdate) and COMMIT. Every
 // wait takes what is left of the action's one bound, and a wait that runs
 // out ends the action with nothing stored. nullopt where the ordinary save
 // is to run: SQLite, a transaction open on the connection, changes the
 // statements do not carry, or any failure but a wait or a guard (a row
-// changed since it was read among them: the ordinary save names it).
+// changed since it was read among them, or the operator's account: the
+// ordinary save names it).
 // `bound`: the action's bound, counted from the pipeline's making.
 std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &save,
                                              const std::vector<FeeGuard> &guards, int rows, QDeadlineTimer &bound)
