@@ -298,7 +298,10 @@ TEST_P(ChangePasswordTest, HeldJustPastTheBoundTheyStoreNothingAndTheNextSaveIsS
                                                                         QStringLiteral("abcdefgh"),
                                                                         QStringLiteral("abcdefgh")),
                                           sqlca());
-             }},
+             },
+             false, 0,
+             // (no stored password the old one typed could match)
+             core::dialogs::changeRefusal(core::dialogs::OldWrong).refusal},
             {"rehash at login", holdingAccount,
              [&] {
                  EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::AuthorityUser, QStringLiteral("01"),
