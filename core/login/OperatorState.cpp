@@ -7,23 +7,23 @@ namespace core {
 
 namespace {
 
-QString holdStatement(const AppState &app)
+// The operator's account row and its state. On PostgreSQL the row is held
+// shared for the unit: a client that disables or deletes the account waits
+// for the action to end, while two actions of the same account (a unit's
+// clerks on one account) pass each other. SQLite's write transaction holds
+// every row already.
+QString stateOf(const AppState &app, bool postgres, const char *condition = "")
 {
-    return app.isUnitUser() ? QStringLiteral("UPDATE t_gzdw SET zt = zt WHERE gzdwdm = ?")
-                            : QStringLiteral("UPDATE t_xskq_gly SET zt = zt WHERE dm = ?");
+    const QString table = app.isUnitUser() ? QStringLiteral("SELECT coalesce(zt, '') FROM t_gzdw WHERE gzdwdm = ?")
+                                           : QStringLiteral("SELECT coalesce(zt, '') FROM t_xskq_gly WHERE dm = ?");
+    return table + QLatin1String(condition) + (postgres ? QStringLiteral(" FOR SHARE") : QString());
 }
 
 } // namespace
 
 OperatorState holdOperator(db::Sqlca &sqlca, const AppState &app)
 {
-    const bool unit = app.isUnitUser();
-    const QString hold = holdStatement(app);
-    if (!sqlca.run(hold, {app.cz_bh}))
-        return OperatorState::Failed;
-    const auto zt = sqlca.scalar(unit ? QStringLiteral("SELECT coalesce(zt, '') FROM t_gzdw WHERE gzdwdm = ?")
-                                      : QStringLiteral("SELECT coalesce(zt, '') FROM t_xskq_gly WHERE dm = ?"),
-                                 {app.cz_bh});
+    const auto zt = sqlca.scalar(stateOf(app, sqlca.dialect().isPostgres()), {app.cz_bh});
     if (sqlca.sqlcode < 0)
         return OperatorState::Failed;
     if (!zt)
@@ -49,14 +49,12 @@ int addOperatorGuard(db::PgPipeline &pipeline, const AppState &app)
 {
     if (app.yh_lx == 0)
         return 0;
-    pipeline.add(holdStatement(app), {app.cz_bh});
-    pipeline.add(app.isUnitUser()
-                     ? QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM t_gzdw WHERE gzdwdm = ? "
-                                      "AND coalesce(zt, '') = '1') = 1 AS integer)")
-                     : QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM t_xskq_gly WHERE dm = ? "
-                                      "AND coalesce(zt, '') = '1') = 1 AS integer)"),
+    // Fails the batch (a division by zero) unless the account is there and
+    // active, holding its row as holdOperator() does.
+    pipeline.add(QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM (") +
+                     stateOf(app, true, " AND coalesce(zt, '') = '1'") + QStringLiteral(") a) = 1 AS integer)"),
                  {app.cz_bh});
-    return 2;
+    return 1;
 }
 
 } // namespace core

@@ -24,10 +24,10 @@ enum class OperatorState {
     Failed,   // the statement failed or waited too long (sqlca holds it)
 };
 
-// Holds the operator's row until the caller's transaction ends (an update
-// that changes nothing: disabling or deleting him waits for the write, or
-// comes first and is seen) and reads its state. The caller has begun the
-// transaction.
+// Reads the operator's state and holds his row until the caller's
+// transaction ends (shared on PostgreSQL: disabling or deleting him waits for
+// the write, or comes first and is seen; his other actions pass). The caller
+// has begun the transaction.
 OperatorState holdOperator(db::Sqlca &sqlca, const AppState &app);
 
 // The refusal of a write for a state that is not Active (empty for Active
@@ -38,8 +38,9 @@ QString operatorRefusal(OperatorState state, const QString &what);
 inline constexpr int OperatorStopped = -4;
 
 // The operator's account in a unit sent in one round trip (db::PgPipeline,
-// after its BEGIN): queues the hold of holdOperator() and a statement that
-// fails unless the account is there and allowed to log in. Returns how many
+// after its BEGIN): queues one statement that holds the account's row as
+// holdOperator() does and fails unless the account is there and allowed to
+// log in. Returns how many
 // statements it queued (none before a login). A batch that failed at one of
 // them (and not on a wait) is given up and the action runs as an ordinary
 // unit (ActionUnit), which says why.
