@@ -1,5 +1,6 @@
 #include "core/base/SaveGuards.h"
 
+#include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Grid.h"
@@ -44,9 +45,9 @@ WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Trans
 {
     db::Sqlca &sqlca = grid.sqlca();
     const dw::KeptShown told({&grid}); // the grid's error, once the unit has ended
-    db::Transaction tx(sqlca);
+    ActionUnit tx(sqlca);
     if (!tx.ok())
-        return failureOutcome(sqlca);
+        return tx.stop();
     if (underLock) {
         if (const WriteOutcome stop = underLock(tx); stop.result != WriteResult::Done)
             return stop;

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "platform/MessageService.h"
+#include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
@@ -31,7 +32,11 @@ void showWriteFailure(QWidget *parent, const db::Sqlca &sqlca, const WriteOutcom
         stop(outcome.refusal.isEmpty() ? db::busyText(sqlca) : outcome.refusal);
         return;
     case WriteResult::Failed:
-        sqlca.showError(parent);
+        // A row another user changed meanwhile, in the system's words.
+        if (db::Bulk::changedMeanwhile(sqlca))
+            stop(sqlca.sqlerrtext);
+        else
+            sqlca.showError(parent);
         return;
     }
 }

@@ -1,5 +1,6 @@
 #include "core/dialogs/ChangePassword.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/login/FirstRow.h"
 #include "core/login/Passwords.h"
 #include "platform/db/Sqlca.h"
@@ -50,9 +51,11 @@ db::WriteOutcome changePassword(db::Sqlca &sqlca, const QString &oldPassword, co
     // account may have gone, or its password changed, since. The write
     // replaces only the value read, which PostgreSQL checks again once it
     // holds the row.
-    db::Transaction tx(sqlca);
+    ActionUnit tx(sqlca, QStringLiteral("密码没有修改"));
+    if (tx.operatorStopped() && tx.operatorState() == OperatorState::Gone)
+        return changeRefusal(AccountGone); // the account changed is his own
     if (!tx.ok())
-        return db::failureOutcome(sqlca);
+        return tx.stop();
     switch (readOld()) {
     case Old::Unread:
         return db::failureOutcome(sqlca);

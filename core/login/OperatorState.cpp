@@ -1,19 +1,29 @@
 #include "core/login/OperatorState.h"
 
+#include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
 
 namespace core {
 
+namespace {
+
+// The operator's account row and its state. On PostgreSQL the row is held
+// shared for the unit: a client that disables or deletes the account waits
+// for the action to end, while two actions of the same account (a unit's
+// clerks on one account) pass each other. SQLite's write transaction holds
+// every row already.
+QString stateOf(const AppState &app, bool postgres, const char *condition = "")
+{
+    const QString table = app.isUnitUser() ? QStringLiteral("SELECT coalesce(zt, '') FROM t_gzdw WHERE gzdwdm = ?")
+                                           : QStringLiteral("SELECT coalesce(zt, '') FROM t_xskq_gly WHERE dm = ?");
+    return table + QLatin1String(condition) + (postgres ? QStringLiteral(" FOR SHARE") : QString());
+}
+
+} // namespace
+
 OperatorState holdOperator(db::Sqlca &sqlca, const AppState &app)
 {
-    const bool unit = app.isUnitUser();
-    const QString hold = unit ? QStringLiteral("UPDATE t_gzdw SET zt = zt WHERE gzdwdm = ?")
-                              : QStringLiteral("UPDATE t_xskq_gly SET zt = zt WHERE dm = ?");
-    if (!sqlca.run(hold, {app.cz_bh}))
-        return OperatorState::Failed;
-    const auto zt = sqlca.scalar(unit ? QStringLiteral("SELECT coalesce(zt, '') FROM t_gzdw WHERE gzdwdm = ?")
-                                      : QStringLiteral("SELECT coalesce(zt, '') FROM t_xskq_gly WHERE dm = ?"),
-                                 {app.cz_bh});
+    const auto zt = sqlca.scalar(stateOf(app, sqlca.dialect().isPostgres()), {app.cz_bh});
     if (sqlca.sqlcode < 0)
         return OperatorState::Failed;
     if (!zt)
@@ -35,14 +45,16 @@ QString operatorRefusal(OperatorState state, const QString &what)
     return {};
 }
 
-std::optional<db::WriteOutcome> operatorStops(db::Sqlca &sqlca, const AppState &app, const QString &what)
+int addOperatorGuard(db::PgPipeline &pipeline, const AppState &app)
 {
-    const OperatorState state = holdOperator(sqlca, app);
-    if (state == OperatorState::Active)
-        return std::nullopt;
-    if (state == OperatorState::Failed)
-        return db::failureOutcome(sqlca);
-    return db::refusedOutcome(OperatorStopped, operatorRefusal(state, what));
+    if (app.yh_lx == 0)
+        return 0;
+    // Fails the batch (a division by zero) unless the account is there and
+    // active, holding its row as holdOperator() does.
+    pipeline.add(QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM (") +
+                     stateOf(app, true, " AND coalesce(zt, '') = '1'") + QStringLiteral(") a) = 1 AS integer)"),
+                 {app.cz_bh});
+    return 1;
 }
 
 } // namespace core

@@ -2,7 +2,8 @@
 // The operator's own account as it is now, not as it was at the login or when
 // a window opened: an authority user (t_xskq_gly by dm) or a unit (t_gzdw by
 // gzdwdm) may have been disabled or deleted by another client meanwhile.
-// Writes read it again inside their transaction, before anything else.
+// Every write a user starts reads it again as the first step of its unit
+// (core::ActionUnit).
 #include "core/AppState.h"
 #include "platform/db/WriteOutcome.h"
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 namespace db {
+class PgPipeline;
 class Sqlca;
 }
 
@@ -22,10 +24,10 @@ enum class OperatorState {
     Failed,   // the statement failed or waited too long (sqlca holds it)
 };
 
-// Holds the operator's row until the caller's transaction ends (an update
-// that changes nothing: disabling or deleting him waits for the write, or
-// comes first and is seen) and reads its state. The caller has begun the
-// transaction.
+// Reads the operator's state and holds his row until the caller's
+// transaction ends (shared on PostgreSQL: disabling or deleting him waits for
+// the write, or comes first and is seen; his other actions pass). The caller
+// has begun the transaction.
 OperatorState holdOperator(db::Sqlca &sqlca, const AppState &app);
 
 // The refusal of a write for a state that is not Active (empty for Active
@@ -35,9 +37,13 @@ QString operatorRefusal(OperatorState state, const QString &what);
 // The refusal code of a write stopped by the operator's own account.
 inline constexpr int OperatorStopped = -4;
 
-// holdOperator() as the first step of a write the user started, in the
-// caller's unit: nullopt when he may go on; else what the write returns
-// (Refused with OperatorStopped and operatorRefusal(), or the failure).
-std::optional<db::WriteOutcome> operatorStops(db::Sqlca &sqlca, const AppState &app, const QString &what);
+// The operator's account in a unit sent in one round trip (db::PgPipeline,
+// after its BEGIN): queues one statement that holds the account's row as
+// holdOperator() does and fails unless the account is there and allowed to
+// log in. Returns how many
+// statements it queued (none before a login). A batch that failed at one of
+// them (and not on a wait) is given up and the action runs as an ordinary
+// unit (ActionUnit), which says why.
+int addOperatorGuard(db::PgPipeline &pipeline, const AppState &app);
 
 } // namespace core

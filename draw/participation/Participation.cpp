@@ -5,6 +5,7 @@
 #include "draw/participation/Rights.h"
 
 #include "core/AppState.h"
+#include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
@@ -269,8 +270,10 @@ core::WriteOutcome Participation::save(const core::AppState &app)
     db::Sqlca &sqlca = m_members.sqlca();
     if (m_open.empty() || m_groups->rowCount() == 0)
         return core::writeOutcome(core::WriteResult::Done);
-    db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExamSite(tx, m_ksId, m_site))
+    core::ActionUnit tx(sqlca, QStringLiteral("本次修改没有保存"), app);
+    if (!tx.ok())
+        return tx.stop();
+    if (!db::lockExamSite(tx, m_ksId, m_site))
         return core::failureOutcome(sqlca);
     // The exam is still current, as the window listed it.
     const auto current =

@@ -6,6 +6,7 @@
 #include "draw/sheet/Sheet.h"
 
 #include "core/AppState.h"
+#include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/IntegerRows.h"
 #include "platform/db/PgPipeline.h"
@@ -408,24 +409,27 @@ DrawSite::DrawOutcome DrawSite::draw(const core::AppState &app, Method chosen, i
     db::PgPipeline pipeline(sqlca);
     DrawOutcome outcome;
     if (pipeline.usable()) {
-        outcome = drawPipelined(pipeline, chosen, startRoom, random, &restore);
+        bool ordinary = false;
+        outcome = drawPipelined(pipeline, app, &ordinary, chosen, startRoom, random, &restore);
         if (!outcome.outcome.done())
             pipeline.rollback();
+        if (ordinary)
+            outcome = drawInTransaction(app, chosen, startRoom, random, &restore);
     } else {
-        outcome = drawInTransaction(chosen, startRoom, random, &restore);
+        outcome = drawInTransaction(app, chosen, startRoom, random, &restore);
     }
     if (restore)
         restoreMembers();
     return outcome;
 }
 
-DrawSite::DrawOutcome DrawSite::drawInTransaction(Method chosen, int startRoom, platform::RandomSource &random,
-                                              bool *restore)
+DrawSite::DrawOutcome DrawSite::drawInTransaction(const core::AppState &app, Method chosen, int startRoom,
+                                              platform::RandomSource &random, bool *restore)
 {
     db::Sqlca &sqlca = m_members.sqlca();
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca, QStringLiteral("没有抽签"), app);
     if (!tx.ok())
-        return lockRefused();
+        return tx.operatorStopped() ? DrawOutcome{tx.stop()} : lockRefused();
     DrawOutcome refused;
     auto refuse = [&](DrawOutcome o) {
         refused = std::move(o);
@@ -472,20 +476,27 @@ DrawSite::DrawOutcome DrawSite::drawInTransaction(Method chosen, int startRoom, 
 }
 
 // On PostgreSQL the whole draw in two round trips on the connection's own
-// handle: BEGIN, the site's lock and the reads under it sent together (the
-// server runs the reads once the lock is had), then the store, the method
-// and COMMIT. Any outcome but Drawn leaves the transaction to the caller to
-// roll back.
-DrawSite::DrawOutcome DrawSite::drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom,
-                                          platform::RandomSource &random, bool *restore)
+// handle: BEGIN, the operator's account (core::addOperatorGuard), the site's
+// lock and the reads under it sent together (the server runs the reads once
+// the lock is had), then the store, the method and COMMIT. Any outcome but
+// Drawn leaves the transaction to the caller to roll back; a batch the
+// operator's account stopped sets `ordinary`.
+DrawSite::DrawOutcome DrawSite::drawPipelined(db::PgPipeline &pipeline, const core::AppState &app, bool *ordinary,
+                                          Method chosen, int startRoom, platform::RandomSource &random,
+                                          bool *restore)
 {
     db::Sqlca &sqlca = m_members.sqlca();
     pipeline.addBegin();
-    const int locks = db::addExamSiteLock(pipeline, sqlca, m_ksId, m_site);
+    const int guard = core::addOperatorGuard(pipeline, app);
+    const int locks = guard + db::addExamSiteLock(pipeline, sqlca, m_ksId, m_site);
     pipeline.add(settingsSelect(), {m_ksId, m_site});
     pipeline.add(marksSelect(), {m_ksId, m_site});
-    if (!pipeline.run())
-        return pipeline.failedAt() <= locks ? lockRefused() : failedDraw(sqlca.errorMessage());
+    if (!pipeline.run()) {
+        const int failed = pipeline.failedAt();
+        if (failed >= 1 && failed <= guard && !pipeline.busy())
+            *ordinary = true;
+        return failed <= locks ? lockRefused() : failedDraw(sqlca.errorMessage());
+    }
     db::IntegerRows settingsRows;
     if (!pipeline.integers(1 + locks, settingsRows, 2 + marks::Sessions) ||
         !pipeline.integers(2 + locks, m_read, ReadMarks))
@@ -747,7 +758,9 @@ DrawSite::ClearOutcome DrawSite::clear(const core::AppState &app)
         return answer(db::refusedOutcome(ClearNoSession, {}));
     db::Sqlca &sqlca = m_members.sqlca();
     const dw::KeptShown told({&m_members}); // the list's error, once the unit has ended
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca, QStringLiteral("没有清除抽签结果"), app);
+    if (tx.operatorStopped())
+        return answer(tx.stop());
     if (!tx.ok() || !db::lockExamSite(tx, m_ksId, m_site)) {
         if (db::isExamBusy(sqlca))
             return answer(db::writeOutcome(db::WriteResult::Busy, db::busyText(sqlca)));

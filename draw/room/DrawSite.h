@@ -165,8 +165,11 @@ private:
                 Decision *decision, DrawOutcome *refused);
     // The draw's two ways; `restore` is set when the member rows must be read
     // again after the transaction (a store that failed).
-    DrawOutcome drawInTransaction(Method chosen, int startRoom, platform::RandomSource &random, bool *restore);
-    DrawOutcome drawPipelined(db::PgPipeline &pipeline, Method chosen, int startRoom, platform::RandomSource &random,
+    DrawOutcome drawInTransaction(const core::AppState &app, Method chosen, int startRoom,
+                                  platform::RandomSource &random, bool *restore);
+    // `ordinary`: set when the batch stopped at the operator's account (the
+    // ordinary unit is to run and say why).
+    DrawOutcome drawPipelined(db::PgPipeline &pipeline, const core::AppState &app, bool *ordinary, Method chosen, int startRoom, platform::RandomSource &random,
                               bool *restore);
     DrawOutcome lockRefused() const;
     static QString methodUpdate();

@@ -1,6 +1,7 @@
 #include "fees/adjust/DutyAdjustment.h"
 
 #include "fees/lwf/FeeList.h"
+#include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/grid/Grid.h"
 
@@ -55,8 +56,10 @@ std::optional<bool> examTaxed(db::Sqlca &sqlca, qint64 examId)
 
 core::WriteOutcome dropOnDutyFromPool(db::Sqlca &sqlca, qint64 examId)
 {
-    db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExam(tx, examId)
+    core::ActionUnit tx(sqlca);
+    if (!tx.ok())
+        return tx.stop();
+    if (!db::lockExam(tx, examId)
         || !sqlca.run(QStringLiteral("DELETE FROM t_ksry_tj WHERE ks_id = ? AND xh IN "
                                      "(SELECT xh FROM t_ksry WHERE ks_id = ?)"),
                       {examId, examId}))
@@ -73,9 +76,9 @@ core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 exa
     // Both lists are one unit of work: the people placed leave the free pool
     // exactly when their on-duty rows are written.
     const dw::KeptShown told({&free, &duty}); // the lists' errors, once the unit has ended
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca);
     if (!tx.ok())
-        return core::failureOutcome(sqlca);
+        return tx.stop();
     if (!db::lockExam(tx, examId))
         return core::failureOutcome(sqlca);
     // The exam's tax month, read again under the lock: once it is computed

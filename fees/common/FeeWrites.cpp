@@ -1,5 +1,6 @@
 #include "fees/common/FeeWrites.h"
 
+#include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/grid/Grid.h"
 
@@ -83,9 +84,9 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
                                                                                 : Entered;
     db::Sqlca &sqlca = list.sqlca();
     const dw::KeptShown told({&list}); // the list's error, once the unit has ended
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca);
     if (!tx.ok())
-        return core::failureOutcome(sqlca);
+        return tx.stop();
     if (!db::lockExamSite(tx, ksId, site))
         return core::failureOutcome(sqlca);
     // Under the lock: the tax month, then what the move itself asks.
@@ -140,8 +141,10 @@ core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site
 {
     db::Sqlca &sqlca = list.sqlca();
     const dw::KeptShown told({&list});
-    db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExamSite(tx, ksId, site))
+    core::ActionUnit tx(sqlca);
+    if (!tx.ok())
+        return tx.stop();
+    if (!db::lockExamSite(tx, ksId, site))
         return core::failureOutcome(sqlca);
     return commitList(list, tx);
 }
@@ -149,9 +152,9 @@ core::WriteOutcome saveSiteList(dw::Grid &list, qint64 ksId, const QString &site
 core::WriteOutcome saveFeeStandards(dw::Grid &standards)
 {
     const dw::KeptShown told({&standards});
-    db::Transaction tx(standards.sqlca());
+    core::ActionUnit tx(standards.sqlca());
     if (!tx.ok())
-        return core::failureOutcome(standards.sqlca());
+        return tx.stop();
     return commitList(standards, tx);
 }
 

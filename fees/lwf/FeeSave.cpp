@@ -2,6 +2,7 @@
 
 #include "fees/lwf/FeeList.h"
 
+#include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/PgPipeline.h"
 #include "platform/grid/Grid.h"
@@ -24,14 +25,16 @@ void bindSame(db::Params &params, const Amount &a)
 }
 
 // The save on PostgreSQL as one unit in one round trip through the
-// connection's libpq handle: BEGIN, the bound, the site's lock, the guards,
+// connection's libpq handle: BEGIN, the bound, the operator's account
+// (core::addOperatorGuard), the site's lock, the guards,
 // the bound again (what the lock left), the list's changed rows (one
 // set-based UPDATE a shape, see dw::Grid::queueUpdate) and COMMIT. Every
 // wait takes what is left of the action's one bound, and a wait that runs
 // out ends the action with nothing stored. nullopt where the ordinary save
 // is to run: SQLite, a transaction open on the connection, changes the
 // statements do not carry, or any failure but a wait or a guard (a row
-// changed since it was read among them: the ordinary save names it).
+// changed since it was read among them, or the operator's account: the
+// ordinary save names it).
 // `bound`: the action's bound, counted from the pipeline's making.
 std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &save,
                                              const std::vector<FeeGuard> &guards, int rows, QDeadlineTimer &bound)
@@ -44,8 +47,10 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     guardStates(list);
     pipeline.addBegin();
     pipeline.addBound();
-    const int lockTo = 2 + db::addExamSiteLock(pipeline, sqlca, save.examId, save.site,
-                                                      pipeline.waitLeft(db::examLockWait()));
+    // The operator's account first, as every action's unit holds it.
+    const int operatorTo = 2 + core::addOperatorGuard(pipeline, core::app());
+    const int lockTo = operatorTo + db::addExamSiteLock(pipeline, sqlca, save.examId, save.site,
+                                                              pipeline.waitLeft(db::examLockWait()));
     // The guards under the lock, each failing unless it holds.
     for (const FeeGuard &g : guards)
         pipeline.add(failingGuardStatement(g), g.params);
@@ -65,6 +70,7 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
     // the list writes, the data.
     if (busy)
         return feeOutcome(FeeWriteResult::Busy, failed >= guardsTo ? db::Sqlca::BusyText : QString());
+    // (A failure at the operator's account: the ordinary save says why.)
     if (failed >= lockTo && failed < guardsTo)
         return feeOutcome(FeeWriteResult::Refused, guards[size_t(failed - lockTo)].refusal);
     return std::nullopt;
@@ -120,7 +126,9 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     if (auto saved = savePipelined(list, save, guards, rows, bound))
         return *saved;
     const dw::KeptShown told({&list}); // the list's error, once the unit has ended
-    db::Transaction tx(sqlca, db::Transaction::Mode::Write, bound);
+    core::ActionUnit tx(sqlca, bound);
+    if (tx.operatorStopped())
+        return tx.stop();
     if (!tx.ok())
         return feeOutcome(db::isExamBusy(sqlca) ? FeeWriteResult::Busy : FeeWriteResult::Failed);
     if (!db::lockExamSite(tx, save.examId, save.site))

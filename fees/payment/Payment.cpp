@@ -2,6 +2,7 @@
 
 #include "fees/common/Lists.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/base/GridLook.h"
 #include "registers/plans/PlanRegister.h"
 
@@ -130,9 +131,9 @@ SheetFigures sheetFigures(const dw::Grid &sheet)
 db::WriteOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown)
 {
     db::Sqlca &sqlca = sheet.sqlca();
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca);
     if (!tx.ok())
-        return db::failureOutcome(sqlca);
+        return tx.stop();
     std::optional<MonthHeld> held;
     if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, false, held); !checked.done())
         return checked;
@@ -146,9 +147,9 @@ db::WriteOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFig
 db::WriteOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown)
 {
     db::Sqlca &sqlca = sheet.sqlca();
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca);
     if (!tx.ok())
-        return db::failureOutcome(sqlca);
+        return tx.stop();
     std::optional<MonthHeld> held;
     if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, true, held); !checked.done())
         return checked;

@@ -4,6 +4,7 @@
 #include "fees/common/FeeWrites.h"
 #include "fees/common/Lists.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/base/GridLook.h"
 
 #include "platform/grid/Grid.h"
@@ -70,9 +71,9 @@ core::WriteOutcome saveTaxRates(dw::Grid &rates)
     if (!mayHandleTax())
         return core::writeOutcome(core::WriteResult::Refused, NoTaxRight);
     const dw::KeptShown told({&rates}); // the list's error, once the unit has ended
-    db::Transaction tx(rates.sqlca());
+    core::ActionUnit tx(rates.sqlca());
     if (!tx.ok())
-        return core::failureOutcome(rates.sqlca());
+        return tx.stop();
     return commitList(rates, tx);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "fees/common/Lists.h"
+#include "core/base/ActionUnit.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
 
@@ -131,7 +132,9 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
 {
     if (exams.isEmpty())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca);
+    if (!tx.ok())
+        return tx.stop();
     if (!beginTaxWrite(sqlca, tx) || !db::lockExams(tx, exams))
         return db::failureOutcome(sqlca);
     const db::Params monthArgs{month.year, month.month};
@@ -259,7 +262,9 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
 
 db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit)
 {
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca);
+    if (!tx.ok())
+        return tx.stop();
     if (!beginTaxWrite(sqlca, tx))
         return db::failureOutcome(sqlca);
     const db::Params args{month.year, month.month};
@@ -451,8 +456,10 @@ db::WriteOutcome markMonthPaid(db::Transaction &tx, const TaxMonth &month, bool 
 
 db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit)
 {
-    db::Transaction tx(sqlca);
-    const auto held = tx.ok() ? lockMonth(tx, month) : std::nullopt;
+    core::ActionUnit tx(sqlca);
+    if (!tx.ok())
+        return tx.stop();
+    const auto held = lockMonth(tx, month);
     if (!held)
         return db::failureOutcome(sqlca);
     if (paid) {

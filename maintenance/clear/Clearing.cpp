@@ -2,6 +2,7 @@
 
 #include "maintenance/Rights.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/login/Passwords.h"
 #include "platform/db/ExamLock.h"
 #include "platform/Settings.h"
@@ -83,9 +84,9 @@ db::WriteOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QSt
         return db::refusedOutcome(NotAdministrator, {});
     // One unit with one bound: every wait for another client's lock inside
     // it takes what is left of it; waiting too long fails the clear as busy.
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca, QStringLiteral("没有清除任何数据"), app);
     if (!tx.ok())
-        return db::failureOutcome(sqlca);
+        return tx.stop();
     const QString lock = sqlca.dialect().lockTables(locked);
     if (!lock.isEmpty() && !sqlca.run(lock))
         return db::failureOutcome(sqlca);

@@ -2,6 +2,7 @@
 
 #include "maintenance/Rights.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/login/OperatorState.h"
 #include "core/login/Passwords.h"
 
@@ -71,20 +72,12 @@ db::WriteOutcome resetPassword(db::Sqlca &sqlca, const core::AppState &app, Acco
     // other users only by the administrator.
     if (type == AccountType::Authority && (code == core::AdministratorCode || !mayResetAuthorityUsers(app)))
         return refused(NotAllowed);
-    db::Transaction tx(sqlca);
-    if (!tx.ok())
-        return db::failureOutcome(sqlca);
     // The operator as he is now, not as he was when the window opened.
-    switch (core::holdOperator(sqlca, app)) {
-    case core::OperatorState::Active:
-        break;
-    case core::OperatorState::Disabled:
-        return refused(OperatorDisabled);
-    case core::OperatorState::Gone:
-        return refused(OperatorGone);
-    case core::OperatorState::Failed:
-        return db::failureOutcome(sqlca);
-    }
+    core::ActionUnit tx(sqlca, QStringLiteral("不能初始化密码"), app);
+    if (tx.operatorStopped())
+        return refused(tx.operatorState() == core::OperatorState::Disabled ? OperatorDisabled : OperatorGone);
+    if (!tx.ok())
+        return tx.stop();
     const auto stored = sqlca.scalar(QStringLiteral("SELECT ry_password FROM t_xskq_gly WHERE dm = ?"), {app.cz_bh});
     if (sqlca.sqlcode < 0)
         return db::failureOutcome(sqlca);

@@ -43,7 +43,12 @@ Bulk::~Bulk() = default;
 
 QString Bulk::conflictText()
 {
-    return QStringLiteral("数据在读取后已被修改或删除，没有保存任何修改，请刷新后重新操作。");
+    return QStringLiteral("数据在读取后已被其他用户修改或删除，没有保存任何修改，请刷新后重新操作。");
+}
+
+bool Bulk::changedMeanwhile(const Sqlca &sqlca)
+{
+    return sqlca.sqlcode < 0 && sqlca.sqldbcode == QLatin1String("-3") && sqlca.sqlerrtext.startsWith(conflictText());
 }
 
 QString Bulk::skippedText()

@@ -123,6 +123,10 @@ public:
 
     // The error text of a conflict.
     static QString conflictText();
+    // True when the connection's last failure is a conflict: a row another
+    // user changed or deleted after it was read (its text, and the row it
+    // names, are what the user is told; no database fault).
+    static bool changedMeanwhile(const Sqlca &sqlca);
     // The error text of an insert that stored fewer rows than it was given.
     static QString skippedText();
 

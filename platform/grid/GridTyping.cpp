@@ -4,6 +4,7 @@
 #include "platform/MessageService.h"
 #include "platform/TextLimit.h"
 #include "platform/UnitWatch.h"
+#include "platform/db/Bulk.h"
 
 namespace dw {
 
@@ -76,7 +77,15 @@ void Grid::showRefusal(const QString &text) const
 
 void Grid::tellDbError() const
 {
-    tell({db::Sqlca::ErrorTitle, sqlca().errorMessage(), platform::Icon::StopSign});
+    const db::Sqlca &s = sqlca();
+    // A row another user changed or deleted since it was read is no fault
+    // of the database: told in the system's words (and the row named),
+    // without an error number.
+    if (db::Bulk::changedMeanwhile(s)) {
+        tell({messageTitle(), s.sqlerrtext, platform::Icon::StopSign});
+        return;
+    }
+    tell({db::Sqlca::ErrorTitle, s.errorMessage(), platform::Icon::StopSign});
 }
 
 void Grid::tell(const platform::Message &message) const

@@ -2,6 +2,7 @@
 
 #include "registers/common/Rights.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/login/OperatorState.h"
 #include "platform/db/DuplicateKey.h"
 #include "platform/db/Sqlca.h"
@@ -88,18 +89,12 @@ QString staleBarText(const ShownBar &shown)
 
 namespace {
 
-// The operator's right and account, read in the write's transaction; Done
-// when he may go on.
-core::WriteOutcome operatorGuard(db::Sqlca &sqlca, const core::AppState &app, const QString &what,
-                                 const QString &noRight)
+// The operator's right, asked again at the write (his account is read
+// again by the write's unit).
+core::WriteOutcome rightGuard(const core::AppState &app, const QString &noRight)
 {
     if (!mayChangeBlacklist(app))
         return core::writeOutcome(core::WriteResult::Refused, noRight);
-    const core::OperatorState state = core::holdOperator(sqlca, app);
-    if (state == core::OperatorState::Failed)
-        return core::failureOutcome(sqlca);
-    if (state != core::OperatorState::Active)
-        return core::writeOutcome(core::WriteResult::Refused, core::operatorRefusal(state, what));
     return core::doneOutcome(0);
 }
 
@@ -111,12 +106,11 @@ core::WriteOutcome recordBar(db::Sqlca &sqlca, const core::AppState &app, const 
     const qint64 xh = input.xh.trimmed().toLongLong(&ok);
     const QVariant number = ok ? QVariant(qlonglong(xh)) : QVariant(input.xh.trimmed());
     const auto refused = [](const QString &text) { return core::writeOutcome(core::WriteResult::Refused, text); };
-    db::Transaction tx(sqlca);
-    if (!tx.ok())
-        return core::failureOutcome(sqlca);
-    if (const core::WriteOutcome guard = operatorGuard(sqlca, app, QStringLiteral("没有记入黑名单"), NoRecordRight);
-        guard.result != core::WriteResult::Done)
+    if (const core::WriteOutcome guard = rightGuard(app, NoRecordRight); guard.result != core::WriteResult::Done)
         return guard;
+    core::ActionUnit tx(sqlca, QStringLiteral("没有记入黑名单"), app);
+    if (!tx.ok())
+        return tx.stop();
     // The number names the person the list showed only while the name and
     // the identity card are the same: emptied and imported again, the staff
     // are numbered from 1 anew.
@@ -156,12 +150,11 @@ core::WriteOutcome recordBar(db::Sqlca &sqlca, const core::AppState &app, const 
 
 core::WriteOutcome removeBar(db::Sqlca &sqlca, const core::AppState &app, const ShownBar &shown)
 {
-    db::Transaction tx(sqlca);
-    if (!tx.ok())
-        return core::failureOutcome(sqlca);
-    if (const core::WriteOutcome guard = operatorGuard(sqlca, app, QStringLiteral("没有删除黑名单记录"), NoDeleteRight);
-        guard.result != core::WriteResult::Done)
+    if (const core::WriteOutcome guard = rightGuard(app, NoDeleteRight); guard.result != core::WriteResult::Done)
         return guard;
+    core::ActionUnit tx(sqlca, QStringLiteral("没有删除黑名单记录"), app);
+    if (!tx.ok())
+        return tx.stop();
     // Hold the bar first (an update that changes nothing), so that no other
     // client replaces it between the comparison and the delete.
     if (!sqlca.run(QStringLiteral("UPDATE t_hmd SET yy = yy WHERE xh = ?"), {qlonglong(shown.xh)}))

@@ -1,5 +1,6 @@
 #include "registers/common/Reseed.h"
 
+#include "core/base/ActionUnit.h"
 #include "platform/db/Sqlca.h"
 
 #include <optional>
@@ -24,8 +25,10 @@ db::WriteOutcome reseedWhenEmpty(db::Sqlca &sqlca, const QString &table)
     }
     // Counted again inside the transaction that reseeds: a row stored by
     // another client meanwhile keeps its number.
-    db::Transaction tx(sqlca);
-    const auto isEmpty = tx.ok() ? empty() : std::nullopt;
+    core::ActionUnit tx(sqlca);
+    if (!tx.ok())
+        return tx.stop();
+    const auto isEmpty = empty();
     if (!isEmpty)
         return db::failureOutcome(sqlca);
     if (!*isEmpty)

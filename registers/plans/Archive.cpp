@@ -1,5 +1,6 @@
 #include "registers/plans/Archive.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/base/GridLook.h"
 #include "registers/plans/PlanRights.h"
 
@@ -141,11 +142,34 @@ std::optional<QList<CodeEntry>> loadResults(db::Sqlca &sqlca)
     return entries(sqlca, QStringLiteral("SELECT dm, dmsm FROM t_dmlb WHERE dmlx = 'pjdm' ORDER BY dm"));
 }
 
-core::WriteOutcome archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppState &app)
+core::ShownRow ShownPlan::row() const
 {
-    db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExam(tx, ksId))
+    return {QStringLiteral("t_ksjh"), QStringLiteral("ks_id"), QVariant(qlonglong(ksId)), {{QStringLiteral("ksmc"), ksmc}}};
+}
+
+QString stalePlanText(const ShownPlan &shown)
+{
+    return QStringLiteral("编号为%1的考试“%2”已被其他用户修改或删除，没有归档，请刷新后再试！").arg(shown.ksId).arg(shown.ksmc.trimmed());
+}
+
+core::WriteOutcome archiveExam(db::Sqlca &sqlca, const ShownPlan &shown, const core::AppState &app)
+{
+    const qint64 ksId = shown.ksId;
+    core::ActionUnit tx(sqlca, QStringLiteral("没有归档"), app);
+    if (!tx.ok())
+        return tx.stop();
+    if (!db::lockExam(tx, ksId))
         return core::failureOutcome(sqlca);
+    // The exam is the one the list showed, held from here to the commit.
+    switch (core::holdShownRow(sqlca, shown.row())) {
+    case core::RowHold::Same:
+        break;
+    case core::RowHold::Gone:
+    case core::RowHold::Changed:
+        return core::refusedOutcome(ArchiveExamChanged, stalePlanText(shown));
+    case core::RowHold::Failed:
+        return core::failureOutcome(sqlca);
+    }
     // The states the window showed are read again by the update itself, under
     // the lock: still current, every fee audited or paid (one without a state
     // is neither), every evaluation audited.

@@ -3,6 +3,7 @@
 // evaluations and their audit, its filter by site, post and result, the
 // sites of the exam, and the archiving itself, which stores gd '1' only when
 // the database still finds the exam fit to archive.
+#include "core/base/ShownRow.h"
 #include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
@@ -53,11 +54,26 @@ std::optional<QList<CodeEntry>> loadArchiveSites(db::Sqlca &sqlca, qint64 ksId);
 std::optional<QList<CodeEntry>> loadPosts(db::Sqlca &sqlca);
 std::optional<QList<CodeEntry>> loadResults(db::Sqlca &sqlca);
 
-// Stores gd '1' under the exam's lock when the plan is current (and the
+// The exam the window's list showed: its number and the name beside it
+// (the plans emptied and entered again, the number names another exam).
+struct ShownPlan {
+    qint64 ksId = 0;
+    QString ksmc;
+    core::ShownRow row() const;
+};
+// The refusal of an exam that is gone or no longer the one shown.
+QString stalePlanText(const ShownPlan &shown);
+// The refusal codes of archiveExam().
+enum ArchiveRefusal {
+    ArchiveExamChanged = 1, // the number no longer names the exam shown (stalePlanText())
+};
+
+// Stores gd '1' under the exam's lock when the number still names the exam
+// shown (else refused with ArchiveExamChanged), the plan is current (and the
 // operator's department's, unless the operator is the administrator), some
 // staff serve on it, no fee of it is below the authority's audit and no
 // evaluation of it is unaudited. Refused (ArchiveChangedMessage): the
 // database no longer finds the exam fit; nothing stored.
-core::WriteOutcome archiveExam(db::Sqlca &sqlca, qint64 ksId, const core::AppState &app);
+core::WriteOutcome archiveExam(db::Sqlca &sqlca, const ShownPlan &shown, const core::AppState &app);
 
 } // namespace registers

@@ -182,7 +182,9 @@ void w_ksry_gd::archive()
     }
     const qint64 ksId = ddlb_1->currentData().toLongLong();
     db::Sqlca &sqlca = grid()->sqlca();
-    const core::WriteOutcome archived = archiveExam(sqlca, ksId, app());
+    // The entry reads "<number> <name>".
+    const ShownPlan shown{ksId, ddlb_1->currentText().section(u' ', 1)};
+    const core::WriteOutcome archived = archiveExam(sqlca, shown, app());
     if (archived.result == core::WriteResult::Failed) {
         core::showWriteFailure(this, sqlca, archived);
         closeAfterError(this);

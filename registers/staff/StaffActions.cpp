@@ -1,5 +1,6 @@
 #include "registers/staff/StaffActions.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/login/OperatorState.h"
 #include "platform/db/Sqlca.h"
 
@@ -16,11 +17,9 @@ db::WriteOutcome writeShownPerson(db::Sqlca &sqlca, const core::AppState &app, c
 {
     // Rolled back when left without a commit; the failure stays for the
     // error box.
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca, notDone, app);
     if (!tx.ok())
-        return db::failureOutcome(sqlca);
-    if (auto stop = core::operatorStops(sqlca, app, notDone))
-        return *stop;
+        return tx.stop();
     // The row is held from here to the commit: a change or delete by
     // another client either came first (and is seen) or waits.
     switch (core::holdShownRow(sqlca, person.row())) {

@@ -35,7 +35,7 @@ enum PersonRefusal {
     PersonChanged = 2, // the number now names someone else, or he was renamed
     PersonMoved = 3,   // a unit's user: the person is no longer of the own unit
 };
-// In one unit: the operator's account read again (core::operatorStops()),
+// In one unit: the operator's account read again (its core::ActionUnit),
 // the person held and compared with what the window showed, a unit's user
 // kept to the own unit; then runs `sql`, an UPDATE of the person's row by its
 // number (the number is bound last, after `params`), and commits. `notDone`

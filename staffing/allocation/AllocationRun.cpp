@@ -1,6 +1,7 @@
 #include "staffing/allocation/AllocationRun.h"
 
 #include "core/Codes.h"
+#include "core/base/ActionUnit.h"
 #include "core/base/SaveGuards.h"
 #include "platform/Random.h"
 #include "platform/db/Bulk.h"
@@ -754,9 +755,9 @@ core::WriteOutcome runAllocation(db::Sqlca &sqlca, qint64 examId, AllocationRun 
                                  const std::function<void()> &poolLoaded, const std::function<bool(int)> &placed)
 {
     *outcome = RunOutcome{};
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca, QStringLiteral("没有调配"));
     if (!tx.ok())
-        return core::failureOutcome(sqlca);
+        return tx.stop();
     if (const core::SaveGuard guard = core::lockUnpublishedExam(tx, examId); guard != core::SaveGuard::Ok)
         return core::guardOutcome(guard);
     auto pool = loadPool(sqlca, examId);

@@ -1,6 +1,7 @@
 #include "staffing/publish/Publication.h"
 
 #include "core/AppState.h"
+#include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
@@ -93,8 +94,10 @@ db::WriteOutcome publishExam(db::Sqlca &sqlca, qint64 ksId, MissingGroup *gap)
         return db::refusedOutcome(NoExam, NoExamText);
     // One transaction under the exam's lock: the groups are read and the
     // rows moved with no other write of the exam between them.
-    db::Transaction tx(sqlca);
-    if (!tx.ok() || !db::lockExam(tx, ksId))
+    core::ActionUnit tx(sqlca, QStringLiteral("没有公布"));
+    if (!tx.ok())
+        return tx.stop();
+    if (!db::lockExam(tx, ksId))
         return db::failureOutcome(sqlca);
     bool ok = false;
     const std::optional<MissingGroup> missing = firstMissingGroup(sqlca, ksId, &ok);

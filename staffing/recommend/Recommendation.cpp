@@ -1,5 +1,6 @@
 #include "staffing/recommend/Recommendation.h"
 
+#include "core/base/ActionUnit.h"
 #include "core/base/GridLook.h"
 #include "core/base/SaveGuards.h"
 
@@ -293,7 +294,7 @@ core::WriteOutcome Recommendation::saveRecommended()
 db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
                                 const QList<Recommendation::Person> &people)
 {
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca, QStringLiteral("本次勾选的人员均未推荐"));
     auto failed = [&](Kind kind, const Recommendation::Person &person = {}) {
         const db::WriteOutcome told = toldOutcome(kind, person, sqlca); // the error before the rollback
         tx.rollback();
@@ -301,6 +302,8 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     };
     // Under the exam's lock: no archiving, allocation or publication of the
     // exam passes between the checks and the inserts.
+    if (tx.operatorStopped())
+        return tx.stop();
     if (!tx.ok() || !db::lockExam(tx, examId))
         return failed(Kind::DatabaseError);
 

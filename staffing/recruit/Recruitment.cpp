@@ -2,6 +2,7 @@
 
 #include "core/Codes.h"
 #include "staffing/common/Entries.h"
+#include "core/base/ActionUnit.h"
 #include "platform/db/DuplicateKey.h"
 
 #include "platform/Random.h"
@@ -275,7 +276,7 @@ QList<qint64> draw(const RecruitRequest &request, const QList<PoolRow> &pool, pl
 db::WriteOutcome storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64> &people,
                                const std::function<void(int)> &progress)
 {
-    db::Transaction tx(sqlca);
+    core::ActionUnit tx(sqlca, QStringLiteral("没有选聘任何人员"));
     auto failed = [&] {
         db::WriteOutcome out = db::failureOutcome(sqlca);
         out.refusal = sqlca.errorMessage();
@@ -284,6 +285,8 @@ db::WriteOutcome storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64>
     };
     // Under the exam's lock, as every write of the exam's staff rows (on
     // SQLite the unit's own write transaction).
+    if (tx.operatorStopped())
+        return tx.stop();
     if (!tx.ok()) {
         if (db::isExamBusy(sqlca))
             sqlca.explain(db::busyText(sqlca));

@@ -4,7 +4,7 @@
 #include "core/dialogs/ChangePassword.h"
 #include "core/login/Passwords.h"
 #include "tests/core/LoginFixtures.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -289,7 +289,7 @@ TEST_P(ChangePasswordTest, HeldJustPastTheBoundTheyStoreNothingAndTheNextSaveIsS
     logIn(1, QStringLiteral("01"));
     const auto holdingAccount =
         testsupport::holdingRows(QStringLiteral("UPDATE t_xskq_gly SET zt = zt WHERE dm = '01'"));
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {
             {"password change", holdingAccount,
@@ -298,7 +298,10 @@ TEST_P(ChangePasswordTest, HeldJustPastTheBoundTheyStoreNothingAndTheNextSaveIsS
                                                                         QStringLiteral("abcdefgh"),
                                                                         QStringLiteral("abcdefgh")),
                                           sqlca());
-             }},
+             },
+             false, 0,
+             // (no stored password the old one typed could match)
+             core::dialogs::changeRefusal(core::dialogs::OldWrong).refusal},
             {"rehash at login", holdingAccount,
              [&] {
                  EXPECT_EQ(pw::checkStored(sqlca(), pw::Account::AuthorityUser, QStringLiteral("01"),

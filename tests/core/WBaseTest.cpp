@@ -156,6 +156,8 @@ protected:
         app().reset();
         app().yh_lx = 1;
         app().cz_bh = QStringLiteral("00");
+        // The operator's account, which every save reads again.
+        db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt) VALUES ('00', '系统管理员', '1')"));
         db().exec(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('510100001', '第一中学', '2'), "
                                  "('510100002', '第二中学', '2')"));
         addPerson(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("510100001"));

@@ -5,7 +5,7 @@
 #include "tests/draw/ScriptedRandom.h"
 #include "tests/staffing/StaffingFixture.h"
 #include "tests/support/EngineAtEachBox.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "draw/common/DisplayRequest.h"
 #include "draw/room/DrawSite.h"
@@ -800,14 +800,14 @@ TEST_P(DrawWindowTest, DrawAndClearingHeldJustPastTheBoundEndBusyAndTheNextSaveI
     auto *w = openSession(1);
     const core::AppState unit = core::app();
     drawtest::Scripted random({4});
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"draw", testsupport::holdingExam(Exam),
           [&] { return testsupport::told(w->site().draw(unit, draw::room::Method::FirstRoomDrawn, 1, random).outcome, sqlca()); }}});
     login(Role::Administrator);
     w = openSession(1, Site2);
     const core::AppState administrator = core::app();
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"clearing", testsupport::holdingExam(Exam),
           [&] { return testsupport::told(w->site().clear(administrator).outcome, sqlca()); }}});

@@ -4,7 +4,7 @@
 // the tick-all buttons, refresh, the exam change over unsaved ticks and the
 // export of the sheet.
 #include "tests/draw/DrawFixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "draw/participation/Participation.h"
 #include "draw/participation/Rights.h"
@@ -292,7 +292,7 @@ TEST_P(ParticipationWindowTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIs
     auto *w = openSite();
     ASSERT_TRUE(tick(w, 1, 4, true));
     const core::AppState app = core::app();
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"participation", testsupport::holdingExam(21),
           [&] { return testsupport::told(w->participation().save(app), sqlca()); }}});

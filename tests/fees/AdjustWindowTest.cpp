@@ -4,7 +4,7 @@
 // the save of both tables as one unit of work, and refresh.
 #include "FeesFixture.h"
 #include "tests/support/EngineAtEachBox.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "fees/adjust/DutyAdjustment.h"
 #include "platform/db/ExamLock.h"
@@ -507,7 +507,7 @@ TEST_P(AdjustWindowTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
     current(*w->grid(), a2);
     current(w->freeList(), f1);
     press(w->uo_1);
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"duty adjustment", testsupport::holdingExam(12),
           [&] { return testsupport::told(fees::saveDutyAdjustment(*w->grid(), w->freeList(), 12), sqlca()); }}});

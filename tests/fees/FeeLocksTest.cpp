@@ -3,7 +3,7 @@
 // its fees and the authority's audit wait briefly, say the exam is busy and
 // move no fee state.
 #include "FeesFixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "fees/audit/w_lwf_kq.h"
 #include "fees/common/FeeWrites.h"
@@ -132,7 +132,7 @@ TEST_P(FeeLocksTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
     chooseText(submitting->ddlb_1, QStringLiteral("12 "));
     chooseText(submitting->ddlb_2, Site);
     choose(submitting->ddlb_3, 1);
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {
             {"fee list save", testsupport::holdingExam(12),
@@ -149,7 +149,7 @@ TEST_P(FeeLocksTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
     chooseText(audit->ddlb_2, Site);
     dw::Grid &list = audit->feeList();
     ASSERT_TRUE(list.setText(rowOf(list, a), list.columnIndex(u"bz"), QStringLiteral("银行卡待补")));
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {
             {"audit", testsupport::holdingExam(12),

@@ -182,7 +182,7 @@ TEST_P(PerformanceWindowTest, UniformEvaluationTouchesTheRowsInViewAndSavesOnlyI
     // the evaluation under that mark, stores nothing; read again, it goes.
     otherClient(QStringLiteral("UPDATE t_ksry SET sh = '2' WHERE ks_id = 12 AND xh = ?"), {p4});
     press(w->cb_2);
-    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_TRUE(lastToldChangedMeanwhile()) << lastText().toStdString();
     expectChanged(w, true);
     EXPECT_NE(dutyValue(12, p4, QStringLiteral("pjdm")).toString(), QStringLiteral("01"));
     EXPECT_TRUE(dutyValue(12, p1, QStringLiteral("lzqk")).isNull());
@@ -239,7 +239,7 @@ TEST_P(PerformanceWindowTest, NeitherSideWritesOverWhatTheOtherChangedMeanwhile)
         const testsupport::EngineAtEachBox engine(messages, db()); // asked while the box is up
         press(w->cb_2);
         EXPECT_TRUE(engine.idleAtEveryBox());
-        EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+        EXPECT_TRUE(lastToldChangedMeanwhile()) << lastText().toStdString();
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_TRUE(dutyValue(12, p1, QStringLiteral("pjdm")).isNull());
         EXPECT_EQ(dutyValue(12, p1, QStringLiteral("sh")).toString(), QStringLiteral("1"));
@@ -253,7 +253,7 @@ TEST_P(PerformanceWindowTest, NeitherSideWritesOverWhatTheOtherChangedMeanwhile)
         otherClient(QStringLiteral("UPDATE t_ksry SET pjdm = '03' WHERE ks_id = 12 AND xh = ?"), {p2});
         ASSERT_TRUE(type(w, row, "sh", QStringLiteral("1")));
         press(w->cb_2);
-        EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+        EXPECT_TRUE(lastToldChangedMeanwhile()) << lastText().toStdString();
         EXPECT_EQ(w->x_g(), 1);
         EXPECT_EQ(dutyValue(12, p2, QStringLiteral("sh")).toString(), QStringLiteral("2"));
         EXPECT_EQ(dutyValue(12, p2, QStringLiteral("pjdm")).toString(), QStringLiteral("03"));

@@ -2,7 +2,7 @@
 // (it holds the exam's lock), computing the month waits briefly, fails as
 // busy and writes no record and no exam mark.
 #include "TaxFixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "fees/adjust/DutyAdjustment.h"
 #include "fees/tax/TaxMonth.h"
@@ -54,7 +54,8 @@ TEST_P(TaxMonthLockTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
     auto month = [&](const db::WriteOutcome &out) { return testsupport::told(out, sqlca()); };
     // The month's records (on PostgreSQL the clear waits for them alone).
     const auto holdingRecords = testsupport::holdingTables({QStringLiteral("t_kgs")});
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    login(regtest::Role::Administrator); // the finance window's operator, read again by each write
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {
             {"computing a month", testsupport::holdingExam(13),

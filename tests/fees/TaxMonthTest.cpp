@@ -211,6 +211,8 @@ TEST_P(TaxMonthTest, APayIsRefusedNamingAPersonWhoseFeeLeftTheAuditedState)
 TEST_P(TaxMonthTest, APayPaysOnlyWhatTheAuditedFeesStillAddUpTo)
 {
     ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
+    // A copy of 乙's record, to put it back after the case that deletes it.
+    otherClient(QStringLiteral("CREATE TABLE kgs_kept AS SELECT * FROM t_kgs WHERE xh = %1").arg(p2));
     const qint64 late = person(QStringLiteral("后补"), QStringLiteral("430102001"), QStringLiteral("1"));
     const auto changed = [](const char *name, qint64 xh, const char *fee, const char *kk, const char *feeNow,
                             const char *kkNow) {
@@ -249,6 +251,11 @@ TEST_P(TaxMonthTest, APayPaysOnlyWhatTheAuditedFeesStillAddUpTo)
          QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, kk, lwfsh) "
                         "VALUES (12, ?, '430102002', '01', 5000, 0, '2')"),
          {p2}},
+        // The month's own record of a person taken away (by another
+        // program): his audited fees have no record to be paid by.
+        {"a person's record deleted", QStringLiteral("DELETE FROM t_kgs WHERE xh = ?"), {p2},
+         fees::TaxFeeWithoutRecord, QStringLiteral("乙（编号 %1）").arg(p2) + fees::FeeWithoutRecordText,
+         QStringLiteral("INSERT INTO t_kgs SELECT * FROM kgs_kept"), {}},
         {"an exam of the month no longer in the month",
          QStringLiteral("UPDATE t_ksjh SET kgs = '0', ksnd = '0000', ksyf = '00' WHERE ks_id = 13"), {},
          fees::TaxFeesChanged,

@@ -5,6 +5,7 @@
 // print and bank export.
 #include "TaxFixture.h"
 #include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 #include "tests/support/WaitCursor.h"
 
 #include "fees/tax/TaxLists.h"
@@ -589,7 +590,7 @@ TEST_P(TaxWindowTest, PayAndRatesHeldJustPastTheBoundEndBusyAndTheNextSaveIsStor
     const fees::TaxMonth march{QStringLiteral("2026"), QStringLiteral("03")};
     const fees::SheetFigures shown = fees::sheetFigures(pay->sheet());
     const auto holdingRecords = testsupport::holdingTables({QStringLiteral("t_kgs")});
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {
             {"paying the month", holdingRecords,

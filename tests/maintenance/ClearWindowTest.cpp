@@ -126,12 +126,15 @@ TEST_P(ClearWindowTest, ClearsTheChosenExam)
 // The exam chosen in the list is the exam cleared, or nothing is: another
 // administrator changes the plans after the list was read — clears them
 // (the numbering restarts) and makes a new exam that gets the same number,
-// deletes the exam, or gives the number's exam another start.
+// deletes the exam, gives the number's exam another start or another name,
+// or disables the administrator's own account.
 TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
 {
+    const QString stale = QStringLiteral("编号为1的考试“高考”已被其他用户修改或删除，没有清除任何数据，请刷新后再试！");
     struct Case {
         const char *what;
         std::function<void(db::Sqlca &)> meanwhile;
+        QString message = {}; // empty: the exam's stale sentence
     };
     const Case cases[] = {
         {"renumbered, a new exam under the same number",
@@ -165,6 +168,14 @@ TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
              for (const char *table : {"t_jky_dp", "t_ksry", "t_ksry_tj", "t_kdsz", "t_ksjh"})
                  ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("DELETE FROM %1 WHERE ks_id = 1").arg(QLatin1String(table))));
          }},
+        {"renamed", [](db::Sqlca &other) {
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_ksjh SET ksmc = '高考𠀀（补考）' WHERE ks_id = 1")));
+         }},
+        {"the administrator's account disabled",
+         [](db::Sqlca &other) {
+             ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_xskq_gly SET zt = '0' WHERE dm = '00'")));
+         },
+         QStringLiteral("您的账号已被停用，没有清除任何数据！")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,7 +196,7 @@ TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
         messages.answer({1, 1, 1});
         press(w->uo_2);
         EXPECT_EQ(messages.shown()[0].text, QStringLiteral("真的要删除  1 高考  吗？"));
-        EXPECT_EQ(lastText(), QStringLiteral("编号为1的考试“高考”已被其他用户修改或删除，没有清除任何数据，请刷新后再试！"));
+        EXPECT_EQ(lastText(), c.message.isEmpty() ? stale : c.message);
         EXPECT_EQ(counts(), before);
         EXPECT_FALSE(sqlca().inTransaction());
         EXPECT_TRUE(w->st_bh->text().isEmpty()) << "the list is read again and nothing stays chosen";

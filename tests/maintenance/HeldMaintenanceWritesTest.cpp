@@ -3,7 +3,7 @@
 // bound: each ends busy, stores nothing, leaves the connection idle, and the
 // client's next save is stored.
 #include "Fixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "core/login/Passwords.h"
 #include "maintenance/clear/Clearing.h"
@@ -34,7 +34,7 @@ TEST_P(HeldMaintenanceWritesTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSave
     // A staff row of the exam, held by an update that changes nothing: the
     // clears lock the tables, which waits for it.
     const auto holdingDuty = testsupport::holdingRows(QStringLiteral("UPDATE t_ksry SET fz = fz WHERE ks_id = 1"));
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {
             {"clearing the database", holdingDuty,

@@ -264,8 +264,19 @@ TEST_P(ArchiveWindowTest, TheUpdateChecksTheExamAgain)
         const char *why;
         QString change; // another client's statement after the list was read
         QString undo;
+        QString message = registers::ArchiveChangedMessage;
     };
+    const QString stale = registers::stalePlanText({id, QStringLiteral("高考")});
     const Case cases[] = {
+        {"renamed", QStringLiteral("UPDATE t_ksjh SET ksmc = '高考𠀀（补）'"), QStringLiteral("UPDATE t_ksjh SET ksmc = '高考'"),
+         stale},
+        // Emptied and entered again: the number names another exam, with the
+        // same staff rows.
+        {"another exam under the number", QStringLiteral("UPDATE t_ksjh SET ksmc = '秋季高考', kksj = NULL"),
+         QStringLiteral("UPDATE t_ksjh SET ksmc = '高考'"), stale},
+        {"deleted", QStringLiteral("DELETE FROM t_ksjh"),
+         QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, sq) VALUES (%1, '高考', 3, '00', '0', '0')").arg(id),
+         stale},
         {"a fee sent back", QStringLiteral("UPDATE t_ksry SET lwfsh = '1'"), QStringLiteral("UPDATE t_ksry SET lwfsh = '2'")},
         {"a fee's state taken away", QStringLiteral("UPDATE t_ksry SET lwfsh = NULL"),
          QStringLiteral("UPDATE t_ksry SET lwfsh = '2'")},
@@ -282,20 +293,23 @@ TEST_P(ArchiveWindowTest, TheUpdateChecksTheExamAgain)
         ASSERT_EQ(w->grid()->rowCount(), 1);
         otherClient(c.change);
         press(w->uo_1);
-        EXPECT_EQ(lastText(), registers::ArchiveChangedMessage);
+        EXPECT_EQ(lastText(), c.message);
         EXPECT_TRUE(w->uo_1->isEnabled());
         if (!c.undo.isEmpty())
             otherClient(c.undo);
+        EXPECT_EQ(gd(id), QStringLiteral("0"));
         EXPECT_FALSE(sqlca().inTransaction());
     }
     EXPECT_EQ(gd(id), QStringLiteral("0"));
     // Another department's operator cannot archive the administrator's exam.
     login(Role::Authority);
-    EXPECT_EQ(registers::archiveExam(sqlca(), id, core::app()).result, core::WriteResult::Refused);
+    EXPECT_EQ(registers::archiveExam(sqlca(), {id, QStringLiteral("高考")}, core::app()).result,
+              core::WriteResult::Refused);
     // An exam whose staff were taken away meanwhile.
     login(Role::Administrator);
     otherClient(QStringLiteral("DELETE FROM t_ksry"));
-    EXPECT_EQ(registers::archiveExam(sqlca(), id, core::app()).result, core::WriteResult::Refused);
+    EXPECT_EQ(registers::archiveExam(sqlca(), {id, QStringLiteral("高考")}, core::app()).result,
+              core::WriteResult::Refused);
     EXPECT_EQ(gd(id), QStringLiteral("0"));
 }
 

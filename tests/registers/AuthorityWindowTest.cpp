@@ -144,7 +144,7 @@ TEST_P(AuthorityWindowTest, UsersTakeTheDefaultsAndKeepTheirPasswords)
     otherClient(QStringLiteral("UPDATE t_xskq_gly SET cw = '1' WHERE dm = '05'"));
     ASSERT_TRUE(type(w, 1, "mc", QStringLiteral("招考科")));
     press(w->cb_2);
-    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_TRUE(lastToldChangedMeanwhile()) << lastText().toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT mc FROM t_xskq_gly WHERE dm = '05'")).toString(), QStringLiteral("高考科"));
 }
 

@@ -202,22 +202,64 @@ TEST_P(CodeTableWindowTest, TheListStaysLockedUntilNothingIsUnsaved)
     EXPECT_EQ(w->grid()->itemText(1, u"dwlx"), QStringLiteral("中学"));
 }
 
+// A row another user changed or deleted after the window read it fails the
+// save: said in the system's words, the row named, no database error
+// number, and nothing of the save stored (a good change beside it neither).
 TEST_P(CodeTableWindowTest, AConcurrentChangeFailsTheSave)
 {
     login(Role::Administrator);
+    db().exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc, khh_bh) VALUES ('02', '农业银行𠀀分行', '103000000002')"));
+    ASSERT_TRUE(db().commit());
+    struct Case {
+        const char *name;
+        int table;
+        const char *column;
+        QString typed;
+        QString meanwhile;
+        QString stored; // what a read of the table then gives
+        QString expected;
+    } cases[] = {
+        {"another column changed", 2, "khh_mc", QStringLiteral("工商银行"),
+         QStringLiteral("UPDATE t_khh SET khh_bh = '999' WHERE khh_xh = '01'"),
+         QStringLiteral("SELECT khh_mc || '/' || khh_bh FROM t_khh WHERE khh_xh = '01'"),
+         QStringLiteral("工商银行澄溪分行/999")},
+        {"the same column changed", 0, "dwlx", QStringLiteral("高中"),
+         QStringLiteral("UPDATE t_dwlx SET dwlx = '初中' WHERE dwlxdm = '1'"),
+         QStringLiteral("SELECT dwlx FROM t_dwlx WHERE dwlxdm = '1'"), QStringLiteral("初中")},
+        {"the row deleted", 2, "khh_mc", QStringLiteral("工商银行"),
+         QStringLiteral("DELETE FROM t_khh WHERE khh_xh = '01'"),
+         QStringLiteral("SELECT count(*) || '/' || min(khh_mc) FROM t_khh"), QStringLiteral("1/农业银行𠀀分行")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *w = openWindow<w_jcsj>();
+        if (c.table != 0)
+            choose(w, c.table);
+        ASSERT_TRUE(type(w, 1, c.column, c.typed));
+        ASSERT_TRUE(type(w, 2, c.column, c.typed + QStringLiteral("二"))); // a good change beside it
+        otherClient(c.meanwhile);
+        const int before = int(messages.shown().size());
+        press(w->cb_2);
+        ASSERT_EQ(int(messages.shown().size()), before + 1);
+        EXPECT_TRUE(lastToldChangedMeanwhile()) << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains(QStringLiteral("出错的行"))) << lastText().toStdString();
+        EXPECT_EQ(scalar(c.stored).toString(), c.expected);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_khh WHERE khh_mc LIKE '工商银行%二' OR khh_mc LIKE '农业银行𠀀分行二'"))
+                      .toInt() +
+                      scalar(QStringLiteral("SELECT count(*) FROM t_dwlx WHERE dwlx LIKE '%二'")).toInt(),
+                  0);
+        EXPECT_EQ(w->x_g(), 1);
+        EXPECT_FALSE(sqlca().inTransaction());
+        w->set_x_g(0);
+        w->close();
+    }
+    // A changed code of a saved row is written in place, once read again.
     auto *w = openWindow<w_jcsj>();
     choose(w, 2);
-    ASSERT_TRUE(type(w, 1, "khh_mc", QStringLiteral("工商银行")));
-    otherClient(QStringLiteral("UPDATE t_khh SET khh_bh = '999' WHERE khh_xh = '01'"));
-    press(w->cb_2);
-    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT khh_mc FROM t_khh")).toString(), QStringLiteral("工商银行澄溪分行"));
-    // A changed code of a saved row is written in place.
-    messages.answerYes();
-    press(w->cb_4);
+    ASSERT_EQ(w->grid()->itemText(1, u"khh_xh"), QStringLiteral("02"));
     ASSERT_TRUE(type(w, 1, "khh_xh", QStringLiteral("05")));
     press(w->cb_2);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT khh_bh FROM t_khh WHERE khh_xh = '05'")).toString(), QStringLiteral("999"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT khh_bh FROM t_khh WHERE khh_xh = '05'")).toString(), QStringLiteral("103000000002"));
 }
 
 RUVO_DB_TEST_SUITE(CodeTableWindowTest);

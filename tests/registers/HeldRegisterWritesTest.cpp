@@ -3,7 +3,7 @@
 // busy, stores nothing, leaves the connection idle, and the client's next
 // save is stored.
 #include "WindowFixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "registers/blacklist/BarRules.h"
 #include "registers/codes/CodeTables.h"
@@ -32,7 +32,7 @@ TEST_P(HeldRegisterWritesTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsS
     const core::AppState app = core::app();
     // Another client's write on the register holds it (the reseed restarts
     // the numbering of an empty register only).
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"reseed of the emptied staff", testsupport::holdingTables({QStringLiteral("t_gzry")}),
           [&] { return told(registers::reseedWhenEmpty(sqlca(), QStringLiteral("t_gzry")), sqlca()); }}});
@@ -40,7 +40,7 @@ TEST_P(HeldRegisterWritesTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsS
     const qint64 xh = addPerson(QStringLiteral("张三"));
     const qint64 barred = addPerson(QStringLiteral("李四"));
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, '迟到')"), {barred});
-    db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt) VALUES ('00', '系统管理员', '1')"));
+    // (The administrator's account, active, is the login's.)
     db().exec(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (12, '春季高考', 2, '00', '0', '0')"));
     db().exec(QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm, jky, byjk) VALUES (12, '430102002', 2, 0)"));
     db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwfsh, sh) VALUES (12, ?, '430102002', '01', '3', '1')"),
@@ -55,11 +55,11 @@ TEST_P(HeldRegisterWritesTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsS
                                   QStringLiteral("430102196501011234")};
     const registers::ShownPerson person{xh, QStringLiteral("张三"), QStringLiteral("430102196501011234")};
     const registers::ShownBar shownBar{barred, QStringLiteral("李四"), QStringLiteral("迟到"), {}, {}};
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {
             {"archiving", testsupport::holdingExam(12),
-             [&] { return told(registers::archiveExam(sqlca(), 12, app), sqlca()); }},
+             [&] { return told(registers::archiveExam(sqlca(), {12, QStringLiteral("春季高考")}, app), sqlca()); }},
             {"staff password reset", holdingPerson,
              [&] { return told(registers::resetStaffPassword(sqlca(), app, person, QStringLiteral("123456")), sqlca()); }},
             {"image upload", holdingPerson,
@@ -93,7 +93,7 @@ TEST_P(HeldRegisterWritesTest, EachGridSaveHeldJustPastTheBoundEndsBusyAndTheNex
     auto *plans = openWindow<registers::w_ksjh>();
     ASSERT_TRUE(type(plans, 1, "ksmc", QStringLiteral("春季高考（补）")));
     const auto holdingRegisters = [](db::Transaction &tx) { return db::lockRegisters(tx, true, 1000); };
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {
             {"code table", holdingRegisters, [&] { return told(registers::saveCodeTable(*codes->grid(), true), sqlca()); }},

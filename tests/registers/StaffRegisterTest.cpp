@@ -7,6 +7,7 @@
 #include "registers/common/References.h"
 
 #include "platform/MessageService.h"
+#include "platform/db/Bulk.h"
 #include "platform/grid/GridExport.h"
 
 #include <QTemporaryDir>
@@ -349,7 +350,11 @@ TEST_P(StaffRegisterTest, ConcurrentChangeMakesTheSaveFailWhole)
     EXPECT_EQ(reg.save().result, core::WriteResult::Failed);
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE xm LIKE '%改'")).toInt(), 0);
-    EXPECT_EQ(messages.last() ? messages.last()->title : QString(), QStringLiteral("数据库错误"));
+    // Told in the system's words, not as a database error.
+    ASSERT_TRUE(messages.last());
+    EXPECT_NE(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_TRUE(messages.last()->text.startsWith(db::Bulk::conflictText())) << messages.last()->text.toStdString();
+    EXPECT_FALSE(messages.last()->text.contains(QStringLiteral("错误号"))) << messages.last()->text.toStdString();
 }
 
 RUVO_DB_TEST_SUITE(StaffRegisterTest);

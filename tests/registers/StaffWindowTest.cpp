@@ -204,7 +204,7 @@ TEST_P(StaffWindowTest, AConcurrentChangeFailsTheWholeSave)
     otherClient(QStringLiteral("UPDATE t_gzry SET jtdh = '139' WHERE xm = '乙'"));
     press(w->cb_2);
     ASSERT_TRUE(messages.last());
-    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_TRUE(lastToldChangedMeanwhile()) << lastText().toStdString();
     EXPECT_EQ(w->x_g(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzry WHERE bz LIKE '改%'")).toInt(), 0);
     EXPECT_FALSE(sqlca().inTransaction());

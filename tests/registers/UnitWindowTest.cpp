@@ -219,7 +219,7 @@ TEST_P(UnitWindowTest, AConcurrentChangeFailsTheWholeSave)
     otherClient(QStringLiteral("UPDATE t_gzdw SET kd = '0' WHERE gzdwdm = '430102002'"));
     press(w->cb_2);
     ASSERT_TRUE(messages.last());
-    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
+    EXPECT_TRUE(lastToldChangedMeanwhile()) << lastText().toStdString();
     EXPECT_EQ(w->x_g(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_gzdw WHERE lxdh IN ('1111', '2222')")).toInt(), 0);
     EXPECT_FALSE(sqlca().inTransaction());

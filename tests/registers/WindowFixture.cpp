@@ -55,6 +55,15 @@ void WindowTest::login(Role role)
         a.cz_bh = QStringLiteral("430102001");
         break;
     }
+    // The account logged in on is there and active (every write reads it
+    // again), unless the test has set it up otherwise.
+    if (a.yh_lx == 1) {
+        db().exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt) SELECT ?, ?, '1' WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM t_xskq_gly WHERE dm = ?)"),
+                  {a.cz_bh, a.cz_bh == core::AdministratorCode ? QStringLiteral("系统管理员") : QStringLiteral("考务科"),
+                   a.cz_bh});
+        ASSERT_TRUE(db().commit());
+    }
 }
 
 void WindowTest::press(core::uo_picbutton *button)

@@ -58,6 +58,16 @@ protected:
     // The texts of the messages shown so far.
     QStringList texts() const { return messages.texts(); }
     QString lastText() const { return messages.last() ? messages.last()->text : QString(); }
+    // True when the last message tells, in the system's words (its title, no
+    // error number), that another user changed or deleted a row the save
+    // wrote after the window read it.
+    bool lastToldChangedMeanwhile() const { return toldChangedMeanwhile(messages.last()); }
+    static bool toldChangedMeanwhile(const platform::Message *m)
+    {
+        return m && m->title == core::app().sys_ts && m->icon == platform::Icon::StopSign &&
+               m->text.startsWith(QStringLiteral("数据在读取后已被其他用户修改或删除，没有保存任何修改，请刷新后重新操作。")) &&
+               !m->text.contains(QStringLiteral("错误号"));
+    }
 
     platform::ScriptedMessages messages;
     platform::ScriptedFileDialogs files;

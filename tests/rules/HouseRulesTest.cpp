@@ -83,6 +83,7 @@ enum class Rule {
     IncludeCycle,
     UnshownKeyWrite,
     FeeStateTest,
+    UnitWithoutOperator,
 };
 
 const char *ruleName(Rule r)
@@ -107,6 +108,8 @@ const char *ruleName(Rule r)
                "(a Shown... type)";
     case Rule::FeeStateTest:
         return "a fee state tested outside its one test (core/FeeStates)";
+    case Rule::UnitWithoutOperator:
+        return "a write unit begun outside core::ActionUnit (the operator's account not read again)";
     }
     return "";
 }
@@ -597,6 +600,13 @@ std::vector<QRegularExpression> watchedCalls(const QStringList &code)
     return calls;
 }
 
+// A unit of work made other than through core::ActionUnit: a
+// db::Transaction variable (its arguments follow), or one made in place.
+const QRegularExpression UnitMade(QStringLiteral(
+    R"re(\b(?:db::)?Transaction\s+\w+\s*[({]([^;]*)|(?:optional|unique_ptr|shared_ptr|make_unique|make_shared)\s*<\s*(?:db::)?Transaction\s*>|\bnew\s+(?:db::)?Transaction\b)re"));
+// The home of the action's unit.
+const QString ActionUnitHome = QStringLiteral("core/base/ActionUnit.cpp");
+
 const QRegularExpression EngineTest(
     QStringLiteral(R"re(\bengine\s*\(\s*\)\s*[!=]=|[!=]=\s*[\w.:>()-]*\bengine\s*\(\s*\))re"
                    R"re(|\b(?:db::)?Engine::\w+\s*[!=]=|[!=]=\s*(?:db::)?Engine::\w+|\bcase\s+(?:db::)?Engine::)re"
@@ -792,6 +802,20 @@ std::vector<Finding> checkTree(const QString &root)
                 if (!TakesShownRow.match(functions.headerAt(l.line, l.column)).hasMatch())
                     add(l.line, l.column, Rule::UnshownKeyWrite, l.text);
             }
+        // Above the platform every write unit is an action's: it reads the
+        // operator again (core::ActionUnit). A unit that only reads is not one.
+        if (layerOf(f.top) >= 2 && rel != ActionUnitHome)
+            for (int n = 0; n < code.size(); ++n) {
+                const QString text = n + 1 < code.size() ? code[n] + u' ' + code[n + 1] : code[n];
+                for (auto it = UnitMade.globalMatch(text); it.hasNext();) {
+                    const auto m = it.next();
+                    if (m.capturedStart() >= code[n].size())
+                        break;
+                    if (m.captured(1).contains(QLatin1String("Mode::Read")))
+                        continue;
+                    add(n, int(m.capturedStart()), Rule::UnitWithoutOperator, code[n]);
+                }
+            }
         if (rel != FeeStateHome)
             for (const Literal &l : f.source.literals)
                 if (!isInclude(l) && FeeStateTest.match(asSql(l.text)).hasMatch())
@@ -844,6 +868,13 @@ const char *const ConfiguredEngine = "tests the engine the connection settings n
 const char *const BackupPerEngine = "a backup is a different thing on each engine (a copied SQLite file, a "
                                     "PostgreSQL dump through the server's account): the maintenance picks the one "
                                     "for the engine at hand";
+const char *const NoOperatorYet = "the client's own set-up before or at the login, not an action of the "
+                                  "operator: there is no logged-in account to read again yet";
+const char *const RestoreOwnUnits = "the restore's and the backup check's own units of the database it takes to "
+                                    "itself (the administrator's maintenance, refused while any other sheet is "
+                                    "open); the rows it replaces include the operators' own";
+const char *const ScratchUnits = "the restore's check schema, set up and dropped on a connection of its own "
+                                 "that no operator logs in on";
 const char *const ReleaseFileByName = "the release store's files are named by the release tool, not picked "
                                       "from a row a window showed: the name is the file's whole identity";
 const Allowed Allowances[] = {
@@ -880,6 +911,15 @@ const Allowed Allowances[] = {
     {"maintenance/backup/Backup.cpp", "copyDatabase", Rule::Transaction,
      "the embedded backup's one read transaction of the database it copies, through a read-only handle of its "
      "own, never a client's connection"},
+    {"core/login/Passwords.cpp", "checkStored", Rule::UnitWithoutOperator, NoOperatorYet},
+    {"core/login/UserList.cpp", "loadUsers", Rule::UnitWithoutOperator, NoOperatorYet},
+    {"core/login/StartupConnection.cpp", "loadAuthorityRecord", Rule::UnitWithoutOperator, NoOperatorYet},
+    {"maintenance/backup/Backup.cpp", "restorePostgres", Rule::UnitWithoutOperator, RestoreOwnUnits},
+    {"maintenance/backup/PgArchive.cpp", "ScratchSchema::ScratchSchema", Rule::UnitWithoutOperator, ScratchUnits},
+    {"maintenance/backup/PgArchive.cpp", "ScratchSchema::~ScratchSchema", Rule::UnitWithoutOperator, ScratchUnits},
+    {"maintenance/backup/PgArchive.cpp", "dropLeftoverSchemas", Rule::UnitWithoutOperator, ScratchUnits},
+    {"update/UpdateStore.cpp", "inOneTransaction", Rule::UnitWithoutOperator,
+     "the release tool's and the updater's own store of release files: they run without an operator's login"},
     {"update/UpdateStore.cpp", "resign", Rule::UnshownKeyWrite, ReleaseFileByName},
     {"update/UpdateStore.cpp", "storeFile", Rule::UnshownKeyWrite, ReleaseFileByName},
     {"update/UpdateStore.cpp", "deleteFile", Rule::UnshownKeyWrite, ReleaseFileByName},
@@ -988,7 +1028,9 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
          3},
         {"staffing/x/Plan.cpp", "bool f(db::Transaction &tx) { return tx.commit(); }", std::nullopt},
         {"staffing/x/Plan.cpp",
-         "bool f(QSaveFile &file) { db::Transaction tx(sqlca()); tx.rollback(); return file.commit(); }", std::nullopt},
+         "bool f(QSaveFile &file) { db::Transaction tx(sqlca(), db::Transaction::Mode::Read); tx.rollback(); "
+         "return file.commit(); }",
+         std::nullopt},
         // Writing SQL in a window's files.
         {"staffing/x/w_plan.cpp", "void f() { run(\"UPDATE t_ksry SET lwf = 0\"); }", Rule::WindowWrite},
         {"staffing/x/w_plan.cpp", "void f() { run(\"delete from t_ksry\"); }", Rule::WindowWrite},
@@ -1000,6 +1042,34 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
         {"staffing/x/w_plan.h", "inline void f() { run(\"INSERT INTO t_ksry VALUES (?)\"); }", Rule::WindowWrite},
         {"staffing/x/w_plan.cpp", "void f() { run(\"SELECT 1 FROM t_ksry FOR UPDATE\"); }", std::nullopt},
         {"staffing/x/Plan.cpp", "void f() { run(\"DELETE FROM t_ksry\"); }", std::nullopt},
+        // A write unit that does not read the operator again.
+        {"fees/x/Pay.cpp", "db::WriteOutcome pay(db::Sqlca &s) {\n    db::Transaction tx(s);\n    return {};\n}",
+         Rule::UnitWithoutOperator, 2},
+        {"registers/x/Save.cpp", "void f(db::Sqlca &s) { db::Transaction unit{s, db::Transaction::Mode::Write}; }",
+         Rule::UnitWithoutOperator},
+        {"draw/x/Draw.cpp", "void f(db::Sqlca &s) {\n    db::Transaction tx(s,\n                       bound);\n}",
+         Rule::UnitWithoutOperator, 2},
+        {"staffing/x/Plan.cpp", "void f(db::Sqlca &s) { std::optional<db::Transaction> unit; unit.emplace(s); }",
+         Rule::UnitWithoutOperator},
+        {"core/x/Pay.cpp", "void f(db::Sqlca &s) { auto u = std::make_unique<db::Transaction>(s); }",
+         Rule::UnitWithoutOperator},
+        {"maintenance/x/Clear.cpp", "void f(db::Sqlca &s) { auto *u = new db::Transaction(s); }",
+         Rule::UnitWithoutOperator},
+        {"fees/x/Pay.cpp",
+         "void f(db::Sqlca &s) { core::ActionUnit unit(s); db::Transaction &tx = unit; db::lockExam(tx, 1); }",
+         std::nullopt},
+        {"fees/x/Pay.cpp", "void f(db::Sqlca &s) {\n    db::Transaction read(s,\n                         "
+                           "db::Transaction::Mode::Read);\n}",
+         std::nullopt},
+        {"fees/x/Pay.cpp", "// a db::Transaction tx(s) in a comment\nQString t = \"db::Transaction tx(s)\";",
+         std::nullopt},
+        {"platform/db/Unit.cpp", "void f(Sqlca &s) { Transaction tx(s); }", std::nullopt},
+        {"platform/grid/Save.cpp", "void f(db::Sqlca &s) { db::Transaction tx(s); }", std::nullopt},
+        {"core/base/ActionUnit.cpp", "ActionUnit::ActionUnit(db::Sqlca &s) : m_tx(s) {}", std::nullopt},
+        {"core/login/Passwords.cpp",
+         "void checkStored(db::Sqlca &s) { db::Transaction tx(s); }\nvoid other(db::Sqlca &s) { db::Transaction "
+         "tx(s); }",
+         Rule::UnitWithoutOperator, 2},
         // The fee states tested outside their one test.
         {"registers/x/Plan.cpp", "QString s = \"SELECT 1 FROM t_ksry f WHERE f.lwfsh IN ('0', '1')\";",
          Rule::FeeStateTest},

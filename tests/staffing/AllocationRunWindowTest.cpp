@@ -3,7 +3,7 @@
 // the report of the count, the stop at a site without ticked units and the
 // all-or-nothing store.
 #include "StaffingFixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "core/base/SaveGuards.h"
 
@@ -334,7 +334,7 @@ TEST_P(AllocationRunWindowTest, RunAndQuotaSaveHeldJustPastTheBoundEndBusyAndThe
     q.setItem(1, u"rs_l", dw::Value::integer(q.itemInteger(1, u"rs_l") + 1));
     staffing::RunOptions options;
     options.clearEarlier = true;
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {
             {"quota plan", testsupport::holdingExam(12),

@@ -4,7 +4,7 @@
 // site, saving (a concurrent change fails the save whole), find by name, and
 // the print of the groups in their bands.
 #include "StaffingFixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "staffing/arrange/Arrangement.h"
 #include "staffing/arrange/w_sgdp_jk.h"
@@ -324,7 +324,7 @@ TEST_P(ArrangeWindowTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored
     clickPool(w, f);
     emit w->dw_2->clicked(groupRow(w, 3), QStringLiteral("y_xh"));
     ASSERT_EQ(w->x_g(), 1);
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"manual arrangement", testsupport::holdingExam(12),
           [&] { return testsupport::told(w->arrangement().save(), sqlca()); }}});

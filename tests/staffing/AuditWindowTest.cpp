@@ -3,7 +3,7 @@
 // by the column edited), save and refresh, bulk marks under the unit filter,
 // the unit and post filters, and the export with the duty count.
 #include "StaffingFixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "staffing/audit/Audit.h"
 #include "staffing/audit/w_ksry_sh.h"
@@ -199,7 +199,7 @@ TEST_P(AuditWindowTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
 {
     auto *w = openExam12();
     ASSERT_TRUE(type(w, rowOf(w, m1), "sh", QStringLiteral("0")));
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"audit marks", testsupport::holdingExam(12), [&] { return testsupport::told(w->audit().save(), sqlca()); }}});
     w->set_x_g(0);

@@ -2,7 +2,7 @@
 // the tally per site and post, the pass to own-unit sites, the cancel, and the
 // window that saves them.
 #include "StaffingFixture.h"
-#include "tests/support/HeldWrites.h"
+#include "tests/support/StoppedWrites.h"
 
 #include "staffing/publish/OtherPosts.h"
 #include "staffing/publish/w_rydp_fjk.h"
@@ -261,7 +261,7 @@ TEST_P(OtherPostsTest, SaveRefusesWhatAnotherClientChangedMeanwhile)
              otherClient(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = '430102002' WHERE ks_id = 40 AND xh = ?"), {a});
              return std::shared_ptr<void>();
          },
-         QStringLiteral("数据在读取后已被修改或删除，没有保存任何修改，请刷新后重新操作。")},
+         QStringLiteral("数据在读取后已被其他用户修改或删除，没有保存任何修改，请刷新后重新操作。")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +296,7 @@ TEST_P(OtherPostsTest, SaveHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
     chooseText(w->ddlb_1, QStringLiteral("40 "));
     press(w->uo_1);
     ASSERT_EQ(lastText(), QStringLiteral("成功调配 2 名工作人员!"));
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"other posts", testsupport::holdingExam(Exam),
           [&] { return testsupport::told(w->posts().save(), sqlca()); }}});

@@ -4,6 +4,7 @@
 #include "StaffingFixture.h"
 #include "tests/support/HeldWrites.h"
 #include "tests/support/ScreenFit.h"
+#include "tests/support/StoppedWrites.h"
 #include "tests/support/WaitCursor.h"
 
 #include "staffing/recommend/Recommendation.h"
@@ -596,7 +597,7 @@ TEST_P(RecommendWindowTest, RemovalsHeldJustPastTheBoundEndBusyAndTheNextSaveIsS
     w->grid()->setRow(1);
     press(w->cb_3);
     ASSERT_EQ(w->x_g(), 1);
-    testsupport::expectEachHeldPastTheBoundEndsBusy(
+    testsupport::expectEachHeldOrStoppedStoresNothing(
         db(), sqlca(),
         {{"recommended list", testsupport::holdingExam(12),
           [&] { return testsupport::told(w->lists().saveRecommended(), sqlca()); }}});

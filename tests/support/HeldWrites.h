@@ -52,6 +52,10 @@ struct HeldWrite {
     // archive first); 0: a little past the bound. It lets go once the write
     // has returned.
     int holdMs = 0;
+    // The write's own refusal when the operator's account is gone before
+    // the press (it reads the account first, outside its unit); empty: the
+    // account's sentence (StoppedWrites.h).
+    QString goneRefusal = {};
 };
 
 // Every table of the system, its rows in order, as `reader` reads them.

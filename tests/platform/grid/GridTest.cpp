@@ -3,6 +3,7 @@
 #include "tests/support/EngineAtEachBox.h"
 
 #include "platform/Progress.h"
+#include "platform/db/Bulk.h"
 #include "platform/db/PgPipeline.h"
 
 using dw::Buffer;
@@ -144,8 +145,9 @@ TEST_P(GridTest, ConflictFailsTheSaveWhichCanBeRetried)
     db().rollback();
     EXPECT_TRUE(g.showKept());
     ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.last()->title, QStringLiteral("数据库错误"));
-    EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第1行"))) << messages.last()->text.toStdString();
+    // Another user's change, in the system's words: no database error.
+    EXPECT_EQ(messages.last()->title, dw::messageTitle());
+    EXPECT_EQ(messages.last()->text, db::Bulk::conflictText() + QStringLiteral("\n出错的行：第1行"));
     EXPECT_EQ(count(), 3); // nothing of the save stayed
     EXPECT_EQ(count(QStringLiteral("xm='张三丰'")), 0);
     EXPECT_EQ(g.rowStatus(1), RowStatus::DataModified);
@@ -188,7 +190,8 @@ TEST_P(GridTest, WhatTheGridWouldShowInsideAUnitIsShownOnceTheUnitHasEnded)
              other.disconnect();
              g.setItem(1, u"xm", QVariant(QStringLiteral("张三丰")));
          },
-         [](Grid &g) { return long(g.update()); }, db::Sqlca::ErrorTitle, QStringLiteral("错误号：")},
+         // (another user's change, in the system's words: no database error)
+         [](Grid &g) { return long(g.update()); }, dw::messageTitle(), db::Bulk::conflictText()},
         {"a read that fails",
          [](Grid &g) { g.setSelect(QStringLiteral("SELECT xh, xm, xbdm, je, kksj, bz FROM no_such_table")); },
          [](Grid &g) { return g.retrieve(); }, db::Sqlca::ErrorTitle, QStringLiteral("错误号：")},
