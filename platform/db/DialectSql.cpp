@@ -24,6 +24,11 @@ QString DialectSql::limit(int n) const
     return QStringLiteral(" LIMIT %1").arg(n);
 }
 
+QString DialectSql::holdShared() const
+{
+    return isSqlite() ? QString() : QStringLiteral(" FOR SHARE");
+}
+
 QString DialectSql::serverTimeQuery() const
 {
     return isSqlite() ? QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%S','now','localtime')")

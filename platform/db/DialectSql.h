@@ -20,6 +20,10 @@ public:
     // ---- SQL fragments (no values in them: values are always bound) ----
     // " LIMIT n"
     QString limit(int n) const;
+    // " FOR SHARE" where a read can hold the rows it reads until the
+    // transaction ends (PostgreSQL); empty where the write transaction holds
+    // every row already (SQLite).
+    QString holdShared() const;
     // A statement that returns the server's local time as "yyyy-mm-dd hh:mm:ss".
     QString serverTimeQuery() const;
     // The current date on the server, as an expression comparable with dayOf().
