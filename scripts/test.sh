@@ -53,6 +53,6 @@ ctest --output-on-failure -j"$(nproc)" "$@"
 # pipelines once more, every connection through PgBouncer; those about the
 # server session itself (its prepared statements, its backend) skip
 # (RUVO_TEST_POOLED).
-pooled='^Engines/(SqlcaTest|TransactionTest|HandleReadsTest|BulkTest|IntegerRowsTest|PgPipelineTest|PgDriverTest|PoolerTest|RoundTripTest|StoppedClientTest|GridTest|ExamLockTest|SiteLockTest|RegisterLocksTest|HeldRegisterWritesTest)\.[^/]*/postgres$'
+pooled='^Engines/(SqlcaTest|TransactionTest|HandleReadsTest|BulkTest|IntegerRowsTest|PgPipelineTest|PgDriverTest|PoolerTest|RoundTripTest|StoppedClientTest|GridTest|ExamLockTest|SiteLockTest|RegisterLocksTest|HeldRegisterWritesTest|FeeLocksTest|DrawWindowTest)\.[^/]*/postgres( |$)'
 RUVO_TEST_PG="host=127.0.0.1 port=$bport user=postgres dbname=ruvo_test" RUVO_TEST_POOLED=1 \
   ctest --output-on-failure -j4 -R "$pooled" "$@"

@@ -126,7 +126,7 @@ public:
     PgStatements &statements() const { return m_statements; }
     // Whether statements with values are kept prepared on the session
     // (only for a server reached directly, never through a pooler); off
-    // until set, and after close().
+    // until set.
     void setNamedStatements(bool on) { m_named = on; }
     bool namedStatements() const { return m_named; }
 

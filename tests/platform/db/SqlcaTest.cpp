@@ -443,6 +443,8 @@ TEST_P(SqlcaTest, LostConnectionTellsTheUserWhatToDo)
 {
     if (!isPostgres())
         GTEST_SKIP() << "the embedded database has no connection to lose";
+    if (testsupport::throughPooler())
+        GTEST_SKIP() << "a server session of the client's own, ended by its backend's number";
     db::Sqlca victim(QStringLiteral("victim"));
     ASSERT_TRUE(victim.connect(db().settings()));
     const auto pid = victim.scalar(QStringLiteral("SELECT pg_backend_pid()"));
