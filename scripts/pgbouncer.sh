@@ -46,9 +46,11 @@ INI
   ;;
 stop)
   if [ -f "$dir/pgbouncer.pid" ]; then
-    kill "$(cat "$dir/pgbouncer.pid")" 2>/dev/null || true
+    pid=$(cat "$dir/pgbouncer.pid")
+    kill "$pid" 2>/dev/null || true
+    # Gone once it no longer answers signals.
     for _ in $(seq 1 50); do
-      kill -0 "$(cat "$dir/pgbouncer.pid")" 2>/dev/null || break
+      kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
   fi

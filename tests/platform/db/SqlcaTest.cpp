@@ -475,6 +475,8 @@ TEST_P(SqlcaTest, ASessionEndedDuringAStatementKeepsTheServersCode)
 {
     if (!isPostgres())
         GTEST_SKIP() << "the embedded database has no session to end";
+    if (testsupport::throughPooler())
+        GTEST_SKIP() << "a server session of the client's own, ended by its backend's number";
     for (const bool firstRun : {true, false}) {
         SCOPED_TRACE(firstRun ? "first run" : "later run");
         db::Sqlca victim(QStringLiteral("victim"));
