@@ -132,18 +132,6 @@ bool pgCommand(PGconn *conn, const char *sql, QString *error)
     return ok;
 }
 
-// Reads what is left up to the batch's sync, so that the handle leaves
-// pipeline mode and serves the next statement.
-void leavePipeline(PGconn *conn)
-{
-    for (int guard = 0; guard < 16 && PQexitPipelineMode(conn) != 1; ++guard) {
-        PGresult *r = PQgetResult(conn);
-        if (!r && PQstatus(conn) != CONNECTION_OK)
-            break;
-        PQclear(r);
-    }
-}
-
 void setResultError(QString *error, const PGresult *r)
 {
     const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
@@ -177,7 +165,7 @@ bool readPgUnderSavepoint(PGconn *conn, const QByteArray &text, const std::vecto
         if (!kept)
             break;
     }
-    leavePipeline(conn);
+    pgLeavePipeline(conn);
     int failedAt = -1;
     for (int i = 0; i < 3 && failedAt < 0; ++i) {
         const ExecStatusType status = PQresultStatus(results[i]);
@@ -256,7 +244,7 @@ bool readPgAlone(PGconn *conn, const PgDriver &driver, const QByteArray &text, c
             break;
         }
     }
-    leavePipeline(conn);
+    pgLeavePipeline(conn);
     if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE) {
         QString ignored;
         pgCommand(conn, "ROLLBACK", &ignored);

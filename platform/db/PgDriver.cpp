@@ -1048,6 +1048,11 @@ std::vector<PgStatement> PgDriver::opening(const QByteArray &begin) const
     return statements;
 }
 
+void pgLeavePipeline(PGconn *conn)
+{
+    leavePipeline(conn);
+}
+
 bool pgSend(PGconn *conn, const PgStatement &statement)
 {
     std::vector<const char *> values;

@@ -157,6 +157,10 @@ PgStatements *pgStatements(const QSqlDatabase &database);
 // The driver of `database`; null when it is not a PgDriver.
 PgDriver *pgDriver(const QSqlDatabase &database);
 
+// Reads whatever is left up to a batch's sync, so that the handle leaves
+// pipeline mode and serves the next statement.
+void pgLeavePipeline(PGconn *conn);
+
 // Sends `statement` by the extended protocol, unnamed (in a pipeline: queued).
 bool pgSend(PGconn *conn, const PgStatement &statement);
 
