@@ -245,7 +245,10 @@ bool importAndSave(BenchDb &bdb, const QString &path, Result &result)
         reg->grid().setTransObject(&sqlca);
         reg->append(std::move(read->rows));
         appendAt = since(start);
-        ok = reg->save().result == core::WriteResult::Done;
+        const auto saved = reg->save();
+        ok = saved.result == core::WriteResult::Done;
+        if (!ok)
+            std::fprintf(stderr, "%s: not saved: %s\n", qPrintable(path), qPrintable(saved.refusal + bdb.sqlca().sqlerrtext));
     } else {
         std::fprintf(stderr, "%s: %zu rows of %d read: %s\n", qPrintable(path), read->rows.size(), Rows,
                      qPrintable(read->message));
@@ -266,6 +269,19 @@ void BM_Rounds(benchmark::State &state, db::Engine engine)
     if (!bdb.open(&error)) {
         state.SkipWithError(qPrintable(error));
         return;
+    }
+    // The units and the bank the rows name (the save refuses a code that is
+    // not registered).
+    {
+        testsupport::Writes writes(bdb.sqlca());
+        writes.run(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('01', '工商银行')"));
+        for (int u = 0; u < 500; ++u)
+            writes.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES (?, ?, '1')"),
+                       {QStringLiteral("5101%1").arg(u, 5, 10, QLatin1Char('0')), QStringLiteral("单位%1").arg(u)});
+        if (!writes.commit()) {
+            state.SkipWithError(qPrintable(bdb.sqlca().errorMessage()));
+            return;
+        }
     }
     std::vector<QStringList> rows;
     rows.reserve(Rows);

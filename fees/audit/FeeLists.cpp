@@ -169,6 +169,8 @@ dw::GridDef d_lwf_kqxs(const db::Dialect &dialect)
             .displayFormat(QStringLiteral("###,##0.00")),
     };
     core::standardLook(d);
+    // An export holds the columns the list shows, under their captions.
+    d.exportsShownColumns = true;
     // The remark is written by the row's key and its value as read, so a
     // remark another client changed meanwhile is not overwritten.
     d.update = {QStringLiteral("t_ksry"), dw::WhereMode::KeyAndUpdatable};

@@ -6,6 +6,7 @@
 
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
+#include "platform/Progress.h"
 #include "platform/db/Sqlca.h"
 #include "platform/report/GridRows.h"
 #include "platform/report/Printing.h"
@@ -150,8 +151,12 @@ void w_lwf_sh::pay(bool paid)
 {
     if (!m_loaded || grid()->rowCount() == 0 || !allowed())
         return;
+    // The month's sheet is read again and the month stored paid while the
+    // user waits; the pointer shows it until the outcome is told.
+    platform::BusyCursor busy;
     const db::WriteOutcome done =
         paid ? payMonth(*m_sheet, *m_loaded, m_shown) : setMonthPaid(grid()->sqlca(), *m_loaded, false);
+    busy.release();
     if (answered(done))
         paidState(paid);
 }
@@ -160,7 +165,11 @@ bool w_lwf_sh::sheetAtAction()
 {
     if (!m_loaded)
         return false;
-    return answered(sheetToHandOut(*m_sheet, *m_loaded, m_shown));
+    // The sheet as stored now, read again before it is handed out.
+    platform::BusyCursor busy;
+    const db::WriteOutcome sheet = sheetToHandOut(*m_sheet, *m_loaded, m_shown);
+    busy.release();
+    return answered(sheet);
 }
 
 void w_lwf_sh::printSheet()

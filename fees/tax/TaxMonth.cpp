@@ -76,14 +76,7 @@ bool beginTaxWrite(db::Sqlca &sqlca, const db::Transaction &tx)
 // A record's amounts stay below this (numeric(12,4)).
 const db::Decimal RecordLimit(100000000);
 
-bool lockExams(db::Transaction &tx, QList<qint64> exams)
-{
-    std::sort(exams.begin(), exams.end());
-    for (qint64 id : exams)
-        if (!db::lockExam(tx, id))
-            return false;
-    return true;
-}
+
 
 // "<name>（编号 <xh>）"
 QString personText(const QString &name, qint64 xh)
@@ -139,7 +132,7 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
     if (exams.isEmpty())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
     db::Transaction tx(sqlca);
-    if (!beginTaxWrite(sqlca, tx) || !lockExams(tx, exams))
+    if (!beginTaxWrite(sqlca, tx) || !db::lockExams(tx, exams))
         return db::failureOutcome(sqlca);
     const db::Params monthArgs{month.year, month.month};
     db::Params examArgs;
@@ -149,18 +142,19 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
 
     // The guards, read again under the locks: the month has no records, and
     // every ticked exam is untaxed and has staff rows.
-    const auto existing = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ?"), monthArgs);
-    if (!existing)
+    // (Both in one read.)
+    db::Params guardArgs = monthArgs;
+    guardArgs << examArgs;
+    db::Rows guards = sqlca.exec(QStringLiteral("SELECT (SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ?), "
+                                                "(SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
+                                                "AND ks_id IN (SELECT ks_id FROM t_ksry))")
+                                     .arg(in),
+                                 guardArgs);
+    if (sqlca.sqlcode < 0 || !guards.next())
         return db::failureOutcome(sqlca);
-    if (existing->toLongLong() > 0)
+    if (guards.value(0).toLongLong() > 0)
         return db::refusedOutcome(TaxRecordsExist, RecordsExistText);
-    const auto open = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
-                                                  "AND ks_id IN (SELECT ks_id FROM t_ksry)")
-                                       .arg(in),
-                                   examArgs);
-    if (!open)
-        return db::failureOutcome(sqlca);
-    if (open->toLongLong() != exams.size())
+    if (guards.value(1).toLongLong() != exams.size())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
 
     const auto rates = loadRates(sqlca);
@@ -299,7 +293,7 @@ std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month)
         while (rows.next())
             exams << rows.value(0).toLongLong();
     }
-    if (!lockExams(tx, exams))
+    if (!db::lockExams(tx, exams))
         return std::nullopt;
     return MonthHeld{};
 }

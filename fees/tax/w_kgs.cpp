@@ -7,6 +7,7 @@
 #include "core/base/w_base_logic.h"
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
+#include "platform/Progress.h"
 #include "platform/db/Sqlca.h"
 
 #include <QGridLayout>
@@ -179,7 +180,11 @@ void w_kgs::compute()
     }
     if (!allowed())
         return;
+    // The month is computed and read again while the user waits; the
+    // pointer shows it until the outcome is told.
+    platform::BusyCursor busy;
     const db::WriteOutcome computed = computeMonth(grid()->sqlca(), *month, exams);
+    busy.release();
     if (computed.result == db::WriteResult::Refused) {
         note(computed.refusal);
         if (computed.refused(TaxRecordsExist)) {
@@ -205,7 +210,9 @@ void w_kgs::clear()
 {
     if (m_tax->rowCount() == 0 || !m_loaded || !allowed())
         return;
+    platform::BusyCursor busy;
     const db::WriteOutcome cleared = clearMonth(grid()->sqlca(), *m_loaded);
+    busy.release();
     if (cleared.result == db::WriteResult::Refused) {
         note(cleared.refusal);
         return;

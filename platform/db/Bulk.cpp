@@ -35,7 +35,7 @@ Bulk::Bulk(Sqlca &sqlca) : m_sqlca(sqlca)
         if (sqlite3 *handle = sqliteHandle(m_sqlca.database()))
             m_sqlite = std::make_unique<SqliteStatement>(handle);
     } else if (PGconn *conn = pgHandle(m_sqlca.database())) {
-        m_copy = std::make_unique<PgCopy>(conn);
+        m_copy = std::make_unique<PgCopy>(conn, pgDeferred(m_sqlca.database()));
     }
 }
 
@@ -433,12 +433,12 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
     // A savepoint lets a failed statement be undone and its rows tried one
     // by one; without naming the statement's failure stands for the write.
     const bool guarded = many && m_naming;
-    if (guarded && !m_sqlca.plain(QStringLiteral("SAVEPOINT ") + Savepoint))
+    if (guarded && !m_sqlca.later(QStringLiteral("SAVEPOINT ") + Savepoint))
         return false;
     const size_t identitiesBefore = identities ? identities->size() : 0;
     const qint64 touched = execute(sql, prepared ? *prepared : bind(0, rows), identities);
     if (touched >= 0 && (!counted || touched >= rows))
-        return !guarded || m_sqlca.plain(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+        return !guarded || m_sqlca.later(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
     if (!many) {
         m_failedRow = first;
         if (touched >= 0)
@@ -456,7 +456,7 @@ bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vect
     const QString code = m_sqlca.sqldbcode, text = m_sqlca.sqlerrtext;
     if (identities)
         identities->resize(identitiesBefore);
-    if (!m_sqlca.plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint))
+    if (!m_sqlca.later(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint))
         return false;
     for (int r = 0; r < rows; ++r) {
         const qint64 one = execute(sql, bind(qsizetype(r) * width, 1), nullptr);

@@ -217,6 +217,13 @@ QString integerList(const Dialect &dialect, const QString &alias)
     return QStringLiteral("unnest(CAST(? AS bigint[])) WITH ORDINALITY AS %1(v, n)").arg(alias);
 }
 
+QString textList(const Dialect &dialect, const QString &alias)
+{
+    if (dialect.isSqlite())
+        return QStringLiteral("(SELECT value AS v, key + 1 AS n FROM json_each(?)) AS %1").arg(alias);
+    return QStringLiteral("unnest(CAST(? AS text[])) WITH ORDINALITY AS %1(v, n)").arg(alias);
+}
+
 QString DialectSql::bulkColumnTypes() const
 {
     if (isSqlite())

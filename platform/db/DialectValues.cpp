@@ -4,6 +4,9 @@
 
 #include "platform/db/IntegerList.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <charconv>
 
 namespace db {
@@ -162,6 +165,24 @@ QVariant bindIntegerList(const Dialect &dialect, const QList<qint64> &numbers)
         text += QString::number(numbers[i]);
     }
     text += sqlite ? u']' : u'}';
+    return text;
+}
+
+QVariant bindTextList(const Dialect &dialect, const QStringList &texts)
+{
+    if (dialect.isSqlite()) {
+        QJsonArray array;
+        for (const QString &text : texts)
+            array.append(text);
+        return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    }
+    QString text = QStringLiteral("{");
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i)
+            text += u',';
+        appendElement(text, texts[i].isNull() ? QString(QLatin1String("")) : texts[i]); // never NULL
+    }
+    text += u'}';
     return text;
 }
 

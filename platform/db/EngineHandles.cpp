@@ -1,5 +1,7 @@
 #include "platform/db/EngineHandles.h"
 
+#include "platform/db/PgDriver.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
@@ -49,7 +51,9 @@ EngineTransaction engineTransaction(const QSqlDatabase &database)
     if (sqlite3 *handle = sqliteHandle(database))
         return sqlite3_get_autocommit(handle) ? EngineTransaction::None : EngineTransaction::Open;
     PGconn *conn = pgHandle(database);
-    switch (conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN) {
+    // (As the server will hold it once what is held back for the next
+    // statement has gone: PgDeferred.)
+    switch (conn ? PGTransactionStatusType(pgPredictedStatus(database, conn)) : PQTRANS_UNKNOWN) {
     case PQTRANS_IDLE:
         return EngineTransaction::None;
     case PQTRANS_INTRANS:

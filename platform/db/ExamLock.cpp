@@ -181,6 +181,44 @@ bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs)
     return tx.usable() ? siteLockOn(tx.sqlca(), ksId, site, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
 }
 
+bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
+{
+    std::sort(ksIds.begin(), ksIds.end());
+    ksIds.erase(std::unique(ksIds.begin(), ksIds.end()), ksIds.end());
+    Sqlca &sqlca = tx.sqlca();
+    if (!tx.usable())
+        return had(sqlca, false, Asked::ExamOrSite);
+    auto eachAlone = [&] {
+        for (qint64 id : std::as_const(ksIds))
+            if (!examLockOn(sqlca, id, waitMs))
+                return false;
+        return true;
+    };
+    PgPipeline pipeline(sqlca);
+    if (ksIds.size() < 2 || !pipeline.usableInUnit())
+        return ksIds.size() < 2 || sqlca.inAtomic() || sqlca.dialect().lockIsTransaction() ? eachAlone()
+                                                                                          : sqlca.atomic(eachAlone);
+    // One batch: the group's savepoint, each exam's lock, the release.
+    const QString savepoint = QStringLiteral("ruvo_exam_locks");
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    pipeline.add(QStringLiteral("SAVEPOINT ") + savepoint);
+    for (qint64 id : std::as_const(ksIds))
+        for (const QString &sql : sqlca.dialect().examLock(wait))
+            pipeline.add(sql, sql.contains(u'?') ? Params{id} : Params{});
+    pipeline.add(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    if (pipeline.run())
+        return had(sqlca, true, Asked::ExamOrSite);
+    // None of the locks stays: the transaction is put back in order at the
+    // savepoint (after a wait that ran out the unit has ended all the same,
+    // and what held the lock can still be asked).
+    if (pipeline.failedAt() > 0 && sqlca.isConnected()) {
+        QSqlQuery back(sqlca.database());
+        back.exec(sqlca.transactionEnded() ? QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint
+                                           : QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(savepoint));
+    }
+    return had(sqlca, false, Asked::ExamOrSite);
+}
+
 bool lockRegisters(Transaction &tx, bool exclusive, int waitMs)
 {
     if (!tx.usable())

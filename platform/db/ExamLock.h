@@ -4,6 +4,7 @@
 // (db::Transaction), never outside one, and held until that unit's
 // transaction commits or rolls back. A second client asking for the same lock
 // waits up to `waitMs`, then fails with a lock error (isExamBusy()).
+#include <QList>
 #include <QString>
 
 namespace db {
@@ -41,6 +42,10 @@ void setExamLockWait(int waitMs);
 // examLockWait().
 bool lockExam(Transaction &tx, qint64 ksId, int waitMs = -1);
 bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs = -1);
+// The locks of several exams, in the order of their numbers, as one group
+// of the unit: all had, or none (the transaction as it was). On PostgreSQL
+// outside atomic() their statements go out together, in one round trip.
+bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs = -1);
 // Queues the statements of a site's lock (PostgreSQL) in `pipeline`, behind
 // a BEGIN queued before; their number.
 int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);

@@ -40,27 +40,18 @@ public:
 
     Step run(const std::vector<Part> &parts) { return m_pipelined ? runPipelined(parts) : runOneByOne(parts); }
 
-    // Ends the search: on PostgreSQL the step's savepoints go (one round
-    // trip), the status staying that of the row found. False when that
-    // failed (the status holds why).
+    // Ends the search: on PostgreSQL the step's savepoints go with the
+    // unit's next statement (or its end), the status staying that of the
+    // row found. False when that failed (the status holds why).
     bool finish()
     {
         if (!m_pipelined || m_cleanup.isEmpty())
             return true;
-        const Sqlca::Status found{m_sqlca.sqlcode, m_sqlca.sqldbcode, m_sqlca.sqlerrtext};
-        const qint64 rows = m_sqlca.sqlnrows;
         for (const QString &statement : std::as_const(m_cleanup))
-            m_pipeline.add(statement);
+            if (!m_sqlca.later(statement))
+                return false;
         m_cleanup.clear();
-        if (!m_pipeline.run()) {
-            m_sqlca.checkEngine(true);
-            return false;
-        }
         m_sqlca.m_transactionHasWork = true;
-        if (found.sqlcode < 0)
-            m_sqlca.fail(found.sqldbcode, found.sqlerrtext);
-        else
-            m_sqlca.setOk(rows, found.sqlcode == 100);
         return true;
     }
 

@@ -142,21 +142,27 @@ void setResultError(QString *error, const PGresult *r)
 // A whole read inside a transaction: its savepoint, the read and the
 // release in one round trip (a pipeline); the rows are handed out once the
 // handle has left the pipeline, so that `each` may run statements of its own.
-bool readPgUnderSavepoint(PGconn *conn, const QByteArray &text, const std::vector<const char *> &values,
-                          const std::function<bool(const HandleRow &)> &each, QString *error)
+bool readPgUnderSavepoint(PGconn *conn, PgDeferred *deferred, const QByteArray &text,
+                          const std::vector<const char *> &values, const std::function<bool(const HandleRow &)> &each,
+                          QString *error)
 {
     if (PQenterPipelineMode(conn) != 1) {
         setError(error, QStringLiteral("-1"), QString::fromUtf8(PQerrorMessage(conn)));
         return false;
     }
-    const bool sent =
+    // What the unit held back goes first, in the read's round trip.
+    const std::vector<QByteArray> ahead = deferred ? deferred->take() : std::vector<QByteArray>();
+    const int held = pgSendDeferred(conn, ahead);
+    const bool sent = held >= 0 &&
         PQsendQueryParams(conn, "SAVEPOINT ruvo_handle_read", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
         PQsendQueryParams(conn, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 1 &&
         PQsendQueryParams(conn, "RELEASE SAVEPOINT ruvo_handle_read", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     PQpipelineSync(conn);
     PGresult *results[3] = {nullptr, nullptr, nullptr};
+    bool gone = false;
+    PGresult *heldFailed = sent ? pgReadDeferred(conn, held, &gone) : nullptr;
     for (PGresult *&kept : results) {
-        if (!sent)
+        if (!sent || gone)
             break;
         while (PGresult *r = PQgetResult(conn)) {
             PQclear(kept);
@@ -166,6 +172,13 @@ bool readPgUnderSavepoint(PGconn *conn, const QByteArray &text, const std::vecto
             break;
     }
     pgLeavePipeline(conn);
+    if (heldFailed) {
+        setResultError(error, heldFailed);
+        PQclear(heldFailed);
+        for (PGresult *r : results)
+            PQclear(r);
+        return false;
+    }
     int failedAt = -1;
     for (int i = 0; i < 3 && failedAt < 0; ++i) {
         const ExecStatusType status = PQresultStatus(results[i]);
@@ -179,8 +192,13 @@ bool readPgUnderSavepoint(PGconn *conn, const QByteArray &text, const std::vecto
         else
             setError(error, QStringLiteral("-1"), QString::fromUtf8(PQerrorMessage(conn)));
         QString ignored;
-        if (failedAt == 1)
+        if (failedAt == 1 && deferred) {
+            // Undone with the next statement's round trip.
+            deferred->defer("ROLLBACK TO SAVEPOINT ruvo_handle_read", false);
+            deferred->defer("RELEASE SAVEPOINT ruvo_handle_read", false);
+        } else if (failedAt == 1) {
             pgCommand(conn, "ROLLBACK TO SAVEPOINT ruvo_handle_read; RELEASE SAVEPOINT ruvo_handle_read", &ignored);
+        }
     } else {
         PgRow row(results[1], false);
         for (int n = PQntuples(results[1]); row.row < n && each(row); ++row.row) {
@@ -252,7 +270,7 @@ bool readPgAlone(PGconn *conn, const PgDriver &driver, const QByteArray &text, c
     return ok;
 }
 
-bool readPg(PGconn *conn, const PgDriver *driver, const QString &sql, const QVariantList &params, HandleRead how,
+bool readPg(PGconn *conn, const QSqlDatabase &database, const QString &sql, const QVariantList &params, HandleRead how,
             const std::function<bool(const HandleRow &)> &each, QString *error)
 {
     const QByteArray text = Dialect::numberedPlaceholders(sql);
@@ -273,12 +291,19 @@ bool readPg(PGconn *conn, const PgDriver *driver, const QString &sql, const QVar
     }
     // Inside a transaction a failed statement would abort it: the read runs
     // under a savepoint of its own there.
-    const bool inTransaction = PQtransactionStatus(conn) == PQTRANS_INTRANS;
+    const bool inTransaction = pgPredictedStatus(database, conn) == PQTRANS_INTRANS;
     const bool binary = how == HandleRead::RowByRow;
+    const PgDriver *driver = pgDriver(database);
     if (!inTransaction && driver && PQtransactionStatus(conn) == PQTRANS_IDLE)
         return readPgAlone(conn, *driver, text, pointers, binary, each, error);
     if (inTransaction && !binary)
-        return readPgUnderSavepoint(conn, text, pointers, each, error);
+        return readPgUnderSavepoint(conn, pgDeferred(database), text, pointers, each, error);
+    // Read row by row, the read goes alone: what the unit held back first.
+    QString code, heldText;
+    if (!pgFlushDeferred(database, &code, &heldText)) {
+        setError(error, code, heldText);
+        return false;
+    }
     if (inTransaction && !pgCommand(conn, "SAVEPOINT ruvo_handle_read", error))
         return false;
     bool ok = PQsendQueryParams(conn, text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr,
@@ -333,7 +358,7 @@ bool readOnHandle(Sqlca &sqlca, const QString &sql, const QVariantList &params, 
     if (sqlite3 *handle = sqliteHandle(database))
         return readSqlite(handle, sql, params, each, error);
     if (PGconn *conn = pgHandle(database))
-        return readPg(conn, pgDriver(database), sql, params, how, each, error);
+        return readPg(conn, database, sql, params, how, each, error);
     setError(error, QStringLiteral("-1"), QStringLiteral("数据库连接不支持直接读取"));
     return false;
 }

@@ -16,4 +16,10 @@ QString integerList(const Dialect &dialect, const QString &alias);
 // array on SQLite.
 QVariant bindIntegerList(const Dialect &dialect, const QList<qint64> &numbers);
 
+// The same for texts: rows `alias`(v, n), each text with its place, from the
+// one value bindTextList() makes (a PostgreSQL text array, a JSON array on
+// SQLite).
+QString textList(const Dialect &dialect, const QString &alias);
+QVariant bindTextList(const Dialect &dialect, const QStringList &texts);
+
 } // namespace db

@@ -2,6 +2,7 @@
 // The bulk path's large writes on PostgreSQL: COPY on the connection's own
 // libpq handle.
 #include "platform/db/Bulk.h"
+#include "platform/db/PgDriver.h"
 
 #include <QStringEncoder>
 #include <libpq-fe.h>
@@ -19,15 +20,42 @@ namespace db {
 // results are read in turn.
 class Bulk::PgCopy {
 public:
-    explicit PgCopy(PGconn *conn) : m_conn(conn) {}
-
+    PgCopy(PGconn *conn, PgDeferred *deferred) : m_conn(conn), m_deferred(deferred) {}
 
     // Runs one statement with its values as texts; the rows it touched, or
     // -1 (code and text set).
     qint64 execute(const QByteArray &sql, const std::vector<const char *> &values)
     {
-        PGresult *r = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                                   nullptr, 0);
+        PGresult *r = nullptr;
+        if (m_deferred && !m_deferred->empty()) {
+            // What the unit held back goes first, in the same round trip.
+            const std::vector<QByteArray> ahead = m_deferred->take();
+            bool gone = PQenterPipelineMode(m_conn) != 1;
+            int held = gone ? -1 : pgSendDeferred(m_conn, ahead);
+            gone = held < 0 ||
+                   PQsendQueryParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                     nullptr, 0) != 1 ||
+                   PQpipelineSync(m_conn) != 1;
+            PGresult *failed = gone ? nullptr : pgReadDeferred(m_conn, held, &gone);
+            PGresult *ran = gone ? nullptr : PQgetResult(m_conn);
+            if (ran)
+                PQclear(PQgetResult(m_conn)); // the statement's end
+            for (int guard = 0; guard < 16 && PQexitPipelineMode(m_conn) != 1; ++guard) {
+                PGresult *rest = PQgetResult(m_conn);
+                if (!rest && PQstatus(m_conn) != CONNECTION_OK)
+                    break;
+                PQclear(rest);
+            }
+            if (failed) {
+                PQclear(ran);
+                resultError(failed);
+                PQclear(failed);
+                return -1;
+            }
+            r = ran;
+        } else {
+            r = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        }
         if (!r) {
             connectionError();
             return -1;
@@ -44,7 +72,13 @@ public:
 
     bool send(const QByteArray &sql)
     {
-        if (PQsendQuery(m_conn, sql.constData()) == 1)
+        QByteArray text;
+        if (m_deferred && !m_deferred->empty()) {
+            // What the unit held back goes first, in the same round trip.
+            for (const QByteArray &command : m_deferred->take())
+                text += command + ";\n";
+        }
+        if (PQsendQuery(m_conn, text.isEmpty() ? sql.constData() : (text + sql).constData()) == 1)
             return true;
         connectionError();
         return false;
@@ -120,6 +154,7 @@ public:
 
 private:
     PGconn *m_conn;
+    PgDeferred *m_deferred = nullptr;
 };
 
 } // namespace db

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 Q_DECLARE_OPAQUE_POINTER(PGconn *)
@@ -586,6 +587,12 @@ private:
     // The statement between its savepoint and the savepoint's release.
     std::vector<PGresult *> runUnderSavepoint(PGconn *c, const char *name, const QByteArray &text, bool extended,
                                               const std::vector<const char *> &values);
+    // The held-back commands `ahead`, then the statement (under savepoint
+    // `name` when given), in one round trip: a result for each, in order.
+    std::vector<PGresult *> runAfter(PGconn *c, const std::vector<QByteArray> &ahead, const char *name,
+                                     const QByteArray &text, bool extended, const std::vector<const char *> &values);
+    bool tookPlain(PGconn *c, PGresult *r, const QByteArray &text);
+    bool tookUnderSavepoint(PGconn *c, std::vector<PGresult *> &results, bool extended);
     bool take(PGresult *r);
 
     PGresult *m_result = nullptr;
@@ -655,9 +662,38 @@ bool PgResult::run(const QByteArray &text, bool extended, const std::vector<cons
     m_failed = SavepointStep::None;
     setActive(false);
     PGconn *c = conn();
+    PgDeferred &deferred = static_cast<const PgDriver *>(driver())->deferred();
     if (!c || PQstatus(c) != CONNECTION_OK) {
+        deferred.drop();
         setLastError(failure(c, nullptr, QSqlError::ConnectionError));
         return false;
+    }
+    std::vector<PGresult *> results;
+    if (!deferred.empty()) {
+        // The commands held back go first, in the statement's round trip.
+        const std::vector<QByteArray> ahead = deferred.take();
+        results = runAfter(c, ahead, savepoint, text, extended, values);
+        size_t failedAt = 0;
+        while (failedAt < ahead.size() && failedAt < results.size() && succeeded(results[failedAt]))
+            ++failedAt;
+        if (failedAt < ahead.size()) {
+            setLastError(failure(c, failedAt < results.size() ? results[failedAt] : nullptr,
+                                 QSqlError::StatementError));
+            m_failed = SavepointStep::Deferred;
+            clearAll(results);
+            return false;
+        }
+        for (size_t i = 0; i < ahead.size(); ++i)
+            PQclear(results[i]);
+        results.erase(results.begin(), results.begin() + qsizetype(ahead.size()));
+        if (savepoint)
+            return tookUnderSavepoint(c, results, extended);
+        PGresult *r = nullptr;
+        for (PGresult *&each : results)
+            if (!r || succeeded(r))
+                std::swap(r, each);
+        clearAll(results);
+        return tookPlain(c, r, text);
     }
     if (!savepoint) {
         const auto *d = static_cast<const PgDriver *>(driver());
@@ -674,7 +710,7 @@ bool PgResult::run(const QByteArray &text, bool extended, const std::vector<cons
         } else if (PQsendQuery(c, text.constData()) == 1) {
             // (Several statements in one text: the first failure ends the
             // text; else the last one's result.)
-            std::vector<PGresult *> results = allResults(c);
+            results = allResults(c);
             for (PGresult *&each : results) {
                 if (!r || succeeded(r)) {
                     std::swap(r, each);
@@ -682,20 +718,30 @@ bool PgResult::run(const QByteArray &text, bool extended, const std::vector<cons
             }
             clearAll(results);
         }
-        if (!succeeded(r)) {
-            setLastError(failure(c, r, QSqlError::StatementError));
-            PQclear(r);
-            return false;
-        }
-        if (pgRolledBackCommit(text, r)) {
-            setLastError(QSqlError(QStringLiteral("PostgreSQL"), pgRolledBackCommitText(), QSqlError::TransactionError,
-                                   QString::fromLatin1(PgAbortedState)));
-            PQclear(r);
-            return false;
-        }
-        return take(r);
+        return tookPlain(c, r, text);
     }
-    std::vector<PGresult *> results = runUnderSavepoint(c, savepoint, text, extended, values);
+    results = runUnderSavepoint(c, savepoint, text, extended, values);
+    return tookUnderSavepoint(c, results, extended);
+}
+
+bool PgResult::tookPlain(PGconn *c, PGresult *r, const QByteArray &text)
+{
+    if (!succeeded(r)) {
+        setLastError(failure(c, r, QSqlError::StatementError));
+        PQclear(r);
+        return false;
+    }
+    if (pgRolledBackCommit(text, r)) {
+        setLastError(QSqlError(QStringLiteral("PostgreSQL"), pgRolledBackCommitText(), QSqlError::TransactionError,
+                               QString::fromLatin1(PgAbortedState)));
+        PQclear(r);
+        return false;
+    }
+    return take(r);
+}
+
+bool PgResult::tookUnderSavepoint(PGconn *c, std::vector<PGresult *> &results, bool extended)
+{
     // The first step that did not succeed: the savepoint, the statement or
     // the release (a missing result: the connection went). A text of
     // several statements gives a result each between the other two.
@@ -718,30 +764,41 @@ bool PgResult::run(const QByteArray &text, bool extended, const std::vector<cons
     return take(r);
 }
 
-std::vector<PGresult *> PgResult::runUnderSavepoint(PGconn *c, const char *name, const QByteArray &text,
-                                                    bool extended, const std::vector<const char *> &values)
+std::vector<PGresult *> PgResult::runAfter(PGconn *c, const std::vector<QByteArray> &ahead, const char *name,
+                                           const QByteArray &text, bool extended,
+                                           const std::vector<const char *> &values)
 {
-    const QByteArray savepoint = QByteArrayLiteral("SAVEPOINT ") + name;
-    const QByteArray release = QByteArrayLiteral("RELEASE SAVEPOINT ") + name;
+    // Unnamed, whatever the statement: a statement new to the session would
+    // be prepared under a name in the same batch, and a failure ahead of it
+    // would leave the name unknown.
+    const QByteArray savepoint = name ? QByteArrayLiteral("SAVEPOINT ") + name : QByteArray();
+    const QByteArray release = name ? QByteArrayLiteral("RELEASE SAVEPOINT ") + name : QByteArray();
     std::vector<PGresult *> results;
     if (!extended) {
-        // One text (the statement on lines of its own, so that a comment
-        // at its end ends there).
-        const QByteArray batch = savepoint + ";\n" + text + "\n;" + release;
+        // One text: what was held back, then the statement (on lines of its
+        // own, so that a comment at its end ends there).
+        QByteArray batch;
+        for (const QByteArray &command : ahead)
+            batch += command + ";\n";
+        batch += name ? savepoint + ";\n" + text + "\n;" + release : text;
         if (PQsendQuery(c, batch.constData()) == 1)
             results = allResults(c);
         return results;
     }
     if (PQenterPipelineMode(c) != 1)
         return results;
-    const bool sent =
-        PQsendQueryParams(c, savepoint.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-        PQsendQueryParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 1 &&
-        PQsendQueryParams(c, release.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-        PQpipelineSync(c) == 1;
+    bool sent = pgSendDeferred(c, ahead) >= 0;
+    if (sent && name)
+        sent = PQsendQueryParams(c, savepoint.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent &&
+           PQsendQueryParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 1;
+    if (sent && name)
+        sent = PQsendQueryParams(c, release.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(c) == 1;
     if (sent) {
         // Each statement's results end with a null; the batch with its sync.
-        for (int i = 0; i < 3; ++i) {
+        const size_t count = ahead.size() + (name ? 3 : 1);
+        for (size_t i = 0; i < count; ++i) {
             PGresult *last = nullptr;
             while (PGresult *r = PQgetResult(c)) {
                 PQclear(last);
@@ -756,6 +813,12 @@ std::vector<PGresult *> PgResult::runUnderSavepoint(PGconn *c, const char *name,
     }
     leavePipeline(c);
     return results;
+}
+
+std::vector<PGresult *> PgResult::runUnderSavepoint(PGconn *c, const char *name, const QByteArray &text,
+                                                    bool extended, const std::vector<const char *> &values)
+{
+    return runAfter(c, {}, name, text, extended, values);
 }
 
 bool PgResult::fetch(int row)
@@ -966,6 +1029,7 @@ void PgDriver::close()
         m_conn = nullptr;
     }
     m_statements.lost();
+    m_deferred.drop();
     setOpen(false);
     setOpenError(false);
 }
@@ -1020,18 +1084,17 @@ bool PgDriver::beginTransaction()
 
 void PgDriver::setTransactionSettings(const std::vector<std::pair<QByteArray, QByteArray>> &settings)
 {
-    // One statement, names and values bound: SELECT set_config($1, $2,
-    // true), set_config($3, $4, true), … (true: local to the transaction).
+    // One statement: SELECT set_config('name', 'value', true), … (true:
+    // local to the transaction). A text without values, so that it can be
+    // held back with its BEGIN and sent ahead of any statement (PgDeferred):
+    // the names and values are the client's own (numbers, fixed words, the
+    // schema an identifier checked at connect), quoted as literals.
+    auto literal = [](const QByteArray &v) { return '\'' + QByteArray(v).replace('\'', "''") + '\''; };
     m_settings = {};
     QByteArray text;
-    int n = 0;
-    for (const auto &[name, value] : settings) {
-        text += (text.isEmpty() ? "SELECT " : ", ") + QByteArray("set_config($") + QByteArray::number(n + 1) + ", $" +
-                QByteArray::number(n + 2) + ", true)";
-        n += 2;
-        m_settings.values.emplace_back(name);
-        m_settings.values.emplace_back(value);
-    }
+    for (const auto &[name, value] : settings)
+        text += (text.isEmpty() ? "SELECT " : ", ") + QByteArray("set_config(") + literal(name) + ", " +
+                literal(value) + ", true)";
     m_settings.text = text;
 }
 
@@ -1127,6 +1190,118 @@ bool PgSentValues::isNull(int row, int column) const
 QByteArrayView PgSentValues::text(int row, int column) const
 {
     return {PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column)};
+}
+
+void PgDeferred::defer(const QByteArray &sql, bool opening)
+{
+    if (sql.startsWith("RELEASE SAVEPOINT ")) {
+        const QByteArray name = sql.mid(int(qstrlen("RELEASE SAVEPOINT ")));
+        const QByteArray savepoint = "SAVEPOINT " + name;
+        const size_t n = m_commands.size();
+        if (n >= 1 && m_commands[n - 1] == savepoint) {
+            m_commands.pop_back();
+            return;
+        }
+        if (n >= 2 && m_commands[n - 1] == "ROLLBACK TO " + savepoint && m_commands[n - 2] == savepoint) {
+            m_commands.resize(n - 2);
+            return;
+        }
+    }
+    if (opening && m_commands.empty())
+        m_opening = true;
+    m_commands.push_back(sql);
+}
+
+bool PgDeferred::restoring() const
+{
+    return std::any_of(m_commands.begin(), m_commands.end(),
+                       [](const QByteArray &c) { return c.startsWith("ROLLBACK TO SAVEPOINT "); });
+}
+
+std::vector<QByteArray> PgDeferred::take()
+{
+    m_opening = false;
+    return std::exchange(m_commands, {});
+}
+
+void PgDeferred::drop()
+{
+    m_opening = false;
+    m_commands.clear();
+}
+
+PgDeferred *pgDeferred(const QSqlDatabase &database)
+{
+    auto *driver = dynamic_cast<PgDriver *>(database.driver());
+    return driver ? &driver->deferred() : nullptr;
+}
+
+int pgSendDeferred(PGconn *conn, const std::vector<QByteArray> &commands)
+{
+    for (const QByteArray &sql : commands)
+        if (PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            return -1;
+    return int(commands.size());
+}
+
+PGresult *pgReadDeferred(PGconn *conn, int count, bool *gone)
+{
+    *gone = false;
+    PGresult *failed = nullptr;
+    for (int i = 0; i < count; ++i) {
+        PGresult *r = nextInBatch(conn);
+        if (!r) {
+            *gone = true;
+            return failed;
+        }
+        if (!failed && !succeeded(r))
+            failed = r;
+        else
+            PQclear(r);
+    }
+    return failed;
+}
+
+bool pgFlushDeferred(const QSqlDatabase &database, QString *code, QString *text)
+{
+    PgDeferred *deferred = pgDeferred(database);
+    auto *driver = dynamic_cast<PgDriver *>(database.driver());
+    if (!deferred || deferred->empty() || !driver)
+        return true;
+    PGconn *c = driver->connection();
+    const std::vector<QByteArray> ahead = deferred->take();
+    QByteArray batch;
+    for (const QByteArray &command : ahead)
+        batch += command + ";\n";
+    PGresult *r = nullptr;
+    if (c && PQsendQuery(c, batch.constData()) == 1) {
+        std::vector<PGresult *> results = allResults(c);
+        for (PGresult *&each : results)
+            if (!r || succeeded(r))
+                std::swap(r, each);
+        clearAll(results);
+    }
+    const bool ok = succeeded(r);
+    if (!ok) {
+        const QSqlError e = failure(c, r, QSqlError::StatementError);
+        *code = e.nativeErrorCode().isEmpty() ? QStringLiteral("-1") : e.nativeErrorCode();
+        *text = e.databaseText();
+    }
+    PQclear(r);
+    return ok;
+}
+
+int pgPredictedStatus(const QSqlDatabase &database, PGconn *conn)
+{
+    const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+    const PgDeferred *deferred = pgDeferred(database);
+    if (!deferred || deferred->empty())
+        return status;
+    if (deferred->openingHeld() && status == PQTRANS_IDLE)
+        return PQTRANS_INTRANS;
+    if (deferred->restoring() && status == PQTRANS_INERROR)
+        return PQTRANS_INTRANS;
+    return status;
 }
 
 PgStatements *pgStatements(const QSqlDatabase &database)

@@ -101,6 +101,37 @@ struct PgStatement {
     std::vector<std::optional<QByteArray>> values;
 };
 
+// The commands of a transaction whose own answer nothing waits for (the
+// transaction's opening, a savepoint, its release, the rollback to it, a
+// bound set for the transaction's later waits): held back and sent ahead of
+// the next statement, in that statement's round trip. When one of them
+// fails, the server skips what came after it in the batch: the statement
+// that carried them fails with the held-back command's error
+// (SavepointStep::Deferred), having run nothing. A transaction whose
+// opening is still held back has reached nothing on the server: ending it
+// sends nothing.
+class PgDeferred {
+public:
+    // Holds back `sql`; `opening`: it opens the transaction. A savepoint's
+    // release right after the savepoint (or after the savepoint and its
+    // rollback) takes them back: the server is spared an empty group.
+    void defer(const QByteArray &sql, bool opening);
+    bool empty() const { return m_commands.empty(); }
+    // True while the transaction's opening is held back.
+    bool openingHeld() const { return m_opening; }
+    // True when a rollback to a savepoint is among them (a failed group's
+    // undoing, which puts an aborted transaction in order again).
+    bool restoring() const;
+    // The commands to send now, in order; they count as sent.
+    std::vector<QByteArray> take();
+    // Drops them unsent (the transaction ends, or the session went).
+    void drop();
+
+private:
+    std::vector<QByteArray> m_commands;
+    bool m_opening = false;
+};
+
 class PgDriver final : public QSqlDriver {
 public:
     explicit PgDriver(QObject *parent = nullptr);
@@ -142,6 +173,8 @@ public:
     // The same begun by `begin` (a statement that begins a transaction, sent
     // as it is: the driver's own for one the caller sent by its text).
     std::vector<PgStatement> opening(const QByteArray &begin) const;
+    // The commands held back for the next statement.
+    PgDeferred &deferred() const { return m_deferred; }
 
 private:
     bool command(const char *sql, const QString &what);
@@ -149,7 +182,28 @@ private:
     mutable PgStatements m_statements;
     bool m_named = false;
     PgStatement m_settings; // the statement that sets the transaction's settings; empty text: none
+    mutable PgDeferred m_deferred;
 };
+
+// The commands held back on `database`'s session; null when it is not on a
+// PgDriver.
+PgDeferred *pgDeferred(const QSqlDatabase &database);
+// Queues the held-back commands ahead of a batch the caller sends in
+// pipeline mode (no sync of their own); the number queued, -1 when the
+// connection refused them.
+int pgSendDeferred(PGconn *conn, const std::vector<QByteArray> &commands);
+// Reads the results of `count` commands so queued: null when all
+// succeeded, else the first failure (the caller's to clear); the results of
+// the rest are read and dropped. `gone` is set when the connection went.
+PGresult *pgReadDeferred(PGconn *conn, int count, bool *gone);
+// For the paths that send on the handle by themselves (a COPY, a read row
+// by row): sends the held-back commands alone, one round trip, when there
+// are any. False with `code` and `text` set when one of them failed.
+bool pgFlushDeferred(const QSqlDatabase &database, QString *code, QString *text);
+// libpq's transaction status as the server will see it once the held-back
+// commands are sent: open while the opening is held back, in good order
+// again when a rollback to a savepoint is held back.
+int pgPredictedStatus(const QSqlDatabase &database, PGconn *conn);
 
 // The driver's statements of `database`'s session; null when it is not on
 // a PgDriver or keeps no statements on the session.
@@ -213,7 +267,9 @@ inline constexpr char PgAbortedState[] = "25P02";
 
 // Which step of a statement sent under its own savepoint failed; NotSent: a
 // value the server cannot take refused it before anything was sent.
-enum class SavepointStep { None, NotSent, Savepoint, Statement, Release };
+// Deferred: a command held back for it (PgDeferred) failed, and the
+// statement did not run.
+enum class SavepointStep { None, NotSent, Savepoint, Statement, Release, Deferred };
 
 // Asks that the next run of `query` go out as one batch: SAVEPOINT `name`,
 // the statement, RELEASE `name`, in one round trip. False (nothing asked)

@@ -64,7 +64,7 @@ bool PgPipeline::usableInUnit() const
 {
     return m_conn && m_sqlca.inTransaction() && m_sqlca.m_unitDepth > 0 && !m_sqlca.m_ended &&
            m_sqlca.m_deadUnits == 0 && m_sqlca.m_atomicDepth == 0 && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF &&
-           PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+           pgPredictedStatus(m_sqlca.database(), m_conn) == PQTRANS_INTRANS;
 }
 
 void PgPipeline::add(const QString &sql, const Params &params)
@@ -142,7 +142,11 @@ bool PgPipeline::run()
     // Each statement with values by its name on the session (the driver's
     // own), prepared in this batch where it is new and there is room.
     PgStatements *statements = pgStatements(m_sqlca.database());
-    const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    // What the unit held back (its opening, a savepoint's release) goes
+    // first, in this batch.
+    PgDeferred *deferred = pgDeferred(m_sqlca.database());
+    const std::vector<QByteArray> ahead = deferred ? deferred->take() : std::vector<QByteArray>();
+    const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE && ahead.empty();
     std::vector<QByteArray> preparing(queued.size()); // the statements prepared in this batch
     std::vector<bool> byName(queued.size(), false);
     QHash<QByteArray, QByteArray> batchNames;
@@ -159,6 +163,9 @@ bool PgPipeline::run()
         if (closing < 0)
             return connectionFailed();
     }
+    const int held = pgSendDeferred(m_conn, ahead);
+    if (held < 0)
+        return connectionFailed();
     for (size_t i = 0; i < queued.size(); ++i) {
         const Queued &q = queued[i];
         std::vector<const char *> values;
@@ -230,6 +237,19 @@ bool PgPipeline::run()
     };
     if (!PgStatements::readClosing(m_conn, closing))
         return connectionFailed();
+    bool gone = false;
+    if (PGresult *failed = pgReadDeferred(m_conn, held, &gone)) {
+        // The batch did not run: it fails at its first statement.
+        ok = false;
+        m_failedAt = 0;
+        code = QString::fromLatin1(PQresultErrorField(failed, PG_DIAG_SQLSTATE));
+        text = QString::fromUtf8(PQresultErrorMessage(failed)).trimmed();
+        if (code.isEmpty())
+            code = QStringLiteral("-1");
+        PQclear(failed);
+    }
+    if (gone)
+        return connectionFailed();
     for (size_t i = 0; i < queued.size(); ++i) {
         if (!preparing[i].isEmpty()) {
             const bool wasOk = ok;
@@ -253,7 +273,7 @@ bool PgPipeline::run()
     if (!ok) {
         // A statement the session no longer knows, or one whose result a
         // table altered since has changed: prepared afresh next time.
-        if (statements && failedQueued >= 0 && byName[size_t(failedQueued)]) {
+        if (statements && failedQueued >= 0 && size_t(failedQueued) < byName.size() && byName[size_t(failedQueued)]) {
             if (code == QLatin1String("26000"))
                 statements->lost();
             else if (code == QLatin1String("0A000"))

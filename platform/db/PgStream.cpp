@@ -1,6 +1,7 @@
 #include "platform/db/PgStream.h"
 
 #include "platform/db/EngineHandles.h"
+#include "platform/db/PgDriver.h"
 
 #include <libpq-fe.h>
 
@@ -47,10 +48,21 @@ bool PgStream::finish()
     return ok;
 }
 
+bool PgStream::sendHeld()
+{
+    // What the unit held back for its next statement goes first, alone.
+    QString code, text;
+    if (pgFlushDeferred(m_sqlca.database(), &code, &text))
+        return true;
+    return fail(code.toLatin1(), text);
+}
+
 bool PgStream::run(const QString &script)
 {
     if (!m_conn)
         return fail({}, QStringLiteral("未连接数据库"));
+    if (!sendHeld())
+        return false;
     if (PQsendQuery(m_conn, script.toUtf8().constData()) != 1)
         return fail({}, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     return finish();
@@ -61,6 +73,8 @@ bool PgStream::copyBegin(const QString &copy)
     if (!m_conn)
         return fail({}, QStringLiteral("未连接数据库"));
     m_copied = 0;
+    if (!sendHeld())
+        return false;
     if (PQsendQuery(m_conn, copy.toUtf8().constData()) != 1)
         return fail({}, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     PGresult *r = PQgetResult(m_conn);

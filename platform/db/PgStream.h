@@ -33,6 +33,8 @@ public:
 
 private:
     bool fail(const QByteArray &state, const QString &text);
+    // Sends what the unit held back (PgDeferred) before a statement of its own.
+    bool sendHeld();
     bool finish();
 
     Sqlca &m_sqlca;

@@ -125,6 +125,15 @@ bool readTag(QByteArrayView tag)
 }
 } // namespace
 
+namespace {
+thread_local std::function<void(const QString &)> statementWatch;
+} // namespace
+
+void setStatementWatch(std::function<void(const QString &sql)> watch)
+{
+    statementWatch = std::move(watch);
+}
+
 bool Sqlca::isReadOnly(const QString &sql)
 {
     return statementKind(sql) == Kind::Read;
@@ -152,11 +161,37 @@ bool Sqlca::plain(const QString &sql)
             return false;
         }
     }
+    if (sql == QLatin1String("COMMIT") || sql == QLatin1String("ROLLBACK")) {
+        if (PgDeferred *held = m_dialect.isPostgres() ? pgDeferred(database()) : nullptr) {
+            // A transaction whose opening never left has nothing on the
+            // server to end; one rolled back needs nothing held back for it.
+            if (held->openingHeld() || sql == QLatin1String("ROLLBACK")) {
+                const bool opened = !held->openingHeld();
+                held->drop();
+                if (!opened)
+                    return true;
+            }
+        }
+    }
     QSqlQuery q(database());
     if (!q.exec(sql)) {
         setError(q.lastError());
         return false;
     }
+    return true;
+}
+
+bool Sqlca::later(const QString &sql, bool opening)
+{
+    PgDeferred *held = m_dialect.isPostgres() ? pgDeferred(database()) : nullptr;
+    // (A connection already known lost fails the command at once.)
+    if (!held || !database().isOpen())
+        return plain(sql);
+    if (m_ended)
+        return usable();
+    if (sql.startsWith(QLatin1String("ROLLBACK TO")))
+        m_waitSet = std::numeric_limits<int>::max(); // a bound set inside the savepoint is undone with it
+    held->defer(sql.toUtf8(), opening);
     return true;
 }
 
@@ -201,6 +236,8 @@ std::shared_ptr<QSqlQuery> Sqlca::prepared(const QString &sql)
 
 Rows Sqlca::exec(const QString &sql, const Params &params)
 {
+    if (statementWatch) [[unlikely]]
+        statementWatch(sql);
     Rows rows;
     if (!m_connected) {
         setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
@@ -260,7 +297,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     // The statement's savepoint goes out with it and its release, in one
     // round trip, where the driver can send them so (PgDriver).
     const bool batched = savepoint && underSavepoint(*q, "ruvo_stmt");
-    if (savepoint && !batched && !plain(QStringLiteral("SAVEPOINT ruvo_stmt")))
+    if (savepoint && !batched && !later(QStringLiteral("SAVEPOINT ruvo_stmt")))
         return rows;
     for (const auto &v : params) {
         if (bindsAsIs(v))
@@ -269,6 +306,29 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
             q->addBindValue(bindable(m_dialect, v));
     }
     bool ok = q->exec();
+    if (!ok && failedStep(*q) == SavepointStep::Deferred) {
+        // What the unit held back for this statement (its opening, a
+        // group's savepoint) failed and the statement did not run: the
+        // unit's transaction is no longer what the unit built, and nothing
+        // of it is to be stored.
+        setError(q->lastError());
+        q->finish();
+        const Status failed{sqlcode, sqldbcode, sqlerrtext};
+        if (m_inTransaction && !m_ended) {
+            m_transactionHasWork = true;
+            markEnded();
+            // A lost connection or a wait that ran out says its own sentence.
+            const bool gone = !database().isOpen() || m_dialect.errorKind(failed.sqldbcode) != Dialect::ErrorKind::Other;
+            if (gone && m_ended) {
+                m_endedBusy = true;
+                m_explanation.clear();
+            }
+        }
+        sqlcode = failed.sqlcode;
+        sqldbcode = failed.sqldbcode;
+        sqlerrtext = failed.sqlerrtext;
+        return rows;
+    }
     if (!ok) {
         setError(q->lastError());
         if (guarded && sqldbcode == QLatin1String("25006")) {
@@ -295,7 +355,9 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         const Status failed{sqlcode, sqldbcode, sqlerrtext};
         q->finish();
         if (savepoint && !m_ended) {
-            plain(QStringLiteral("ROLLBACK TO SAVEPOINT ruvo_stmt; RELEASE SAVEPOINT ruvo_stmt"));
+            // Undone with the next statement's round trip.
+            later(QStringLiteral("ROLLBACK TO SAVEPOINT ruvo_stmt"));
+            later(QStringLiteral("RELEASE SAVEPOINT ruvo_stmt"));
             checkEngine(true);
         } else if (aborts && m_inTransaction && !m_ended && !m_transactionHasWork && m_atomicDepth == 0) {
             // The transaction held nothing yet; the engine has aborted it.

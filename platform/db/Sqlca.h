@@ -106,6 +106,12 @@ struct StoredConnection {
 int standingWait();
 void setStandingWait(int waitMs);
 
+// For tests: `watch` sees the text of every statement a Sqlca of this thread
+// is about to run (exec and what is built on it), as the work stands then;
+// an empty one sees none. For tests that ask what the user sees while the
+// database works (the wait cursor).
+void setStatementWatch(std::function<void(const QString &sql)> watch);
+
 using Params = QVariantList;
 using NamedParams = QList<std::pair<QString, QVariant>>;
 
@@ -295,6 +301,12 @@ private:
     bool forwardOnly() const;
     bool execPrepared(QSqlQuery &q, bool read);
     bool plain(const QString &sql);
+    // A command of the transaction whose answer nothing waits for (its
+    // opening, a savepoint, a release, a rollback to a savepoint, a bound
+    // for its waits): on PostgreSQL held back and sent with the next
+    // statement, in its round trip (PgDeferred); on SQLite run at once.
+    // `opening`: it opens the transaction.
+    bool later(const QString &sql, bool opening = false);
     void setError(const QSqlError &e);
     void setError(const QString &code, const QString &text);
     void setOk(qint64 rows, bool noRow);
@@ -306,8 +318,10 @@ private:
     // PostgreSQL: gives the driver the settings every transaction begins
     // with (Dialect::transactionSettings), with the standing wait `standingWaitMs`.
     void setTransactionSettings(int standingWaitMs);
-    // PostgreSQL: BEGIN with the transaction's settings (PgDriver::opening).
-    bool beginOnDriver();
+    // Begins the transaction: PostgreSQL's opening (BEGIN with the
+    // transaction's settings, PgDriver::opening) held back for the unit's
+    // first statement; SQLite's begin at once.
+    bool openOnEngine(bool write);
 
     struct Status {
         int sqlcode;

@@ -22,7 +22,7 @@ bool Sqlca::beginUnit(bool write, QString *savepoint, quint64 *serial)
             return false;
     } else {
         *savepoint = QStringLiteral("ruvo_unit_%1").arg(++m_savepointSerial);
-        if (!plain(QStringLiteral("SAVEPOINT ") + *savepoint)) {
+        if (!later(QStringLiteral("SAVEPOINT ") + *savepoint)) {
             savepoint->clear();
             return false;
         }
@@ -58,7 +58,7 @@ bool Sqlca::endUnit(bool commit, const QString &savepoint, quint64 serial)
     if (m_ended)
         return commit ? usable() : true; // the unit that began the transaction ends it
     if (commit) {
-        if (plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint)) {
+        if (later(QStringLiteral("RELEASE SAVEPOINT ") + savepoint)) {
             setOk(0, false);
             return true;
         }
@@ -75,8 +75,8 @@ bool Sqlca::endUnit(bool commit, const QString &savepoint, quint64 serial)
     }
     const Status keep{sqlcode, sqldbcode, sqlerrtext};
     const QString explanation = m_explanation;
-    plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-    plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    later(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+    later(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
     checkEngine(true);
     if (!m_ended) {
         sqlcode = keep.sqlcode;

@@ -158,21 +158,24 @@ void Sqlca::boundWait()
     const QString statement = m_dialect.lockWait(left);
     if (statement.isEmpty()) {
         setBusyWait(database(), left);
-    } else {
-        QSqlQuery q(database());
-        if (!q.exec(statement))
-            return;
+    } else if (!later(statement)) {
+        return; // (sent with the statement it bounds)
     }
     m_waitSet = left;
 }
 
-bool Sqlca::beginOnDriver()
+bool Sqlca::openOnEngine(bool write)
 {
-    QSqlDatabase db = database();
-    if (db.transaction())
-        return true;
-    setError(db.lastError());
-    return false;
+    const PgDriver *driver = m_dialect.isPostgres() ? pgDriver(database()) : nullptr;
+    if (!driver)
+        return later(m_dialect.begin(write), true);
+    bool first = true;
+    for (const PgStatement &step : driver->opening(false)) {
+        if (!later(QString::fromUtf8(step.text), first))
+            return false;
+        first = false;
+    }
+    return true;
 }
 
 bool Sqlca::openTransaction(bool write)
@@ -189,9 +192,10 @@ bool Sqlca::openTransaction(bool write)
     }
     // A writing transaction takes the engine's write lock where the engine
     // has one before it reads, so that what it reads stays true until it
-    // commits (Dialect::begin). PostgreSQL's begins with the transaction's
-    // settings, in the same round trip (the driver's opening).
-    if (!(m_dialect.isPostgres() ? beginOnDriver() : plain(m_dialect.begin(write)))) {
+    // commits (Dialect::begin). PostgreSQL's opening (BEGIN with the
+    // transaction's settings, PgDriver::opening) travels with the unit's
+    // first statement.
+    if (!openOnEngine(write)) {
         endDeadline();
         return false;
     }
@@ -215,7 +219,7 @@ bool Sqlca::atomic(const std::function<bool()> &work)
         return false;
     }
     const QString savepoint = QStringLiteral("ruvo_atomic_%1").arg(++m_savepointSerial);
-    if (!plain(QStringLiteral("SAVEPOINT ") + savepoint))
+    if (!later(QStringLiteral("SAVEPOINT ") + savepoint))
         return false;
     // The group is over however `work` leaves it: by an exception it is
     // undone, and the connection is outside it again.
@@ -236,8 +240,8 @@ bool Sqlca::atomic(const std::function<bool()> &work)
             leave();
             s.m_atomicFailed = outerFailed;
             if (!s.m_ended && s.m_inTransaction) {
-                s.plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-                s.plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+                s.later(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+                s.later(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
                 s.checkEngine(true);
             }
         }
@@ -250,7 +254,7 @@ bool Sqlca::atomic(const std::function<bool()> &work)
     const Status failure = m_atomicFailed ? m_atomicError : Status{sqlcode, sqldbcode, sqlerrtext};
     m_atomicFailed = group.outerFailed;
     if (ok) {
-        if (!plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint))
+        if (!later(QStringLiteral("RELEASE SAVEPOINT ") + savepoint))
             return false;
         m_transactionHasWork = true;
         return true;
@@ -271,8 +275,8 @@ bool Sqlca::atomic(const std::function<bool()> &work)
         }
         return false;
     }
-    plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-    plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    later(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+    later(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
     checkEngine(true);
     const QString explanation = m_ended ? NothingStoredText : QString();
     sqlcode = failure.sqlcode;

@@ -241,6 +241,8 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
     // checked before anything is written.
     std::vector<Field> fields(columns.size());
     for (size_t c = 0; c < columns.size(); ++c) {
+        if (!exportsColumn(grid, int(c)))
+            continue;
         Field &f = fields[c];
         switch (columns[c].type) {
         case ColumnType::Long:
@@ -330,7 +332,11 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
     }
     bool ok = true;
     QSet<QByteArray> used;
+    std::vector<int> fieldColumns; // the grid columns the fields hold, in order
     for (size_t c = 0; c < columns.size() && ok; ++c) {
+        if (!exportsColumn(grid, int(c)))
+            continue;
+        fieldColumns.push_back(int(c));
         QByteArray name = columns[c].name.toLatin1().toUpper().left(10);
         for (int k = 1; used.contains(name) || name.isEmpty(); ++k)
             name = name.left(10 - QByteArray::number(k).size()) + QByteArray::number(k);
@@ -340,15 +346,17 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
     char noDate[] = "        "; // an empty date is blank, never "00000000"
     for (int r = 1; r <= rows && ok && writing.at(r - 1); ++r) {
         grid.prefetchRow(r + ReadAhead);
-        for (size_t c = 0; c < columns.size() && ok; ++c) {
-            const Value v = grid.item(r, int(c));
-            if (v.isNull() && fields[c].type == 'D') {
-                ok = DBFWriteAttributeDirectly(h, r - 1, int(c), noDate) != 0;
+        for (size_t k = 0; k < fieldColumns.size() && ok; ++k) {
+            const int c = fieldColumns[k];
+            const int field = int(k);
+            const Value v = grid.item(r, c);
+            if (v.isNull() && fields[size_t(c)].type == 'D') {
+                ok = DBFWriteAttributeDirectly(h, r - 1, field, noDate) != 0;
             } else if (v.isNull()) {
-                ok = DBFWriteNULLAttribute(h, r - 1, int(c)) != 0;
+                ok = DBFWriteNULLAttribute(h, r - 1, field) != 0;
             } else {
-                QByteArray bytes = cellBytes(v, fields[c]);
-                ok = DBFWriteAttributeDirectly(h, r - 1, int(c), bytes.data()) != 0;
+                QByteArray bytes = cellBytes(v, fields[size_t(c)]);
+                ok = DBFWriteAttributeDirectly(h, r - 1, field, bytes.data()) != 0;
             }
         }
     }

@@ -294,6 +294,10 @@ struct GridDef {
     QString textColor, background;   // colour expressions of cells without their own
     QString sort;                    // initial sort criteria: "xm A,xh D"
     QString filter;                  // initial filter
+    // An export (GridExport.h) writes the columns shown, with their
+    // captions, and leaves out the hidden ones (the keys and codes a list
+    // works with); otherwise it writes every column.
+    bool exportsShownColumns = false;
     UpdateDef update;
 
     int columnIndex(QStringView name) const; // -1 when there is none

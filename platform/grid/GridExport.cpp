@@ -29,11 +29,27 @@ QString cellText(const Grid &grid, int row, int column)
     return v.toString();
 }
 
+// The grid columns a save writes, in their order.
+std::vector<int> exportedColumns(const Grid &grid)
+{
+    std::vector<int> out;
+    for (int c = 0; c < int(grid.def().columns.size()); ++c)
+        if (exportsColumn(grid, c))
+            out.push_back(c);
+    return out;
+}
+
+QString heading(const ColumnDef &c)
+{
+    return c.headerText.isEmpty() ? c.name : QString(c.headerText).replace(u'\n', u' ').replace(u'\r', u' ').simplified();
+}
+
+// The headings of the columns a save writes.
 QStringList headings(const Grid &grid)
 {
     QStringList out;
-    for (const auto &c : grid.def().columns)
-        out << (c.headerText.isEmpty() ? c.name : QString(c.headerText).replace(u'\n', u' ').replace(u'\r', u' ').simplified());
+    for (const int c : exportedColumns(grid))
+        out << heading(grid.def().columns[size_t(c)]);
     return out;
 }
 
@@ -137,7 +153,7 @@ SaveResult writeDelimited(const Grid &grid, const QString &path, QChar separator
     PieceFile file(path);
     file.writeBytes(QByteArray("\xEF\xBB\xBF"));
     QString &out = file.text();
-    const int columns = int(grid.def().columns.size());
+    const std::vector<int> columns = exportedColumns(grid);
     if (withHeadings) {
         const QStringList h = headings(grid);
         for (qsizetype c = 0; c < h.size(); ++c) {
@@ -151,10 +167,10 @@ SaveResult writeDelimited(const Grid &grid, const QString &path, QChar separator
     SaveSteps steps(step, 0, 99, rows);
     for (int r = 1; r <= rows; ++r) {
         grid.prefetchRow(r + ReadAhead);
-        for (int c = 0; c < columns; ++c) {
-            if (c > 0)
+        for (size_t k = 0; k < columns.size(); ++k) {
+            if (k > 0)
                 out += separator;
-            appendCell(out, grid, r, c, separator);
+            appendCell(out, grid, r, columns[k], separator);
         }
         out += QStringLiteral("\r\n");
         if (!file.next())
@@ -218,13 +234,13 @@ SaveResult writeHtml(const Grid &grid, const QString &path, const SaveStep &step
     for (const QString &h : headings(grid))
         out += QStringLiteral("<th>") + htmlText(h) + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n");
-    const int columns = int(grid.def().columns.size());
+    const std::vector<int> columns = exportedColumns(grid);
     const int rows = grid.rowCount();
     SaveSteps steps(step, 0, 99, rows);
     for (int r = 1; r <= rows; ++r) {
         grid.prefetchRow(r + ReadAhead);
         out += QStringLiteral("<tr>");
-        for (int c = 0; c < columns; ++c) {
+        for (const int c : columns) {
             const bool number = grid.def().columns[size_t(c)].isNumber();
             out += number ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
             const QString *text = grid.storedText(r, c);
@@ -336,7 +352,7 @@ std::optional<double> xlsxSerial(const QDateTime &when)
 
 QString columnTitle(const Grid &grid, int column)
 {
-    return headings(grid).value(column);
+    return heading(grid.def().columns[size_t(column)]);
 }
 
 // What a workbook cannot hold, named by row and column; empty when all fits.
@@ -346,6 +362,8 @@ QString xlsxRefusal(const Grid &grid)
     for (int r = 1; r <= grid.rowCount(); ++r) {
         grid.prefetchRow(r + ReadAhead);
         for (size_t c = 0; c < cols.size(); ++c) {
+            if (!exportsColumn(grid, int(c)))
+                continue;
             if (cols[c].type == ColumnType::String) {
                 const QString *text = grid.storedText(r, int(c));
                 const qsizetype n = text ? text->size() : grid.item(r, int(c)).stringRef().size();
@@ -460,6 +478,7 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
             x->format_set_num_format(decimalFormats[c], f.constData());
         }
     }
+    const std::vector<int> columns = exportedColumns(grid);
     lxw_row_t row = 0;
     bool ok = true;
     unsigned lastRow = 0; // the last row with a cell, counted from 1
@@ -478,12 +497,14 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
     SaveSteps steps(step, 0, 90, rows);
     for (int r = 1; r <= rows && ok && steps.at(r - 1); ++r, ++row) {
         grid.prefetchRow(r + ReadAhead);
-        for (size_t c = 0; c < cols.size() && ok; ++c) {
+        for (size_t k = 0; k < columns.size() && ok; ++k) {
+            const size_t c = size_t(columns[k]);
+            const auto col = lxw_col_t(k); // the sheet's column
             // Texts are read in place, NULL writing no cell.
             if (const QString *text = grid.storedText(r, int(c))) {
                 if (!text->isNull()) {
                     const QByteArray bytes = xlsxText(*text);
-                    ok = x->worksheet_write_string(sheet, row, lxw_col_t(c), bytes.constData(), nullptr) == LXW_NO_ERROR;
+                    ok = x->worksheet_write_string(sheet, row, col, bytes.constData(), nullptr) == LXW_NO_ERROR;
                     if (!bytes.isEmpty()) // an empty text makes no cell
                         lastRow = row + 1;
                 }
@@ -498,26 +519,26 @@ SaveResult writeXlsx(const Grid &grid, const QString &path, bool withHeadings, Q
             case ColumnType::Long:
             case ColumnType::Decimal:
                 if (const auto number = exactNumber(v))
-                    e = x->worksheet_write_number(sheet, row, lxw_col_t(c), *number, decimalFormats[c]);
+                    e = x->worksheet_write_number(sheet, row, col, *number, decimalFormats[c]);
                 else // beyond what a floating-point number holds exactly: the digits as text
-                    e = x->worksheet_write_string(sheet, row, lxw_col_t(c), cellText(grid, r, int(c)).toLatin1().constData(),
+                    e = x->worksheet_write_string(sheet, row, col, cellText(grid, r, int(c)).toLatin1().constData(),
                                                   nullptr);
                 break;
             case ColumnType::Real:
-                e = x->worksheet_write_number(sheet, row, lxw_col_t(c), v.toReal(), decimalFormats[c]);
+                e = x->worksheet_write_number(sheet, row, col, v.toReal(), decimalFormats[c]);
                 break;
             case ColumnType::Date:
             case ColumnType::DateTime:
                 // A date before the calendar's first day is written as its text.
                 if (const auto serial = xlsxSerial(v.toDateTime()))
-                    e = x->worksheet_write_number(sheet, row, lxw_col_t(c), *serial,
+                    e = x->worksheet_write_number(sheet, row, col, *serial,
                                                   cols[c].type == ColumnType::Date ? dateFormat : dateTimeFormat);
                 else
-                    e = x->worksheet_write_string(sheet, row, lxw_col_t(c), cellText(grid, r, int(c)).toUtf8().constData(),
+                    e = x->worksheet_write_string(sheet, row, col, cellText(grid, r, int(c)).toUtf8().constData(),
                                                   nullptr);
                 break;
             case ColumnType::String:
-                e = x->worksheet_write_string(sheet, row, lxw_col_t(c), xlsxText(v.stringRef()).constData(), nullptr);
+                e = x->worksheet_write_string(sheet, row, col, xlsxText(v.stringRef()).constData(), nullptr);
                 break;
             }
             ok = e == LXW_NO_ERROR;
@@ -571,6 +592,11 @@ QString suffixOf(SaveFormat f)
 }
 
 } // namespace
+
+bool exportsColumn(const Grid &grid, int column)
+{
+    return !grid.def().exportsShownColumns || grid.def().columns[size_t(column)].isVisible;
+}
 
 SaveResult saveGrid(const Grid &grid, const QString &path, SaveFormat format, QString *error, const SaveStep &step)
 {

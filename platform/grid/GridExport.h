@@ -1,7 +1,8 @@
 #pragma once
 // Saving a grid's rows in view, in their current order, to a file: every
-// column of the definition in its order, stored values (codes, not the texts
-// a drop-down shows).
+// column of the definition in its order (only those shown, when the
+// definition asks for it), stored values (codes, not the texts a drop-down
+// shows).
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -23,6 +24,10 @@ enum class SaveFormat {
     Dbf,                // dBase III table, code page 936
     Html,
 };
+
+// Whether a save writes the grid's column (index from 0): every column, or
+// the shown ones when the definition asks for that.
+bool exportsColumn(const Grid &grid, int column);
 
 // Reports the share of a save done (0 to 100); false cancels the save.
 using SaveStep = std::function<bool(int percent)>;

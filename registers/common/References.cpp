@@ -1,10 +1,15 @@
 #include "registers/common/References.h"
 
 #include "platform/db/ExamLock.h"
+#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Grid.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
 
 namespace registers {
 
@@ -136,42 +141,88 @@ bool lockRegistersFor(db::Transaction &tx, const dw::Grid &grid)
 std::optional<QString> missingCodeRefusal(db::Sqlca &sqlca, const dw::Grid &grid, const QList<CodeColumn> &columns,
                                           const char *nameColumn)
 {
-    // Each code once, however many rows name it.
-    QHash<QString, bool> known[8];
-    for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
-        const int count = buffer == dw::Buffer::Primary ? grid.rowCount() : grid.filteredCount();
-        for (int row = 1; row <= count; ++row) {
-            const dw::RowStatus status = grid.rowStatus(row, buffer);
-            if (status == dw::RowStatus::NotModified || status == dw::RowStatus::New)
-                continue;
-            const bool fresh = status == dw::RowStatus::NewModified;
-            for (int c = 0; c < columns.size() && c < int(std::size(known)); ++c) {
-                const CodeColumn &code = columns.at(c);
-                const int column = grid.columnIndex(QString::fromLatin1(code.column));
-                if (column < 0)
-                    continue;
-                const dw::Value value = grid.item(row, column, buffer);
-                const QString text = value.isNull() ? QString() : value.toString().trimmed();
-                if (text.isEmpty())
-                    continue;
-                if (!fresh && grid.originalItem(row, column, buffer).toString().trimmed() == text)
-                    continue;
-                auto seen = known[c].constFind(text);
-                if (seen == known[c].constEnd()) {
-                    db::Rows rows = sqlca.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
-                                                   .arg(QLatin1String(code.table), QLatin1String(code.key)),
-                                               {text});
-                    if (!rows.ok())
-                        return std::nullopt;
-                    seen = known[c].insert(text, rows.next());
-                }
-                if (!*seen)
-                    return codeGoneRefusal(grid.item(row, QString::fromLatin1(nameColumn), buffer).toString(),
-                                           QString::fromUtf8(code.what), text);
+    // The codes a row would write: a new row's, and a stored row's changed
+    // ones; empty values name nothing.
+    const int width = std::min(int(columns.size()), 8);
+    auto written = [&](int row, dw::Buffer buffer, int c) -> QString {
+        const dw::RowStatus status = grid.rowStatus(row, buffer);
+        if (status == dw::RowStatus::NotModified || status == dw::RowStatus::New)
+            return {};
+        const int column = grid.columnIndex(QString::fromLatin1(columns.at(c).column));
+        if (column < 0)
+            return {};
+        const dw::Value value = grid.item(row, column, buffer);
+        const QString text = value.isNull() ? QString() : value.toString().trimmed();
+        if (status != dw::RowStatus::NewModified && grid.originalItem(row, column, buffer).toString().trimmed() == text)
+            return {};
+        return text;
+    };
+    auto eachRow = [&](const std::function<bool(int, dw::Buffer)> &visit) {
+        for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+            const int count = buffer == dw::Buffer::Primary ? grid.rowCount() : grid.filteredCount();
+            for (int row = 1; row <= count; ++row) {
+                if (!visit(row, buffer))
+                    return;
             }
         }
+    };
+    // Each code once, however many rows name it; then one read for all of
+    // them, which gives back the codes that no row of their register has.
+    QStringList codes[8];
+    QSet<QString> seen[8];
+    eachRow([&](int row, dw::Buffer buffer) {
+        for (int c = 0; c < width; ++c) {
+            const QString text = written(row, buffer, c);
+            if (!text.isEmpty() && !seen[c].contains(text)) {
+                seen[c].insert(text);
+                codes[c] << text;
+            }
+        }
+        return true;
+    });
+    QStringList parts;
+    db::Params params;
+    for (int c = 0; c < width; ++c) {
+        if (codes[c].isEmpty())
+            continue;
+        const CodeColumn &code = columns.at(c);
+        parts << QStringLiteral("SELECT %1 AS c, p.v FROM %2 WHERE NOT EXISTS (SELECT 1 FROM %3 t WHERE t.%4 = p.v)")
+                     .arg(QString::number(c), db::textList(sqlca.dialect(), QStringLiteral("p")),
+                          QLatin1String(code.table), QLatin1String(code.key));
+        params << db::bindTextList(sqlca.dialect(), codes[c]);
     }
-    return QString();
+    if (parts.isEmpty())
+        return QString();
+    db::Rows rows = sqlca.exec(parts.join(QStringLiteral(" UNION ALL ")), params);
+    if (!rows.ok())
+        return std::nullopt;
+    QSet<QString> gone[8];
+    bool any = false;
+    while (rows.next()) {
+        const int c = rows.value(0).toInt();
+        if (c >= 0 && c < width) {
+            gone[c].insert(rows.value(1).toString());
+            any = true;
+        }
+    }
+    if (!rows.ok())
+        return std::nullopt;
+    if (!any)
+        return QString();
+    // The first row, in the grid's order, that names a code gone.
+    QString refusal;
+    eachRow([&](int row, dw::Buffer buffer) {
+        for (int c = 0; c < width; ++c) {
+            const QString text = written(row, buffer, c);
+            if (!text.isEmpty() && gone[c].contains(text)) {
+                refusal = codeGoneRefusal(grid.item(row, QString::fromLatin1(nameColumn), buffer).toString(),
+                                          QString::fromUtf8(columns.at(c).what), text);
+                return false;
+            }
+        }
+        return true;
+    });
+    return refusal;
 }
 
 QString codeGoneRefusal(const QString &rowName, const QString &what, const QString &code)

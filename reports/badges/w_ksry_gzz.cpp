@@ -8,6 +8,7 @@
 #include "core/controls/uo_ddlb.h"
 #include "core/controls/uo_picbutton.h"
 #include "platform/MessageService.h"
+#include "platform/Progress.h"
 #include "platform/report/Printing.h"
 #include "platform/report/Report.h"
 
@@ -170,11 +171,17 @@ void BadgeWindow::print()
     const QString site = ddlb_2->currentText().left(9);
     const BadgeStatement s = badgeStatement(m_source, examIdOf(ddlb_1->currentText()), site, xhs);
     setEnabled(false);
+    // The photos are read and written out while the user waits: the pointer
+    // shows it from the press, the notice its counts as they grow (painted
+    // at once: no event is handled meanwhile).
+    platform::BusyCursor busy;
     const auto badges = loadBadges(g.sqlca(), s, m_photoFolder, &m_counts, [this](const PhotoCounts &counts) {
         st_zp->setVisible(true);
         st_zp->raise();
         st_zp->setText(downloadNotice(counts));
+        st_zp->repaint();
     });
+    busy.release();
     st_zp->setVisible(false);
     setEnabled(true);
     if (!badges) {

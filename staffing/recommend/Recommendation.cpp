@@ -335,19 +335,18 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     bool insertFailed = false;
     sqlca.atomic([&] {
         kind = Kind::DatabaseError;
-        const auto exam = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'"),
-                                       {examId});
-        if (sqlca.sqlcode < 0)
+        // Both guards in one read: the exam still open, the post one to
+        // recommend for.
+        db::Rows guards = sqlca.exec(QStringLiteral("SELECT (SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'), "
+                                                    "(SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND gzgwdm <> '00')"),
+                                     {examId, postCode});
+        if (sqlca.sqlcode < 0 || !guards.next())
             return false;
-        if (!exam || exam->toInt() == 0) {
+        if (guards.value(0).toInt() == 0) {
             kind = Kind::ExamClosed;
             return false;
         }
-        const auto post = sqlca.scalar(
-            QStringLiteral("SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND gzgwdm <> '00'"), {postCode});
-        if (sqlca.sqlcode < 0)
-            return false;
-        if (!post || post->toInt() == 0) {
+        if (guards.value(1).toInt() == 0) {
             kind = Kind::BadPost;
             return false;
         }

@@ -14,6 +14,7 @@
 #include "core/controls/uo_picbutton.h"
 #include "core/dialogs/w_px.h"
 #include "platform/MessageService.h"
+#include "platform/Progress.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHBoxLayout>
@@ -257,13 +258,18 @@ void w_ksry_tj::recommend()
         return;
     }
     // Each person is checked again inside the transaction, so candidates read
-    // for another exam cannot slip in.
+    // for another exam cannot slip in. The save (or the search for the person
+    // it refuses) is waited for: the pointer shows it until the outcome is
+    // told.
+    platform::BusyCursor busy;
     const db::WriteOutcome outcome =
         recommendStaff(grid()->sqlca(), m_lists->scope(), examId, postCodeOf(ddlb_2->currentText()), people);
+    busy.release();
     if (outcome.result == db::WriteResult::Refused)
         stop(this, app().sys_ts, outcome.refusal);
     else if (!outcome.done())
         stop(this, db::Sqlca::ErrorTitle, outcome.refusal);
+    platform::BusyCursor rereading;
     m_lists->rereadAll();
     showCounters();
 }

@@ -15,6 +15,7 @@
 #include "platform/report/PrintService.h"
 #include "platform/grid/GridExport.h"
 #include "tests/platform/report/PdfTools.h"
+#include "tests/support/ReadExport.h"
 
 #include <QLineEdit>
 
@@ -466,12 +467,73 @@ TEST_P(FeeAuditTest, QueryWindowShowsTheOwnUnitReadOnlyAndExportsTheList)
     press(w->uo_1);
     const auto lines = tabLines(path);
     ASSERT_EQ(lines.size(), 2);
-    // lwfsh, gzgwdm, xh, xm, gzcc, lwf, kk, sflwf, bz, ks_id, gzdwdm, gzzt, fz, y_e_s: codes as stored.
-    ASSERT_EQ(lines[0].size(), 14);
+    // The columns shown: lwfsh, gzgwdm, xh, xm, gzcc, lwf, kk, sflwf, bz, codes as stored.
+    ASSERT_EQ(lines[0].size(), 9);
     EXPECT_EQ(lines[0].mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("01"), QString::number(b),
                                                QStringLiteral("乙")}));
-    EXPECT_EQ(lines[0].mid(9), (QStringList{QStringLiteral("12"), QStringLiteral("430102002"), QStringLiteral("0"),
-                                            QStringLiteral("1"), QStringLiteral("1")}));
+    // Every format: the shown columns under their captions (a dBase table
+    // names its fields by the columns), never the hidden keys and codes.
+    {
+        const QStringList captions{QStringLiteral("审核情况"), QStringLiteral("工作岗位"), QStringLiteral("编号"),
+                                   QStringLiteral("姓名"), QStringLiteral("场数/ 天数"), QStringLiteral("应发 劳务费(元)"),
+                                   QStringLiteral("代扣 餐费(元)"), QStringLiteral("可发 劳务费(元)"), QStringLiteral("备注")};
+        const QStringList fields{QStringLiteral("LWFSH"), QStringLiteral("GZGWDM"), QStringLiteral("XH"), QStringLiteral("XM"),
+                                 QStringLiteral("GZCC"), QStringLiteral("LWF"), QStringLiteral("KK"), QStringLiteral("SFLWF"),
+                                 QStringLiteral("BZ")};
+        const QStringList first{QStringLiteral("1"), QStringLiteral("01"), QString::number(b), QStringLiteral("乙")};
+        const dw::Grid &list = w->feeList();
+        auto save = [&](const char *name, dw::SaveFormat format) {
+            const QString file = dir.filePath(QString::fromLatin1(name));
+            QString error;
+            EXPECT_TRUE(dw::saveGrid(list, file, format, &error)) << error.toStdString();
+            return file;
+        };
+        for (const auto &[name, format, separator] :
+             {std::tuple{"h.txt", dw::SaveFormat::TextWithHeadings, u'\t'}, std::tuple{"h.csv", dw::SaveFormat::Csv, u','},
+              std::tuple{"n.csv", dw::SaveFormat::CsvNoHeadings, u','}}) {
+            SCOPED_TRACE(name);
+            QFile f(save(name, format));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QStringList rows = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            if (format != dw::SaveFormat::CsvNoHeadings) {
+                ASSERT_EQ(rows.size(), 3);
+                EXPECT_EQ(rows.takeFirst().split(separator), captions);
+            }
+            ASSERT_EQ(rows.size(), 2);
+            const QStringList values = rows[0].split(separator);
+            EXPECT_EQ(values.size(), 9);
+            EXPECT_EQ(values.mid(0, 4), first);
+        }
+        // The workbook's first row, the page's heading cells, the table's fields.
+        const QStringList workbook = testsupport::readOutside("xlsx", save("h.xlsx", dw::SaveFormat::Excel));
+        QStringList headingRow, secondRow;
+        for (const QString &line : workbook) {
+            const QStringList cell = line.split(u'\t');
+            if (cell.size() == 4 && cell[1].endsWith(u'1') && cell[1].size() == 2)
+                headingRow << cell[3];
+            else if (cell.size() == 4 && cell[1].endsWith(u'2') && cell[1].size() == 2)
+                secondRow << cell[3];
+        }
+        EXPECT_EQ(headingRow, captions);
+        EXPECT_EQ(secondRow.mid(0, 4), first);
+        EXPECT_LE(secondRow.size(), 9);
+        EXPECT_FALSE(workbook.join(u' ').contains(QStringLiteral("430102002")));
+        QStringList pageHeadings;
+        for (const QString &line : testsupport::readOutside("html", save("h.html", dw::SaveFormat::Html)))
+            if (line.startsWith(QStringLiteral("T\tth\t")))
+                pageHeadings << line.section(u'\t', 2);
+        EXPECT_EQ(pageHeadings, captions);
+        QStringList tableFields, records;
+        for (const QString &line : testsupport::readOutside("dbf", save("h.dbf", dw::SaveFormat::Dbf))) {
+            if (line.startsWith(QStringLiteral("F\t")))
+                tableFields << line.section(u'\t', 1, 1);
+            else if (line.startsWith(QStringLiteral("R\t")))
+                records << line;
+        }
+        EXPECT_EQ(tableFields, fields);
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[0].split(u'\t').mid(1, 4), first);
+    }
 
     // Another exam hides the rows until a site is chosen; the print keeps
     // the last sheet.

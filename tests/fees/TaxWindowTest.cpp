@@ -5,6 +5,7 @@
 // print and bank export.
 #include "TaxFixture.h"
 #include "tests/support/HeldWrites.h"
+#include "tests/support/WaitCursor.h"
 
 #include "fees/tax/TaxLists.h"
 
@@ -309,6 +310,55 @@ TEST_P(TaxWindowTest, ComputesTheMonthAndShowsAPersonsFeeLines)
     EXPECT_EQ(w->loadedMonth(), (fees::TaxMonth{QStringLiteral("2027"), QStringLiteral("03")}));
     EXPECT_EQ(w->taxList().rowCount(), 0);
     EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3, w->uo_5}), (QList<bool>{true, false, false, false}));
+}
+
+// The month's computation goes out in the round trips of its work: the
+// unit's opening with the table's lock, every ticked exam's lock together,
+// the guards in one read, the rates, the units, the fees, the records, the
+// exams marked, the commit.
+TEST_P(TaxWindowTest, TheMonthsComputationTakesTheRoundTripsOfItsWork)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "round trips are a server's";
+    testsupport::LinkedConnection linked(db());
+    linked.tripsSinceLast();
+    EXPECT_TRUE(fees::computeMonth(linked.sqlca(), {QStringLiteral("2026"), QStringLiteral("03")}, {12, 13}).done())
+        << linked.sqlca().errorMessage().toStdString();
+    EXPECT_LE(linked.tripsSinceLast(), 10u);
+    EXPECT_EQ(records(QStringLiteral("1=1")), 2);
+}
+
+// 计算个税 and the payment window's pay, print and export are waited for:
+// the wait cursor shows from the press while the database works, and is
+// given back before the outcome is told.
+TEST_P(TaxWindowTest, TheComputationAndThePaymentsShowTheWaitCursor)
+{
+    {
+        testsupport::WaitCursorWatch watch({QStringLiteral("t_kgs")});
+        computed();
+        EXPECT_EQ(lastText(), QStringLiteral("核算完成!"));
+        EXPECT_FALSE(watch.seen.empty());
+        EXPECT_EQ(watch.bare(), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(platform::BusyCursor::showing());
+    platform::Settings::setValue(fees::AgreementSetting, QStringLiteral("XY0000001"));
+    auto *w = openWindow<w_lwf_sh>();
+    setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+    QTemporaryDir dir;
+    rpt::ScriptedPrinting printing;
+    const QString path = dir.filePath(QStringLiteral("bank.txt"));
+    files.answer(path);
+    for (core::uo_picbutton *button : {w->uo_4, w->uo_1, w->uo_3}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        testsupport::WaitCursorWatch watch({QStringLiteral("t_kgs")});
+        press(button);
+        EXPECT_FALSE(watch.seen.empty());
+        EXPECT_EQ(watch.bare(), std::vector<std::string>{});
+        EXPECT_FALSE(platform::BusyCursor::showing());
+    }
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 2);
+    EXPECT_EQ(printing.jobs().size(), 1u);
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_P(TaxWindowTest, ClearsTheLoadedMonthUnlessItIsPaid)

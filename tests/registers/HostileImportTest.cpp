@@ -897,10 +897,14 @@ TEST(HostileImport, Utf16TextWithoutAByteOrderMarkIsNamed)
         }
         const QString path = dir.filePath(QStringLiteral("u16.txt"));
         ASSERT_TRUE(writeAll(path, bytes));
-        const StaffImportResult r = importStaffFile(path, {});
-        EXPECT_EQ(r.status, StaffImportResult::Refused);
-        EXPECT_TRUE(r.message.contains(big ? QStringLiteral("没有字节顺序标记的UTF-16大端（UTF-16BE）编码")
-                                           : QStringLiteral("没有字节顺序标记的UTF-16小端（UTF-16LE）编码")))
-            << r.message.toStdString();
+        const QString named = big ? QStringLiteral("没有字节顺序标记的UTF-16大端（UTF-16BE）编码")
+                                  : QStringLiteral("没有字节顺序标记的UTF-16小端（UTF-16LE）编码");
+        // Written here, and by iconv.
+        for (const QString &file : {path, fixtures::otherProgram(big ? "iconv-utf16be-no-bom.txt" : "iconv-utf16le-no-bom.txt")}) {
+            SCOPED_TRACE(file.toStdString());
+            const StaffImportResult r = importStaffFile(file, {});
+            EXPECT_EQ(r.status, StaffImportResult::Refused);
+            EXPECT_TRUE(r.message.contains(named)) << r.message.toStdString();
+        }
     }
 }

@@ -3,6 +3,8 @@
 #include "Fixtures.h"
 #include "registers/staff/StaffRegister.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/Writes.h"
+#include "registers/common/References.h"
 
 #include "platform/MessageService.h"
 #include "platform/grid/GridExport.h"
@@ -175,6 +177,73 @@ TEST_P(StaffRegisterTest, ImportedRowsMeetTheRulesOfTypedOnes)
                   fromFile.refusal.mid(fromFile.refusal.indexOf(u'：')));
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 0);
     }
+}
+
+TEST_P(StaffRegisterTest, ASaveReadsTheCodesItNamesTogetherAndNamesTheFirstRowOfOneGone)
+{
+    // 300 people, each of a unit of their own, read from a file as an
+    // import brings them.
+    constexpr int People = 300;
+    QStringList units;
+    {
+        testsupport::Writes writes(sqlca());
+        ASSERT_TRUE(writes.run(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('01', '工商银行')")));
+        for (int u = 0; u < People; ++u) {
+            units << QStringLiteral("4399%1").arg(u, 5, 10, QLatin1Char('0'));
+            ASSERT_TRUE(writes.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES (?, ?, '1')"),
+                                   {units.last(), QStringLiteral("单位%1").arg(u)}));
+        }
+        ASSERT_TRUE(writes.commit());
+    }
+    QTemporaryDir dir;
+    auto importOf = [&](int count, bool shareUnits) {
+        QList<QStringList> people;
+        for (int i = 0; i < count; ++i)
+            people << fixtures::staffRow(QStringLiteral("人员%1").arg(i), units[shareUnits ? i % 3 : i]);
+        const QString file = dir.filePath(QStringLiteral("staff%1%2.txt").arg(count).arg(shareUnits));
+        EXPECT_TRUE(fixtures::writeText(file, people));
+        return importStaffFile(file, {});
+    };
+
+    // A unit another client deleted after the window read its lists:
+    // the first row naming it is named, nothing is stored.
+    {
+        const StaffImportResult imported = importOf(People, false);
+        ASSERT_EQ(imported.status, StaffImportResult::Imported) << imported.message.toStdString();
+        StaffRegister reg(sqlca(), authority());
+        ASSERT_TRUE(reg.open());
+        ASSERT_EQ(reg.append(imported.rows), People);
+        reg.grid().setItem(251, QStringLiteral("gzdwdm"), dw::Value::string(units[199]));
+        db().exec(QStringLiteral("DELETE FROM t_gzdw WHERE gzdwdm = ?"), {units[199]});
+        ASSERT_TRUE(db().commit());
+        const core::WriteOutcome saved = reg.save();
+        EXPECT_EQ(saved.result, core::WriteResult::Refused);
+        EXPECT_EQ(saved.refusal.toStdString(),
+                  codeGoneRefusal(QStringLiteral("人员199"), QStringLiteral("工作单位"), units[199]).toStdString());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 0);
+        units.removeAt(199);
+    }
+
+    // The codes are read in one go: a save naming 299 units takes about the
+    // round trips of one naming three (not one more for each unit).
+    if (!isPostgres())
+        return;
+    std::uint64_t trips[2] = {};
+    for (const bool shareUnits : {true, false}) {
+        const StaffImportResult imported = importOf(People - 1, shareUnits);
+        ASSERT_EQ(imported.status, StaffImportResult::Imported) << imported.message.toStdString();
+        testsupport::LinkedConnection linked(db());
+        StaffRegister reg(linked.sqlca(), authority());
+        ASSERT_TRUE(reg.open());
+        ASSERT_EQ(reg.append(imported.rows), People - 1);
+        linked.tripsSinceLast();
+        const core::WriteOutcome saved = reg.save();
+        trips[shareUnits] = linked.tripsSinceLast();
+        ASSERT_EQ(saved.result, core::WriteResult::Done) << saved.refusal.toStdString();
+        db().exec(QStringLiteral("DELETE FROM t_gzry"));
+        ASSERT_TRUE(db().commit());
+    }
+    EXPECT_LE(trips[false], trips[true] + 2);
 }
 
 TEST_P(StaffRegisterTest, RetirementMarkingUsesTheGivenYear)

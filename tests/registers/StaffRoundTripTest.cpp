@@ -3,6 +3,7 @@
 // database, give the values that were exported; the CSV export (which the
 // import does not read) reads back exactly in an outside CSV reader. Where a
 // format cannot hold a value, the export refuses it naming row and column.
+#include "registers/import/StaffColumns.h"
 #include "registers/import/StaffImport.h"
 #include "registers/staff/StaffRegister.h"
 #include "tests/support/TestDb.h"
@@ -100,6 +101,9 @@ protected:
         return values(again.grid(), before + 1);
     }
 
+    // Each export of the register imported back and compared (below).
+    void exportsImportBack();
+
     static inline const StaffScope everyone{false, {}};
     std::unique_ptr<StaffRegister> owned;
     QTemporaryDir dir;
@@ -118,18 +122,20 @@ QList<QStringList> withoutTrailingBlanks(QList<QStringList> rows)
 }
 
 // Text and workbook, each with and without the heading row: every person
-// comes back, every column in its place.
-TEST_P(StaffRoundTripTest, TextAndWorkbookExportsImportBackIntoTheSameValues)
+// comes back, every column in its place, and each import says how many rows
+// it read, took and refused.
+void StaffRoundTripTest::exportsImportBack()
 {
     struct Export {
         const char *file;
         dw::SaveFormat format;
+        bool headings;
     };
     const Export exports[] = {
-        {"staff.txt", dw::SaveFormat::Text},
-        {"headings.txt", dw::SaveFormat::TextWithHeadings},
-        {"staff.xlsx", dw::SaveFormat::Excel},
-        {"plain.xlsx", dw::SaveFormat::ExcelNoHeadings},
+        {"staff.txt", dw::SaveFormat::Text, false},
+        {"headings.txt", dw::SaveFormat::TextWithHeadings, true},
+        {"staff.xlsx", dw::SaveFormat::Excel, true},
+        {"plain.xlsx", dw::SaveFormat::ExcelNoHeadings, false},
     };
     for (const Export &e : exports) {
         SCOPED_TRACE(e.file);
@@ -141,6 +147,12 @@ TEST_P(StaffRoundTripTest, TextAndWorkbookExportsImportBackIntoTheSameValues)
         ASSERT_EQ(int(read.rows.size()), People);
         for (int r = 0; r < People; ++r)
             EXPECT_EQ(read.rows[size_t(r)].cells[0], reg().grid().item(r + 1, 0).toString());
+        EXPECT_EQ(importSummary(path(e.file), read),
+                  QStringLiteral("从文件“%1”读取了%2行%3，导入了%4个人员，拒绝了0行。导入的人员按“保存”后才存入人员名册。")
+                      .arg(QString::fromLatin1(e.file))
+                      .arg(People + (e.headings ? 1 : 0))
+                      .arg(e.headings ? QStringLiteral("（其中标题行1行）") : QString())
+                      .arg(People));
 
         const int before = reg().grid().rowCount();
         const QList<QStringList> back = importSaveAndReread(path(e.file));
@@ -154,6 +166,28 @@ TEST_P(StaffRoundTripTest, TextAndWorkbookExportsImportBackIntoTheSameValues)
             reg().grid().deleteRow(reg().grid().rowCount());
         ASSERT_EQ(reg().save().result, core::WriteResult::Done);
     }
+}
+
+TEST_P(StaffRoundTripTest, TextAndWorkbookExportsImportBackIntoTheSameValues)
+{
+    exportsImportBack();
+}
+
+// The first person named like every heading that fits its column (name,
+// bank branch and remark read 姓名, the branch's and the remark's headings):
+// an export without headings still begins with a person, one with headings
+// with its heading row, and both import back whole.
+TEST_P(StaffRoundTripTest, AFirstPersonNamedLikeTheHeadingsImportsBackAsAPerson)
+{
+    const QVariant first = reg().grid().item(1, 0).toVariant();
+    db().exec("UPDATE t_gzry SET xm = ?, khh = ?, bz = ? WHERE xh = ?",
+              {QString::fromUtf8(staffColumns()[1].header), QString::fromUtf8(staffColumns()[5].header),
+               QString::fromUtf8(staffColumns()[13].header), first});
+    db().commit();
+    owned = std::make_unique<StaffRegister>(sqlca(), everyone);
+    ASSERT_TRUE(reg().open());
+    ASSERT_EQ(reg().grid().item(1, 1).toString(), QString::fromUtf8(staffColumns()[1].header));
+    exportsImportBack();
 }
 
 TEST_P(StaffRoundTripTest, CsvExportReadsBackExactlyInAnOutsideReader)

@@ -1,6 +1,7 @@
 // The work-badge windows: exams, sites and posts by role, the staff list with
 // its ticks and post filter, photo copies and the printed badges.
 #include "ReportsFixture.h"
+#include "tests/support/WaitCursor.h"
 
 #include "reports/badges/w_jky_zp.h"
 #include "reports/badges/w_ksry_gzz.h"
@@ -41,6 +42,15 @@ QByteArray png(Qt::GlobalColor colour)
 
 class BadgesTest : public ReportsTest {
 protected:
+    // The advance badges' window on exam 5 at site U1, as the administrator.
+    w_ksry_gzz_tq *advanceBadges()
+    {
+        login(Role::Administrator);
+        auto *w = openBadges<w_ksry_gzz_tq>();
+        chooseText(w->ddlb_1, "5 ");
+        chooseText(w->ddlb_2, U1);
+        return w;
+    }
     void SetUp() override
     {
         ReportsTest::SetUp();
@@ -254,13 +264,38 @@ TEST_P(BadgesTest, PrintingNeedsATickAndPrintsOnlyTheChosenSitesBadges)
               (QStringList{reports::placeholderPicture(), reports::placeholderPicture(), QString()}));
 }
 
+// The photos are read and copied while the user waits: the wait cursor
+// shows from the press, and the notice of their counts is painted as it
+// changes.
+TEST_P(BadgesTest, PrintingShowsTheWaitCursorAndPaintsThePhotoNotice)
+{
+    rpt::ScriptedPrinting printing;
+    auto *w = advanceBadges();
+    press(w->uo_2);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } paints;
+    w->st_zp->installEventFilter(&paints);
+    testsupport::WaitCursorWatch watch({QStringLiteral("t_gzry.zp")});
+    press(w->uo_1);
+    w->st_zp->removeEventFilter(&paints);
+    ASSERT_EQ(printing.jobs().size(), 1u);
+    EXPECT_FALSE(watch.seen.empty());
+    EXPECT_EQ(watch.bare(), std::vector<std::string>{});
+    EXPECT_GT(paints.count, 0);
+    EXPECT_FALSE(platform::BusyCursor::showing());
+}
+
 TEST_P(BadgesTest, AdvanceBadgesComeFromTheAllocatedStaff)
 {
     rpt::ScriptedPrinting printing;
-    login(Role::Administrator);
-    auto *w = openBadges<w_ksry_gzz_tq>();
-    chooseText(w->ddlb_1, "5 ");
-    chooseText(w->ddlb_2, U1);
+    auto *w = advanceBadges();
     EXPECT_EQ(numbers(*w->grid()), (QList<qint64>{zhang, li}));
     press(w->uo_2);
     press(w->uo_1);

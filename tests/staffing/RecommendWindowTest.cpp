@@ -3,6 +3,7 @@
 // changes and deletions of the recommended list, find.
 #include "StaffingFixture.h"
 #include "tests/support/HeldWrites.h"
+#include "tests/support/WaitCursor.h"
 
 #include "staffing/recommend/Recommendation.h"
 #include "staffing/recommend/w_ksry_tj.h"
@@ -261,6 +262,32 @@ TEST_P(RecommendWindowTest, AFailedRowLeavesNothing)
     EXPECT_FALSE(sqlca().inTransaction());
 }
 
+// The save, and the search for the person a refused save names, are waited
+// for: the wait cursor shows from the press while the database works.
+TEST_P(RecommendWindowTest, TheSaveAndItsRefusalShowTheWaitCursor)
+{
+    const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 b = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("1"));
+    login(Role::Administrator);
+    auto *w = openWindow<w_ksry_tj>();
+    chooseText(w->ddlb_1, QStringLiteral("12 "));
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "saved");
+        press(w->uo_all);
+        if (refused) // meanwhile put on duty in this exam by another client
+            otherClient(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (12, ?, '430102002', '01')"),
+                        {b});
+        messages.clear();
+        testsupport::WaitCursorWatch watch({QStringLiteral("t_ksry_tj")});
+        press(w->uo_tj);
+        EXPECT_FALSE(watch.seen.empty());
+        EXPECT_EQ(watch.bare(), std::vector<std::string>{});
+        EXPECT_EQ(messages.shown().size(), refused ? 1u : 0u);
+        EXPECT_FALSE(platform::BusyCursor::showing()); // given back before the outcome is told
+        EXPECT_EQ(countRows(QStringLiteral("xh = ?"), {a}), refused ? 0 : 1);
+    }
+}
+
 // Hundreds of people go in as one statement; whatever refuses a person, the
 // first refused in the list's order is named and no row of the action stays.
 TEST_P(RecommendWindowTest, ManyPeopleAllOrNothingNamingWhoFails)
@@ -429,6 +456,9 @@ TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01'")), 400);
     if (linked) {
         const std::uint64_t saved = linked->tripsSinceLast();
+        // The exam's lock with the unit's opening, the guards in one read,
+        // the rows, the commit.
+        EXPECT_LE(saved, 4u);
         for (const std::uint64_t trips : failedTrips)
             EXPECT_LE(trips, saved + 5) << "a save takes " << saved;
     }

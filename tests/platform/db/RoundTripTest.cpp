@@ -4,11 +4,23 @@
 // that already wrote goes out with its
 // savepoint, and the end of a connection sends nothing to wait for.
 #include "platform/db/HandleReads.h"
+#include "platform/db/Sqlca.h"
+
+#include <functional>
 #include "tests/support/TestDb.h"
 
 namespace {
 
-class RoundTripTest : public testsupport::DbTest {};
+class RoundTripTest : public testsupport::DbTest {
+protected:
+    // The table the units write, made and committed on the test's own
+    // connection.
+    void makeRows()
+    {
+        db().exec(QStringLiteral("CREATE TABLE trip_rows (id integer PRIMARY KEY, note varchar(20))"));
+        ASSERT_TRUE(db().commit());
+    }
+};
 
 TEST_P(RoundTripTest, ConnectingSendsTheSessionSettingsTogether)
 {
@@ -52,8 +64,7 @@ TEST_P(RoundTripTest, AStatementAfterTheUnitsFirstWriteTakesOneRoundTrip)
 {
     if (!isPostgres())
         GTEST_SKIP() << "round trips are a server's";
-    db().exec(QStringLiteral("CREATE TABLE trip_rows (id integer PRIMARY KEY, note varchar(20))"));
-    ASSERT_TRUE(db().commit());
+    makeRows();
     testsupport::LinkedConnection linked(db());
     db::Sqlca &sqlca = linked.sqlca();
     db::Transaction tx(sqlca);
@@ -89,15 +100,17 @@ TEST_P(RoundTripTest, AStatementAfterTheUnitsFirstWriteTakesOneRoundTrip)
                                    [&](const db::HandleRow &) { return ++seen > 0; }),
                   from > 0);
         EXPECT_EQ(seen, from > 0 ? 2 : 0);
-        EXPECT_EQ(linked.tripsSinceLast(), from > 0 ? 1u : 2u);
+        EXPECT_EQ(linked.tripsSinceLast(), 1u);
     }
-    // A failure costs one more, and the unit goes on as it was.
+    // A failure costs nothing more (it is undone in the next statement's
+    // round trip), and the unit goes on as it was.
     linked.tripsSinceLast();
     EXPECT_FALSE(sqlca.run(QStringLiteral("INSERT INTO trip_rows (id, note) VALUES (?, ?)"), {1, QStringLiteral("重")}));
     EXPECT_EQ(sqlca.sqldbcode, QStringLiteral("23505"));
-    EXPECT_EQ(linked.tripsSinceLast(), 2u);
+    EXPECT_EQ(linked.tripsSinceLast(), 1u);
     EXPECT_EQ(sqlca.scalar(QStringLiteral("SELECT note FROM trip_rows WHERE id = ?"), {2})->toString(),
               QStringLiteral("二?"));
+    EXPECT_EQ(linked.tripsSinceLast(), 1u);
     EXPECT_TRUE(tx.commit());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM trip_rows")).toInt(), 2);
 }
@@ -130,6 +143,83 @@ TEST_P(RoundTripTest, AReadOutsideAUnitTakesOneRoundTrip)
     EXPECT_FALSE(sqlca.engineInTransaction());
     EXPECT_EQ(sqlca.scalar(QStringLiteral("SELECT note FROM trip_rows WHERE id = ?"), {1})->toString(),
               QStringLiteral("一"));
+}
+
+// A unit's opening, its groups' savepoints and releases, and the undoing of
+// a failed group travel with the unit's next statement: a unit costs the
+// round trips of its statements and its commit, and one that sends no
+// statement costs none. What each stored is what the engine holds.
+TEST_P(RoundTripTest, AUnitsOwnCommandsTravelWithItsStatements)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "round trips are a server's";
+    makeRows();
+    testsupport::LinkedConnection linked(db());
+    db::Sqlca &sqlca = linked.sqlca();
+    const QString insert = QStringLiteral("INSERT INTO trip_rows (id, note) VALUES (?, ?)");
+    struct Case {
+        const char *what;
+        std::function<bool(db::Sqlca &)> work; // the unit's statements; false: the unit is given up
+        bool commits;
+        std::uint64_t trips;
+        int rows; // rows stored after it
+    };
+    const Case cases[] = {
+        {"a unit that sends nothing", [](db::Sqlca &) { return true; }, true, 0, 0},
+        {"a unit given up before its first statement", [](db::Sqlca &) { return false; }, false, 0, 0},
+        {"one write, then the commit",
+         [&](db::Sqlca &s) { return s.run(insert, {1, QStringLiteral("一")}); }, true, 2, 1},
+        {"a read, a write, the commit",
+         [&](db::Sqlca &s) {
+             return s.scalar(QStringLiteral("SELECT count(*) FROM trip_rows")).has_value() &&
+                    s.run(insert, {2, QStringLiteral("二")});
+         },
+         true, 3, 2},
+        {"a group of two writes",
+         [&](db::Sqlca &s) {
+             return s.atomic([&] {
+                 return s.run(insert, {3, QStringLiteral("三")}) && s.run(insert, {4, QStringLiteral("四")});
+             });
+         },
+         true, 3, 4},
+        {"a failed group, then a write",
+         [&](db::Sqlca &s) {
+             const bool failed = !s.atomic([&] {
+                 return s.run(insert, {5, QStringLiteral("五")}) && s.run(insert, {1, QStringLiteral("重")});
+             });
+             return failed && s.run(insert, {6, QStringLiteral("六")});
+         },
+         true, 4, 5},
+        {"an empty group and a unit inside the unit",
+         [&](db::Sqlca &s) {
+             if (!s.atomic([] { return true; }))
+                 return false;
+             db::Transaction inner(s);
+             return inner.ok() && s.run(insert, {7, QStringLiteral("七")}) && inner.commit();
+         },
+         true, 2, 6},
+        {"a write given up",
+         [&](db::Sqlca &s) {
+             s.run(insert, {8, QStringLiteral("八")});
+             return false;
+         },
+         false, 2, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        linked.tripsSinceLast();
+        {
+            db::Transaction tx(sqlca);
+            ASSERT_TRUE(tx.ok());
+            const bool done = c.work(sqlca);
+            EXPECT_EQ(done, c.commits) << sqlca.errorMessage().toStdString();
+            if (done)
+                EXPECT_TRUE(tx.commit()) << sqlca.errorMessage().toStdString();
+        }
+        EXPECT_EQ(linked.tripsSinceLast(), c.trips);
+        EXPECT_FALSE(sqlca.engineInTransaction());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM trip_rows")).toInt(), c.rows);
+    }
 }
 
 RUVO_DB_TEST_SUITE(RoundTripTest);

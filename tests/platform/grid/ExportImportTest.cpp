@@ -3,6 +3,7 @@
 #include "platform/grid/TextCodec.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "tests/support/ReadExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,18 +73,7 @@ QString readFile(const QString &path)
     return dw::decodeText(bytes);
 }
 
-// The lines an outside reader (tests/support/read_export.py, Python's
-// standard library) prints for an exported file; empty when it fails.
-QStringList readOutside(const char *kind, const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral(RUVO_SUPPORT_DIR "/read_export.py"), QString::fromLatin1(kind), file});
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << "read_export.py " << kind << ": " << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
+using testsupport::readOutside;
 
 bool havePython()
 {
