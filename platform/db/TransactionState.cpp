@@ -4,6 +4,8 @@
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgDriver.h"
 
+#include <QSqlError>
+
 #include <algorithm>
 
 namespace db {
@@ -162,6 +164,20 @@ void Sqlca::boundWait()
     m_waitSet = left;
 }
 
+bool Sqlca::openOnEngine(bool write)
+{
+    const PgDriver *driver = m_dialect.isPostgres() ? pgDriver(database()) : nullptr;
+    if (!driver)
+        return later(m_dialect.begin(write), true);
+    bool first = true;
+    for (const PgStatement &step : driver->opening(false)) {
+        if (!later(QString::fromUtf8(step.text), first))
+            return false;
+        first = false;
+    }
+    return true;
+}
+
 bool Sqlca::openTransaction(bool write)
 {
     if (!applyStandingWait())
@@ -176,9 +192,10 @@ bool Sqlca::openTransaction(bool write)
     }
     // A writing transaction takes the engine's write lock where the engine
     // has one before it reads, so that what it reads stays true until it
-    // commits (Dialect::begin).
-    // (On PostgreSQL the opening travels with the unit's first statement.)
-    if (!later(m_dialect.begin(write), true)) {
+    // commits (Dialect::begin). PostgreSQL's opening (BEGIN with the
+    // transaction's settings, PgDriver::opening) travels with the unit's
+    // first statement.
+    if (!openOnEngine(write)) {
         endDeadline();
         return false;
     }

@@ -7,7 +7,9 @@ EngineAtEachBox::EngineAtEachBox(platform::ScriptedMessages &messages, ScratchDb
 {
     if (!m_other->connect(db.settings()))
         ADD_FAILURE() << "second connection: " << m_other->errorMessage().toStdString();
-    if (db.engine() == db::Engine::Postgres) {
+    // (Through a pooler the client has no backend of its own to look at:
+    // only whether its connection holds a transaction is asked.)
+    if (db.engine() == db::Engine::Postgres && !throughPooler()) {
         if (const auto pid = db.sqlca().scalar(QStringLiteral("SELECT pg_backend_pid()")))
             m_backend = *pid;
         else
@@ -29,12 +31,14 @@ void EngineAtEachBox::look(const platform::Message &message)
     if (m_db.sqlca().engineInTransaction())
         what << QStringLiteral("the engine holds a transaction");
     if (m_db.engine() == db::Engine::Postgres) {
-        const auto locks =
-            m_other->scalar(QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = ?"), {m_backend});
-        if (!locks)
-            what << QStringLiteral("pg_locks unreadable: ") + m_other->errorMessage();
-        else if (locks->toLongLong() > 0)
-            what << QStringLiteral("its session holds %1 locks").arg(locks->toLongLong());
+        if (m_backend.isValid()) {
+            const auto locks =
+                m_other->scalar(QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = ?"), {m_backend});
+            if (!locks)
+                what << QStringLiteral("pg_locks unreadable: ") + m_other->errorMessage();
+            else if (locks->toLongLong() > 0)
+                what << QStringLiteral("its session holds %1 locks").arg(locks->toLongLong());
+        }
     } else {
         // Another client's write begins at once unless the lock is held.
         const StandingWait brief(1);

@@ -443,6 +443,8 @@ TEST_P(SqlcaTest, LostConnectionTellsTheUserWhatToDo)
 {
     if (!isPostgres())
         GTEST_SKIP() << "the embedded database has no connection to lose";
+    if (testsupport::throughPooler())
+        GTEST_SKIP() << "a server session of the client's own, ended by its backend's number";
     db::Sqlca victim(QStringLiteral("victim"));
     ASSERT_TRUE(victim.connect(db().settings()));
     const auto pid = victim.scalar(QStringLiteral("SELECT pg_backend_pid()"));
@@ -473,6 +475,8 @@ TEST_P(SqlcaTest, ASessionEndedDuringAStatementKeepsTheServersCode)
 {
     if (!isPostgres())
         GTEST_SKIP() << "the embedded database has no session to end";
+    if (testsupport::throughPooler())
+        GTEST_SKIP() << "a server session of the client's own, ended by its backend's number";
     for (const bool firstRun : {true, false}) {
         SCOPED_TRACE(firstRun ? "first run" : "later run");
         db::Sqlca victim(QStringLiteral("victim"));
