@@ -46,10 +46,14 @@ QStringList DialectProtocol::examLock(int waitMs) const
         return {};
     // Transaction-level advisory locks: the exam (above it the hash of the
     // schema, so that two systems in one database pass each other) in the
-    // one-key space, a site as (exam, hash of schema and code) in the two-key
-    // space, where a site lock also holds the exam's key shared.
-    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS registers, pg_advisory_xact_lock(%2) AS exam")
-                             .arg(RegisterKey, ExamKey),
+    // one-key space, a site or a unit as (exam, hash of schema and code) in
+    // the two-key space, where a site or unit lock also holds the exam's key
+    // shared. The registers' key, which every one of them holds shared, is
+    // asked for last: a client queued for a busy exam holds nothing while
+    // it waits, so that a delete of a register row waits for the work under
+    // way and not for the queue behind it.
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock(%1) AS exam, pg_advisory_xact_lock_shared(%2) AS registers")
+                             .arg(ExamKey, RegisterKey),
                          waitMs)};
 }
 
@@ -74,11 +78,23 @@ QStringList DialectProtocol::examSiteLock(int waitMs) const
 {
     if (isSqlite())
         return {};
-    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS registers, "
-                                        "pg_advisory_xact_lock_shared(%2) AS exam, "
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS exam, "
                                         "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?)) "
-                                        "AS site")
-                             .arg(RegisterKey, ExamKey),
+                                        "AS site, pg_advisory_xact_lock_shared(%2) AS registers")
+                             .arg(ExamKey, RegisterKey),
+                         waitMs)};
+}
+
+QStringList DialectProtocol::examUnitLock(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    // A unit's key is kept apart from a site's of the same code (a school
+    // may be both): its hash is of the schema and the code joined by ':'.
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS exam, "
+                                        "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || ':' || ?)) "
+                                        "AS unit, pg_advisory_xact_lock_shared(%2) AS registers")
+                             .arg(ExamKey, RegisterKey),
                          waitMs)};
 }
 

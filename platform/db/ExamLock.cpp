@@ -64,9 +64,6 @@ bool had(Sqlca &sqlca, bool ok, Asked asked)
     return ok;
 }
 
-// PostgreSQL: the registers' exclusive lock, tried without queuing until
-// `waitMs` are over, with short pauses growing to 50 ms; at the end a lock
-// error as a lock wait that ran out gives it.
 // True when a live unit holds the connection's transaction; else false
 // with the status saying so (a lock never begins a transaction).
 bool inUnit(Sqlca &sqlca)
@@ -77,28 +74,6 @@ bool inUnit(Sqlca &sqlca)
     sqlca.sqlcode = -1;
     sqlca.sqldbcode = QStringLiteral("-1");
     sqlca.sqlerrtext = QStringLiteral("程序错误：加锁不在事务中");
-    return false;
-}
-
-bool attemptUntil(Sqlca &sqlca, int waitMs)
-{
-    const QString attempt = sqlca.dialect().registerLockAttempt(true);
-    QDeadlineTimer deadline(std::max(1, waitMs));
-    int pause = 2;
-    for (;;) {
-        const auto got = sqlca.scalar(attempt);
-        if (!got)
-            return false;
-        if (got->toBool())
-            return true;
-        if (deadline.hasExpired())
-            break;
-        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, pause)));
-        pause = std::min(pause * 2, 50);
-    }
-    sqlca.sqlcode = -1;
-    sqlca.sqldbcode = QStringLiteral("55P03");
-    sqlca.sqlerrtext.clear();
     return false;
 }
 
@@ -123,6 +98,36 @@ bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
     return sqlca.inAtomic() ? take() : sqlca.atomic(take);
 }
 
+// PostgreSQL: the registers' exclusive lock. It queues: the exam, site and
+// unit locks asked for after it wait behind it, so that it is had once the
+// work under way (one save of each busy exam) is done, however many clients
+// queue for those exams. Queued it holds up every exam's work, though (each
+// holds the registers shared), which may be long work (an allocation run):
+// so it queues for a window at a time, growing from 150 ms to 1 s, and lets
+// the others pass for 100 ms in between, until `waitMs` are over. At the
+// end a lock error as a lock wait that ran out gives it.
+bool queueUntil(Sqlca &sqlca, int waitMs)
+{
+    QDeadlineTimer deadline(std::max(1, waitMs));
+    int window = 150;
+    for (int round = 0;; ++round) {
+        const int left = int(std::max<qint64>(1, deadline.remainingTime()));
+        if (runLock(sqlca, sqlca.dialect().registerLock(true, std::min(window, left)), {}))
+            return true;
+        if (!isExamBusy(sqlca) || deadline.hasExpired())
+            return false;
+        if (round % 2 == 1)
+            window = std::min(window * 2, 1000);
+        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 0, 100)));
+        if (deadline.hasExpired())
+            break;
+    }
+    sqlca.sqlcode = -1;
+    sqlca.sqldbcode = QStringLiteral("55P03");
+    sqlca.sqlerrtext.clear();
+    return false;
+}
+
 bool examLockOn(Sqlca &sqlca, qint64 ksId, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
@@ -136,6 +141,13 @@ bool siteLockOn(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
                Asked::ExamOrSite);
 }
 
+bool unitLockOn(Sqlca &sqlca, qint64 ksId, const QString &unit, int waitMs)
+{
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    return had(sqlca, runLock(sqlca, sqlca.dialect().examUnitLock(wait), {ksId, ksId, Dialect::bindText(unit)}),
+               Asked::ExamOrSite);
+}
+
 bool registersLockOn(Sqlca &sqlca, bool exclusive, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
@@ -143,7 +155,7 @@ bool registersLockOn(Sqlca &sqlca, bool exclusive, int waitMs)
     if (!inUnit(sqlca))
         return had(sqlca, false, asked);
     if (exclusive && !sqlca.dialect().lockIsTransaction())
-        return had(sqlca, attemptUntil(sqlca, wait), asked);
+        return had(sqlca, queueUntil(sqlca, wait), asked);
     // A shared request waits only for a holder of the exclusive lock.
     return had(sqlca, runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {}), asked);
 }
@@ -179,6 +191,11 @@ bool lockExam(Transaction &tx, qint64 ksId, int waitMs)
 bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs)
 {
     return tx.usable() ? siteLockOn(tx.sqlca(), ksId, site, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+}
+
+bool lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs)
+{
+    return tx.usable() ? unitLockOn(tx.sqlca(), ksId, unit, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
 }
 
 bool lockRegisters(Transaction &tx, bool exclusive, int waitMs)
