@@ -74,15 +74,24 @@ QString DialectProtocol::registerLockAttempt(bool exclusive) const
         .arg(exclusive ? QString() : QStringLiteral("_shared"), RegisterKey);
 }
 
+namespace {
+// The lock of a part of an exam (a site, a unit): the exam's key shared, the
+// part's (exam, hash of schema, `separator` and code) exclusively, then the
+// registers' key shared.
+QString partLock(const QString &separator, const QString &part)
+{
+    return QStringLiteral("pg_advisory_xact_lock_shared(%1) AS exam, "
+                          "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '%3' || ?)) AS %4, "
+                          "pg_advisory_xact_lock_shared(%2) AS registers")
+        .arg(ExamKey, RegisterKey, separator, part);
+}
+} // namespace
+
 QStringList DialectProtocol::examSiteLock(int waitMs) const
 {
     if (isSqlite())
         return {};
-    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS exam, "
-                                        "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?)) "
-                                        "AS site, pg_advisory_xact_lock_shared(%2) AS registers")
-                             .arg(ExamKey, RegisterKey),
-                         waitMs)};
+    return {boundedLocks(partLock(QStringLiteral("/"), QStringLiteral("site")), waitMs)};
 }
 
 QStringList DialectProtocol::examUnitLock(int waitMs) const
@@ -91,11 +100,7 @@ QStringList DialectProtocol::examUnitLock(int waitMs) const
         return {};
     // A unit's key is kept apart from a site's of the same code (a school
     // may be both): its hash is of the schema and the code joined by ':'.
-    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS exam, "
-                                        "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || ':' || ?)) "
-                                        "AS unit, pg_advisory_xact_lock_shared(%2) AS registers")
-                             .arg(ExamKey, RegisterKey),
-                         waitMs)};
+    return {boundedLocks(partLock(QStringLiteral(":"), QStringLiteral("unit")), waitMs)};
 }
 
 QString DialectProtocol::busyTimeout(int waitMs) const

@@ -5,6 +5,7 @@
 #include "platform/db/Sqlca.h"
 
 #include <QDeadlineTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -98,10 +99,34 @@ bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
     return sqlca.inAtomic() ? take() : sqlca.atomic(take);
 }
 
+// One window of the registers' exclusive lock (PostgreSQL): queued for
+// `windowMs` under a savepoint of its own, sent to the engine directly, so
+// that a window that runs out is not the unit's wait running out (the unit
+// goes on at its savepoint and the next window queues again). True when had;
+// `broken` when the attempt failed otherwise (the unit is rolled back).
+bool queueWindow(Sqlca &sqlca, int windowMs, bool *broken)
+{
+    static const QString Mark = QStringLiteral("SAVEPOINT ruvo_registers_window");
+    static const QString Undo = QStringLiteral("ROLLBACK TO SAVEPOINT ruvo_registers_window");
+    static const QString Drop = QStringLiteral("RELEASE SAVEPOINT ruvo_registers_window");
+    QSqlQuery q(sqlca.database());
+    if (!q.exec(Mark)) {
+        *broken = true;
+        return false;
+    }
+    if (q.exec(sqlca.dialect().registerLock(true, windowMs).value(0))) {
+        *broken = !q.exec(Drop);
+        return !*broken;
+    }
+    const QString code = q.lastError().nativeErrorCode();
+    *broken = !q.exec(Undo) || !q.exec(Drop) || !sqlca.dialect().isLockTimeout(code);
+    return false;
+}
+
 // PostgreSQL: the registers' exclusive lock. It queues: the exam, site and
 // unit locks asked for after it wait behind it, so that it is had once the
 // work under way (one save of each busy exam) is done, however many clients
-// queue for those exams. Queued it holds up every exam's work, though (each
+// keep those exams busy. Queued it holds up every exam's work, though (each
 // holds the registers shared), which may be long work (an allocation run):
 // so it queues for a window at a time, growing from 150 ms to 1 s, and lets
 // the others pass for 100 ms in between, until `waitMs` are over. At the
@@ -109,18 +134,27 @@ bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
 bool queueUntil(Sqlca &sqlca, int waitMs)
 {
     QDeadlineTimer deadline(std::max(1, waitMs));
+    // At once when nobody holds it (and the unit's BEGIN is sent with it).
+    const auto free = sqlca.scalar(sqlca.dialect().registerLockAttempt(true));
+    if (!free)
+        return false;
+    if (free->toBool())
+        return true;
     int window = 150;
-    for (int round = 0;; ++round) {
+    for (int round = 0; !deadline.hasExpired(); ++round) {
+        bool broken = false;
         const int left = int(std::max<qint64>(1, deadline.remainingTime()));
-        if (runLock(sqlca, sqlca.dialect().registerLock(true, std::min(window, left)), {}))
+        if (queueWindow(sqlca, std::min(window, left), &broken))
             return true;
-        if (!isExamBusy(sqlca) || deadline.hasExpired())
+        if (broken) {
+            sqlca.sqlcode = -1;
+            sqlca.sqldbcode = QStringLiteral("-1");
+            sqlca.sqlerrtext = QStringLiteral("程序错误：无法等待基础数据的锁");
             return false;
+        }
         if (round % 2 == 1)
             window = std::min(window * 2, 1000);
         QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 0, 100)));
-        if (deadline.hasExpired())
-            break;
     }
     sqlca.sqlcode = -1;
     sqlca.sqldbcode = QStringLiteral("55P03");
