@@ -159,8 +159,9 @@ void client(int index, const Options &o, const db::ConnectionSettings &settings,
     core::AppState state;
     std::mt19937 random(unsigned(index) * 7919u + 17u);
     std::uniform_int_distribution<int> think(o.thinkMin, std::max(o.thinkMin, o.thinkMax));
-    // Arrivals spread over the first think time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(o.thinkMax > 0 ? think(random) : 0));
+    // Arrivals spread over the first think time; without one, a client
+    // every 10 ms (as desktops are switched on, not all in one instant).
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.thinkMax > 0 ? think(random) : index * 10));
     std::vector<double> saves;
     std::vector<std::pair<int, qint64>> stored;
     long attempts = 0, busy = 0, errors = 0, beyond = 0;
