@@ -107,7 +107,7 @@ bool fill(db::Sqlca &s, const Options &o, int staffPerUnit)
     ok = ok && w.run(QStringLiteral("INSERT INTO t_gzry (xm, xbdm, gzdwdm, cjks, kpgw1) "
                                     "SELECT '人员' || g || '_' || k, CASE WHEN k % 2 = 0 THEN '1' ELSE '2' END, "
                                     "'51' || lpad(CAST(g AS text), 7, '0'), '1', '01' "
-                                    "FROM generate_series(0, ? - 1) g, generate_series(1, ?) k"),
+                                    "FROM generate_series(0, ? - 1) g, generate_series(1, ?) k ORDER BY g, k"),
                      {o.clients, staffPerUnit});
     ok = ok && w.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm, zt, gzdw_password) "
                                     "VALUES (?, '删除人员的学校', '1', '1', ?)"),
