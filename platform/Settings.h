@@ -41,6 +41,9 @@ inline constexpr const char *Password = "password";     // enciphered
 inline constexpr const char *Version = "bz";            // running version
 inline constexpr const char *CipherKey = "sys_mm";      // key text of the settings cipher
 inline constexpr const char *DefaultPassword = "default_password"; // password of new and reset accounts
+// "1": the PostgreSQL server is reached directly, never through a pooler
+// (statements are then kept prepared on the session); anything else: not.
+inline constexpr const char *DirectServer = "direct_server";
 } // namespace setting
 
 } // namespace platform

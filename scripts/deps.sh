@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libbenchmark-dev
   fonts-noto-cjk fonts-hanazono poppler-utils python3
-  postgresql libpq-dev
+  postgresql libpq-dev pgbouncer
   ccache
 )
 

@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 
 pgdir=$(mktemp -d /tmp/ruvo-pg.XXXXXX)
-trap '"$root/scripts/pg.sh" stop "$pgdir"' EXIT
+bouncerdir=$(mktemp -d /tmp/ruvo-pgbouncer.XXXXXX)
+trap '"$root/scripts/pgbouncer.sh" stop "$bouncerdir"; "$root/scripts/pg.sh" stop "$pgdir"' EXIT
 # The first free port from RUVO_PG_PORT on; another server may take the port
 # between the check and the start, so a failed start tries the next one.
 port=${RUVO_PG_PORT:-55432}
@@ -24,6 +25,20 @@ done
 export RUVO_TEST_PG="host=127.0.0.1 port=$port user=postgres dbname=ruvo_test"
 export QT_QPA_PLATFORM=offscreen
 
+# PgBouncer in transaction mode in front of the server, on the next free port.
+bport=$((port + 1))
+for attempt in 1 2 3 4 5; do
+  while (exec 3<>/dev/tcp/127.0.0.1/$bport) 2>/dev/null; do bport=$((bport + 1)); done
+  if "$root/scripts/pgbouncer.sh" start "$bouncerdir" "$bport" "$port"; then break; fi
+  [ "$attempt" -eq 5 ] && exit 1
+  "$root/scripts/pgbouncer.sh" stop "$bouncerdir"
+  mkdir -p "$bouncerdir"
+  bport=$((bport + 1))
+done
+# Its database of a pool of two server connections, for the tests of two
+# clients sharing one pool.
+export RUVO_TEST_PGBOUNCER="host=127.0.0.1 port=$bport user=postgres dbname=ruvo_pool2"
+
 build="$root/build"
 if [ "${RUVO_SANITIZE:-0}" = 1 ]; then
   build="$root/build-asan"
@@ -33,3 +48,11 @@ if [ "${RUVO_SANITIZE:-0}" = 1 ]; then
 fi
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+
+# The PostgreSQL tests of the database layer, the write protocol and the
+# pipelines once more, every connection through PgBouncer; those about the
+# server session itself (its prepared statements, its backend) skip
+# (RUVO_TEST_POOLED).
+pooled='^Engines/(SqlcaTest|TransactionTest|HandleReadsTest|BulkTest|IntegerRowsTest|PgPipelineTest|PgDriverTest|PoolerTest|RoundTripTest|StoppedClientTest|GridTest|ExamLockTest|SiteLockTest|RegisterLocksTest|HeldRegisterWritesTest)\.[^/]*/postgres$'
+RUVO_TEST_PG="host=127.0.0.1 port=$bport user=postgres dbname=ruvo_test" RUVO_TEST_POOLED=1 \
+  ctest --output-on-failure -j4 -R "$pooled" "$@"

@@ -49,7 +49,7 @@ void watchTransactionsLeftOpen()
         telling = true;
         endTransactionLeftOpen(sqlca);
         static QElapsedTimer lastLook;
-        if (!lastLook.isValid() || lastLook.elapsed() >= 250) {
+        if (!lastLook.isValid() || lastLook.elapsed() >= db::restoreLookIntervalMs(sqlca)) {
             lastLook.start();
             tellWhenRestoredByAnother(sqlca);
         }

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QUuid>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace maintenance {
@@ -208,17 +209,23 @@ QString scriptDifference(const Script &expected, const Script &found)
 
 // The schemas the checks of restores make (ScratchSchema): committed, since
 // pg_dump reads them from a session of its own, so each is marked by an
-// advisory lock its maker holds for as long as it lives. One whose lock is
-// free belongs to a process that ended without dropping it (killed midway)
-// and is dropped before the next restore.
+// advisory lock its maker holds in a transaction that lasts as long as the
+// schema (a transaction's lock, which a pooler keeps on the one server
+// connection the transaction has). One whose lock is free belongs to a
+// process that ended without dropping it (killed midway) and is dropped
+// before the next restore.
 const QLatin1String CheckSchemaPattern("^[Rr]uvo_check_[0-9a-z_]+$");
 // The advisory locks' first key, in the two-key space (a site's lock would
 // need an exam of this number and a site of the same hash to meet it).
 constexpr int CheckSchemaLockKey = -1920298870;
 
-QString checkSchemaLock(const QString &name)
+// One attempt at the lock of the check schema `name` (its two values), held
+// until the transaction ends: a SELECT of true when it is had.
+const QLatin1String CheckSchemaLock("SELECT pg_try_advisory_xact_lock(CAST(? AS integer), hashtext(CAST(? AS text)))");
+
+db::Params checkSchemaLock(const QString &name)
 {
-    return QStringLiteral("%1, hashtext('%2')").arg(CheckSchemaLockKey).arg(QString(name).replace(u'\'', QStringLiteral("''")));
+    return {CheckSchemaLockKey, name};
 }
 
 // The maintenance account cannot connect: said as such, in Chinese.
@@ -231,10 +238,12 @@ MaintenanceResult maintenanceAccountRefused(const db::Sqlca &sqlca, const QStrin
 }
 
 // A schema of the client's database, set up by the set-up script and dropped
-// again at the end; while it lives its connection holds its advisory lock.
+// again at the end; while it lives a transaction of a connection of its own
+// holds its advisory lock.
 class ScratchSchema {
 public:
-    ScratchSchema(const db::ConnectionSettings &server, bool needsQuotes) : m_sqlca(QStringLiteral("ruvo_restore_scratch"))
+    ScratchSchema(const db::ConnectionSettings &server, bool needsQuotes)
+        : m_sqlca(QStringLiteral("ruvo_restore_scratch")), m_holder(QStringLiteral("ruvo_restore_scratch_mark"))
     {
         // Spelt like the client's schema: quoted in SQL when that one is;
         // unique across processes and machines.
@@ -244,23 +253,24 @@ public:
                    .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
         db::ConnectionSettings settings = server;
         settings.schema = name;
-        if (!m_sqlca.connect(settings)) {
+        if (!m_sqlca.connect(settings) || !m_holder.connect(server)) {
             refused = true;
             return;
         }
-        // The lock first, the schema and the set-up script then, in one
+        // The lock first, held by the holder's transaction for as long as the
+        // schema lives; then the schema and the set-up script, in one
         // transaction and one round trip.
         const QStringList script = db::schemaStatements(db::Engine::Postgres);
-        m_created = !script.isEmpty() && m_sqlca.scalar(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(checkSchemaLock(name)))
-                                             .value_or(false).toBool()
-            && [&] {
-                   db::Transaction tx(m_sqlca);
-                   db::PgStream pg(m_sqlca);
-                   return tx.ok() && m_sqlca.engineInTransaction()
-                       && pg.run(QStringLiteral("CREATE SCHEMA \"%1\";\n%2;\nINSERT INTO t_schema_version (version) VALUES (%3)")
-                                     .arg(name, script.join(QStringLiteral(";\n")), QString::number(db::SchemaVersion)))
-                       && tx.commit();
-               }();
+        m_mark.emplace(m_holder, db::Transaction::Mode::Read);
+        m_created = !script.isEmpty() && m_mark->ok() &&
+                    m_holder.scalar(QString(CheckSchemaLock), checkSchemaLock(name)).value_or(false).toBool() && [&] {
+                        db::Transaction tx(m_sqlca);
+                        db::PgStream pg(m_sqlca);
+                        return tx.ok() && m_sqlca.engineInTransaction() &&
+                               pg.run(QStringLiteral("CREATE SCHEMA \"%1\";\n%2;\nINSERT INTO t_schema_version (version) VALUES (%3)")
+                                          .arg(name, script.join(QStringLiteral(";\n")), QString::number(db::SchemaVersion))) &&
+                               tx.commit();
+                    }();
         ok = m_created;
     }
     ~ScratchSchema()
@@ -270,9 +280,11 @@ public:
             if (tx.ok() && m_sqlca.run(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(name)))
                 tx.commit();
         }
-        m_sqlca.disconnect(); // (the lock goes with the session)
+        m_sqlca.disconnect();
+        m_mark.reset(); // (the lock goes with its transaction)
+        m_holder.disconnect();
     }
-    QString error() const { return m_sqlca.sqlerrtext; }
+    QString error() const { return m_sqlca.sqlerrtext.isEmpty() ? m_holder.sqlerrtext : m_sqlca.sqlerrtext; }
     const db::Sqlca &connection() const { return m_sqlca; }
     ServerTarget target() const { return {serverOf(m_sqlca).host, serverOf(m_sqlca).port, serverOf(m_sqlca).database, name}; }
 
@@ -282,6 +294,8 @@ public:
 
 private:
     db::Sqlca m_sqlca;
+    db::Sqlca m_holder;                   // holds the schema's lock
+    std::optional<db::Transaction> m_mark; // the holder's transaction
     bool m_created = false;
 };
 
@@ -1058,16 +1072,12 @@ MaintenanceResult dropLeftoverSchemas(const db::ConnectionSettings &server, QStr
             names << rows.text(0);
     }
     for (const QString &name : names) {
-        // Its maker still lives while it holds the lock.
-        if (!sqlca.scalar(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(checkSchemaLock(name))).value_or(false).toBool())
-            continue;
-        {
-            db::Transaction tx(sqlca);
-            if (tx.ok() && sqlca.run(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quotedIdentifier(name)))
-                && tx.commit())
-                *dropped << name;
-        }
-        sqlca.scalar(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(checkSchemaLock(name)));
+        // Its maker still lives while it holds the lock; while this unit
+        // holds it, no maker of that name begins.
+        db::Transaction tx(sqlca);
+        if (tx.ok() && sqlca.scalar(QString(CheckSchemaLock), checkSchemaLock(name)).value_or(false).toBool()
+            && sqlca.run(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quotedIdentifier(name))) && tx.commit())
+            *dropped << name;
     }
     sqlca.disconnect();
     return done();

@@ -90,6 +90,7 @@ StoredConnection ConnectionSettings::fromStore(const QString &key)
     s.user = account.value_or(QString());
     s.password = secret.value_or(QString());
     s.idleTransactionTimeoutMs = idleTransactionTimeoutFromStore();
+    s.directServer = Settings::text(setting::DirectServer).trimmed() == QLatin1String("1");
     return stored;
 }
 

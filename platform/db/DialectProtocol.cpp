@@ -131,13 +131,6 @@ QString DialectProtocol::lockWait(int waitMs) const
     return QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, waitMs));
 }
 
-QString DialectProtocol::sessionWait(int waitMs) const
-{
-    if (isSqlite())
-        return {};
-    return QStringLiteral("SET lock_timeout = %1").arg(std::max(1, waitMs));
-}
-
 // PostgreSQL's protocol counts the values of a statement in 16 bits; a bulk
 // statement stays under that many values.
 namespace {
@@ -170,28 +163,49 @@ QString DialectProtocol::driverName() const
     return isSqlite() ? QStringLiteral("QSQLITE") : QString();
 }
 
-QString DialectProtocol::connectOptions(int standingWaitMs, int connectTimeoutSeconds, int idleTransactionMs,
-                                        const QString &schema) const
+QString DialectProtocol::connectOptions(int standingWaitMs, int connectTimeoutSeconds) const
 {
     if (isSqlite())
         return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(standingWaitMs);
-    // The session's settings travel in the start-up packet, so that the
-    // connection costs libpq's start-up alone: texts in UTF-8, dates in ISO
-    // form (as the driver reads and sends them), bytes in hex,
-    // backslashes as plain characters; only warnings and errors come back;
-    // every wait for another session's lock (a row it changes, a table it
-    // locks) is bounded for the whole session, whatever the statement.
+    // Only what a transaction-pooling PgBouncer passes on and keeps for the
+    // client whichever server connection it is given: texts in UTF-8 and the
+    // program's name, start-up parameters PgBouncer tracks (libpq's own
+    // keywords); the connect timeout and keepalives are libpq's, on this
+    // end. No "options": PgBouncer refuses it, and what it carries would
+    // stay on one server connection. The other settings go with each
+    // transaction (transactionSettings()).
+    return QStringLiteral("connect_timeout=%1").arg(std::max(1, connectTimeoutSeconds)) + keepaliveOptions() +
+           QStringLiteral(";client_encoding=UTF8;application_name=ruvo");
+}
+
+QList<QPair<QString, QString>> DialectProtocol::transactionSettings(int standingWaitMs, int idleTransactionMs,
+                                                                    const QString &schema) const
+{
+    if (isSqlite())
+        return {};
+    // Set local to each transaction with its BEGIN, so that they hold on
+    // whatever server connection a pooler gives the transaction: dates in ISO
+    // form (as the driver reads and sends them), bytes in hex, backslashes
+    // as plain characters; only warnings and errors come back; every wait
+    // for another session's lock (a row it changes, a table it locks) is
+    // bounded, whatever the statement; a transaction left idle is ended by
+    // the server (its locks with it); the system's schema is searched.
+    // (DateStyle and standard_conforming_strings are parameters PgBouncer
+    // tracks, but libpq sends neither at start-up other than inside
+    // "options" or from the process's environment: they go here too.)
     // (The session keeps the server's time zone: the day of current_date
     // stays the server's, as it always was.)
-    QStringList settings{QStringLiteral("DateStyle=ISO,YMD"), QStringLiteral("bytea_output=hex"),
-                         QStringLiteral("standard_conforming_strings=on"),
-                         QStringLiteral("client_min_messages=warning"),
-                         QStringLiteral("lock_timeout=%1").arg(std::max(1, standingWaitMs))};
-    settings << sessionBounds(idleTransactionMs);
-    if (!schema.isEmpty()) // (an identifier: nothing in it to escape)
-        settings << QStringLiteral("search_path=\"%1\"").arg(schema);
-    return QStringLiteral("connect_timeout=%1").arg(std::max(1, connectTimeoutSeconds)) + keepaliveOptions() +
-           QStringLiteral(";client_encoding=UTF8;options=-c ") + settings.join(QStringLiteral(" -c "));
+    QList<QPair<QString, QString>> settings{
+        {QStringLiteral("DateStyle"), QStringLiteral("ISO, YMD")},
+        {QStringLiteral("bytea_output"), QStringLiteral("hex")},
+        {QStringLiteral("standard_conforming_strings"), QStringLiteral("on")},
+        {QStringLiteral("client_min_messages"), QStringLiteral("warning")},
+        {QStringLiteral("lock_timeout"), QString::number(std::max(1, standingWaitMs))},
+        {QStringLiteral("idle_in_transaction_session_timeout"), QString::number(std::max(1, idleTransactionMs))},
+    };
+    if (!schema.isEmpty()) // (a value: the schema's name quoted as an identifier is the search path)
+        settings.append({QStringLiteral("search_path"), u'"' + QString(schema).replace(u'"', QStringLiteral("\"\"")) + u'"'});
+    return settings;
 }
 
 QSql::NumericalPrecisionPolicy DialectProtocol::numericalPrecision() const
@@ -202,7 +216,7 @@ QSql::NumericalPrecisionPolicy DialectProtocol::numericalPrecision() const
 QStringList DialectProtocol::sessionSetup() const
 {
     if (isPostgres())
-        return {}; // all in the start-up (connectOptions)
+        return {}; // nothing on the session (connectOptions, transactionSettings)
     // A page cache of up to 256 MiB (SQLite's own is 2 MiB): a run over a
     // province's exam keeps the pages it reads and writes in memory
     // instead of reading them from the file again and again.
@@ -216,7 +230,7 @@ QStringList DialectProtocol::sessionSetup() const
 
 QString DialectProtocol::standingWaitStatement(int waitMs) const
 {
-    return isSqlite() ? busyTimeout(waitMs) : sessionWait(waitMs);
+    return busyTimeout(waitMs);
 }
 
 QString DialectProtocol::begin(bool write) const

@@ -5,6 +5,8 @@
 #include "platform/db/DialectErrors.h"
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QtSql/qtsqlglobal.h>
 
@@ -20,18 +22,24 @@ public:
     QString driverName() const;
     // The driver's connect options: SQLite's busy wait of `standingWaitMs`;
     // PostgreSQL's connect timeout and keepalives (keepaliveOptions()), and
-    // the session's settings, sent in the start-up: texts, date style,
-    // messages, the standing wait of `standingWaitMs`, the session's
-    // bounds (sessionBounds()) and the schema searched (`schema`: an
-    // identifier, or empty for the server's default).
-    QString connectOptions(int standingWaitMs, int connectTimeoutSeconds, int idleTransactionMs,
-                           const QString &schema) const;
+    // the start-up parameters a transaction pooler keeps for the client
+    // (texts, the program's name).
+    QString connectOptions(int standingWaitMs, int connectTimeoutSeconds) const;
+    // PostgreSQL: the settings ("name", "value") every transaction runs with,
+    // set local to it with its BEGIN (PgDriver::opening): date style, bytes,
+    // strings, messages, the standing wait of `standingWaitMs`, the idle
+    // transaction's bound, the schema searched (`schema`: an identifier, or
+    // empty for the server's default). None on SQLite.
+    QList<QPair<QString, QString>> transactionSettings(int standingWaitMs, int idleTransactionMs,
+                                                       const QString &schema) const;
     // How the driver gives numbers: PostgreSQL's numerics whole (as text).
     QSql::NumericalPrecisionPolicy numericalPrecision() const;
     // The statements that set up a new session once it is open: SQLite's
     // pragmas; none on PostgreSQL, whose settings come with the start-up.
     QStringList sessionSetup() const;
-    // The statement that gives an open connection the standing wait `waitMs`.
+    // The statement that gives an open connection the standing wait `waitMs`
+    // (SQLite; empty on PostgreSQL, whose transactions take it with their
+    // settings).
     QString standingWaitStatement(int waitMs) const;
     // The statement that begins a transaction. On SQLite one that writes
     // takes the write lock before it reads (BEGIN IMMEDIATE), so that what
@@ -110,9 +118,6 @@ public:
     // lock error, see isLockTimeout); empty on SQLite, whose busy timeout
     // bounds its waits.
     QString lockWait(int waitMs) const;
-    // PostgreSQL: the statement that bounds every wait of the session for
-    // another session's lock to `waitMs` (db::standingWait()); empty on SQLite.
-    QString sessionWait(int waitMs) const;
 
     // ---- the bulk path (db::Bulk) ----
     // PostgreSQL's protocol counts a statement's values in 16 bits: a bulk

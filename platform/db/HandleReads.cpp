@@ -197,7 +197,73 @@ bool readPgUnderSavepoint(PGconn *conn, const QByteArray &text, const std::vecto
     return ok;
 }
 
-bool readPg(PGconn *conn, const QString &sql, const QVariantList &params, HandleRead how,
+// A whole read outside any transaction: alone in a transaction that only
+// reads, begun with the driver's opening (its settings: the schema searched,
+// the waits bounded), all in one round trip (a pipeline); the rows are handed
+// out as they come (row by row when `binary`).
+bool readPgAlone(PGconn *conn, const PgDriver &driver, const QByteArray &text, const std::vector<const char *> &values,
+                 bool binary, const std::function<bool(const HandleRow &)> &each, QString *error)
+{
+    if (PQenterPipelineMode(conn) != 1) {
+        setError(error, QStringLiteral("-1"), QString::fromUtf8(PQerrorMessage(conn)));
+        return false;
+    }
+    const std::vector<PgStatement> opening = driver.opening(true);
+    bool sent = true;
+    for (const PgStatement &step : opening)
+        sent = sent && pgSend(conn, step);
+    sent = sent &&
+           PQsendQueryParams(conn, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr,
+                             binary ? 1 : 0) == 1 &&
+           PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    PQpipelineSync(conn);
+    bool ok = sent;
+    if (!sent)
+        setError(error, QStringLiteral("-1"), QString::fromUtf8(PQerrorMessage(conn)));
+    bool wanted = true;
+    // Each step's results up to its end, also after a stop or a failure (the
+    // steps after a failure come back skipped), so that the handle leaves
+    // the pipeline and serves the next statement.
+    const size_t steps = opening.size() + 2;
+    for (size_t i = 0; sent && i < steps; ++i) {
+        const bool read = i == opening.size();
+        if (read && binary)
+            PQsetSingleRowMode(conn);
+        bool any = false;
+        while (PGresult *r = PQgetResult(conn)) {
+            any = true;
+            const ExecStatusType status = PQresultStatus(r);
+            if (read && (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK)) {
+                PgRow row(r, binary);
+                for (int n = PQntuples(r); ok && wanted && row.row < n; ++row.row)
+                    wanted = each(row);
+            } else if (ok && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                ok = false;
+                setResultError(error, r);
+            }
+            PQclear(r);
+        }
+        if (!any) {
+            if (ok)
+                setError(error, QStringLiteral("-1"), QString::fromUtf8(PQerrorMessage(conn)));
+            ok = false;
+            break;
+        }
+    }
+    for (int guard = 0; guard < 16 && PQexitPipelineMode(conn) != 1; ++guard) {
+        PGresult *r = PQgetResult(conn);
+        if (!r && PQstatus(conn) != CONNECTION_OK)
+            break;
+        PQclear(r);
+    }
+    if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        QString ignored;
+        pgCommand(conn, "ROLLBACK", &ignored);
+    }
+    return ok;
+}
+
+bool readPg(PGconn *conn, const PgDriver *driver, const QString &sql, const QVariantList &params, HandleRead how,
             const std::function<bool(const HandleRow &)> &each, QString *error)
 {
     const QByteArray text = Dialect::numberedPlaceholders(sql);
@@ -220,6 +286,8 @@ bool readPg(PGconn *conn, const QString &sql, const QVariantList &params, Handle
     // under a savepoint of its own there.
     const bool inTransaction = PQtransactionStatus(conn) == PQTRANS_INTRANS;
     const bool binary = how == HandleRead::RowByRow;
+    if (!inTransaction && driver && PQtransactionStatus(conn) == PQTRANS_IDLE)
+        return readPgAlone(conn, *driver, text, pointers, binary, each, error);
     if (inTransaction && !binary)
         return readPgUnderSavepoint(conn, text, pointers, each, error);
     if (inTransaction && !pgCommand(conn, "SAVEPOINT ruvo_handle_read", error))
@@ -270,11 +338,13 @@ bool readOnHandle(Sqlca &sqlca, const QString &sql, const QVariantList &params, 
         setError(error, sqlca.sqldbcode, sqlca.sqlerrtext);
         return false;
     }
+    if (!sqlca.inTransaction())
+        sqlca.applyStandingWait(); // (PostgreSQL: taken with the read's BEGIN)
     const QSqlDatabase database = sqlca.database();
     if (sqlite3 *handle = sqliteHandle(database))
         return readSqlite(handle, sql, params, each, error);
     if (PGconn *conn = pgHandle(database))
-        return readPg(conn, sql, params, how, each, error);
+        return readPg(conn, pgDriver(database), sql, params, how, each, error);
     setError(error, QStringLiteral("-1"), QStringLiteral("数据库连接不支持直接读取"));
     return false;
 }

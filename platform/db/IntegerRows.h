@@ -2,8 +2,8 @@
 // A read whose columns are all whole numbers (or NULL), its rows kept in one
 // flat vector. On SQLite the statement runs on the connection's own handle,
 // each value taken straight from it; on PostgreSQL outside a transaction of
-// the Sqlca it is prepared on the session and read from libpq's result
-// (PgPipeline). Elsewhere, and whenever the handle's way does not fit (a
+// the Sqlca it runs alone in a transaction that only reads and is read
+// from libpq's result (PgPipeline). Elsewhere, and whenever the handle's way does not fit (a
 // parameter of another type, a column that is not a whole number, a
 // failure on SQLite), the read goes through Sqlca::exec, which then holds
 // the status of the statement.

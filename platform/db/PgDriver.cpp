@@ -12,6 +12,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -234,18 +235,22 @@ PGresult *runByName(PGconn *c, PgStatements *statements, const QByteArray &text,
 }
 
 // `text` in a transaction of its own that only reads, all in one round trip:
-// the closing of the statements given up, BEGIN READ ONLY, the statement
-// (with values by its name on the session, prepared first when new, as
-// runByName does), COMMIT. The server refuses a statement that would write
-// (SQLSTATE 25006) and, the text going out by the extended protocol, a text
-// of several statements. Only while the connection holds no transaction.
-// The statement's result, or the first failure (the statement then stored
-// nothing; the aborted transaction is rolled back); null when the
-// connection went. A statement the server no longer runs by its name is
-// prepared afresh and run once more, as by runByName.
-PGresult *runReadOnly(PGconn *c, PgStatements *statements, const QByteArray &text, const std::vector<const char *> &values)
+// the closing of the statements given up, the transaction's opening (BEGIN
+// READ ONLY and its settings, PgDriver::opening), the statement (with
+// values by its name on the session where statements are kept there,
+// prepared first when new, as runByName does), COMMIT. The server refuses a
+// statement that would write (SQLSTATE 25006) and, the text going out by
+// the extended protocol, a text of several statements. Only while the
+// connection holds no transaction. The statement's result, or the first
+// failure (the statement then stored nothing; the aborted transaction is
+// rolled back); null when the connection went. A statement the server no
+// longer runs by its name is prepared afresh and run once more, as by
+// runByName.
+PGresult *runReadOnly(PGconn *c, const PgDriver &driver, PgStatements *statements, const QByteArray &text,
+                      const std::vector<const char *> &values)
 {
     const int count = int(values.size());
+    const std::vector<PgStatement> opening = driver.opening(true);
     for (int attempt = 0;; ++attempt) {
         QByteArray name;
         bool parse = false;
@@ -262,7 +267,9 @@ PGresult *runReadOnly(PGconn *c, PgStatements *statements, const QByteArray &tex
         if (PQenterPipelineMode(c) != 1)
             return nullptr;
         const int closing = statements ? statements->sendClosing(c) : 0;
-        bool sent = closing >= 0 && PQsendQueryParams(c, "BEGIN READ ONLY", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        bool sent = closing >= 0;
+        for (const PgStatement &step : opening)
+            sent = sent && pgSend(c, step);
         if (sent && parse)
             sent = PQsendPrepare(c, name.constData(), text.constData(), count, nullptr) == 1;
         if (sent)
@@ -273,25 +280,29 @@ PGresult *runReadOnly(PGconn *c, PgStatements *statements, const QByteArray &tex
                PQpipelineSync(c) == 1;
         PGresult *result = nullptr;
         if (sent && PgStatements::readClosing(c, closing)) {
-            // Each step's result in order; the first that failed is the
+            // Each step's result in order (the opening's, the preparation's,
+            // the statement's, the commit's); the first that failed is the
             // answer (the steps after it were skipped), else the statement's.
-            PGresult *steps[4] = {nextInBatch(c), nullptr, nullptr, nullptr};
-            if (steps[0] && parse) {
-                steps[1] = nextInBatch(c);
-                if (steps[1] && succeeded(steps[1]))
+            const size_t prepareAt = opening.size();
+            const size_t statementAt = prepareAt + (parse ? 1 : 0);
+            const size_t total = statementAt + 2;
+            std::vector<PGresult *> steps;
+            while (steps.size() < total) {
+                PGresult *r = nextInBatch(c);
+                if (!r)
+                    break;
+                if (parse && steps.size() == prepareAt && succeeded(r))
                     statements->prepared(text, name);
+                steps.push_back(r);
             }
-            if (steps[0] && (!parse || steps[1]))
-                steps[2] = nextInBatch(c);
-            if (steps[2])
-                steps[3] = nextInBatch(c);
-            int failed = -1;
-            for (int i = 0; i < 4 && failed < 0; ++i)
-                if ((i != 1 || parse) && !succeeded(steps[i]))
+            size_t failed = total;
+            for (size_t i = 0; i < total && failed == total; ++i)
+                if (i >= steps.size() || !succeeded(steps[i]))
                     failed = i;
-            std::swap(result, steps[failed < 0 ? 2 : failed]);
-            for (PGresult *step : steps)
-                PQclear(step);
+            const size_t answer = failed == total ? statementAt : failed;
+            if (answer < steps.size())
+                std::swap(result, steps[answer]);
+            clearAll(steps);
         } else if (!sent) {
             PQpipelineSync(c);
         }
@@ -490,6 +501,55 @@ bool PgStatements::readClosing(PGconn *conn, int results)
     return synced;
 }
 
+namespace {
+// Sends `opening` in one round trip (pipelined) and reads it: the BEGIN's
+// result, or the first failure (the transaction then rolled back); null
+// when the connection went.
+PGresult *runOpening(PGconn *conn, const std::vector<PgStatement> &opening)
+{
+    const bool piped = PQenterPipelineMode(conn) == 1;
+    bool sent = piped;
+    for (const PgStatement &step : opening)
+        sent = sent && pgSend(conn, step);
+    sent = sent && PQpipelineSync(conn) == 1;
+    PGresult *answer = nullptr;
+    bool complete = sent;
+    for (size_t i = 0; complete && i < opening.size(); ++i) {
+        PGresult *r = nextInBatch(conn);
+        if (!r) {
+            complete = false;
+        } else if (!answer || (succeeded(answer) && !succeeded(r))) {
+            PQclear(answer);
+            answer = r;
+        } else {
+            PQclear(r);
+        }
+    }
+    if (piped && !sent)
+        PQpipelineSync(conn);
+    if (piped)
+        leavePipeline(conn);
+    if (!complete) {
+        PQclear(answer);
+        answer = nullptr;
+    }
+    if ((!answer || !succeeded(answer)) && PQstatus(conn) == CONNECTION_OK &&
+        PQtransactionStatus(conn) != PQTRANS_IDLE)
+        PQclear(PQexec(conn, "ROLLBACK"));
+    return answer;
+}
+
+// True when `text` is one statement that begins a transaction.
+bool beginsTransaction(const QByteArray &text)
+{
+    const QByteArray t = text.trimmed().toUpper();
+    if (t.contains(';'))
+        return false;
+    return (t.startsWith("BEGIN") && (t.size() == 5 || !std::isalnum(static_cast<unsigned char>(t[5])))) ||
+           t.startsWith("START TRANSACTION");
+}
+} // namespace
+
 class PgResult final : public QSqlResult {
 public:
     explicit PgResult(const PgDriver *driver) : QSqlResult(driver) {}
@@ -600,11 +660,17 @@ bool PgResult::run(const QByteArray &text, bool extended, const std::vector<cons
         return false;
     }
     if (!savepoint) {
+        const auto *d = static_cast<const PgDriver *>(driver());
+        PgStatements *named = d->namedStatements() ? &d->statements() : nullptr;
         PGresult *r = nullptr;
         if (readOnly && PQtransactionStatus(c) == PQTRANS_IDLE) {
-            r = runReadOnly(c, &static_cast<const PgDriver *>(driver())->statements(), text, values);
+            r = runReadOnly(c, *d, named, text, values);
+        } else if (!extended && PQtransactionStatus(c) == PQTRANS_IDLE && beginsTransaction(text)) {
+            // A transaction begun by a statement of the caller's own runs
+            // with the transaction's settings too, in the same round trip.
+            r = runOpening(c, d->opening(text));
         } else if (extended) {
-            r = runByName(c, &static_cast<const PgDriver *>(driver())->statements(), text, values);
+            r = runByName(c, named, text, values);
         } else if (PQsendQuery(c, text.constData()) == 1) {
             // (Several statements in one text: the first failure ends the
             // text; else the last one's result.)
@@ -941,7 +1007,70 @@ bool PgDriver::command(const char *sql, const QString &what)
 
 bool PgDriver::beginTransaction()
 {
-    return command("BEGIN", QStringLiteral("BEGIN"));
+    if (!isOpen()) {
+        setLastError(failure(m_conn, nullptr, QSqlError::TransactionError));
+        return false;
+    }
+    QString state, text;
+    if (pgBegin(m_conn, *this, false, &state, &text))
+        return true;
+    setLastError(QSqlError(QStringLiteral("BEGIN"), text, QSqlError::TransactionError, state));
+    return false;
+}
+
+void PgDriver::setTransactionSettings(const std::vector<std::pair<QByteArray, QByteArray>> &settings)
+{
+    // One statement, names and values bound: SELECT set_config($1, $2,
+    // true), set_config($3, $4, true), … (true: local to the transaction).
+    m_settings = {};
+    QByteArray text;
+    int n = 0;
+    for (const auto &[name, value] : settings) {
+        text += (text.isEmpty() ? "SELECT " : ", ") + QByteArray("set_config($") + QByteArray::number(n + 1) + ", $" +
+                QByteArray::number(n + 2) + ", true)";
+        n += 2;
+        m_settings.values.emplace_back(name);
+        m_settings.values.emplace_back(value);
+    }
+    m_settings.text = text;
+}
+
+std::vector<PgStatement> PgDriver::opening(bool readOnly) const
+{
+    return opening(readOnly ? QByteArray("BEGIN READ ONLY") : QByteArray("BEGIN"));
+}
+
+std::vector<PgStatement> PgDriver::opening(const QByteArray &begin) const
+{
+    std::vector<PgStatement> statements{{begin, {}}};
+    if (!m_settings.text.isEmpty())
+        statements.push_back(m_settings);
+    return statements;
+}
+
+bool pgSend(PGconn *conn, const PgStatement &statement)
+{
+    std::vector<const char *> values;
+    values.reserve(statement.values.size());
+    for (const auto &v : statement.values)
+        values.push_back(v ? v->constData() : nullptr);
+    return PQsendQueryParams(conn, statement.text.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                             nullptr, 0) == 1;
+}
+
+bool pgBegin(PGconn *conn, const PgDriver &driver, bool readOnly, QString *state, QString *text)
+{
+    PGresult *r = runOpening(conn, driver.opening(readOnly));
+    const bool began = r && succeeded(r);
+    if (!began) {
+        const QSqlError e = failure(conn, r, QSqlError::TransactionError);
+        if (state)
+            *state = e.nativeErrorCode();
+        if (text)
+            *text = e.databaseText();
+    }
+    PQclear(r);
+    return began;
 }
 
 bool PgDriver::commitTransaction()
@@ -997,8 +1126,13 @@ QByteArrayView PgSentValues::text(int row, int column) const
 
 PgStatements *pgStatements(const QSqlDatabase &database)
 {
-    auto *driver = dynamic_cast<PgDriver *>(database.driver());
-    return driver ? &driver->statements() : nullptr;
+    PgDriver *driver = pgDriver(database);
+    return driver && driver->namedStatements() ? &driver->statements() : nullptr;
+}
+
+PgDriver *pgDriver(const QSqlDatabase &database)
+{
+    return dynamic_cast<PgDriver *>(database.driver());
 }
 
 bool underSavepoint(QSqlQuery &query, const char *name)

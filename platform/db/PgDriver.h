@@ -1,17 +1,22 @@
 #pragma once
 // PostgreSQL behind QtSql, on libpq directly: every caller keeps its
 // QSqlDatabase and QSqlQuery, while the connection costs one start-up
-// exchange (the session's settings travel in the start-up packet) and each
-// statement one round trip. Values are sent apart from the text; results
-// are fetched whole, so that the handle is free for the next statement, a
-// COPY or a pipeline (PgCopy, PgPipeline, HandleReads) as soon as a
-// statement has run.
+// exchange and each statement one round trip. Values are sent apart from
+// the text; results are fetched whole, so that the handle is free for the
+// next statement, a COPY or a pipeline (PgCopy, PgPipeline, HandleReads) as
+// soon as a statement has run.
 //
-// A statement with values is prepared on the server session under a name of
-// its own in the round trip of its first run (PgStatements), so that the
-// server parses it once and keeps its plan; statements without values, and
-// those sent under a savepoint, run unnamed. Nothing is dropped at
-// disconnect: the session's statements go with it.
+// Nothing the client relies on lives on the server session, so that a
+// transaction-pooling PgBouncer may hand each transaction to another server
+// connection: statements run unnamed (parse, bind and run in one batch),
+// and the settings the client needs beyond the start-up's travel with each
+// transaction's BEGIN, local to it (opening()). Only on a server reached
+// directly (PgDriver::setNamedStatements) is a statement with values
+// prepared under a name of its own in the round trip of its first run
+// (PgStatements), so that the server parses it once and keeps its plan;
+// statements without values, and those sent under a savepoint, run
+// unnamed even then. Nothing is dropped at disconnect: the session's
+// statements go with it.
 //
 // Values: texts, whole numbers, decimals (as text), floating point, truth
 // values, bytes, dates, times and date-times (the client's wall clock with
@@ -89,6 +94,13 @@ private:
     std::vector<QByteArray> m_closing;
 };
 
+// A statement as it goes out by the extended protocol: its text
+// (placeholders numbered) and its values (nullopt: NULL).
+struct PgStatement {
+    QByteArray text;
+    std::vector<std::optional<QByteArray>> values;
+};
+
 class PgDriver final : public QSqlDriver {
 public:
     explicit PgDriver(QObject *parent = nullptr);
@@ -112,16 +124,47 @@ public:
     PGconn *connection() const { return m_conn; }
     // The statements prepared on the session.
     PgStatements &statements() const { return m_statements; }
+    // Whether statements with values are kept prepared on the session
+    // (only for a server reached directly, never through a pooler); off
+    // until set, and after close().
+    void setNamedStatements(bool on) { m_named = on; }
+    bool namedStatements() const { return m_named; }
+
+    // The settings ("name", "value") every transaction of the session runs
+    // with, set local to it by opening(). Kept across close().
+    void setTransactionSettings(const std::vector<std::pair<QByteArray, QByteArray>> &settings);
+    // What every transaction of the session begins with, sent together in
+    // one round trip (a pipeline) or ahead of the transaction's first
+    // statement: BEGIN (READ ONLY when `readOnly`) and one statement that
+    // sets the transaction's settings (none when there are none). Every path
+    // that begins a transaction on the handle takes its statements from here.
+    std::vector<PgStatement> opening(bool readOnly) const;
+    // The same begun by `begin` (a statement that begins a transaction, sent
+    // as it is: the driver's own for one the caller sent by its text).
+    std::vector<PgStatement> opening(const QByteArray &begin) const;
 
 private:
     bool command(const char *sql, const QString &what);
     PGconn *m_conn = nullptr;
     mutable PgStatements m_statements;
+    bool m_named = false;
+    PgStatement m_settings; // the statement that sets the transaction's settings; empty text: none
 };
 
 // The driver's statements of `database`'s session; null when it is not on
-// a PgDriver.
+// a PgDriver or keeps no statements on the session.
 PgStatements *pgStatements(const QSqlDatabase &database);
+// The driver of `database`; null when it is not a PgDriver.
+PgDriver *pgDriver(const QSqlDatabase &database);
+
+// Sends `statement` by the extended protocol, unnamed (in a pipeline: queued).
+bool pgSend(PGconn *conn, const PgStatement &statement);
+
+// Begins a transaction on `conn` with `driver`'s opening() in one round trip
+// (pipelined): true when every step succeeded; else false with the
+// connection back outside any transaction and `error` (when given) set to
+// the first failure's SQLSTATE and text.
+bool pgBegin(PGconn *conn, const PgDriver &driver, bool readOnly, QString *state = nullptr, QString *text = nullptr);
 
 // The values of the result a query holds, as the server sent them (in
 // text form): for reads of many values (a grid's retrieve) that would

@@ -75,7 +75,7 @@ void PgPipeline::add(const QString &sql, const Params &params)
     for (qsizetype i = 0; i < params.size(); ++i) {
         if (!pgParameterText(m_sqlca.bindValue(params[i]), q.values[size_t(i)]) && m_refusedAt < 0) {
             // Sent as the driver sends it: never, the batch fails with it.
-            m_refusedAt = int(m_queued.size());
+            m_refusedAt = int(std::count_if(m_queued.begin(), m_queued.end(), [](const Queued &q) { return q.counted; }));
             m_refusal = pgNulRefusal(i + 1);
         }
     }
@@ -120,6 +120,25 @@ bool PgPipeline::run()
     };
     if (!m_conn || PQenterPipelineMode(m_conn) != 1)
         return connectionFailed();
+    // A batch that begins no transaction of its own outside any runs alone
+    // in one that only reads, begun with the driver's opening (the
+    // transaction's settings) and committed at its end; those statements
+    // have no place among the indices.
+    bool wrapped = false;
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && !queued.empty() && !queued.front().sql.startsWith("BEGIN")) {
+        if (const PgDriver *driver = pgDriver(m_sqlca.database())) {
+            wrapped = true;
+            if (!m_sqlca.m_inTransaction)
+                m_sqlca.applyStandingWait();
+            std::vector<Queued> alone;
+            for (PgStatement &step : driver->opening(true))
+                alone.push_back({std::move(step.text), std::move(step.values), false});
+            for (Queued &q : queued)
+                alone.push_back(std::move(q));
+            alone.push_back({QByteArray("COMMIT"), {}, false});
+            queued.swap(alone);
+        }
+    }
     // Each statement with values by its name on the session (the driver's
     // own), prepared in this batch where it is new and there is room.
     PgStatements *statements = pgStatements(m_sqlca.database());
@@ -172,7 +191,14 @@ bool PgPipeline::run()
     if (PQpipelineSync(m_conn) != 1)
         return connectionFailed();
     bool ok = true;
+    int failedQueued = -1; // the failed statement among those queued
     QString code, text;
+    // Statement i's place among the indices the callers see.
+    std::vector<int> place(queued.size(), 0);
+    for (size_t i = 0, counted = 0; i < queued.size(); ++i) {
+        place[i] = std::max(0, int(counted) - (queued[i].counted ? 0 : 1));
+        counted += queued[i].counted ? 1 : 0;
+    }
     auto next = [&](size_t i, bool keep) {
         PGresult *r = PQgetResult(m_conn);
         if (!r)
@@ -181,12 +207,13 @@ bool PgPipeline::run()
         if (ok && pgRolledBackCommit(queued[i].sql, r)) {
             // The transaction was aborted before the batch: nothing stored.
             ok = false;
-            m_failedAt = int(i);
+            m_failedAt = place[i];
             code = QString::fromLatin1(PgAbortedState);
             text = pgRolledBackCommitText();
         } else if (ok && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             ok = false;
-            m_failedAt = int(i);
+            m_failedAt = place[i];
+            failedQueued = int(i);
             code = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
             text = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
             if (code.isEmpty())
@@ -211,7 +238,7 @@ bool PgPipeline::run()
             if (wasOk && ok)
                 statements->prepared(queued[i].sql, preparing[i]);
         }
-        if (!next(i, true))
+        if (!next(i, queued[i].counted))
             return connectionFailed();
     }
     if (statements)
@@ -221,14 +248,16 @@ bool PgPipeline::run()
     PQclear(sync);
     if (!synced || PQexitPipelineMode(m_conn) != 1)
         return connectionFailed();
+    if (wrapped && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        PQclear(PQexec(m_conn, "ROLLBACK")); // the transaction alone failed
     if (!ok) {
         // A statement the session no longer knows, or one whose result a
         // table altered since has changed: prepared afresh next time.
-        if (statements && byName[size_t(m_failedAt)]) {
+        if (statements && failedQueued >= 0 && byName[size_t(failedQueued)]) {
             if (code == QLatin1String("26000"))
                 statements->lost();
             else if (code == QLatin1String("0A000"))
-                statements->forget(queued[size_t(m_failedAt)].sql);
+                statements->forget(queued[size_t(failedQueued)].sql);
         }
         m_sqlca.fail(code, text);
         return false;
@@ -274,7 +303,16 @@ qint64 PgPipeline::affected(int index) const
 
 void PgPipeline::addBegin()
 {
-    add(QStringLiteral("BEGIN"));
+    const PgDriver *driver = pgDriver(m_sqlca.database());
+    if (!driver) {
+        add(QStringLiteral("BEGIN"));
+        return;
+    }
+    bool first = true;
+    for (PgStatement &step : driver->opening(false)) {
+        m_queued.push_back({std::move(step.text), std::move(step.values), first});
+        first = false;
+    }
 }
 
 void PgPipeline::addCommit()

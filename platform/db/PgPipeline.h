@@ -53,8 +53,10 @@ public:
     int failedAt() const { return m_failedAt; }
     // The rows statement `index` of the last run changed.
     qint64 affected(int index) const;
-    // The pipeline's unit: queues the statement that begins its transaction
-    // (the first of a batch), and the one that commits it (the last).
+    // The pipeline's unit: queues what begins its transaction (the first of
+    // a batch: the driver's opening, BEGIN and the transaction's settings,
+    // one statement among the indices), and the one that commits it (the
+    // last).
     void addBegin();
     void addCommit();
     // Ends a transaction begun in a batch that failed or was given up:
@@ -83,6 +85,10 @@ private:
     struct Queued {
         QByteArray sql;
         std::vector<std::optional<QByteArray>> values;
+        // False for the opening's statements after its BEGIN, which have no
+        // place of their own among the indices (their failure is the
+        // BEGIN's).
+        bool counted = true;
     };
     std::vector<Queued> m_queued;
     // The first statement queued with a value no statement may carry (a

@@ -1,6 +1,7 @@
 #include "platform/db/RestoreNotice.h"
 
 #include "platform/db/EngineHandles.h"
+#include "platform/db/HandleReads.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -13,14 +14,11 @@ namespace db {
 
 namespace {
 
-const char *const Channel = "ruvo_restored";
-
 // What a watched connection saw last: its engine handle (a new one is a new
-// session), SQLite's schema cookie, PostgreSQL's schema.
+// connection), SQLite's schema cookie or PostgreSQL's version table.
 struct Seen {
     const void *handle = nullptr;
     qint64 cookie = -1;
-    QString schema;
 };
 
 std::mutex mutex;
@@ -40,30 +38,22 @@ qint64 schemaCookie(sqlite3 *h)
     return cookie;
 }
 
-// Starts listening on a new session and reads its schema, in one round trip.
-bool listen(PGconn *conn, QString *schema)
+// The identity of the schema's version table, which a restore makes afresh;
+// -1 when it cannot be read.
+qint64 versionTable(Sqlca &sqlca)
 {
-    PGresult *r = PQexec(conn, "LISTEN ruvo_restored; SELECT current_schema()");
-    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
-    if (ok)
-        *schema = QString::fromUtf8(PQgetvalue(r, 0, 0));
-    PQclear(r);
-    return ok;
-}
-
-// The restores of `schema` other sessions committed, told since the last read.
-bool notified(PGconn *conn, const QString &schema)
-{
-    bool told = false;
-    if (!PQconsumeInput(conn))
-        return false;
-    while (PGnotify *n = PQnotifies(conn)) {
-        if (qstrcmp(n->relname, Channel) == 0 && n->be_pid != PQbackendPID(conn)
-            && QString::fromUtf8(n->extra) == schema)
-            told = true;
-        PQfreemem(n);
-    }
-    return told;
+    qint64 id = -1;
+    QString error;
+    readOnHandle(
+        sqlca, QStringLiteral("SELECT CAST(CAST(to_regclass(CAST(? AS text)) AS oid) AS bigint)"),
+        {QStringLiteral("t_schema_version")}, HandleRead::Whole,
+        [&](const HandleRow &row) {
+            if (!row.isNull(0))
+                id = row.integer(0);
+            return false;
+        },
+        &error);
+    return id;
 }
 
 } // namespace
@@ -72,7 +62,7 @@ QStringList restoreMarks(Engine engine)
 {
     if (engine == Engine::Sqlite)
         return {QStringLiteral("CREATE TABLE main.ruvo_restore_mark (x)"), QStringLiteral("DROP TABLE main.ruvo_restore_mark")};
-    return {QStringLiteral("SELECT pg_notify('%1', current_schema())").arg(QLatin1String(Channel))};
+    return {}; // the tables made afresh are the mark
 }
 
 bool restoredByAnother(Sqlca &sqlca)
@@ -87,19 +77,22 @@ bool restoredByAnother(Sqlca &sqlca)
     if (sqlite3 *h = sqliteHandle(database)) {
         const qint64 cookie = schemaCookie(h);
         const bool changed = seen.handle == h && cookie >= 0 && seen.cookie >= 0 && cookie != seen.cookie;
-        seen = {h, cookie, {}};
+        seen = {h, cookie};
         return changed;
     }
     PGconn *conn = pgHandle(database);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return false;
-    if (seen.handle != conn) {
-        QString schema;
-        if (listen(conn, &schema))
-            seen = {conn, -1, schema};
-        return false;
-    }
-    return notified(conn, seen.schema);
+    const qint64 table = versionTable(sqlca);
+    const bool changed = seen.handle == conn && table >= 0 && seen.cookie >= 0 && table != seen.cookie;
+    if (table >= 0 || seen.handle != conn)
+        seen = {conn, table};
+    return changed;
+}
+
+int restoreLookIntervalMs(const Sqlca &sqlca)
+{
+    return sqlca.dialect().isSqlite() ? 250 : 3000;
 }
 
 void restoredHere(Sqlca &sqlca)

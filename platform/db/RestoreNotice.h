@@ -1,19 +1,21 @@
 #pragma once
 // A restore (maintenance/backup) replaces every row of the database while
-// other clients stay connected. Each of them learns at its next action that
+// other clients stay connected. Each of them learns at its next look that
 // the data it shows was replaced: the restore's transaction leaves a mark
-// that every connection can see without a round trip of its own, and a
-// connection watched here is told once for each restore another connection
-// committed since it was last asked.
+// that every connection can see, and a connection watched here is told once
+// for each restore another connection committed since it was last asked.
+// Nothing of it lives on the server session (a pooler may give each of the
+// connection's transactions another one).
 //
 // - SQLite: the restore changes the database's schema cookie (a table made
 //   and dropped again in its transaction; nothing else of the system
 //   changes definitions once the database is set up); a connection reads
 //   the cookie on its own handle.
-// - PostgreSQL: the restore notifies the channel "ruvo_restored" with the
-//   schema it replaced; a connection listens on it from the first time it
-//   is asked (one round trip a session), and then reads what the server
-//   sent it meanwhile without a round trip.
+// - PostgreSQL: the restore puts tables made afresh by the set-up script in
+//   the place of the schema's (its mark is the new tables themselves); a
+//   connection reads which table is the schema's version table (its
+//   identity, one read of one round trip) and compares it with what it read
+//   the last time.
 #include "platform/db/DialectEngine.h"
 
 #include <QStringList>
@@ -34,5 +36,10 @@ bool restoredByAnother(Sqlca &sqlca);
 
 // After a restore on `sqlca` itself: what it sees now is its own doing.
 void restoredHere(Sqlca &sqlca);
+
+// How often an idle client looks (restoredByAnother): often where a look is
+// read on the client's own handle (SQLite), seldom where it is a read of the
+// server, which every idle client of a province would otherwise send.
+int restoreLookIntervalMs(const Sqlca &sqlca);
 
 } // namespace db

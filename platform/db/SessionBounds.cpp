@@ -29,12 +29,4 @@ QString keepaliveOptions()
         .arg(KeepaliveCount);
 }
 
-QStringList sessionBounds(int idleTransactionMs)
-{
-    return {QStringLiteral("idle_in_transaction_session_timeout=%1").arg(std::max(1, idleTransactionMs)),
-            QStringLiteral("tcp_keepalives_idle=%1").arg(KeepaliveIdleSeconds),
-            QStringLiteral("tcp_keepalives_interval=%1").arg(KeepaliveIntervalSeconds),
-            QStringLiteral("tcp_keepalives_count=%1").arg(KeepaliveCount)};
-}
-
 } // namespace db

@@ -22,8 +22,5 @@ int idleTransactionTimeoutFromStore();
 // (";"-separated, as the driver takes them), beginning with ";".
 QString keepaliveOptions();
 
-// The settings ("name=value") of the session's bounds on the server: the
-// idle transaction's and the server's own keepalives.
-QStringList sessionBounds(int idleTransactionMs);
 
 } // namespace db

@@ -216,6 +216,8 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         writeOutsideUnit(sql);
         return rows;
     }
+    if (!m_inTransaction && !applyStandingWait()) // (a read alone takes it with its BEGIN)
+        return rows;
     boundWait();
     const bool aborts = m_dialect.failureAbortsTransaction();
     const bool savepoint = aborts && m_inTransaction && m_transactionHasWork && m_atomicDepth == 0;

@@ -50,6 +50,10 @@ class QSqlError;
 
 namespace db {
 
+class HandleRow;
+enum class HandleRead;
+
+
 struct StoredConnection;
 
 struct ConnectionSettings {
@@ -63,6 +67,10 @@ struct ConnectionSettings {
     // PostgreSQL: the server ends a session whose transaction stays idle
     // this long (db/SessionBounds.h).
     int idleTransactionTimeoutMs = DefaultIdleTransactionSeconds * 1000;
+    // PostgreSQL reached directly, never through a pooler (the settings
+    // store's DirectServerSetting): statements with values are kept prepared
+    // on the server session. Off by default, which is right either way.
+    bool directServer = false;
 
     // Reads engine, servername, database, user and password from the settings
     // store (StoredConnection); user and password are stored enciphered with
@@ -249,6 +257,8 @@ private:
     friend class RefusalSearch;
     friend bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
     friend class Transaction;
+    friend bool readOnHandle(Sqlca &, const QString &, const QVariantList &, HandleRead,
+                             const std::function<bool(const HandleRow &)> &, QString *);
     // The transaction's own end, for the unit that began it.
     bool commit();
     // Ends the transaction undoing its work. The status fields keep the last
@@ -293,6 +303,11 @@ private:
     bool openTransaction(bool write);
     // Sets the standing bound on the connection when it is not set yet.
     bool applyStandingWait();
+    // PostgreSQL: gives the driver the settings every transaction begins
+    // with (Dialect::transactionSettings), with the standing wait `standingWaitMs`.
+    void setTransactionSettings(int standingWaitMs);
+    // PostgreSQL: BEGIN with the transaction's settings (PgDriver::opening).
+    bool beginOnDriver();
 
     struct Status {
         int sqlcode;

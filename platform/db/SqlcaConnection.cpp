@@ -108,8 +108,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         db.setUserName(settings.user);
         db.setPassword(settings.password);
     }
-    db.setConnectOptions(
-        m_dialect.connectOptions(wait, settings.connectTimeoutSeconds, settings.idleTransactionTimeoutMs, settings.schema));
+    db.setConnectOptions(m_dialect.connectOptions(wait, settings.connectTimeoutSeconds));
     db.setNumericalPrecisionPolicy(m_dialect.numericalPrecision());
     if (!db.open()) {
         setError(db.lastError());
@@ -120,6 +119,11 @@ bool Sqlca::connect(const ConnectionSettings &settings)
     m_connected = true;
     m_standingWait = wait;
     setBusyWait(db, wait); // SQLite: the clock-read wait instead of the driver's
+    if (PgDriver *driver = pgDriver(db)) {
+        // Statements kept on the session only where it is the server's own.
+        driver->setNamedStatements(settings.directServer);
+        setTransactionSettings(wait);
+    }
     for (const QString &statement : m_dialect.sessionSetup()) {
         if (!plain(statement)) {
             const auto code = sqldbcode;
@@ -164,12 +168,27 @@ bool Sqlca::isConnected() const
     return m_connected;
 }
 
+void Sqlca::setTransactionSettings(int standingWaitMs)
+{
+    PgDriver *driver = pgDriver(database());
+    if (!driver)
+        return;
+    std::vector<std::pair<QByteArray, QByteArray>> settings;
+    for (const auto &[name, value] :
+         m_dialect.transactionSettings(standingWaitMs, m_settings.idleTransactionTimeoutMs, m_settings.schema))
+        settings.emplace_back(name.toUtf8(), value.toUtf8());
+    driver->setTransactionSettings(settings);
+}
+
 bool Sqlca::applyStandingWait()
 {
     const int wait = standingWaitMs;
     if (m_standingWait == wait || m_inTransaction)
         return true;
-    if (!plain(m_dialect.standingWaitStatement(wait)))
+    const QString statement = m_dialect.standingWaitStatement(wait);
+    if (statement.isEmpty())
+        setTransactionSettings(wait); // PostgreSQL: with the next BEGIN
+    else if (!plain(statement))
         return false;
     setBusyWait(database(), wait);
     m_standingWait = wait;

@@ -4,6 +4,8 @@
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgDriver.h"
 
+#include <QSqlError>
+
 #include <algorithm>
 
 namespace db {
@@ -164,6 +166,15 @@ void Sqlca::boundWait()
     m_waitSet = left;
 }
 
+bool Sqlca::beginOnDriver()
+{
+    QSqlDatabase db = database();
+    if (db.transaction())
+        return true;
+    setError(db.lastError());
+    return false;
+}
+
 bool Sqlca::openTransaction(bool write)
 {
     if (!applyStandingWait())
@@ -178,8 +189,9 @@ bool Sqlca::openTransaction(bool write)
     }
     // A writing transaction takes the engine's write lock where the engine
     // has one before it reads, so that what it reads stays true until it
-    // commits (Dialect::begin).
-    if (!plain(m_dialect.begin(write))) {
+    // commits (Dialect::begin). PostgreSQL's begins with the transaction's
+    // settings, in the same round trip (the driver's opening).
+    if (!(m_dialect.isPostgres() ? beginOnDriver() : plain(m_dialect.begin(write)))) {
         endDeadline();
         return false;
     }

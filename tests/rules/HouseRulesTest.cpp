@@ -5,7 +5,11 @@
 // includes go one way (cipher <- platform <- core <- the subsystem folders <-
 // app), are spelled from the tree's root in quotes, never go round in a
 // cycle, and no subsystem includes another subsystem's window; whether a
-// fee is audited is spelled only by its one test (core/FeeStates).
+// fee is audited is spelled only by its one test (core/FeeStates); nothing
+// is left on a PostgreSQL server session, which a transaction pooler hands
+// to another client after each transaction (no session lock, LISTEN,
+// session setting, prepared statement or temporary table that outlives its
+// transaction).
 //
 // What the compiler can hold is held by it: the connection's own begin and
 // end are private to the unit (OnlyAUnitBeginsAndEndsTheConnectionsTransaction).
@@ -83,6 +87,7 @@ enum class Rule {
     IncludeCycle,
     UnshownKeyWrite,
     FeeStateTest,
+    SessionBound,
 };
 
 const char *ruleName(Rule r)
@@ -107,6 +112,9 @@ const char *ruleName(Rule r)
                "(a Shown... type)";
     case Rule::FeeStateTest:
         return "a fee state tested outside its one test (core/FeeStates)";
+    case Rule::SessionBound:
+        return "something left on the server session (a session lock, LISTEN, a session setting, a prepared "
+               "statement, a temporary table beyond its transaction)";
     }
     return "";
 }
@@ -550,6 +558,23 @@ const std::map<QString, QString> &singleKeys()
     return keys;
 }
 
+// SQL that leaves something on the server session past its transaction: a
+// session-level advisory lock (not _xact_), LISTEN, a setting not LOCAL to
+// the transaction (SET, RESET, set_config(…, false)), a statement prepared
+// by name, a temporary table not dropped at commit.
+const QRegularExpression SessionBoundSql(
+    QStringLiteral(R"re(\bpg_(?:try_)?advisory_(?:lock|unlock)(?:_shared|_all)?\s*\()re"
+                   R"re(|(?:^|;)\s*(?:UN)?LISTEN\s+[\w"*])re"
+                   R"re(|(?:^|;)\s*SET\s+(?:SESSION\s+)?(?!LOCAL\b|TRANSACTION\b|CONSTRAINTS\b)\w+\s*(?:=|\bTO\b))re"
+                   R"re(|(?:^|;)\s*RESET\s+\w)re"
+                   R"re(|\bset_config\s*\([^;]*,\s*false\s*\))re"
+                   R"re(|(?:^|;)\s*PREPARE\s+\w+\s*(?:\(|AS\b))re"
+                   R"re(|\bCREATE\s+(?:(?:GLOBAL|LOCAL)\s+)?TEMP(?:ORARY)?\s+TABLE\b(?![^;]*\bON\s+COMMIT\s+DROP\b))re"),
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+// libpq's calls that prepare or run a statement by name on the session.
+const QRegularExpression NamedStatementCall(
+    QStringLiteral(R"re(\bPQ(?:send)?(?:Prepare|QueryPrepared|execPrepared)\s*\()re"));
+
 // A connection's, a pipeline's or QtSql's own begin and end, called on
 // something named for them.
 const QRegularExpression TransactionCall(QStringLiteral(
@@ -796,6 +821,12 @@ std::vector<Finding> checkTree(const QString &root)
             for (const Literal &l : f.source.literals)
                 if (!isInclude(l) && FeeStateTest.match(asSql(l.text)).hasMatch())
                     add(l.line, l.column, Rule::FeeStateTest, l.text);
+        for (const Literal &l : f.source.literals)
+            if (!isInclude(l) && SessionBoundSql.match(asSql(l.text)).hasMatch())
+                add(l.line, l.column, Rule::SessionBound, l.text);
+        for (int n = 0; n < code.size(); ++n)
+            if (const auto m = NamedStatementCall.match(code[n]); m.hasMatch())
+                add(n, int(m.capturedStart()), Rule::SessionBound, code[n]);
 
         const QStringList raw = f.raw.split(u'\n');
         for (int n = 0; n < int(raw.size()) && n < code.size(); ++n) {
@@ -846,6 +877,9 @@ const char *const BackupPerEngine = "a backup is a different thing on each engin
                                     "for the engine at hand";
 const char *const ReleaseFileByName = "the release store's files are named by the release tool, not picked "
                                       "from a row a window showed: the name is the file's whole identity";
+const char *const DirectServerOnly = "statements kept prepared on the session only where the settings say the "
+                                     "server is reached directly, never through a pooler (PgDriver::namedStatements, "
+                                     "off by default)";
 const Allowed Allowances[] = {
     {"core/login/StartupConnection.cpp", "readStartupSettings", Rule::EngineTest, ConfiguredEngine},
     {"core/login/StartupConnection.cpp", "databaseInUse", Rule::EngineTest, ConfiguredEngine},
@@ -880,6 +914,9 @@ const Allowed Allowances[] = {
     {"maintenance/backup/Backup.cpp", "copyDatabase", Rule::Transaction,
      "the embedded backup's one read transaction of the database it copies, through a read-only handle of its "
      "own, never a client's connection"},
+    {"platform/db/PgDriver.cpp", "runPrepared", Rule::SessionBound, DirectServerOnly},
+    {"platform/db/PgDriver.cpp", "runReadOnly", Rule::SessionBound, DirectServerOnly},
+    {"platform/db/PgPipeline.cpp", "PgPipeline::run", Rule::SessionBound, DirectServerOnly},
     {"update/UpdateStore.cpp", "resign", Rule::UnshownKeyWrite, ReleaseFileByName},
     {"update/UpdateStore.cpp", "storeFile", Rule::UnshownKeyWrite, ReleaseFileByName},
     {"update/UpdateStore.cpp", "deleteFile", Rule::UnshownKeyWrite, ReleaseFileByName},
@@ -1104,6 +1141,31 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
          "d.isPostgres(); }",
          Rule::EngineTest, 2},
         {"staffing/x/Plan.cpp", "void DrawSite::draw() { pipeline.rollback(); }", Rule::Transaction},
+        // Something left on the server session.
+        {"maintenance/x/Mark.cpp", "void f(db::Sqlca &s) { s.scalar(\"SELECT pg_try_advisory_lock(1, 2)\"); }",
+         Rule::SessionBound},
+        {"platform/db/Mark.cpp", "void f(db::Sqlca &s) { s.scalar(\"SELECT pg_advisory_unlock(?)\", {1}); }",
+         Rule::SessionBound},
+        {"platform/db/Notice.cpp", "void f(PGconn *c) { PQexec(c, \"LISTEN ruvo_restored; SELECT 1\"); }",
+         Rule::SessionBound},
+        {"platform/db/Bounds.cpp", "QString f(int ms) { return QStringLiteral(\"SET lock_timeout = %1\").arg(ms); }",
+         Rule::SessionBound},
+        {"platform/db/Bounds.cpp", "QString f() { return \"SET SESSION search_path TO x\"; }", Rule::SessionBound},
+        {"platform/db/Bounds.cpp", "QString f() { return \"SELECT set_config('search_path', ?, false)\"; }",
+         Rule::SessionBound},
+        {"fees/x/Pay.cpp", "QString f() { return \"PREPARE pay (integer) AS SELECT $1\"; }", Rule::SessionBound},
+        {"platform/db/Run.cpp", "void f(PGconn *c) {\n    PQsendPrepare(c, \"s1\", \"SELECT 1\", 0, nullptr);\n}",
+         Rule::SessionBound, 2},
+        {"fees/x/Pay.cpp", "QString f() { return \"CREATE TEMPORARY TABLE pay_rows (k integer)\"; }",
+         Rule::SessionBound},
+        {"fees/x/Pay.cpp", "QString f() { return \"CREATE TEMP TABLE pay_rows (k integer) ON COMMIT DROP\"; }",
+         std::nullopt},
+        {"platform/db/Bounds.cpp",
+         "QString f() { return \"SET LOCAL lock_timeout = 5; SELECT set_config('lock_timeout', ?, true), "
+         "pg_advisory_xact_lock(1), pg_try_advisory_xact_lock_shared(2)\"; }",
+         std::nullopt},
+        {"fees/x/Pay.cpp", "QString f() { return \"UPDATE t_ksry SET lwf = 0; SET TRANSACTION READ ONLY\"; }",
+         std::nullopt},
         // One row written by its key: only for the row a window showed.
         {"registers/x/Reset.cpp",
          "db::WriteOutcome reset(db::Sqlca &s, qint64 xh)\n{\n    s.run(QStringLiteral(\"UPDATE t_gzry SET ry_password = ? "

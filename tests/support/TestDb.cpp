@@ -36,6 +36,19 @@ std::atomic<int> g_serial{0};
 
 } // namespace
 
+std::optional<db::ConnectionSettings> pooledServer(const db::ConnectionSettings &settings)
+{
+    auto pooled = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PGBOUNCER"));
+    if (pooled)
+        pooled->schema = settings.schema;
+    return pooled;
+}
+
+bool throughPooler()
+{
+    return qEnvironmentVariable("RUVO_TEST_POOLED") == QLatin1String("1");
+}
+
 std::vector<db::Engine> testEngines()
 {
     std::vector<db::Engine> engines{db::Engine::Sqlite};

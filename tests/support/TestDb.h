@@ -153,6 +153,15 @@ private:
     QString m_error;
 };
 
+// The same database and schema as `settings`, through the transaction-pooling
+// PgBouncer RUVO_TEST_PGBOUNCER names ("host=… port=… user=… dbname=…", its
+// database a pool of two server connections); nullopt when none is named.
+std::optional<db::ConnectionSettings> pooledServer(const db::ConnectionSettings &settings);
+// True when RUVO_TEST_PG itself reaches the server through such a pooler
+// (RUVO_TEST_POOLED=1): a test of what a server session itself holds (its
+// prepared statements, its backend) has no session of its own to look at.
+bool throughPooler();
+
 // Fixture for tests that run once per engine:
 //   class MyTest : public testsupport::DbTest {};
 //   TEST_P(MyTest, Something) { db().exec(...); }

@@ -27,6 +27,18 @@ namespace {
 class PgDriverTest : public testsupport::DbTest {
 protected:
     bool setUpSchema() const override { return false; }
+    // Connects again as to a server reached directly, where statements are
+    // kept on the session; false (the test to skip) through a pooler, which
+    // has no session of the client's own.
+    bool keepStatementsOnTheSession()
+    {
+        if (testsupport::throughPooler())
+            return false;
+        db::ConnectionSettings direct = db().settings();
+        direct.directServer = true;
+        EXPECT_TRUE(sqlca().connect(direct)) << sqlca().errorMessage().toStdString();
+        return true;
+    }
 };
 
 // A "?" inside quoted text, a quoted name or a comment is no placeholder.
@@ -197,8 +209,8 @@ TEST_P(PgDriverTest, ATextWithANulIsNeverCutShort)
 // dropped one, outside a unit and in one.
 TEST_P(PgDriverTest, AStatementRunAgainAfterItsTableChangedGivesItsColumnsAsTheyAre)
 {
-    if (!isPostgres())
-        GTEST_SKIP() << "statements prepared on a server session";
+    if (!isPostgres() || !keepStatementsOnTheSession())
+        GTEST_SKIP() << "statements prepared on a server session reached directly";
     db().exec(QStringLiteral("CREATE TABLE alt_rows (id integer PRIMARY KEY, a varchar(10))"));
     db().exec(QStringLiteral("INSERT INTO alt_rows (id, a) VALUES (1, '甲')"));
     ASSERT_TRUE(db().commit());
@@ -248,8 +260,8 @@ TEST_P(PgDriverTest, AStatementRunAgainAfterItsTableChangedGivesItsColumnsAsThey
 // prepared again at their next run, which gives the right rows.
 TEST_P(PgDriverTest, AStatementTheSessionLostIsPreparedAgain)
 {
-    if (!isPostgres())
-        GTEST_SKIP() << "statements prepared on a server session";
+    if (!isPostgres() || !keepStatementsOnTheSession())
+        GTEST_SKIP() << "statements prepared on a server session reached directly";
     db::Sqlca &s = sqlca();
     const QString select = QStringLiteral("SELECT ? + 1");
     for (int round = 0; round < 3; ++round) {
@@ -267,8 +279,8 @@ TEST_P(PgDriverTest, AStatementTheSessionLostIsPreparedAgain)
 // one gives its own answer.
 TEST_P(PgDriverTest, TheSessionHoldsNoMorePreparedStatementsThanTheBound)
 {
-    if (!isPostgres())
-        GTEST_SKIP() << "statements prepared on a server session";
+    if (!isPostgres() || !keepStatementsOnTheSession())
+        GTEST_SKIP() << "statements prepared on a server session reached directly";
     db::Sqlca &s = sqlca();
     db::PgStatements *statements = db::pgStatements(s.database());
     ASSERT_NE(statements, nullptr);

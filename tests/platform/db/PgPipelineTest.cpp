@@ -93,35 +93,44 @@ TEST_P(PgPipelineTest, AFailureStopsTheBatchAndIsRolledBack)
     EXPECT_EQ(count.at(0, 0), 4);
 }
 
-// A statement with values is prepared once on the server session and run
-// again by name, also twice in one batch; one the server refuses to prepare
-// is not taken for prepared.
-TEST_P(PgPipelineTest, StatementsArePreparedOnceAndRunAgain)
+// A statement with values runs unnamed, nothing left on the server session;
+// where the server is reached directly and statements are kept there, it is
+// prepared once and run again by name, also twice in one batch, and one the
+// server refuses to prepare is not taken for prepared.
+TEST_P(PgPipelineTest, StatementsRunUnnamedOrArePreparedOnceOnADirectServer)
 {
-    db::PgPipeline p(sqlca());
-    const QString select = QStringLiteral("SELECT mark FROM t_nums WHERE k = ?");
-    for (int k = 1; k <= 3; k += 2) {
-        p.add(select, {k});
-        p.add(select, {k + 1});
+    for (const bool direct : {false, true}) {
+        if (direct && testsupport::throughPooler())
+            continue; // no session of the client's own
+        SCOPED_TRACE(direct ? "kept on the session" : "unnamed");
+        db::ConnectionSettings settings = db().settings();
+        settings.directServer = direct;
+        ASSERT_TRUE(sqlca().connect(settings)) << sqlca().errorMessage().toStdString();
+        db::PgPipeline p(sqlca());
+        const QString select = QStringLiteral("SELECT mark FROM t_nums WHERE k = ?");
+        for (int k = 1; k <= 3; k += 2) {
+            p.add(select, {k});
+            p.add(select, {k + 1});
+            ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
+            db::IntegerRows first, second;
+            ASSERT_TRUE(p.integers(0, first, 1));
+            ASSERT_TRUE(p.integers(1, second, 1));
+            EXPECT_EQ(first.at(0, 0), k == 1 ? std::optional<qint64>(10) : std::nullopt);
+            EXPECT_EQ(second.at(0, 0), (k + 1) * 10);
+        }
+        EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement = "
+                                                 "'SELECT mark FROM t_nums WHERE k = $1'"))
+                      .value_or(-1)
+                      .toInt(),
+                  direct ? 1 : 0);
+        for (int round = 0; round < 2; ++round) {
+            p.add(QStringLiteral("SELEC mark FROM t_nums WHERE k = ?"), {1});
+            EXPECT_FALSE(p.run());
+            EXPECT_EQ(sqlca().sqldbcode, QStringLiteral("42601"));
+        }
+        p.add(select, {2});
         ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
-        db::IntegerRows first, second;
-        ASSERT_TRUE(p.integers(0, first, 1));
-        ASSERT_TRUE(p.integers(1, second, 1));
-        EXPECT_EQ(first.at(0, 0), k == 1 ? std::optional<qint64>(10) : std::nullopt);
-        EXPECT_EQ(second.at(0, 0), (k + 1) * 10);
     }
-    EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement = "
-                                             "'SELECT mark FROM t_nums WHERE k = $1'"))
-                  .value_or(0)
-                  .toInt(),
-              1);
-    for (int round = 0; round < 2; ++round) {
-        p.add(QStringLiteral("SELEC mark FROM t_nums WHERE k = ?"), {1});
-        EXPECT_FALSE(p.run());
-        EXPECT_EQ(sqlca().sqldbcode, QStringLiteral("42601"));
-    }
-    p.add(select, {2});
-    ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
 }
 
 // Read as whole numbers: the server's text of each value taken whole; a

@@ -1,6 +1,7 @@
 // What the connection and its statements cost in round trips, counted
-// through a delayed link: the start-up exchange carries the session's
-// settings, a statement inside a unit that already wrote goes out with its
+// through a delayed link: the start-up exchange is libpq's alone, the
+// settings travel with each transaction's BEGIN, a statement inside a unit
+// that already wrote goes out with its
 // savepoint, and the end of a connection sends nothing to wait for.
 #include "platform/db/HandleReads.h"
 #include "tests/support/TestDb.h"
@@ -24,9 +25,9 @@ TEST_P(RoundTripTest, ConnectingSendsTheSessionSettingsTogether)
             settings.schema.clear();
         db::Sqlca client(QStringLiteral("counted"));
         ASSERT_TRUE(client.connect(settings)) << client.errorMessage().toStdString();
-        // libpq's start-up (the encryption asked for, the login) with the
-        // session's settings (messages, date style, waits, bounds,
-        // keepalives, schema) in it, however many they are.
+        // libpq's start-up (the encryption asked for, the login), the
+        // settings (messages, date style, waits, bounds, schema) going with
+        // each transaction, however many they are.
         EXPECT_LE(link.roundTrips(), 3u);
         // Every setting took.
         EXPECT_EQ(client.scalar(QStringLiteral("SHOW client_min_messages"))->toString(), QStringLiteral("warning"));
@@ -102,8 +103,8 @@ TEST_P(RoundTripTest, AStatementAfterTheUnitsFirstWriteTakesOneRoundTrip)
 }
 
 // A read outside a unit goes out in a transaction that only reads, its
-// BEGIN and COMMIT with it: one round trip, the first run of a read with
-// values (prepared on the session in the same trip) as the later ones; a
+// BEGIN, its settings and COMMIT with it: one round trip, the first run of a
+// read with values as the later ones; a
 // failed read one more, to end the transaction it aborted.
 TEST_P(RoundTripTest, AReadOutsideAUnitTakesOneRoundTrip)
 {
