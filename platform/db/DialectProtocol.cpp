@@ -46,10 +46,14 @@ QStringList DialectProtocol::examLock(int waitMs) const
         return {};
     // Transaction-level advisory locks: the exam (above it the hash of the
     // schema, so that two systems in one database pass each other) in the
-    // one-key space, a site as (exam, hash of schema and code) in the two-key
-    // space, where a site lock also holds the exam's key shared.
-    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS registers, pg_advisory_xact_lock(%2) AS exam")
-                             .arg(RegisterKey, ExamKey),
+    // one-key space, a site or a unit as (exam, hash of schema and code) in
+    // the two-key space, where a site or unit lock also holds the exam's key
+    // shared. The registers' key, which every one of them holds shared, is
+    // asked for last: a client queued for a busy exam holds nothing while
+    // it waits, so that a delete of a register row waits for the work under
+    // way and not for the queue behind it.
+    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock(%1) AS exam, pg_advisory_xact_lock_shared(%2) AS registers")
+                             .arg(ExamKey, RegisterKey),
                          waitMs)};
 }
 
@@ -70,16 +74,33 @@ QString DialectProtocol::registerLockAttempt(bool exclusive) const
         .arg(exclusive ? QString() : QStringLiteral("_shared"), RegisterKey);
 }
 
+namespace {
+// The lock of a part of an exam (a site, a unit): the exam's key shared, the
+// part's (exam, hash of schema, `separator` and code) exclusively, then the
+// registers' key shared.
+QString partLock(const QString &separator, const QString &part)
+{
+    return QStringLiteral("pg_advisory_xact_lock_shared(%1) AS exam, "
+                          "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '%3' || ?)) AS %4, "
+                          "pg_advisory_xact_lock_shared(%2) AS registers")
+        .arg(ExamKey, RegisterKey, separator, part);
+}
+} // namespace
+
 QStringList DialectProtocol::examSiteLock(int waitMs) const
 {
     if (isSqlite())
         return {};
-    return {boundedLocks(QStringLiteral("pg_advisory_xact_lock_shared(%1) AS registers, "
-                                        "pg_advisory_xact_lock_shared(%2) AS exam, "
-                                        "pg_advisory_xact_lock(CAST(? AS integer), hashtext(current_schema() || '/' || ?)) "
-                                        "AS site")
-                             .arg(RegisterKey, ExamKey),
-                         waitMs)};
+    return {boundedLocks(partLock(QStringLiteral("/"), QStringLiteral("site")), waitMs)};
+}
+
+QStringList DialectProtocol::examUnitLock(int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    // A unit's key is kept apart from a site's of the same code (a school
+    // may be both): its hash is of the schema and the code joined by ':'.
+    return {boundedLocks(partLock(QStringLiteral(":"), QStringLiteral("unit")), waitMs)};
 }
 
 QString DialectProtocol::busyTimeout(int waitMs) const

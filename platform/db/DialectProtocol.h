@@ -70,6 +70,11 @@ public:
     // to the standing bound where none was set (never to no bound at all).
     QStringList examLock(int waitMs) const;
     QStringList examSiteLock(int waitMs) const;
+    // The lock of one unit's share of an exam (the unit's recommendations):
+    // the exam shared and the unit exclusively, bound like a site's lock
+    // (exam number twice, then the unit's code). Two units' locks pass each
+    // other; the exam's lock waits for them and they for it.
+    QStringList examUnitLock(int waitMs) const;
 
     // ---- the order of a locked unit's work (the room draw, DrawSite) ----
     // True when the write transaction itself is the exam's and the site's
@@ -82,8 +87,8 @@ public:
     // statement a row, by key (SQLite, in the process); elsewhere a few
     // set-based statements save the round trips.
     bool storesRowByRow() const { return isSqlite(); }
-    // The registers' lock (see db::lockRegisters), which every exam and site
-    // lock holds shared.
+    // The registers' lock (see db::lockRegisters), which every exam, site and
+    // unit lock holds shared, asked for after the exam's, site's or unit's.
     QStringList registerLock(bool exclusive, int waitMs) const;
     // One attempt at the registers' lock that never waits in the lock's
     // queue: a SELECT of true when it is had, false when another session

@@ -5,6 +5,7 @@
 #include "platform/db/Sqlca.h"
 
 #include <QDeadlineTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -64,9 +65,6 @@ bool had(Sqlca &sqlca, bool ok, Asked asked)
     return ok;
 }
 
-// PostgreSQL: the registers' exclusive lock, tried without queuing until
-// `waitMs` are over, with short pauses growing to 50 ms; at the end a lock
-// error as a lock wait that ran out gives it.
 // True when a live unit holds the connection's transaction; else false
 // with the status saying so (a lock never begins a transaction).
 bool inUnit(Sqlca &sqlca)
@@ -77,28 +75,6 @@ bool inUnit(Sqlca &sqlca)
     sqlca.sqlcode = -1;
     sqlca.sqldbcode = QStringLiteral("-1");
     sqlca.sqlerrtext = QStringLiteral("程序错误：加锁不在事务中");
-    return false;
-}
-
-bool attemptUntil(Sqlca &sqlca, int waitMs)
-{
-    const QString attempt = sqlca.dialect().registerLockAttempt(true);
-    QDeadlineTimer deadline(std::max(1, waitMs));
-    int pause = 2;
-    for (;;) {
-        const auto got = sqlca.scalar(attempt);
-        if (!got)
-            return false;
-        if (got->toBool())
-            return true;
-        if (deadline.hasExpired())
-            break;
-        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, pause)));
-        pause = std::min(pause * 2, 50);
-    }
-    sqlca.sqlcode = -1;
-    sqlca.sqldbcode = QStringLiteral("55P03");
-    sqlca.sqlerrtext.clear();
     return false;
 }
 
@@ -123,6 +99,69 @@ bool runLock(Sqlca &sqlca, const QStringList &statements, const Params &params)
     return sqlca.inAtomic() ? take() : sqlca.atomic(take);
 }
 
+// One window of the registers' exclusive lock (PostgreSQL): queued for
+// `windowMs` under a savepoint of its own, sent to the engine directly, so
+// that a window that runs out is not the unit's wait running out (the unit
+// goes on at its savepoint and the next window queues again). True when had;
+// `broken` when the attempt failed otherwise (the unit is rolled back).
+bool queueWindow(Sqlca &sqlca, int windowMs, bool *broken)
+{
+    static const QString Mark = QStringLiteral("SAVEPOINT ruvo_registers_window");
+    static const QString Undo = QStringLiteral("ROLLBACK TO SAVEPOINT ruvo_registers_window");
+    static const QString Drop = QStringLiteral("RELEASE SAVEPOINT ruvo_registers_window");
+    QSqlQuery q(sqlca.database());
+    if (!q.exec(Mark)) {
+        *broken = true;
+        return false;
+    }
+    if (q.exec(sqlca.dialect().registerLock(true, windowMs).value(0))) {
+        *broken = !q.exec(Drop);
+        return !*broken;
+    }
+    const QString code = q.lastError().nativeErrorCode();
+    *broken = !q.exec(Undo) || !q.exec(Drop) || !sqlca.dialect().isLockTimeout(code);
+    return false;
+}
+
+// PostgreSQL: the registers' exclusive lock. It queues: the exam, site and
+// unit locks asked for after it wait behind it, so that it is had once the
+// work under way (one save of each busy exam) is done, however many clients
+// keep those exams busy. Queued it holds up every exam's work, though (each
+// holds the registers shared), which may be long work (an allocation run):
+// so it queues for a window at a time, growing from 150 ms to 1 s, and lets
+// the others pass for 100 ms in between, until `waitMs` are over. At the
+// end a lock error as a lock wait that ran out gives it.
+bool queueUntil(Sqlca &sqlca, int waitMs)
+{
+    QDeadlineTimer deadline(std::max(1, waitMs));
+    // At once when nobody holds it (and the unit's BEGIN is sent with it).
+    const auto free = sqlca.scalar(sqlca.dialect().registerLockAttempt(true));
+    if (!free)
+        return false;
+    if (free->toBool())
+        return true;
+    int window = 150;
+    for (int round = 0; !deadline.hasExpired(); ++round) {
+        bool broken = false;
+        const int left = int(std::max<qint64>(1, deadline.remainingTime()));
+        if (queueWindow(sqlca, std::min(window, left), &broken))
+            return true;
+        if (broken) {
+            sqlca.sqlcode = -1;
+            sqlca.sqldbcode = QStringLiteral("-1");
+            sqlca.sqlerrtext = QStringLiteral("程序错误：无法等待基础数据的锁");
+            return false;
+        }
+        if (round % 2 == 1)
+            window = std::min(window * 2, 1000);
+        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 0, 100)));
+    }
+    sqlca.sqlcode = -1;
+    sqlca.sqldbcode = QStringLiteral("55P03");
+    sqlca.sqlerrtext.clear();
+    return false;
+}
+
 bool examLockOn(Sqlca &sqlca, qint64 ksId, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
@@ -136,6 +175,13 @@ bool siteLockOn(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
                Asked::ExamOrSite);
 }
 
+bool unitLockOn(Sqlca &sqlca, qint64 ksId, const QString &unit, int waitMs)
+{
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    return had(sqlca, runLock(sqlca, sqlca.dialect().examUnitLock(wait), {ksId, ksId, Dialect::bindText(unit)}),
+               Asked::ExamOrSite);
+}
+
 bool registersLockOn(Sqlca &sqlca, bool exclusive, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
@@ -143,7 +189,7 @@ bool registersLockOn(Sqlca &sqlca, bool exclusive, int waitMs)
     if (!inUnit(sqlca))
         return had(sqlca, false, asked);
     if (exclusive && !sqlca.dialect().lockIsTransaction())
-        return had(sqlca, attemptUntil(sqlca, wait), asked);
+        return had(sqlca, queueUntil(sqlca, wait), asked);
     // A shared request waits only for a holder of the exclusive lock.
     return had(sqlca, runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {}), asked);
 }
@@ -217,6 +263,11 @@ bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
                                            : QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(savepoint));
     }
     return had(sqlca, false, Asked::ExamOrSite);
+}
+
+bool lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs)
+{
+    return tx.usable() ? unitLockOn(tx.sqlca(), ksId, unit, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
 }
 
 bool lockRegisters(Transaction &tx, bool exclusive, int waitMs)

@@ -46,18 +46,25 @@ bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs 
 // of the unit: all had, or none (the transaction as it was). On PostgreSQL
 // outside atomic() their statements go out together, in one round trip.
 bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs = -1);
+// The lock of one unit's rows of an exam (its recommendations): the exam
+// shared, the unit exclusively. Saves of two units pass each other; two of
+// one unit wait for each other; both wait for the exam's lock (archiving,
+// allocation, publication) and it for them.
+bool lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs = -1);
 // Queues the statements of a site's lock (PostgreSQL) in `pipeline`, behind
 // a BEGIN queued before; their number.
 int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
 // The lock of the registers (staff, units, code tables) for work that
 // deletes a register row, or changes its code, after reading that no row
-// names it: exclusive, it waits for every exam and site lock (each holds it
-// shared) and for the register saves that may add rows naming one
+// names it: exclusive, it waits for every exam, site and unit lock (each
+// holds it shared) and for the register saves that may add rows naming one
 // (`exclusive` false); taken in the unit of the write (on SQLite the
-// write transaction itself) before the guards are read. On PostgreSQL the
-// exclusive lock is tried again and again until the wait is over, never
-// queued: a queued exclusive request would hold up every shared one behind
-// it, the exam and site locks of every exam.
+// write transaction itself) before the guards are read. Those locks ask for
+// it after their own key, so a client queued for a busy exam holds it not:
+// the exclusive lock waits for the work under way alone. On PostgreSQL the
+// exclusive lock queues in windows (the locks asked for meanwhile wait
+// behind it) with pauses between them, in which long work holding it shared
+// is not held up, until the wait is over.
 bool lockRegisters(Transaction &tx, bool exclusive, int waitMs = -1);
 // The last failure of sqlca was a lock that another client held too long.
 bool isExamBusy(const Sqlca &sqlca);

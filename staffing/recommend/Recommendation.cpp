@@ -301,10 +301,17 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
         return told;
     };
     // Under the exam's lock: no archiving, allocation or publication of the
-    // exam passes between the checks and the inserts.
+    // exam passes between the checks and the inserts. A unit user's rows are
+    // the unit's own people: the exam is held shared and the unit alone
+    // exclusively, so that the saves of two units pass each other (their
+    // rows cannot meet: the table's key refuses a second row of a person);
+    // a save of every unit's people holds the whole exam.
     if (tx.operatorStopped())
         return tx.stop();
-    if (!tx.ok() || !db::lockExam(tx, examId))
+    auto lock = [&] {
+        return scope.ownUnitOnly ? db::lockExamUnit(tx, examId, scope.unitCode) : db::lockExam(tx, examId);
+    };
+    if (!tx.ok() || !lock())
         return failed(Kind::DatabaseError);
 
     // The people as one bound list, each with their place in it.

@@ -2,6 +2,7 @@
 // out the exam's other locks and its site locks, site locks of two sites
 // pass each other, a lock that waits too long reads as a busy exam, and the
 // lock's wait ends with the lock.
+#include "tests/support/LockWaits.h"
 #include "tests/support/TestDb.h"
 
 #include "platform/db/ExamLock.h"
@@ -179,6 +180,48 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
         EXPECT_EQ(db::busyText(sqlca()), db::ExamBusyText);
         db().rollback();
     }
+}
+
+// Clients queued for a busy exam hold nothing while they wait: the exam's
+// lock is asked for before the registers' (held shared by every exam's
+// work), so a register delete asked for meanwhile waits for the work under
+// way alone and is had before the queue behind it, never refused.
+TEST_P(ExamLockTest, ClientsQueuedForABusyExamHoldNoLockWhileTheyWait)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the embedded database has one writer at a time";
+    testsupport::OtherClientTransaction holder(
+        db().settings(), [](db::Transaction &s) { return db::lockExam(s, 1, 1000); }, 60000, false);
+    ASSERT_TRUE(holder.ok()) << holder.error().toStdString();
+    // What each queued client asks for: the exam, or a site of it.
+    const char *const cases[] = {"exam", "430102001"};
+    std::vector<std::unique_ptr<testsupport::ClientThread>> queue;
+    for (const char *c : cases) {
+        SCOPED_TRACE(c);
+        const QString asked = QString::fromLatin1(c);
+        queue.push_back(std::make_unique<testsupport::ClientThread>(db().settings(), [asked](db::Sqlca &s) {
+            testsupport::Writes writes(s);
+            const bool had = asked == QLatin1String("exam") ? db::lockExam(writes.begun(), 1, 20000)
+                                                            : db::lockExamSite(writes.begun(), 1, asked, 20000);
+            writes.rollback();
+            return had;
+        }));
+        const qint64 pid = queue.back()->backend();
+        ASSERT_TRUE(testsupport::waitUntilWaiting(sqlca(), pid));
+        EXPECT_EQ(testsupport::advisoryLocksHeld(sqlca(), pid), 0);
+    }
+    // The register delete waits for the holder alone.
+    testsupport::ClientThread deleting(db().settings(), [](db::Sqlca &s) {
+        testsupport::Writes writes(s);
+        const bool had = db::lockRegisters(writes.begun(), true, 20000);
+        writes.rollback();
+        return had;
+    });
+    ASSERT_TRUE(testsupport::waitUntilWaiting(sqlca(), deleting.backend()));
+    holder.release();
+    EXPECT_TRUE(deleting.result()) << "the register delete was refused";
+    for (auto &client : queue)
+        EXPECT_TRUE(client->result());
 }
 
 } // namespace
