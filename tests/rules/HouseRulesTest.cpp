@@ -949,6 +949,7 @@ const Allowed Allowances[] = {
     {"core/login/UserList.cpp", "loadUsers", Rule::UnitWithoutOperator, NoOperatorYet},
     {"core/login/StartupConnection.cpp", "loadAuthorityRecord", Rule::UnitWithoutOperator, NoOperatorYet},
     {"maintenance/backup/Backup.cpp", "restorePostgres", Rule::UnitWithoutOperator, RestoreOwnUnits},
+    {"maintenance/backup/PgArchive.cpp", "", Rule::UnitWithoutOperator, ScratchUnits},
     {"maintenance/backup/PgArchive.cpp", "ScratchSchema::ScratchSchema", Rule::UnitWithoutOperator, ScratchUnits},
     {"maintenance/backup/PgArchive.cpp", "ScratchSchema::~ScratchSchema", Rule::UnitWithoutOperator, ScratchUnits},
     {"maintenance/backup/PgArchive.cpp", "dropLeftoverSchemas", Rule::UnitWithoutOperator, ScratchUnits},

@@ -61,7 +61,8 @@ inline void fill(testsupport::ScratchDb &db)
     db.exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('02', '考点主考巡视员𠀀二组')"));
     db.exec(QStringLiteral("INSERT INTO t_xskq (xskqdm, kqmc, kq_lxdh) VALUES ('430102', ?, ?)"),
             {QStringLiteral("湖南省长沙市开福区招生考试院𠀀考务科室"), phone});
-    db.exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw) VALUES ('01', '普通高校招生考试处𠀀', '1', '1')"));
+    db.exec(QStringLiteral("INSERT INTO t_xskq_gly (dm, mc, zt, cw) VALUES ('00', '系统管理员', '1', '0'), "
+                           "('01', '普通高校招生考试处𠀀', '1', '1')"));
     db.exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc, khh_bh) VALUES ('01', ?, '102000000001')"),
             {QStringLiteral("中国建设银行股份有限公司湖南省分行长沙市芙蓉区五一大道支行营业部第一分理处𠀀二三")});
     db.exec(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, kksj, cc, sq, dm, gd, kgs) VALUES (1, ?, ?, 3, '1', '00', '0', '0')"),
@@ -111,17 +112,26 @@ inline void login(menus::Role role)
 
 // Each list of the window chooses its first entry, as the operator would,
 // so that the window shows the rows of the exam and site.
-inline void chooseFirstEntries(QWidget *window)
+// (A choice may close the window: the rest is left.)
+inline void chooseFirstEntries(const QPointer<QWidget> &window)
 {
-    for (int pass = 0; pass < 2; ++pass)
-        for (QComboBox *list : window->findChildren<QComboBox *>()) {
-            if (!list->isVisible() || !list->isEnabled() || list->count() == 0 || list->currentIndex() >= 0 ||
+    for (int pass = 0; pass < 2 && window; ++pass) {
+        // (A choice may replace other lists: each is held by a guarded
+        // pointer before the first is chosen.)
+        QList<QPointer<QComboBox>> lists;
+        for (QComboBox *list : window->findChildren<QComboBox *>())
+            lists << list;
+        for (const QPointer<QComboBox> &list : std::as_const(lists)) {
+            if (!window)
+                return;
+            if (!list || !list->isVisible() || !list->isEnabled() || list->count() == 0 || list->currentIndex() >= 0 ||
                 qobject_cast<QAbstractItemView *>(list->parentWidget()->parentWidget()))
                 continue;
             list->setCurrentIndex(0);
             emit list->activated(0);
             settle();
         }
+    }
 }
 
 // A test over every window, on either engine: the client's windows
@@ -250,6 +260,8 @@ inline int pressEachButton(const QString &name, QPointer<QWidget> &window, ShutW
 {
     shut.keep = window;
     QStringList names;
+    if (!window)
+        return 0;
     for (QWidget *b : pressable(window))
         names << b->objectName();
     int pressed = 0;
