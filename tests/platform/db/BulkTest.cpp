@@ -1,4 +1,5 @@
 #include "platform/db/Bulk.h"
+#include "platform/db/IntegerList.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -715,13 +716,26 @@ TEST_P(BulkTest, OnlyTrailingBlanksAreTrimmedOnEveryWritePath)
         {QStringLiteral("备注   "), QStringLiteral("备注")},
     };
     auto caseOf = [&](int i) { return cases[i % cases.size()]; };
+    // The rows of `ids` in one read, in the list's order: name and k.
+    auto rowsOf = [&](const std::vector<QVariant> &ids) {
+        QList<qint64> numbers;
+        for (const QVariant &id : ids)
+            numbers << id.toLongLong();
+        std::vector<std::pair<QString, int>> rows;
+        db::Rows r = sqlca().exec(QStringLiteral("SELECT t.name, t.k FROM ") +
+                                      db::integerList(sqlca().dialect(), QStringLiteral("p")) +
+                                      QStringLiteral(" JOIN t_bulk t ON t.id = p.v ORDER BY p.n"),
+                                  {db::bindIntegerList(sqlca().dialect(), numbers)});
+        while (r.next())
+            rows.emplace_back(r.text(0), r.value(1).toInt());
+        EXPECT_EQ(rows.size(), ids.size());
+        return rows;
+    };
     auto check = [&](const std::vector<QVariant> &ids, const char *path) {
         SCOPED_TRACE(path);
-        for (size_t i = 0; i < ids.size(); ++i) {
-            db::Rows r = sqlca().exec(QStringLiteral("SELECT name FROM t_bulk WHERE id=?"), {ids[i]});
-            ASSERT_TRUE(r.next());
-            EXPECT_EQ(r.text(0), caseOf(int(i)).stored) << i;
-        }
+        const auto rows = rowsOf(ids);
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].first, caseOf(int(i)).stored) << i;
     };
     // A bound statement.
     std::vector<QVariant> bound;
@@ -747,11 +761,10 @@ TEST_P(BulkTest, OnlyTrailingBlanksAreTrimmedOnEveryWritePath)
         }))) << sqlca().errorMessage().toStdString();
         ASSERT_TRUE(db().commit());
         // Row k now holds case k + 1.
-        for (size_t i = 0; i < ids.size(); ++i) {
-            db::Rows r = sqlca().exec(QStringLiteral("SELECT name, k FROM t_bulk WHERE id=?"), {ids[i]});
-            ASSERT_TRUE(r.next());
-            EXPECT_EQ(r.text(0), caseOf(r.value(1).toInt() + 1).stored) << (n < chunk() ? "small update " : "large update ") << i;
-        }
+        const auto rows = rowsOf(ids);
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].first, caseOf(rows[i].second + 1).stored)
+                << (n < chunk() ? "small update " : "large update ") << i;
         ASSERT_TRUE(db().run(QStringLiteral("DELETE FROM t_bulk WHERE k>=0")));
         ASSERT_TRUE(db().commit());
     }
