@@ -3,6 +3,7 @@
 // or a schema of its own on the PostgreSQL server that RUVO_TEST_PG names
 // ("host=… port=… user=… dbname=…"), set up with the system's schema.
 #include "bench/common/Link.h"
+#include "bench/common/RawDb.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
 #include "tests/support/Writes.h"
@@ -72,6 +73,16 @@ public:
         if (!m_sqlca.connect(settings) || (!m_direct && !db::setupSchema(m_sqlca).done())) {
             *error = m_sqlca.errorMessage();
             return false;
+        }
+        // The floors' own statements on the connections' handles (no unit
+        // of the client's, so none of its settings) find the benchmark's
+        // schema too.
+        for (db::Sqlca *sqlca : {&m_sqlca, m_direct.get()}) {
+            PGconn *pg = sqlca ? pgHandle(*sqlca) : nullptr;
+            if (pg && !pgCommand(pg, QStringLiteral("SET search_path TO %1").arg(m_schema).toUtf8().constData())) {
+                *error = QString::fromUtf8(PQerrorMessage(pg));
+                return false;
+            }
         }
         return true;
     }

@@ -190,6 +190,8 @@ TEST_P(ExamLockTest, ClientsQueuedForABusyExamHoldNoLockWhileTheyWait)
 {
     if (!isPostgres())
         GTEST_SKIP() << "the embedded database has one writer at a time";
+    if (testsupport::throughPooler())
+        GTEST_SKIP() << "each client's locks looked at by its backend's number, a server session of its own";
     testsupport::OtherClientTransaction holder(
         db().settings(), [](db::Transaction &s) { return db::lockExam(s, 1, 1000); }, 60000, false);
     ASSERT_TRUE(holder.ok()) << holder.error().toStdString();
