@@ -417,6 +417,7 @@ int main(int argc, char **argv)
                 db::ConnectionSettings directSettings = *bench::pgServerDirect();
                 directSettings.schema = schema;
                 ok = pg.connect(settings) && (!bench::link() || direct.connect(directSettings)) &&
+                     bench::pgSearchSchema(pg, schema) && (!bench::link() || bench::pgSearchSchema(direct, schema)) &&
                      measure(QStringLiteral("PostgreSQL"), pg, bench::link() ? direct : pg, s, o) && ok;
             }
             testsupport::Writes::once(admin, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));

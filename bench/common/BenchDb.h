@@ -74,13 +74,9 @@ public:
             *error = m_sqlca.errorMessage();
             return false;
         }
-        // The floors' own statements on the connections' handles (no unit
-        // of the client's, so none of its settings) find the benchmark's
-        // schema too.
         for (db::Sqlca *sqlca : {&m_sqlca, m_direct.get()}) {
-            PGconn *pg = sqlca ? pgHandle(*sqlca) : nullptr;
-            if (pg && !pgCommand(pg, QStringLiteral("SET search_path TO %1").arg(m_schema).toUtf8().constData())) {
-                *error = QString::fromUtf8(PQerrorMessage(pg));
+            if (sqlca && !pgSearchSchema(*sqlca, m_schema)) {
+                *error = sqlca->errorMessage();
                 return false;
             }
         }

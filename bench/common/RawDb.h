@@ -39,6 +39,17 @@ inline bool pgCommand(PGconn *conn, const char *sql, ExecStatusType expected = P
     return ok;
 }
 
+// The floors' own statements on a client connection's handle run outside
+// the client's units, so without the schema the client sets for each of
+// them: the session searches it too (a benchmark's connection, never
+// through a pooler). True on SQLite.
+inline bool pgSearchSchema(db::Sqlca &sqlca, const QString &schema)
+{
+    PGconn *pg = sqlca.engine() == db::Engine::Postgres ? db::pgHandle(sqlca.database()) : nullptr;
+    return !pg || schema.isEmpty() ||
+           pgCommand(pg, QStringLiteral("SET search_path TO %1").arg(schema).toUtf8().constData());
+}
+
 // Reads the results of a pipeline up to its sync into `results` (owned by
 // the caller); false when a statement failed.
 inline bool pgPipelineResults(PGconn *c, std::vector<PGresult *> &results)
