@@ -1,4 +1,5 @@
 #include "platform/db/Bulk.h"
+#include "platform/db/IntegerList.h"
 #include "platform/db/IntegerRows.h"
 #include "tests/support/TestDb.h"
 
@@ -82,6 +83,30 @@ TEST_P(IntegerRowsTest, EachRowWrittenByItsStateAsReadOrNoneAtAll)
     EXPECT_EQ(sqlca().sqlcode, -1);
     EXPECT_NE(sqlca().sqlerrtext, db::Bulk::conflictText());
     db().rollback();
+}
+
+// A list of texts bound as one value comes back as rows, each text whole
+// and in its place, whatever characters it holds: the quotes, backslashes,
+// commas and braces of the engines' array and JSON forms, blanks, an
+// astral character, an empty text and the word NULL.
+TEST_P(IntegerRowsTest, ATextListComesBackWholeAndInOrder)
+{
+    const QStringList texts{QStringLiteral("430102001"), QStringLiteral("a\"b"), QStringLiteral("c\\d"),
+                            QStringLiteral("{e,f}"), QStringLiteral(" g "), QStringLiteral("𠀀𪚥"),
+                            QStringLiteral(""), QStringLiteral("NULL"), QStringLiteral("[\"h\"]"),
+                            QStringLiteral("中\u3000文")};
+    db::Rows rows = sqlca().exec(QStringLiteral("SELECT p.v, p.n FROM ") +
+                                     db::textList(sqlca().dialect(), QStringLiteral("p")) +
+                                     QStringLiteral(" ORDER BY p.n"),
+                                 {db::bindTextList(sqlca().dialect(), texts)});
+    ASSERT_TRUE(rows.ok()) << sqlca().errorMessage().toStdString();
+    QStringList back;
+    while (rows.next()) {
+        EXPECT_EQ(rows.value(1).toLongLong(), back.size() + 1);
+        EXPECT_FALSE(rows.value(0).isNull()) << back.size();
+        back << rows.value(0).toString();
+    }
+    EXPECT_EQ(back, texts);
 }
 
 RUVO_DB_TEST_SUITE(IntegerRowsTest);
