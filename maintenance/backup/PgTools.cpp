@@ -8,6 +8,11 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
 #endif
 
 #include <algorithm>
@@ -32,8 +37,19 @@ void prepare(QProcess &process, const ServerAccount &account, const QString &app
     process.setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef Q_OS_UNIX
     // What the tools write (an archive of the database) is their owner's
-    // alone from its first byte, whatever the client's own umask.
-    process.setChildProcessModifier([] { ::umask(077); });
+    // alone from its first byte, whatever the client's own umask. A tool
+    // ends with the client that started it: one left running after the
+    // client was killed would go on reading a check schema (and holding
+    // its tables) that the next restore must drop.
+    const pid_t client = ::getpid();
+    process.setChildProcessModifier([client] {
+        ::umask(077);
+#ifdef Q_OS_LINUX
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != client) // the client ended before the line above
+            ::_exit(1);
+#endif
+    });
 #endif
 }
 

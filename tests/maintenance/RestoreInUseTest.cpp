@@ -55,15 +55,20 @@ protected:
         return names;
     }
     // Waits (a minute at the most) until no session but this test's holds
-    // the mark of a check schema that is there.
+    // the mark of a check schema that is there, or a table of one (the
+    // session of a tool the killed client had started).
     void waitForKilledSessions()
     {
         for (int i = 0; i < 600; ++i) {
             const auto held = sqlca().scalar(QStringLiteral(
-                "SELECT count(*) FROM pg_namespace n JOIN pg_locks l ON l.locktype = 'advisory' AND l.objsubid = 2 "
+                "SELECT (SELECT count(*) FROM pg_namespace n JOIN pg_locks l ON l.locktype = 'advisory' "
+                "AND l.objsubid = 2 "
                 "AND l.classid = CAST(CAST(CAST(-1920298870 AS bigint) & 4294967295 AS text) AS oid) "
                 "AND l.objid = CAST(CAST(CAST(hashtext(n.nspname) AS bigint) & 4294967295 AS text) AS oid) "
-                "WHERE n.nspname ~ '^[Rr]uvo_check_' AND l.pid <> pg_backend_pid()"));
+                "WHERE n.nspname ~ '^[Rr]uvo_check_' AND l.pid <> pg_backend_pid()) + "
+                "(SELECT count(*) FROM pg_locks l JOIN pg_class c ON l.locktype = 'relation' AND l.relation = c.oid "
+                "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                "WHERE n.nspname ~ '^[Rr]uvo_check_' AND l.pid <> pg_backend_pid())"));
             db().rollback();
             if (held && held->toInt() == 0)
                 return;
