@@ -306,8 +306,10 @@ int main(int argc, char **argv)
     const qint64 firstXh = bdb.setup().scalar(QStringLiteral("SELECT min(xh) FROM t_gzry"))->toLongLong();
     db::ConnectionSettings settings = *bench::pgServer();
     settings.schema = bdb.setup().scalar(QStringLiteral("SELECT current_schema()"))->toString();
-    if (!o.via.isEmpty())
+    if (!o.via.isEmpty()) {
         settings.servername = o.via;
+        settings.directServer = false; // through the pooler: nothing kept on the session
+    }
 
     // The full key derivation, on one core, as each client's machine runs it.
     QElapsedTimer derivation;

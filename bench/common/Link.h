@@ -41,12 +41,18 @@ inline delaylink::DelayLink *link()
 }
 
 // The server that RUVO_TEST_PG names, reached through the link when there
-// is one.
+// is one. The benchmarks reach their server directly, so the work runs as a
+// client set up for a server reached directly does (direct_server=1, its
+// statements kept prepared on the session, as the floors keep theirs);
+// with RUVO_BENCH_POOLED=1 it runs as through a pooler, every statement
+// unnamed.
 inline std::optional<db::ConnectionSettings> pgServer()
 {
     auto server = db::ConnectionSettings::fromServerText(qEnvironmentVariable("RUVO_TEST_PG"));
     if (server && link())
         server->servername = QStringLiteral("127.0.0.1:%1").arg(link()->port());
+    if (server)
+        server->directServer = !qEnvironmentVariableIsSet("RUVO_BENCH_POOLED");
     return server;
 }
 
