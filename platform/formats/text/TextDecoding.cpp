@@ -1,9 +1,9 @@
-#include "registers/import/TextDecoding.h"
+#include "platform/formats/text/TextDecoding.h"
 
 #include <cerrno>
 #include <iconv.h>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -214,4 +214,4 @@ std::optional<QString> Decoder::decode(QByteArrayView bytes, qsizetype *badByte)
     return std::nullopt;
 }
 
-} // namespace registers::import
+} // namespace formats

@@ -3,13 +3,13 @@
 // and reads error values as numbers: those cells come from the workbook's
 // own records (XlsGlobals), a formula as its cached result; an error value,
 // or a formula whose result the file does not hold, refuses the file.
-#include "registers/import/TableReaders.h"
-#include "registers/import/XlsGlobals.h"
+#include "platform/formats/TableReaders.h"
+#include "platform/formats/xls/XlsGlobals.h"
 
 #include <QFile>
 #include <freexl.h>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -182,4 +182,4 @@ ReadOutcome readXls(const QString &path, const RowSink &sink)
     return {};
 }
 
-} // namespace registers::import
+} // namespace formats

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace registers::import {
+namespace formats {
 
 // A look at bytes as UTF-8: how many characters beyond ASCII are well-formed,
 // how many bytes are not, and where the first of those lies (-1: none).
@@ -64,4 +64,4 @@ private:
     void *m_iconv = nullptr; // iconv_t for GB18030
 };
 
-} // namespace registers::import
+} // namespace formats

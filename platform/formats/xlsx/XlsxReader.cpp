@@ -5,10 +5,10 @@
 // minizip, not QuaZip: QuaZip exports minizip's function names with its own
 // (Qt device based) versions, and libxlsxwriter, which the exports use, calls
 // minizip by those names; one program cannot load both.
-#include "registers/import/NumberFormat.h"
-#include "registers/import/TableReaders.h"
-#include "registers/import/TextDecoding.h"
-#include "registers/import/XmlScanner.h"
+#include "platform/formats/NumberFormat.h"
+#include "platform/formats/TableReaders.h"
+#include "platform/formats/text/TextDecoding.h"
+#include "platform/formats/xlsx/XmlScanner.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -32,7 +32,7 @@
 #include <thread>
 #include <unzip.h>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 // Appends `bytes` to `out` within its room (QByteArray::append goes the
@@ -1406,4 +1406,4 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     }
 }
 
-} // namespace registers::import
+} // namespace formats

@@ -1,6 +1,6 @@
-#include "registers/import/XlsGlobals.h"
+#include "platform/formats/xls/XlsGlobals.h"
 
-#include "registers/import/TableReaders.h"
+#include "platform/formats/TableReaders.h"
 
 #include <QFile>
 #include <QSet>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace registers::import {
+namespace formats {
 
 const QString XlsSaveAsXlsx = QStringLiteral("请在电子表格程序中打开它，另存为Excel 2007(.xlsx)工作簿后再导入");
 
@@ -1181,4 +1181,4 @@ XlsGlobals readXlsGlobals(const QString &path)
     return g;
 }
 
-} // namespace registers::import
+} // namespace formats

@@ -15,8 +15,8 @@
 // there. A table with a memo field but no memo file, a block outside the
 // file, and fields that hold pictures or objects (types G, P) are refused
 // naming the field.
-#include "registers/import/TableReaders.h"
-#include "registers/import/TextDecoding.h"
+#include "platform/formats/TableReaders.h"
+#include "platform/formats/text/TextDecoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +27,7 @@
 #include <shapefil.h>
 #include <utility>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -462,4 +462,4 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
     return {};
 }
 
-} // namespace registers::import
+} // namespace formats

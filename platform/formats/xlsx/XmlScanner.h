@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace registers::import {
+namespace formats {
 
 class XmlScanner {
 public:
@@ -121,4 +121,4 @@ private:
     bool m_rootSeen = false;
 };
 
-} // namespace registers::import
+} // namespace formats

@@ -14,8 +14,8 @@
 // lines; it is named by the line it starts on). A quote elsewhere in a value
 // is an ordinary character. A quoted value without its closing quote, or with
 // more text after it, refuses the file naming the line and column.
-#include "registers/import/TableReaders.h"
-#include "registers/import/TextDecoding.h"
+#include "platform/formats/TableReaders.h"
+#include "platform/formats/text/TextDecoding.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -818,4 +818,4 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBy
     return {};
 }
 
-} // namespace registers::import
+} // namespace formats

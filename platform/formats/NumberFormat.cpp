@@ -1,4 +1,4 @@
-#include "registers/import/NumberFormat.h"
+#include "platform/formats/NumberFormat.h"
 
 #include <QDate>
 #include <QTime>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -578,4 +578,4 @@ QString fifteenDigits(double value)
     return writtenDigits(QString::number(value, 'g', 15), &invented).value_or(QString::number(value, 'g', 15));
 }
 
-} // namespace registers::import
+} // namespace formats

@@ -1,9 +1,9 @@
-#include "registers/import/XmlScanner.h"
+#include "platform/formats/xlsx/XmlScanner.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -495,4 +495,4 @@ QByteArray XmlScanner::attribute(const char *local) const
     return {};
 }
 
-} // namespace registers::import
+} // namespace formats

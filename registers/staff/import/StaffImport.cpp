@@ -1,6 +1,6 @@
-#include "registers/import/StaffImport.h"
+#include "registers/staff/import/StaffImport.h"
 
-#include "registers/import/TableReaders.h"
+#include "platform/formats/TableReaders.h"
 
 #include "core/text/AccountPhone.h"
 
@@ -13,9 +13,9 @@ namespace registers {
 
 namespace {
 
-using import::ReadOutcome;
-using import::ReadStatus;
-using import::RowSink;
+using formats::ReadOutcome;
+using formats::ReadStatus;
+using formats::RowSink;
 
 // The text without the blanks (U+0020) it ends in: trailing blanks carry no
 // meaning in a register whose texts compare without them, and fixed-width
@@ -528,16 +528,16 @@ StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
     try {
         switch (format) {
         case ImportFormat::Xls:
-            outcome = import::readXls(path, sink);
+            outcome = formats::readXls(path, sink);
             break;
         case ImportFormat::Xlsx:
-            outcome = import::readXlsx(path, sink);
+            outcome = formats::readXlsx(path, sink);
             break;
         case ImportFormat::Text:
-            outcome = import::readTabText(path, sink);
+            outcome = formats::readTabText(path, sink);
             break;
         case ImportFormat::Dbf:
-            outcome = import::readDbf(path, sink);
+            outcome = formats::readDbf(path, sink);
             break;
         case ImportFormat::None:
             break;
