@@ -64,4 +64,10 @@ private:
     void *m_iconv = nullptr; // iconv_t for GB18030
 };
 
+// The text of bytes whose character set nothing states, as the tools of the
+// users' desktops write them: UTF-8 after its byte-order mark (a damaged
+// character there becomes U+FFFD), UTF-8 when the bytes are, else GB18030
+// (the superset of GBK) decoded strictly; empty when they are neither.
+QString decodeGuessed(QByteArrayView bytes);
+
 } // namespace formats
