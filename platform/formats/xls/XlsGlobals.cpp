@@ -110,6 +110,38 @@ public:
     {
         const QByteArray dir = chain(u32(m_header, 0x30), -1);
         QByteArray root;
+        const qsizetype at = workbookEntry(dir, &root);
+        if (at < 0)
+            return {};
+        // The root is known by its type; the cell reader looks for it by its
+        // usual name, which some programs do not write.
+        const bool rootNamed = entryName(dir, 0) == QLatin1String("Root Entry");
+        const quint32 start = u32(dir, at + 116);
+        const quint32 size = u32(dir, at + 120);
+        *declared = size;
+        const qint64 want = std::min<qint64>(size, limit);
+        if (size < m_miniCutoff && !rootNamed) {
+            // In the mini stream, which the cell reader would not find.
+            m_unreadable = true;
+            return {};
+        }
+        if (size >= m_miniCutoff) {
+            // The whole chain must hold the stream, without loops, and
+            // end with it.
+            if (!walk(m_fat, start, (qint64(size) + m_sectorSize - 1) / m_sectorSize, true)) {
+                m_broken = true;
+                return {};
+            }
+            return chain(start, want);
+        }
+        return fromMiniStream(root, start, size, want);
+    }
+
+private:
+    // Where the workbook's entry lies in the directory `dir`, with the root
+    // entry in `root`; -1 when there is none or the directory is broken.
+    qsizetype workbookEntry(const QByteArray &dir, QByteArray *root)
+    {
         for (qsizetype at = 0; at + 128 <= dir.size(); at += 128) {
             const int nameBytes = u16(dir, at + 64);
             const int type = static_cast<unsigned char>(dir.at(at + 66));
@@ -118,98 +150,75 @@ public:
             if ((type != 0 || at < m_sectorSize) && (nameBytes > 64 || nameBytes % 2 != 0)) {
                 m_broken = true; // a name longer than its field
                 m_reason = QStringLiteral("目录项的名称超出了它的字段");
-                return {};
+                return -1;
             }
             if (type == 5)
-                root = dir.mid(at, 128);
+                *root = dir.mid(at, 128);
         }
         if (dir.size() < 128 || static_cast<unsigned char>(dir.at(66)) != 5) {
             m_broken = true; // the first entry is the root
             m_reason = QStringLiteral("第一个目录项不是根目录");
-            return {};
+            return -1;
         }
-        // The root is known by its type; the cell reader looks for it by its
-        // usual name, which some programs do not write.
-        const bool rootNamed = entryName(dir, 0) == QLatin1String("Root Entry");
         // The cell reader takes the mini stream from the entry named "Root
         // Entry" and the workbook from the first entry so named, looking at
         // the first directory sector only: both must be the entries read here.
-        qsizetype found = -1;
         for (qsizetype at = 0; at + 128 <= dir.size() && at < m_sectorSize; at += 128) {
             const QString name = entryName(dir, at);
             const int type = static_cast<unsigned char>(dir.at(at + 66));
             if (name == QLatin1String("Root Entry") && (type != 5 || at != 0)) {
                 m_broken = true;
-                return {};
+                return -1;
             }
             if (name == QLatin1String("Workbook") || name == QLatin1String("Book")) {
                 if (type != 2) {
                     m_broken = true;
-                    return {};
+                    return -1;
                 }
-                found = at;
-                break;
+                return at;
             }
         }
-        if (found < 0)
-            return {};
-        const qsizetype at = found;
-        {
-            const quint32 start = u32(dir, at + 116);
-            const quint32 size = u32(dir, at + 120);
-            *declared = size;
-            const qint64 want = std::min<qint64>(size, limit);
-            if (size < m_miniCutoff && !rootNamed) {
-                // In the mini stream, which the cell reader would not find.
-                m_unreadable = true;
-                return {};
-            }
-            if (size >= m_miniCutoff) {
-                // The whole chain must hold the stream, without loops, and
-                // end with it.
-                if (!walk(m_fat, start, (qint64(size) + m_sectorSize - 1) / m_sectorSize, true)) {
-                    m_broken = true;
-                    return {};
-                }
-                return chain(start, want);
-            }
-            // A small stream lives in the mini stream of the root entry.
-            const QByteArray mini = chain(u32(root, 116), -1);
-            const QByteArray miniFatBytes = chain(u32(m_header, 0x3C), -1);
-            QList<quint32> miniFat;
-            for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
-                miniFat << u32(miniFatBytes, i);
-            if (m_broken || !walk(miniFat, start, (qint64(size) + 63) / 64, false) ||
-                (qint64(size) + 63) / 64 * 64 > mini.size() || qint64(u32(root, 120)) > mini.size()) {
-                m_broken = true;
-                return {};
-            }
-            // The cell reader reads a small workbook from the start of the
-            // mini stream on, as one piece: it must lie there, in order.
-            const qint64 pieces = (qint64(size) + 63) / 64;
-            bool inOrder = start == 0 && u32(root, 120) >= size;
-            for (qint64 k = 0; inOrder && k + 1 < pieces; ++k)
-                inOrder = miniFat.at(k) == quint32(k + 1);
-            if (!inOrder) {
-                m_broken = true;
-                m_reason = QStringLiteral("工作簿数据流不在迷你流的开头");
-                return {};
-            }
-            QByteArray out;
-            quint32 s = start;
-            for (qint64 k = 0; k < (want + 63) / 64; ++k) { // walk() checked these links
-                if (qsizetype(s) * 64 + 64 > mini.size()) {
-                    m_broken = true;
-                    return {};
-                }
-                out += mini.mid(qsizetype(s) * 64, 64);
-                s = miniFat.at(s);
-            }
-            return out.left(want);
-        }
+        return -1;
     }
 
-private:
+    // The first `want` bytes of a small stream of `size` bytes from block
+    // `start` on, which lives in the mini stream of the root entry.
+    QByteArray fromMiniStream(const QByteArray &root, quint32 start, quint32 size, qint64 want)
+    {
+        const QByteArray mini = chain(u32(root, 116), -1);
+        const QByteArray miniFatBytes = chain(u32(m_header, 0x3C), -1);
+        QList<quint32> miniFat;
+        for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
+            miniFat << u32(miniFatBytes, i);
+        if (m_broken || !walk(miniFat, start, (qint64(size) + 63) / 64, false) ||
+            (qint64(size) + 63) / 64 * 64 > mini.size() || qint64(u32(root, 120)) > mini.size()) {
+            m_broken = true;
+            return {};
+        }
+        // The cell reader reads a small workbook from the start of the
+        // mini stream on, as one piece: it must lie there, in order.
+        const qint64 pieces = (qint64(size) + 63) / 64;
+        bool inOrder = start == 0 && u32(root, 120) >= size;
+        for (qint64 k = 0; inOrder && k + 1 < pieces; ++k)
+            inOrder = miniFat.at(k) == quint32(k + 1);
+        if (!inOrder) {
+            m_broken = true;
+            m_reason = QStringLiteral("工作簿数据流不在迷你流的开头");
+            return {};
+        }
+        QByteArray out;
+        quint32 s = start;
+        for (qint64 k = 0; k < (want + 63) / 64; ++k) { // walk() checked these links
+            if (qsizetype(s) * 64 + 64 > mini.size()) {
+                m_broken = true;
+                return {};
+            }
+            out += mini.mid(qsizetype(s) * 64, 64);
+            s = miniFat.at(s);
+        }
+        return out.left(want);
+    }
+
     bool broken(QString *error)
     {
         m_broken = true;
@@ -317,39 +326,82 @@ bool knownCodePage(quint16 page)
     return std::find(std::begin(pages), std::end(pages), page) != std::end(pages);
 }
 
+// One record of the Workbook stream: its type, where it starts, and its data.
+struct BiffRecord {
+    quint16 type = 0;
+    qsizetype at = 0;   // its header
+    qsizetype data = 0; // its data, after the header
+    qsizetype len = 0;
+    qsizetype end() const { return data + len; }
+};
+
+// The records of the stream from `from` on, one after another, for as long
+// as a record's header lies within the stream. Its data may not: a reader
+// of it checks end() against the stream (checkRecords() has, for the
+// readers that run after it).
+class BiffRecords {
+public:
+    explicit BiffRecords(const QByteArray &s, qsizetype from = 0) : m_s(s), m_at(from) {}
+    std::optional<BiffRecord> next()
+    {
+        if (m_at + 4 > m_s.size())
+            return std::nullopt;
+        const BiffRecord r{u16(m_s, m_at), m_at, m_at + 4, u16(m_s, m_at + 2)};
+        m_at = r.end();
+        return r;
+    }
+
+private:
+    const QByteArray &m_s;
+    qsizetype m_at;
+};
+
+// The records of the substream whose BOF is at `offset`, up to its EOF,
+// without its BOF and EOF and without the substreams embedded in it
+// (charts): `visit` takes each in turn and returns false to stop.
+template <class Visit>
+void visitSubstream(const QByteArray &s, qsizetype offset, Visit visit)
+{
+    int depth = 0;
+    for (BiffRecords records(s, offset); const auto r = records.next();) {
+        if (r->type == 0x0809) {
+            ++depth;
+        } else if (r->type == 0x000A) {
+            if (--depth <= 0)
+                return;
+        } else if (depth == 1 && !visit(*r)) {
+            return;
+        }
+    }
+}
+
 // The DIMENSIONS record of the sheet whose BOF is at `offset`: last row + 1
 // and last column + 1 of its used range.
 bool sheetDimensions(const QByteArray &s, qsizetype offset, bool biff8, quint32 *rows, quint32 *columns)
 {
-    qsizetype at = offset;
-    if (u16(s, at) != 0x0809)
+    if (u16(s, offset) != 0x0809)
         return false;
-    for (int k = 0; k < 4096 && at + 4 <= s.size(); ++k) {
-        const quint16 type = u16(s, at);
-        const quint16 len = u16(s, at + 2);
-        const qsizetype data = at + 4;
-        if (data + len > s.size())
+    BiffRecords records(s, offset);
+    for (int k = 0; k < 4096; ++k) {
+        const auto r = records.next();
+        if (!r || r->end() > s.size() || r->type == 0x000A)
             return false;
-        if (type == 0x0200) {
-            if (biff8 && len >= 14) {
-                *rows = u32(s, data + 4);
-                *columns = u16(s, data + 10);
-                return true;
-            }
-            if (!biff8 && len >= 10) {
-                *rows = u16(s, data + 2);
-                *columns = u16(s, data + 6);
-                return true;
-            }
-            return false;
+        if (r->type != 0x0200)
+            continue;
+        if (biff8 && r->len >= 14) {
+            *rows = u32(s, r->data + 4);
+            *columns = u16(s, r->data + 10);
+            return true;
         }
-        if (type == 0x000A)
-            return false;
-        at = data + len;
+        if (!biff8 && r->len >= 10) {
+            *rows = u16(s, r->data + 2);
+            *columns = u16(s, r->data + 6);
+            return true;
+        }
+        return false;
     }
     return false;
 }
-
 
 // Bytes a BIFF8 unicode string takes from its option flags on: the flags,
 // the run count and extension size when flagged, then the characters
@@ -398,192 +450,223 @@ bool unicodeString(const QByteArray &s, qsizetype at, qsizetype end, quint32 cha
 // reader loses count of them otherwise. Empty when sound.
 // `withNul` gets the strings that hold a NUL character, which the cell reader
 // would cut the text at.
-QString checkSharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *withNul)
-{
-    const QString damaged = QStringLiteral("共享字符串超出了它的记录");
-    qsizetype len = u16(s, at + 2);
-    qsizetype pos = at + 4;
-    qsizetype end = pos + len;
-    if (len < 8)
-        return damaged;
-    const quint32 count = u32(s, pos + 4);
-    // Each string takes at least three bytes: the count cannot exceed them.
-    qint64 total = len;
-    for (qsizetype r = end; r + 4 <= s.size() && u16(s, r) == 0x003C; r += 4 + u16(s, r + 2))
-        total += u16(s, r + 2);
-    if (qint64(count) * 3 > total)
-        return QStringLiteral("共享字符串的个数（%1）超出了它的记录").arg(count);
-    pos += 8;
-    // The next CONTINUE record: pos and end move into it; false when none.
-    // (The CONTINUE records are checked against the stream here: the walk
-    // over all records has not reached them yet.)
-    const QString beyond = QStringLiteral("共享字符串的CONTINUE记录超出了数据流");
-    bool continuesBeyond = false;
-    auto nextRecord = [&]() {
-        if (end + 4 > s.size() || u16(s, end) != 0x003C)
+class SharedStrings {
+public:
+    SharedStrings(const QByteArray &s, qsizetype at, QSet<quint32> *withNul)
+        : m_s(s), m_len(u16(s, at + 2)), m_pos(at + 4), m_end(m_pos + m_len), m_following(s, m_end), m_withNul(withNul)
+    {
+    }
+
+    QString check()
+    {
+        if (m_len < 8)
+            return damaged();
+        m_count = u32(m_s, m_pos + 4);
+        // Each string takes at least three bytes: the count cannot exceed them.
+        qint64 total = m_len;
+        for (BiffRecords records(m_s, m_end); const auto r = records.next() ;) {
+            if (r->type != 0x003C)
+                break;
+            total += r->len;
+        }
+        if (qint64(m_count) * 3 > total)
+            return QStringLiteral("共享字符串的个数（%1）超出了它的记录").arg(m_count);
+        m_pos += 8;
+        for (quint32 i = 0; i < m_count; ++i)
+            if (const QString problem = string(i); !problem.isEmpty())
+                return problem;
+        return {};
+    }
+
+private:
+    static QString damaged() { return QStringLiteral("共享字符串超出了它的记录"); }
+    // The CONTINUE records are checked against the stream here: the walk
+    // over all records has not reached them yet.
+    QString lost() const
+    {
+        return m_continuesBeyond ? QStringLiteral("共享字符串的CONTINUE记录超出了数据流") : damaged();
+    }
+
+    // Moves into the next CONTINUE record; false when there is none.
+    bool nextRecord()
+    {
+        const auto r = m_following.next();
+        if (!r || r->type != 0x003C)
             return false;
-        if (end + 4 + u16(s, end + 2) > s.size()) {
-            continuesBeyond = true;
+        if (r->end() > m_s.size()) {
+            m_continuesBeyond = true;
             return false;
         }
-        len = u16(s, end + 2);
-        pos = end + 4;
-        end = pos + len;
+        m_len = r->len;
+        m_pos = r->data;
+        m_end = r->end();
         return true;
-    };
-    auto hasNul = [&](qsizetype from, qsizetype chars, bool wide) {
+    }
+
+    bool hasNul(qsizetype from, qsizetype chars, bool wide) const
+    {
         for (qsizetype k = 0; k < chars; ++k)
-            if (wide ? u16(s, from + 2 * k) == 0 : s.at(from + k) == 0)
+            if (wide ? u16(m_s, from + 2 * k) == 0 : m_s.at(from + k) == 0)
                 return true;
         return false;
-    };
-    for (quint32 i = 0; i < count; ++i) {
-        if (pos >= end && !nextRecord())
-            return continuesBeyond ? beyond : QStringLiteral("共享字符串少于它声明的%1个").arg(count);
-        if (pos + 2 > end)
-            return damaged;
-        const quint16 chars = u16(s, pos);
+    }
+
+    // The string `i` (from 0), from its character count on.
+    QString string(quint32 i)
+    {
+        if (m_pos >= m_end && !nextRecord())
+            return m_continuesBeyond ? lost() : QStringLiteral("共享字符串少于它声明的%1个").arg(m_count);
+        if (m_pos + 2 > m_end)
+            return damaged();
+        const quint16 chars = u16(m_s, m_pos);
         if (chars == 0) // (xlwt leaves one for a cell written over; the cell reader takes none)
             return QStringLiteral("第%1个共享字符串是空的，无法读取这个工作簿；").arg(i + 1) + XlsSaveAsXlsx;
         UnicodeString u;
-        if (!unicodeString(s, pos + 2, end, chars, &u))
-            return damaged;
-        pos += 2 + u.header;
-        if (pos + u.bytes <= end) {
-            if (hasNul(pos, chars, u.wide))
-                withNul->insert(i);
-            pos += u.bytes;
-        } else {
-            // The characters go on in the next record, with flags of their own.
-            const qsizetype available = end - pos;
-            if (u.wide && available % 2 != 0)
-                return damaged;
-            const qsizetype done = u.wide ? available / 2 : available;
-            const bool nulBefore = hasNul(pos, done, u.wide);
-            if (!nextRecord() || pos >= end)
-                return continuesBeyond ? beyond : damaged;
-            const bool wide = static_cast<quint8>(s.at(pos)) & 0x01;
-            const qsizetype rest = qsizetype(chars) - done;
-            if (pos + 1 + rest * (wide ? 2 : 1) > end)
-                return damaged;
-            if (nulBefore || hasNul(pos + 1, rest, wide))
-                withNul->insert(i);
-            pos += 1 + rest * (wide ? 2 : 1);
-            if (pos + u.extra > end)
-                return QStringLiteral("第%1个共享字符串的格式信息跨越了两个CONTINUE记录，无法读取；"
-                                      "请在电子表格程序中另存为.xlsx工作簿后再导入")
-                    .arg(i + 1);
-            pos += u.extra;
-            continue;
-        }
-        if (pos + u.extra <= end) {
-            pos += u.extra;
-            continue;
+        if (!unicodeString(m_s, m_pos + 2, m_end, chars, &u))
+            return damaged();
+        m_pos += 2 + u.header;
+        if (m_pos + u.bytes > m_end)
+            return charactersGoOn(i, chars, u);
+        if (hasNul(m_pos, chars, u.wide))
+            m_withNul->insert(i);
+        m_pos += u.bytes;
+        if (m_pos + u.extra <= m_end) {
+            m_pos += u.extra;
+            return {};
         }
         // The runs and extension go on at the start of the next record.
-        const qsizetype over = pos + u.extra - end;
+        const qsizetype over = m_pos + u.extra - m_end;
         if (!nextRecord())
-            return continuesBeyond ? beyond : damaged;
-        if (over > len || (over == len && i + 1 < count))
-            return damaged;
-        pos += over;
+            return lost();
+        if (over > m_len || (over == m_len && i + 1 < m_count))
+            return damaged();
+        m_pos += over;
+        return {};
     }
-    return {};
-}
+
+    // The characters of string `i` go on in the next record, with flags of
+    // their own.
+    QString charactersGoOn(quint32 i, quint16 chars, const UnicodeString &u)
+    {
+        const qsizetype available = m_end - m_pos;
+        if (u.wide && available % 2 != 0)
+            return damaged();
+        const qsizetype done = u.wide ? available / 2 : available;
+        const bool nulBefore = hasNul(m_pos, done, u.wide);
+        if (!nextRecord() || m_pos >= m_end)
+            return lost();
+        const bool wide = static_cast<quint8>(m_s.at(m_pos)) & 0x01;
+        const qsizetype rest = qsizetype(chars) - done;
+        if (m_pos + 1 + rest * (wide ? 2 : 1) > m_end)
+            return damaged();
+        if (nulBefore || hasNul(m_pos + 1, rest, wide))
+            m_withNul->insert(i);
+        m_pos += 1 + rest * (wide ? 2 : 1);
+        if (m_pos + u.extra > m_end)
+            return QStringLiteral("第%1个共享字符串的格式信息跨越了两个CONTINUE记录，无法读取；"
+                                  "请在电子表格程序中另存为.xlsx工作簿后再导入")
+                .arg(i + 1);
+        m_pos += u.extra;
+        return {};
+    }
+
+    const QByteArray &m_s;
+    qsizetype m_len, m_pos, m_end;
+    BiffRecords m_following; // the records after the one read
+    QSet<quint32> *m_withNul;
+    quint32 m_count = 0;
+    bool m_continuesBeyond = false;
+};
 
 // Checks each record of the stream before the cell reader takes it in:
 // within the stream and the format's record size, as long as the fields the
 // cell reader reads from it, its texts within it. Empty when all are sound.
-QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithNul)
-{
-    const qsizetype maxRecord = biff8 ? 8224 : 2080;
-    bool sst = false;
-    // The cell reader takes a second DIMENSIONS or CODEPAGE of one substream
-    // as a new sheet size or character set, losing what it set up for the
-    // first.
-    int dimensions = 0;
-    int codePages = 0;
-    // The kinds of the open substreams (BOF types): cells belong in a
-    // worksheet (or macro sheet); elsewhere the cell reader has no sheet to
-    // put them in and loses their texts.
-    std::vector<quint16> substreams;
-    // The places of the cells of the current sheet (xlsCellKey), in the order
-    // met: the cell reader keeps the last of two cells at one place and loses
-    // the text it made for the first. A sheet's cells normally come in order.
-    std::vector<quint32> cells;
-    bool cellsInOrder = true;
-    // The used range the current sheet states (rows, columns), once it has:
-    // the cell reader drops a cell beyond it and loses the text it made.
-    bool rangeKnown = false;
-    quint32 rangeRows = 0, rangeColumns = 0;
-    QString beyondRange;
-    auto addCell = [&](quint32 row, quint32 column) {
-        if (rangeKnown && (row >= rangeRows || column >= rangeColumns) && beyondRange.isEmpty())
-            beyondRange = QStringLiteral("第%1行第%2列的单元格在工作表说明的范围（%3行%4列）之外")
-                              .arg(row + 1)
-                              .arg(column + 1)
-                              .arg(rangeRows)
-                              .arg(rangeColumns);
-        const quint32 key = xlsCellKey(row, column);
-        if (!cells.empty() && key <= cells.back())
-            cellsInOrder = false;
-        cells.push_back(key);
-    };
-    auto cellTwice = [&]() -> QString {
-        if (!cellsInOrder)
-            std::sort(cells.begin(), cells.end());
-        const auto twice = cellsInOrder ? cells.end() : std::adjacent_find(cells.begin(), cells.end());
-        QString problem;
-        if (twice != cells.end())
-            problem = QStringLiteral("第%1行第%2列的单元格出现了两次").arg((*twice >> 16) + 1).arg((*twice & 0xFFFF) + 1);
-        cells.clear();
-        cellsInOrder = true;
-        return problem;
-    };
-    qsizetype at = 0;
-    while (at + 4 <= s.size()) {
-        const quint16 type = u16(s, at);
-        const qsizetype len = u16(s, at + 2);
-        const qsizetype data = at + 4;
-        const qsizetype end = data + len;
-        const QString where = QStringLiteral("数据流第%1字节的记录").arg(at);
-        if (end > s.size())
+class RecordCheck {
+public:
+    RecordCheck(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithNul)
+        : m_s(s), m_biff8(biff8), m_sharedWithNul(sharedWithNul)
+    {
+    }
+
+    QString run()
+    {
+        for (BiffRecords records(m_s); const auto r = records.next();)
+            if (const QString problem = check(*r); !problem.isEmpty())
+                return problem;
+        return cellTwice();
+    }
+
+private:
+    QString check(const BiffRecord &r)
+    {
+        const QString where = QStringLiteral("数据流第%1字节的记录").arg(r.at);
+        const qsizetype maxRecord = m_biff8 ? 8224 : 2080;
+        if (r.end() > m_s.size())
             return where + QStringLiteral("超出了数据流");
-        if (len > maxRecord)
+        if (r.len > maxRecord)
             return where + QStringLiteral("超过%1字节").arg(maxRecord);
-        if (type == 0x0809 && len >= 4) {
-            substreams.push_back(u16(s, data + 2));
-        } else if (type == 0x000A && !substreams.empty()) {
-            substreams.pop_back();
-            if (substreams.empty())
+        if (const QString problem = substreams(r, where); !problem.isEmpty())
+            return problem;
+        if (const QString problem = contents(r, where); !problem.isEmpty())
+            return problem;
+        if (r.type == 0x0200 && m_substreams.size() == 1) {
+            m_rangeKnown = true;
+            m_rangeRows = m_biff8 ? u32(m_s, r.data + 4) : u16(m_s, r.data + 2);
+            m_rangeColumns = u16(m_s, r.data + (m_biff8 ? 10 : 6));
+        }
+        addCells(r);
+        return m_beyondRange;
+    }
+
+    // The substreams a record opens and ends, the cells outside a sheet, and
+    // the records a sheet may hold once.
+    QString substreams(const BiffRecord &r, const QString &where)
+    {
+        if (r.type == 0x0809 && r.len >= 4) {
+            m_substreams.push_back(u16(m_s, r.data + 2));
+        } else if (r.type == 0x000A && !m_substreams.empty()) {
+            m_substreams.pop_back();
+            if (m_substreams.empty())
                 if (const QString problem = cellTwice(); !problem.isEmpty())
                     return problem;
         }
-        switch (type) {
-        case 0x0204: case 0x00D6: case 0x00FD: case 0x0203: case 0x027E: case 0x00BD: case 0x0205: case 0x0006: case 0x0207:
-            if (substreams.empty() || (substreams.back() != 0x0010 && substreams.back() != 0x0040))
-                return where + QStringLiteral("是工作表之外的单元格");
-            break;
-        default:
-            break;
-        }
+        if (isCell(r.type) &&
+            (m_substreams.empty() || (m_substreams.back() != 0x0010 && m_substreams.back() != 0x0040)))
+            return where + QStringLiteral("是工作表之外的单元格");
         // A chart embedded in a sheet opens and ends a substream of its own
         // within the sheet's: the cell reader takes a DIMENSIONS record of
         // the chart for the sheet's, so the count goes on across it.
-        const bool topLevel = substreams.size() <= (type == 0x0809 ? 1u : 0u);
-        if ((type == 0x0809 || type == 0x000A) && topLevel) {
-            dimensions = codePages = 0;
-            rangeKnown = false;
-        }
-        else if (type == 0x0200 && ++dimensions > 1)
+        const bool topLevel = m_substreams.size() <= (r.type == 0x0809 ? 1u : 0u);
+        if ((r.type == 0x0809 || r.type == 0x000A) && topLevel) {
+            m_dimensions = m_codePages = 0;
+            m_rangeKnown = false;
+        } else if (r.type == 0x0200 && ++m_dimensions > 1) {
             return where + QStringLiteral("是同一工作表的第二个DIMENSIONS记录");
-        else if (type == 0x0042 && ++codePages > 1)
+        } else if (r.type == 0x0042 && ++m_codePages > 1) {
             return where + QStringLiteral("是第二个CODEPAGE记录");
-        qsizetype least = 0;
+        }
+        return {};
+    }
+
+    // The kinds of record that are cells.
+    static bool isCell(quint16 type)
+    {
         switch (type) {
+        case 0x0204: case 0x00D6: case 0x00FD: case 0x0203: case 0x027E: case 0x00BD: case 0x0205: case 0x0006: case 0x0207:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The fields the cell reader reads from a record, and its texts, within it.
+    QString contents(const BiffRecord &r, const QString &where)
+    {
+        qsizetype least = 0;
+        switch (r.type) {
         case 0x0809: least = 4; break;                    // BOF
         case 0x0042: case 0x0022: least = 2; break;       // CODEPAGE, DATEMODE
-        case 0x0200: least = biff8 ? 14 : 10; break;      // DIMENSIONS
+        case 0x0200: least = m_biff8 ? 14 : 10; break;    // DIMENSIONS
         case 0x00E0: least = 4; break;                    // XF
         case 0x0203: least = 14; break;                   // NUMBER
         case 0x0205: least = 8; break;                    // BOOLERR
@@ -591,73 +674,125 @@ QString checkRecords(const QByteArray &s, bool biff8, QSet<quint32> *sharedWithN
         case 0x00BD: least = 6; break;                    // MULRK
         case 0x00FD: least = 10; break;                   // LABELSST
         case 0x0006: least = 20; break;                   // FORMULA
-        case 0x0085: {                                    // BOUNDSHEET
-            if (!sheetName(s.mid(data, len), 6, biff8))
-                return where + QStringLiteral("中的工作表名称超出了记录");
-            break;
-        }
-        case 0x041E: {                                    // FORMAT
-            if (biff8) {
-                UnicodeString u;
-                if (len < 5 || !unicodeString(s, data + 4, end, u16(s, data + 2), &u) ||
-                    data + 4 + u.header + u.bytes > end)
-                    return where + QStringLiteral("中的数字格式超出了记录");
-            } else if (len < 4 || data + 3 + static_cast<quint8>(s.at(data + 2)) > end) {
-                return where + QStringLiteral("中的数字格式超出了记录");
-            }
-            break;
-        }
-        case 0x0204:                                      // LABEL
-        case 0x00D6: {                                    // RSTRING: a LABEL with formatting runs after its text
-            if (len < 8)
-                return where + QStringLiteral("太短");
-            const quint16 chars = u16(s, data + 6);
-            if (biff8) {
-                UnicodeString u;
-                if (!unicodeString(s, data + 8, end, chars, &u) || data + 8 + u.header + u.bytes > end)
-                    return where + QStringLiteral("中的文本超出了记录");
-            } else if (data + 8 + chars > end) {
-                return where + QStringLiteral("中的文本超出了记录");
-            }
-            break;
-        }
-        case 0x00FC: {                                    // SST
-            if (sst)
-                return where + QStringLiteral("是第二个共享字符串表");
-            sst = true;
-            if (const QString problem = checkSharedStrings(s, at, sharedWithNul); !problem.isEmpty())
+        default:
+            if (const QString problem = texts(r, where); !problem.isEmpty())
                 return problem;
             break;
         }
+        if (r.len < least)
+            return where + QStringLiteral("太短");
+        return {};
+    }
+
+    // The texts of a record within it.
+    QString texts(const BiffRecord &r, const QString &where)
+    {
+        const qsizetype data = r.data, end = r.end();
+        switch (r.type) {
+        case 0x0085:                                      // BOUNDSHEET
+            if (!sheetName(m_s.mid(data, r.len), 6, m_biff8))
+                return where + QStringLiteral("中的工作表名称超出了记录");
+            break;
+        case 0x041E:                                      // FORMAT
+            if (m_biff8) {
+                UnicodeString u;
+                if (r.len < 5 || !unicodeString(m_s, data + 4, end, u16(m_s, data + 2), &u) ||
+                    data + 4 + u.header + u.bytes > end)
+                    return where + QStringLiteral("中的数字格式超出了记录");
+            } else if (r.len < 4 || data + 3 + static_cast<quint8>(m_s.at(data + 2)) > end) {
+                return where + QStringLiteral("中的数字格式超出了记录");
+            }
+            break;
+        case 0x0204:                                      // LABEL
+        case 0x00D6: {                                    // RSTRING: a LABEL with formatting runs after its text
+            if (r.len < 8)
+                return where + QStringLiteral("太短");
+            const quint16 chars = u16(m_s, data + 6);
+            UnicodeString u;
+            if (m_biff8 ? !unicodeString(m_s, data + 8, end, chars, &u) || data + 8 + u.header + u.bytes > end
+                        : data + 8 + chars > end)
+                return where + QStringLiteral("中的文本超出了记录");
+            break;
+        }
+        case 0x00FC:                                      // SST
+            if (m_sst)
+                return where + QStringLiteral("是第二个共享字符串表");
+            m_sst = true;
+            return SharedStrings(m_s, r.at, m_sharedWithNul).check();
         default:
             break;
         }
-        if (len < least)
-            return where + QStringLiteral("太短");
-        if (type == 0x0200 && substreams.size() == 1) {
-            rangeKnown = true;
-            rangeRows = biff8 ? u32(s, data + 4) : u16(s, data + 2);
-            rangeColumns = u16(s, data + (biff8 ? 10 : 6));
-        }
-        switch (type) {
+        return {};
+    }
+
+    void addCells(const BiffRecord &r)
+    {
+        switch (r.type) {
         case 0x0204: case 0x00D6: case 0x00FD: case 0x0203: case 0x027E: case 0x0205: case 0x0006:
-            addCell(u16(s, data), u16(s, data + 2));
+            addCell(u16(m_s, r.data), u16(m_s, r.data + 2));
             break;
         case 0x00BD: { // MULRK: a cell every 6 bytes from the first column on, as the cell reader counts them
-            quint16 column = u16(s, data + 2);
-            for (qsizetype off = 4; off + 6 < len; off += 6)
-                addCell(u16(s, data), column++);
+            quint16 column = u16(m_s, r.data + 2);
+            for (qsizetype off = 4; off + 6 < r.len; off += 6)
+                addCell(u16(m_s, r.data), column++);
             break;
         }
         default:
             break;
         }
-        if (!beyondRange.isEmpty())
-            return beyondRange;
-        at = end;
     }
-    return cellTwice();
-}
+
+    void addCell(quint32 row, quint32 column)
+    {
+        if (m_rangeKnown && (row >= m_rangeRows || column >= m_rangeColumns) && m_beyondRange.isEmpty())
+            m_beyondRange = QStringLiteral("第%1行第%2列的单元格在工作表说明的范围（%3行%4列）之外")
+                                .arg(row + 1)
+                                .arg(column + 1)
+                                .arg(m_rangeRows)
+                                .arg(m_rangeColumns);
+        const quint32 key = xlsCellKey(row, column);
+        if (!m_cells.empty() && key <= m_cells.back())
+            m_cellsInOrder = false;
+        m_cells.push_back(key);
+    }
+
+    QString cellTwice()
+    {
+        if (!m_cellsInOrder)
+            std::sort(m_cells.begin(), m_cells.end());
+        const auto twice = m_cellsInOrder ? m_cells.end() : std::adjacent_find(m_cells.begin(), m_cells.end());
+        QString problem;
+        if (twice != m_cells.end())
+            problem = QStringLiteral("第%1行第%2列的单元格出现了两次").arg((*twice >> 16) + 1).arg((*twice & 0xFFFF) + 1);
+        m_cells.clear();
+        m_cellsInOrder = true;
+        return problem;
+    }
+
+    const QByteArray &m_s;
+    const bool m_biff8;
+    QSet<quint32> *m_sharedWithNul;
+    bool m_sst = false;
+    // The cell reader takes a second DIMENSIONS or CODEPAGE of one substream
+    // as a new sheet size or character set, losing what it set up for the
+    // first.
+    int m_dimensions = 0;
+    int m_codePages = 0;
+    // The kinds of the open substreams (BOF types): cells belong in a
+    // worksheet (or macro sheet); elsewhere the cell reader has no sheet to
+    // put them in and loses their texts.
+    std::vector<quint16> m_substreams;
+    // The places of the cells of the current sheet (xlsCellKey), in the order
+    // met: the cell reader keeps the last of two cells at one place and loses
+    // the text it made for the first. A sheet's cells normally come in order.
+    std::vector<quint32> m_cells;
+    bool m_cellsInOrder = true;
+    // The used range the current sheet states (rows, columns), once it has:
+    // the cell reader drops a cell beyond it and loses the text it made.
+    bool m_rangeKnown = false;
+    quint32 m_rangeRows = 0, m_rangeColumns = 0;
+    QString m_beyondRange;
+};
 
 // The stream's substreams as the cell reader walks them: the workbook
 // globals first, then one substream a sheet, each from its BOF to its EOF,
@@ -675,12 +810,11 @@ QString checkSubstreams(const QByteArray &s, const QList<quint32> &offsets, cons
     QList<qsizetype> sheets;   // where each substream after the globals starts
     int boundSheets = 0;
     bool globalsDone = false;
-    qsizetype at = 0;
-    while (at + 4 <= s.size()) {
-        const quint16 type = u16(s, at);
-        const qsizetype len = u16(s, at + 2);
+    for (BiffRecords records(s); const auto r = records.next();) {
+        const quint16 type = r->type;
+        const qsizetype at = r->at;
         const QString where = QStringLiteral("数据流第%1字节的").arg(at);
-        if (type == 0 && len == 0) {
+        if (type == 0 && r->len == 0) {
             // Padding: nothing after it is read. Zeros to the end are the
             // stream's end, found below when a substream is still open.
             const bool zerosToTheEnd = std::all_of(s.cbegin() + at, s.cend(), [](char b) { return b == 0; });
@@ -689,7 +823,7 @@ QString checkSubstreams(const QByteArray &s, const QList<quint32> &offsets, cons
             break;
         }
         if (type == 0x0809) {
-            const quint16 kind = len >= 4 ? u16(s, at + 6) : 0;
+            const quint16 kind = r->len >= 4 ? u16(s, r->data + 2) : 0;
             if (open.empty()) {
                 if ((kind == 0x0005) == globalsDone)
                     return where + (globalsDone ? QStringLiteral("子流是第二个工作簿全局信息")
@@ -712,7 +846,6 @@ QString checkSubstreams(const QByteArray &s, const QList<quint32> &offsets, cons
                 return where + QStringLiteral("工作表目录项不在工作簿的全局信息中");
             ++boundSheets;
         }
-        at += 4 + len;
     }
     if (!open.empty())
         return QStringLiteral("数据流在子流结束（EOF记录）之前就结束了");
@@ -736,49 +869,37 @@ QString checkSubstreams(const QByteArray &s, const QList<quint32> &offsets, cons
 // substreams embedded in it not counted).
 int dimensionsIn(const QByteArray &s, qsizetype offset)
 {
-    int depth = 0;
     int count = 0;
-    for (qsizetype at = offset; at + 4 <= s.size();) {
-        const quint16 type = u16(s, at);
-        at += 4 + u16(s, at + 2);
-        if (type == 0x0809)
-            ++depth;
-        else if (type == 0x000A && --depth <= 0)
-            break;
-        else if (type == 0x0200 && depth == 1)
-            ++count;
-    }
+    visitSubstream(s, offset, [&](const BiffRecord &r) {
+        count += r.type == 0x0200 ? 1 : 0;
+        return true;
+    });
     return count;
+}
+
+// The first two bytes of the first record of `type` among the workbook
+// globals; nullopt when they hold none.
+std::optional<quint16> globalsField(const QByteArray &s, quint16 type)
+{
+    for (BiffRecords records(s); const auto r = records.next();) {
+        if (r->type == type && r->len >= 2)
+            return u16(s, r->data);
+        if (r->type == 0x000A)
+            break;
+    }
+    return std::nullopt;
 }
 
 // The code page the workbook declares (1252 when it declares none).
 quint16 codePageOf(const QByteArray &s)
 {
-    for (qsizetype at = 0; at + 4 <= s.size();) {
-        const quint16 type = u16(s, at);
-        const quint16 len = u16(s, at + 2);
-        if (type == 0x0042 && len >= 2)
-            return u16(s, at + 4);
-        if (type == 0x000A)
-            break;
-        at += 4 + len;
-    }
-    return 1252;
+    return globalsField(s, 0x0042).value_or(1252);
 }
 
 // The workbook's DATEMODE: 1 when it counts days from 1904.
 quint16 dateModeOf(const QByteArray &s)
 {
-    for (qsizetype at = 0; at + 4 <= s.size();) {
-        const quint16 type = u16(s, at);
-        const quint16 len = u16(s, at + 2);
-        if (type == 0x0022 && len >= 2)
-            return u16(s, at + 4);
-        if (type == 0x000A)
-            break;
-        at += 4 + len;
-    }
-    return 0;
+    return globalsField(s, 0x0022).value_or(0);
 }
 
 // Text of an error value's code.
@@ -829,36 +950,37 @@ std::optional<QString> formulaString(const QByteArray &s, qsizetype data, qsizet
     return text;
 }
 
+// The code of a FORMAT record; nullopt when it cannot be read.
+std::optional<QString> formatCode(const QByteArray &s, const BiffRecord &r, bool biff8)
+{
+    if (!biff8)
+        return QString::fromLatin1(s.mid(r.data + 3, static_cast<quint8>(s.at(r.data + 2))));
+    UnicodeString u;
+    const quint16 chars = u16(s, r.data + 2);
+    if (!unicodeString(s, r.data + 4, r.end(), chars, &u))
+        return std::nullopt;
+    const qsizetype from = r.data + 4 + u.header;
+    QString code;
+    for (quint16 i = 0; i < chars; ++i)
+        code += u.wide ? QChar(u16(s, from + 2 * i)) : QChar(static_cast<quint8>(s.at(from + i)));
+    return code;
+}
+
 // The number format of each cell style (XF record, by index) of the
 // workbook globals: the built-in formats and those of its FORMAT records.
 std::vector<NumberFormat> cellFormats(const QByteArray &s, bool biff8)
 {
     QHash<int, NumberFormat> formats;
     std::vector<NumberFormat> out;
-    for (qsizetype at = 0; at + 4 <= s.size();) {
-        const quint16 type = u16(s, at);
-        const qsizetype len = u16(s, at + 2);
-        const qsizetype data = at + 4;
-        const qsizetype end = data + len; // checkRecords() saw it within the stream
-        at = end;
-        if (type == 0x000A)
+    // (checkRecords() saw each record within the stream.)
+    for (BiffRecords records(s); const auto r = records.next();) {
+        if (r->type == 0x000A)
             break;
-        if (type == 0x041E) { // FORMAT: its number and code
-            QString code;
-            if (biff8) {
-                UnicodeString u;
-                const quint16 chars = u16(s, data + 2);
-                if (!unicodeString(s, data + 4, end, chars, &u))
-                    continue;
-                const qsizetype from = data + 4 + u.header;
-                for (quint16 i = 0; i < chars; ++i)
-                    code += u.wide ? QChar(u16(s, from + 2 * i)) : QChar(static_cast<quint8>(s.at(from + i)));
-            } else {
-                code = QString::fromLatin1(s.mid(data + 3, static_cast<quint8>(s.at(data + 2))));
-            }
-            formats.insert(u16(s, data), NumberFormat::fromCode(code));
-        } else if (type == 0x00E0 && out.size() < 65536) { // XF: its format's number
-            const int id = u16(s, data + 2);
+        if (r->type == 0x041E) { // FORMAT: its number and code
+            if (const auto code = formatCode(s, *r, biff8))
+                formats.insert(u16(s, r->data), NumberFormat::fromCode(*code));
+        } else if (r->type == 0x00E0 && out.size() < 65536) { // XF: its format's number
+            const int id = u16(s, r->data + 2);
             out.push_back(formats.contains(id) ? formats.value(id) : NumberFormat::builtin(id));
         }
     }
@@ -869,20 +991,12 @@ std::vector<NumberFormat> cellFormats(const QByteArray &s, bool biff8)
 // computed when it was saved (UNCALCED, or SAVERECALC off).
 bool savedWithoutCalculation(const QByteArray &s, qsizetype offset)
 {
-    int depth = 0;
-    for (qsizetype at = offset; at + 4 <= s.size();) {
-        const quint16 type = u16(s, at);
-        const qsizetype len = u16(s, at + 2);
-        const qsizetype data = at + 4;
-        at = data + len;
-        if (type == 0x0809)
-            ++depth;
-        else if (type == 0x000A && --depth <= 0)
-            break;
-        else if (depth == 1 && (type == 0x005E || (type == 0x005F && len >= 2 && u16(s, data) == 0)))
-            return true;
-    }
-    return false;
+    bool uncalculated = false;
+    visitSubstream(s, offset, [&](const BiffRecord &r) {
+        uncalculated = r.type == 0x005E || (r.type == 0x005F && r.len >= 2 && u16(s, r.data) == 0);
+        return !uncalculated;
+    });
+    return uncalculated;
 }
 
 // The number an RK value holds: a whole number in its upper 30 bits, or the
@@ -899,156 +1013,295 @@ double rkValue(quint32 rk)
     return (rk & 0x01) ? value / 100.0 : value;
 }
 
-// The formula and error cells of the sheet whose BOF is at `offset`, up to
-// its EOF (charts embedded in it passed over).
-QString specialCells(const QByteArray &s, qsizetype offset, bool biff8, quint16 codePage,
-                     const QSet<quint32> &sharedWithNul, const std::vector<NumberFormat> &xfFormats, bool date1904,
-                     QHash<quint32, XlsSpecialCell> *cells, QHash<quint32, XlsNumberCell> *numberCells)
-{
-    static const NumberFormat general;
-    // The format of a cell's style (XF index).
-    auto formatOf = [&](quint16 xf) -> const NumberFormat & {
-        return xf < xfFormats.size() ? xfFormats[xf] : general;
-    };
-    // A number cell, with its own style's format.
-    auto number = [&](quint16 xf, quint32 key, double value) { numberCells->insert(key, {value, formatOf(xf)}); };
-    // A formula's number as its style shows it.
-    auto shown = [&](quint16 xf, double value) -> XlsSpecialCell {
-        const NumberFormat &format = formatOf(xf);
-        if (auto text = xlsShown(value, format, date1904))
-            return {XlsSpecialCell::Result, *text};
-        return {XlsSpecialCell::Unshown, format.code()};
-    };
-    // A sheet saved without computing its formulas (xlwt writes none of
-    // their results) holds no results to take.
-    const bool staleResults = savedWithoutCalculation(s, offset);
-    int depth = 0;
-    qsizetype at = offset;
-    while (at + 4 <= s.size()) {
-        const quint16 type = u16(s, at);
-        const qsizetype len = u16(s, at + 2);
-        const qsizetype data = at + 4;
-        const qsizetype end = data + len; // checkRecords() saw it within the stream
-        at = end;
-        if (type == 0x0809) {
-            ++depth;
-            continue;
-        }
-        if (type == 0x000A) {
-            if (--depth <= 0)
-                break;
-            continue;
-        }
-        if (depth != 1)
-            continue;
-        if (type == 0x00FD) { // LABELSST: a shared string with a NUL
-            if (!sharedWithNul.isEmpty() && sharedWithNul.contains(u32(s, data + 6)))
-                cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), {XlsSpecialCell::Nul, {}});
-            continue;
-        }
-        if (type == 0x0204) { // LABEL: a text with a NUL
-            const auto text = formulaString(s, data + 6, end, biff8, codePage);
+// The cells of the sheet whose BOF is at `offset`, up to its EOF (charts
+// embedded in it passed over), that the cell reader does not give as they
+// are: formulas, error values and texts with a NUL or formatting runs; and
+// its number cells with the formats of their styles.
+class SpecialCells {
+public:
+    SpecialCells(const QByteArray &s, bool biff8, quint16 codePage, const QSet<quint32> &sharedWithNul,
+                 const std::vector<NumberFormat> &xfFormats, bool date1904, XlsGlobals *g)
+        : m_s(s), m_biff8(biff8), m_codePage(codePage), m_sharedWithNul(sharedWithNul), m_xfFormats(xfFormats),
+          m_date1904(date1904), m_cells(&g->specialCells), m_numberCells(&g->numberCells)
+    {
+    }
+
+    QString read(qsizetype offset)
+    {
+        // A sheet saved without computing its formulas (xlwt writes none of
+        // their results) holds no results to take.
+        m_staleResults = savedWithoutCalculation(m_s, offset);
+        QString problem;
+        visitSubstream(m_s, offset, [&](const BiffRecord &r) {
+            problem = take(r);
+            return problem.isEmpty();
+        });
+        return problem;
+    }
+
+private:
+    QString take(const BiffRecord &r)
+    {
+        const qsizetype data = r.data;
+        const quint32 key = xlsCellKey(u16(m_s, data), u16(m_s, data + 2));
+        switch (r.type) {
+        case 0x00FD: // LABELSST: a shared string with a NUL
+            if (!m_sharedWithNul.isEmpty() && m_sharedWithNul.contains(u32(m_s, data + 6)))
+                m_cells->insert(key, {XlsSpecialCell::Nul, {}});
+            return {};
+        case 0x0204: { // LABEL: a text with a NUL
+            const auto text = formulaString(m_s, data + 6, r.end(), m_biff8, m_codePage);
             if (text && text->contains(QChar(0)))
-                cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)), {XlsSpecialCell::Nul, {}});
-            continue;
+                m_cells->insert(key, {XlsSpecialCell::Nul, {}});
+            return {};
         }
-        if (type == 0x00D6) { // RSTRING: a text with formatting runs, which the cell reader passes over
-            const auto text = formulaString(s, data + 6, end, biff8, codePage);
+        case 0x00D6: { // RSTRING: a text with formatting runs, which the cell reader passes over
+            const auto text = formulaString(m_s, data + 6, r.end(), m_biff8, m_codePage);
             if (!text)
-                return QStringLiteral("第%1行第%2列的文本无法按工作簿的代码页读出")
-                    .arg(u16(s, data) + 1)
-                    .arg(u16(s, data + 2) + 1);
-            cells->insert(xlsCellKey(u16(s, data), u16(s, data + 2)),
-                          text->contains(QChar(0)) ? XlsSpecialCell{XlsSpecialCell::Nul, {}}
-                                                   : XlsSpecialCell{XlsSpecialCell::Result, *text});
-            continue;
+                return QStringLiteral("第%1行第%2列的文本无法按工作簿的代码页读出").arg(row(r)).arg(column(r));
+            m_cells->insert(key, text->contains(QChar(0)) ? XlsSpecialCell{XlsSpecialCell::Nul, {}}
+                                                          : XlsSpecialCell{XlsSpecialCell::Result, *text});
+            return {};
         }
-        if (type == 0x0205) { // BOOLERR: an error value when flagged, else a boolean
-            const quint32 key = xlsCellKey(u16(s, data), u16(s, data + 2));
-            if (static_cast<quint8>(s.at(data + 7)) == 1)
-                cells->insert(key, {XlsSpecialCell::Error, errorText(static_cast<quint8>(s.at(data + 6)))});
+        case 0x0205: // BOOLERR: an error value when flagged, else a boolean
+            if (static_cast<quint8>(m_s.at(data + 7)) == 1)
+                m_cells->insert(key, {XlsSpecialCell::Error, errorText(static_cast<quint8>(m_s.at(data + 6)))});
             else
-                cells->insert(key, {XlsSpecialCell::Result, s.at(data + 6) ? QStringLiteral("TRUE") : QStringLiteral("FALSE")});
-            continue;
+                m_cells->insert(key, {XlsSpecialCell::Result, truth(m_s.at(data + 6))});
+            return {};
+        case 0x0203: // NUMBER: the format shown
+            number(u16(m_s, data + 4), key, doubleAt(data + 6));
+            return {};
+        case 0x027E: // RK
+            number(u16(m_s, data + 4), key, rkValue(u32(m_s, data + 6)));
+            return {};
+        case 0x00BD: { // MULRK: a style and a number every 6 bytes
+            quint16 column = u16(m_s, data + 2);
+            for (qsizetype off = 4; off + 6 < r.len; off += 6, ++column)
+                number(u16(m_s, data + off), xlsCellKey(u16(m_s, data), column), rkValue(u32(m_s, data + off + 2)));
+            return {};
         }
-        if (type == 0x0203 || type == 0x027E) { // NUMBER, RK: the format shown
-            const quint32 key = xlsCellKey(u16(s, data), u16(s, data + 2));
-            double value;
-            if (type == 0x0203) {
-                std::memcpy(&value, s.constData() + data + 6, sizeof value);
-                value = qFromLittleEndian(value);
-            } else {
-                value = rkValue(u32(s, data + 6));
-            }
-            number(u16(s, data + 4), key, value);
-            continue;
+        case 0x0006:
+            return formula(r, key);
+        default:
+            return {};
         }
-        if (type == 0x00BD) { // MULRK: a style and a number every 6 bytes
-            quint16 column = u16(s, data + 2);
-            for (qsizetype off = 4; off + 6 < len; off += 6, ++column) {
-                number(u16(s, data + off), xlsCellKey(u16(s, data), column), rkValue(u32(s, data + off + 2)));
-            }
-            continue;
+    }
+
+    // FORMULA: the cached result in bytes 6..13.
+    QString formula(const BiffRecord &r, quint32 key)
+    {
+        const qsizetype result = r.data + 6;
+        if (m_staleResults) {
+            m_cells->insert(key, {XlsSpecialCell::NoResult, {}});
+            return {};
         }
-        if (type != 0x0006)
-            continue;
-        // FORMULA: the cached result in bytes 6..13.
-        const quint32 key = xlsCellKey(u16(s, data), u16(s, data + 2));
-        const qsizetype result = data + 6;
-        if (staleResults) {
-            cells->insert(key, {XlsSpecialCell::NoResult, {}});
-            continue;
-        }
-        if (u16(s, result + 6) != 0xFFFF) {
-            double value;
-            std::memcpy(&value, s.constData() + result, sizeof value);
-            value = qFromLittleEndian(value);
+        if (u16(m_s, result + 6) != 0xFFFF) {
+            const double value = doubleAt(result);
             if (!numberInRange(value))
-                cells->insert(key, {XlsSpecialCell::Error, QStringLiteral("#NUM!")});
+                m_cells->insert(key, {XlsSpecialCell::Error, QStringLiteral("#NUM!")});
             else
-                cells->insert(key, shown(u16(s, data + 4), value));
-            continue;
+                m_cells->insert(key, shown(u16(m_s, r.data + 4), value));
+            return {};
         }
-        switch (static_cast<quint8>(s.at(result))) {
-        case 0: { // text: in the STRING record that follows (shared formula records between)
-            std::optional<QString> text;
-            qsizetype next = at;
-            for (int k = 0; k < 4 && next + 4 <= s.size(); ++k) {
-                const quint16 t = u16(s, next);
-                const qsizetype l = u16(s, next + 2);
-                if (t == 0x0207) {
-                    text = formulaString(s, next + 4, next + 4 + l, biff8, codePage);
-                    if (!text)
-                        return QStringLiteral("第%1行第%2列的公式结果超出了它的记录")
-                            .arg(u16(s, data) + 1)
-                            .arg(u16(s, data + 2) + 1);
-                    break;
-                }
-                if (t != 0x04BC && t != 0x0221 && t != 0x0236) // SHRFMLA, ARRAY, TABLE
-                    break;
-                next += 4 + l;
-            }
-            if (text)
-                cells->insert(key, {XlsSpecialCell::Result, *text});
-            else
-                cells->insert(key, {XlsSpecialCell::NoResult, {}});
-            break;
-        }
+        switch (static_cast<quint8>(m_s.at(result))) {
+        case 0: // text: in the STRING record that follows
+            return textResult(r, key);
         case 1: // boolean
-            cells->insert(key, {XlsSpecialCell::Result, s.at(result + 2) ? QStringLiteral("TRUE") : QStringLiteral("FALSE")});
+            m_cells->insert(key, {XlsSpecialCell::Result, truth(m_s.at(result + 2))});
             break;
         case 2: // error
-            cells->insert(key, {XlsSpecialCell::Error, errorText(static_cast<quint8>(s.at(result + 2)))});
+            m_cells->insert(key, {XlsSpecialCell::Error, errorText(static_cast<quint8>(m_s.at(result + 2)))});
             break;
         case 3: // empty text
-            cells->insert(key, {XlsSpecialCell::Result, QString()});
+            m_cells->insert(key, {XlsSpecialCell::Result, QString()});
             break;
         default:
-            cells->insert(key, {XlsSpecialCell::NoResult, {}});
+            m_cells->insert(key, {XlsSpecialCell::NoResult, {}});
+            break;
+        }
+        return {};
+    }
+
+    // A text formula's result: in the STRING record after the formula, with
+    // shared formula records (SHRFMLA, ARRAY, TABLE) between.
+    QString textResult(const BiffRecord &r, quint32 key)
+    {
+        std::optional<QString> text;
+        BiffRecords following(m_s, r.end());
+        for (int k = 0; k < 4; ++k) {
+            const auto next = following.next();
+            if (!next)
+                break;
+            if (next->type == 0x0207) {
+                text = formulaString(m_s, next->data, next->end(), m_biff8, m_codePage);
+                if (!text)
+                    return QStringLiteral("第%1行第%2列的公式结果超出了它的记录").arg(row(r)).arg(column(r));
+                break;
+            }
+            if (next->type != 0x04BC && next->type != 0x0221 && next->type != 0x0236)
+                break;
+        }
+        if (text)
+            m_cells->insert(key, {XlsSpecialCell::Result, *text});
+        else
+            m_cells->insert(key, {XlsSpecialCell::NoResult, {}});
+        return {};
+    }
+
+    // The row and column of a cell's record, from 1.
+    int row(const BiffRecord &r) const { return u16(m_s, r.data) + 1; }
+    int column(const BiffRecord &r) const { return u16(m_s, r.data + 2) + 1; }
+    static QString truth(char value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+    double doubleAt(qsizetype at) const
+    {
+        double value;
+        std::memcpy(&value, m_s.constData() + at, sizeof value);
+        return qFromLittleEndian(value);
+    }
+    // The format of a cell's style (XF index).
+    const NumberFormat &formatOf(quint16 xf) const
+    {
+        static const NumberFormat general;
+        return xf < m_xfFormats.size() ? m_xfFormats[xf] : general;
+    }
+    // A number cell, with its own style's format.
+    void number(quint16 xf, quint32 key, double value) { m_numberCells->insert(key, {value, formatOf(xf)}); }
+    // A formula's number as its style shows it.
+    XlsSpecialCell shown(quint16 xf, double value) const
+    {
+        const NumberFormat &format = formatOf(xf);
+        if (auto text = xlsShown(value, format, m_date1904))
+            return {XlsSpecialCell::Result, *text};
+        return {XlsSpecialCell::Unshown, format.code()};
+    }
+
+    const QByteArray &m_s;
+    const bool m_biff8;
+    const quint16 m_codePage;
+    const QSet<quint32> &m_sharedWithNul;
+    const std::vector<NumberFormat> &m_xfFormats;
+    const bool m_date1904;
+    QHash<quint32, XlsSpecialCell> *m_cells;
+    QHash<quint32, XlsNumberCell> *m_numberCells;
+    bool m_staleResults = false;
+};
+
+const QString Broken = QStringLiteral("工作簿已损坏");
+
+// The workbook's stream, read from its compound file into `s`; false with
+// `g->error` set when there is none to read.
+bool workbookStream(QFile &file, XlsGlobals *g, QByteArray *s)
+{
+    CompoundFile cf(file);
+    if (!cf.open(&g->error))
+        return false;
+    quint32 declared = 0;
+    *s = cf.stream(MaxStream, &declared);
+    if (cf.isBroken()) {
+        g->error = cf.reason().isEmpty() ? Broken : Broken + QStringLiteral("：") + cf.reason();
+        return false;
+    }
+    if (cf.isUnreadable()) {
+        g->error = QStringLiteral("工作簿的文件结构与Excel写出的不同（根目录项没有通常的名称），无法读取；") + XlsSaveAsXlsx;
+        return false;
+    }
+    if (declared > MaxStream) {
+        g->error = QStringLiteral("工作簿超过%1MB，无法导入").arg(MaxStream >> 20);
+        return false;
+    }
+    if (s->size() < 8 || u16(*s, 0) != 0x0809 || (u16(*s, 4) != 0x0600 && u16(*s, 4) != 0x0500)) {
+        g->error = QStringLiteral("不是有效的Excel 97-2003(.xls)工作簿");
+        return false;
+    }
+    return true;
+}
+
+// The sheets the workbook globals list (names, kinds, and where each one's
+// BOF lies in the stream), the active tab, and whether what follows is
+// enciphered; false with `g->error` set when the list cannot be read.
+bool readSheetList(const QByteArray &s, bool biff8, XlsGlobals *g, QList<quint32> *offsets)
+{
+    for (BiffRecords records(s); const auto r = records.next();) {
+        const qsizetype data = r->data;
+        if (r->end() > s.size())
+            break;
+        if (r->type == 0x002F) { // FILEPASS: what follows is enciphered
+            g->encrypted = true;
+            break;
+        }
+        if (r->type == 0x0042 && r->len >= 2) { // CODEPAGE
+            if (!knownCodePage(u16(s, data))) {
+                g->error = QStringLiteral("工作簿的代码页（%1）无法识别").arg(u16(s, data));
+                return false;
+            }
+        } else if (r->type == 0x003D && r->len >= 12) { // WINDOW1
+            g->activeTab = u16(s, data + 10);
+        } else if (r->type == 0x0085 && r->len >= 8) { // BOUNDSHEET
+            const auto name = sheetName(s.mid(data, r->len), 6, biff8);
+            if (!name) {
+                g->error = Broken + QStringLiteral("：工作表名称超出了它的记录");
+                return false;
+            }
+            *offsets << u32(s, data);
+            g->sheetTypes << static_cast<unsigned char>(s.at(data + 5));
+            g->sheetNames << *name;
+        } else if (r->type == 0x000A) { // EOF of the globals
             break;
         }
     }
-    return {};
+    return true;
+}
+
+// Every record and substream the cell reader takes in, checked before it
+// sees them; false with `g->error` set when one is not sound.
+bool streamSound(const QByteArray &s, bool biff8, const QList<quint32> &offsets, XlsGlobals *g,
+                 QSet<quint32> *sharedWithNul)
+{
+    if (const QString problem = RecordCheck(s, biff8, sharedWithNul).run(); !problem.isEmpty()) {
+        g->error = problem.endsWith(XlsSaveAsXlsx) ? problem : Broken + QStringLiteral("：") + problem;
+        return false;
+    }
+    if (const QString problem = checkSubstreams(s, offsets, g->sheetNames); !problem.isEmpty()) {
+        g->error = Broken + QStringLiteral("：") + problem;
+        return false;
+    }
+    // Each worksheet states its used range once: the cell reader sizes the
+    // cells of a worksheet without one from whatever sheet it read last.
+    for (int i = 0; i < offsets.size(); ++i) {
+        const qsizetype offset = offsets.at(i);
+        if (g->sheetTypes.at(i) == 0 && dimensionsIn(s, offset) != 1) {
+            g->error = Broken + QStringLiteral("：工作表“%1”没有说明它的范围").arg(g->sheetNames.at(i));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The used range of the active worksheet, as its DIMENSIONS record states
+// it, and the cells the cell reader passes over; false with `g->error` set
+// when they cannot be read.
+bool readActiveSheet(const QByteArray &s, bool biff8, const QList<quint32> &offsets,
+                     const QSet<quint32> &sharedWithNul, XlsGlobals *g)
+{
+    if (g->activeTab < 0 || g->activeTab >= offsets.size() || g->sheetTypes.at(g->activeTab) != 0)
+        return true;
+    const qint64 offset = offsets.at(g->activeTab);
+    quint32 rows = 0, columns = 0;
+    if (offset < s.size() && sheetDimensions(s, qsizetype(offset), biff8, &rows, &columns)) {
+        g->rows = rows;
+        g->columns = columns;
+    }
+    g->date1904 = dateModeOf(s) == 1;
+    if (offset >= s.size())
+        return true;
+    const QString problem = SpecialCells(s, biff8, codePageOf(s), sharedWithNul, cellFormats(s, biff8), g->date1904, g)
+                                .read(qsizetype(offset));
+    if (!problem.isEmpty()) {
+        g->error = Broken + QStringLiteral("：") + problem;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -1078,105 +1331,20 @@ XlsGlobals readXlsGlobals(const QString &path)
         g.error = file.errorString();
         return g;
     }
-    const QString broken = QStringLiteral("工作簿已损坏");
-    CompoundFile cf(file);
-    if (!cf.open(&g.error))
+    QByteArray s;
+    if (!workbookStream(file, &g, &s))
         return g;
-    quint32 declared = 0;
-    const QByteArray s = cf.stream(MaxStream, &declared);
-    if (cf.isBroken()) {
-        g.error = cf.reason().isEmpty() ? broken : broken + QStringLiteral("：") + cf.reason();
-        return g;
-    }
-    if (cf.isUnreadable()) {
-        g.error = QStringLiteral("工作簿的文件结构与Excel写出的不同（根目录项没有通常的名称），无法读取；") + XlsSaveAsXlsx;
-        return g;
-    }
-    if (declared > MaxStream) {
-        g.error = QStringLiteral("工作簿超过%1MB，无法导入").arg(MaxStream >> 20);
-        return g;
-    }
-    if (s.size() < 8 || u16(s, 0) != 0x0809 || (u16(s, 4) != 0x0600 && u16(s, 4) != 0x0500)) {
-        g.error = QStringLiteral("不是有效的Excel 97-2003(.xls)工作簿");
-        return g;
-    }
     const bool biff8 = u16(s, 4) == 0x0600;
     QList<quint32> offsets; // of each sheet's BOF in the stream
-    qsizetype at = 0;
-    while (at + 4 <= s.size()) {
-        const quint16 type = u16(s, at);
-        const quint16 len = u16(s, at + 2);
-        const qsizetype data = at + 4;
-        if (data + len > s.size())
-            break;
-        if (type == 0x002F) { // FILEPASS: what follows is enciphered
-            g.encrypted = true;
-            break;
-        }
-        if (type == 0x0042 && len >= 2) { // CODEPAGE
-            if (!knownCodePage(u16(s, data))) {
-                g.error = QStringLiteral("工作簿的代码页（%1）无法识别").arg(u16(s, data));
-                return g;
-            }
-        } else if (type == 0x003D && len >= 12) { // WINDOW1
-            g.activeTab = u16(s, data + 10);
-        } else if (type == 0x0085 && len >= 8) { // BOUNDSHEET
-            const auto name = sheetName(s.mid(data, len), 6, biff8);
-            if (!name) {
-                g.error = broken + QStringLiteral("：工作表名称超出了它的记录");
-                return g;
-            }
-            offsets << u32(s, data);
-            g.sheetTypes << static_cast<unsigned char>(s.at(data + 5));
-            g.sheetNames << *name;
-        } else if (type == 0x000A) { // EOF of the globals
-            break;
-        }
-        at = data + len;
-    }
+    if (!readSheetList(s, biff8, &g, &offsets))
+        return g;
     if (g.encrypted) {
         g.ok = true; // refused by the caller, with its own message
         return g;
     }
-    // Every record the cell reader takes in, checked before it sees them.
     QSet<quint32> sharedWithNul;
-    if (const QString problem = checkRecords(s, biff8, &sharedWithNul); !problem.isEmpty()) {
-        g.error = problem.endsWith(XlsSaveAsXlsx) ? problem : broken + QStringLiteral("：") + problem;
+    if (!streamSound(s, biff8, offsets, &g, &sharedWithNul) || !readActiveSheet(s, biff8, offsets, sharedWithNul, &g))
         return g;
-    }
-    if (const QString problem = checkSubstreams(s, offsets, g.sheetNames); !problem.isEmpty()) {
-        g.error = broken + QStringLiteral("：") + problem;
-        return g;
-    }
-    // Each worksheet states its used range once: the cell reader sizes the
-    // cells of a worksheet without one from whatever sheet it read last.
-    for (int i = 0; i < offsets.size(); ++i) {
-        const qsizetype offset = offsets.at(i);
-        if (g.sheetTypes.at(i) == 0 && dimensionsIn(s, offset) != 1) {
-            g.error = broken + QStringLiteral("：工作表“%1”没有说明它的范围").arg(g.sheetNames.at(i));
-            return g;
-        }
-    }
-    // The used range of the active worksheet, as its DIMENSIONS record
-    // states it, and the cells the cell reader passes over.
-    if (g.activeTab >= 0 && g.activeTab < offsets.size() && g.sheetTypes.at(g.activeTab) == 0) {
-        const qint64 offset = offsets.at(g.activeTab);
-        quint32 rows = 0, columns = 0;
-        if (offset < s.size() && sheetDimensions(s, qsizetype(offset), biff8, &rows, &columns)) {
-            g.rows = rows;
-            g.columns = columns;
-        }
-        g.date1904 = dateModeOf(s) == 1;
-        if (offset < s.size()) {
-            if (const QString problem =
-                    specialCells(s, qsizetype(offset), biff8, codePageOf(s), sharedWithNul, cellFormats(s, biff8),
-                                 g.date1904, &g.specialCells, &g.numberCells);
-                !problem.isEmpty()) {
-                g.error = broken + QStringLiteral("：") + problem;
-                return g;
-            }
-        }
-    }
     g.ok = true;
     return g;
 }
