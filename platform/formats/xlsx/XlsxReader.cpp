@@ -1317,25 +1317,24 @@ QString numberText(double value)
     return fifteenDigits(value);
 }
 
-ReadOutcome readXlsx(const QString &path, const RowSink &sink)
-{
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return {ReadStatus::Failed, f.errorString()};
-        const QByteArray head = f.read(8);
-        if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
-            return {ReadStatus::Failed, QStringLiteral("工作簿设置了打开密码，或不是Excel 2007(.xlsx)格式")};
-    }
-    Package zip(path);
-    if (!zip.ok())
-        return {ReadStatus::Failed, QStringLiteral("不是有效的Excel 2007(.xlsx)工作簿")};
+namespace {
 
-    // The workbook part, its sheets and the active tab.
-    QString workbook = QStringLiteral("xl/workbook.xml");
-    for (const auto &rel : readRelations(zip, QString()))
-        if (rel.type.endsWith(QLatin1String("/officeDocument")))
-            workbook = rel.target;
+// A compound file: an enciphered workbook (its package inside one) or one of
+// Excel 97-2003; empty for any other file.
+ReadOutcome notAPackage(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {ReadStatus::Failed, f.errorString()};
+    const QByteArray head = f.read(8);
+    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return {ReadStatus::Failed, QStringLiteral("工作簿设置了打开密码，或不是Excel 2007(.xlsx)格式")};
+    return {};
+}
+
+// What the workbook part says: its sheets, the active tab, its calendar and
+// whether its formulas' results are stale.
+struct Workbook {
     struct Sheet {
         QString rid;
         QString name;
@@ -1344,42 +1343,133 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     int activeTab = 0;
     bool date1904 = false;
     bool staleResults = false;
-    {
-        Part p(zip, workbook);
-        if (!p.ok())
-            return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
-        auto &xml = p.xml();
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (!xml.isStartElement())
-                continue;
-            if (xml.name() == QLatin1String("workbookPr")) {
-                const auto v = xml.attributes().value(QLatin1String("date1904"));
-                date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-            } else if (xml.name() == QLatin1String("calcPr")) {
-                const auto v = xml.attributes().value(QLatin1String("fullCalcOnLoad"));
-                staleResults = v == QLatin1String("1") || v == QLatin1String("true");
-            } else if (xml.name() == QLatin1String("workbookView")) {
-                bool ok = false;
-                const int tab = xml.attributes().value(QLatin1String("activeTab")).toInt(&ok);
-                if (ok)
-                    activeTab = tab;
-            } else if (xml.name() == QLatin1String("sheet")) {
-                const QString name = xml.attributes().value(QLatin1String("name")).toString();
-                for (const auto &a : xml.attributes())
-                    if (a.name() == QLatin1String("id"))
-                        sheets.append({a.value().toString(), name});
-            }
-        }
-        if (xml.hasError())
-            return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.errorString()};
-    }
-    if (sheets.isEmpty())
+};
+
+ReadOutcome readWorkbook(Package &zip, const QString &part, Workbook *w)
+{
+    Part p(zip, part);
+    if (!p.ok())
         return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
-    if (activeTab < 0 || activeTab >= sheets.size())
-        activeTab = 0;
+    auto &xml = p.xml();
+    auto isTrue = [](QStringView v) { return v == QLatin1String("1") || v == QLatin1String("true"); };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("workbookPr")) {
+            w->date1904 = isTrue(xml.attributes().value(QLatin1String("date1904")));
+        } else if (xml.name() == QLatin1String("calcPr")) {
+            w->staleResults = isTrue(xml.attributes().value(QLatin1String("fullCalcOnLoad")));
+        } else if (xml.name() == QLatin1String("workbookView")) {
+            bool ok = false;
+            const int tab = xml.attributes().value(QLatin1String("activeTab")).toInt(&ok);
+            if (ok)
+                w->activeTab = tab;
+        } else if (xml.name() == QLatin1String("sheet")) {
+            const QString name = xml.attributes().value(QLatin1String("name")).toString();
+            for (const auto &a : xml.attributes())
+                if (a.name() == QLatin1String("id"))
+                    w->sheets.append({a.value().toString(), name});
+        }
+    }
+    if (xml.hasError())
+        return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.errorString()};
+    if (w->sheets.isEmpty())
+        return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
+    if (w->activeTab < 0 || w->activeTab >= w->sheets.size())
+        w->activeTab = 0;
+    return {};
+}
+
+// The cells of a row of a batch, with the shared strings put in; a
+// refusal for a cell with a problem.
+ReadOutcome rowCells(const SheetBatch &batch, const SheetBatch::Row &row, const QStringList &shared,
+                     const QString &sheetName, QStringList &cells)
+{
+    cells.clear();
+    for (int k = row.firstCell; k < row.firstCell + row.cells; ++k) {
+        const SheetBatch::Cell &cell = batch.cells[size_t(k)];
+        const QString *problem = cell.problem >= 0 ? &batch.problems[size_t(cell.problem)] : nullptr;
+        static const QString noString = QStringLiteral("引用了不存在的字符串");
+        if (cell.sharedAfter >= shared.size())
+            problem = &noString;
+        if (problem)
+            return cellRefusal(sheetName, row.number, cell.column, *problem);
+        static const QString empty;
+        const QString &value = cell.shared >= 0 ? shared.at(cell.shared)
+                               : cell.text >= 0 ? batch.texts[size_t(cell.text)]
+                                                : empty;
+        if (value.isEmpty())
+            continue;
+        while (cells.size() < cell.column)
+            cells.append(QString());
+        if (cells.size() == cell.column)
+            cells.append(value);
+        else
+            cells[cell.column] = value;
+    }
+    return {};
+}
+
+// The sheet's rows, in order.
+ReadOutcome handOnRows(SheetScan &scan, const QStringList &shared, const QString &sheetName, const RowSink &sink,
+                       qint64 total)
+{
+    qint64 rowsRead = 0;
+    QStringList cells;
+    for (;;) {
+        const SheetBatch batch = scan.next();
+        for (const SheetBatch::Row &row : batch.rows) {
+            if (ReadOutcome read = rowCells(batch, row, shared, sheetName, cells); read.status != ReadStatus::Done)
+                return read;
+            if (!row.complete)
+                break; // the failure follows
+            if (!sink.row(row.number, cells))
+                return {ReadStatus::Stopped, {}};
+            if (sink.progress && ++rowsRead % 2048 == 0 && !sink.progress(row.consumed, total))
+                return {ReadStatus::Stopped, {}};
+        }
+        if (batch.last)
+            return batch.failure.value_or(ReadOutcome{});
+    }
+}
+
+// Waits for the shared strings, the progress running over them; nullopt
+// when they were read, else why the reading ends.
+std::optional<ReadOutcome> awaitStrings(SharedStrings &strings, const RowSink &sink, qint64 total)
+{
+    std::function<bool(qint64)> progress;
+    if (sink.progress)
+        progress = [&](qint64 done) { return sink.progress(done, total); };
+    if (!strings.wait(progress))
+        return ReadOutcome{ReadStatus::Stopped, {}};
+    if (strings.failure())
+        return *strings.failure();
+    // As if read one after the other: the strings' progress first.
+    if (sink.progress && strings.strings().size() >= 2048 && !sink.progress(strings.consumed(), total))
+        return ReadOutcome{ReadStatus::Stopped, {}};
+    return std::nullopt;
+}
+
+} // namespace
+
+ReadOutcome readXlsx(const QString &path, const RowSink &sink)
+{
+    if (ReadOutcome compound = notAPackage(path); compound.status != ReadStatus::Done)
+        return compound;
+    Package zip(path);
+    if (!zip.ok())
+        return {ReadStatus::Failed, QStringLiteral("不是有效的Excel 2007(.xlsx)工作簿")};
+    // The workbook part, its sheets and the active tab.
+    QString workbook = QStringLiteral("xl/workbook.xml");
+    for (const auto &rel : readRelations(zip, QString()))
+        if (rel.type.endsWith(QLatin1String("/officeDocument")))
+            workbook = rel.target;
+    Workbook w;
+    if (ReadOutcome read = readWorkbook(zip, workbook, &w); read.status != ReadStatus::Done)
+        return read;
     const auto rels = readRelations(zip, workbook);
-    const Relation sheetRel = rels.value(sheets.at(activeTab).rid);
+    const Relation sheetRel = rels.value(w.sheets.at(w.activeTab).rid);
     if (sheetRel.target.isEmpty() || !sheetRel.type.endsWith(QLatin1String("/worksheet")))
         return {ReadStatus::Failed, QStringLiteral("活动工作表不是数据表")};
 
@@ -1405,66 +1495,17 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     Part p(zip, sheetRel.target);
     std::unique_ptr<SheetScan> scan;
     if (!p.tooLarge() && p.ok())
-        scan = std::make_unique<SheetScan>(p, tooLarge, std::move(styles), date1904, staleResults);
+        scan = std::make_unique<SheetScan>(p, tooLarge, std::move(styles), w.date1904, w.staleResults);
     static const QStringList noStrings;
-    const QStringList *shared = &noStrings;
-    if (sharedStrings) {
-        std::function<bool(qint64)> progress;
-        if (sink.progress)
-            progress = [&](qint64 done) { return sink.progress(done, total); };
-        if (!sharedStrings->wait(progress))
-            return {ReadStatus::Stopped, {}};
-        if (sharedStrings->failure())
-            return *sharedStrings->failure();
-        shared = &sharedStrings->strings();
-        // As if read one after the other: the strings' progress first.
-        if (sink.progress && shared->size() >= 2048 && !sink.progress(sharedStrings->consumed(), total))
-            return {ReadStatus::Stopped, {}};
-    }
+    if (sharedStrings)
+        if (const auto ended = awaitStrings(*sharedStrings, sink, total))
+            return *ended;
     if (p.tooLarge())
         return {ReadStatus::Failed, tooLarge};
     if (!scan)
         return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取工作表")};
-
-    // The sheet's rows, in order.
-    const QString &sheetName = sheets.at(activeTab).name;
-    qint64 rowsRead = 0;
-    QStringList cells;
-    for (;;) {
-        const SheetBatch batch = scan->next();
-        for (const SheetBatch::Row &row : batch.rows) {
-            cells.clear();
-            for (int k = row.firstCell; k < row.firstCell + row.cells; ++k) {
-                const SheetBatch::Cell &cell = batch.cells[size_t(k)];
-                const QString *problem = cell.problem >= 0 ? &batch.problems[size_t(cell.problem)] : nullptr;
-                static const QString noString = QStringLiteral("引用了不存在的字符串");
-                if (cell.sharedAfter >= shared->size())
-                    problem = &noString;
-                if (problem)
-                    return cellRefusal(sheetName, row.number, cell.column, *problem);
-                static const QString empty;
-                const QString &value = cell.shared >= 0 ? shared->at(cell.shared)
-                                       : cell.text >= 0 ? batch.texts[size_t(cell.text)]
-                                                        : empty;
-                if (value.isEmpty())
-                    continue;
-                while (cells.size() < cell.column)
-                    cells.append(QString());
-                if (cells.size() == cell.column)
-                    cells.append(value);
-                else
-                    cells[cell.column] = value;
-            }
-            if (!row.complete)
-                break; // the failure follows
-            if (!sink.row(row.number, cells))
-                return {ReadStatus::Stopped, {}};
-            if (sink.progress && ++rowsRead % 2048 == 0 && !sink.progress(row.consumed, total))
-                return {ReadStatus::Stopped, {}};
-        }
-        if (batch.last)
-            return batch.failure.value_or(ReadOutcome{});
-    }
+    return handOnRows(*scan, sharedStrings ? sharedStrings->strings() : noStrings, w.sheets.at(w.activeTab).name, sink,
+                      total);
 }
 
 } // namespace formats
