@@ -4,7 +4,7 @@
 // strings and styles, in that order, each part ending at a line
 // "--ruvo-part--") and writes them into a sound package, so that the XML is
 // fuzzed and not the zip checksum.
-#include "registers/import/TableReaders.h"
+#include "platform/formats/TableReaders.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include <zip.h>
 #endif
 
-using namespace registers::import;
+using namespace formats;
 
 #if defined(RUVO_FUZZ_XLS)
 #define RUVO_FUZZ_ENDING "xls"

@@ -28,8 +28,8 @@
 #include "bench/common/Floors.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
-#include "registers/import/StaffColumns.h"
-#include "registers/import/StaffImport.h"
+#include "registers/staff/import/StaffColumns.h"
+#include "registers/staff/import/StaffImport.h"
 #include "registers/staff/StaffRegister.h"
 #include "platform/grid/Grid.h"
 

@@ -4,7 +4,7 @@
 #include "messaging/text/u_morv_fun.h"
 #include "messaging/text/u_morv_md5.h"
 #include "platform/Settings.h"
-#include "platform/grid/TextCodec.h"
+#include "platform/formats/text/TextDecoding.h"
 
 #include <QUrl>
 
@@ -101,7 +101,7 @@ QString sendablePhone(const QString &stored)
 QString statusFromReply(const QByteArray &body)
 {
     // Gateways answer in UTF-8 or, without saying so, in GBK.
-    const QString text = dw::decodeText(body).trimmed();
+    const QString text = formats::decodeGuessed(body).trimmed();
     if (text.isEmpty())
         return SendFailed;
     const qsizetype semicolon = text.indexOf(u';');

@@ -1,6 +1,5 @@
 #include "platform/grid/GridDbf.h"
 #include "platform/grid/Grid.h"
-#include "platform/grid/TextCodec.h"
 
 #include "cipher/Cipher.h"
 
@@ -370,39 +369,6 @@ SaveResult writeDbf(const Grid &grid, const QString &path, QString *error, const
     if (!ok)
         QFile::remove(written);
     return cancelled ? SaveResult::Cancelled : ok ? SaveResult::Written : SaveResult::Failed;
-}
-
-bool readDbf(const QString &path, std::vector<QStringList> *records)
-{
-    const QByteArray file = QFile::encodeName(path);
-    DBFHandle h = DBFOpen(file.constData(), "rb");
-    if (!h)
-        return false;
-    const QString codePage = QString::fromLatin1(DBFGetCodePage(h)).toUpper();
-    const bool gbk = codePage.contains(QLatin1String("LDID/122")) || codePage.contains(QLatin1String("936")) ||
-                     codePage.contains(QLatin1String("GBK")) || codePage.contains(QLatin1String("GB2312"));
-    const bool utf8 = codePage.contains(QLatin1String("UTF-8")) || codePage.contains(QLatin1String("65001"));
-    const int fields = DBFGetFieldCount(h);
-    const int count = DBFGetRecordCount(h);
-    for (int r = 0; r < count; ++r) {
-        if (DBFIsRecordDeleted(h, r))
-            continue;
-        QStringList record;
-        for (int f = 0; f < fields; ++f) {
-            if (DBFIsAttributeNULL(h, r, f)) {
-                record << QString();
-                continue;
-            }
-            const QByteArray raw = QByteArray(DBFReadStringAttribute(h, r, f)).trimmed();
-            QString text = utf8 ? QString::fromUtf8(raw) : gbk ? cipher::fromGbk(raw) : decodeText(raw);
-            if (DBFGetNativeFieldType(h, f) == 'D' && text.size() == 8)
-                text = text.left(4) + u'-' + text.mid(4, 2) + u'-' + text.mid(6, 2);
-            record << text;
-        }
-        records->push_back(record);
-    }
-    DBFClose(h);
-    return true;
 }
 
 } // namespace dw

@@ -1,7 +1,7 @@
 #pragma once
-// dBase tables through shapelib: the grid's export and import. Texts are
-// written in code page 936 (the table says so in its language byte); a table
-// read back is decoded by its own code page.
+// dBase tables through shapelib: the grid's export. Texts are written in
+// code page 936 (the table says so in its language byte). (A table is read
+// by formats::readDbf.)
 #include "platform/grid/GridExport.h"
 
 #include <QString>
@@ -18,7 +18,5 @@ class Grid;
 // and `error` names its row and column: no text is cut. An empty date is
 // eight blanks. Written beside the target and moved over it when complete.
 SaveResult writeDbf(const Grid &grid, const QString &path, QString *error = nullptr, const SaveStep &step = {});
-// Every record as texts, fields in order; false when the file cannot be read.
-bool readDbf(const QString &path, std::vector<QStringList> *records);
 
 } // namespace dw

@@ -1,10 +1,12 @@
 // Importing rows from tab-separated text and dBase tables: all rows or none.
 #include "platform/grid/Grid.h"
-#include "platform/grid/GridDbf.h"
-#include "platform/grid/TextCodec.h"
+
+#include "platform/formats/TableReaders.h"
+#include "platform/formats/text/TextDecoding.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace dw {
 
@@ -19,6 +21,18 @@ QString unquoted(const QString &cell)
         return inner;
     }
     return cell;
+}
+
+// A dBase date field holds its day as yyyyMMdd; a date column takes it as
+// yyyy-MM-dd.
+void datesAsDays(std::vector<QString> &cells, const std::vector<ColumnDef> &columns)
+{
+    static const QRegularExpression day(QStringLiteral("^\\d{8}$"));
+    for (size_t k = 0; k < cells.size() && k < columns.size(); ++k) {
+        QString &cell = cells[k];
+        if (columns[k].type == ColumnType::Date && day.match(cell).hasMatch())
+            cell = cell.left(4) + u'-' + cell.mid(4, 2) + u'-' + cell.mid(6, 2);
+    }
 }
 } // namespace
 
@@ -84,12 +98,17 @@ int Grid::importFile(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("dbf")) {
-        std::vector<QStringList> records;
-        if (!readDbf(path, &records))
-            return -5;
+        // Read as the staff import reads a table: strictly by its code page,
+        // a character field with its leading blanks.
         std::vector<std::vector<QString>> lines;
-        for (const auto &r : records)
-            lines.emplace_back(r.begin(), r.end());
+        formats::RowSink sink;
+        sink.row = [&](qint64, QStringList &cells) {
+            lines.emplace_back(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
+            datesAsDays(lines.back(), m_def.columns);
+            return true;
+        };
+        if (formats::readDbf(path, sink).status != formats::ReadStatus::Done)
+            return -5;
         if (!addRows(lines))
             return -4;
         return int(lines.size());
@@ -98,7 +117,7 @@ int Grid::importFile(const QString &path)
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return -5;
-        return importText(decodeText(f.readAll()), 1);
+        return importText(formats::decodeGuessed(f.readAll()), 1);
     }
     return -8;
 }

@@ -2,20 +2,7 @@
 
 #include "cipher/Cipher.h"
 
-#include <QStringDecoder>
-
 namespace dw {
-
-QString decodeText(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return cipher::fromGbk(bytes);
-}
 
 QByteArray encodeGbk(const QString &text)
 {

@@ -4,7 +4,7 @@
 // marking, the checks before a delete and the save with its reseed.
 #include "registers/common/Rights.h"
 #include "registers/common/UnitList.h"
-#include "registers/import/StaffImport.h"
+#include "registers/staff/import/StaffImport.h"
 #include "registers/staff/StaffActions.h"
 #include "core/base/WriteOutcome.h"
 #include "platform/grid/Grid.h"

@@ -1,8 +1,8 @@
 // Damaged and hostile import files: each is refused whole, at once, and
 // nothing of it is taken.
 #include "Fixtures.h"
-#include "registers/import/StaffImport.h"
-#include "registers/import/TableReaders.h"
+#include "registers/staff/import/StaffImport.h"
+#include "platform/formats/TableReaders.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -131,10 +131,10 @@ TEST(HostileImport, DamagedWorkbookRecordsAreRefused)
     // A workbook whose shared strings are not well formed (with a number
     // beyond the integer range in its sheet) is refused as damaged before its
     // sheet is read.
-    import::RowSink sink;
+    formats::RowSink sink;
     sink.row = [](qint64, QStringList &) { return true; };
-    const auto outcome = import::readXlsx(hostile("xlsx-numbertext-double-to-int-ub.xlsx"), sink);
-    EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+    const auto outcome = formats::readXlsx(hostile("xlsx-numbertext-double-to-int-ub.xlsx"), sink);
+    EXPECT_EQ(outcome.status, formats::ReadStatus::Failed);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("工作簿已损坏：共享字符串"))) << outcome.error.toStdString();
 }
 
@@ -235,17 +235,17 @@ TEST(HostileImport, WorkbookSubstreamsMustBeOneASheetInOrder)
         QFile::remove(path);
         ASSERT_TRUE(fixtures::writeXlsStream(path, c.stream));
         int rows = 0;
-        import::RowSink sink;
+        formats::RowSink sink;
         sink.row = [&](qint64, QStringList &) {
             ++rows;
             return true;
         };
-        const auto outcome = import::readXls(path, sink);
+        const auto outcome = formats::readXls(path, sink);
         if (*c.reason == '\0') {
-            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+            EXPECT_EQ(outcome.status, formats::ReadStatus::Done) << outcome.error.toStdString();
             EXPECT_EQ(rows, c.rows);
         } else {
-            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_EQ(outcome.status, formats::ReadStatus::Failed);
             EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
             EXPECT_EQ(rows, 0);
         }
@@ -306,17 +306,17 @@ TEST(HostileImport, SharedStringRunsGoOnInTheNextRecord)
         QFile::remove(path);
         ASSERT_TRUE(fixtures::writeXlsStream(path, workbookStream({sheet}, {{0, "A"}}, strings)));
         QStringList texts;
-        import::RowSink sink;
+        formats::RowSink sink;
         sink.row = [&](qint64, QStringList &cells) {
             texts << cells.join(u'|');
             return true;
         };
-        const auto outcome = import::readXls(path, sink);
+        const auto outcome = formats::readXls(path, sink);
         if (*c.reason == '\0') {
-            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+            EXPECT_EQ(outcome.status, formats::ReadStatus::Done) << outcome.error.toStdString();
             EXPECT_EQ(texts, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
         } else {
-            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_EQ(outcome.status, formats::ReadStatus::Failed);
             EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
             EXPECT_TRUE(texts.isEmpty());
         }
@@ -352,13 +352,13 @@ TEST(HostileImport, ACellGivenTwiceIsRefused)
         QFile::remove(path);
         const QByteArray sheet = bof(0x0010) + dimensions(2, 3) + c.cells + eof();
         ASSERT_TRUE(fixtures::writeXlsStream(path, workbookStream({sheet}, {{0, "A"}})));
-        import::RowSink sink;
+        formats::RowSink sink;
         sink.row = [](qint64, QStringList &) { return true; };
-        const auto outcome = import::readXls(path, sink);
+        const auto outcome = formats::readXls(path, sink);
         if (*c.reason == '\0') {
-            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+            EXPECT_EQ(outcome.status, formats::ReadStatus::Done) << outcome.error.toStdString();
         } else {
-            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_EQ(outcome.status, formats::ReadStatus::Failed);
             EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
         }
     }
@@ -369,13 +369,13 @@ TEST(HostileImport, WorkbookFormulasGiveTheirCachedResults)
     // An .xls saved by a spreadsheet program: names and a phone number are
     // formulas with cached results, then an error value.
     QList<QStringList> rows;
-    import::RowSink sink;
+    formats::RowSink sink;
     sink.row = [&](qint64, QStringList &cells) {
         rows << cells;
         return true;
     };
-    const auto outcome = import::readXls(hostile("xls-formula-cells-with-cached-values.xls"), sink);
-    EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+    const auto outcome = formats::readXls(hostile("xls-formula-cells-with-cached-values.xls"), sink);
+    EXPECT_EQ(outcome.status, formats::ReadStatus::Failed);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("工作表“人员”第5行第2列是错误值“#DIV/0!”")))
         << outcome.error.toStdString();
     ASSERT_EQ(rows.size(), 4);
@@ -414,22 +414,22 @@ TEST(HostileImport, NumbersBeyondTheIntegerRangeAreCellErrors)
         const QString path = dir.filePath(QStringLiteral("big.xls"));
         ASSERT_TRUE(fixtures::writeXlsStream(path, workbookStream({sheet}, {{0, "A"}})));
         QStringList taken;
-        import::RowSink sink;
+        formats::RowSink sink;
         sink.row = [&](qint64, QStringList &cells) {
             taken << cells;
             return true;
         };
-        const auto outcome = import::readXls(path, sink);
+        const auto outcome = formats::readXls(path, sink);
         EXPECT_EQ(taken, QStringList{QStringLiteral("9007199254740992")});
-        EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+        EXPECT_EQ(outcome.status, formats::ReadStatus::Failed);
         EXPECT_TRUE(outcome.error.contains(QStringLiteral("第2行第1列的数字“6222020000000000000”超过了工作簿能准确保存的位数")))
             << outcome.error.toStdString();
     }
     // Whole numbers within the range stay plain digits.
-    EXPECT_EQ(import::numberText(13800138000.0), QStringLiteral("13800138000"));
-    EXPECT_EQ(import::numberText(-9007199254740992.0), QStringLiteral("-9007199254740992"));
-    EXPECT_FALSE(import::numberInRange(std::numeric_limits<double>::infinity()));
-    EXPECT_FALSE(import::numberInRange(std::nan("")));
+    EXPECT_EQ(formats::numberText(13800138000.0), QStringLiteral("13800138000"));
+    EXPECT_EQ(formats::numberText(-9007199254740992.0), QStringLiteral("-9007199254740992"));
+    EXPECT_FALSE(formats::numberInRange(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(formats::numberInRange(std::nan("")));
 }
 
 TEST(HostileImport, ReadingTheSharedStringsReportsProgressAndCancels)
@@ -598,17 +598,17 @@ TEST(HostileImport, FormulasGiveTheirCachedResultsAndErrorsAreRefused)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(fixtures::writeXlsxParts(dir.filePath("f.xlsx"), head + c.row2 + tail));
         QList<QStringList> rows;
-        import::RowSink sink;
+        formats::RowSink sink;
         sink.row = [&](qint64, QStringList &cells) {
             rows << cells;
             return true;
         };
-        const auto outcome = import::readXlsx(dir.filePath("f.xlsx"), sink);
+        const auto outcome = formats::readXlsx(dir.filePath("f.xlsx"), sink);
         if (*c.reason) {
-            EXPECT_EQ(outcome.status, import::ReadStatus::Failed);
+            EXPECT_EQ(outcome.status, formats::ReadStatus::Failed);
             EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.reason))) << outcome.error.toStdString();
         } else {
-            EXPECT_EQ(outcome.status, import::ReadStatus::Done) << outcome.error.toStdString();
+            EXPECT_EQ(outcome.status, formats::ReadStatus::Done) << outcome.error.toStdString();
             ASSERT_EQ(rows.size(), 2);
             EXPECT_EQ(rows[1].value(1), QStringLiteral("张三"));
             EXPECT_EQ(rows[1].value(8), QStringLiteral("13800138001"));

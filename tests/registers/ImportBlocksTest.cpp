@@ -4,8 +4,8 @@
 // reading from start to end gives them, and a file that fails names the first
 // line, row and column that fail, whichever piece they lie in.
 #include "Fixtures.h"
-#include "registers/import/StaffImport.h"
-#include "registers/import/TableReaders.h"
+#include "registers/staff/import/StaffImport.h"
+#include "platform/formats/TableReaders.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 using namespace registers;
-namespace import = registers::import;
 
 namespace {
 
@@ -26,7 +25,7 @@ QByteArray gb18030(const QString &text)
 }
 
 struct Read {
-    import::ReadOutcome outcome;
+    formats::ReadOutcome outcome;
     QList<QPair<qint64, QStringList>> rows;
     QList<QPair<qint64, qint64>> progress; // done, total
 };
@@ -36,7 +35,7 @@ struct Read {
 Read readText(const QString &path, qint64 block, qint64 stopAfter = 0)
 {
     Read r;
-    import::RowSink sink;
+    formats::RowSink sink;
     sink.row = [&](qint64 line, QStringList &cells) {
         r.rows.append({line, cells});
         return stopAfter == 0 || line < stopAfter;
@@ -45,7 +44,7 @@ Read readText(const QString &path, qint64 block, qint64 stopAfter = 0)
         r.progress.append({done, total});
         return true;
     };
-    r.outcome = block > 0 ? import::readTabText(path, sink, block) : import::readTabText(path, sink);
+    r.outcome = block > 0 ? formats::readTabText(path, sink, block) : formats::readTabText(path, sink);
     return r;
 }
 
@@ -99,7 +98,7 @@ TEST(ImportBlocks, TextGivesTheSameRowsWhereverItsBlocksEnd)
         for (qint64 block : {qint64(301), qint64(4096), qint64(0)}) {
             SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block));
             const Read r = readText(dir.filePath(QString::fromLatin1(f.name)), block);
-            ASSERT_EQ(r.outcome.status, import::ReadStatus::Done) << r.outcome.error.toStdString();
+            ASSERT_EQ(r.outcome.status, formats::ReadStatus::Done) << r.outcome.error.toStdString();
             ASSERT_EQ(r.rows.size(), expected.size());
             for (qsizetype k = 0; k < expected.size(); ++k) {
                 ASSERT_EQ(r.rows[k].first, expected[k].line);
@@ -174,7 +173,7 @@ TEST(ImportBlocks, QuotedValuesSpanLinesWhereverTheBlocksEnd)
         for (qint64 block : BlockSizes) {
             SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block));
             const Read r = readText(dir.filePath(QString::fromLatin1(f.name)), block);
-            ASSERT_EQ(r.outcome.status, import::ReadStatus::Done) << r.outcome.error.toStdString();
+            ASSERT_EQ(r.outcome.status, formats::ReadStatus::Done) << r.outcome.error.toStdString();
             ASSERT_EQ(r.rows.size(), expected.size());
             for (qsizetype k = 0; k < expected.size(); ++k) {
                 ASSERT_EQ(r.rows[k].first, expected[k].line);
@@ -231,7 +230,7 @@ TEST(ImportBlocks, LoneCarriageReturnsEndLinesWhereverTheBlocksEnd)
         for (qint64 block : BlockSizes) {
             SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block));
             const Read r = readText(dir.filePath(QString::fromLatin1(f.name)), block);
-            ASSERT_EQ(r.outcome.status, import::ReadStatus::Done) << r.outcome.error.toStdString();
+            ASSERT_EQ(r.outcome.status, formats::ReadStatus::Done) << r.outcome.error.toStdString();
             ASSERT_EQ(r.rows.size(), expected.size());
             for (qsizetype k = 0; k < expected.size(); ++k) {
                 ASSERT_EQ(r.rows[k].first, expected[k].line) << k;
@@ -266,7 +265,7 @@ TEST(ImportBlocks, BrokenQuotedValuesNameTheirLineAndColumn)
         for (qint64 block : BlockSizes) {
             SCOPED_TRACE(std::string(c.what) + " block " + std::to_string(block));
             const Read r = readText(dir.filePath("q.txt"), block);
-            ASSERT_EQ(r.outcome.status, import::ReadStatus::Failed);
+            ASSERT_EQ(r.outcome.status, formats::ReadStatus::Failed);
             EXPECT_TRUE(r.outcome.error.contains(QString::fromUtf8(c.message))) << r.outcome.error.toStdString();
             EXPECT_EQ(r.rows.size(), 2); // the rows before it
         }
@@ -312,7 +311,7 @@ TEST(ImportBlocks, TextNamesTheFirstFailingLineWhateverBlockItLiesIn)
         for (qint64 block : BlockSizes) {
             SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
             const Read r = readText(dir.filePath("f.txt"), block);
-            EXPECT_EQ(r.outcome.status, import::ReadStatus::Failed);
+            EXPECT_EQ(r.outcome.status, formats::ReadStatus::Failed);
             EXPECT_TRUE(r.outcome.error.contains(QString::fromUtf8(c.reason))) << r.outcome.error.toStdString();
         }
     }
@@ -323,11 +322,11 @@ TEST(ImportBlocks, TextNamesTheFirstFailingLineWhateverBlockItLiesIn)
     for (qint64 block : BlockSizes) {
         SCOPED_TRACE(block);
         const Read failed = readText(dir.filePath("f.txt"), block);
-        EXPECT_EQ(failed.outcome.status, import::ReadStatus::Failed);
+        EXPECT_EQ(failed.outcome.status, formats::ReadStatus::Failed);
         ASSERT_EQ(failed.rows.size(), 149);
         EXPECT_EQ(failed.rows.last().first, 149);
         const Read stopped = readText(dir.filePath("f.txt"), block, 12);
-        EXPECT_EQ(stopped.outcome.status, import::ReadStatus::Stopped);
+        EXPECT_EQ(stopped.outcome.status, formats::ReadStatus::Stopped);
         ASSERT_EQ(stopped.rows.size(), 12);
         EXPECT_EQ(stopped.rows.last().first, 12);
     }
@@ -357,12 +356,12 @@ const QByteArray SharedStrings =
 Read readSheet(const QString &path, qint64 stopAfter = 0)
 {
     Read r;
-    import::RowSink sink;
+    formats::RowSink sink;
     sink.row = [&](qint64 line, QStringList &cells) {
         r.rows.append({line, cells});
         return stopAfter == 0 || line < stopAfter;
     };
-    r.outcome = import::readXlsx(path, sink);
+    r.outcome = formats::readXlsx(path, sink);
     return r;
 }
 
@@ -372,7 +371,7 @@ TEST(ImportBlocks, SheetRowsComeInOrderAcrossBatches)
     const QString path = dir.filePath("s.xlsx");
     ASSERT_TRUE(fixtures::writeXlsxParts(path, sharedSheet(5000, {}), SharedStrings));
     const Read r = readSheet(path);
-    ASSERT_EQ(r.outcome.status, import::ReadStatus::Done) << r.outcome.error.toStdString();
+    ASSERT_EQ(r.outcome.status, formats::ReadStatus::Done) << r.outcome.error.toStdString();
     ASSERT_EQ(r.rows.size(), 5000);
     const QStringList texts{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
     for (int k = 0; k < 5000; ++k) {
@@ -384,7 +383,7 @@ TEST(ImportBlocks, SheetRowsComeInOrderAcrossBatches)
     }
     // The sink stops in a later batch: the rows up to it, and no more.
     const Read stopped = readSheet(path, 3333);
-    EXPECT_EQ(stopped.outcome.status, import::ReadStatus::Stopped);
+    EXPECT_EQ(stopped.outcome.status, formats::ReadStatus::Stopped);
     ASSERT_EQ(stopped.rows.size(), 3333);
     EXPECT_EQ(stopped.rows.last().first, 3333);
 }
@@ -424,7 +423,7 @@ TEST(ImportBlocks, SheetNamesTheFirstFailingRowWhateverBatchItLiesIn)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(fixtures::writeXlsxParts(path, c.sheet, c.shared));
         const Read r = readSheet(path);
-        EXPECT_EQ(r.outcome.status, import::ReadStatus::Failed);
+        EXPECT_EQ(r.outcome.status, formats::ReadStatus::Failed);
         EXPECT_TRUE(r.outcome.error.contains(QString::fromUtf8(c.reason))) << r.outcome.error.toStdString();
         // Through the import: refused whole, naming the file.
         const StaffImportResult imported = importStaffFile(path, {});
@@ -442,11 +441,11 @@ TEST(ImportBlocks, SheetNamesTheFirstFailingRowWhateverBatchItLiesIn)
 
 // ---- the sheet scanner's shortcut for a value and its end tag ----
 
-#include "registers/import/XmlScanner.h"
+#include "platform/formats/xlsx/XmlScanner.h"
 
 namespace {
 
-using registers::import::XmlScanner;
+using formats::XmlScanner;
 
 // A reader giving `xml` at most `chunk` bytes at a time.
 auto chunked(const QByteArray &xml, qint64 chunk)

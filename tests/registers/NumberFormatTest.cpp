@@ -1,10 +1,10 @@
 // The text a number format shows for a number, as spreadsheet programs
 // show it.
-#include "registers/import/NumberFormat.h"
+#include "platform/formats/NumberFormat.h"
 
 #include <gtest/gtest.h>
 
-using registers::import::NumberFormat;
+using formats::NumberFormat;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // whose digits the file does not hold is refused, naming the cell with the
 // file's own text.
 #include "Fixtures.h"
-#include "registers/import/StaffImport.h"
+#include "registers/staff/import/StaffImport.h"
 #include "registers/staff/StaffRegister.h"
 #include "tests/support/TestDb.h"
 

@@ -1,6 +1,6 @@
 // Reading staff lists from workbooks, text and dBase files.
 #include "Fixtures.h"
-#include "registers/import/StaffImport.h"
+#include "registers/staff/import/StaffImport.h"
 
 #include <QDir>
 #include <xlsxwriter.h>
@@ -389,11 +389,11 @@ TEST_F(StaffImportTest, ProgressIsReportedAndCanCancel)
 
 // ---- the scanner of the large workbook parts ----
 
-#include "registers/import/XmlScanner.h"
+#include "platform/formats/xlsx/XmlScanner.h"
 
 namespace {
 
-using registers::import::XmlScanner;
+using formats::XmlScanner;
 
 // `fused`: after each start tag <c>, a value alone is read at once
 // (childTextThenEnd), its tokens listed as next() gives them.

@@ -3,8 +3,8 @@
 // database, give the values that were exported; the CSV export (which the
 // import does not read) reads back exactly in an outside CSV reader. Where a
 // format cannot hold a value, the export refuses it naming row and column.
-#include "registers/import/StaffColumns.h"
-#include "registers/import/StaffImport.h"
+#include "registers/staff/import/StaffColumns.h"
+#include "registers/staff/import/StaffImport.h"
 #include "registers/staff/StaffRegister.h"
 #include "tests/support/TestDb.h"
 

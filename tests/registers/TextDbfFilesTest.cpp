@@ -2,7 +2,7 @@
 // export, write them: each imports whole and exactly, or is refused naming
 // the line, record or field that cannot be read.
 #include "Fixtures.h"
-#include "registers/import/StaffImport.h"
+#include "registers/staff/import/StaffImport.h"
 
 #include "cipher/Cipher.h"
 

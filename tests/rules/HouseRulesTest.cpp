@@ -9,7 +9,8 @@
 // is left on a PostgreSQL server session, which a transaction pooler hands
 // to another client after each transaction (no session lock, LISTEN,
 // session setting, prepared statement or temporary table that outlives its
-// transaction).
+// transaction); the file readers (platform/formats) include nothing of the
+// project outside their folder, and none of their functions passes 80 lines.
 //
 // What the compiler can hold is held by it: the connection's own begin and
 // end are private to the unit (OnlyAUnitBeginsAndEndsTheConnectionsTransaction).
@@ -89,6 +90,8 @@ enum class Rule {
     FeeStateTest,
     UnitWithoutOperator,
     SessionBound,
+    FormatsInclude,
+    LongFunction,
 };
 
 const char *ruleName(Rule r)
@@ -118,6 +121,10 @@ const char *ruleName(Rule r)
     case Rule::SessionBound:
         return "something left on the server session (a session lock, LISTEN, a session setting, a prepared "
                "statement, a temporary table beyond its transaction)";
+    case Rule::FormatsInclude:
+        return "a file reader (platform/formats) including a project file outside platform/formats";
+    case Rule::LongFunction:
+        return "a function of the file readers (platform/formats) longer than 80 lines";
     }
     return "";
 }
@@ -383,6 +390,7 @@ public:
         std::vector<Frame> stack;
         bool underflow = false;
         QString header;
+        int headerLine = -1; // where the header's first word is
         m_segments.resize(size_t(code.size()));
         auto current = [&] { return stack.empty() ? -1 : stack.back().function; };
         for (int n = 0; n < code.size(); ++n) {
@@ -394,6 +402,7 @@ public:
                 const QChar c = line[i];
                 if (c == u';') {
                     header.clear();
+                    headerLine = -1;
                 } else if (c == u'{') {
                     QString name;
                     const Opens kind = classify(header, &name);
@@ -406,24 +415,33 @@ public:
                         qualified << name;
                         m_names << qualified.join(QStringLiteral("::"));
                         m_headers << header;
+                        m_spans.push_back({headerLine < 0 ? n : headerLine, n});
                         function = int(m_names.size()) - 1;
                     }
                     stack.push_back({kind, name, function});
-                    if (kind != Opens::MemberInit)
+                    if (kind != Opens::MemberInit) {
                         header.clear();
+                        headerLine = -1;
+                    }
                     m_segments[size_t(n)].push_back({i, current()});
                 } else if (c == u'}') {
                     const bool memberInit = !stack.empty() && stack.back().kind == Opens::MemberInit;
+                    if (!stack.empty() && stack.back().kind == Opens::Function)
+                        m_spans[size_t(stack.back().function)].second = n;
                     if (stack.empty())
                         underflow = true;
                     else
                         stack.pop_back();
-                    if (memberInit)
+                    if (memberInit) {
                         header += QStringLiteral("{}");
-                    else
+                    } else {
                         header.clear();
+                        headerLine = -1;
+                    }
                     m_segments[size_t(n)].push_back({i + 1, current()});
                 } else {
+                    if (headerLine < 0 && !c.isSpace())
+                        headerLine = n;
                     header += c;
                 }
             }
@@ -435,6 +453,9 @@ public:
     // True when every "{" found its "}" and no "}" came without one.
     bool balanced() const { return m_open == 0 && !m_underflow; }
     const QStringList &names() const { return m_names; }
+    // The lines of each function, in the order of names(): from its
+    // header's first line to its closing brace's (from 0).
+    const std::vector<std::pair<int, int>> &spans() const { return m_spans; }
     QString at(int line, int column) const
     {
         int function = -1;
@@ -457,6 +478,7 @@ public:
 private:
     QStringList m_names;
     QStringList m_headers;
+    std::vector<std::pair<int, int>> m_spans;
     int m_open = 0;
     bool m_underflow = false;
     std::vector<std::vector<std::pair<int, int>>> m_segments; // each line: (from column, function)
@@ -648,6 +670,11 @@ const QRegularExpression FeeStateTest(
 const QString FeeStateHome = QStringLiteral("core/FeeStates.cpp");
 
 const QRegularExpression Include(QStringLiteral(R"re(^\s*#\s*include\s*([<"])([^">]+)[">])re"));
+
+// The file readers: a library of their own (ruvo_formats) that links
+// nothing of the project, in functions of at most this many lines.
+const QString FormatsHome = QStringLiteral("platform/formats/");
+constexpr int LongestFunction = 80;
 
 struct File {
     QString top;
@@ -851,6 +878,14 @@ std::vector<Finding> checkTree(const QString &root)
         for (int n = 0; n < code.size(); ++n)
             if (const auto m = NamedStatementCall.match(code[n]); m.hasMatch())
                 add(n, int(m.capturedStart()), Rule::SessionBound, code[n]);
+        const bool reader = rel.startsWith(FormatsHome);
+        if (reader)
+            for (size_t i = 0; i < functions.spans().size(); ++i) {
+                const auto [first, last] = functions.spans()[i];
+                if (last - first + 1 > LongestFunction)
+                    found.push_back({rel, first + 1, Rule::LongFunction, functions.names()[qsizetype(i)],
+                                     QStringLiteral("%1 lines").arg(last - first + 1)});
+            }
 
         const QStringList raw = f.raw.split(u'\n');
         for (int n = 0; n < int(raw.size()) && n < code.size(); ++n) {
@@ -871,6 +906,8 @@ std::vector<Finding> checkTree(const QString &root)
                 continue;
             if (!quoted || target != spelled)
                 add(n, 0, Rule::IncludeForm, spelled);
+            if (reader && !target.startsWith(FormatsHome))
+                add(n, 0, Rule::FormatsInclude, spelled);
             if (files.count(target))
                 edges[rel].push_back({n + 1, target});
             const int from = layerOf(f.top), layer = layerOf(to);
@@ -1016,7 +1053,32 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
         int line = 1;                                                 // where in `file`
         std::vector<std::pair<const char *, const char *>> more = {}; // other files of the tree
     };
+    // A function of 81 lines from its header to its closing brace, and one of 80.
+    auto function = [](int lines) {
+        std::string text = "int f()\n{\n";
+        for (int i = 0; i < lines - 3; ++i)
+            text += "    step();\n";
+        return text + "}\n";
+    };
+    const std::string longest = function(80), tooLong = function(81);
+    const std::string tooLongMember = "class Reader {\n    int f() const\n    {\n" + tooLong.substr(10) + "};\n";
+    const std::string tooLongAfterComment = "// A step.\n" + tooLong;
     const Case cases[] = {
+        // The file readers.
+        {"platform/formats/dbf/Dbf.cpp", "#include \"platform/db/Decimal.h\"", Rule::FormatsInclude},
+        {"platform/formats/xls/Xls.cpp", "#include <QString>\n#include \"platform/Settings.h\"", Rule::FormatsInclude, 2},
+        {"platform/formats/xls/Xls.cpp", "#include \"cipher/Cipher.h\"", Rule::FormatsInclude},
+        {"platform/formats/xls/Xls.cpp",
+         "#include \"platform/formats/TableReaders.h\"\n#include <shapefil.h>\n#include <QString>",
+         std::nullopt,
+         1,
+         {{"platform/formats/TableReaders.h", ""}}},
+        {"platform/grid/Grid.cpp", "#include \"platform/db/Decimal.h\"", std::nullopt},
+        {"platform/formats/dbf/Dbf.cpp", tooLong.c_str(), Rule::LongFunction},
+        {"platform/formats/dbf/Dbf.cpp", tooLongMember.c_str(), Rule::LongFunction, 2},
+        {"platform/formats/dbf/Dbf.cpp", tooLongAfterComment.c_str(), Rule::LongFunction, 2},
+        {"platform/formats/dbf/Dbf.cpp", longest.c_str(), std::nullopt},
+        {"platform/grid/Grid.cpp", tooLong.c_str(), std::nullopt},
         // Transaction text.
         {"staffing/x/Plan.cpp", "void f(db::Sqlca &sqlca) { sqlca.exec(QStringLiteral(\"BEGIN\")); }",
          Rule::Transaction},

@@ -1,6 +1,7 @@
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridExport.h"
 #include "platform/grid/TextCodec.h"
+#include "platform/formats/text/TextDecoding.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 #include "tests/support/ReadExport.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <cmath>
@@ -70,7 +72,7 @@ QString readFile(const QString &path)
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF") || !path.endsWith(QStringLiteral(".csv")));
-    return dw::decodeText(bytes);
+    return formats::decodeGuessed(bytes);
 }
 
 using testsupport::readOutside;
@@ -271,7 +273,7 @@ TEST_F(ExportTest, DbfReadsBackWithShapelibAndImports)
     EXPECT_EQ(decimals, 2);
     EXPECT_EQ(DBFGetNativeFieldType(h, 5), 'D');
     EXPECT_EQ(QString::fromLatin1(DBFGetCodePage(h)), QStringLiteral("LDID/122"));
-    EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 0, 1)).trimmed()), QStringLiteral("张三"));
+    EXPECT_EQ(formats::decodeGuessed(QByteArray(DBFReadStringAttribute(h, 0, 1)).trimmed()), QStringLiteral("张三"));
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 3)).trimmed(), QByteArray("01"));
     EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, 0, 4), 1234.5);
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 5)), QByteArray("20240301"));
@@ -283,6 +285,69 @@ TEST_F(ExportTest, DbfReadsBackWithShapelibAndImports)
     for (int r = 1; r <= 3; ++r)
         for (int c = 0; c < 7; ++c)
             EXPECT_EQ(back.item(r, c), g.item(r, c)) << r << "," << c;
+}
+
+// The grid reads a dBase table and a text file by the staff import's rules
+// (one reader of tables, one decoder of texts): a character field keeps its
+// leading blanks, a table's text is decoded strictly by its code page (a
+// table whose text is not of it is refused), and a text file that is not
+// UTF-8 is GB18030, characters beyond GBK among them.
+TEST_F(ExportTest, TablesAndTextsImportByTheReadersOfTheStaffImport)
+{
+    // A table of the grid's own making: one field of text, one of dates.
+    auto table = [&](const char *name, const QByteArray &text, const char *day) {
+        DBFHandle h = DBFCreateEx(QFile::encodeName(path(name)).constData(), "LDID/122");
+        EXPECT_NE(h, nullptr);
+        if (!h)
+            return;
+        EXPECT_GE(DBFAddNativeFieldType(h, "XH", 'N', 4, 0), 0);
+        EXPECT_GE(DBFAddNativeFieldType(h, "XM", 'C', 16, 0), 0);
+        EXPECT_GE(DBFAddNativeFieldType(h, "XBDM", 'C', 1, 0), 0);
+        EXPECT_GE(DBFAddNativeFieldType(h, "KPGW1", 'C', 2, 0), 0);
+        EXPECT_GE(DBFAddNativeFieldType(h, "JE", 'N', 8, 2), 0);
+        EXPECT_GE(DBFAddNativeFieldType(h, "RQ", 'D', 8, 0), 0);
+        EXPECT_TRUE(DBFWriteIntegerAttribute(h, 0, 0, 7));
+        QByteArray bytes = text;
+        EXPECT_TRUE(DBFWriteAttributeDirectly(h, 0, 1, bytes.data()));
+        EXPECT_TRUE(DBFWriteNULLAttribute(h, 0, 2));
+        EXPECT_TRUE(DBFWriteNULLAttribute(h, 0, 3));
+        EXPECT_TRUE(DBFWriteNULLAttribute(h, 0, 4));
+        EXPECT_TRUE(DBFWriteAttributeDirectly(h, 0, 5, const_cast<char *>(day)));
+        DBFClose(h);
+    };
+    const struct {
+        const char *file;
+        QByteArray text;
+        const char *day;
+        int imported; // rows, or the refusal
+        const char *name;
+    } tables[] = {
+        {"lead.dbf", dw::encodeGbk(QStringLiteral("  王五")), "20240229", 1, "  王五"},
+        {"gbk.dbf", dw::encodeGbk(QStringLiteral("周八")), "20240301", 1, "周八"},
+        {"bad.dbf", QByteArray("\x81\x20\x81"), "20240301", -5, nullptr}, // no GB18030 text
+    };
+    for (const auto &t : tables) {
+        SCOPED_TRACE(t.file);
+        table(t.file, t.text, t.day);
+        Grid back(staffDef());
+        EXPECT_EQ(back.importFile(path(t.file)), t.imported);
+        if (t.imported < 0) {
+            EXPECT_EQ(back.rowCount(), 0);
+            continue;
+        }
+        EXPECT_EQ(back.itemText(1, u"xm"), QString::fromUtf8(t.name));
+        EXPECT_EQ(back.item(1, u"rq"), Value::date(QDate::fromString(QString::fromLatin1(t.day), QStringLiteral("yyyyMMdd"))));
+    }
+
+    // U+4DAE is in GB18030 (four bytes), not in GBK.
+    QFile text(path("wide.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    QStringEncoder gb18030("GB18030");
+    text.write(gb18030.encode(QStringLiteral("9\t王\u4DAE\t1\r\n")));
+    text.close();
+    Grid back(staffDef());
+    EXPECT_EQ(back.importFile(path("wide.txt")), 1);
+    EXPECT_EQ(back.itemText(1, u"xm"), QStringLiteral("王\u4DAE"));
 }
 
 // The values outside programs lose most easily: an ID ending in X, an
@@ -512,9 +577,9 @@ TEST_F(ExportTest, DbfRefusesWhatItCannotHoldAndKeepsDatesAndTextsReadable)
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 1, 5)).trimmed(), QByteArray()) << "an empty date is blank";
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 2, 5)), QByteArray("17530101"));
     EXPECT_EQ(QString::fromLatin1(DBFReadStringAttribute(h, 1, 4)).trimmed(), QStringLiteral("-0.05"));
-    EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 0, 6)).trimmed()),
+    EXPECT_EQ(formats::decodeGuessed(QByteArray(DBFReadStringAttribute(h, 0, 6)).trimmed()),
               QStringLiteral("备注, 有\"引号\"\t制表\n换行"));
-    EXPECT_EQ(dw::decodeText(QByteArray(DBFReadStringAttribute(h, 2, 6))), longText);
+    EXPECT_EQ(formats::decodeGuessed(QByteArray(DBFReadStringAttribute(h, 2, 6))), longText);
     DBFClose(h);
 }
 

@@ -22,7 +22,7 @@
 // character other than tab and line breaks, a noncharacter) refuses the whole file with a
 // message naming the file, the row and the column. A work
 // unit's user may import only rows of the own unit.
-#include "registers/import/StaffColumns.h"
+#include "registers/staff/import/StaffColumns.h"
 
 #include <QSet>
 #include <optional>

@@ -14,8 +14,8 @@
 // lines; it is named by the line it starts on). A quote elsewhere in a value
 // is an ordinary character. A quoted value without its closing quote, or with
 // more text after it, refuses the file naming the line and column.
-#include "registers/import/TableReaders.h"
-#include "registers/import/TextDecoding.h"
+#include "platform/formats/TableReaders.h"
+#include "platform/formats/text/TextDecoding.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -578,106 +578,280 @@ private:
 
 // Decodes the lines of a block, lines `firstLine`… starting at `at` in the
 // file; `bom`: the file's byte-order mark (3 bytes) lies before line 1.
-BlockRows decodeBlock(const QByteArray &block, qint64 firstLine, qint64 at, Charset charset, bool bom)
-{
-    BlockRows out;
-    Decoder decoder(charset);
-    RecentCells recent;
-    std::vector<FieldRange> fields;
-    const char *data = block.constData();
-    const qsizetype size = block.size();
+class BlockDecoder {
+public:
+    BlockDecoder(const QByteArray &block, qint64 firstLine, Charset charset, bool bom)
+        : m_data(block.constData()), m_size(block.size()), m_charset(charset), m_bom(bom), m_decoder(charset),
+          m_line(firstLine - 1)
+    {
+    }
+
+    BlockRows decode(qint64 at)
+    {
+        qint64 nextProgress = (m_line / ProgressEvery + 1) * ProgressEvery;
+        for (qsizetype from = 0; from < m_size;) {
+            const void *nl = std::memchr(m_data + from, '\n', size_t(m_size - from));
+            qsizetype next = nl ? static_cast<const char *>(nl) - m_data + 1 : m_size;
+            QByteArrayView bytes(m_data + from, next - from);
+            ++m_line;
+            ++m_out.lineCount;
+            if (bytes.size() > MaxLine) {
+                m_out.failure = lineTooLong(m_line);
+                return std::move(m_out);
+            }
+            while (!bytes.isEmpty() && (bytes.back() == '\n' || bytes.back() == '\r'))
+                bytes.chop(1);
+            const bool quoted = !bytes.isEmpty() && std::memchr(bytes.data(), '"', size_t(bytes.size())) &&
+                                hasQuotedField(bytes.data(), bytes.size());
+            if (quoted ? !quotedRow(from, &next) : !bytes.isEmpty() && !plainRow(bytes))
+                return std::move(m_out);
+            if (m_line >= nextProgress) {
+                m_out.progress.emplace_back(m_line, at + next);
+                nextProgress = (m_line / ProgressEvery + 1) * ProgressEvery;
+            }
+            from = next;
+        }
+        return std::move(m_out);
+    }
+
+private:
     // The line of a place in the block, and the place's byte in its line (from 1).
-    auto lineOf = [&](qint64 rowLine, qsizetype rowStart, qsizetype place) {
-        const qint64 line = rowLine + QByteArrayView(data + rowStart, place - rowStart).count('\n');
-        const qsizetype lineStart = QByteArrayView(data, place).lastIndexOf('\n') + 1;
-        return std::pair<qint64, qsizetype>(line, place - lineStart + 1 + (line == 1 && bom ? 3 : 0));
-    };
-    auto undecodable = [&](qint64 line, qsizetype byte) {
+    std::pair<qint64, qsizetype> lineOf(qint64 rowLine, qsizetype rowStart, qsizetype place) const
+    {
+        const qint64 line = rowLine + QByteArrayView(m_data + rowStart, place - rowStart).count('\n');
+        const qsizetype lineStart = QByteArrayView(m_data, place).lastIndexOf('\n') + 1;
+        return {line, place - lineStart + 1 + (line == 1 && m_bom ? 3 : 0)};
+    }
+
+    static ReadOutcome undecodable(qint64 line, qsizetype byte)
+    {
         return ReadOutcome{ReadStatus::Failed, QStringLiteral("第%1行第%2个字节起既不是UTF-8也不是GB18030编码的文字，"
                                                               "请把文件另存为UTF-8编码后再导入")
                                                    .arg(line)
                                                    .arg(byte)};
-    };
-    qint64 line = firstLine - 1;
-    qint64 nextProgress = (line / ProgressEvery + 1) * ProgressEvery;
-    for (qsizetype from = 0; from < size;) {
-        const void *nl = std::memchr(data + from, '\n', size_t(size - from));
-        qsizetype next = nl ? static_cast<const char *>(nl) - data + 1 : size;
-        QByteArrayView bytes(data + from, next - from);
-        ++line;
-        ++out.lineCount;
-        if (bytes.size() > MaxLine) {
-            out.failure = lineTooLong(line);
-            return out;
-        }
-        const qint64 first = line;
-        while (!bytes.isEmpty() && (bytes.back() == '\n' || bytes.back() == '\r'))
-            bytes.chop(1);
-        if (!bytes.isEmpty() && std::memchr(bytes.data(), '"', size_t(bytes.size())) &&
-            hasQuotedField(bytes.data(), bytes.size())) {
-            // A row with quoted values, which may span lines.
-            const RecordFault fault = splitRecord(data, size, from, &fields, &next);
-            if (fault.kind != RecordFault::None) {
-                out.failure = {ReadStatus::Failed, quoteFault(fault, lineOf(first, from, fault.at).first)};
-                return out;
-            }
-            if (next - from > MaxLine) {
-                out.failure = lineTooLong(first);
-                return out;
-            }
-            for (const FieldRange &f : fields) {
-                const QByteArrayView field(data + f.begin, f.end - f.begin);
-                qsizetype bad = 0;
-                std::optional<QString> text =
-                    charset == Charset::Utf8 ? std::optional<QString>(QString::fromUtf8(field)) : decoder.decode(field, &bad);
-                if (!text) {
-                    const auto [badLine, badByte] = lineOf(first, from, f.begin + bad);
-                    out.failure = undecodable(badLine, badByte);
-                    return out;
-                }
-                out.cells.push_back(f.quoted ? unquoted(std::move(*text)) : std::move(*text));
-            }
-            out.lines.push_back(first);
-            out.ends.push_back(qsizetype(out.cells.size()));
-            // The lines the row spans beyond its first.
-            const qint64 spans = QByteArrayView(data + from, next - from).count('\n') + (data[next - 1] == '\n' ? 0 : 1);
-            line += spans - 1;
-            out.lineCount += spans - 1;
-        } else if (!bytes.isEmpty()) {
-            size_t column = 0;
-            if (charset == Charset::Utf8) {
-                // A UTF-8 file was found well-formed whole by the first
-                // pass; a tab byte is a tab in UTF-8, so each field is
-                // decoded by itself.
-                for (qsizetype f = 0;; ++column) {
-                    const qsizetype tab = bytes.indexOf('\t', f);
-                    const qsizetype e = tab < 0 ? bytes.size() : tab;
-                    const QByteArrayView field = bytes.sliced(f, e - f);
-                    out.cells.push_back(recent.get(column, field, [&] { return QString::fromUtf8(field); }));
-                    if (tab < 0)
-                        break;
-                    f = tab + 1;
-                }
-            } else {
-                qsizetype bad = 0;
-                const std::optional<QString> text = decoder.decode(bytes, &bad);
-                if (!text) {
-                    out.failure = undecodable(line, bad + 1 + (line == 1 && bom ? 3 : 0));
-                    return out;
-                }
-                for (const QStringView cell : QStringView(*text).split(u'\t'))
-                    out.cells.push_back(cell.toString());
-            }
-            out.lines.push_back(line);
-            out.ends.push_back(qsizetype(out.cells.size()));
-        }
-        if (line >= nextProgress) {
-            out.progress.emplace_back(line, at + next);
-            nextProgress = (line / ProgressEvery + 1) * ProgressEvery;
-        }
-        from = next;
     }
+
+    // A row with quoted values from `from` on, which may span lines; `next`
+    // gets where it ends. False (with the failure) when it cannot be read.
+    bool quotedRow(qsizetype from, qsizetype *next)
+    {
+        const qint64 first = m_line;
+        const RecordFault fault = splitRecord(m_data, m_size, from, &m_fields, next);
+        if (fault.kind != RecordFault::None) {
+            m_out.failure = {ReadStatus::Failed, quoteFault(fault, lineOf(first, from, fault.at).first)};
+            return false;
+        }
+        if (*next - from > MaxLine) {
+            m_out.failure = lineTooLong(first);
+            return false;
+        }
+        for (const FieldRange &f : m_fields) {
+            const QByteArrayView field(m_data + f.begin, f.end - f.begin);
+            qsizetype bad = 0;
+            std::optional<QString> text =
+                m_charset == Charset::Utf8 ? std::optional<QString>(QString::fromUtf8(field)) : m_decoder.decode(field, &bad);
+            if (!text) {
+                const auto [badLine, badByte] = lineOf(first, from, f.begin + bad);
+                m_out.failure = undecodable(badLine, badByte);
+                return false;
+            }
+            m_out.cells.push_back(f.quoted ? unquoted(std::move(*text)) : std::move(*text));
+        }
+        m_out.lines.push_back(first);
+        m_out.ends.push_back(qsizetype(m_out.cells.size()));
+        // The lines the row spans beyond its first.
+        const qint64 spans = QByteArrayView(m_data + from, *next - from).count('\n') + (m_data[*next - 1] == '\n' ? 0 : 1);
+        m_line += spans - 1;
+        m_out.lineCount += spans - 1;
+        return true;
+    }
+
+    // A row without quotes: its fields between tabs. False (with the
+    // failure) when it cannot be decoded.
+    bool plainRow(QByteArrayView bytes)
+    {
+        if (m_charset == Charset::Utf8) {
+            // A UTF-8 file was found well-formed whole by the first pass; a
+            // tab byte is a tab in UTF-8, so each field is decoded by itself.
+            size_t column = 0;
+            for (qsizetype f = 0;; ++column) {
+                const qsizetype tab = bytes.indexOf('\t', f);
+                const qsizetype e = tab < 0 ? bytes.size() : tab;
+                const QByteArrayView field = bytes.sliced(f, e - f);
+                m_out.cells.push_back(m_recent.get(column, field, [&] { return QString::fromUtf8(field); }));
+                if (tab < 0)
+                    break;
+                f = tab + 1;
+            }
+        } else {
+            qsizetype bad = 0;
+            const std::optional<QString> text = m_decoder.decode(bytes, &bad);
+            if (!text) {
+                m_out.failure = undecodable(m_line, bad + 1 + (m_line == 1 && m_bom ? 3 : 0));
+                return false;
+            }
+            for (const QStringView cell : QStringView(*text).split(u'\t'))
+                m_out.cells.push_back(cell.toString());
+        }
+        m_out.lines.push_back(m_line);
+        m_out.ends.push_back(qsizetype(m_out.cells.size()));
+        return true;
+    }
+
+    const char *m_data;
+    const qsizetype m_size;
+    const Charset m_charset;
+    const bool m_bom;
+    Decoder m_decoder;
+    RecentCells m_recent;
+    std::vector<FieldRange> m_fields;
+    qint64 m_line; // the line being read
+    BlockRows m_out;
+};
+
+BlockRows decodeBlock(const QByteArray &block, qint64 firstLine, qint64 at, Charset charset, bool bom)
+{
+    return BlockDecoder(block, firstLine, charset, bom).decode(at);
+}
+
+// UTF-16 without a byte-order mark: a zero byte beside most characters of
+// its beginning (no text of the register holds one), on the one side or the
+// other. Named, not read as garbled text; empty for any other file.
+QString utf16WithoutMark(QFile &file)
+{
+    const QByteArray start = file.peek(512);
+    qsizetype zeroEven = 0, zeroOdd = 0;
+    for (qsizetype i = 0; i + 1 < start.size(); i += 2) {
+        zeroEven += start.at(i) == '\0' && start.at(i + 1) != '\0';
+        zeroOdd += start.at(i + 1) == '\0' && start.at(i) != '\0';
+    }
+    const qsizetype pairs = start.size() / 2;
+    if (pairs == 0 || std::max(zeroEven, zeroOdd) * 2 <= pairs)
+        return {};
+    return QStringLiteral("文件是没有字节顺序标记的UTF-16%1编码文本，无法确定它的编码；"
+                          "请将它另存为UTF-8编码（或带字节顺序标记的Unicode文本）后再导入")
+        .arg(zeroEven > zeroOdd ? QStringLiteral("大端（UTF-16BE）") : QStringLiteral("小端（UTF-16LE）"));
+}
+
+// How the whole file reads as UTF-8.
+struct FileScan {
+    Utf8Scan scan;
+    qint64 firstBadLine = 0;
+    qsizetype firstBadByte = 0;
+    // The first line that is UTF-8 beyond doubt (well formed, with Chinese
+    // characters), for a file that is not UTF-8 as a whole.
+    qint64 utf8Line = 0;
+};
+
+// Scans the file's blocks on other threads, their findings added in order.
+FileScan scanFile(QFile &file, qint64 blockBytes, bool bom)
+{
+    FileScan out;
+    Blocks blocks(file, blockBytes);
+    Ahead<BlockScan> ahead;
+    qint64 lines = 0;
+    bool more = true;
+    bool first = true;
+    while (true) {
+        more = more && ahead.fill(blocks, [&](QByteArray block, qint64) {
+            const qsizetype skip = first && bom ? 3 : 0;
+            first = false;
+            return [block = std::move(block), skip] { return scanBlock(block, skip); };
+        });
+        if (ahead.empty())
+            break;
+        const BlockScan b = ahead.take();
+        if (b.utf8Line > 0 && out.utf8Line == 0)
+            out.utf8Line = lines + b.utf8Line;
+        if (b.firstBadLine > 0 && out.firstBadLine == 0) {
+            out.firstBadLine = lines + b.firstBadLine;
+            out.firstBadByte = b.firstBadByte;
+        }
+        out.scan.characters += b.scan.characters;
+        out.scan.errors += b.scan.errors;
+        lines += b.lines;
+        if (b.overlong)
+            break; // the second pass reports it
+    }
+    // (A read failure ends the scan; the second pass reports it.)
     return out;
+}
+
+// The character set of the scanned file: UTF-8 when every line is, else
+// GB18030; nullopt with `error` set for a file of neither.
+std::optional<Charset> charsetOf(const FileScan &f, bool bom, QString *error)
+{
+    if (bom && f.scan.errors > 0)
+        *error = QStringLiteral("文件标明为UTF-8编码，但第%1行第%2个字节不是UTF-8字符").arg(f.firstBadLine).arg(f.firstBadByte + 1);
+    else if (isDamagedUtf8(f.scan))
+        *error = QStringLiteral("文件是UTF-8编码，但已损坏：第%1行第%2个字节不是UTF-8字符")
+                     .arg(f.firstBadLine)
+                     .arg(f.firstBadByte + 1);
+    // Lines of two character sets: the UTF-8 ones would read as other
+    // characters in GB18030.
+    else if (f.scan.errors > 0 && f.utf8Line > 0)
+        *error = QStringLiteral("第%1行是UTF-8编码的文字，而第%2行不是；请把整个文件另存为同一种编码后再导入")
+                     .arg(f.utf8Line)
+                     .arg(f.firstBadLine);
+    if (!error->isEmpty())
+        return std::nullopt;
+    return f.scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8;
+}
+
+// Hands on the rows of a block, and how far the reading is.
+ReadOutcome handOn(BlockRows &b, const RowSink &sink, qint64 total, QStringList &cells)
+{
+    size_t p = 0;
+    qsizetype from = 0;
+    for (size_t r = 0; r < b.lines.size(); ++r) {
+        for (; p < b.progress.size() && b.progress[p].first < b.lines[r]; ++p)
+            if (sink.progress && !sink.progress(b.progress[p].second, total))
+                return {ReadStatus::Stopped, {}};
+        // (The list keeps its room from row to row; each cell is taken in.)
+        cells.resize(b.ends[r] - from);
+        for (qsizetype c = from; c < b.ends[r]; ++c)
+            cells[c - from] = std::move(b.cells[size_t(c)]);
+        from = b.ends[r];
+        if (!sink.row(b.lines[r], cells))
+            return {ReadStatus::Stopped, {}};
+    }
+    for (; p < b.progress.size(); ++p)
+        if (sink.progress && !sink.progress(b.progress[p].second, total))
+            return {ReadStatus::Stopped, {}};
+    if (b.failure)
+        return *b.failure;
+    return {};
+}
+
+// The rows: blocks decoded on other threads, handed on in order. What fails
+// in a block comes after its rows, so the first line that fails is the one
+// named.
+ReadOutcome readRows(QFile &file, qint64 blockBytes, Charset charset, bool bom, const RowSink &sink)
+{
+    const qint64 total = file.size();
+    const qint64 start = bom ? 3 : 0;
+    Blocks blocks(file, blockBytes);
+    Ahead<BlockRows> ahead;
+    qint64 line = 1; // the first line of the next block
+    bool more = true;
+    QStringList cells;
+    while (true) {
+        more = more && ahead.fill(blocks, [&](QByteArray block, qint64 at) {
+            const qint64 first = line;
+            line += lineEnds(block) + (block.endsWith('\n') ? 0 : 1);
+            return [block = std::move(block), first, at = start + at, charset, bom] {
+                return decodeBlock(block, first, at, charset, bom);
+            };
+        });
+        if (ahead.empty())
+            break;
+        BlockRows b = ahead.take();
+        if (ReadOutcome handed = handOn(b, sink, total, cells); handed.status != ReadStatus::Done)
+            return handed;
+    }
+    if (blocks.failed())
+        return {ReadStatus::Failed, file.errorString()};
+    return {};
 }
 
 } // namespace
@@ -697,125 +871,18 @@ ReadOutcome readTabText(const QString &path, const RowSink &sink, qint64 blockBy
         return (file.skip(2), readUtf16(file, QStringConverter::Utf16LE, sink));
     if (head.startsWith("\xFE\xFF"))
         return (file.skip(2), readUtf16(file, QStringConverter::Utf16BE, sink));
-    // UTF-16 without a byte-order mark: a zero byte beside most characters
-    // of its beginning (no text of the register holds one), on the one
-    // side or the other. Named, not read as garbled text.
-    {
-        const QByteArray start = file.peek(512);
-        qsizetype zeroEven = 0, zeroOdd = 0;
-        for (qsizetype i = 0; i + 1 < start.size(); i += 2) {
-            zeroEven += start.at(i) == '\0' && start.at(i + 1) != '\0';
-            zeroOdd += start.at(i + 1) == '\0' && start.at(i) != '\0';
-        }
-        const qsizetype pairs = start.size() / 2;
-        if (pairs > 0 && std::max(zeroEven, zeroOdd) * 2 > pairs)
-            return {ReadStatus::Failed,
-                    QStringLiteral("文件是没有字节顺序标记的UTF-16%1编码文本，无法确定它的编码；"
-                                   "请将它另存为UTF-8编码（或带字节顺序标记的Unicode文本）后再导入")
-                        .arg(zeroEven > zeroOdd ? QStringLiteral("大端（UTF-16BE）") : QStringLiteral("小端（UTF-16LE）"))};
-    }
-
+    if (const QString problem = utf16WithoutMark(file); !problem.isEmpty())
+        return {ReadStatus::Failed, problem};
     // The character set, from the whole file: UTF-8 when every line is.
-    // Blocks are scanned on other threads, their findings added in order.
-    bool bom = head.startsWith("\xEF\xBB\xBF");
-    Utf8Scan scan;
-    qint64 firstBadLine = 0;
-    qsizetype firstBadByte = 0;
-    // The first line that is UTF-8 beyond doubt (well formed, with Chinese
-    // characters), for a file that is not UTF-8 as a whole.
-    qint64 utf8Line = 0;
-    {
-        Blocks blocks(file, blockBytes);
-        Ahead<BlockScan> ahead;
-        qint64 lines = 0;
-        bool more = true;
-        bool first = true;
-        while (true) {
-            more = more && ahead.fill(blocks, [&](QByteArray block, qint64) {
-                const qsizetype skip = first && bom ? 3 : 0;
-                first = false;
-                return [block = std::move(block), skip] { return scanBlock(block, skip); };
-            });
-            if (ahead.empty())
-                break;
-            const BlockScan b = ahead.take();
-            if (b.utf8Line > 0 && utf8Line == 0)
-                utf8Line = lines + b.utf8Line;
-            if (b.firstBadLine > 0 && firstBadLine == 0) {
-                firstBadLine = lines + b.firstBadLine;
-                firstBadByte = b.firstBadByte;
-            }
-            scan.characters += b.scan.characters;
-            scan.errors += b.scan.errors;
-            lines += b.lines;
-            if (b.overlong)
-                break; // the second pass reports it
-        }
-        // (A read failure ends the scan; the second pass reports it.)
-        if (!file.seek(bom ? 3 : 0))
-            return {ReadStatus::Failed, file.errorString()};
-    }
-    if (bom && scan.errors > 0)
-        return {ReadStatus::Failed, QStringLiteral("文件标明为UTF-8编码，但第%1行第%2个字节不是UTF-8字符")
-                                        .arg(firstBadLine)
-                                        .arg(firstBadByte + 1)};
-    if (isDamagedUtf8(scan))
-        return {ReadStatus::Failed, QStringLiteral("文件是UTF-8编码，但已损坏：第%1行第%2个字节不是UTF-8字符")
-                                        .arg(firstBadLine)
-                                        .arg(firstBadByte + 1)};
-    // Lines of two character sets: the UTF-8 ones would read as other
-    // characters in GB18030.
-    if (scan.errors > 0 && utf8Line > 0)
-        return {ReadStatus::Failed, QStringLiteral("第%1行是UTF-8编码的文字，而第%2行不是；"
-                                                   "请把整个文件另存为同一种编码后再导入")
-                                        .arg(utf8Line)
-                                        .arg(firstBadLine)};
-    const Charset charset = scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8;
-
-    // The rows: blocks decoded on other threads, handed on in order. What
-    // fails in a block comes after its rows, so the first line that fails
-    // is the one named.
-    const qint64 total = file.size();
-    const qint64 start = bom ? 3 : 0;
-    Blocks blocks(file, blockBytes);
-    Ahead<BlockRows> ahead;
-    qint64 line = 1; // the first line of the next block
-    bool more = true;
-    QStringList cells;
-    while (true) {
-        more = more && ahead.fill(blocks, [&](QByteArray block, qint64 at) {
-            const qint64 first = line;
-            line += lineEnds(block) + (block.endsWith('\n') ? 0 : 1);
-            return [block = std::move(block), first, at = start + at, charset, bom] {
-                return decodeBlock(block, first, at, charset, bom);
-            };
-        });
-        if (ahead.empty())
-            break;
-        BlockRows b = ahead.take();
-        size_t p = 0;
-        qsizetype from = 0;
-        for (size_t r = 0; r < b.lines.size(); ++r) {
-            for (; p < b.progress.size() && b.progress[p].first < b.lines[r]; ++p)
-                if (sink.progress && !sink.progress(b.progress[p].second, total))
-                    return {ReadStatus::Stopped, {}};
-            // (The list keeps its room from row to row; each cell is taken in.)
-            cells.resize(b.ends[r] - from);
-            for (qsizetype c = from; c < b.ends[r]; ++c)
-                cells[c - from] = std::move(b.cells[size_t(c)]);
-            from = b.ends[r];
-            if (!sink.row(b.lines[r], cells))
-                return {ReadStatus::Stopped, {}};
-        }
-        for (; p < b.progress.size(); ++p)
-            if (sink.progress && !sink.progress(b.progress[p].second, total))
-                return {ReadStatus::Stopped, {}};
-        if (b.failure)
-            return *b.failure;
-    }
-    if (blocks.failed())
+    const bool bom = head.startsWith("\xEF\xBB\xBF");
+    const FileScan scanned = scanFile(file, blockBytes, bom);
+    if (!file.seek(bom ? 3 : 0))
         return {ReadStatus::Failed, file.errorString()};
-    return {};
+    QString error;
+    const std::optional<Charset> charset = charsetOf(scanned, bom, &error);
+    if (!charset)
+        return {ReadStatus::Failed, error};
+    return readRows(file, blockBytes, *charset, bom, sink);
 }
 
-} // namespace registers::import
+} // namespace formats

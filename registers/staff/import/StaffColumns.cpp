@@ -1,4 +1,4 @@
-#include "registers/import/StaffColumns.h"
+#include "registers/staff/import/StaffColumns.h"
 
 namespace registers {
 

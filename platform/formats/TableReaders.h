@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace registers::import {
+namespace formats {
 
 struct RowSink {
     // One row: its number in the file (sheet row, text line or record, from
@@ -78,4 +78,4 @@ bool numberBeyondDigits(double value);
 // whole numbers (a reader refuses any other, naming the cell's row and column).
 bool numberInRange(double value);
 
-} // namespace registers::import
+} // namespace formats

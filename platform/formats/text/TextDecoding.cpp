@@ -1,9 +1,9 @@
-#include "registers/import/TextDecoding.h"
+#include "platform/formats/text/TextDecoding.h"
 
 #include <cerrno>
 #include <iconv.h>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -214,4 +214,14 @@ std::optional<QString> Decoder::decode(QByteArrayView bytes, qsizetype *badByte)
     return std::nullopt;
 }
 
-} // namespace registers::import
+QString decodeGuessed(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.sliced(3));
+    if (isUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    qsizetype bad = 0;
+    return Decoder(Charset::Gb18030).decode(bytes, &bad).value_or(QString());
+}
+
+} // namespace formats

@@ -1,9 +1,9 @@
-#include "registers/import/XmlScanner.h"
+#include "platform/formats/xlsx/XmlScanner.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -192,33 +192,10 @@ XmlScanner::Token XmlScanner::next()
         return EndElement; // m_name still names the empty element
     }
     for (;;) {
-        if (m_pos >= m_buf.size() && !fill()) {
-            if (m_failed)
-                return Invalid;
-            if (!m_rootSeen)
-                return fail(QStringLiteral("文档是空的"));
-            if (!m_openAt.empty())
-                return fail(QStringLiteral("文档在元素“%1”结束之前中断了")
-                                .arg(QString::fromUtf8(QByteArrayView(m_openNames).sliced(m_openAt.back()))));
-            return EndOfDocument;
-        }
-        if (m_buf.at(m_pos) != '<') {
-            // Text up to the next tag.
-            qsizetype lt = find('<', m_pos);
-            if (lt < 0) {
-                if (m_failed)
-                    return Invalid;
-                lt = m_buf.size();
-            }
-            const QByteArrayView raw(m_buf.constData() + m_pos, lt - m_pos);
-            if (m_openAt.empty() && !raw.trimmed().isEmpty())
-                return fail(QStringLiteral("根元素之外有文本"));
-            if (!setText(raw))
-                return fail(QStringLiteral("无效的字符引用"));
-            m_consumed += lt - m_pos;
-            m_pos = lt;
-            return Text;
-        }
+        if (m_pos >= m_buf.size() && !fill())
+            return endOfInput();
+        if (m_buf.at(m_pos) != '<')
+            return textToken();
         // Markup: comments and CDATA begin with "<!".
         if (m_pos + 1 >= m_buf.size())
             fill();
@@ -229,35 +206,12 @@ XmlScanner::Token XmlScanner::next()
             head = QByteArrayView(m_buf.constData() + m_pos, std::min<qsizetype>(9, m_buf.size() - m_pos));
         }
         if (!head.isEmpty() && head.startsWith("<!--")) {
-            qsizetype at = m_pos + 4;
-            for (;;) {
-                const qsizetype gt = find('>', at);
-                if (gt < 0)
-                    return fail(QStringLiteral("注释没有结束"));
-                if (gt - m_pos >= 6 && m_buf.at(gt - 1) == '-' && m_buf.at(gt - 2) == '-') {
-                    m_consumed += gt + 1 - m_pos;
-                    m_pos = gt + 1;
-                    break;
-                }
-                at = gt + 1;
-            }
+            if (!skipComment())
+                return Invalid;
             continue;
         }
-        if (!head.isEmpty() && head.startsWith("<![CDATA[")) {
-            qsizetype at = m_pos + 9;
-            for (;;) {
-                const qsizetype gt = find('>', at);
-                if (gt < 0)
-                    return fail(QStringLiteral("CDATA没有结束"));
-                if (gt - m_pos >= 11 && m_buf.at(gt - 1) == ']' && m_buf.at(gt - 2) == ']') {
-                    m_textView = QByteArrayView(m_buf.constData() + m_pos + 9, gt - 2 - (m_pos + 9));
-                    m_consumed += gt + 1 - m_pos;
-                    m_pos = gt + 1;
-                    return Text;
-                }
-                at = gt + 1;
-            }
-        }
+        if (!head.isEmpty() && head.startsWith("<![CDATA["))
+            return cdata();
         const qsizetype gt = tagEnd(m_pos + 1);
         if (gt < 0)
             return fail(QStringLiteral("标记没有结束"));
@@ -269,70 +223,148 @@ XmlScanner::Token XmlScanner::next()
             continue; // declaration, processing instruction, DOCTYPE
         // Names and attributes are views into the buffer, valid until the
         // next call.
-        if (tag.startsWith('/')) {
-            QByteArrayView qualified = tag.sliced(1);
-            while (!qualified.isEmpty() && isSpace(qualified.back()))
-                qualified.chop(1);
-            while (!qualified.isEmpty() && isSpace(qualified.front()))
-                qualified = qualified.sliced(1);
-            const qsizetype open = m_openAt.empty() ? 0 : qsizetype(m_openNames.size()) - m_openAt.back();
-            if (m_openAt.empty() || open != qualified.size() ||
-                std::memcmp(m_openNames.data() + m_openAt.back(), qualified.data(), size_t(open)) != 0)
-                return fail(QStringLiteral("结束标记“%1”与开始标记不符").arg(QString::fromUtf8(qualified)));
-            m_openNames.resize(size_t(m_openAt.back()));
-            m_openAt.pop_back();
-            m_rootClosed = m_openAt.empty();
-            m_name = localName(qualified);
-            return EndElement;
-        }
-        // Start tag: name, then attributes.
-        QByteArrayView t = tag;
-        bool empty = false;
-        if (t.endsWith('/')) {
-            empty = true;
-            t.chop(1);
-        }
-        qsizetype i = 0;
-        while (i < t.size() && !isSpace(t[i]))
-            ++i;
-        if (i == 0)
-            return fail(QStringLiteral("标记没有名称"));
-        if (m_rootClosed)
-            return fail(QStringLiteral("根元素之后还有元素"));
-        m_rootSeen = true;
-        if (!empty) {
-            m_openAt.push_back(qsizetype(m_openNames.size()));
-            m_openNames.append(t.data(), size_t(i));
-        } else if (m_openAt.empty()) {
-            m_rootClosed = true; // an empty root
-        }
-        m_name = localName(t.first(i));
-        m_attributes.clear();
-        while (i < t.size()) {
-            while (i < t.size() && isSpace(t[i]))
-                ++i;
-            if (i >= t.size())
-                break;
-            const qsizetype nameStart = i;
-            while (i < t.size() && t[i] != '=' && !isSpace(t[i]))
-                ++i;
-            const QByteArrayView attrName = t.sliced(nameStart, i - nameStart);
-            while (i < t.size() && (isSpace(t[i]) || t[i] == '='))
-                ++i;
-            if (i >= t.size() || (t[i] != '"' && t[i] != '\''))
-                return fail(QStringLiteral("属性值无效"));
-            const char quote = t[i];
-            const qsizetype valueStart = ++i;
-            while (i < t.size() && t[i] != quote)
-                ++i;
-            if (i >= t.size())
-                return fail(QStringLiteral("属性值没有结束"));
-            m_attributes.emplace_back(localName(attrName), t.sliced(valueStart, i - valueStart));
-            ++i;
-        }
-        m_pendingEnd = empty;
-        return StartElement;
+        return tag.startsWith('/') ? endTag(tag.sliced(1)) : startTag(tag);
     }
+}
+
+XmlScanner::Token XmlScanner::endOfInput()
+{
+    if (m_failed)
+        return Invalid;
+    if (!m_rootSeen)
+        return fail(QStringLiteral("文档是空的"));
+    if (!m_openAt.empty())
+        return fail(QStringLiteral("文档在元素“%1”结束之前中断了")
+                        .arg(QString::fromUtf8(QByteArrayView(m_openNames).sliced(m_openAt.back()))));
+    return EndOfDocument;
+}
+
+// Text up to the next tag.
+XmlScanner::Token XmlScanner::textToken()
+{
+    qsizetype lt = find('<', m_pos);
+    if (lt < 0) {
+        if (m_failed)
+            return Invalid;
+        lt = m_buf.size();
+    }
+    const QByteArrayView raw(m_buf.constData() + m_pos, lt - m_pos);
+    if (m_openAt.empty() && !raw.trimmed().isEmpty())
+        return fail(QStringLiteral("根元素之外有文本"));
+    if (!setText(raw))
+        return fail(QStringLiteral("无效的字符引用"));
+    m_consumed += lt - m_pos;
+    m_pos = lt;
+    return Text;
+}
+
+bool XmlScanner::skipComment()
+{
+    qsizetype at = m_pos + 4;
+    for (;;) {
+        const qsizetype gt = find('>', at);
+        if (gt < 0)
+            return fail(QStringLiteral("注释没有结束")), false;
+        if (gt - m_pos >= 6 && m_buf.at(gt - 1) == '-' && m_buf.at(gt - 2) == '-') {
+            m_consumed += gt + 1 - m_pos;
+            m_pos = gt + 1;
+            return true;
+        }
+        at = gt + 1;
+    }
+}
+
+XmlScanner::Token XmlScanner::cdata()
+{
+    qsizetype at = m_pos + 9;
+    for (;;) {
+        const qsizetype gt = find('>', at);
+        if (gt < 0)
+            return fail(QStringLiteral("CDATA没有结束"));
+        if (gt - m_pos >= 11 && m_buf.at(gt - 1) == ']' && m_buf.at(gt - 2) == ']') {
+            m_textView = QByteArrayView(m_buf.constData() + m_pos + 9, gt - 2 - (m_pos + 9));
+            m_consumed += gt + 1 - m_pos;
+            m_pos = gt + 1;
+            return Text;
+        }
+        at = gt + 1;
+    }
+}
+
+// An end tag, its name after the slash.
+XmlScanner::Token XmlScanner::endTag(QByteArrayView qualified)
+{
+    while (!qualified.isEmpty() && isSpace(qualified.back()))
+        qualified.chop(1);
+    while (!qualified.isEmpty() && isSpace(qualified.front()))
+        qualified = qualified.sliced(1);
+    const qsizetype open = m_openAt.empty() ? 0 : qsizetype(m_openNames.size()) - m_openAt.back();
+    if (m_openAt.empty() || open != qualified.size() ||
+        std::memcmp(m_openNames.data() + m_openAt.back(), qualified.data(), size_t(open)) != 0)
+        return fail(QStringLiteral("结束标记“%1”与开始标记不符").arg(QString::fromUtf8(qualified)));
+    m_openNames.resize(size_t(m_openAt.back()));
+    m_openAt.pop_back();
+    m_rootClosed = m_openAt.empty();
+    m_name = localName(qualified);
+    return EndElement;
+}
+
+// A start tag: name, then attributes.
+XmlScanner::Token XmlScanner::startTag(QByteArrayView t)
+{
+    bool empty = false;
+    if (t.endsWith('/')) {
+        empty = true;
+        t.chop(1);
+    }
+    qsizetype i = 0;
+    while (i < t.size() && !isSpace(t[i]))
+        ++i;
+    if (i == 0)
+        return fail(QStringLiteral("标记没有名称"));
+    if (m_rootClosed)
+        return fail(QStringLiteral("根元素之后还有元素"));
+    m_rootSeen = true;
+    if (!empty) {
+        m_openAt.push_back(qsizetype(m_openNames.size()));
+        m_openNames.append(t.data(), size_t(i));
+    } else if (m_openAt.empty()) {
+        m_rootClosed = true; // an empty root
+    }
+    m_name = localName(t.first(i));
+    if (!readAttributes(t, i))
+        return Invalid;
+    m_pendingEnd = empty;
+    return StartElement;
+}
+
+// The attributes of a start tag, from `i` on.
+bool XmlScanner::readAttributes(QByteArrayView t, qsizetype i)
+{
+    m_attributes.clear();
+    while (i < t.size()) {
+        while (i < t.size() && isSpace(t[i]))
+            ++i;
+        if (i >= t.size())
+            break;
+        const qsizetype nameStart = i;
+        while (i < t.size() && t[i] != '=' && !isSpace(t[i]))
+            ++i;
+        const QByteArrayView attrName = t.sliced(nameStart, i - nameStart);
+        while (i < t.size() && (isSpace(t[i]) || t[i] == '='))
+            ++i;
+        if (i >= t.size() || (t[i] != '"' && t[i] != '\''))
+            return fail(QStringLiteral("属性值无效")), false;
+        const char quote = t[i];
+        const qsizetype valueStart = ++i;
+        while (i < t.size() && t[i] != quote)
+            ++i;
+        if (i >= t.size())
+            return fail(QStringLiteral("属性值没有结束")), false;
+        m_attributes.emplace_back(localName(attrName), t.sliced(valueStart, i - valueStart));
+        ++i;
+    }
+    return true;
 }
 
 bool XmlScanner::textThenEnd()
@@ -495,4 +527,4 @@ QByteArray XmlScanner::attribute(const char *local) const
     return {};
 }
 
-} // namespace registers::import
+} // namespace formats

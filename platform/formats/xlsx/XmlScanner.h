@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace registers::import {
+namespace formats {
 
 class XmlScanner {
 public:
@@ -96,6 +96,16 @@ private:
     qsizetype find(char c, qsizetype from);
     qsizetype tagEnd(qsizetype from);
     Token fail(const QString &why);
+    // The steps of next(): the end of the input, a text, a comment passed
+    // over (false when it fails), a CDATA section, an end tag, a start tag
+    // and its attributes (false when they fail).
+    Token endOfInput();
+    Token textToken();
+    bool skipComment();
+    Token cdata();
+    Token endTag(QByteArrayView qualified);
+    Token startTag(QByteArrayView tag);
+    bool readAttributes(QByteArrayView tag, qsizetype from);
     static bool decode(QByteArrayView raw, QByteArray *out);
     bool setText(QByteArrayView raw); // the text of `raw` (false: a bad reference)
 
@@ -121,4 +131,4 @@ private:
     bool m_rootSeen = false;
 };
 
-} // namespace registers::import
+} // namespace formats

@@ -1,6 +1,6 @@
-#include "registers/import/StaffImport.h"
+#include "registers/staff/import/StaffImport.h"
 
-#include "registers/import/TableReaders.h"
+#include "platform/formats/TableReaders.h"
 
 #include "core/text/AccountPhone.h"
 
@@ -13,9 +13,9 @@ namespace registers {
 
 namespace {
 
-using import::ReadOutcome;
-using import::ReadStatus;
-using import::RowSink;
+using formats::ReadOutcome;
+using formats::ReadStatus;
+using formats::RowSink;
 
 // The text without the blanks (U+0020) it ends in: trailing blanks carry no
 // meaning in a register whose texts compare without them, and fixed-width
@@ -289,6 +289,268 @@ FirstRow firstRow(const QStringList &cells)
     return out;
 }
 
+// One import of a staff file: the rows read, checked one by one as the
+// reader hands them on, and what the import tells at its end.
+class StaffFileImport {
+public:
+    StaffFileImport(ImportFormat format, const ImportScope &scope, const std::function<bool(int percent)> &progress)
+        : m_format(format), m_excel(format == ImportFormat::Xls || format == ImportFormat::Xlsx), m_scope(scope),
+          m_progress(progress)
+    {
+        for (int c = 0; c < StaffColumnCount; ++c) {
+            m_fileColumn[size_t(c)] = c;
+            m_rules[size_t(c)] = typedRule(c); // looked up once for the rows
+        }
+    }
+
+    StaffImportResult run(const QString &path)
+    {
+        RowSink sink;
+        sink.row = [this](qint64 line, QStringList &cells) { return row(line, cells); };
+        sink.progress = [this](qint64 done, qint64 total) { return progressed(done, total); };
+        ReadOutcome outcome;
+        try {
+            outcome = read(path, sink);
+        } catch (const std::bad_alloc &) {
+            m_rows = {};
+            outcome = {ReadStatus::Failed, QStringLiteral("内存不足，文件太大")};
+        }
+        return finish(QFileInfo(path).fileName(), outcome);
+    }
+
+private:
+    ReadOutcome read(const QString &path, const RowSink &sink) const
+    {
+        switch (m_format) {
+        case ImportFormat::Xls:
+            return formats::readXls(path, sink);
+        case ImportFormat::Xlsx:
+            return formats::readXlsx(path, sink);
+        case ImportFormat::Text:
+            return formats::readTabText(path, sink);
+        case ImportFormat::Dbf:
+            return formats::readDbf(path, sink);
+        case ImportFormat::None:
+            break;
+        }
+        return {};
+    }
+
+    StaffImportResult finish(const QString &file, const ReadOutcome &outcome)
+    {
+        const QString nothing = QStringLiteral("，没有导入任何人员。");
+        if (outcome.status == ReadStatus::Failed) {
+            m_result.status = StaffImportResult::Refused;
+            const QString why = outcome.column < 0 ? outcome.error
+                                                   : (outcome.sheet.isEmpty() ? QString() : QStringLiteral("工作表“%1”").arg(outcome.sheet)) +
+                                                         filePlace(outcome.row, outcome.column) + outcome.cellProblem;
+            m_result.message = QStringLiteral("无法读取文件“%1”：%2").arg(file, why) + nothing;
+        } else if (m_cancelled) {
+            m_result.status = StaffImportResult::Cancelled;
+        } else if (outcome.status == ReadStatus::Stopped) {
+            m_result.status = StaffImportResult::Refused;
+            m_result.message = QStringLiteral("文件“%1”").arg(file) + m_problem + nothing;
+        } else {
+            m_result.status = StaffImportResult::Imported;
+            m_result.rows = std::move(m_rows);
+        }
+        if (m_progress && m_result.status == StaffImportResult::Imported)
+            m_progress(100);
+        return std::move(m_result);
+    }
+
+    // Where a problem lies: "第3行" of a sheet or text, "第3条记录" of a table.
+    QString place(qint64 line) const
+    {
+        return m_format == ImportFormat::Dbf ? QStringLiteral("第%1条记录").arg(line) : QStringLiteral("第%1行").arg(line);
+    }
+    // A cell of the file by its place, with the heading of the register's
+    // column it fills: "第3行第14列（备注）".
+    QString filePlace(qint64 line, int column) const
+    {
+        const int c = !m_byHeading.empty() ? (column < int(m_byHeading.size()) ? m_byHeading[size_t(column)] : -1)
+                                           : (column < StaffColumnCount ? column : -1);
+        const QString at = place(line) + QStringLiteral("第%1列").arg(column + 1);
+        return c < 0 ? at : at + QStringLiteral("（%1）").arg(QString::fromUtf8(staffColumns()[size_t(c)].header));
+    }
+    QString cellPlace(qint64 line, int column) const { return filePlace(line, m_fileColumn[size_t(column)]); }
+    QString countProblem(qint64 line, const QStringList &cells, qsizetype wanted) const
+    {
+        return place(line) + QStringLiteral("有%1列，应为%2列（%3）；这一行的各列是：%4")
+                                 .arg(cells.size())
+                                 .arg(wanted)
+                                 .arg(headingList(), fieldsQuoted(cells));
+    }
+    bool refuse(const QString &why)
+    {
+        m_problem = why;
+        return false;
+    }
+
+    // One row of the file; false when it refuses the file.
+    bool row(qint64 line, QStringList &cells)
+    {
+        ++m_result.rowsRead;
+        if (m_format == ImportFormat::Dbf && cells.size() != StaffColumnCount)
+            return refuse(QStringLiteral("有%1个字段，应为%2个（%3）").arg(cells.size()).arg(StaffColumnCount).arg(headingList()));
+        // The first row of a sheet or text: the register's headings, or a
+        // person.
+        if (m_format != ImportFormat::Dbf && line == 1) {
+            FirstRow first = firstRow(cells);
+            if (first.kind == FirstRow::Refused)
+                return refuse(first.problem);
+            if (first.kind == FirstRow::Headings) {
+                takeHeadings(cells, std::move(first.columns));
+                return true;
+            }
+        }
+        if (std::all_of(cells.cbegin(), cells.cend(), isBlank)) {
+            ++m_result.emptyRows;
+            return true;
+        }
+        if (!inRegisterOrder(line, cells))
+            return false;
+        for (int c = 0; c < StaffColumnCount && c < cells.size(); ++c) {
+            const Forbidden f = forbiddenCharacter(cells.at(c));
+            if (f.kind != Forbidden::None)
+                return refuse(cellPlace(line, c) + forbiddenText(f));
+        }
+        StaffImportRow person;
+        if (!takeCells(line, cells, &person) || !unitAllowed(line, person))
+            return false;
+        m_rows.push_back(std::move(person));
+        return true;
+    }
+
+    void takeHeadings(const QStringList &cells, std::vector<int> columns)
+    {
+        ++m_result.headingRows;
+        m_headingFields = cells.size();
+        m_byHeading = std::move(columns);
+        for (int i = 0; i < int(m_byHeading.size()); ++i)
+            if (m_byHeading[size_t(i)] >= 0)
+                m_fileColumn[size_t(m_byHeading[size_t(i)])] = i;
+    }
+
+    // The cells put in the register's column order, as many as it has;
+    // false when the row holds another number of them.
+    bool inRegisterOrder(qint64 line, QStringList &cells)
+    {
+        // The remark, the last column, may be left off a line of text:
+        // written without the tab before an empty last field (as
+        // spreadsheet programs write text), the line is one field short.
+        const int optionalLast = StaffColumnCount - 1;
+        if (!m_byHeading.empty()) {
+            // Headings in another order: each column to the register's
+            // column it names.
+            if (!m_excel && cells.size() != m_headingFields &&
+                !(cells.size() + 1 == m_headingFields && m_byHeading.back() == optionalLast))
+                return refuse(countProblem(line, cells, m_headingFields));
+            QStringList ordered;
+            for (int c = 0; c < StaffColumnCount; ++c)
+                ordered << QString();
+            for (int i = 0; i < int(cells.size()); ++i) {
+                const int c = i < int(m_byHeading.size()) ? m_byHeading[size_t(i)] : -1;
+                if (c >= 0)
+                    ordered[c] = std::move(cells[i]);
+                else if (!isBlank(cells.at(i)))
+                    return refuse(place(line) + QStringLiteral("第%1列有数据，但第1行中这一列没有标题").arg(i + 1));
+            }
+            cells = std::move(ordered);
+        } else if (m_excel) {
+            for (qsizetype i = StaffColumnCount; i < cells.size(); ++i)
+                if (!isBlank(cells.at(i)))
+                    return refuse(place(line) +
+                                  QStringLiteral("第%1列有数据，工作表应只有%2列").arg(i + 1).arg(StaffColumnCount));
+        } else if (cells.size() != StaffColumnCount && cells.size() != optionalLast) {
+            return refuse(countProblem(line, cells, StaffColumnCount));
+        }
+        return true;
+    }
+
+    // The cells as the register's values, each meeting its column's rules.
+    bool takeCells(qint64 line, QStringList &cells, StaffImportRow *person)
+    {
+        const auto &columns = staffColumns();
+        for (int c = 0; c < StaffColumnCount; ++c) {
+            // (The reader's cells are taken: it makes them anew for each row.)
+            QString value = c < cells.size() ? trimmedEnd(std::move(cells[c])) : QString();
+            if (value.isEmpty())
+                continue;
+            if (value.size() > columns[c].width && !columns[c].number && characters(value) > columns[c].width)
+                return refuse(cellPlace(line, c) + QStringLiteral("“%1”超过%2个字符").arg(value).arg(columns[c].width));
+            if (columns[c].number && !isWholeNumber(value))
+                return refuse(cellPlace(line, c) + QStringLiteral("“%1”不是整数").arg(value));
+            if (const auto rule = m_rules[size_t(c)]) {
+                QString refusal;
+                const std::optional<QString> taken = rule(value, &refusal);
+                if (!taken)
+                    return refuse(cellPlace(line, c) + QStringLiteral("“%1”：").arg(value) + refusal);
+                value = *taken;
+            }
+            person->cells[c] = std::move(value);
+        }
+        return true;
+    }
+
+    // The person's unit: the own unit for a work unit's user, and one of the
+    // unit register's.
+    bool unitAllowed(qint64 line, const StaffImportRow &person)
+    {
+        const QString &unit = person.cells[StaffUnitColumn];
+        if (m_scope.ownUnitOnly && unit != m_scope.unitCode)
+            return refuse(cellPlace(line, StaffUnitColumn) +
+                          QStringLiteral("“%1”不是本单位（%2）的代码，只能导入本单位的人员").arg(unit, m_scope.unitCode));
+        if (m_scope.unitCodes && !m_scope.unitCodes->contains(unit))
+            return refuse(cellPlace(line, StaffUnitColumn) +
+                          (unit.isEmpty() ? QStringLiteral("没有填写学校(单位)代码")
+                                          : QStringLiteral("“%1”不是学校(单位)一览表中的代码，请先添加这个学校(单位)").arg(unit)));
+        return true;
+    }
+
+    bool progressed(qint64 done, qint64 total)
+    {
+        // Once the first rows are in, the rows of the whole file are guessed
+        // from how far into it they reach, and room is made for them at once:
+        // the rows are not copied over and over as they grow.
+        if (!m_sized && !m_rows.empty() && done > 0 && total > done) {
+            m_sized = true;
+            const double guess = double(m_rows.size()) * double(total) / double(done) * 1.1;
+            m_rows.reserve(size_t(std::min(guess, double(MaxRowsGuess))));
+        }
+        if (!m_progress)
+            return true;
+        const int percent = total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 0;
+        if (percent != m_lastPercent) {
+            m_lastPercent = percent;
+            if (!m_progress(percent)) {
+                m_cancelled = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const ImportFormat m_format;
+    const bool m_excel;
+    const ImportScope &m_scope;
+    const std::function<bool(int percent)> &m_progress;
+    StaffImportResult m_result;
+    std::vector<StaffImportRow> m_rows;
+    QString m_problem;
+    // The column of the file each of the register's columns comes from (the
+    // same but for a heading row in another order).
+    std::array<int, StaffColumnCount> m_fileColumn{};
+    // The heading row in another order: the register's column of each of
+    // the file's; and how many fields a line of text then has.
+    std::vector<int> m_byHeading;
+    qsizetype m_headingFields = StaffColumnCount;
+    std::array<TypedRule, StaffColumnCount> m_rules{};
+    int m_lastPercent = -1;
+    bool m_cancelled = false;
+    bool m_sized = false;
+};
+
 } // namespace
 
 ImportFormat importFormatOf(const QString &path)
@@ -334,239 +596,10 @@ QString importSummary(const QString &file, const StaffImportResult &result)
 StaffImportResult importStaffFile(const QString &path, const ImportScope &scope,
                                   const std::function<bool(int percent)> &progress)
 {
-    StaffImportResult result;
     const ImportFormat format = importFormatOf(path);
     if (format == ImportFormat::None)
-        return result;
-
-    const QString file = QFileInfo(path).fileName();
-    const bool excel = format == ImportFormat::Xls || format == ImportFormat::Xlsx;
-    const auto &columns = staffColumns();
-    QString problem;
-    // Where a problem lies: "第3行" of a sheet or text, "第3条记录" of a table.
-    auto place = [&](qint64 line) {
-        return format == ImportFormat::Dbf ? QStringLiteral("第%1条记录").arg(line) : QStringLiteral("第%1行").arg(line);
-    };
-    // The column of the file each of the register's columns comes from (the
-    // same but for a heading row in another order).
-    std::array<int, StaffColumnCount> fileColumn;
-    for (int c = 0; c < StaffColumnCount; ++c)
-        fileColumn[size_t(c)] = c;
-    // The heading row in another order: the register's column of each of
-    // the file's; and how many fields a line of text then has.
-    std::vector<int> byHeading;
-    // A cell of the file by its place, with the heading of the register's
-    // column it fills: "第3行第14列（备注）".
-    auto filePlace = [&](qint64 line, int column) {
-        const int c = !byHeading.empty() ? (column < int(byHeading.size()) ? byHeading[size_t(column)] : -1)
-                                         : (column < StaffColumnCount ? column : -1);
-        const QString at = place(line) + QStringLiteral("第%1列").arg(column + 1);
-        return c < 0 ? at : at + QStringLiteral("（%1）").arg(QString::fromUtf8(columns[size_t(c)].header));
-    };
-    auto cellPlace = [&](qint64 line, int column) { return filePlace(line, fileColumn[size_t(column)]); };
-    qsizetype headingFields = StaffColumnCount;
-    // The remark, the last column, may be left off a line of text: written
-    // without the tab before an empty last field (as spreadsheet programs
-    // write text), the line is one field short.
-    const int optionalLast = StaffColumnCount - 1;
-    auto countProblem = [&](qint64 line, const QStringList &cells, qsizetype wanted) {
-        return place(line) + QStringLiteral("有%1列，应为%2列（%3）；这一行的各列是：%4")
-                                 .arg(cells.size())
-                                 .arg(wanted)
-                                 .arg(headingList(), fieldsQuoted(cells));
-    };
-
-    // The rule of each column, looked up once for the rows.
-    std::array<TypedRule, StaffColumnCount> rules{};
-    for (int c = 0; c < StaffColumnCount; ++c)
-        rules[size_t(c)] = typedRule(c);
-
-    std::vector<StaffImportRow> rows;
-    RowSink sink;
-    sink.row = [&](qint64 line, QStringList &cells) -> bool {
-        ++result.rowsRead;
-        if (format == ImportFormat::Dbf && cells.size() != StaffColumnCount) {
-            problem = QStringLiteral("有%1个字段，应为%2个（%3）").arg(cells.size()).arg(StaffColumnCount).arg(headingList());
-            return false;
-        }
-        // The first row of a sheet or text: the register's headings, or a
-        // person.
-        if (format != ImportFormat::Dbf && line == 1) {
-            FirstRow first = firstRow(cells);
-            if (first.kind == FirstRow::Refused) {
-                problem = first.problem;
-                return false;
-            }
-            if (first.kind == FirstRow::Headings) {
-                ++result.headingRows;
-                headingFields = cells.size();
-                byHeading = std::move(first.columns);
-                for (int i = 0; i < int(byHeading.size()); ++i)
-                    if (byHeading[size_t(i)] >= 0)
-                        fileColumn[size_t(byHeading[size_t(i)])] = i;
-                return true;
-            }
-        }
-        bool empty = true;
-        for (const QString &c : cells) {
-            if (!isBlank(c)) {
-                empty = false;
-                break;
-            }
-        }
-        if (empty) {
-            ++result.emptyRows;
-            return true;
-        }
-        if (!byHeading.empty()) {
-            // Headings in another order: each column to the register's
-            // column it names.
-            if (!excel && cells.size() != headingFields &&
-                !(cells.size() + 1 == headingFields && byHeading.back() == optionalLast)) {
-                problem = countProblem(line, cells, headingFields);
-                return false;
-            }
-            QStringList ordered;
-            for (int c = 0; c < StaffColumnCount; ++c)
-                ordered << QString();
-            for (int i = 0; i < int(cells.size()); ++i) {
-                const int c = i < int(byHeading.size()) ? byHeading[size_t(i)] : -1;
-                if (c >= 0)
-                    ordered[c] = std::move(cells[i]);
-                else if (!isBlank(cells.at(i))) {
-                    problem = place(line) + QStringLiteral("第%1列有数据，但第1行中这一列没有标题").arg(i + 1);
-                    return false;
-                }
-            }
-            cells = std::move(ordered);
-        } else if (excel) {
-            for (qsizetype i = StaffColumnCount; i < cells.size(); ++i) {
-                if (!isBlank(cells.at(i))) {
-                    problem = place(line) + QStringLiteral("第%1列有数据，工作表应只有%2列").arg(i + 1).arg(StaffColumnCount);
-                    return false;
-                }
-            }
-        } else if (cells.size() != StaffColumnCount && cells.size() != optionalLast) {
-            problem = countProblem(line, cells, StaffColumnCount);
-            return false;
-        }
-        for (int c = 0; c < StaffColumnCount && c < cells.size(); ++c) {
-            const Forbidden f = forbiddenCharacter(cells.at(c));
-            if (f.kind == Forbidden::None)
-                continue;
-            problem = cellPlace(line, c) + forbiddenText(f);
-            return false;
-        }
-        StaffImportRow row;
-        for (int c = 0; c < StaffColumnCount; ++c) {
-            // (The reader's cells are taken: it makes them anew for each row.)
-            QString value = c < cells.size() ? trimmedEnd(std::move(cells[c])) : QString();
-            if (value.isEmpty())
-                continue;
-            if (value.size() > columns[c].width && !columns[c].number && characters(value) > columns[c].width) {
-                problem = cellPlace(line, c) + QStringLiteral("“%1”超过%2个字符").arg(value).arg(columns[c].width);
-                return false;
-            }
-            if (columns[c].number && !isWholeNumber(value)) {
-                problem = cellPlace(line, c) + QStringLiteral("“%1”不是整数").arg(value);
-                return false;
-            }
-            if (const auto rule = rules[size_t(c)]) {
-                QString refusal;
-                const std::optional<QString> taken = rule(value, &refusal);
-                if (!taken) {
-                    problem = cellPlace(line, c) + QStringLiteral("“%1”：").arg(value) + refusal;
-                    return false;
-                }
-                value = *taken;
-            }
-            row.cells[c] = std::move(value);
-        }
-        if (scope.ownUnitOnly && row.cells[StaffUnitColumn] != scope.unitCode) {
-            problem = cellPlace(line, StaffUnitColumn) +
-                      QStringLiteral("“%1”不是本单位（%2）的代码，只能导入本单位的人员")
-                          .arg(row.cells[StaffUnitColumn], scope.unitCode);
-            return false;
-        }
-        if (scope.unitCodes && !scope.unitCodes->contains(row.cells[StaffUnitColumn])) {
-            problem = cellPlace(line, StaffUnitColumn) +
-                      (row.cells[StaffUnitColumn].isEmpty()
-                           ? QStringLiteral("没有填写学校(单位)代码")
-                           : QStringLiteral("“%1”不是学校(单位)一览表中的代码，请先添加这个学校(单位)")
-                                 .arg(row.cells[StaffUnitColumn]));
-            return false;
-        }
-        rows.push_back(std::move(row));
-        return true;
-    };
-    int lastPercent = -1;
-    bool cancelled = false;
-    bool sized = false;
-    sink.progress = [&](qint64 done, qint64 total) {
-        // Once the first rows are in, the rows of the whole file are guessed
-        // from how far into it they reach, and room is made for them at once:
-        // the rows are not copied over and over as they grow.
-        if (!sized && !rows.empty() && done > 0 && total > done) {
-            sized = true;
-            const double guess = double(rows.size()) * double(total) / double(done) * 1.1;
-            rows.reserve(size_t(std::min(guess, double(MaxRowsGuess))));
-        }
-        if (!progress)
-            return true;
-        const int percent = total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 0;
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            if (!progress(percent)) {
-                cancelled = true;
-                return false;
-            }
-        }
-        return true;
-    };
-
-    ReadOutcome outcome;
-    try {
-        switch (format) {
-        case ImportFormat::Xls:
-            outcome = import::readXls(path, sink);
-            break;
-        case ImportFormat::Xlsx:
-            outcome = import::readXlsx(path, sink);
-            break;
-        case ImportFormat::Text:
-            outcome = import::readTabText(path, sink);
-            break;
-        case ImportFormat::Dbf:
-            outcome = import::readDbf(path, sink);
-            break;
-        case ImportFormat::None:
-            break;
-        }
-    } catch (const std::bad_alloc &) {
-        rows = {};
-        outcome = {ReadStatus::Failed, QStringLiteral("内存不足，文件太大")};
-    }
-
-    const QString nothing = QStringLiteral("，没有导入任何人员。");
-    if (outcome.status == ReadStatus::Failed) {
-        result.status = StaffImportResult::Refused;
-        const QString why = outcome.column < 0
-                                ? outcome.error
-                                : (outcome.sheet.isEmpty() ? QString() : QStringLiteral("工作表“%1”").arg(outcome.sheet)) +
-                                      filePlace(outcome.row, outcome.column) + outcome.cellProblem;
-        result.message = QStringLiteral("无法读取文件“%1”：%2").arg(file, why) + nothing;
-    } else if (cancelled) {
-        result.status = StaffImportResult::Cancelled;
-    } else if (outcome.status == ReadStatus::Stopped) {
-        result.status = StaffImportResult::Refused;
-        result.message = QStringLiteral("文件“%1”").arg(file) + problem + nothing;
-    } else {
-        result.status = StaffImportResult::Imported;
-        result.rows = std::move(rows);
-    }
-    if (progress && result.status == StaffImportResult::Imported)
-        progress(100);
-    return result;
+        return {};
+    return StaffFileImport(format, scope, progress).run(path);
 }
 
 } // namespace registers

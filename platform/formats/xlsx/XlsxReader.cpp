@@ -5,10 +5,10 @@
 // minizip, not QuaZip: QuaZip exports minizip's function names with its own
 // (Qt device based) versions, and libxlsxwriter, which the exports use, calls
 // minizip by those names; one program cannot load both.
-#include "registers/import/NumberFormat.h"
-#include "registers/import/TableReaders.h"
-#include "registers/import/TextDecoding.h"
-#include "registers/import/XmlScanner.h"
+#include "platform/formats/NumberFormat.h"
+#include "platform/formats/TableReaders.h"
+#include "platform/formats/text/TextDecoding.h"
+#include "platform/formats/xlsx/XmlScanner.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -32,7 +32,7 @@
 #include <thread>
 #include <unzip.h>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 // Appends `bytes` to `out` within its room (QByteArray::append goes the
@@ -983,33 +983,8 @@ private:
 
     void scan()
     {
-        Part &p = m_part;
-        XmlScanner xml(p.source());
-        qint64 rowNumber = 0;
-        bool inRow = false;
-        int nextColumn = 0;
-        // (std::string: clearing keeps the room and appending stays inline,
-        // both felt at every cell of a large sheet.)
-        std::string raw;
-        std::string type; // of the current cell
-        auto damaged = [&] { return p.tooLarge() ? m_tooLarge : QStringLiteral("工作表已损坏：") + partError(p, xml); };
-        // The row being scanned, when the sheet fails inside it.
-        auto failInRow = [&](const QString &why) {
-            if (inRow) {
-                SheetBatch::Row &row = m_batch.rows.back();
-                row.cells = int(m_batch.cells.size()) - row.firstCell;
-                row.complete = false;
-            }
-            fail(why);
-        };
-        // Inside a row, a cell written plainly is read at once (its start
-        // tag given as the token, the rest read with it).
-        XmlScanner::PlainCell plain;
-        bool fast = false;
-        auto nextToken = [&] {
-            fast = inRow && xml.plainCell(&plain);
-            return fast ? XmlScanner::StartElement : xml.next();
-        };
+        XmlScanner xml(m_part.source());
+        m_xml = &xml;
         for (XmlScanner::Token t = nextToken(); t != XmlScanner::EndOfDocument; t = nextToken()) {
             if (t == XmlScanner::Invalid)
                 return failInRow(damaged());
@@ -1017,202 +992,288 @@ private:
             // none for a long way).
             if (m_stopNow.load(std::memory_order_relaxed))
                 return;
-            if (t == XmlScanner::StartElement) {
-                if (xml.nameIs("row")) {
-                    if (inRow) {
-                        // A row inside a row: the cells so far are dropped.
-                        m_batch.rows.pop_back();
-                        m_batch.cells.resize(size_t(m_rowFirstCell));
-                    } else if (m_batch.rows.size() >= RowsABatch && !hand(false)) {
-                        return;
-                    }
-                    bool ok = false;
-                    const qint64 r = rowNumberOf(xml.rawAttribute("r"), &ok);
-                    rowNumber = ok ? r : rowNumber + 1;
-                    inRow = true;
-                    nextColumn = 0;
-                    m_rowFirstCell = int(m_batch.cells.size());
-                    m_batch.rows.push_back({rowNumber, 0, m_rowFirstCell, 0, true});
-                } else if (xml.nameIs("c") && inRow) {
-                    const QByteArrayView ref = fast ? plain.r : xml.rawAttribute("r");
-                    const int col = ref.isNull() ? nextColumn : columnOf(ref);
-                    if (col < 0)
-                        return failInRow(QStringLiteral("工作表已损坏：单元格位置无效"));
-                    const QByteArrayView typeAttribute = fast ? plain.t : xml.rawAttribute("t");
-                    type.clear();
-                    if (!typeAttribute.isEmpty())
-                        type.assign(typeAttribute.data(), size_t(typeAttribute.size()));
-                    // A number is taken as the text its style shows, as a
-                    // copy of the sheet's cells gives it.
-                    static const NumberFormat general;
-                    const NumberFormat *shown = &general;
-                    if (const QByteArrayView style = m_styles.empty() ? QByteArrayView()
-                                                     : fast           ? plain.s
-                                                                      : xml.rawAttribute("s");
-                        !style.isEmpty()) {
-                        bool ok = false;
-                        const qsizetype i = style.toLongLong(&ok);
-                        if (ok && i >= 0 && i < qsizetype(m_styles.size()))
-                            shown = &m_styles[size_t(i)];
-                    }
-                    const bool sharedType = type.size() == 1 && type[0] == 's';
-                    SheetBatch::Cell cell{col};
-                    QString value; // the value when it is no shared string
-                    bool isShared = false;
-                    QString known; // the last problem found in the cell itself
-                    int depth = 0;
-                    bool inV = false;
-                    bool formula = false;
-                    bool hasValue = false;
-                    raw.clear();
-                    // A problem found here replaces one before it, and one
-                    // of a shared index taken before it.
-                    auto setProblem = [&](const QString &why) {
-                        known = why;
-                        cell.sharedAfter = -1;
-                    };
-                    // The value of a <v> just read (in raw).
-                    auto takeValue = [&] {
-                        if (!isUtf8(QByteArrayView(raw))) {
-                            setProblem(NotUtf8);
-                        } else if (sharedType) {
-                            bool ok = false;
-                            const int i = indexOf(QByteArrayView(raw), &ok);
-                            if (!ok || i < 0) {
-                                setProblem(QStringLiteral("引用了不存在的字符串"));
-                                value.clear();
-                                isShared = false;
-                            } else {
-                                cell.shared = i;
-                                cell.sharedAfter = std::max(cell.sharedAfter, i);
-                                isShared = true;
-                            }
-                        } else {
-                            QString problem;
-                            const QString written = QString::fromUtf8(QByteArrayView(raw));
-                            value = cellValue(QByteArrayView(type), written, *shown, m_date1904, &problem).value_or(QString());
-                            if (!problem.isEmpty())
-                                setProblem(problem);
-                            isShared = false;
-                        }
-                        hasValue = true;
-                        inV = false;
-                    };
-                    auto tooLong = [&] {
-                        return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
-                                             .arg(rowNumber)
-                                             .arg(col + 1)
-                                             .arg(MaxCellBytes));
-                    };
-                    // Most cells are a value alone, <v>…</v></c>: read at once.
-                    // (A plain cell without <v> is an empty element: its end
-                    // was read with it.)
-                    const bool whole = fast ? !plain.value.isNull() : xml.childTextThenEnd("v");
-                    if (whole) {
-                        const QByteArrayView text = fast ? plain.value : xml.text();
-                        if (text.size() > MaxCellBytes)
-                            return tooLong();
-                        bool digits = false;
-                        const int index = sharedType ? plainIndex(text, &digits) : 0;
-                        if (digits) {
-                            // (What takeValue() finds for these, without the copy.)
-                            cell.shared = index;
-                            cell.sharedAfter = std::max(cell.sharedAfter, index);
-                            isShared = true;
-                            hasValue = true;
-                        } else {
-                            raw.append(text.data(), size_t(text.size()));
-                            takeValue();
-                        }
-                    }
-                    bool endRead = false; // a value's text and end tag read at once: its end comes next
-                    for (; !whole && !fast;) {
-                        const XmlScanner::Token u = endRead ? XmlScanner::EndElement : xml.next();
-                        endRead = false;
-                        if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
-                            return failInRow(damaged());
-                        if (u == XmlScanner::StartElement) {
-                            if (depth == 0 && xml.nameIs("is")) {
-                                QByteArray text;
-                                QString error;
-                                if (!scanItemText(xml, false, &text, &error))
-                                    return failInRow(p.tooLarge() ? m_tooLarge : withEncoding(error, p));
-                                if (!isUtf8(text))
-                                    setProblem(NotUtf8);
-                                value = itemText(text);
-                                isShared = false;
-                                hasValue = true;
-                                continue;
-                            }
-                            inV = depth == 0 && xml.nameIs("v");
-                            formula = formula || (depth == 0 && xml.nameIs("f"));
-                            ++depth;
-                            if (inV && xml.textThenEnd()) {
-                                if (qsizetype(raw.size()) + xml.text().size() > MaxCellBytes)
-                                    return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
-                                                         .arg(rowNumber)
-                                                         .arg(col + 1)
-                                                         .arg(MaxCellBytes));
-                                raw.append(xml.text().data(), size_t(xml.text().size()));
-                                endRead = true;
-                            }
-                        } else if (u == XmlScanner::EndElement) {
-                            if (depth == 0)
-                                break; // </c>
-                            --depth;
-                            if (inV)
-                                takeValue();
-                        } else if (u == XmlScanner::Text && inV) {
-                            if (qsizetype(raw.size()) + xml.text().size() > MaxCellBytes)
-                                return failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
-                                                     .arg(rowNumber)
-                                                     .arg(col + 1)
-                                                     .arg(MaxCellBytes));
-                            raw.append(xml.text().data(), size_t(xml.text().size())); // (a copy: the text is a view)
-                        }
-                    }
-                    // An error value, typed or computed, is no data; nor is a
-                    // formula whose result the file does not hold.
-                    if (known.isEmpty() && type == "e")
-                        known = QStringLiteral("是错误值“%1”，请改正后再导入").arg(value);
-                    else if (known.isEmpty() && formula && (!hasValue || m_staleResults || (raw.empty() && type != "str")))
-                        known = NoResult;
-                    if (!known.isEmpty())
-                        cell.problem = problem(known);
-                    // (A shared index beyond the strings is found when the
-                    // rows are handed on, with the strings read.)
-                    if (!isShared) {
-                        cell.shared = -1;
-                        if (!value.isEmpty()) {
-                            m_batch.texts.push_back(std::move(value));
-                            cell.text = int(m_batch.texts.size()) - 1;
-                        }
-                    }
-                    nextColumn = col + 1;
-                    m_batch.cells.push_back(cell);
-                    if (cell.problem >= 0)
-                        return failInRow({}); // the cell's problem stops the reading; nothing after it is read
-                }
+            if (t == XmlScanner::StartElement && xml.nameIs("row")) {
+                if (!startRow())
+                    return;
+            } else if (t == XmlScanner::StartElement && xml.nameIs("c") && m_inRow) {
+                if (!readCell())
+                    return;
             } else if (t == XmlScanner::EndElement && xml.nameIs("row")) {
-                if (inRow) {
-                    inRow = false;
-                    SheetBatch::Row &row = m_batch.rows.back();
-                    row.cells = int(m_batch.cells.size()) - row.firstCell;
-                    row.consumed = xml.consumed();
-                } else {
-                    // The end of a row around a row: the inner row's cells
-                    // once more (batches are handed on only where a row
-                    // starts, so the inner row is in this one).
-                    SheetBatch::Row again = m_batch.rows.back();
-                    again.consumed = xml.consumed();
-                    m_batch.rows.push_back(again);
-                }
+                endRow();
             }
         }
-        if (p.failed())
+        if (m_part.failed())
             return fail(QStringLiteral("工作表已损坏"));
         hand(true);
     }
+
+    // Inside a row, a cell written plainly is read at once (its start tag
+    // given as the token, the rest read with it).
+    XmlScanner::Token nextToken()
+    {
+        m_fast = m_inRow && m_xml->plainCell(&m_plain);
+        return m_fast ? XmlScanner::StartElement : m_xml->next();
+    }
+
+    QString damaged() const
+    {
+        return m_part.tooLarge() ? m_tooLarge : QStringLiteral("工作表已损坏：") + partError(m_part, *m_xml);
+    }
+
+    // Fails the sheet, with the row being scanned when it fails inside one.
+    void failInRow(const QString &why)
+    {
+        if (m_inRow) {
+            SheetBatch::Row &row = m_batch.rows.back();
+            row.cells = int(m_batch.cells.size()) - row.firstCell;
+            row.complete = false;
+        }
+        fail(why);
+    }
+
+    // A row starts; false when the reading is stopped.
+    bool startRow()
+    {
+        if (m_inRow) {
+            // A row inside a row: the cells so far are dropped.
+            m_batch.rows.pop_back();
+            m_batch.cells.resize(size_t(m_rowFirstCell));
+        } else if (m_batch.rows.size() >= RowsABatch && !hand(false)) {
+            return false;
+        }
+        bool ok = false;
+        const qint64 r = rowNumberOf(m_xml->rawAttribute("r"), &ok);
+        m_rowNumber = ok ? r : m_rowNumber + 1;
+        m_inRow = true;
+        m_nextColumn = 0;
+        m_rowFirstCell = int(m_batch.cells.size());
+        m_batch.rows.push_back({m_rowNumber, 0, m_rowFirstCell, 0, true});
+        return true;
+    }
+
+    void endRow()
+    {
+        if (m_inRow) {
+            m_inRow = false;
+            SheetBatch::Row &row = m_batch.rows.back();
+            row.cells = int(m_batch.cells.size()) - row.firstCell;
+            row.consumed = m_xml->consumed();
+        } else {
+            // The end of a row around a row: the inner row's cells once more
+            // (batches are handed on only where a row starts, so the inner
+            // row is in this one).
+            SheetBatch::Row again = m_batch.rows.back();
+            again.consumed = m_xml->consumed();
+            m_batch.rows.push_back(again);
+        }
+    }
+
+    // The cell being read.
+    struct CellRead {
+        SheetBatch::Cell cell;
+        const NumberFormat *shown = nullptr; // what its style shows of a number
+        bool sharedType = false;
+        QString value; // the value when it is no shared string
+        bool isShared = false;
+        QString known; // the last problem found in the cell itself
+        bool formula = false;
+        bool hasValue = false;
+        // A problem found here replaces one before it, and one of a shared
+        // index taken before it.
+        void setProblem(const QString &why)
+        {
+            known = why;
+            cell.sharedAfter = -1;
+        }
+    };
+
+    // A cell; false when the reading stops at it.
+    bool readCell()
+    {
+        const QByteArrayView ref = m_fast ? m_plain.r : m_xml->rawAttribute("r");
+        const int col = ref.isNull() ? m_nextColumn : columnOf(ref);
+        if (col < 0)
+            return failInRow(QStringLiteral("工作表已损坏：单元格位置无效")), false;
+        const QByteArrayView typeAttribute = m_fast ? m_plain.t : m_xml->rawAttribute("t");
+        m_type.clear();
+        if (!typeAttribute.isEmpty())
+            m_type.assign(typeAttribute.data(), size_t(typeAttribute.size()));
+        CellRead c{SheetBatch::Cell{col}, styleShown()};
+        c.sharedType = m_type.size() == 1 && m_type[0] == 's';
+        m_raw.clear();
+        // Most cells are a value alone, <v>…</v></c>: read at once. (A plain
+        // cell without <v> is an empty element: its end was read with it.)
+        const bool whole = m_fast ? !m_plain.value.isNull() : m_xml->childTextThenEnd("v");
+        if (whole && !wholeValue(c))
+            return false;
+        if (!whole && !m_fast && !cellChildren(c))
+            return false;
+        // An error value, typed or computed, is no data; nor is a formula
+        // whose result the file does not hold.
+        if (c.known.isEmpty() && m_type == "e")
+            c.known = QStringLiteral("是错误值“%1”，请改正后再导入").arg(c.value);
+        else if (c.known.isEmpty() && c.formula && (!c.hasValue || m_staleResults || (m_raw.empty() && m_type != "str")))
+            c.known = NoResult;
+        if (!c.known.isEmpty())
+            c.cell.problem = problem(c.known);
+        // (A shared index beyond the strings is found when the rows are
+        // handed on, with the strings read.)
+        if (!c.isShared) {
+            c.cell.shared = -1;
+            if (!c.value.isEmpty()) {
+                m_batch.texts.push_back(std::move(c.value));
+                c.cell.text = int(m_batch.texts.size()) - 1;
+            }
+        }
+        m_nextColumn = col + 1;
+        m_batch.cells.push_back(c.cell);
+        if (c.cell.problem >= 0)
+            return failInRow({}), false; // the cell's problem stops the reading; nothing after it is read
+        return true;
+    }
+
+    // A number is taken as the text its style shows, as a copy of the
+    // sheet's cells gives it.
+    const NumberFormat *styleShown() const
+    {
+        static const NumberFormat general;
+        const QByteArrayView style = m_styles.empty() ? QByteArrayView() : m_fast ? m_plain.s : m_xml->rawAttribute("s");
+        if (!style.isEmpty()) {
+            bool ok = false;
+            const qsizetype i = style.toLongLong(&ok);
+            if (ok && i >= 0 && i < qsizetype(m_styles.size()))
+                return &m_styles[size_t(i)];
+        }
+        return &general;
+    }
+
+    bool tooLong(const CellRead &c)
+    {
+        failInRow(QStringLiteral("第%1行第%2列的单元格超过%3字节，工作簿无法导入")
+                      .arg(m_rowNumber)
+                      .arg(c.cell.column + 1)
+                      .arg(MaxCellBytes));
+        return false;
+    }
+
+    // A cell whose value was read with its start: its <v>'s text.
+    bool wholeValue(CellRead &c)
+    {
+        const QByteArrayView text = m_fast ? m_plain.value : m_xml->text();
+        if (text.size() > MaxCellBytes)
+            return tooLong(c);
+        bool digits = false;
+        const int index = c.sharedType ? plainIndex(text, &digits) : 0;
+        if (digits) {
+            // (What takeValue() finds for these, without the copy.)
+            c.cell.shared = index;
+            c.cell.sharedAfter = std::max(c.cell.sharedAfter, index);
+            c.isShared = true;
+            c.hasValue = true;
+        } else {
+            m_raw.append(text.data(), size_t(text.size()));
+            takeValue(c);
+        }
+        return true;
+    }
+
+    // The value of a <v> just read (in m_raw).
+    void takeValue(CellRead &c)
+    {
+        if (!isUtf8(QByteArrayView(m_raw))) {
+            c.setProblem(NotUtf8);
+        } else if (c.sharedType) {
+            bool ok = false;
+            const int i = indexOf(QByteArrayView(m_raw), &ok);
+            if (!ok || i < 0) {
+                c.setProblem(QStringLiteral("引用了不存在的字符串"));
+                c.value.clear();
+                c.isShared = false;
+            } else {
+                c.cell.shared = i;
+                c.cell.sharedAfter = std::max(c.cell.sharedAfter, i);
+                c.isShared = true;
+            }
+        } else {
+            QString problem;
+            const QString written = QString::fromUtf8(QByteArrayView(m_raw));
+            c.value = cellValue(QByteArrayView(m_type), written, *c.shown, m_date1904, &problem).value_or(QString());
+            if (!problem.isEmpty())
+                c.setProblem(problem);
+            c.isShared = false;
+        }
+        c.hasValue = true;
+    }
+
+    // The elements of a cell up to its end: its value, inline text and
+    // formula; false when the reading stops in it.
+    bool cellChildren(CellRead &c)
+    {
+        XmlScanner &xml = *m_xml;
+        int depth = 0;
+        bool inV = false;
+        bool endRead = false; // a value's text and end tag read at once: its end comes next
+        for (;;) {
+            const XmlScanner::Token u = endRead ? XmlScanner::EndElement : xml.next();
+            endRead = false;
+            if (u == XmlScanner::Invalid || u == XmlScanner::EndOfDocument)
+                return failInRow(damaged()), false;
+            if (u == XmlScanner::StartElement) {
+                if (depth == 0 && xml.nameIs("is")) {
+                    if (!inlineText(c))
+                        return false;
+                    continue;
+                }
+                inV = depth == 0 && xml.nameIs("v");
+                c.formula = c.formula || (depth == 0 && xml.nameIs("f"));
+                ++depth;
+                if (inV && xml.textThenEnd()) {
+                    if (qsizetype(m_raw.size()) + xml.text().size() > MaxCellBytes)
+                        return tooLong(c);
+                    m_raw.append(xml.text().data(), size_t(xml.text().size()));
+                    endRead = true;
+                }
+            } else if (u == XmlScanner::EndElement) {
+                if (depth == 0)
+                    return true; // </c>
+                --depth;
+                if (inV) {
+                    takeValue(c);
+                    inV = false;
+                }
+            } else if (u == XmlScanner::Text && inV) {
+                if (qsizetype(m_raw.size()) + xml.text().size() > MaxCellBytes)
+                    return tooLong(c);
+                m_raw.append(xml.text().data(), size_t(xml.text().size())); // (a copy: the text is a view)
+            }
+        }
+    }
+
+    // A cell's inline text (<is>).
+    bool inlineText(CellRead &c)
+    {
+        QByteArray text;
+        QString error;
+        if (!scanItemText(*m_xml, false, &text, &error))
+            return failInRow(m_part.tooLarge() ? m_tooLarge : withEncoding(error, m_part)), false;
+        if (!isUtf8(text))
+            c.setProblem(NotUtf8);
+        c.value = itemText(text);
+        c.isShared = false;
+        c.hasValue = true;
+        return true;
+    }
+
+    XmlScanner *m_xml = nullptr; // the sheet being scanned
+    qint64 m_rowNumber = 0;
+    bool m_inRow = false;
+    int m_nextColumn = 0;
+    XmlScanner::PlainCell m_plain;
+    bool m_fast = false; // the cell at hand was read as a plain cell
+    // (std::string: clearing keeps the room and appending stays inline, both
+    // felt at every cell of a large sheet.)
+    std::string m_raw;
+    std::string m_type; // of the current cell
 
     Part &m_part;
     const QString m_tooLarge;
@@ -1256,25 +1317,24 @@ QString numberText(double value)
     return fifteenDigits(value);
 }
 
-ReadOutcome readXlsx(const QString &path, const RowSink &sink)
-{
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return {ReadStatus::Failed, f.errorString()};
-        const QByteArray head = f.read(8);
-        if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
-            return {ReadStatus::Failed, QStringLiteral("工作簿设置了打开密码，或不是Excel 2007(.xlsx)格式")};
-    }
-    Package zip(path);
-    if (!zip.ok())
-        return {ReadStatus::Failed, QStringLiteral("不是有效的Excel 2007(.xlsx)工作簿")};
+namespace {
 
-    // The workbook part, its sheets and the active tab.
-    QString workbook = QStringLiteral("xl/workbook.xml");
-    for (const auto &rel : readRelations(zip, QString()))
-        if (rel.type.endsWith(QLatin1String("/officeDocument")))
-            workbook = rel.target;
+// A compound file: an enciphered workbook (its package inside one) or one of
+// Excel 97-2003; empty for any other file.
+ReadOutcome notAPackage(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {ReadStatus::Failed, f.errorString()};
+    const QByteArray head = f.read(8);
+    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return {ReadStatus::Failed, QStringLiteral("工作簿设置了打开密码，或不是Excel 2007(.xlsx)格式")};
+    return {};
+}
+
+// What the workbook part says: its sheets, the active tab, its calendar and
+// whether its formulas' results are stale.
+struct Workbook {
     struct Sheet {
         QString rid;
         QString name;
@@ -1283,42 +1343,133 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     int activeTab = 0;
     bool date1904 = false;
     bool staleResults = false;
-    {
-        Part p(zip, workbook);
-        if (!p.ok())
-            return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
-        auto &xml = p.xml();
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (!xml.isStartElement())
-                continue;
-            if (xml.name() == QLatin1String("workbookPr")) {
-                const auto v = xml.attributes().value(QLatin1String("date1904"));
-                date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-            } else if (xml.name() == QLatin1String("calcPr")) {
-                const auto v = xml.attributes().value(QLatin1String("fullCalcOnLoad"));
-                staleResults = v == QLatin1String("1") || v == QLatin1String("true");
-            } else if (xml.name() == QLatin1String("workbookView")) {
-                bool ok = false;
-                const int tab = xml.attributes().value(QLatin1String("activeTab")).toInt(&ok);
-                if (ok)
-                    activeTab = tab;
-            } else if (xml.name() == QLatin1String("sheet")) {
-                const QString name = xml.attributes().value(QLatin1String("name")).toString();
-                for (const auto &a : xml.attributes())
-                    if (a.name() == QLatin1String("id"))
-                        sheets.append({a.value().toString(), name});
-            }
-        }
-        if (xml.hasError())
-            return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.errorString()};
-    }
-    if (sheets.isEmpty())
+};
+
+ReadOutcome readWorkbook(Package &zip, const QString &part, Workbook *w)
+{
+    Part p(zip, part);
+    if (!p.ok())
         return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
-    if (activeTab < 0 || activeTab >= sheets.size())
-        activeTab = 0;
+    auto &xml = p.xml();
+    auto isTrue = [](QStringView v) { return v == QLatin1String("1") || v == QLatin1String("true"); };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("workbookPr")) {
+            w->date1904 = isTrue(xml.attributes().value(QLatin1String("date1904")));
+        } else if (xml.name() == QLatin1String("calcPr")) {
+            w->staleResults = isTrue(xml.attributes().value(QLatin1String("fullCalcOnLoad")));
+        } else if (xml.name() == QLatin1String("workbookView")) {
+            bool ok = false;
+            const int tab = xml.attributes().value(QLatin1String("activeTab")).toInt(&ok);
+            if (ok)
+                w->activeTab = tab;
+        } else if (xml.name() == QLatin1String("sheet")) {
+            const QString name = xml.attributes().value(QLatin1String("name")).toString();
+            for (const auto &a : xml.attributes())
+                if (a.name() == QLatin1String("id"))
+                    w->sheets.append({a.value().toString(), name});
+        }
+    }
+    if (xml.hasError())
+        return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：") + xml.errorString()};
+    if (w->sheets.isEmpty())
+        return {ReadStatus::Failed, QStringLiteral("工作簿中没有工作表")};
+    if (w->activeTab < 0 || w->activeTab >= w->sheets.size())
+        w->activeTab = 0;
+    return {};
+}
+
+// The cells of a row of a batch, with the shared strings put in; a
+// refusal for a cell with a problem.
+ReadOutcome rowCells(const SheetBatch &batch, const SheetBatch::Row &row, const QStringList &shared,
+                     const QString &sheetName, QStringList &cells)
+{
+    cells.clear();
+    for (int k = row.firstCell; k < row.firstCell + row.cells; ++k) {
+        const SheetBatch::Cell &cell = batch.cells[size_t(k)];
+        const QString *problem = cell.problem >= 0 ? &batch.problems[size_t(cell.problem)] : nullptr;
+        static const QString noString = QStringLiteral("引用了不存在的字符串");
+        if (cell.sharedAfter >= shared.size())
+            problem = &noString;
+        if (problem)
+            return cellRefusal(sheetName, row.number, cell.column, *problem);
+        static const QString empty;
+        const QString &value = cell.shared >= 0 ? shared.at(cell.shared)
+                               : cell.text >= 0 ? batch.texts[size_t(cell.text)]
+                                                : empty;
+        if (value.isEmpty())
+            continue;
+        while (cells.size() < cell.column)
+            cells.append(QString());
+        if (cells.size() == cell.column)
+            cells.append(value);
+        else
+            cells[cell.column] = value;
+    }
+    return {};
+}
+
+// The sheet's rows, in order.
+ReadOutcome handOnRows(SheetScan &scan, const QStringList &shared, const QString &sheetName, const RowSink &sink,
+                       qint64 total)
+{
+    qint64 rowsRead = 0;
+    QStringList cells;
+    for (;;) {
+        const SheetBatch batch = scan.next();
+        for (const SheetBatch::Row &row : batch.rows) {
+            if (ReadOutcome read = rowCells(batch, row, shared, sheetName, cells); read.status != ReadStatus::Done)
+                return read;
+            if (!row.complete)
+                break; // the failure follows
+            if (!sink.row(row.number, cells))
+                return {ReadStatus::Stopped, {}};
+            if (sink.progress && ++rowsRead % 2048 == 0 && !sink.progress(row.consumed, total))
+                return {ReadStatus::Stopped, {}};
+        }
+        if (batch.last)
+            return batch.failure.value_or(ReadOutcome{});
+    }
+}
+
+// Waits for the shared strings, the progress running over them; nullopt
+// when they were read, else why the reading ends.
+std::optional<ReadOutcome> awaitStrings(SharedStrings &strings, const RowSink &sink, qint64 total)
+{
+    std::function<bool(qint64)> progress;
+    if (sink.progress)
+        progress = [&](qint64 done) { return sink.progress(done, total); };
+    if (!strings.wait(progress))
+        return ReadOutcome{ReadStatus::Stopped, {}};
+    if (strings.failure())
+        return *strings.failure();
+    // As if read one after the other: the strings' progress first.
+    if (sink.progress && strings.strings().size() >= 2048 && !sink.progress(strings.consumed(), total))
+        return ReadOutcome{ReadStatus::Stopped, {}};
+    return std::nullopt;
+}
+
+} // namespace
+
+ReadOutcome readXlsx(const QString &path, const RowSink &sink)
+{
+    if (ReadOutcome compound = notAPackage(path); compound.status != ReadStatus::Done)
+        return compound;
+    Package zip(path);
+    if (!zip.ok())
+        return {ReadStatus::Failed, QStringLiteral("不是有效的Excel 2007(.xlsx)工作簿")};
+    // The workbook part, its sheets and the active tab.
+    QString workbook = QStringLiteral("xl/workbook.xml");
+    for (const auto &rel : readRelations(zip, QString()))
+        if (rel.type.endsWith(QLatin1String("/officeDocument")))
+            workbook = rel.target;
+    Workbook w;
+    if (ReadOutcome read = readWorkbook(zip, workbook, &w); read.status != ReadStatus::Done)
+        return read;
     const auto rels = readRelations(zip, workbook);
-    const Relation sheetRel = rels.value(sheets.at(activeTab).rid);
+    const Relation sheetRel = rels.value(w.sheets.at(w.activeTab).rid);
     if (sheetRel.target.isEmpty() || !sheetRel.type.endsWith(QLatin1String("/worksheet")))
         return {ReadStatus::Failed, QStringLiteral("活动工作表不是数据表")};
 
@@ -1344,66 +1495,17 @@ ReadOutcome readXlsx(const QString &path, const RowSink &sink)
     Part p(zip, sheetRel.target);
     std::unique_ptr<SheetScan> scan;
     if (!p.tooLarge() && p.ok())
-        scan = std::make_unique<SheetScan>(p, tooLarge, std::move(styles), date1904, staleResults);
+        scan = std::make_unique<SheetScan>(p, tooLarge, std::move(styles), w.date1904, w.staleResults);
     static const QStringList noStrings;
-    const QStringList *shared = &noStrings;
-    if (sharedStrings) {
-        std::function<bool(qint64)> progress;
-        if (sink.progress)
-            progress = [&](qint64 done) { return sink.progress(done, total); };
-        if (!sharedStrings->wait(progress))
-            return {ReadStatus::Stopped, {}};
-        if (sharedStrings->failure())
-            return *sharedStrings->failure();
-        shared = &sharedStrings->strings();
-        // As if read one after the other: the strings' progress first.
-        if (sink.progress && shared->size() >= 2048 && !sink.progress(sharedStrings->consumed(), total))
-            return {ReadStatus::Stopped, {}};
-    }
+    if (sharedStrings)
+        if (const auto ended = awaitStrings(*sharedStrings, sink, total))
+            return *ended;
     if (p.tooLarge())
         return {ReadStatus::Failed, tooLarge};
     if (!scan)
         return {ReadStatus::Failed, QStringLiteral("工作簿已损坏：无法读取工作表")};
-
-    // The sheet's rows, in order.
-    const QString &sheetName = sheets.at(activeTab).name;
-    qint64 rowsRead = 0;
-    QStringList cells;
-    for (;;) {
-        const SheetBatch batch = scan->next();
-        for (const SheetBatch::Row &row : batch.rows) {
-            cells.clear();
-            for (int k = row.firstCell; k < row.firstCell + row.cells; ++k) {
-                const SheetBatch::Cell &cell = batch.cells[size_t(k)];
-                const QString *problem = cell.problem >= 0 ? &batch.problems[size_t(cell.problem)] : nullptr;
-                static const QString noString = QStringLiteral("引用了不存在的字符串");
-                if (cell.sharedAfter >= shared->size())
-                    problem = &noString;
-                if (problem)
-                    return cellRefusal(sheetName, row.number, cell.column, *problem);
-                static const QString empty;
-                const QString &value = cell.shared >= 0 ? shared->at(cell.shared)
-                                       : cell.text >= 0 ? batch.texts[size_t(cell.text)]
-                                                        : empty;
-                if (value.isEmpty())
-                    continue;
-                while (cells.size() < cell.column)
-                    cells.append(QString());
-                if (cells.size() == cell.column)
-                    cells.append(value);
-                else
-                    cells[cell.column] = value;
-            }
-            if (!row.complete)
-                break; // the failure follows
-            if (!sink.row(row.number, cells))
-                return {ReadStatus::Stopped, {}};
-            if (sink.progress && ++rowsRead % 2048 == 0 && !sink.progress(row.consumed, total))
-                return {ReadStatus::Stopped, {}};
-        }
-        if (batch.last)
-            return batch.failure.value_or(ReadOutcome{});
-    }
+    return handOnRows(*scan, sharedStrings ? sharedStrings->strings() : noStrings, w.sheets.at(w.activeTab).name, sink,
+                      total);
 }
 
-} // namespace registers::import
+} // namespace formats

@@ -9,7 +9,7 @@
 #include <QStringView>
 #include <optional>
 
-namespace registers::import {
+namespace formats {
 
 class NumberFormat {
 public:
@@ -57,4 +57,4 @@ std::optional<QString> writtenDigits(QStringView v, qsizetype *invented);
 // digits, written without an exponent ("430102199001011000").
 QString fifteenDigits(double value);
 
-} // namespace registers::import
+} // namespace formats

@@ -1,4 +1,4 @@
-#include "registers/import/NumberFormat.h"
+#include "platform/formats/NumberFormat.h"
 
 #include <QDate>
 #include <QTime>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -80,19 +80,23 @@ NumberFormat::Kind kindOf(const QString &code)
     return time ? NumberFormat::Time : NumberFormat::Pattern;
 }
 
-// A decimal number held as its digits: value = digits × 10^(point - size).
-struct Decimal {
+// A number held as the digits it is written with: value = digits ×
+// 10^(point - size). Any number of them: a cell shows an account of 19
+// digits formatted "0" or 0.00001 formatted "0.00000" digit for digit, which
+// no fixed-point number (db::Decimal holds four places and 15 whole digits)
+// holds. What a format shows is text; a column of decimals parses it.
+struct WrittenNumber {
     bool negative = false;
     QString digits;    // without leading zeros; empty for zero
     qsizetype point = 0; // digits before the point
 
-    static std::optional<Decimal> parse(QStringView text)
+    static std::optional<WrittenNumber> parse(QStringView text)
     {
         qsizetype invented = 0;
         const auto written = writtenDigits(text.trimmed(), &invented);
         if (!written)
             return std::nullopt;
-        Decimal d;
+        WrittenNumber d;
         QStringView w = *written;
         if (w.startsWith(u'-')) {
             d.negative = true;
@@ -237,116 +241,152 @@ QString grouped(const QString &digits)
     return out;
 }
 
-// The text of a section for a number (its sign taken care of by the caller).
-std::optional<QString> showSection(const std::vector<Token> &tokens, Decimal value, const QString &general)
-{
-    // Where the parts lie: integer placeholders, the point, the fraction's,
-    // the exponent and its digits.
-    const auto exponentAt = std::find_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Exponent; });
-    const auto pointAt = std::find_if(tokens.begin(), exponentAt, [](const Token &t) { return t.kind == Token::Point; });
+// Where the parts of a section lie: integer placeholders, the point, the
+// fraction's, the exponent and its digits; and what its commas and percent
+// signs do to the number.
+struct Layout {
+    std::vector<Token>::const_iterator exponentAt, pointAt;
     std::vector<size_t> integerDigits, fractionDigits, exponentDigits;
+    bool grouping = false;          // commas group the thousands
+    std::vector<bool> commaIsText;  // by token
+    int scale = 0;                  // powers of ten: -3 a dividing comma, +2 a percent sign
+};
+
+Layout layoutOf(const std::vector<Token> &tokens)
+{
+    Layout l;
+    l.exponentAt = std::find_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Exponent; });
+    l.pointAt = std::find_if(tokens.begin(), l.exponentAt, [](const Token &t) { return t.kind == Token::Point; });
     for (size_t k = 0; k < tokens.size(); ++k) {
         if (tokens[k].kind != Token::Digit)
             continue;
         const auto at = tokens.begin() + qsizetype(k);
-        (at > exponentAt ? exponentDigits : at > pointAt && pointAt != exponentAt ? fractionDigits : integerDigits).push_back(k);
+        (at > l.exponentAt ? l.exponentDigits : at > l.pointAt && l.pointAt != l.exponentAt ? l.fractionDigits : l.integerDigits)
+            .push_back(k);
     }
     // Commas: between integer placeholders they group thousands; right after
     // the last placeholder of the number (of its fraction, when it has one)
     // they divide by a thousand each; elsewhere they are text.
-    bool grouping = false;
-    std::vector<bool> commaIsText(tokens.size(), false);
-    int percent = 0;
-    const size_t lastDigit = !fractionDigits.empty() ? fractionDigits.back()
-                             : !integerDigits.empty() ? integerDigits.back()
-                                                      : tokens.size();
+    l.commaIsText.assign(tokens.size(), false);
+    const size_t lastDigit = !l.fractionDigits.empty() ? l.fractionDigits.back()
+                             : !l.integerDigits.empty() ? l.integerDigits.back()
+                                                        : tokens.size();
     for (size_t k = 0; k < tokens.size(); ++k) {
         if (tokens[k].kind == Token::Percent)
-            ++percent;
+            l.scale += 2;
         if (tokens[k].kind != Token::Comma)
             continue;
-        const bool before = !integerDigits.empty() && integerDigits.front() < k;
-        const bool after = !integerDigits.empty() && integerDigits.back() > k;
+        const bool before = !l.integerDigits.empty() && l.integerDigits.front() < k;
+        const bool after = !l.integerDigits.empty() && l.integerDigits.back() > k;
         if (before && after) {
-            grouping = true;
-        } else if (lastDigit < k && tokens.begin() + qsizetype(k) < exponentAt) {
+            l.grouping = true;
+        } else if (lastDigit < k && tokens.begin() + qsizetype(k) < l.exponentAt) {
             bool onlyCommas = true;
             for (size_t j = lastDigit + 1; j < k; ++j)
                 onlyCommas = onlyCommas && tokens[j].kind == Token::Comma;
             if (onlyCommas)
-                value.scale(-3);
+                l.scale -= 3;
             else
-                commaIsText[k] = true;
+                l.commaIsText[k] = true;
         } else {
-            commaIsText[k] = true;
+            l.commaIsText[k] = true;
         }
     }
-    value.scale(2 * percent);
-    const bool scientific = exponentAt != tokens.end();
-    int exponent = 0;
-    if (scientific) {
-        if (integerDigits.size() != 1 || exponentDigits.empty())
-            return std::nullopt; // engineering notation
-        if (!value.isZero()) {
-            exponent = int(value.point) - 1;
-            value.scale(-exponent);
-            value.round(qsizetype(fractionDigits.size()));
-            if (value.point > 1) { // 9.99 rounded up to 10.0
-                value.scale(-1);
-                ++exponent;
-            }
-        }
-    } else {
-        value.round(qsizetype(fractionDigits.size()));
+    return l;
+}
+
+// The number scaled and rounded as the section shows it, with its exponent
+// when the section is scientific; false for engineering notation.
+bool roundFor(const Layout &l, bool scientific, WrittenNumber &value, int *exponent)
+{
+    value.scale(l.scale);
+    *exponent = 0;
+    if (!scientific) {
+        value.round(qsizetype(l.fractionDigits.size()));
+        return true;
     }
-    // The integer digits, filled into the placeholders from the right; the
-    // first placeholder takes those left over.
-    const QString whole = value.whole();
-    const qsizetype n = qsizetype(integerDigits.size());
-    std::vector<QString> integerText(static_cast<size_t>(n));
-    if (grouping) {
+    if (l.integerDigits.size() != 1 || l.exponentDigits.empty())
+        return false; // engineering notation
+    if (!value.isZero()) {
+        *exponent = int(value.point) - 1;
+        value.scale(-*exponent);
+        value.round(qsizetype(l.fractionDigits.size()));
+        if (value.point > 1) { // 9.99 rounded up to 10.0
+            value.scale(-1);
+            ++*exponent;
+        }
+    }
+    return true;
+}
+
+// The integer digits, filled into the placeholders from the right; the
+// first placeholder takes those left over.
+std::vector<QString> integerTexts(const std::vector<Token> &tokens, const Layout &l, const QString &whole)
+{
+    const qsizetype n = qsizetype(l.integerDigits.size());
+    std::vector<QString> text(static_cast<size_t>(n));
+    if (l.grouping) {
         qsizetype zeros = 0;
-        for (size_t k : integerDigits)
+        for (size_t k : l.integerDigits)
             zeros += tokens[k].text == u"0" ? 1 : 0;
         QString digits = whole;
         if (digits.size() < zeros)
             digits.prepend(QString(zeros - digits.size(), u'0'));
         if (n > 0)
-            integerText[0] = grouped(digits);
-    } else {
-        for (qsizetype k = 0; k < n; ++k) {
-            const qsizetype fromRight = n - 1 - k;
-            const QString &placeholder = tokens[integerDigits[size_t(k)]].text;
-            if (fromRight < whole.size()) {
-                integerText[size_t(k)] = k == 0 ? whole.left(whole.size() - fromRight) : QString(whole.at(whole.size() - 1 - fromRight));
-            } else if (placeholder == u"0") {
-                integerText[size_t(k)] = QStringLiteral("0");
-            } else if (placeholder == u"?") {
-                integerText[size_t(k)] = QStringLiteral(" ");
-            }
-        }
+            text[0] = grouped(digits);
+        return text;
     }
-    // The fraction's digits: trailing zeros left out for #, blank for ?.
-    QString fraction = value.fraction(qsizetype(fractionDigits.size()));
-    std::vector<QString> fractionText(fractionDigits.size());
+    for (qsizetype k = 0; k < n; ++k) {
+        const qsizetype fromRight = n - 1 - k;
+        const QString &placeholder = tokens[l.integerDigits[size_t(k)]].text;
+        if (fromRight < whole.size())
+            text[size_t(k)] = k == 0 ? whole.left(whole.size() - fromRight) : QString(whole.at(whole.size() - 1 - fromRight));
+        else if (placeholder == u"0")
+            text[size_t(k)] = QStringLiteral("0");
+        else if (placeholder == u"?")
+            text[size_t(k)] = QStringLiteral(" ");
+    }
+    return text;
+}
+
+// The fraction's digits: trailing zeros left out for #, blank for ?.
+std::vector<QString> fractionTexts(const std::vector<Token> &tokens, const Layout &l, const QString &fraction)
+{
+    std::vector<QString> text(l.fractionDigits.size());
     bool trailing = true;
-    for (qsizetype k = qsizetype(fractionDigits.size()) - 1; k >= 0; --k) {
-        const QString &placeholder = tokens[fractionDigits[size_t(k)]].text;
+    for (qsizetype k = qsizetype(l.fractionDigits.size()) - 1; k >= 0; --k) {
+        const QString &placeholder = tokens[l.fractionDigits[size_t(k)]].text;
         const QChar digit = fraction.at(k);
-        if (trailing && digit == u'0' && placeholder != u"0")
-            fractionText[size_t(k)] = placeholder == u"?" ? QStringLiteral(" ") : QString();
-        else {
+        if (trailing && digit == u'0' && placeholder != u"0") {
+            text[size_t(k)] = placeholder == u"?" ? QStringLiteral(" ") : QString();
+        } else {
             trailing = false;
-            fractionText[size_t(k)] = QString(digit);
+            text[size_t(k)] = QString(digit);
         }
     }
-    QString exponentText;
-    if (scientific) {
-        exponentText = QString::number(std::abs(exponent));
-        if (exponentText.size() < qsizetype(exponentDigits.size()))
-            exponentText.prepend(QString(qsizetype(exponentDigits.size()) - exponentText.size(), u'0'));
-        exponentText.prepend(exponent < 0 ? QStringLiteral("-") : exponentAt->text == u"+" ? QStringLiteral("+") : QString());
-    }
+    return text;
+}
+
+// The exponent's digits, as many as its placeholders at least, and its sign.
+QString exponentText(const Layout &l, int exponent)
+{
+    QString text = QString::number(std::abs(exponent));
+    if (text.size() < qsizetype(l.exponentDigits.size()))
+        text.prepend(QString(qsizetype(l.exponentDigits.size()) - text.size(), u'0'));
+    text.prepend(exponent < 0 ? QStringLiteral("-") : l.exponentAt->text == u"+" ? QStringLiteral("+") : QString());
+    return text;
+}
+
+// The section's tokens with the number's parts put in.
+struct Parts {
+    QString whole;
+    std::vector<QString> integers, fractions;
+    QString exponent;
+    QString general;
+};
+
+QString assembled(const std::vector<Token> &tokens, const Layout &l, const Parts &parts)
+{
     QString out;
     size_t nextInteger = 0, nextFraction = 0;
     bool exponentShown = false;
@@ -365,34 +405,52 @@ std::optional<QString> showSection(const std::vector<Token> &tokens, Decimal val
             out += u'%';
             break;
         case Token::Point:
-            if (integerDigits.empty())
-                out += whole; // ".00": the whole digits all the same
+            if (l.integerDigits.empty())
+                out += parts.whole; // ".00": the whole digits all the same
             out += u'.';
             break;
         case Token::Comma:
-            if (commaIsText[k])
+            if (l.commaIsText[k])
                 out += u',';
             break;
         case Token::General:
-            out += general;
+            out += parts.general;
             break;
         case Token::Exponent:
             out += u'E';
             break;
         case Token::Digit:
-            if (tokens.begin() + qsizetype(k) > exponentAt) {
+            if (tokens.begin() + qsizetype(k) > l.exponentAt) {
                 if (!exponentShown)
-                    out += exponentText;
+                    out += parts.exponent;
                 exponentShown = true;
-            } else if (nextInteger < integerDigits.size() && integerDigits[nextInteger] == k) {
-                out += integerText[nextInteger++];
-            } else if (nextFraction < fractionDigits.size() && fractionDigits[nextFraction] == k) {
-                out += fractionText[nextFraction++];
+            } else if (nextInteger < l.integerDigits.size() && l.integerDigits[nextInteger] == k) {
+                out += parts.integers[nextInteger++];
+            } else if (nextFraction < l.fractionDigits.size() && l.fractionDigits[nextFraction] == k) {
+                out += parts.fractions[nextFraction++];
             }
             break;
         }
     }
     return out;
+}
+
+// The text of a section for a number (its sign taken care of by the caller).
+std::optional<QString> showSection(const std::vector<Token> &tokens, WrittenNumber value, const QString &general)
+{
+    const Layout l = layoutOf(tokens);
+    const bool scientific = l.exponentAt != tokens.end();
+    int exponent = 0;
+    if (!roundFor(l, scientific, value, &exponent))
+        return std::nullopt;
+    Parts parts;
+    parts.whole = value.whole();
+    parts.integers = integerTexts(tokens, l, parts.whole);
+    parts.fractions = fractionTexts(tokens, l, value.fraction(qsizetype(l.fractionDigits.size())));
+    if (scientific)
+        parts.exponent = exponentText(l, exponent);
+    parts.general = general;
+    return assembled(tokens, l, parts);
 }
 
 } // namespace
@@ -451,7 +509,7 @@ NumberFormat NumberFormat::fromCode(const QString &code)
 
 std::optional<QString> NumberFormat::show(QStringView number) const
 {
-    const auto value = Decimal::parse(number);
+    const auto value = WrittenNumber::parse(number);
     if (!value)
         return number.toString();
     const QStringList sections = sectionsOf(m_code);
@@ -469,7 +527,7 @@ std::optional<QString> NumberFormat::show(QStringView number) const
     const auto tokens = m_code.size() <= 255 ? tokensOf(section) : std::nullopt;
     if (!tokens)
         return std::nullopt;
-    Decimal magnitude = *value;
+    WrittenNumber magnitude = *value;
     magnitude.negative = false;
     QString general = number.trimmed().toString();
     if (general.startsWith(u'-') && !sign)
@@ -578,4 +636,4 @@ QString fifteenDigits(double value)
     return writtenDigits(QString::number(value, 'g', 15), &invented).value_or(QString::number(value, 'g', 15));
 }
 
-} // namespace registers::import
+} // namespace formats

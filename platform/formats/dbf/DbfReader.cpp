@@ -15,8 +15,8 @@
 // there. A table with a memo field but no memo file, a block outside the
 // file, and fields that hold pictures or objects (types G, P) are refused
 // naming the field.
-#include "registers/import/TableReaders.h"
-#include "registers/import/TextDecoding.h"
+#include "platform/formats/TableReaders.h"
+#include "platform/formats/text/TextDecoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +27,7 @@
 #include <shapefil.h>
 #include <utility>
 
-namespace registers::import {
+namespace formats {
 
 namespace {
 
@@ -253,136 +253,130 @@ struct FieldInfo {
     QString name;
 };
 
-} // namespace
-
-ReadOutcome readDbf(const QString &path, const RowSink &sink)
-{
-    if (!QFileInfo(path).isFile())
-        return {ReadStatus::Failed, QStringLiteral("文件不存在")};
-    quint8 version = 0;
-    int recordBytes = 0;
-    if (const QString error = checkSize(path, &version, &recordBytes); !error.isEmpty())
-        return {ReadStatus::Failed, error};
-    std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(QFile::encodeName(path).constData(), "rb"));
-    if (!dbf)
-        return {ReadStatus::Failed, QStringLiteral("不是有效的dBase文件")};
-    const int fields = DBFGetFieldCount(dbf.get());
-    const int records = DBFGetRecordCount(dbf.get());
-    const std::optional<CodePage> declared = declaredCodePage(dbf.get());
-    std::unique_ptr<Decoder> declaredDecoder;
-    if (declared && declared->charset == Charset::Other) {
-        if (!declared->iconvName.isEmpty())
-            declaredDecoder = std::make_unique<Decoder>(declared->iconvName.constData());
-        if (!declaredDecoder || !declaredDecoder->valid())
-            return {ReadStatus::Failed, QStringLiteral("文件标明的代码页是“%1”，无法按这个代码页读取文字；"
-                                                       "请将文件另存为UTF-8或GBK（936）编码后再导入")
-                                            .arg(declared->label)};
+// A table opened for reading: its fields, the memo file beside it and the
+// decoder of its texts.
+class DbfTable {
+public:
+    // Opens the table and takes its code page; an error when it cannot be read.
+    ReadOutcome open(const QString &path)
+    {
+        if (!QFileInfo(path).isFile())
+            return {ReadStatus::Failed, QStringLiteral("文件不存在")};
+        quint8 version = 0;
+        int recordBytes = 0;
+        if (const QString error = checkSize(path, &version, &recordBytes); !error.isEmpty())
+            return {ReadStatus::Failed, error};
+        m_dbf.reset(DBFOpen(QFile::encodeName(path).constData(), "rb"));
+        if (!m_dbf)
+            return {ReadStatus::Failed, QStringLiteral("不是有效的dBase文件")};
+        m_fields = DBFGetFieldCount(m_dbf.get());
+        m_records = DBFGetRecordCount(m_dbf.get());
+        m_declared = declaredCodePage(m_dbf.get());
+        if (m_declared && m_declared->charset == Charset::Other) {
+            if (!m_declared->iconvName.isEmpty())
+                m_decoder = std::make_unique<Decoder>(m_declared->iconvName.constData());
+            if (!m_decoder || !m_decoder->valid())
+                return {ReadStatus::Failed, QStringLiteral("文件标明的代码页是“%1”，无法按这个代码页读取文字；"
+                                                           "请将文件另存为UTF-8或GBK（936）编码后再导入")
+                                                .arg(m_declared->label)};
+        }
+        if (const QString error = readFields(path, version, recordBytes); !error.isEmpty())
+            return {ReadStatus::Failed, error};
+        if (const QString error = chooseDecoder(); !error.isEmpty())
+            return {ReadStatus::Failed, error};
+        return {};
     }
 
+    // Hands on every record that is not marked deleted.
+    ReadOutcome read(const RowSink &sink)
+    {
+        for (int r = 0; r < m_records; ++r) {
+            if (DBFIsRecordDeleted(m_dbf.get(), r))
+                continue;
+            QStringList cells;
+            if (const QString error = record(r, &cells); !error.isEmpty())
+                return {ReadStatus::Failed, error};
+            if (!sink.row(r + 1, cells))
+                return {ReadStatus::Stopped, {}};
+            if (sink.progress && (r + 1) % 2048 == 0 && !sink.progress(r + 1, m_records))
+                return {ReadStatus::Stopped, {}};
+        }
+        // GBK text reads as UTF-8 only by chance, for a character here and there.
+        if (m_asUtf8.characters > m_asUtf8.errors)
+            return {ReadStatus::Failed, QStringLiteral("文件标明的代码页是“%1”（GBK），但其中的文字是UTF-8编码，与标明的代码页不符")
+                                            .arg(m_declared->label)};
+        return {};
+    }
+
+private:
     // The fields: where each lies in the record, and the memo file when a
     // field keeps its text there.
-    std::vector<FieldInfo> info(size_t(std::max(fields, 0)));
-    int offset = 1;
-    bool memos = false;
-    for (int f = 0; f < fields; ++f) {
-        char name[12] = {};
-        int width = 0, decimals = 0;
-        DBFGetFieldInfo(dbf.get(), f, name, &width, &decimals);
-        info[size_t(f)] = {DBFGetNativeFieldType(dbf.get(), f), offset, width, QString::fromLatin1(name)};
-        offset += width;
-        const char type = info[size_t(f)].type;
-        if (type == 'G' || type == 'P')
-            return {ReadStatus::Failed, QStringLiteral("第%1个字段（%2）是%3型字段，存放的是图片或对象，不是文字，无法导入")
-                                            .arg(f + 1)
-                                            .arg(info[size_t(f)].name)
-                                            .arg(QLatin1Char(type))};
-        memos = memos || type == 'M';
-    }
-    if (offset > recordBytes)
-        return {ReadStatus::Failed, QStringLiteral("不是有效的dBase文件：字段比记录长")};
-    MemoFile memo;
-    if (memos && !memo.open(path, version)) {
-        for (int f = 0; f < fields; ++f)
-            if (info[size_t(f)].type == 'M')
-                return {ReadStatus::Failed,
-                        QStringLiteral("第%1个字段（%2）是备注型字段，它的文字在表旁边的备注文件（%3.dbt或%3.fpt）中，"
-                                       "但没有找到这个文件")
-                            .arg(f + 1)
-                            .arg(info[size_t(f)].name, QFileInfo(path).completeBaseName())};
+    QString readFields(const QString &path, quint8 version, int recordBytes)
+    {
+        m_info.resize(size_t(std::max(m_fields, 0)));
+        int offset = 1;
+        bool memos = false;
+        for (int f = 0; f < m_fields; ++f) {
+            char name[12] = {};
+            int width = 0, decimals = 0;
+            DBFGetFieldInfo(m_dbf.get(), f, name, &width, &decimals);
+            FieldInfo &fi = m_info[size_t(f)];
+            fi = {DBFGetNativeFieldType(m_dbf.get(), f), offset, width, QString::fromLatin1(name)};
+            offset += width;
+            if (fi.type == 'G' || fi.type == 'P')
+                return QStringLiteral("第%1个字段（%2）是%3型字段，存放的是图片或对象，不是文字，无法导入")
+                    .arg(f + 1)
+                    .arg(fi.name)
+                    .arg(QLatin1Char(fi.type));
+            memos = memos || fi.type == 'M';
+        }
+        if (offset > recordBytes)
+            return QStringLiteral("不是有效的dBase文件：字段比记录长");
+        if (!memos || m_memo.open(path, version))
+            return {};
+        for (int f = 0; f < m_fields; ++f)
+            if (m_info[size_t(f)].type == 'M')
+                return QStringLiteral("第%1个字段（%2）是备注型字段，它的文字在表旁边的备注文件（%3.dbt或%3.fpt）中，"
+                                      "但没有找到这个文件")
+                    .arg(f + 1)
+                    .arg(m_info[size_t(f)].name, QFileInfo(path).completeBaseName());
+        return {};
     }
 
-    // The bytes of a field of record r (from 0): a character field without
-    // the blanks that pad it, a memo's text, other fields without blanks
-    // around them; nullopt for an empty field. False (with `error`) when it
-    // cannot be read.
-    QString error;
-    auto fieldBytes = [&](int r, int f, std::optional<QByteArray> *out) -> bool {
-        const FieldInfo &fi = info[size_t(f)];
-        out->reset();
-        if (fi.type != 'C' && fi.type != 'M') {
-            if (DBFIsAttributeNULL(dbf.get(), r, f))
-                return true;
-            const char *raw = DBFReadStringAttribute(dbf.get(), r, f);
-            if (!raw) {
-                error = QStringLiteral("第%1条记录无法读取").arg(r + 1);
-                return false;
-            }
-            *out = QByteArray(raw);
-            return true;
+    // The declared code page's decoder, or for a table that declares none
+    // UTF-8 when all its texts are, else GB18030.
+    QString chooseDecoder()
+    {
+        if (!m_declared) {
+            Utf8Scan scan;
+            int badRecord = 0, badField = 0;
+            qsizetype badByte = 0;
+            if (const QString error = scanTable(&scan, &badRecord, &badField, &badByte); !error.isEmpty())
+                return error;
+            if (isDamagedUtf8(scan))
+                return QStringLiteral("文件是UTF-8编码，但已损坏：第%1条记录第%2个字段的第%3个字节不是UTF-8字符")
+                    .arg(badRecord)
+                    .arg(badField)
+                    .arg(badByte);
+            m_guessed.charset = scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8;
         }
-        const char *tuple = DBFReadTuple(dbf.get(), r);
-        if (!tuple) {
-            error = QStringLiteral("第%1条记录无法读取").arg(r + 1);
-            return false;
-        }
-        QByteArrayView bytes(tuple + fi.offset, fi.width);
-        while (!bytes.isEmpty() && (bytes.back() == ' ' || bytes.back() == '\0'))
-            bytes.chop(1);
-        if (fi.type == 'C') {
-            if (!bytes.isEmpty())
-                *out = bytes.toByteArray();
-            return true;
-        }
-        // A memo: its block number, as digits or (a field of 4 bytes) binary.
-        quint32 block = 0;
-        if (fi.width == 4) {
-            block = qFromLittleEndian<quint32>(tuple + fi.offset);
-        } else {
-            while (!bytes.isEmpty() && bytes.front() == ' ')
-                bytes = bytes.sliced(1);
-            bool ok = bytes.isEmpty();
-            if (!ok)
-                block = QByteArray(bytes.toByteArray()).toUInt(&ok);
-            if (!ok) {
-                error = QStringLiteral("第%1条记录第%2个字段（%3）是备注型字段，但它的块号“%4”不是整数")
-                            .arg(r + 1)
-                            .arg(f + 1)
-                            .arg(fi.name, QString::fromLatin1(bytes.toByteArray()));
-                return false;
-            }
-        }
-        if (block == 0)
-            return true;
-        QString why;
-        std::optional<QByteArray> text = memo.text(block, &why);
-        if (!text) {
-            error = QStringLiteral("第%1条记录第%2个字段（%3）的备注%4").arg(r + 1).arg(f + 1).arg(fi.name, why);
-            return false;
-        }
-        if (!text->isEmpty())
-            *out = std::move(*text);
-        return true;
-    };
+        if (!m_decoder)
+            m_decoder = std::make_unique<Decoder>(page().charset);
+        return {};
+    }
+
+    const CodePage &page() const { return m_declared ? *m_declared : m_guessed; }
 
     // How the texts read as UTF-8, over the whole table.
-    auto scanTable = [&](Utf8Scan *scan, int *badRecord, int *badField, qsizetype *badByte) {
-        for (int r = 0; r < records; ++r) {
-            if (DBFIsRecordDeleted(dbf.get(), r))
+    QString scanTable(Utf8Scan *scan, int *badRecord, int *badField, qsizetype *badByte)
+    {
+        for (int r = 0; r < m_records; ++r) {
+            if (DBFIsRecordDeleted(m_dbf.get(), r))
                 continue;
-            for (int f = 0; f < fields; ++f) {
+            for (int f = 0; f < m_fields; ++f) {
                 std::optional<QByteArray> raw;
-                if (!fieldBytes(r, f, &raw))
-                    return false;
+                if (const QString error = fieldBytes(r, f, &raw); !error.isEmpty())
+                    return error;
                 if (!raw)
                     continue;
                 const Utf8Scan s = scanUtf8(*raw);
@@ -395,71 +389,127 @@ ReadOutcome readDbf(const QString &path, const RowSink &sink)
                 scan->errors += s.errors;
             }
         }
-        return true;
-    };
-    CodePage guessed;
-    if (!declared) {
-        Utf8Scan scan;
-        int badRecord = 0, badField = 0;
-        qsizetype badByte = 0;
-        if (!scanTable(&scan, &badRecord, &badField, &badByte))
-            return {ReadStatus::Failed, error};
-        if (isDamagedUtf8(scan))
-            return {ReadStatus::Failed, QStringLiteral("文件是UTF-8编码，但已损坏：第%1条记录第%2个字段的第%3个字节不是UTF-8字符")
-                                            .arg(badRecord)
-                                            .arg(badField)
-                                            .arg(badByte)};
-        guessed.charset = scan.errors > 0 ? Charset::Gb18030 : Charset::Utf8;
+        return {};
     }
-    const CodePage &page = declared ? *declared : guessed;
-    const Charset charset = page.charset;
-    std::unique_ptr<Decoder> ownDecoder;
-    if (!declaredDecoder)
-        ownDecoder = std::make_unique<Decoder>(charset);
-    Decoder &decoder = declaredDecoder ? *declaredDecoder : *ownDecoder;
-    Utf8Scan asUtf8; // of a table stated as GBK
-    for (int r = 0; r < records; ++r) {
-        if (DBFIsRecordDeleted(dbf.get(), r))
-            continue;
-        QStringList cells;
-        cells.reserve(fields);
-        for (int f = 0; f < fields; ++f) {
+
+    // The texts of record r (from 0), or why they cannot be read.
+    QString record(int r, QStringList *cells)
+    {
+        cells->reserve(m_fields);
+        for (int f = 0; f < m_fields; ++f) {
             std::optional<QByteArray> raw;
-            if (!fieldBytes(r, f, &raw))
-                return {ReadStatus::Failed, error};
+            if (const QString error = fieldBytes(r, f, &raw); !error.isEmpty())
+                return error;
             if (!raw) {
-                cells.append(QString());
+                cells->append(QString());
                 continue;
             }
             const QByteArrayView bytes(*raw);
             qsizetype bad = 0;
-            std::optional<QString> text = decoder.decode(bytes, &bad);
-            if (!text) {
-                const QString where = QStringLiteral("第%1条记录第%2个字段的第%3个字节").arg(r + 1).arg(f + 1).arg(bad + 1);
-                if (declared)
-                    return {ReadStatus::Failed, where + QStringLiteral("不是%1编码的文字；文件标明的代码页是“%2”，"
-                                                                       "与其中的文字不符")
-                                                            .arg(charsetName(page), page.label)};
-                return {ReadStatus::Failed, where + QStringLiteral("既不是UTF-8也不是GBK(GB18030)编码的文字；"
-                                                                   "文件没有标明代码页，请将它另存为UTF-8或GBK编码后再导入")};
-            }
-            if (declared && charset == Charset::Gb18030) {
+            std::optional<QString> text = m_decoder->decode(bytes, &bad);
+            if (!text)
+                return undecodable(r, f, bad);
+            if (m_declared && page().charset == Charset::Gb18030) {
                 const Utf8Scan s = scanUtf8(bytes);
-                asUtf8.characters += s.characters;
-                asUtf8.errors += s.errors;
+                m_asUtf8.characters += s.characters;
+                m_asUtf8.errors += s.errors;
             }
-            cells.append(std::move(*text));
+            cells->append(std::move(*text));
         }
-        if (!sink.row(r + 1, cells))
-            return {ReadStatus::Stopped, {}};
-        if (sink.progress && (r + 1) % 2048 == 0 && !sink.progress(r + 1, records))
-            return {ReadStatus::Stopped, {}};
+        return {};
     }
-    // GBK text reads as UTF-8 only by chance, for a character here and there.
-    if (asUtf8.characters > asUtf8.errors)
-        return {ReadStatus::Failed, QStringLiteral("文件标明的代码页是“%1”（GBK），但其中的文字是UTF-8编码，与标明的代码页不符")
-                                        .arg(declared->label)};
-    return {};
+
+    QString undecodable(int r, int f, qsizetype bad) const
+    {
+        const QString where = QStringLiteral("第%1条记录第%2个字段的第%3个字节").arg(r + 1).arg(f + 1).arg(bad + 1);
+        if (m_declared)
+            return where + QStringLiteral("不是%1编码的文字；文件标明的代码页是“%2”，与其中的文字不符")
+                               .arg(charsetName(page()), page().label);
+        return where + QStringLiteral("既不是UTF-8也不是GBK(GB18030)编码的文字；"
+                                      "文件没有标明代码页，请将它另存为UTF-8或GBK编码后再导入");
+    }
+
+    // The bytes of a field of record r (from 0): a character field without
+    // the blanks that pad it, a memo's text, other fields without blanks
+    // around them; nullopt for an empty field. The error when it cannot be
+    // read.
+    QString fieldBytes(int r, int f, std::optional<QByteArray> *out)
+    {
+        const FieldInfo &fi = m_info[size_t(f)];
+        out->reset();
+        if (fi.type != 'C' && fi.type != 'M') {
+            if (DBFIsAttributeNULL(m_dbf.get(), r, f))
+                return {};
+            const char *raw = DBFReadStringAttribute(m_dbf.get(), r, f);
+            if (!raw)
+                return QStringLiteral("第%1条记录无法读取").arg(r + 1);
+            *out = QByteArray(raw);
+            return {};
+        }
+        const char *tuple = DBFReadTuple(m_dbf.get(), r);
+        if (!tuple)
+            return QStringLiteral("第%1条记录无法读取").arg(r + 1);
+        QByteArrayView bytes(tuple + fi.offset, fi.width);
+        while (!bytes.isEmpty() && (bytes.back() == ' ' || bytes.back() == '\0'))
+            bytes.chop(1);
+        if (fi.type == 'C') {
+            if (!bytes.isEmpty())
+                *out = bytes.toByteArray();
+            return {};
+        }
+        return memoBytes(r, f, tuple, bytes, out);
+    }
+
+    // A memo: its block number, as digits or (a field of 4 bytes) binary,
+    // and its text in the memo file.
+    QString memoBytes(int r, int f, const char *tuple, QByteArrayView bytes, std::optional<QByteArray> *out)
+    {
+        const FieldInfo &fi = m_info[size_t(f)];
+        quint32 block = 0;
+        if (fi.width == 4) {
+            block = qFromLittleEndian<quint32>(tuple + fi.offset);
+        } else {
+            while (!bytes.isEmpty() && bytes.front() == ' ')
+                bytes = bytes.sliced(1);
+            bool ok = bytes.isEmpty();
+            if (!ok)
+                block = QByteArray(bytes.toByteArray()).toUInt(&ok);
+            if (!ok)
+                return QStringLiteral("第%1条记录第%2个字段（%3）是备注型字段，但它的块号“%4”不是整数")
+                    .arg(r + 1)
+                    .arg(f + 1)
+                    .arg(fi.name, QString::fromLatin1(bytes.toByteArray()));
+        }
+        if (block == 0)
+            return {};
+        QString why;
+        std::optional<QByteArray> text = m_memo.text(block, &why);
+        if (!text)
+            return QStringLiteral("第%1条记录第%2个字段（%3）的备注%4").arg(r + 1).arg(f + 1).arg(fi.name, why);
+        if (!text->isEmpty())
+            *out = std::move(*text);
+        return {};
+    }
+
+    std::unique_ptr<DBFInfo, DbfCloser> m_dbf;
+    int m_fields = 0;
+    int m_records = 0;
+    std::vector<FieldInfo> m_info;
+    MemoFile m_memo;
+    std::optional<CodePage> m_declared;
+    CodePage m_guessed;
+    std::unique_ptr<Decoder> m_decoder;
+    Utf8Scan m_asUtf8; // of a table stated as GBK
+};
+
+} // namespace
+
+ReadOutcome readDbf(const QString &path, const RowSink &sink)
+{
+    DbfTable table;
+    if (ReadOutcome opened = table.open(path); opened.status != ReadStatus::Done)
+        return opened;
+    return table.read(sink);
 }
 
-} // namespace registers::import
+} // namespace formats

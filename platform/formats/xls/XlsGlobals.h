@@ -7,14 +7,14 @@
 // the format's limits); and the cells the cell reader passes over: the
 // results of formulas and error values. All are read from the compound
 // file's Workbook stream.
-#include "registers/import/NumberFormat.h"
+#include "platform/formats/NumberFormat.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-namespace registers::import {
+namespace formats {
 
 // A cell of the active sheet that the cell reader does not give: a formula
 // with its cached result, an error value, or a text with formatting runs.
@@ -78,4 +78,4 @@ constexpr quint32 XlsMaxColumns = 256;
 
 XlsGlobals readXlsGlobals(const QString &path);
 
-} // namespace registers::import
+} // namespace formats

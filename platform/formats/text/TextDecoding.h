@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace registers::import {
+namespace formats {
 
 // A look at bytes as UTF-8: how many characters beyond ASCII are well-formed,
 // how many bytes are not, and where the first of those lies (-1: none).
@@ -64,4 +64,10 @@ private:
     void *m_iconv = nullptr; // iconv_t for GB18030
 };
 
-} // namespace registers::import
+// The text of bytes whose character set nothing states, as the tools of the
+// users' desktops write them: UTF-8 after its byte-order mark (a damaged
+// character there becomes U+FFFD), UTF-8 when the bytes are, else GB18030
+// (the superset of GBK) decoded strictly; empty when they are neither.
+QString decodeGuessed(QByteArrayView bytes);
+
+} // namespace formats
