@@ -5,6 +5,7 @@
 #include "core/base/ActionUnit.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/UnitReads.h"
 
 #include <algorithm>
 
@@ -24,13 +25,16 @@ std::optional<QString> taxYear(const QString &typed)
     return year;
 }
 
-std::optional<TaxRates> loadRates(db::Sqlca &sqlca)
+namespace {
+
+const QString RatesRead = QStringLiteral("SELECT ksbh, je, msje, sl FROM t_sl WHERE ksbh IN ('1','2','3','4','5')");
+const QString NotWithheldRead = QStringLiteral("SELECT gzdwdm FROM t_gzdw WHERE ms = '0' ORDER BY gzdwdm");
+
+// The rates of a RatesRead's rows (db::Rows or db::ReadRows).
+template <class ReadRows>
+TaxRates ratesOf(ReadRows &rows, const db::Dialect &d)
 {
     TaxRates rates;
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT ksbh, je, msje, sl FROM t_sl WHERE ksbh IN ('1','2','3','4','5')"));
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
-    const db::Dialect &d = sqlca.dialect();
     while (rows.next()) {
         const int i = rows.text(0).trimmed().toInt() - 1;
         if (i < 0 || i > 4)
@@ -40,15 +44,32 @@ std::optional<TaxRates> loadRates(db::Sqlca &sqlca)
     return rates;
 }
 
-std::optional<QSet<QString>> notWithheldUnits(db::Sqlca &sqlca)
+// The unit codes of a NotWithheldRead's rows.
+template <class ReadRows>
+QSet<QString> unitsOf(ReadRows &rows)
 {
     QSet<QString> units;
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT gzdwdm FROM t_gzdw WHERE ms = '0' ORDER BY gzdwdm"));
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
     while (rows.next())
         units.insert(rows.text(0).trimmed());
     return units;
+}
+
+} // namespace
+
+std::optional<TaxRates> loadRates(db::Sqlca &sqlca)
+{
+    db::Rows rows = sqlca.exec(RatesRead);
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    return ratesOf(rows, sqlca.dialect());
+}
+
+std::optional<QSet<QString>> notWithheldUnits(db::Sqlca &sqlca)
+{
+    db::Rows rows = sqlca.exec(NotWithheldRead);
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    return unitsOf(rows);
 }
 
 namespace {
@@ -128,88 +149,88 @@ QString examReadyForTax(const QString &exam)
 }
 
 db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
-                              const BeforeCommit &beforeCommit)
+                              const BeforeCommit &beforeCommit, const MonthProgress &progress)
 {
     if (exams.isEmpty())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
+    const auto stepDone = [&](MonthStep step) { return !progress || progress(step); };
     core::ActionUnit tx(sqlca);
     if (!tx.ok())
         return tx.stop();
-    if (!beginTaxWrite(sqlca, tx) || !db::lockExams(tx, exams))
-        return db::failureOutcome(sqlca);
     const db::Params monthArgs{month.year, month.month};
     db::Params examArgs;
     for (qint64 id : exams)
         examArgs << QVariant(qlonglong(id));
     const QString in = marks(exams.size());
 
-    // The guards, read again under the locks: the month has no records, and
-    // every ticked exam is untaxed and has staff rows.
-    // (Both in one read.)
+    // The record table's and the ticked exams' locks, and under them every
+    // read of the month, none waiting for another (on PostgreSQL one round
+    // trip): the guards (the month has no records, and every ticked exam is
+    // untaxed and has staff rows), the rates, the units that do not
+    // withhold, and per person the month's fees and deductions, with the
+    // person's unit and the least ready state among the person's staff rows
+    // of the exams (the rest of the guards): 0 all audited, 1 one without a
+    // state, 2 one neither audited nor without a state. The sums count only
+    // when every row is audited.
+    db::UnitReads reads(tx);
     db::Params guardArgs = monthArgs;
     guardArgs << examArgs;
-    db::Rows guards = sqlca.exec(QStringLiteral("SELECT (SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ?), "
-                                                "(SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
-                                                "AND ks_id IN (SELECT ks_id FROM t_ksry))")
-                                     .arg(in),
-                                 guardArgs);
-    if (sqlca.sqlcode < 0 || !guards.next())
+    const int guardsRead = reads.add(QStringLiteral("SELECT (SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ?), "
+                                                    "(SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
+                                                    "AND ks_id IN (SELECT ks_id FROM t_ksry))")
+                                         .arg(in),
+                                     guardArgs);
+    const int ratesRead = reads.add(RatesRead);
+    const int unitsRead = reads.add(NotWithheldRead);
+    const int feesRead = reads.add(
+        QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh, t_gzry.xm, f.ready FROM "
+                       "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk, "
+                       "max(CASE WHEN %2 THEN 0 WHEN %3 THEN 1 ELSE 2 END) AS ready "
+                       "FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
+                       "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
+            .arg(in, auditedFeeOf(QStringLiteral("t_ksry")), statelessFeeOf(QStringLiteral("t_ksry"))),
+        examArgs);
+    if (!db::lockExams(tx, {QStringLiteral("t_kgs")}, exams, reads))
+        return db::failureOutcome(sqlca);
+
+    db::ReadRows guards = reads.rows(guardsRead);
+    if (!guards.next())
         return db::failureOutcome(sqlca);
     if (guards.value(0).toLongLong() > 0)
         return db::refusedOutcome(TaxRecordsExist, RecordsExistText);
     if (guards.value(1).toLongLong() != exams.size())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
+    const db::Dialect &d = sqlca.dialect();
+    db::ReadRows rateRows = reads.rows(ratesRead);
+    const TaxRates rates = ratesOf(rateRows, d);
+    db::ReadRows unitRows = reads.rows(unitsRead);
+    const QSet<QString> free = unitsOf(unitRows);
 
-    const auto rates = loadRates(sqlca);
-    if (!rates)
-        return db::failureOutcome(sqlca);
-    const auto free = notWithheldUnits(sqlca);
-    if (!free)
-        return db::failureOutcome(sqlca);
-
-    // Per person the month's fees and deductions, with the person's unit and
-    // the least ready state among the person's staff rows of the exams (the
-    // rest of the guards, read in the same pass): 0 all audited, 1 one
-    // without a state, 2 one neither audited nor without a state. The sums
-    // are taken only when every row is audited.
     std::vector<Person> people;
     bool changed = false;
     std::optional<QString> stateless;
-    {
-        db::Rows rows = sqlca.exec(
-            QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh, t_gzry.xm, f.ready FROM "
-                           "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk, "
-                           "max(CASE WHEN %2 THEN 0 WHEN %3 THEN 1 ELSE 2 END) AS ready "
-                           "FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
-                           "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
-                .arg(in, auditedFeeOf(QStringLiteral("t_ksry")), statelessFeeOf(QStringLiteral("t_ksry"))),
-            examArgs);
-        if (sqlca.sqlcode < 0)
-            return db::failureOutcome(sqlca);
-        const db::Dialect &d = sqlca.dialect();
-        while (rows.next()) {
-            const qint64 ready = rows.value(6).toLongLong();
-            if (ready != 0) {
-                // An exam no longer ready outweighs a fee without a state;
-                // of these the first person by number is named.
-                changed = changed || ready == 2;
-                if (!stateless && ready == 1)
-                    stateless = personText(rows.text(5).trimmed(), rows.value(0).toLongLong());
-                continue;
-            }
-            if (changed || stateless)
-                continue;
-            Person p;
-            p.xh = rows.value(0).toLongLong();
-            // Whole-yuan fees are plain integers on both engines.
-            if (!rows.isNull(1))
-                p.yflwf = db::Decimal::fromInteger(rows.value(1).toLongLong());
-            p.kk = d.readDecimal(rows.value(2));
-            p.unit = rows.text(3).trimmed();
-            p.registered = !rows.isNull(4);
-            p.name = rows.text(5).trimmed();
-            people.push_back(std::move(p));
+    for (db::ReadRows rows = reads.rows(feesRead); rows.next();) {
+        const qint64 ready = rows.value(6).toLongLong();
+        if (ready != 0) {
+            // An exam no longer ready outweighs a fee without a state; of
+            // these the first person by number is named.
+            changed = changed || ready == 2;
+            if (!stateless && ready == 1)
+                stateless = personText(rows.text(5).trimmed(), rows.value(0).toLongLong());
+            continue;
         }
+        if (changed || stateless)
+            continue;
+        Person p;
+        p.xh = rows.value(0).toLongLong();
+        // Whole-yuan fees are plain integers on both engines.
+        if (!rows.isNull(1))
+            p.yflwf = db::Decimal::fromInteger(rows.value(1).toLongLong());
+        p.kk = d.readDecimal(rows.value(2));
+        p.unit = rows.text(3).trimmed();
+        p.registered = !rows.isNull(4);
+        p.name = rows.text(5).trimmed();
+        people.push_back(std::move(p));
     }
     if (changed)
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
@@ -217,16 +238,18 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
     // it rather than leave the person's fee out unsaid.
     if (stateless)
         return db::refusedOutcome(TaxNoFeeState, *stateless + NoFeeStateText);
+    if (!stepDone(MonthStep::FeesRead))
+        return db::refusedOutcome(TaxStopped, {});
 
     // The tax items per person; nobody is paid or charged below zero.
     const db::Decimal zero(0);
     for (Person &p : people) {
-        const bool withheld = !p.unit.isEmpty() && !free->contains(p.unit);
+        const bool withheld = !p.unit.isEmpty() && !free.contains(p.unit);
         // A person without a register row is not in the tax list and gets no
         // tax items: the record keeps the zeros of a new one.
         p.tax = TaxItems{zero, zero, zero, zero};
         if (p.registered)
-            p.tax = computeTax(p.yflwf, p.kk, withheld, *rates);
+            p.tax = computeTax(p.yflwf, p.kk, withheld, rates);
         const auto below = [&](const Money &m) { return m && *m < zero; };
         if (below(p.yflwf) || below(p.kk) || below(p.tax.sflwf))
             return db::refusedOutcome(TaxNegativePay, personText(p.name, p.xh) + NegativePayText);
@@ -236,8 +259,11 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
             || beyond(p.tax.sflwf))
             return db::refusedOutcome(TaxTooLarge, personText(p.name, p.xh) + TooLargeText);
     }
+    if (!stepDone(MonthStep::TaxComputed))
+        return db::refusedOutcome(TaxStopped, {});
 
-    const db::Dialect &d = sqlca.dialect();
+    // The records, each counted, and the exams marked taxed in the month,
+    // as many as were ticked.
     db::Bulk bulk(sqlca);
     const bool inserted = bulk.insert(
         QStringLiteral("t_kgs"),
@@ -257,6 +283,10 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
                        .arg(in),
                    markArgs))
         return db::failureOutcome(sqlca);
+    if (sqlca.sqlnrows != exams.size())
+        return db::rowsDifferOutcome(exams.size(), sqlca.sqlnrows);
+    if (!stepDone(MonthStep::RecordsWritten))
+        return db::refusedOutcome(TaxStopped, {});
     return finish(sqlca, tx, beforeCommit, int(people.size()));
 }
 

@@ -57,6 +57,7 @@ enum TaxRefusal {
     TaxNotPaid,          // the month is not paid (any more)
     TaxFeeWithoutRecord, // an audited fee row of the month's exams belongs to a person without a record
     TaxFeesChanged,      // a person's audited fees no longer add up to the person's record
+    TaxStopped,          // the user stopped the computation (no sentence)
 };
 
 // For tests: runs inside the transaction just before its commit; false fails
@@ -92,6 +93,15 @@ inline const QString FeesChangedText =
     QStringLiteral("的劳务费在核算之后已被修改，请重新核算后再发放（税费记录：劳务费%1元、代扣餐费%2元；"
                    "现审核通过：劳务费%3元、代扣餐费%4元）！");
 
+// The steps of a month's computation as its window shows them: the fees
+// of the ticked exams read (with the guards, the rates and the units), the
+// tax items computed, the records written (the commit follows).
+enum class MonthStep { FeesRead, TaxComputed, RecordsWritten };
+inline constexpr int MonthSteps = 3;
+// Told of each step once it is done; false stops the computation, which
+// then stores nothing and is Refused with TaxStopped.
+using MonthProgress = std::function<bool(MonthStep)>;
+
 // One month's computation: per person the sums of lwf and kk over the
 // audited staff rows of the exams, the tax items from the rate table as it is
 // now, one record per person; the exams marked taxed in that month. All or
@@ -100,9 +110,11 @@ inline const QString FeesChangedText =
 // amount of a person would be below zero (TaxNegativePay) or beyond what a
 // record holds (TaxTooLarge), or a ticked exam holds a fee row of the person
 // without a state (TaxNoFeeState); Busy or Failed after a database error
-// (sqlca holds it). Nothing is written unless Done.
+// (sqlca holds it). Nothing is written unless Done. The locks and every
+// read go together, before the first answer is waited for (on PostgreSQL
+// one round trip); `progress` hears of each step.
 db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
-                              const BeforeCommit &beforeCommit = {});
+                              const BeforeCommit &beforeCommit = {}, const MonthProgress &progress = {});
 // Deletes the month's records and gives its exams kgs '0', ksnd '0000' and
 // ksyf '00' again; refused (TaxMonthPaid) when a record of the month is paid.
 db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit = {});

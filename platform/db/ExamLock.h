@@ -6,12 +6,14 @@
 // waits up to `waitMs`, then fails with a lock error (isExamBusy()).
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace db {
 
 class Sqlca;
 class PgPipeline;
 class Transaction;
+class UnitReads;
 
 // What a client is told when the exam stays locked by another client.
 inline const QString ExamBusyText = QStringLiteral("其他用户正在处理这项考试的数据，请稍后再试！");
@@ -46,6 +48,14 @@ bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs 
 // of the unit: all had, or none (the transaction as it was). On PostgreSQL
 // outside atomic() their statements go out together, in one round trip.
 bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs = -1);
+// The locks of lockExams() with the unit's first reads: `tables` locked
+// against other writers first (Dialect::lockTables, as the tables' writers
+// lock them), then the exams, then `reads`, which run under all of them. On
+// PostgreSQL outside atomic() the locks and the reads go out as one batch,
+// in one round trip (with what the unit held back); elsewhere one after the
+// other. False when a lock was not had (the transaction as it was, as
+// lockExams() leaves it) or a read failed (the Sqlca holds why).
+bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitReads &reads, int waitMs = -1);
 // The lock of one unit's rows of an exam (its recommendations): the exam
 // shared, the unit exclusively. Saves of two units pass each other; two of
 // one unit wait for each other; both wait for the exam's lock (archiving,
