@@ -3,7 +3,7 @@
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
-#include "platform/db/UnitReads.h"
+#include "platform/db/UnitBatch.h"
 
 #include <QDeadlineTimer>
 #include <QSqlError>
@@ -292,7 +292,7 @@ bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
     return locksNotHad(sqlca, pipeline.failedAt());
 }
 
-bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitReads &reads, int waitMs)
+bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitBatch &reads, int waitMs)
 {
     ksIds = inOrder(std::move(ksIds));
     Sqlca &sqlca = tx.sqlca();
@@ -310,6 +310,30 @@ bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, 
     if (failedAt < 0)
         return false; // a read: the unit fails with it
     return locksNotHad(sqlca, failedAt);
+}
+
+bool lockSelectedExams(Transaction &tx, const QStringList &tables, const QString &exams, const Params &params,
+                       UnitBatch &batch, int waitMs)
+{
+    Sqlca &sqlca = tx.sqlca();
+    if (!tx.usable())
+        return had(sqlca, false, Asked::ExamOrSite);
+    std::vector<AheadStatement> locks;
+    if (const QString tablesLock = sqlca.dialect().lockTables(tables); !tablesLock.isEmpty())
+        locks.push_back({tablesLock, {}});
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    for (const QString &sql : sqlca.dialect().selectedExamsLock(exams, wait))
+        locks.push_back({sql, params});
+    if (!batch.batched()) {
+        for (const AheadStatement &lock : locks)
+            if (!sqlca.run(lock.sql, lock.params))
+                return had(sqlca, false, Asked::ExamOrSite);
+        return had(sqlca, true, Asked::ExamOrSite) && batch.run();
+    }
+    int failedAt = -1;
+    if (batch.runBehind(locks, &failedAt))
+        return had(sqlca, true, Asked::ExamOrSite);
+    return failedAt < 0 ? false : had(sqlca, false, Asked::ExamOrSite);
 }
 
 bool lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs)

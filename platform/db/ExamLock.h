@@ -7,13 +7,15 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace db {
 
 class Sqlca;
 class PgPipeline;
 class Transaction;
-class UnitReads;
+class UnitBatch;
+using Params = QVariantList;
 
 // What a client is told when the exam stays locked by another client.
 inline const QString ExamBusyText = QStringLiteral("其他用户正在处理这项考试的数据，请稍后再试！");
@@ -55,7 +57,17 @@ bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs = -1);
 // in one round trip (with what the unit held back); elsewhere one after the
 // other. False when a lock was not had (the transaction as it was, as
 // lockExams() leaves it) or a read failed (the Sqlca holds why).
-bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitReads &reads, int waitMs = -1);
+bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitBatch &reads, int waitMs = -1);
+// The locks of the exams `exams` selects (a SELECT of exam numbers as
+// ks_id, its "?" bound to `params`), each as lockExam() takes it and in the
+// order of their numbers, with `tables` locked first (the selection read
+// under their lock, which keeps it as it is) and `batch` after them: one
+// statement for all the exams, without a savepoint; on PostgreSQL outside
+// atomic() in one round trip with the batch. False when a lock was not had
+// or a statement of the batch failed: the unit fails with it (the action
+// ends, busy where a lock waited too long).
+bool lockSelectedExams(Transaction &tx, const QStringList &tables, const QString &exams, const Params &params,
+                       UnitBatch &batch, int waitMs = -1);
 // The lock of one unit's rows of an exam (its recommendations): the exam
 // shared, the unit exclusively. Saves of two units pass each other; two of
 // one unit wait for each other; both wait for the exam's lock (archiving,

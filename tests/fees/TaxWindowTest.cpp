@@ -669,11 +669,47 @@ TEST_P(TaxWindowTest, PayAndRatesHeldJustPastTheBoundEndBusyAndTheNextSaveIsStor
         db(), sqlca(),
         {
             {"paying the month", holdingRecords,
-             [&] { return testsupport::told(fees::payMonth(pay->sheet(), march, shown), sqlca()); }},
+             [&] { return testsupport::told(fees::payMonth(sqlca(), march, shown), sqlca()); }},
             {"tax rates", testsupport::holdingRows(QStringLiteral("UPDATE t_sl SET je = je WHERE ksbh = '1'")),
              [&] { return testsupport::told(fees::saveTaxRates(*rates->grid()), sqlca()); }},
         });
     rates->set_x_g(0);
+}
+
+// 发放劳务费 is one unit that takes the month's lock and checks the audited
+// fees once, without a savepoint: the operator's account with the unit's
+// opening; the record table's lock, the month's exams' locks (one
+// statement), the check of the records against the audited fees and the
+// fee rows to move, together; the two writes together; the commit.
+TEST_P(TaxWindowTest, ThePayTakesTheRoundTripsAndStatementsOfItsWork)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "round trips are a server's";
+    computed();
+    testsupport::LinkedConnection linked(db());
+    const fees::TaxMonth march{QStringLiteral("2026"), QStringLiteral("03")};
+    dw::Grid sheet(fees::d_lwf_sh(linked.sqlca().dialect()));
+    sheet.setTransObject(&linked.sqlca());
+    fees::retrieveSheet(sheet, march);
+    const fees::SheetFigures shown = fees::sheetFigures(sheet);
+    QStringList statements;
+    db::setStatementWatch([&](const QString &sql) { statements << sql; });
+    linked.tripsSinceLast();
+    const db::WriteOutcome paid = fees::payMonth(linked.sqlca(), march, shown);
+    const std::uint64_t trips = linked.tripsSinceLast();
+    db::setStatementWatch({});
+    ASSERT_TRUE(paid.done()) << linked.sqlca().errorMessage().toStdString();
+    EXPECT_EQ(paid.rows, 2);
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 2);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 2);
+    EXPECT_LE(trips, 4u);
+    EXPECT_LE(statements.size(), 7) << statements.join(u'\n').toStdString();
+    const auto count = [&](const QString &pattern) {
+        return statements.filter(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption)).size();
+    };
+    EXPECT_EQ(count(QStringLiteral("^LOCK TABLE t_kgs")), 1);
+    EXPECT_EQ(count(QStringLiteral("pg_advisory_xact_lock\\(")), 1);
+    EXPECT_EQ(count(QStringLiteral("\\bSAVEPOINT\\b")), 0);
 }
 
 TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)

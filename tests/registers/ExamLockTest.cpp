@@ -6,7 +6,7 @@
 #include "tests/support/TestDb.h"
 
 #include "platform/db/ExamLock.h"
-#include "platform/db/UnitReads.h"
+#include "platform/db/UnitBatch.h"
 
 #include <QElapsedTimer>
 
@@ -95,7 +95,7 @@ TEST_P(ExamLockTest, TheUnitsFirstReadsGoWithItsLocks)
         ASSERT_TRUE(tx.ok());
         if (linked)
             linked->tripsSinceLast();
-        db::UnitReads reads(tx);
+        db::UnitBatch reads(tx);
         const int notes = reads.add(QStringLiteral("SELECT id, note FROM lock_rows WHERE id >= ? ORDER BY id"), {1});
         const int held = reads.add(tableHeld);
         ASSERT_TRUE(db::lockExams(tx, {QStringLiteral("lock_rows")}, {2, 1, 2}, reads, 1000)) << s.errorMessage().toStdString();
@@ -128,7 +128,7 @@ TEST_P(ExamLockTest, TheUnitsFirstReadsGoWithItsLocks)
         ASSERT_TRUE(hold(otherWrites.begun())) << other.errorMessage().toStdString();
         {
             db::Transaction tx(s);
-            db::UnitReads reads(tx);
+            db::UnitBatch reads(tx);
             const int notes = reads.add(QStringLiteral("SELECT id FROM lock_rows"));
             EXPECT_FALSE(db::lockExams(tx, {QStringLiteral("lock_rows")}, {1, 2}, reads, 200));
             EXPECT_TRUE(db::isExamBusy(s));

@@ -1,4 +1,4 @@
-#include "platform/db/UnitReads.h"
+#include "platform/db/UnitBatch.h"
 
 #include "platform/db/PgPipeline.h"
 
@@ -29,22 +29,22 @@ bool ReadRows::isNull(int column) const
     return m_pipeline ? m_pipeline->value(m_index, m_row, column).isNull() : m_rows.isNull(column);
 }
 
-UnitReads::UnitReads(Transaction &tx) : m_tx(tx), m_pipeline(std::make_unique<PgPipeline>(tx.sqlca())) {}
+UnitBatch::UnitBatch(Transaction &tx) : m_tx(tx), m_pipeline(std::make_unique<PgPipeline>(tx.sqlca())) {}
 
-UnitReads::~UnitReads() = default;
+UnitBatch::~UnitBatch() = default;
 
-int UnitReads::add(const QString &sql, const Params &params)
+int UnitBatch::add(const QString &sql, const Params &params)
 {
-    m_reads.push_back({sql, params});
-    return int(m_reads.size()) - 1;
+    m_statements.push_back({sql, params});
+    return int(m_statements.size()) - 1;
 }
 
-bool UnitReads::batched() const
+bool UnitBatch::batched() const
 {
     return m_pipeline->usableInUnit();
 }
 
-bool UnitReads::run()
+bool UnitBatch::run()
 {
     if (batched()) {
         int failedAt = -1;
@@ -52,17 +52,19 @@ bool UnitReads::run()
     }
     Sqlca &sqlca = m_tx.sqlca();
     m_rows.clear();
+    m_affected.clear();
     if (!m_tx.usable())
         return false;
-    for (const Read &r : m_reads) {
-        m_rows.push_back(sqlca.exec(r.sql, r.params));
+    for (const AheadStatement &s : m_statements) {
+        m_rows.push_back(sqlca.exec(s.sql, s.params));
         if (sqlca.sqlcode < 0)
             return false;
+        m_affected.push_back(sqlca.sqlnrows);
     }
     return true;
 }
 
-bool UnitReads::runBehind(const std::vector<AheadStatement> &ahead, int *failedAt)
+bool UnitBatch::runBehind(const std::vector<AheadStatement> &ahead, int *failedAt)
 {
     *failedAt = -1;
     m_first = -1;
@@ -70,8 +72,8 @@ bool UnitReads::runBehind(const std::vector<AheadStatement> &ahead, int *failedA
         return false;
     for (const AheadStatement &s : ahead)
         m_pipeline->add(s.sql, s.params);
-    for (const Read &r : m_reads)
-        m_pipeline->add(r.sql, r.params);
+    for (const AheadStatement &s : m_statements)
+        m_pipeline->add(s.sql, s.params);
     if (m_pipeline->run()) {
         m_first = int(ahead.size());
         return true;
@@ -81,10 +83,10 @@ bool UnitReads::runBehind(const std::vector<AheadStatement> &ahead, int *failedA
     return false;
 }
 
-ReadRows UnitReads::rows(int index) const
+ReadRows UnitBatch::rows(int index) const
 {
     ReadRows out;
-    if (index < 0 || size_t(index) >= m_reads.size())
+    if (index < 0 || size_t(index) >= m_statements.size())
         return out;
     if (m_first >= 0) {
         out.m_pipeline = m_pipeline.get();
@@ -94,6 +96,15 @@ ReadRows UnitReads::rows(int index) const
         out.m_rows = m_rows[size_t(index)];
     }
     return out;
+}
+
+qint64 UnitBatch::affected(int index) const
+{
+    if (index < 0 || size_t(index) >= m_statements.size())
+        return 0;
+    if (m_first >= 0)
+        return m_pipeline->affected(m_first + index);
+    return size_t(index) < m_affected.size() ? m_affected[size_t(index)] : 0;
 }
 
 } // namespace db
