@@ -178,6 +178,7 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
         for (int k = 0; k < sides; ++k) {
             const int side = (k + r) % sides;
             const std::uint64_t trips = bench::tripsNow();
+            std::uint64_t taken = 0; // the side's own round trips (not the records' count read after it)
             if (side == 0) {
                 QElapsedTimer t;
                 t.start();
@@ -186,17 +187,19 @@ bool measure(db::Engine engine, int people, int rows, int rounds)
                     return false;
                 }
                 times[0] = std::max<qint64>(1, t.elapsed());
+                taken = bench::tripsNow() - trips;
                 keep(bestRun, times[0]);
                 records = int(sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_kgs"))->toLongLong());
             } else {
                 const qint64 ms = std::max<qint64>(1, floorRun(sqlca, exams, side == 1));
+                taken = bench::tripsNow() - trips;
                 if (side == 1)
                     times[1] = ms;
                 else
                     keep(bestBare, ms);
             }
             if (side < 2)
-                (side == 0 ? runTrips : floorTrips) = bench::tripsNow() - trips;
+                (side == 0 ? runTrips : floorTrips) = taken;
             if (!clearMonth(sqlca))
                 return false;
         }

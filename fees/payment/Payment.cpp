@@ -7,6 +7,7 @@
 #include "registers/plans/PlanRegister.h"
 
 #include "platform/Settings.h"
+#include "platform/db/UnitBatch.h"
 #include "platform/grid/Grid.h"
 
 namespace fees {
@@ -33,36 +34,10 @@ QString sheetSelect(const db::Dialect &d)
 // The amounts a sheet row hands out, in the sheet's order.
 constexpr const char16_t *SheetAmounts[] = {u"sflwf", u"yflwf", u"kk", u"ks1", u"ks2", u"ks3"};
 
-// The checks of an action on a month's sheet, inside its unit and under the
-// month's lock (taken here, its proof in `held`): the records standing for
-// exactly the audited fees of the month's exams (monthPayable()), the month
-// paid where `mustBePaid`, and the sheet, read again, as it was shown.
-db::WriteOutcome sheetAsShown(db::Transaction &tx, dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown,
-                              bool mustBePaid, std::optional<MonthHeld> &held)
+// A sheet's amount as handed out: empty for none.
+QString figureText(const Money &m)
 {
-    db::Sqlca &sqlca = tx.sqlca();
-    held = lockMonth(tx, month);
-    if (!held)
-        return db::failureOutcome(sqlca);
-    if (db::WriteOutcome checked = monthPayable(sqlca, month, *held); !checked.done())
-        return checked;
-    const auto notPaid = [] { return db::refusedOutcome(TaxNotPaid, NotPaidText); };
-    if (mustBePaid) {
-        const auto unpaid = sqlca.scalar(
-            QStringLiteral("SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ? AND COALESCE(zt, '') <> '1'"),
-            {month.year, month.month});
-        if (!unpaid)
-            return db::failureOutcome(sqlca);
-        if (unpaid->toLongLong() > 0)
-            return notPaid();
-    }
-    if (retrieveSheet(sheet, month) < 0)
-        return db::failureOutcome(sqlca);
-    if (mustBePaid && sheet.rowCount() == 0)
-        return notPaid();
-    if (sheetFigures(sheet) != shown)
-        return db::refusedOutcome(TaxFiguresChanged, FiguresChangedText);
-    return db::doneOutcome(0);
+    return m ? m->toString() : QString();
 }
 
 } // namespace
@@ -121,27 +96,23 @@ SheetFigures sheetFigures(const dw::Grid &sheet)
         QStringList line{QString::number(sheet.itemInteger(r, u"xh"))};
         for (const char16_t *column : SheetAmounts) {
             const dw::Value v = sheet.item(r, column);
-            line << (v.isNull() ? QString() : v.toDecimal().toString());
+            line << figureText(v.isNull() ? Money() : Money(v.toDecimal()));
         }
         figures << line;
     }
     return figures;
 }
 
-db::WriteOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown)
+SheetFigures sheetFigures(const std::vector<MonthRecord> &records)
 {
-    db::Sqlca &sqlca = sheet.sqlca();
-    core::ActionUnit tx(sqlca);
-    if (!tx.ok())
-        return tx.stop();
-    std::optional<MonthHeld> held;
-    if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, false, held); !checked.done())
-        return checked;
-    // The records marked paid are the bank file's lines, one each.
-    const db::WriteOutcome paid = markMonthPaid(tx, month, true, *held, sheet.rowCount());
-    if (!paid.done())
-        return paid;
-    return tx.commit() ? paid : db::failureOutcome(sqlca);
+    SheetFigures figures;
+    for (const MonthRecord &r : records) {
+        QStringList line{QString::number(r.xh)};
+        for (const Money &m : r.amounts)
+            line << figureText(m);
+        figures << line;
+    }
+    return figures;
 }
 
 db::WriteOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown)
@@ -150,9 +121,31 @@ db::WriteOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const Sh
     core::ActionUnit tx(sqlca);
     if (!tx.ok())
         return tx.stop();
-    std::optional<MonthHeld> held;
-    if (db::WriteOutcome checked = sheetAsShown(tx, sheet, month, shown, true, held); !checked.done())
+    // Under the month's lock, read with it: the records standing for exactly
+    // the audited fees of the month's exams, and the month paid; then the
+    // sheet, read again, as it was shown.
+    db::UnitBatch reads(tx);
+    PayableRead payable(reads, month);
+    const int unpaidRead = reads.add(
+        QStringLiteral("SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ? AND COALESCE(zt, '') <> '1'"),
+        {month.year, month.month});
+    const auto held = lockMonth(tx, month, reads);
+    if (!held)
+        return db::failureOutcome(sqlca);
+    if (db::WriteOutcome checked = payable.outcome(sqlca.dialect(), *held); !checked.done())
         return checked;
+    const auto notPaid = [] { return db::refusedOutcome(TaxNotPaid, NotPaidText); };
+    db::ReadRows unpaid = reads.rows(unpaidRead);
+    if (!unpaid.next())
+        return db::failureOutcome(sqlca);
+    if (unpaid.value(0).toLongLong() > 0)
+        return notPaid();
+    if (retrieveSheet(sheet, month) < 0)
+        return db::failureOutcome(sqlca);
+    if (sheet.rowCount() == 0)
+        return notPaid();
+    if (sheetFigures(sheet) != shown)
+        return db::refusedOutcome(TaxFiguresChanged, FiguresChangedText);
     // Nothing was written: the unit only held the month still for the read.
     return tx.commit() ? db::doneOutcome(0) : db::failureOutcome(sqlca);
 }

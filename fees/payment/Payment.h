@@ -38,18 +38,12 @@ inline const QString NotPaidText = QStringLiteral("本月劳务费尚未发放�
 // What a sheet hands out, row by row: the staff number and the six amounts.
 using SheetFigures = QList<QStringList>;
 SheetFigures sheetFigures(const dw::Grid &sheet);
-// The pay of a month whose sheet was shown as `shown`, in one unit under the
-// month's lock: refused, naming the person, unless the records stand for
-// exactly the audited fees of the month's exams (monthPayable(): TaxNotAudited,
-// TaxFeeWithoutRecord, TaxFeesChanged); the sheet is read again, and the pay
-// is refused when it differs (TaxFiguresChanged). It marks paid the records
-// of the sheet's lines and the fee rows of their people, counted. Done leaves
-// the sheet as stored.
-db::WriteOutcome payMonth(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown);
+// What the records of a month hand out, as a pay read them (PayableRead).
+SheetFigures sheetFigures(const std::vector<MonthRecord> &records);
 // The sheet read again for a print or an export, under the month's lock:
 // Done when the month is paid, its records stand for the audited fees and the
 // stored sheet is the one shown (the sheet then holds it); else Refused with
-// TaxNotPaid, TaxFiguresChanged or a refusal of monthPayable(), Busy or
+// TaxNotPaid, TaxFiguresChanged or a refusal of PayableRead, Busy or
 // Failed, and nothing may be handed out.
 db::WriteOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const SheetFigures &shown);
 long retrieveMonthExams(dw::Grid &exams, const TaxMonth &month);

@@ -1,5 +1,6 @@
 #include "fees/payment/w_lwf_sh.h"
 
+#include "fees/payment/PayMonth.h"
 #include "fees/payment/Payment.h"
 #include "fees/tax/InvoiceRoster.h"
 #include "fees/tax/TaxLists.h"
@@ -155,7 +156,7 @@ void w_lwf_sh::pay(bool paid)
     // user waits; the pointer shows it until the outcome is told.
     platform::BusyCursor busy;
     const db::WriteOutcome done =
-        paid ? payMonth(*m_sheet, *m_loaded, m_shown) : setMonthPaid(grid()->sqlca(), *m_loaded, false);
+        paid ? payMonth(grid()->sqlca(), *m_loaded, m_shown) : suspendMonth(grid()->sqlca(), *m_loaded);
     busy.release();
     if (answered(done))
         paidState(paid);

@@ -5,6 +5,7 @@
 #include "core/base/ActionUnit.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/UnitBatch.h"
 
 #include <algorithm>
 
@@ -24,13 +25,16 @@ std::optional<QString> taxYear(const QString &typed)
     return year;
 }
 
-std::optional<TaxRates> loadRates(db::Sqlca &sqlca)
+namespace {
+
+const QString RatesRead = QStringLiteral("SELECT ksbh, je, msje, sl FROM t_sl WHERE ksbh IN ('1','2','3','4','5')");
+const QString NotWithheldRead = QStringLiteral("SELECT gzdwdm FROM t_gzdw WHERE ms = '0' ORDER BY gzdwdm");
+
+// The rates of a RatesRead's rows (db::Rows or db::ReadRows).
+template <class ReadRows>
+TaxRates ratesOf(ReadRows &rows, const db::Dialect &d)
 {
     TaxRates rates;
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT ksbh, je, msje, sl FROM t_sl WHERE ksbh IN ('1','2','3','4','5')"));
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
-    const db::Dialect &d = sqlca.dialect();
     while (rows.next()) {
         const int i = rows.text(0).trimmed().toInt() - 1;
         if (i < 0 || i > 4)
@@ -40,15 +44,32 @@ std::optional<TaxRates> loadRates(db::Sqlca &sqlca)
     return rates;
 }
 
-std::optional<QSet<QString>> notWithheldUnits(db::Sqlca &sqlca)
+// The unit codes of a NotWithheldRead's rows.
+template <class ReadRows>
+QSet<QString> unitsOf(ReadRows &rows)
 {
     QSet<QString> units;
-    db::Rows rows = sqlca.exec(QStringLiteral("SELECT gzdwdm FROM t_gzdw WHERE ms = '0' ORDER BY gzdwdm"));
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
     while (rows.next())
         units.insert(rows.text(0).trimmed());
     return units;
+}
+
+} // namespace
+
+std::optional<TaxRates> loadRates(db::Sqlca &sqlca)
+{
+    db::Rows rows = sqlca.exec(RatesRead);
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    return ratesOf(rows, sqlca.dialect());
+}
+
+std::optional<QSet<QString>> notWithheldUnits(db::Sqlca &sqlca)
+{
+    db::Rows rows = sqlca.exec(NotWithheldRead);
+    if (sqlca.sqlcode < 0)
+        return std::nullopt;
+    return unitsOf(rows);
 }
 
 namespace {
@@ -85,31 +106,6 @@ QString personText(const QString &name, qint64 xh)
     return QStringLiteral("%1（编号 %2）").arg(name).arg(xh);
 }
 
-// The first row of a (xh, name) statement as the person's text; empty when
-// there is none.
-std::optional<QString> firstPerson(db::Sqlca &sqlca, const QString &sql, const db::Params &args)
-{
-    db::Rows rows = sqlca.exec(sql, args);
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
-    if (!rows.next())
-        return QString();
-    return personText(rows.text(1).trimmed(), rows.value(0).toLongLong());
-}
-
-db::WriteOutcome finish(db::Sqlca &sqlca, db::Transaction &tx, const BeforeCommit &beforeCommit, int rows)
-{
-    if (beforeCommit && !beforeCommit(sqlca)) {
-        if (sqlca.sqlcode >= 0) {
-            sqlca.sqlcode = -1;
-            sqlca.sqlerrtext = QStringLiteral("injected failure");
-        }
-        tx.rollback();
-        return db::failureOutcome(sqlca);
-    }
-    return tx.commit() ? db::doneOutcome(rows) : db::failureOutcome(sqlca);
-}
-
 struct Person {
     qint64 xh = 0;
     QString name;
@@ -121,6 +117,20 @@ struct Person {
 
 } // namespace
 
+db::WriteOutcome finishMonthWrite(db::Transaction &tx, const BeforeCommit &beforeCommit, int rows)
+{
+    db::Sqlca &sqlca = tx.sqlca();
+    if (beforeCommit && !beforeCommit(sqlca)) {
+        if (sqlca.sqlcode >= 0) {
+            sqlca.sqlcode = -1;
+            sqlca.sqlerrtext = QStringLiteral("injected failure");
+        }
+        tx.rollback();
+        return db::failureOutcome(sqlca);
+    }
+    return tx.commit() ? db::doneOutcome(rows) : db::failureOutcome(sqlca);
+}
+
 QString examReadyForTax(const QString &exam)
 {
     return QStringLiteral("NOT EXISTS (SELECT 1 FROM t_ksry r WHERE r.ks_id = %1.ks_id AND NOT (%2 OR %3))")
@@ -128,88 +138,88 @@ QString examReadyForTax(const QString &exam)
 }
 
 db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
-                              const BeforeCommit &beforeCommit)
+                              const BeforeCommit &beforeCommit, const MonthProgress &progress)
 {
     if (exams.isEmpty())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
+    const auto stepDone = [&](MonthStep step) { return !progress || progress(step); };
     core::ActionUnit tx(sqlca);
     if (!tx.ok())
         return tx.stop();
-    if (!beginTaxWrite(sqlca, tx) || !db::lockExams(tx, exams))
-        return db::failureOutcome(sqlca);
     const db::Params monthArgs{month.year, month.month};
     db::Params examArgs;
     for (qint64 id : exams)
         examArgs << QVariant(qlonglong(id));
     const QString in = marks(exams.size());
 
-    // The guards, read again under the locks: the month has no records, and
-    // every ticked exam is untaxed and has staff rows.
-    // (Both in one read.)
+    // The record table's and the ticked exams' locks, and under them every
+    // read of the month, none waiting for another (on PostgreSQL one round
+    // trip): the guards (the month has no records, and every ticked exam is
+    // untaxed and has staff rows), the rates, the units that do not
+    // withhold, and per person the month's fees and deductions, with the
+    // person's unit and the least ready state among the person's staff rows
+    // of the exams (the rest of the guards): 0 all audited, 1 one without a
+    // state, 2 one neither audited nor without a state. The sums count only
+    // when every row is audited.
+    db::UnitBatch reads(tx);
     db::Params guardArgs = monthArgs;
     guardArgs << examArgs;
-    db::Rows guards = sqlca.exec(QStringLiteral("SELECT (SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ?), "
-                                                "(SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
-                                                "AND ks_id IN (SELECT ks_id FROM t_ksry))")
-                                     .arg(in),
-                                 guardArgs);
-    if (sqlca.sqlcode < 0 || !guards.next())
+    const int guardsRead = reads.add(QStringLiteral("SELECT (SELECT count(*) FROM t_kgs WHERE ksnd = ? AND ksyf = ?), "
+                                                    "(SELECT count(*) FROM t_ksjh WHERE ks_id IN (%1) AND kgs = '0' "
+                                                    "AND ks_id IN (SELECT ks_id FROM t_ksry))")
+                                         .arg(in),
+                                     guardArgs);
+    const int ratesRead = reads.add(RatesRead);
+    const int unitsRead = reads.add(NotWithheldRead);
+    const int feesRead = reads.add(
+        QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh, t_gzry.xm, f.ready FROM "
+                       "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk, "
+                       "max(CASE WHEN %2 THEN 0 WHEN %3 THEN 1 ELSE 2 END) AS ready "
+                       "FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
+                       "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
+            .arg(in, auditedFeeOf(QStringLiteral("t_ksry")), statelessFeeOf(QStringLiteral("t_ksry"))),
+        examArgs);
+    if (!db::lockExams(tx, {QStringLiteral("t_kgs")}, exams, reads))
+        return db::failureOutcome(sqlca);
+
+    db::ReadRows guards = reads.rows(guardsRead);
+    if (!guards.next())
         return db::failureOutcome(sqlca);
     if (guards.value(0).toLongLong() > 0)
         return db::refusedOutcome(TaxRecordsExist, RecordsExistText);
     if (guards.value(1).toLongLong() != exams.size())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
+    const db::Dialect &d = sqlca.dialect();
+    db::ReadRows rateRows = reads.rows(ratesRead);
+    const TaxRates rates = ratesOf(rateRows, d);
+    db::ReadRows unitRows = reads.rows(unitsRead);
+    const QSet<QString> free = unitsOf(unitRows);
 
-    const auto rates = loadRates(sqlca);
-    if (!rates)
-        return db::failureOutcome(sqlca);
-    const auto free = notWithheldUnits(sqlca);
-    if (!free)
-        return db::failureOutcome(sqlca);
-
-    // Per person the month's fees and deductions, with the person's unit and
-    // the least ready state among the person's staff rows of the exams (the
-    // rest of the guards, read in the same pass): 0 all audited, 1 one
-    // without a state, 2 one neither audited nor without a state. The sums
-    // are taken only when every row is audited.
     std::vector<Person> people;
     bool changed = false;
     std::optional<QString> stateless;
-    {
-        db::Rows rows = sqlca.exec(
-            QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.gzdwdm, t_gzry.xh, t_gzry.xm, f.ready FROM "
-                           "(SELECT xh, sum(lwf) AS lwf, sum(COALESCE(kk, 0)) AS kk, "
-                           "max(CASE WHEN %2 THEN 0 WHEN %3 THEN 1 ELSE 2 END) AS ready "
-                           "FROM t_ksry WHERE ks_id IN (%1) GROUP BY xh) f "
-                           "LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
-                .arg(in, auditedFeeOf(QStringLiteral("t_ksry")), statelessFeeOf(QStringLiteral("t_ksry"))),
-            examArgs);
-        if (sqlca.sqlcode < 0)
-            return db::failureOutcome(sqlca);
-        const db::Dialect &d = sqlca.dialect();
-        while (rows.next()) {
-            const qint64 ready = rows.value(6).toLongLong();
-            if (ready != 0) {
-                // An exam no longer ready outweighs a fee without a state;
-                // of these the first person by number is named.
-                changed = changed || ready == 2;
-                if (!stateless && ready == 1)
-                    stateless = personText(rows.text(5).trimmed(), rows.value(0).toLongLong());
-                continue;
-            }
-            if (changed || stateless)
-                continue;
-            Person p;
-            p.xh = rows.value(0).toLongLong();
-            // Whole-yuan fees are plain integers on both engines.
-            if (!rows.isNull(1))
-                p.yflwf = db::Decimal::fromInteger(rows.value(1).toLongLong());
-            p.kk = d.readDecimal(rows.value(2));
-            p.unit = rows.text(3).trimmed();
-            p.registered = !rows.isNull(4);
-            p.name = rows.text(5).trimmed();
-            people.push_back(std::move(p));
+    for (db::ReadRows rows = reads.rows(feesRead); rows.next();) {
+        const qint64 ready = rows.value(6).toLongLong();
+        if (ready != 0) {
+            // An exam no longer ready outweighs a fee without a state; of
+            // these the first person by number is named.
+            changed = changed || ready == 2;
+            if (!stateless && ready == 1)
+                stateless = personText(rows.text(5).trimmed(), rows.value(0).toLongLong());
+            continue;
         }
+        if (changed || stateless)
+            continue;
+        Person p;
+        p.xh = rows.value(0).toLongLong();
+        // Whole-yuan fees are plain integers on both engines.
+        if (!rows.isNull(1))
+            p.yflwf = db::Decimal::fromInteger(rows.value(1).toLongLong());
+        p.kk = d.readDecimal(rows.value(2));
+        p.unit = rows.text(3).trimmed();
+        p.registered = !rows.isNull(4);
+        p.name = rows.text(5).trimmed();
+        people.push_back(std::move(p));
     }
     if (changed)
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
@@ -217,16 +227,18 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
     // it rather than leave the person's fee out unsaid.
     if (stateless)
         return db::refusedOutcome(TaxNoFeeState, *stateless + NoFeeStateText);
+    if (!stepDone(MonthStep::FeesRead))
+        return db::refusedOutcome(TaxStopped, {});
 
     // The tax items per person; nobody is paid or charged below zero.
     const db::Decimal zero(0);
     for (Person &p : people) {
-        const bool withheld = !p.unit.isEmpty() && !free->contains(p.unit);
+        const bool withheld = !p.unit.isEmpty() && !free.contains(p.unit);
         // A person without a register row is not in the tax list and gets no
         // tax items: the record keeps the zeros of a new one.
         p.tax = TaxItems{zero, zero, zero, zero};
         if (p.registered)
-            p.tax = computeTax(p.yflwf, p.kk, withheld, *rates);
+            p.tax = computeTax(p.yflwf, p.kk, withheld, rates);
         const auto below = [&](const Money &m) { return m && *m < zero; };
         if (below(p.yflwf) || below(p.kk) || below(p.tax.sflwf))
             return db::refusedOutcome(TaxNegativePay, personText(p.name, p.xh) + NegativePayText);
@@ -236,8 +248,11 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
             || beyond(p.tax.sflwf))
             return db::refusedOutcome(TaxTooLarge, personText(p.name, p.xh) + TooLargeText);
     }
+    if (!stepDone(MonthStep::TaxComputed))
+        return db::refusedOutcome(TaxStopped, {});
 
-    const db::Dialect &d = sqlca.dialect();
+    // The records, each counted, and the exams marked taxed in the month,
+    // as many as were ticked.
     db::Bulk bulk(sqlca);
     const bool inserted = bulk.insert(
         QStringLiteral("t_kgs"),
@@ -257,7 +272,11 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
                        .arg(in),
                    markArgs))
         return db::failureOutcome(sqlca);
-    return finish(sqlca, tx, beforeCommit, int(people.size()));
+    if (sqlca.sqlnrows != exams.size())
+        return db::rowsDifferOutcome(exams.size(), sqlca.sqlnrows);
+    if (!stepDone(MonthStep::RecordsWritten))
+        return db::refusedOutcome(TaxStopped, {});
+    return finishMonthWrite(tx, beforeCommit, int(people.size()));
 }
 
 db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit)
@@ -281,24 +300,32 @@ db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const Befor
                                      "WHERE ksnd = ? AND ksyf = ?"),
                       args))
         return db::failureOutcome(sqlca);
-    return finish(sqlca, tx, beforeCommit, deleted);
+    return finishMonthWrite(tx, beforeCommit, deleted);
 }
 
-std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month)
+namespace {
+
+// The exams taxed into a month, as a SELECT of their numbers; the month's
+// year and month bound to it.
+const QString MonthsExams = QStringLiteral("SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?");
+
+// The staff rows of the month's exams (`table` names t_ksry), the month's
+// year and month bound after the statement's own values.
+QString ofMonthsExams(const QString &table)
 {
-    db::Sqlca &sqlca = tx.sqlca();
-    if (!tx.usable() || !lockRecords(sqlca))
-        return std::nullopt;
-    QList<qint64> exams;
-    {
-        db::Rows rows = sqlca.exec(QStringLiteral("SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?"),
-                                   {month.year, month.month});
-        if (sqlca.sqlcode < 0)
-            return std::nullopt;
-        while (rows.next())
-            exams << rows.value(0).toLongLong();
-    }
-    if (!db::lockExams(tx, exams))
+    return QStringLiteral("%1.ks_id IN (%2)").arg(table, MonthsExams);
+}
+
+QString moneyText(const Money &m)
+{
+    return m ? m->toString(2) : QStringLiteral("（空）");
+}
+
+} // namespace
+
+std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month, db::UnitBatch &then)
+{
+    if (!db::lockSelectedExams(tx, {QStringLiteral("t_kgs")}, MonthsExams, {month.year, month.month}, then))
         return std::nullopt;
     return MonthHeld{};
 }
@@ -310,166 +337,130 @@ QString feeLeftAuditOf(const QString &record)
         .arg(record, auditedFeeOf(QStringLiteral("t_ksry"), true));
 }
 
-db::WriteOutcome noneLeftAudit(db::Sqlca &sqlca, const TaxMonth &month)
+PayableRead::PayableRead(db::UnitBatch &batch, const TaxMonth &month) : m_batch(batch)
 {
-    const auto held =
-        firstPerson(sqlca,
-                    QStringLiteral("SELECT t_kgs.xh, t_gzry.xm FROM t_kgs LEFT JOIN t_gzry ON t_gzry.xh = t_kgs.xh "
-                                   "WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? AND %1 ORDER BY t_kgs.xh")
-                        .arg(feeLeftAuditOf(QStringLiteral("t_kgs"))),
-                    {month.year, month.month});
-    if (!held)
-        return db::failureOutcome(sqlca);
-    if (!held->isEmpty())
-        return db::refusedOutcome(TaxNotAudited, *held + LeftAuditText);
+    // One row a person of the month, by number: a person with a record or a
+    // staff row in the month's exams; the record as stored (an empty
+    // deduction, as the outputs read it, is none) with the amounts the
+    // sheet hands out; the audited (or paid) staff rows summed as the
+    // computation sums them, how many they are, and how many rows are in
+    // neither state.
+    const QString audited = auditedFeeOf(QStringLiteral("t_ksry"), true);
+    const QString sql =
+        QStringLiteral("SELECT p.xh, t_gzry.xm, k.xh, k.yflwf, %1, f.lwf, f.kk, COALESCE(f.audited, 0), "
+                       "COALESCE(f.lefts, 0), %2, k.ks1, k.ks2, k.ks3 FROM "
+                       "(SELECT xh FROM t_kgs WHERE ksnd = ? AND ksyf = ? UNION "
+                       "SELECT t_ksry.xh FROM t_ksry WHERE %3) p "
+                       "LEFT JOIN t_kgs k ON k.xh = p.xh AND k.ksnd = ? AND k.ksyf = ? "
+                       "LEFT JOIN (SELECT t_ksry.xh, sum(CASE WHEN %4 THEN t_ksry.lwf END) AS lwf, "
+                       "sum(CASE WHEN %4 THEN COALESCE(t_ksry.kk, 0) END) AS kk, "
+                       "sum(CASE WHEN %4 THEN 1 ELSE 0 END) AS audited, sum(CASE WHEN %4 THEN 0 ELSE 1 END) AS lefts "
+                       "FROM t_ksry WHERE %3 GROUP BY t_ksry.xh) f ON f.xh = p.xh "
+                       "LEFT JOIN t_gzry ON t_gzry.xh = p.xh ORDER BY p.xh")
+            .arg(deductionOf(QStringLiteral("k")), taxedNetFeeOf(QStringLiteral("k")),
+                 ofMonthsExams(QStringLiteral("t_ksry")), audited);
+    m_read = batch.add(sql, {month.year, month.month, month.year, month.month, month.year, month.month, month.year,
+                             month.month});
+}
+
+db::WriteOutcome PayableRead::outcome(const db::Dialect &d, const MonthHeld &)
+{
+    struct Person {
+        qint64 xh = 0;
+        QString name;
+        bool recorded = false, audited = false, left = false;
+        Money recordFee, recordDeduction, fee, deduction;
+    };
+    std::vector<Person> people;
+    m_records.clear();
+    for (db::ReadRows rows = m_batch.rows(m_read); rows.next();) {
+        Person p;
+        p.xh = rows.value(0).toLongLong();
+        p.name = rows.text(1).trimmed();
+        p.recorded = !rows.isNull(2);
+        p.recordFee = d.readDecimal(rows.value(3));
+        p.recordDeduction = d.readDecimal(rows.value(4));
+        // The staff rows' fees are whole yuan, their sum a plain integer.
+        if (!rows.isNull(5))
+            p.fee = db::Decimal::fromInteger(rows.value(5).toLongLong());
+        p.deduction = d.readDecimal(rows.value(6));
+        p.audited = rows.value(7).toLongLong() > 0;
+        p.left = rows.value(8).toLongLong() > 0;
+        if (p.recorded) {
+            // sflwf, yflwf, kk, ks1, ks2, ks3
+            static constexpr int Amounts[] = {9, 3, 4, 10, 11, 12};
+            MonthRecord r;
+            r.xh = p.xh;
+            for (size_t i = 0; i < r.amounts.size(); ++i)
+                r.amounts[i] = d.readDecimal(rows.value(Amounts[i]));
+            m_records.push_back(std::move(r));
+        }
+        people.push_back(std::move(p));
+    }
+    // First a person of the records whose fee row left the audited state,
+    // then the first by number where the records and the audited fees part.
+    for (const Person &p : people)
+        if (p.recorded && p.left)
+            return db::refusedOutcome(TaxNotAudited, personText(p.name, p.xh) + LeftAuditText);
+    for (const Person &p : people) {
+        if (!p.recorded && p.audited)
+            return db::refusedOutcome(TaxFeeWithoutRecord, personText(p.name, p.xh) + FeeWithoutRecordText);
+        // A record whose person has no audited fee left stands for nothing.
+        if (p.recorded && (!p.audited || p.fee != p.recordFee || p.deduction != p.recordDeduction))
+            return db::refusedOutcome(
+                TaxFeesChanged,
+                personText(p.name, p.xh)
+                    + FeesChangedText.arg(moneyText(p.recordFee), moneyText(p.recordDeduction),
+                                          p.audited ? moneyText(p.fee) : QStringLiteral("0.00"),
+                                          p.audited ? moneyText(p.deduction) : QStringLiteral("0.00")));
+    }
     return db::doneOutcome(0);
 }
 
 namespace {
 
-// The staff rows of the month's exams (`table` names t_ksry), the month's
-// year and month bound after the statement's own values.
-QString ofMonthsExams(const QString &table)
+// The fee rows a pay or a suspension moves (a condition on t_ksry), with
+// its values: the state they move from, the month (twice for a pay).
+std::pair<QString, db::Params> feeRowsMoved(const TaxMonth &month, bool paid)
 {
-    return QStringLiteral("%1.ks_id IN (SELECT ks_id FROM t_ksjh WHERE ksnd = ? AND ksyf = ?)").arg(table);
-}
-
-// A person's fee and deduction as the computation summed them.
-struct FeeSums {
-    qint64 xh = 0;
-    QString name;
-    Money fee, deduction;
-};
-
-// The rows of an (xh, fee, deduction, name) statement, by number; a fee in
-// `wholeYuan` is a plain integer (the staff rows' sum), else a record's.
-std::optional<std::vector<FeeSums>> readSums(db::Sqlca &sqlca, const QString &sql, const db::Params &args,
-                                             bool wholeYuan)
-{
-    db::Rows rows = sqlca.exec(sql, args);
-    if (sqlca.sqlcode < 0)
-        return std::nullopt;
-    const db::Dialect &d = sqlca.dialect();
-    std::vector<FeeSums> out;
-    while (rows.next()) {
-        FeeSums s;
-        s.xh = rows.value(0).toLongLong();
-        if (!wholeYuan)
-            s.fee = d.readDecimal(rows.value(1));
-        else if (!rows.isNull(1))
-            s.fee = db::Decimal::fromInteger(rows.value(1).toLongLong());
-        s.deduction = d.readDecimal(rows.value(2));
-        s.name = rows.text(3).trimmed();
-        out.push_back(std::move(s));
+    // Only the rows in the from-state move: a person added or entered after
+    // the month was computed was never audited nor taxed, and stays as is. A
+    // pay moves the rows of the people on the records (the bank file) alone.
+    QString where = QStringLiteral("t_ksry.lwfsh = ? AND ") + ofMonthsExams(QStringLiteral("t_ksry"));
+    db::Params args{paid ? QStringLiteral("2") : QStringLiteral("3"), month.year, month.month};
+    if (paid) {
+        where += QStringLiteral(" AND t_ksry.xh IN (SELECT xh FROM t_kgs WHERE ksnd = ? AND ksyf = ?)");
+        args << month.year << month.month;
     }
-    return out;
-}
-
-QString moneyText(const Money &m)
-{
-    return m ? m->toString(2) : QStringLiteral("（空）");
+    return {where, args};
 }
 
 } // namespace
 
-db::WriteOutcome monthPayable(db::Sqlca &sqlca, const TaxMonth &month, const MonthHeld &)
+int addFeeRowsCount(db::UnitBatch &batch, const TaxMonth &month, bool paid)
 {
-    if (db::WriteOutcome left = noneLeftAudit(sqlca, month); !left.done())
-        return left;
-    const db::Params args{month.year, month.month};
-    // The records as stored (an empty deduction, as the outputs read it, is
-    // none), and the audited (or paid) fee rows of the month's exams summed
-    // per person as the computation sums them.
-    const auto records = readSums(
-        sqlca,
-        QStringLiteral("SELECT t_kgs.xh, t_kgs.yflwf, %1, t_gzry.xm FROM t_kgs "
-                       "LEFT JOIN t_gzry ON t_gzry.xh = t_kgs.xh WHERE t_kgs.ksnd = ? AND t_kgs.ksyf = ? "
-                       "ORDER BY t_kgs.xh")
-            .arg(deductionOf(QStringLiteral("t_kgs"))),
-        args, false);
-    if (!records)
-        return db::failureOutcome(sqlca);
-    const auto fees = readSums(
-        sqlca,
-        QStringLiteral("SELECT f.xh, f.lwf, f.kk, t_gzry.xm FROM "
-                       "(SELECT t_ksry.xh, sum(t_ksry.lwf) AS lwf, sum(COALESCE(t_ksry.kk, 0)) AS kk FROM t_ksry "
-                       "WHERE %1 AND %2 GROUP BY t_ksry.xh) f LEFT JOIN t_gzry ON t_gzry.xh = f.xh ORDER BY f.xh")
-            .arg(auditedFeeOf(QStringLiteral("t_ksry"), true), ofMonthsExams(QStringLiteral("t_ksry"))),
-        args, true);
-    if (!fees)
-        return db::failureOutcome(sqlca);
-    // Both by number: the first person where they part is named.
-    auto r = records->begin();
-    auto f = fees->begin();
-    const FeeSums none;
-    while (r != records->end() || f != fees->end()) {
-        if (r == records->end() || (f != fees->end() && f->xh < r->xh))
-            return db::refusedOutcome(TaxFeeWithoutRecord, personText(f->name, f->xh) + FeeWithoutRecordText);
-        const FeeSums &now = (f != fees->end() && f->xh == r->xh) ? *f : none;
-        // A record whose person has no audited fee left stands for nothing.
-        const bool gone = &now == &none;
-        if (gone || now.fee != r->fee || now.deduction != r->deduction)
-            return db::refusedOutcome(TaxFeesChanged,
-                                      personText(r->name, r->xh)
-                                          + FeesChangedText.arg(moneyText(r->fee), moneyText(r->deduction),
-                                                                gone ? QStringLiteral("0.00") : moneyText(now.fee),
-                                                                gone ? QStringLiteral("0.00") : moneyText(now.deduction)));
-        ++r;
-        if (!gone)
-            ++f;
-    }
-    return db::doneOutcome(0);
+    const auto [where, args] = feeRowsMoved(month, paid);
+    return batch.add(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ") + where, args);
 }
 
-db::WriteOutcome markMonthPaid(db::Transaction &tx, const TaxMonth &month, bool paid, const MonthHeld &, int records)
+db::WriteOutcome setMonthPaid(db::Transaction &tx, const TaxMonth &month, bool paid, const MonthHeld &,
+                              qint64 records, qint64 feeRows)
 {
     db::Sqlca &sqlca = tx.sqlca();
-    const db::Params args{month.year, month.month};
-    if (!sqlca.run(QStringLiteral("UPDATE t_kgs SET zt = ? WHERE ksnd = ? AND ksyf = ?"),
-                   {paid ? QStringLiteral("1") : QStringLiteral("0"), month.year, month.month}))
-        return db::failureOutcome(sqlca);
-    const qint64 marked = sqlca.sqlnrows;
-    if (paid && records >= 0 && marked != records)
-        return db::rowsDifferOutcome(records, marked);
-    // Only the rows in the from-state move: a person added or entered after
-    // the month was computed was never audited nor taxed, and stays as is. A
-    // pay moves the rows of the people on the records (the bank file) alone,
-    // counted.
-    const QString from = paid ? QStringLiteral("2") : QStringLiteral("3");
-    QString where = QStringLiteral(" WHERE t_ksry.lwfsh = ? AND ") + ofMonthsExams(QStringLiteral("t_ksry"));
-    if (paid)
-        where += QStringLiteral(" AND t_ksry.xh IN (SELECT xh FROM t_kgs WHERE ksnd = ? AND ksyf = ?)");
-    db::Params rowArgs{from, month.year, month.month};
-    if (paid)
-        rowArgs << month.year << month.month;
-    const auto asked = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry") + where, rowArgs);
-    if (!asked)
-        return db::failureOutcome(sqlca);
+    const auto [where, args] = feeRowsMoved(month, paid);
     db::Params setArgs{paid ? QStringLiteral("3") : QStringLiteral("2")};
-    setArgs << rowArgs;
-    if (!sqlca.run(QStringLiteral("UPDATE t_ksry SET lwfsh = ?") + where, setArgs))
+    setArgs << args;
+    db::UnitBatch writes(tx);
+    const int marked = writes.add(QStringLiteral("UPDATE t_kgs SET zt = ? WHERE ksnd = ? AND ksyf = ?"),
+                                  {paid ? QStringLiteral("1") : QStringLiteral("0"), month.year, month.month});
+    const int moved = writes.add(QStringLiteral("UPDATE t_ksry SET lwfsh = ? WHERE ") + where, setArgs);
+    if (!writes.run())
         return db::failureOutcome(sqlca);
-    if (sqlca.sqlnrows != asked->toLongLong())
-        return db::rowsDifferOutcome(asked->toLongLong(), sqlca.sqlnrows);
-    return db::doneOutcome(int(marked));
-}
-
-db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid, const BeforeCommit &beforeCommit)
-{
-    core::ActionUnit tx(sqlca);
-    if (!tx.ok())
-        return tx.stop();
-    const auto held = lockMonth(tx, month);
-    if (!held)
-        return db::failureOutcome(sqlca);
-    if (paid) {
-        if (db::WriteOutcome checked = monthPayable(sqlca, month, *held); !checked.done())
-            return checked;
-    }
-    const db::WriteOutcome marked = markMonthPaid(tx, month, paid, *held);
-    if (!marked.done())
-        return marked;
-    return finish(sqlca, tx, beforeCommit, marked.rows);
+    if (records >= 0 && writes.affected(marked) != records)
+        return db::rowsDifferOutcome(records, writes.affected(marked));
+    if (writes.affected(moved) != feeRows)
+        return db::rowsDifferOutcome(feeRows, writes.affected(moved));
+    return db::doneOutcome(int(writes.affected(marked)));
 }
 
 std::optional<int> paidCount(db::Sqlca &sqlca, const TaxMonth &month)

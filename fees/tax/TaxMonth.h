@@ -2,9 +2,11 @@
 // The writes of a tax month, each one transaction on the given connection that
 // commits or rolls back before it returns, with its guards read again inside
 // it: computing a month from the ticked exams, clearing a month that is not
-// paid, paying and suspending a month. The month's record table t_kgs is
-// locked against other writers for the time (on SQLite the write transaction
-// is the lock), and the exams whose staff rows change are locked too.
+// paid; and the parts of paying and suspending a month, which run in the
+// unit of their action (fees/payment/PayMonth.h). The month's record table
+// t_kgs is locked against other writers for the time (on SQLite the write
+// transaction is the lock), and the exams whose staff rows change are locked
+// too.
 #include "fees/tax/TaxRules.h"
 
 #include "platform/db/Sqlca.h"
@@ -13,8 +15,14 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
+#include <vector>
+
+namespace db {
+class UnitBatch;
+}
 
 namespace fees {
 
@@ -57,6 +65,7 @@ enum TaxRefusal {
     TaxNotPaid,          // the month is not paid (any more)
     TaxFeeWithoutRecord, // an audited fee row of the month's exams belongs to a person without a record
     TaxFeesChanged,      // a person's audited fees no longer add up to the person's record
+    TaxStopped,          // the user stopped the computation (no sentence)
 };
 
 // For tests: runs inside the transaction just before its commit; false fails
@@ -92,6 +101,15 @@ inline const QString FeesChangedText =
     QStringLiteral("的劳务费在核算之后已被修改，请重新核算后再发放（税费记录：劳务费%1元、代扣餐费%2元；"
                    "现审核通过：劳务费%3元、代扣餐费%4元）！");
 
+// The steps of a month's computation as its window shows them: the fees
+// of the ticked exams read (with the guards, the rates and the units), the
+// tax items computed, the records written (the commit follows).
+enum class MonthStep { FeesRead, TaxComputed, RecordsWritten };
+inline constexpr int MonthSteps = 3;
+// Told of each step once it is done; false stops the computation, which
+// then stores nothing and is Refused with TaxStopped.
+using MonthProgress = std::function<bool(MonthStep)>;
+
 // One month's computation: per person the sums of lwf and kk over the
 // audited staff rows of the exams, the tax items from the rate table as it is
 // now, one record per person; the exams marked taxed in that month. All or
@@ -100,55 +118,80 @@ inline const QString FeesChangedText =
 // amount of a person would be below zero (TaxNegativePay) or beyond what a
 // record holds (TaxTooLarge), or a ticked exam holds a fee row of the person
 // without a state (TaxNoFeeState); Busy or Failed after a database error
-// (sqlca holds it). Nothing is written unless Done.
+// (sqlca holds it). Nothing is written unless Done. The locks and every
+// read go together, before the first answer is waited for (on PostgreSQL
+// one round trip); `progress` hears of each step.
 db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QList<qint64> &exams,
-                              const BeforeCommit &beforeCommit = {});
+                              const BeforeCommit &beforeCommit = {}, const MonthProgress &progress = {});
 // Deletes the month's records and gives its exams kgs '0', ksnd '0000' and
 // ksyf '00' again; refused (TaxMonthPaid) when a record of the month is paid.
 db::WriteOutcome clearMonth(db::Sqlca &sqlca, const TaxMonth &month, const BeforeCommit &beforeCommit = {});
-// Pay (zt '1'; the audited staff rows of the month's exams whose people have
-// a record move to '3') or suspend (zt '0', rows at '3' move back to '2');
-// rows in any other state stay. A pay is refused unless monthPayable():
-// nobody is marked paid who is not on the bank file, and nobody is paid
-// other than what the audited fees still add up to.
-db::WriteOutcome setMonthPaid(db::Sqlca &sqlca, const TaxMonth &month, bool paid,
-                              const BeforeCommit &beforeCommit = {});
+// The end of a write of the month in its unit `tx`: the test's failure
+// before the commit (beforeCommit), then the commit; Done with `rows`.
+db::WriteOutcome finishMonthWrite(db::Transaction &tx, const BeforeCommit &beforeCommit, int rows);
 
 // The proof that a unit holds a month's lock (lockMonth()), for the parts
 // that assume it.
 class MonthHeld {
-    friend std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month);
+    friend std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month, db::UnitBatch &then);
     MonthHeld() = default;
 };
 // In the unit `tx`: locks t_kgs against other writers and the exams taxed
-// into the month, as the month's writes do; nullopt after a database error or
+// into the month (read under that lock, all in one statement), as the
+// month's writes do, then runs `then` under the locks, all in one round trip
+// on PostgreSQL; nullopt after a database error (a lock not had: busy) or
 // when the unit did not begin.
-std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month);
-// Inside the unit of a pay or a hand-out of the month, under its lock: Done
-// (no rows) when the month's records stand for exactly the audited fees of
-// its exams; else Refused naming the first person by number: a fee row that
-// left the audited state (TaxNotAudited, noneLeftAudit()), an audited fee
-// row of a person without a record (TaxFeeWithoutRecord), or a person whose
-// audited (or paid) fee rows no longer add up to the record's fee and
-// deduction, the figures the computation used (TaxFeesChanged, with both);
-// or the failure of a read.
-db::WriteOutcome monthPayable(db::Sqlca &sqlca, const TaxMonth &month, const MonthHeld &);
-// The pay or the suspension itself, in the caller's unit under the month's
-// lock, after monthPayable() for a pay: the records of the month and the fee
-// rows of the people on them, each counted; a pay that would mark other than
-// `records` records (the bank file's lines; -1: whatever the month holds) is
-// Refused with db::RowsDiffer. Done with the records changed.
-db::WriteOutcome markMonthPaid(db::Transaction &tx, const TaxMonth &month, bool paid, const MonthHeld &,
-                               int records = -1);
+std::optional<MonthHeld> lockMonth(db::Transaction &tx, const TaxMonth &month, db::UnitBatch &then);
+
+// A record of the month as a pay reads it: the person and the six amounts
+// the payment sheet hands out (sflwf, yflwf, kk, ks1, ks2, ks3).
+struct MonthRecord {
+    qint64 xh = 0;
+    std::array<Money, 6> amounts;
+};
+
+// The check of a pay or a hand-out of the month that its records stand for
+// exactly the audited fees of its exams, one read queued in the batch that
+// lockMonth() runs under the month's lock.
+class PayableRead {
+public:
+    PayableRead(db::UnitBatch &batch, const TaxMonth &month);
+    // After the batch ran: Done (no rows) when the month's records stand
+    // for exactly the audited fees of its exams; else Refused naming the
+    // first person by number: a fee row that left the audited state
+    // (TaxNotAudited), an audited fee row of a person without a record
+    // (TaxFeeWithoutRecord), or a person whose audited (or paid) fee rows no
+    // longer add up to the record's fee and deduction, the figures the
+    // computation used (TaxFeesChanged, with both).
+    db::WriteOutcome outcome(const db::Dialect &d, const MonthHeld &);
+    // The month's records by person, as outcome() read them.
+    const std::vector<MonthRecord> &records() const { return m_records; }
+
+private:
+    db::UnitBatch &m_batch;
+    int m_read;
+    std::vector<MonthRecord> m_records;
+};
+
+// The fee rows of the month's exams that a pay (`paid`: the audited rows of
+// the records' people) or a suspension (the paid rows) moves, counted in
+// the batch that lockMonth() runs; the number of the count among the
+// batch's statements.
+int addFeeRowsCount(db::UnitBatch &batch, const TaxMonth &month, bool paid);
+// The pay (zt '1'; the fee rows of addFeeRowsCount() move to '3') or the
+// suspension (zt '0'; the paid rows move back to '2') itself, in the
+// caller's unit under the month's lock, after PayableRead for a pay: rows in
+// any other state stay. The records' and the fee rows' writes go together
+// and are counted: a write that changes other than `records` records (the
+// bank file's lines; -1: whatever the month holds) or other than `feeRows`
+// fee rows is Refused with db::RowsDiffer. Done with the records changed.
+// Never opens a unit.
+db::WriteOutcome setMonthPaid(db::Transaction &tx, const TaxMonth &month, bool paid, const MonthHeld &,
+                              qint64 records, qint64 feeRows);
 // The condition that a record (`record` names t_kgs or its alias) no longer
 // stands for its person's fees: a staff row of the person in an exam taxed
 // into the record's month is neither audited nor paid.
 QString feeLeftAuditOf(const QString &record);
-// Inside the unit of a write that pays out the month, under lockMonth():
-// Done (no rows) while no person of the month has a fee row that left the
-// audited state; else Refused (TaxNotAudited) naming the first such person,
-// or the failure of the read.
-db::WriteOutcome noneLeftAudit(db::Sqlca &sqlca, const TaxMonth &month);
 
 // The number of paid records of the month; nullopt after a database error.
 std::optional<int> paidCount(db::Sqlca &sqlca, const TaxMonth &month);

@@ -22,6 +22,7 @@ namespace {
 
 const QString NoExam = QStringLiteral("请先选择需要核算的考试项目！");
 const QString Done = QStringLiteral("核算完成!");
+const QString Computing = QStringLiteral("正在核算税费……");
 
 dw::GridView *listView(QWidget *parent, const char *name, dw::Grid *grid, bool titled)
 {
@@ -180,11 +181,17 @@ void w_kgs::compute()
     }
     if (!allowed())
         return;
-    // The month is computed and read again while the user waits; the
-    // pointer shows it until the outcome is told.
-    platform::BusyCursor busy;
-    const db::WriteOutcome computed = computeMonth(grid()->sqlca(), *month, exams);
-    busy.release();
+    // The month is computed while the user waits: the pointer shows it from
+    // the press, and a longer wait its steps, until the outcome is told.
+    db::WriteOutcome computed;
+    {
+        platform::Progress progress(windowTitle(), Computing, this);
+        computed = computeMonth(grid()->sqlca(), *month, exams, {}, [&progress](MonthStep step) {
+            return progress.step((int(step) + 1) * 100 / MonthSteps);
+        });
+    }
+    if (computed.refused(TaxStopped))
+        return; // stopped by the user: nothing stored, nothing to tell
     if (computed.result == db::WriteResult::Refused) {
         note(computed.refusal);
         if (computed.refused(TaxRecordsExist)) {

@@ -13,9 +13,12 @@
 namespace db {
 
 // The one-key advisory lock of an exam: the schema's hash in the high half,
-// the exam's number in the low half.
-static const QString ExamKey =
-    QStringLiteral("(CAST(hashtext(current_schema()) AS bigint) << 32) | CAST(? AS bigint)");
+// the exam's number (`number`) in the low half.
+static QString examKey(const QString &number)
+{
+    return QStringLiteral("(CAST(hashtext(current_schema()) AS bigint) << 32) | CAST(%1 AS bigint)").arg(number);
+}
+static const QString ExamKey = examKey(QStringLiteral("?"));
 // The registers' lock in the same space: the schema's hash with a low half
 // of 0, which no exam's number has.
 static const QString RegisterKey = QStringLiteral("CAST(hashtext(current_schema()) AS bigint) << 32");
@@ -54,6 +57,19 @@ QStringList DialectProtocol::examLock(int waitMs) const
     // way and not for the queue behind it.
     return {boundedLocks(QStringLiteral("pg_advisory_xact_lock(%1) AS exam, pg_advisory_xact_lock_shared(%2) AS registers")
                              .arg(ExamKey, RegisterKey),
+                         waitMs)};
+}
+
+QStringList DialectProtocol::selectedExamsLock(const QString &exams, int waitMs) const
+{
+    if (isSqlite())
+        return {};
+    // Each exam's key in the order of the numbers (the sort kept apart from
+    // the locks, OFFSET 0), then the registers' key as examLock() asks for it.
+    return {boundedLocks(QStringLiteral("(SELECT count(pg_advisory_xact_lock(%1)) FROM (SELECT s.ks_id FROM (%3) s "
+                                        "ORDER BY s.ks_id OFFSET 0) e) AS exams, "
+                                        "pg_advisory_xact_lock_shared(%2) AS registers")
+                             .arg(examKey(QStringLiteral("e.ks_id")), RegisterKey, exams),
                          waitMs)};
 }
 

@@ -70,6 +70,11 @@ public:
     // to the standing bound where none was set (never to no bound at all).
     QStringList examLock(int waitMs) const;
     QStringList examSiteLock(int waitMs) const;
+    // The locks of every exam `exams` selects (a SELECT of exam numbers as
+    // ks_id, whose values the statement takes), each as examLock() takes it and in
+    // the order of their numbers, in one statement: all had, or the
+    // statement fails.
+    QStringList selectedExamsLock(const QString &exams, int waitMs) const;
     // The lock of one unit's share of an exam (the unit's recommendations):
     // the exam shared and the unit exclusively, bound like a site's lock
     // (exam number twice, then the unit's code). Two units' locks pass each

@@ -3,6 +3,7 @@
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgPipeline.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/UnitBatch.h"
 
 #include <QDeadlineTimer>
 #include <QSqlError>
@@ -194,6 +195,47 @@ bool registersLockOn(Sqlca &sqlca, bool exclusive, int waitMs)
     return had(sqlca, runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {}), asked);
 }
 
+// The exams in the order of their numbers, each once.
+QList<qint64> inOrder(QList<qint64> ksIds)
+{
+    std::sort(ksIds.begin(), ksIds.end());
+    ksIds.erase(std::unique(ksIds.begin(), ksIds.end()), ksIds.end());
+    return ksIds;
+}
+
+const QString LocksSavepoint = QStringLiteral("ruvo_exam_locks");
+
+// The locks of several exams as one group of the unit, sent together: the
+// group's savepoint, the tables' lock `tablesLock` (when given), each
+// exam's lock, the release.
+std::vector<AheadStatement> lockBatch(Sqlca &sqlca, const QString &tablesLock, const QList<qint64> &ksIds, int waitMs)
+{
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    std::vector<AheadStatement> batch{{QStringLiteral("SAVEPOINT ") + LocksSavepoint, {}}};
+    if (!tablesLock.isEmpty())
+        batch.push_back({tablesLock, {}});
+    for (qint64 id : ksIds)
+        for (const QString &sql : sqlca.dialect().examLock(wait))
+            batch.push_back({sql, sql.contains(u'?') ? Params{id} : Params{}});
+    batch.push_back({QStringLiteral("RELEASE SAVEPOINT ") + LocksSavepoint, {}});
+    return batch;
+}
+
+// After a batch of lockBatch() failed at its statement `failedAt`: none of
+// the locks stays, the transaction is put back in order at the savepoint
+// (after a wait that ran out the unit has ended all the same, and what held
+// the lock can still be asked).
+bool locksNotHad(Sqlca &sqlca, int failedAt)
+{
+    const QString &savepoint = LocksSavepoint;
+    if (failedAt > 0 && sqlca.isConnected()) {
+        QSqlQuery back(sqlca.database());
+        back.exec(sqlca.transactionEnded() ? QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint
+                                           : QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(savepoint));
+    }
+    return had(sqlca, false, Asked::ExamOrSite);
+}
+
 } // namespace
 
 int examLockWait()
@@ -229,8 +271,7 @@ bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs)
 
 bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
 {
-    std::sort(ksIds.begin(), ksIds.end());
-    ksIds.erase(std::unique(ksIds.begin(), ksIds.end()), ksIds.end());
+    ksIds = inOrder(std::move(ksIds));
     Sqlca &sqlca = tx.sqlca();
     if (!tx.usable())
         return had(sqlca, false, Asked::ExamOrSite);
@@ -244,25 +285,55 @@ bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
     if (ksIds.size() < 2 || !pipeline.usableInUnit())
         return ksIds.size() < 2 || sqlca.inAtomic() || sqlca.dialect().lockIsTransaction() ? eachAlone()
                                                                                           : sqlca.atomic(eachAlone);
-    // One batch: the group's savepoint, each exam's lock, the release.
-    const QString savepoint = QStringLiteral("ruvo_exam_locks");
-    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    pipeline.add(QStringLiteral("SAVEPOINT ") + savepoint);
-    for (qint64 id : std::as_const(ksIds))
-        for (const QString &sql : sqlca.dialect().examLock(wait))
-            pipeline.add(sql, sql.contains(u'?') ? Params{id} : Params{});
-    pipeline.add(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    for (const AheadStatement &s : lockBatch(sqlca, {}, ksIds, waitMs))
+        pipeline.add(s.sql, s.params);
     if (pipeline.run())
         return had(sqlca, true, Asked::ExamOrSite);
-    // None of the locks stays: the transaction is put back in order at the
-    // savepoint (after a wait that ran out the unit has ended all the same,
-    // and what held the lock can still be asked).
-    if (pipeline.failedAt() > 0 && sqlca.isConnected()) {
-        QSqlQuery back(sqlca.database());
-        back.exec(sqlca.transactionEnded() ? QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint
-                                           : QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(savepoint));
+    return locksNotHad(sqlca, pipeline.failedAt());
+}
+
+bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitBatch &reads, int waitMs)
+{
+    ksIds = inOrder(std::move(ksIds));
+    Sqlca &sqlca = tx.sqlca();
+    if (!tx.usable())
+        return had(sqlca, false, Asked::ExamOrSite);
+    const QString tablesLock = sqlca.dialect().lockTables(tables);
+    if (!reads.batched()) {
+        if (!tablesLock.isEmpty() && !sqlca.run(tablesLock))
+            return false;
+        return lockExams(tx, ksIds, waitMs) && reads.run();
     }
-    return had(sqlca, false, Asked::ExamOrSite);
+    int failedAt = -1;
+    if (reads.runBehind(lockBatch(sqlca, tablesLock, ksIds, waitMs), &failedAt))
+        return had(sqlca, true, Asked::ExamOrSite);
+    if (failedAt < 0)
+        return false; // a read: the unit fails with it
+    return locksNotHad(sqlca, failedAt);
+}
+
+bool lockSelectedExams(Transaction &tx, const QStringList &tables, const QString &exams, const Params &params,
+                       UnitBatch &batch, int waitMs)
+{
+    Sqlca &sqlca = tx.sqlca();
+    if (!tx.usable())
+        return had(sqlca, false, Asked::ExamOrSite);
+    std::vector<AheadStatement> locks;
+    if (const QString tablesLock = sqlca.dialect().lockTables(tables); !tablesLock.isEmpty())
+        locks.push_back({tablesLock, {}});
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    for (const QString &sql : sqlca.dialect().selectedExamsLock(exams, wait))
+        locks.push_back({sql, params});
+    if (!batch.batched()) {
+        for (const AheadStatement &lock : locks)
+            if (!sqlca.run(lock.sql, lock.params))
+                return had(sqlca, false, Asked::ExamOrSite);
+        return had(sqlca, true, Asked::ExamOrSite) && batch.run();
+    }
+    int failedAt = -1;
+    if (batch.runBehind(locks, &failedAt))
+        return had(sqlca, true, Asked::ExamOrSite);
+    return failedAt < 0 ? false : had(sqlca, false, Asked::ExamOrSite);
 }
 
 bool lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs)

@@ -6,12 +6,16 @@
 // waits up to `waitMs`, then fails with a lock error (isExamBusy()).
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 namespace db {
 
 class Sqlca;
 class PgPipeline;
 class Transaction;
+class UnitBatch;
+using Params = QVariantList;
 
 // What a client is told when the exam stays locked by another client.
 inline const QString ExamBusyText = QStringLiteral("其他用户正在处理这项考试的数据，请稍后再试！");
@@ -46,6 +50,24 @@ bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs 
 // of the unit: all had, or none (the transaction as it was). On PostgreSQL
 // outside atomic() their statements go out together, in one round trip.
 bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs = -1);
+// The locks of lockExams() with the unit's first reads: `tables` locked
+// against other writers first (Dialect::lockTables, as the tables' writers
+// lock them), then the exams, then `reads`, which run under all of them. On
+// PostgreSQL outside atomic() the locks and the reads go out as one batch,
+// in one round trip (with what the unit held back); elsewhere one after the
+// other. False when a lock was not had (the transaction as it was, as
+// lockExams() leaves it) or a read failed (the Sqlca holds why).
+bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitBatch &reads, int waitMs = -1);
+// The locks of the exams `exams` selects (a SELECT of exam numbers as
+// ks_id, its "?" bound to `params`), each as lockExam() takes it and in the
+// order of their numbers, with `tables` locked first (the selection read
+// under their lock, which keeps it as it is) and `batch` after them: one
+// statement for all the exams, without a savepoint; on PostgreSQL outside
+// atomic() in one round trip with the batch. False when a lock was not had
+// or a statement of the batch failed: the unit fails with it (the action
+// ends, busy where a lock waited too long).
+bool lockSelectedExams(Transaction &tx, const QStringList &tables, const QString &exams, const Params &params,
+                       UnitBatch &batch, int waitMs = -1);
 // The lock of one unit's rows of an exam (its recommendations): the exam
 // shared, the unit exclusively. Saves of two units pass each other; two of
 // one unit wait for each other; both wait for the exam's lock (archiving,

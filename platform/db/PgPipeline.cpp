@@ -69,6 +69,7 @@ bool PgPipeline::usableInUnit() const
 
 void PgPipeline::add(const QString &sql, const Params &params)
 {
+    watchStatement(sql);
     Queued q;
     q.sql = numberedOnce(sql);
     q.values.resize(size_t(params.size()));
@@ -120,12 +121,18 @@ bool PgPipeline::run()
     };
     if (!m_conn || PQenterPipelineMode(m_conn) != 1)
         return connectionFailed();
-    // A batch that begins no transaction of its own outside any runs alone
-    // in one that only reads, begun with the driver's opening (the
-    // transaction's settings) and committed at its end; those statements
-    // have no place among the indices.
+    // What the unit held back (its opening, a savepoint's release) goes
+    // first, in this batch.
+    PgDeferred *deferred = pgDeferred(m_sqlca.database());
+    const std::vector<QByteArray> ahead = deferred ? deferred->take() : std::vector<QByteArray>();
+    // A batch that begins no transaction of its own outside any (nor after
+    // the opening of a unit held back) runs alone in one that only reads,
+    // begun with the driver's opening (the transaction's settings) and
+    // committed at its end; those statements have no place among the
+    // indices.
     bool wrapped = false;
-    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && !queued.empty() && !queued.front().sql.startsWith("BEGIN")) {
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && ahead.empty() && !queued.empty() &&
+        !queued.front().sql.startsWith("BEGIN")) {
         if (const PgDriver *driver = pgDriver(m_sqlca.database())) {
             wrapped = true;
             if (!m_sqlca.m_inTransaction)
@@ -142,10 +149,6 @@ bool PgPipeline::run()
     // Each statement with values by its name on the session (the driver's
     // own), prepared in this batch where it is new and there is room.
     PgStatements *statements = pgStatements(m_sqlca.database());
-    // What the unit held back (its opening, a savepoint's release) goes
-    // first, in this batch.
-    PgDeferred *deferred = pgDeferred(m_sqlca.database());
-    const std::vector<QByteArray> ahead = deferred ? deferred->take() : std::vector<QByteArray>();
     const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE && ahead.empty();
     std::vector<QByteArray> preparing(queued.size()); // the statements prepared in this batch
     std::vector<bool> byName(queued.size(), false);
@@ -312,6 +315,24 @@ bool PgPipeline::integers(int index, IntegerRows &out, int columns) const
             out.m_values.emplace_back(v);
         }
     return true;
+}
+
+int PgPipeline::rowCount(int index) const
+{
+    if (index < 0 || size_t(index) >= m_results.size())
+        return 0;
+    PGresult *r = m_results[size_t(index)];
+    return PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : 0;
+}
+
+QVariant PgPipeline::value(int index, int row, int column) const
+{
+    if (row < 0 || row >= rowCount(index))
+        return {};
+    PGresult *r = m_results[size_t(index)];
+    if (column < 0 || column >= PQnfields(r) || PQgetisnull(r, row, column))
+        return {};
+    return QString::fromUtf8(PQgetvalue(r, row, column), PQgetlength(r, row, column));
 }
 
 qint64 PgPipeline::affected(int index) const

@@ -49,6 +49,13 @@ public:
     // numbers, `columns` of them; false when it returned no rows or a value
     // is not a whole number.
     bool integers(int index, IntegerRows &out, int columns) const;
+    // The rows statement `index` (from 0, of the last run) returned; 0 for
+    // one that returned none.
+    int rowCount(int index) const;
+    // A value of statement `index`, row `row` and column `column` (from 0)
+    // in the server's text form: a text, or a null QVariant for NULL (and
+    // outside the result).
+    QVariant value(int index, int row, int column) const;
     // The statement of the last run that failed (from 0); -1 when none did.
     int failedAt() const { return m_failedAt; }
     // The rows statement `index` of the last run changed.

@@ -134,6 +134,12 @@ void setStatementWatch(std::function<void(const QString &sql)> watch)
     statementWatch = std::move(watch);
 }
 
+void watchStatement(const QString &sql)
+{
+    if (statementWatch) [[unlikely]]
+        statementWatch(sql);
+}
+
 bool Sqlca::isReadOnly(const QString &sql)
 {
     return statementKind(sql) == Kind::Read;

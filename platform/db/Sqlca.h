@@ -111,6 +111,8 @@ void setStandingWait(int waitMs);
 // an empty one sees none. For tests that ask what the user sees while the
 // database works (the wait cursor).
 void setStatementWatch(std::function<void(const QString &sql)> watch);
+// Shows the watch a statement sent by another way than exec() (a pipeline's).
+void watchStatement(const QString &sql);
 
 using Params = QVariantList;
 using NamedParams = QList<std::pair<QString, QVariant>>;

@@ -6,6 +6,8 @@
 // sets its own.
 #include "FeesFixture.h"
 
+#include "fees/payment/PayMonth.h"
+
 #include "platform/db/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 
@@ -68,6 +70,15 @@ protected:
     int records(const QString &where = QStringLiteral("1=1"), const db::Params &params = {})
     {
         return scalar(QStringLiteral("SELECT count(*) FROM t_kgs WHERE ") + where, params).toInt();
+    }
+    // The month paid as the payment window pays it, with the sheet as it
+    // is stored now shown.
+    db::WriteOutcome payMonth(const fees::TaxMonth &month, const fees::BeforeCommit &beforeCommit = {})
+    {
+        dw::Grid sheet(fees::d_lwf_sh(sqlca().dialect()));
+        sheet.setTransObject(&sqlca());
+        fees::retrieveSheet(sheet, month);
+        return fees::payMonth(sqlca(), month, fees::sheetFigures(sheet), beforeCommit);
     }
     QString examMark(int ksId)
     {

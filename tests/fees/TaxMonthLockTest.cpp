@@ -62,7 +62,10 @@ TEST_P(TaxMonthLockTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
              [&] { return month(fees::computeMonth(sqlca(), april, {13})); }},
             {"clearing a month", holdingRecords, [&] { return month(fees::clearMonth(sqlca(), march)); }},
             {"paying a month", holdingRecords,
-             [&] { return month(fees::setMonthPaid(sqlca(), march, true)); }},
+             [&] { return month(payMonth(march)); }},
+            // (All of the month's exams are locked by one statement.)
+            {"paying a month while its exam is held", testsupport::holdingExam(12),
+             [&] { return month(payMonth(march)); }},
             {"pool clean-up", testsupport::holdingExam(13),
              [&] { return testsupport::told(fees::dropOnDutyFromPool(sqlca(), 13), sqlca()); }},
         });

@@ -118,7 +118,7 @@ TEST_P(TaxMonthTest, AFailureBeforeTheCommitLeavesNothing)
     // The exams can be taxed once, afterwards.
     ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12, 13})), Done);
 
-    EXPECT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, true, fail)), Failed);
+    EXPECT_EQ(cameTo(payMonth(March, fail)), Failed);
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
     EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 0);
 
@@ -133,7 +133,7 @@ TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
     const TaxMonth april{QStringLiteral("2026"), QStringLiteral("04")};
     ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), april, {14})), Done);
 
-    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, true)), Done);
+    ASSERT_EQ(cameTo(payMonth(March)), Done);
     EXPECT_EQ(records(QStringLiteral("ksyf = '03' AND zt = '1'")), 3);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 4);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id = 14 AND lwfsh = '2'")), 1);
@@ -142,7 +142,7 @@ TEST_P(TaxMonthTest, PaysSuspendsAndClearsOnlyAnUnpaidMonth)
     EXPECT_EQ(cameTo(fees::clearMonth(sqlca(), March)), fees::TaxMonthPaid);
     EXPECT_EQ(records(QStringLiteral("ksyf = '03'")), 3);
 
-    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, false)), Done);
+    ASSERT_EQ(cameTo(fees::suspendMonth(sqlca(), March)), Done);
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 4);
 
@@ -160,11 +160,11 @@ TEST_P(TaxMonthTest, PayingMovesOnlyAuditedRowsAndCancellingOnlyPaidOnes)
     // record of the month.
     const qint64 late = person(QStringLiteral("后补"), QStringLiteral("430102001"), QStringLiteral("1"));
     duty(12, late, QStringLiteral("430102002"), QStringLiteral("02"));
-    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, true)), Done);
+    ASSERT_EQ(cameTo(payMonth(March)), Done);
     EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0"));
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 4);
 
-    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, false)), Done);
+    ASSERT_EQ(cameTo(fees::suspendMonth(sqlca(), March)), Done);
     EXPECT_EQ(dutyValue(12, late, QStringLiteral("lwfsh")).toString(), QStringLiteral("0")); // never audited
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '2'")), 4);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 0);
@@ -190,7 +190,7 @@ TEST_P(TaxMonthTest, APayIsRefusedNamingAPersonWhoseFeeLeftTheAuditedState)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.how);
         otherClient(c.sql, {p2});
-        const db::WriteOutcome refused = fees::setMonthPaid(sqlca(), March, true);
+        const db::WriteOutcome refused = payMonth(March);
         EXPECT_EQ(cameTo(refused), fees::TaxNotAudited);
         EXPECT_EQ(refused.refusal, QStringLiteral("乙（编号 %1）").arg(p2) + fees::LeftAuditText);
         EXPECT_EQ(records(QStringLiteral("zt = '1'")), 0);
@@ -199,7 +199,7 @@ TEST_P(TaxMonthTest, APayIsRefusedNamingAPersonWhoseFeeLeftTheAuditedState)
         otherClient(QStringLiteral("DELETE FROM t_ksry WHERE ks_id = 13 AND xh = ?"), {p2});
         otherClient(QStringLiteral("UPDATE t_ksry SET lwfsh = '2' WHERE ks_id = 12 AND xh = ?"), {p2});
     }
-    ASSERT_EQ(cameTo(fees::setMonthPaid(sqlca(), March, true)), Done);
+    ASSERT_EQ(cameTo(payMonth(March)), Done);
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 3);
 }
 
@@ -265,7 +265,7 @@ TEST_P(TaxMonthTest, APayPaysOnlyWhatTheAuditedFeesStillAddUpTo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
         otherClient(c.sql, c.args);
-        const db::WriteOutcome refused = fees::setMonthPaid(sqlca(), March, true);
+        const db::WriteOutcome refused = payMonth(March);
         EXPECT_EQ(cameTo(refused), c.refusal) << refused.refusal.toStdString();
         EXPECT_EQ(refused.refusal.toStdString(), c.sentence.toStdString());
         EXPECT_FALSE(sqlca().inTransaction());
@@ -275,7 +275,7 @@ TEST_P(TaxMonthTest, APayPaysOnlyWhatTheAuditedFeesStillAddUpTo)
     }
     // Put right, the month pays: the people marked paid are those of the
     // records, each with every fee row the record summed.
-    const db::WriteOutcome paid = fees::setMonthPaid(sqlca(), March, true);
+    const db::WriteOutcome paid = payMonth(March);
     ASSERT_EQ(cameTo(paid), Done) << paid.refusal.toStdString();
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 3);
     EXPECT_EQ(dutyCount(QStringLiteral("lwfsh = '3'")), 4);

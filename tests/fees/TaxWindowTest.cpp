@@ -25,6 +25,7 @@
 #include "tests/platform/report/PdfTools.h"
 
 #include <QBuffer>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -313,20 +314,31 @@ TEST_P(TaxWindowTest, ComputesTheMonthAndShowsAPersonsFeeLines)
     EXPECT_EQ(enabled({w->uo_1, w->uo_2, w->uo_3, w->uo_5}), (QList<bool>{true, false, false, false}));
 }
 
-// The month's computation goes out in the round trips of its work: the
-// unit's opening with the table's lock, every ticked exam's lock together,
-// the guards in one read, the rates, the units, the fees, the records, the
-// exams marked, the commit.
+// The month's computation goes out in the round trips of its work, as the
+// window runs it (its operator read again, enough records to be streamed):
+// the operator's account with the unit's opening; the record table's lock,
+// every ticked exam's lock, the guards, the rates, the units and the fees
+// together; the bulk write's catalog read (once a connection); the records'
+// COPY (two); the exams marked; the commit. The floor of the same reads and
+// writes takes 6: at most 2 more.
 TEST_P(TaxWindowTest, TheMonthsComputationTakesTheRoundTripsOfItsWork)
 {
     if (!isPostgres())
         GTEST_SKIP() << "round trips are a server's";
+    db().exec(QStringLiteral("INSERT INTO t_gzry (xm, gzdwdm, sfzh, xbdm, cjks, ms, kpgw1, jtdh) "
+                             "SELECT '丙' || g, '430102001', '430102196501011234', '1', '1', '0', '00', '13800000000' "
+                             "FROM generate_series(1, 100) g"));
+    db().exec(QStringLiteral("INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm, lwf, kk, lwfsh) "
+                             "SELECT 12, xh, '430102002', '01', 300, 5, '2' FROM t_gzry WHERE xm LIKE '丙%'"));
+    ASSERT_TRUE(db().commit());
+    login(Role::Administrator);
     testsupport::LinkedConnection linked(db());
     linked.tripsSinceLast();
     EXPECT_TRUE(fees::computeMonth(linked.sqlca(), {QStringLiteral("2026"), QStringLiteral("03")}, {12, 13}).done())
         << linked.sqlca().errorMessage().toStdString();
-    EXPECT_LE(linked.tripsSinceLast(), 10u);
-    EXPECT_EQ(records(QStringLiteral("1=1")), 2);
+    EXPECT_LE(linked.tripsSinceLast(), 6u + 2u);
+    EXPECT_EQ(records(QStringLiteral("1=1")), 102);
+    EXPECT_EQ(examMark(12), QStringLiteral("1/2026/03"));
 }
 
 // 计算个税 and the payment window's pay, print and export are waited for:
@@ -360,6 +372,69 @@ TEST_P(TaxWindowTest, TheComputationAndThePaymentsShowTheWaitCursor)
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 2);
     EXPECT_EQ(printing.jobs().size(), 1u);
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// 计算个税 has steps: from the press the pointer shows the wait, and the
+// progress dialog (shown at once here, as after a longer wait) tells the
+// fees read, the tax computed and the records written, before the commit;
+// it is gone before the outcome is told. Stopped at a step, the month
+// stores nothing and nothing is said.
+TEST_P(TaxWindowTest, TheComputationShowsTheWaitAndReportsItsSteps)
+{
+    struct Seen {
+        int value;
+        bool waitShown; // the wait cursor, or the open dialog in its place
+        QString title;
+    };
+    const QString title = QStringLiteral("核算税后劳务费");
+    for (const int stopAt : {-1, 33, 66, 100}) {
+        SCOPED_TRACE(stopAt);
+        login(Role::Administrator);
+        auto *w = openWindow<w_kgs>();
+        setMonth(w->sle_nd, w->ddlb_1, QStringLiteral("2026"), 3);
+        for (int r = 1; r <= w->grid()->rowCount(); ++r)
+            w->grid()->setItem(r, u"hs", QVariant(QStringLiteral("1")));
+        platform::ScriptedProgress progress;
+        progress.showAtOnce();
+        if (stopAt >= 0)
+            progress.cancelAt(stopAt);
+        std::vector<Seen> seen;
+        bool busyInUnit = false;
+        progress.atStep = [&](platform::Progress &p) {
+            QDialog *dialog = p.dialog();
+            seen.push_back({p.value(), platform::BusyCursor::showing() || (dialog && dialog->isVisible()),
+                            dialog ? dialog->windowTitle() : QString()});
+        };
+        {
+            testsupport::WaitCursorWatch watch({QStringLiteral("t_kgs")});
+            messages.clear();
+            press(w->uo_1);
+            busyInUnit = !watch.seen.empty() && watch.bare().empty();
+        }
+        EXPECT_TRUE(busyInUnit);
+        EXPECT_EQ(progress.labels, QStringList{QStringLiteral("正在核算税费……")});
+        const std::vector<int> all{33, 66, 100};
+        EXPECT_EQ(progress.values, stopAt < 0 ? all : std::vector<int>(all.begin(), std::find(all.begin(), all.end(), stopAt) + 1));
+        for (const Seen &s : seen) {
+            EXPECT_TRUE(s.waitShown) << s.value;
+            EXPECT_EQ(s.title, title) << s.value;
+        }
+        EXPECT_FALSE(platform::BusyCursor::showing());
+        EXPECT_EQ(w->findChild<QDialog *>(QStringLiteral("dlg_progress")), nullptr);
+        EXPECT_FALSE(sqlca().inTransaction());
+        if (stopAt < 0) {
+            EXPECT_EQ(lastText(), QStringLiteral("核算完成!"));
+            EXPECT_EQ(records(), 2);
+            // Cleared again for the next round.
+            ASSERT_TRUE(fees::clearMonth(sqlca(), {QStringLiteral("2026"), QStringLiteral("03")}).done());
+        } else {
+            EXPECT_TRUE(messages.texts().isEmpty());
+            EXPECT_EQ(records(), 0);
+            EXPECT_EQ(examMark(12), QStringLiteral("0/0000/00"));
+            EXPECT_TRUE(w->uo_1->isEnabled());
+        }
+        w->close();
+    }
 }
 
 TEST_P(TaxWindowTest, ClearsTheLoadedMonthUnlessItIsPaid)
@@ -594,11 +669,47 @@ TEST_P(TaxWindowTest, PayAndRatesHeldJustPastTheBoundEndBusyAndTheNextSaveIsStor
         db(), sqlca(),
         {
             {"paying the month", holdingRecords,
-             [&] { return testsupport::told(fees::payMonth(pay->sheet(), march, shown), sqlca()); }},
+             [&] { return testsupport::told(fees::payMonth(sqlca(), march, shown), sqlca()); }},
             {"tax rates", testsupport::holdingRows(QStringLiteral("UPDATE t_sl SET je = je WHERE ksbh = '1'")),
              [&] { return testsupport::told(fees::saveTaxRates(*rates->grid()), sqlca()); }},
         });
     rates->set_x_g(0);
+}
+
+// 发放劳务费 is one unit that takes the month's lock and checks the audited
+// fees once, without a savepoint: the operator's account with the unit's
+// opening; the record table's lock, the month's exams' locks (one
+// statement), the check of the records against the audited fees and the
+// fee rows to move, together; the two writes together; the commit.
+TEST_P(TaxWindowTest, ThePayTakesTheRoundTripsAndStatementsOfItsWork)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "round trips are a server's";
+    computed();
+    testsupport::LinkedConnection linked(db());
+    const fees::TaxMonth march{QStringLiteral("2026"), QStringLiteral("03")};
+    dw::Grid sheet(fees::d_lwf_sh(linked.sqlca().dialect()));
+    sheet.setTransObject(&linked.sqlca());
+    fees::retrieveSheet(sheet, march);
+    const fees::SheetFigures shown = fees::sheetFigures(sheet);
+    QStringList statements;
+    db::setStatementWatch([&](const QString &sql) { statements << sql; });
+    linked.tripsSinceLast();
+    const db::WriteOutcome paid = fees::payMonth(linked.sqlca(), march, shown);
+    const std::uint64_t trips = linked.tripsSinceLast();
+    db::setStatementWatch({});
+    ASSERT_TRUE(paid.done()) << linked.sqlca().errorMessage().toStdString();
+    EXPECT_EQ(paid.rows, 2);
+    EXPECT_EQ(records(QStringLiteral("zt = '1'")), 2);
+    EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 2);
+    EXPECT_LE(trips, 4u);
+    EXPECT_LE(statements.size(), 7) << statements.join(u'\n').toStdString();
+    const auto count = [&](const QString &pattern) {
+        return statements.filter(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption)).size();
+    };
+    EXPECT_EQ(count(QStringLiteral("^LOCK TABLE t_kgs")), 1);
+    EXPECT_EQ(count(QStringLiteral("pg_advisory_xact_lock\\(")), 1);
+    EXPECT_EQ(count(QStringLiteral("\\bSAVEPOINT\\b")), 0);
 }
 
 TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)

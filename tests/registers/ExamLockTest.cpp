@@ -6,10 +6,13 @@
 #include "tests/support/TestDb.h"
 
 #include "platform/db/ExamLock.h"
+#include "platform/db/UnitBatch.h"
 
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -65,6 +68,75 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
     ASSERT_TRUE(otherWrites.commit());
     EXPECT_TRUE(db::lockExam(db().unit(), 1, 200));
     db().rollback();
+    other.disconnect();
+}
+
+// A unit's first reads go out with its locks: the tables' lock, the exams'
+// locks and the reads in one round trip on PostgreSQL (with the unit's
+// BEGIN), each read under the locks and in its order; on SQLite one after
+// the other. A lock held by another client runs no read and reads as a busy
+// exam.
+TEST_P(ExamLockTest, TheUnitsFirstReadsGoWithItsLocks)
+{
+    db().exec(QStringLiteral("CREATE TABLE lock_rows (id integer PRIMARY KEY, note varchar(20))"));
+    db().exec(QStringLiteral("INSERT INTO lock_rows (id, note) VALUES (1, '甲𠮷'), (2, NULL)"));
+    ASSERT_TRUE(db().commit());
+    std::optional<testsupport::LinkedConnection> linked;
+    if (isPostgres())
+        linked.emplace(db());
+    db::Sqlca &s = linked ? linked->sqlca() : sqlca();
+    // The lock on the table is this session's (PostgreSQL); 1 elsewhere.
+    const QString tableHeld = isPostgres() ? QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid() "
+                                                            "AND relation = CAST('lock_rows' AS regclass) AND granted "
+                                                            "AND mode = 'ExclusiveLock'")
+                                           : QStringLiteral("SELECT 1");
+    {
+        db::Transaction tx(s);
+        ASSERT_TRUE(tx.ok());
+        if (linked)
+            linked->tripsSinceLast();
+        db::UnitBatch reads(tx);
+        const int notes = reads.add(QStringLiteral("SELECT id, note FROM lock_rows WHERE id >= ? ORDER BY id"), {1});
+        const int held = reads.add(tableHeld);
+        ASSERT_TRUE(db::lockExams(tx, {QStringLiteral("lock_rows")}, {2, 1, 2}, reads, 1000)) << s.errorMessage().toStdString();
+        if (linked)
+            EXPECT_EQ(linked->tripsSinceLast(), 1u);
+        db::ReadRows r = reads.rows(notes);
+        QStringList seen;
+        while (r.next())
+            seen << QStringLiteral("%1:%2").arg(r.value(0).toLongLong()).arg(r.isNull(1) ? QStringLiteral("NULL") : r.text(1));
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("1:甲𠮷"), QStringLiteral("2:NULL")}));
+        db::ReadRows h = reads.rows(held);
+        ASSERT_TRUE(h.next());
+        EXPECT_EQ(h.value(0).toLongLong(), 1);
+        EXPECT_FALSE(h.next());
+    }
+    EXPECT_FALSE(s.inTransaction());
+    if (!isPostgres())
+        return;
+    // Another client holds exam 2, then the table (which waits the unit's
+    // bound): nothing is read, and the exam is busy.
+    const testsupport::StandingWait bound(300);
+    db::Sqlca other(QStringLiteral("other_client"));
+    ASSERT_TRUE(other.connect(db().settings()));
+    testsupport::Writes otherWrites(other);
+    const std::function<bool(db::Transaction &)> holds[] = {
+        [](db::Transaction &tx) { return db::lockExam(tx, 2, 1000); },
+        [](db::Transaction &tx) { return tx.sqlca().run(tx.sqlca().dialect().lockTables({QStringLiteral("lock_rows")})); },
+    };
+    for (const auto &hold : holds) {
+        ASSERT_TRUE(hold(otherWrites.begun())) << other.errorMessage().toStdString();
+        {
+            db::Transaction tx(s);
+            db::UnitBatch reads(tx);
+            const int notes = reads.add(QStringLiteral("SELECT id FROM lock_rows"));
+            EXPECT_FALSE(db::lockExams(tx, {QStringLiteral("lock_rows")}, {1, 2}, reads, 200));
+            EXPECT_TRUE(db::isExamBusy(s));
+            EXPECT_FALSE(reads.rows(notes).next());
+        }
+        EXPECT_FALSE(s.engineInTransaction());
+        otherWrites.rollback();
+    }
     other.disconnect();
 }
 
