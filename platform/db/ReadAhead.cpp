@@ -116,10 +116,10 @@ ReadAhead::~ReadAhead()
         driver->heldReads().drop(m_owner);
 }
 
-void ReadAhead::add(const QString &sql, const Params &params)
+std::optional<ReadAhead::Read> ReadAhead::readOf(Sqlca &sqlca, const QString &sql, const Params &params)
 {
-    if (m_sqlca.engine() != Engine::Postgres || !Sqlca::isReadOnly(sql))
-        return;
+    if (sqlca.engine() != Engine::Postgres || !Sqlca::isReadOnly(sql))
+        return std::nullopt;
     Read read;
     read.text = DialectSql::numberedPlaceholders(sql);
     read.values.resize(size_t(params.size()));
@@ -127,20 +127,39 @@ void ReadAhead::add(const QString &sql, const Params &params)
     for (qsizetype i = 0; i < params.size(); ++i) {
         // As Sqlca::exec binds it and the driver sends it; a value the
         // driver would refuse leaves the read to run (and fail) alone.
-        if (!pgParameterText(m_sqlca.bindValue(params[i]), read.values[size_t(i)]))
-            return;
+        if (!pgParameterText(sqlca.bindValue(params[i]), read.values[size_t(i)]))
+            return std::nullopt;
     }
     for (size_t i = 0; i < read.values.size(); ++i)
         values[i] = read.values[i] ? read.values[i]->constData() : nullptr;
     read.key = PgHeldReads::key(read.text, values);
+    return read;
+}
+
+void ReadAhead::add(const QString &sql, const Params &params)
+{
+    std::optional<Read> read = readOf(m_sqlca, sql, params);
+    if (!read)
+        return;
     for (Read &r : m_reads) {
-        if (r.key == read.key) {
+        if (r.key == read->key) {
             ++r.takers;
             return;
         }
     }
-    read.takers = 1;
-    m_reads.push_back(std::move(read));
+    read->takers = 1;
+    m_reads.push_back(std::move(*read));
+}
+
+bool ReadAhead::holds(Sqlca &sqlca, const QString &sql, const Params &params)
+{
+    if (sqlca.engine() != Engine::Postgres || !sqlca.isConnected() || sqlca.m_inTransaction)
+        return false;
+    PgDriver *driver = pgDriver(sqlca.database());
+    if (!driver || driver->heldReads().empty())
+        return false;
+    const std::optional<Read> read = readOf(sqlca, sql, params);
+    return read && driver->heldReads().holds(read->key);
 }
 
 int ReadAhead::send()

@@ -46,6 +46,10 @@ public:
     // Sends what was added and is not held already, when that is more than
     // one read; the number of reads sent (0: nothing sent, each runs alone).
     int send();
+    // True when a result read ahead is held on `sqlca` for `sql` with
+    // `params` (for the paths that read on the handle themselves: they run
+    // such a read through Sqlca::exec, which takes it).
+    static bool holds(Sqlca &sqlca, const QString &sql, const Params &params);
 
 private:
     struct Read {
@@ -54,6 +58,8 @@ private:
         QByteArray key;
         int takers = 0;
     };
+    // The read as Sqlca::exec sends it; nullopt when it is none to send ahead.
+    static std::optional<Read> readOf(Sqlca &sqlca, const QString &sql, const Params &params);
     Sqlca &m_sqlca;
     std::vector<Read> m_reads;
     quint64 m_owner;

@@ -379,6 +379,8 @@ private:
     void tellDbError() const;
     QString lookupText(int column, const Value &v) const;
     void retrieveChildren();
+    // The drop-down grids retrieve() reads after the rows: those holding no rows.
+    std::vector<Grid *> childrenToRead();
     const Expression *ruleOf(int column) const;
     const Expression *protectOf(int column) const;
     std::optional<qint64> colourOf(int row, int column, bool background) const;

@@ -130,14 +130,8 @@ void Grid::readAhead(db::ReadAhead &ahead)
     bool positional = false;
     if (!m_named && (placeholders(m_select, &positional).isEmpty() || positional))
         ahead.add(m_select, m_args);
-    for (size_t c = 0; c < m_def.columns.size(); ++c) {
-        const ColumnDef &def = m_def.columns[c];
-        if (def.edit.kind != EditKind::DropDownGrid || !def.edit.child)
-            continue;
-        Grid *child = getChild(def.name);
-        if (child->rowCount() == 0 && child->filteredCount() == 0)
-            child->readAhead(ahead);
-    }
+    for (Grid *child : childrenToRead())
+        child->readAhead(ahead);
 }
 
 long Grid::runRetrieve(bool named)
