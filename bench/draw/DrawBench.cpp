@@ -16,8 +16,11 @@
 // and the tables' statistics brought up to date (VACUUM ANALYZE; ANALYZE on
 // SQLite), so that every round and side starts from the same tables; the
 // median of the rounds' ratios counts (bench::Turns; the bare side runs in
-// the first round only, and on PostgreSQL not across a delayed link). Prints the ratios and the peak
-// memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
+// the first round only, and on PostgreSQL not across a delayed link). On
+// PostgreSQL the presses before 抽签 are counted apart, each against a floor
+// of its own through libpq: choosing the site (its members, groups and
+// settings read in one round trip) and choosing a session (its settings,
+// one round trip). Prints the ratios and the peak memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_draw [--sites N] [--rounds R]
 #include "bench/common/BenchDb.h"
@@ -141,6 +144,10 @@ void assignRooms(std::vector<Member> &rows, qint64 rooms)
 // those of choosing the site and its sessions, which read what the window
 // shows before the press.
 std::uint64_t g_pressTrips = 0;
+// The same of choosing the site and of choosing each session, with their
+// nanoseconds.
+std::uint64_t g_siteTrips = 0, g_sessionTrips = 0;
+qint64 g_siteNs = 0, g_sessionNs = 0;
 
 // Every session of site i drawn as the window does it: the site chosen, then
 // each session chosen and drawn. The rows written, or -1 on a failure.
@@ -149,18 +156,27 @@ qint64 drawSite(DrawSite &site, int i)
     core::AppState &app = core::app();
     app.yh_lx = 2;
     app.cz_bh = siteCode(i);
+    QElapsedTimer press;
+    press.start();
+    std::uint64_t trips = bench::tripsNow();
     if (site.load(Exam, siteCode(i)) != DrawSite::Status::Done)
         return -1;
+    g_siteTrips += bench::tripsNow() - trips;
+    g_siteNs += press.nsecsElapsed();
     const auto method = i % 2 ? draw::room::Method::AllRoomsDrawn : draw::room::Method::FirstRoomDrawn;
     qint64 written = 0;
     auto random = platform::runRandom(); // as the draw window takes it
     for (int s = 1; s <= Sessions; ++s) {
+        press.start();
+        trips = bench::tripsNow();
         if (site.chooseSession(s) != DrawSite::Status::Done)
             return -1;
+        g_sessionTrips += bench::tripsNow() - trips;
+        g_sessionNs += press.nsecsElapsed();
         DrawSite::DrawOutcome done;
         // A draw that finds no group for a room is made again, as the user would.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const std::uint64_t trips = bench::tripsNow();
+            trips = bench::tripsNow();
             done = site.draw(app, method, 1, *random);
             g_pressTrips += bench::tripsNow() - trips;
             if (!done.outcome.refused(DrawSite::DrawNoRoom))
@@ -404,6 +420,43 @@ bool floorSite(int i, PGconn *pg, SqliteFloor *lite)
     return true;
 }
 
+// The floors of the presses before 抽签 at site i, through libpq: choosing
+// the site, its members, its groups and its settings read together (one
+// round trip); choosing a session, the site's settings read again (one
+// round trip each).
+struct PressFloors {
+    qint64 siteNs = 0, sessionNs = 0;
+    std::uint64_t siteTrips = 0, sessionTrips = 0;
+};
+bool pressFloors(int i, PGconn *pg, PressFloors &out)
+{
+    const QByteArray exam = QByteArray::number(FloorExam), site = siteCode(i).toUtf8();
+    const char *keys[] = {exam.constData(), site.constData()};
+    std::vector<PGresult *> results;
+    bool ok = true;
+    QElapsedTimer t;
+    for (int press = 0; press <= Sessions && ok; ++press) {
+        t.start();
+        const std::uint64_t trips = bench::tripsNow();
+        PQenterPipelineMode(pg);
+        const size_t reads = press == 0 ? 3 : 1;
+        if (press == 0) {
+            PQsendQueryPrepared(pg, "floor_read", 2, keys, nullptr, nullptr, 0); // the members
+            PQsendQueryPrepared(pg, "floor_read", 2, keys, nullptr, nullptr, 0); // the groups
+        }
+        PQsendQueryPrepared(pg, "floor_settings", 2, keys, nullptr, nullptr, 0);
+        PQpipelineSync(pg);
+        ok = bench::pgPipelineResults(pg, results) && results.size() == reads;
+        for (PGresult *r : results)
+            PQclear(r);
+        results.clear();
+        PQexitPipelineMode(pg);
+        (press == 0 ? out.siteNs : out.sessionNs) += t.nsecsElapsed();
+        (press == 0 ? out.siteTrips : out.sessionTrips) += bench::tripsNow() - trips;
+    }
+    return ok;
+}
+
 // Sets every mark back to undrawn and every site's draw method to none, and
 // brings the tables and their statistics up to date, so that each round
 // starts from the same tables.
@@ -428,6 +481,10 @@ struct Times {
     // Across the delayed link (bench/common/Link.h): the draw side's in all,
     // its presses of 抽签 alone, and the floor's.
     std::uint64_t drawTrips = 0, pressTrips = 0, floorTrips = 0;
+    // The presses before 抽签 (choosing the site, choosing a session) and their floors'.
+    std::uint64_t siteTrips = 0, sessionTrips = 0;
+    qint64 siteNs = 0, sessionNs = 0;
+    PressFloors presses;
 };
 
 // Site by site, the draw and its floors take turns, so that all see the
@@ -455,7 +512,8 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
         return -1;
     qint64 written = 0;
     QElapsedTimer t;
-    g_pressTrips = 0;
+    g_pressTrips = g_siteTrips = g_sessionTrips = 0;
+    g_siteNs = g_sessionNs = 0;
     const int sides = bare ? 3 : 2;
     for (int i = 0; i < sites; ++i) {
         for (int k = 0; k < sides; ++k) {
@@ -467,6 +525,10 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
                 times->draw += t.nsecsElapsed();
                 times->drawTrips += bench::tripsNow() - trips;
                 times->pressTrips = g_pressTrips;
+                times->siteTrips = g_siteTrips;
+                times->sessionTrips = g_sessionTrips;
+                times->siteNs = g_siteNs;
+                times->sessionNs = g_sessionNs;
                 if (n < 0)
                     return -1;
                 written += n;
@@ -475,6 +537,8 @@ qint64 run(db::Sqlca &sqlca, int sites, bool bare, Times *times)
                     return -1;
                 times->floor += t.nsecsElapsed();
                 times->floorTrips += bench::tripsNow() - trips;
+                if (pg && !pressFloors(i, pg, times->presses))
+                    return -1;
             } else {
                 bareSite(d, settings, read, i);
                 times->bare += t.nsecsElapsed();
@@ -503,7 +567,7 @@ bool measure(db::Engine engine, int sites, int rounds)
     std::printf("%s: %d sites generated in %lld ms\n", label, sites, t.elapsed());
     qint64 written = 0;
     Times first;
-    bench::Turns turns;
+    bench::Turns turns, siteTurns, sessionTurns;
     for (int r = 0; r < rounds; ++r) {
         if (!reset(sqlca)) {
             std::printf("%s: resetting the marks failed: %s\n", label, qPrintable(sqlca.errorMessage()));
@@ -520,15 +584,24 @@ bool measure(db::Engine engine, int sites, int rounds)
         if (r == 0)
             first = round;
         turns.add(double(round.draw) / 1e6, double(round.floor) / 1e6);
+        siteTurns.add(double(round.siteNs) / 1e6, double(round.presses.siteNs) / 1e6);
+        sessionTurns.add(double(round.sessionNs) / 1e6, double(round.presses.sessionNs) / 1e6);
     }
     const char *name = engine == db::Engine::Sqlite ? "sqlite" : "postgres";
     bench::printTurns(name, "draw / floor", turns, 2.0);
     if (engine == db::Engine::Postgres) {
         bench::printTrips(name, "draw presses / floor", turns.bestWork(), double(first.pressTrips),
                           double(first.floorTrips));
+        bench::printTrips(name, "site chosen / floor", siteTurns.bestWork(), double(first.siteTrips),
+                          double(first.presses.siteTrips));
+        bench::printTrips(name, "session chosen / floor", sessionTurns.bestWork(), double(first.sessionTrips),
+                          double(first.presses.sessionTrips));
         if (bench::link())
-            std::printf("%-10s choosing the sites and sessions     %9llu trips beside the presses\n", name,
-                        static_cast<unsigned long long>(first.drawTrips - first.pressTrips));
+            std::printf("%-10s the rest of the draw side           %9llu trips beside the presses\n", name,
+                        static_cast<unsigned long long>(first.drawTrips - first.pressTrips - first.siteTrips -
+                                                        first.sessionTrips));
+        bench::printTurns(name, "site chosen / floor", siteTurns, 2.0);
+        bench::printTurns(name, "session chosen / floor", sessionTurns, 2.0);
     }
     if (first.bare > 0)
         std::printf("%-10s draw / QtSql per row (first round): %.1f / %.1f ms = %.2f\n", name, double(first.draw) / 1e6,

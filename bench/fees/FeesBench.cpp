@@ -10,8 +10,11 @@
 // same reads and one raw prepared UPDATE a row), and against bare QtSql row
 // by row (not across a delayed link). The data are loaded in bulk and the
 // tables analysed, as a database in use has its statistics. Work and floors
-// take turns. Prints the ratios and the peak memory. SQLite always;
-// PostgreSQL too when RUVO_TEST_PG names a server.
+// take turns. On PostgreSQL each press is counted apart, against a floor
+// of its own: choosing the site (its fee list read, one round trip through
+// libpq), 自动核算 (the site's rooms and everyone's marks read, one round
+// trip) and the save (the floor above). Prints the ratios and the peak
+// memory. SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
 //
 //   bench_fees [--scale N] [--only sqlite|postgres]
 //
@@ -96,6 +99,9 @@ bool generate(db::Sqlca &sqlca, int sites, int perSite)
 // those of choosing each site and calculating its fees, which read what the
 // window shows before the press.
 std::uint64_t g_saveTrips = 0;
+// The same of choosing each site (its fee list read) and of 自动核算.
+std::uint64_t g_chooseTrips = 0, g_calculateTrips = 0;
+qint64 g_chooseNs = 0, g_calculateNs = 0;
 
 // The milliseconds and the rows written, or -1.
 std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
@@ -114,14 +120,25 @@ std::pair<qint64, long> run(db::Sqlca &sqlca, int sites, Mode mode)
     long written = 0;
     for (int s = 0; s < sites; ++s) {
         const QString site = siteCode(s);
+        QElapsedTimer press;
+        press.start();
+        std::uint64_t trips = bench::tripsNow();
         list.setFilter(QString());
         list.setSelect(siteListSelect(), {Exam, site});
-        if (list.retrieve() < 0 || !calculateAll(list, sqlca, Exam, site, basis))
+        if (list.retrieve() < 0)
             return {-1, 0};
+        g_chooseTrips += bench::tripsNow() - trips;
+        g_chooseNs += press.nsecsElapsed();
+        press.start();
+        trips = bench::tripsNow();
+        if (!calculateAll(list, sqlca, Exam, site, basis))
+            return {-1, 0};
+        g_calculateTrips += bench::tripsNow() - trips;
+        g_calculateNs += press.nsecsElapsed();
         written += list.modifiedCount();
         // As the window saves: in one round trip where the engine allows,
         // else under the lock through the grid.
-        const std::uint64_t trips = bench::tripsNow();
+        trips = bench::tripsNow();
         const fees::FeeWriteOutcome saved =
             saveSiteFees(list, {Exam, site, mode == Mode::Table ? usedStandards(standards) : std::nullopt});
         g_saveTrips += bench::tripsNow() - trips;
@@ -297,6 +314,49 @@ qint64 pgFloorRun(db::Sqlca &sqlca, int sites)
     return t.elapsed();
 }
 
+// The floors of the presses before the save, site by site, through libpq:
+// choosing the site, its fee list read (one round trip); 自动核算, the
+// site's rooms and everyone's session marks read together (one round
+// trip). Their milliseconds and round trips in all.
+struct PressFloors {
+    double chooseMs = 0, calculateMs = 0;
+    std::uint64_t chooseTrips = 0, calculateTrips = 0;
+};
+bool pressFloors(db::Sqlca &sqlca, int sites, PressFloors &out)
+{
+    PGconn *c = bench::pgHandle(sqlca);
+    if (!c)
+        return false;
+    const QByteArray exam = QByteArray::number(Exam);
+    std::vector<PGresult *> results;
+    bool ok = true;
+    QElapsedTimer t;
+    for (int s = 0; s < sites && ok; ++s) {
+        const QByteArray site = siteCode(s).toUtf8();
+        const char *both[] = {exam.constData(), site.constData()};
+        for (int press = 0; press < 2; ++press) {
+            t.start();
+            const std::uint64_t trips = bench::tripsNow();
+            PQenterPipelineMode(c);
+            if (press == 0) {
+                PQsendQueryPrepared(c, "ff_list", 2, both, nullptr, nullptr, 0);
+            } else {
+                PQsendQueryPrepared(c, "ff_site", 2, both, nullptr, nullptr, 0);
+                PQsendQueryPrepared(c, "ff_marks", 2, both, nullptr, nullptr, 0);
+            }
+            PQpipelineSync(c);
+            ok = bench::pgPipelineResults(c, results) && results.size() == size_t(press + 1) && ok;
+            for (PGresult *r : results)
+                PQclear(r);
+            results.clear();
+            PQexitPipelineMode(c);
+            (press == 0 ? out.chooseMs : out.calculateMs) += double(t.nsecsElapsed()) / 1e6;
+            (press == 0 ? out.chooseTrips : out.calculateTrips) += bench::tripsNow() - trips;
+        }
+    }
+    return ok;
+}
+
 // The floor: the same reads, then the site's rows written the engine's
 // fastest way, one transaction a site.
 qint64 floorRun(db::Sqlca &sqlca, int sites, bool sqlite)
@@ -387,8 +447,12 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
         long written = 0;
         // Across the delayed link (bench/common/Link.h), of one run.
         std::uint64_t runTrips = 0, saveTrips = 0, floorTrips = 0;
+        // The presses before the save, of one run, and their floors'.
+        std::uint64_t chooseTrips = 0, calculateTrips = 0;
+        PressFloors presses;
     } best[2];
     bench::Turns turns[2];
+    bench::Turns chooseTurns, calculateTurns; // (both modes)
     auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
     const bool sqlite = sqlca.dialect().isSqlite();
     for (int round = 0; round < 14; ++round) {
@@ -397,15 +461,21 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
         // The bare side not across a delayed link (a statement a row).
         const int sides = bench::perRowLeftOut(sqlca.engine()) ? 2 : 3;
         qint64 runMs = 0, floorMs = 0;
+        double chooseMs = 0, calculateMs = 0;
         for (int side = 0; side < sides; ++side) {
             switch ((side + round / 2) % sides) {
             case 0: {
                 // Rows the floors left at other amounts: the run changes every row.
                 const std::uint64_t trips = bench::tripsNow();
-                g_saveTrips = 0;
+                g_saveTrips = g_chooseTrips = g_calculateTrips = 0;
+                g_chooseNs = g_calculateNs = 0;
                 const auto [ms, written] = run(sqlca, sites, mode);
                 b.runTrips = bench::tripsNow() - trips;
                 b.saveTrips = g_saveTrips;
+                b.chooseTrips = g_chooseTrips;
+                b.calculateTrips = g_calculateTrips;
+                chooseMs = double(g_chooseNs) / 1e6;
+                calculateMs = double(g_calculateNs) / 1e6;
                 if (ms < 0) {
                     std::printf("%s: the calculation failed: %s\n", qPrintable(label), qPrintable(sqlca.errorMessage()));
                     return false;
@@ -419,6 +489,14 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
                 const std::uint64_t trips = bench::tripsNow();
                 floorMs = std::max<qint64>(1, floorRun(sqlca, sites, sqlite));
                 b.floorTrips = bench::tripsNow() - trips;
+                // The presses before the save against theirs, right after.
+                if (!sqlite) {
+                    b.presses = {};
+                    if (!pressFloors(sqlca, sites, b.presses)) {
+                        std::printf("%s: the presses' floors failed\n", qPrintable(label));
+                        return false;
+                    }
+                }
                 break;
             }
             default:
@@ -427,6 +505,10 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
             }
         }
         turns[round % 2].add(double(runMs), double(floorMs));
+        if (!sqlite) {
+            chooseTurns.add(chooseMs, b.presses.chooseMs);
+            calculateTurns.add(calculateMs, b.presses.calculateMs);
+        }
     }
     const char *engine = sqlite ? "sqlite" : "postgres";
     for (int m = 0; m < 2; ++m) {
@@ -436,14 +518,25 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
             const QByteArray saves = QByteArray(m == 0 ? "uniform" : "table") + " saves / floor";
             bench::printTrips(engine, saves.constData(), double(best[m].ms), double(best[m].saveTrips),
                               double(best[m].floorTrips));
+            const QByteArray choose = QByteArray(m == 0 ? "uniform" : "table") + " site chosen / floor";
+            const QByteArray calculate = QByteArray(m == 0 ? "uniform" : "table") + " 自动核算 / floor";
+            bench::printTrips(engine, choose.constData(), chooseTurns.bestWork(), double(best[m].chooseTrips),
+                              double(best[m].presses.chooseTrips));
+            bench::printTrips(engine, calculate.constData(), calculateTurns.bestWork(),
+                              double(best[m].calculateTrips), double(best[m].presses.calculateTrips));
             if (bench::link())
-                std::printf("%-10s choosing the sites, calculating   %9llu trips beside the saves\n", engine,
-                            static_cast<unsigned long long>(best[m].runTrips - best[m].saveTrips));
+                std::printf("%-10s the rest of the run                 %9llu trips beside the presses\n", engine,
+                            static_cast<unsigned long long>(best[m].runTrips - best[m].saveTrips -
+                                                            best[m].chooseTrips - best[m].calculateTrips));
         }
         if (best[m].bare > 0)
             std::printf("%-10s %s mode / QtSql per row: %lld / %lld ms = %.2f\n", engine, m == 0 ? "uniform" : "table",
                         best[m].ms, best[m].bare, double(best[m].ms) / double(best[m].bare));
         std::printf("%-10s %s mode: %ld rows written\n", engine, m == 0 ? "uniform" : "table", best[m].written);
+    }
+    if (!sqlite) {
+        bench::printTurns(engine, "site chosen / floor", chooseTurns, 2.0);
+        bench::printTurns(engine, "自动核算 / floor", calculateTurns, 2.0);
     }
     std::printf("%-10s peak memory %ld KiB\n", engine, bench::peakKb());
     return true;

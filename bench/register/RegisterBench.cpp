@@ -7,7 +7,11 @@
 // (bench::Turns) is printed with the target of 12 for 10 times the rows,
 // and beside each the peak memory above what the process held before it
 // (for the open, the register itself; for an export, what the export held
-// on top). SQLite always; PostgreSQL too when RUVO_TEST_PG names a server.
+// on top). Beside it on PostgreSQL, the open against its floor: the same
+// reads (as the open sends them, each once) in one batch through libpq alone,
+// BEGIN READ ONLY to COMMIT, at each size, its round trips and the median
+// of the rounds' time ratios. SQLite always; PostgreSQL too when
+// RUVO_TEST_PG names a server.
 //
 //   bench_register [--rows N] [--rounds R] [--only sqlite|postgres]
 #include "bench/common/BenchDb.h"
@@ -77,6 +81,39 @@ bool analyze(db::Sqlca &sqlca)
     return tx.ok() && sqlca.run(QStringLiteral("ANALYZE")) && tx.commit();
 }
 
+// The reads the open sent last, each once, in order (the floor's reads).
+QStringList g_openReads;
+
+// The floor of the open: its reads in one pipeline through libpq, in one
+// transaction that only reads, every row fetched; false unless each read
+// succeeded and the staff read gave `people` rows.
+bool floorOpen(db::Sqlca &sqlca, int people)
+{
+    PGconn *c = bench::pgHandle(sqlca);
+    if (!c || g_openReads.isEmpty() || PQenterPipelineMode(c) != 1)
+        return false;
+    PQsendQueryParams(c, "BEGIN READ ONLY", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    for (const QString &sql : g_openReads)
+        PQsendQueryParams(c, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(c);
+    std::vector<PGresult *> results;
+    bool ok = bench::pgPipelineResults(c, results) && results.size() == size_t(g_openReads.size()) + 2;
+    bool staff = false;
+    for (PGresult *r : results) {
+        const int fields = PQnfields(r);
+        std::size_t bytes = 0;
+        for (int row = 0; row < PQntuples(r); ++row)
+            for (int f = 0; f < fields; ++f)
+                bytes += std::size_t(PQgetlength(r, row, f));
+        if (PQntuples(r) == people && fields > 10)
+            staff = bytes > 0;
+        PQclear(r);
+    }
+    PQexitPipelineMode(c);
+    return ok && staff;
+}
+
 struct Measure {
     double ms = 1e300;
     double peakMb = 0;
@@ -99,6 +136,7 @@ const Format Formats[] = {
     {"export .html", dw::SaveFormat::Html, "staff.html"},
 };
 constexpr int Measures = 1 + int(std::size(Formats));
+constexpr int FloorMeasure = Measures; // the open's floor, on PostgreSQL
 
 // The peak since `start` above the resident set then, in MiB.
 struct Peak {
@@ -114,7 +152,7 @@ struct Peak {
 
 // One round of every measure, the two sizes of each one right after the
 // other: `small` holds `rows` people, `large` ten times as many.
-bool measure(db::Sqlca &small, db::Sqlca &large, int rows, Measure (&out)[2][Measures])
+bool measure(db::Sqlca &small, db::Sqlca &large, int rows, Measure (&out)[2][Measures + 1], int round)
 {
     QTemporaryDir dir;
     QElapsedTimer t;
@@ -122,16 +160,40 @@ bool measure(db::Sqlca &small, db::Sqlca &large, int rows, Measure (&out)[2][Mea
     for (int size = 0; size < 2; ++size) {
         db::Sqlca &sqlca = size == 0 ? small : large;
         const int people = size == 0 ? rows : rows * 10;
-        const Peak peak;
-        t.start();
-        const std::uint64_t trips = bench::tripsNow();
-        reg[size] = std::make_unique<registers::StaffRegister>(sqlca, registers::StaffScope{false, {}});
-        if (!reg[size]->open() || reg[size]->grid().rowCount() != people) {
-            std::fprintf(stderr, "open: %d rows of %d\n", reg[size]->grid().rowCount(), people);
-            return false;
+        const bool pg = sqlca.engine() == db::Engine::Postgres;
+        // The open and its floor take turns from round to round.
+        for (int side = 0; side < (pg ? 2 : 1); ++side) {
+            if ((side + round) % 2 == 1 || !pg) {
+                const Peak peak;
+                QStringList reads;
+                db::setStatementWatch([&reads](const QString &sql) {
+                    if (!reads.contains(sql))
+                        reads << sql;
+                });
+                t.start();
+                const std::uint64_t trips = bench::tripsNow();
+                reg[size] = std::make_unique<registers::StaffRegister>(sqlca, registers::StaffScope{false, {}});
+                const bool opened = reg[size]->open();
+                const double ms = double(t.nsecsElapsed()) / 1e6;
+                out[size][0].trips = bench::tripsNow() - trips;
+                db::setStatementWatch({});
+                if (!opened || reg[size]->grid().rowCount() != people) {
+                    std::fprintf(stderr, "open: %d rows of %d\n", reg[size]->grid().rowCount(), people);
+                    return false;
+                }
+                out[size][0].add(ms, peak.mb());
+                g_openReads = reads;
+            } else if (!g_openReads.isEmpty()) {
+                t.start();
+                const std::uint64_t trips = bench::tripsNow();
+                if (!floorOpen(sqlca, people)) {
+                    std::fprintf(stderr, "open's floor failed\n");
+                    return false;
+                }
+                out[size][FloorMeasure].add(double(t.nsecsElapsed()) / 1e6, 0);
+                out[size][FloorMeasure].trips = bench::tripsNow() - trips;
+            }
         }
-        out[size][0].add(double(t.nsecsElapsed()) / 1e6, peak.mb());
-        out[size][0].trips = bench::tripsNow() - trips;
     }
     for (int f = 0; f < int(std::size(Formats)); ++f) {
         for (int size = 0; size < 2; ++size) {
@@ -165,22 +227,28 @@ bool runEngine(db::Engine engine, int rows, int rounds)
     }
     // [0]: the first size, [1]: ten times as many; each round's pair of
     // times goes to the measure's turns, the large size as the work.
-    Measure sizes[2][Measures];
+    Measure sizes[2][Measures + 1];
     bench::Turns turns[Measures];
+    bench::Turns floors[2]; // the open against its floor, at each size
     for (int round = 0; round < rounds; ++round) {
-        Measure one[2][Measures];
-        if (!measure(smallDb.sqlca(), largeDb.sqlca(), rows, one)) {
+        Measure one[2][Measures + 1];
+        if (!measure(smallDb.sqlca(), largeDb.sqlca(), rows, one, round)) {
             std::fprintf(stderr, "%s: %s%s\n", name.constData(), smallDb.sqlca().errorMessage().toUtf8().constData(),
                          largeDb.sqlca().errorMessage().toUtf8().constData());
             return false;
         }
-        for (int m = 0; m < Measures; ++m) {
-            turns[m].add(one[1][m].ms, one[0][m].ms);
+        for (int m = 0; m <= Measures; ++m) {
+            if (m < Measures)
+                turns[m].add(one[1][m].ms, one[0][m].ms);
             for (int size = 0; size < 2; ++size) {
                 sizes[size][m].add(one[size][m].ms, one[size][m].peakMb);
                 sizes[size][m].trips = one[size][m].trips;
             }
         }
+        // (The first round reads the open's statements before its floor runs them.)
+        if (engine == db::Engine::Postgres && one[0][FloorMeasure].ms < 1e300)
+            for (int size = 0; size < 2; ++size)
+                floors[size].add(one[size][0].ms, one[size][FloorMeasure].ms);
     }
     std::printf("%s: %d and %d people, %d rounds; peak memory above the process before it\n", name.constData(),
                 rows, rows * 10, rounds);
@@ -188,9 +256,16 @@ bool runEngine(db::Engine engine, int rows, int rounds)
         const char *what = m == 0 ? "open" : Formats[m - 1].name;
         bench::printTurns(name.constData(), (std::string(what) + " 10x / 1x").c_str(), turns[m], 12.0);
         // The open's round trips do not grow with the rows.
-        if (m == 0 && engine == db::Engine::Postgres)
+        if (m == 0 && engine == db::Engine::Postgres) {
             bench::printTrips(name.constData(), "open 10x / 1x", sizes[1][m].ms, double(sizes[1][m].trips),
                               double(sizes[0][m].trips));
+            for (int size = 0; size < 2; ++size) {
+                const char *label = size == 0 ? "open 1x / floor" : "open 10x / floor";
+                bench::printTrips(name.constData(), label, sizes[size][m].ms, double(sizes[size][m].trips),
+                                  double(sizes[size][FloorMeasure].trips));
+                bench::printTurns(name.constData(), label, floors[size], 2.0);
+            }
+        }
         std::printf("%-10s %-34s peak %7.1f MiB at 1x, %7.1f MiB at 10x\n", "", what, sizes[0][m].peakMb,
                     sizes[1][m].peakMb);
     }

@@ -1,5 +1,7 @@
 #include "draw/room/DrawSite.h"
 
+#include "platform/db/ReadAhead.h"
+
 #include "draw/marks/SessionMarks.h"
 #include "draw/participation/Participation.h"
 #include "draw/room/Rights.h"
@@ -246,8 +248,16 @@ DrawSite::Status DrawSite::load(int ksId, const QString &site)
     m_members.setFilter(QString());
     m_members.filter();
     m_members.setSelect(siteMembersSelect(), {ksId, site});
-    m_members.retrieve(); // a failure is shown by the grid
     m_roster->setSelect(m_roster->def().select, {ksId, site});
+    // The members, the roster (and their drop-downs) and the site's
+    // settings need no answer of one another: they go together (on
+    // PostgreSQL one round trip).
+    db::ReadAhead ahead(m_members.sqlca());
+    m_members.readAhead(ahead);
+    m_roster->readAhead(ahead);
+    ahead.add(settingsSelect(), {ksId, site});
+    ahead.send();
+    m_members.retrieve(); // a failure is shown by the grid
     m_roster->retrieve();
     const auto settings = readSettings();
     if (!settings)

@@ -1,5 +1,7 @@
 #include "platform/db/IntegerRows.h"
 
+#include "platform/db/ReadAhead.h"
+
 #include "platform/db/Bulk.h"
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgPipeline.h"
@@ -51,7 +53,8 @@ bool IntegerRows::read(Sqlca &sqlca, const QString &sql, const Params &params, i
     if (readByHandle(sqlca, sql, params))
         return true;
     m_values.clear();
-    if (sqlca.isConnected() && sqlca.engine() == Engine::Postgres) {
+    // A read sent ahead with others (ReadAhead) is taken where it is held.
+    if (sqlca.isConnected() && sqlca.engine() == Engine::Postgres && !ReadAhead::holds(sqlca, sql, params)) {
         // Prepared once on the session and read straight from libpq's
         // result, as a pipeline of one statement; inside a transaction of
         // the Sqlca the driver's way.

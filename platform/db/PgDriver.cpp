@@ -1,6 +1,7 @@
 #include "platform/db/PgDriver.h"
 
 #include "platform/db/DialectSql.h"
+#include "platform/db/ReadAhead.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -668,6 +669,17 @@ bool PgResult::run(const QByteArray &text, bool extended, const std::vector<cons
         setLastError(failure(c, nullptr, QSqlError::ConnectionError));
         return false;
     }
+    PgHeldReads &held = static_cast<const PgDriver *>(driver())->heldReads();
+    if (!held.empty()) {
+        // A read alone takes what was read ahead for it; anything else ends
+        // what was read ahead.
+        if (readOnly && !savepoint && deferred.empty() && PQtransactionStatus(c) == PQTRANS_IDLE) {
+            if (PGresult *r = held.take(PgHeldReads::key(text, values)))
+                return take(r);
+        } else {
+            held.clear();
+        }
+    }
     std::vector<PGresult *> results;
     if (!deferred.empty()) {
         // The commands held back go first, in the statement's round trip.
@@ -950,7 +962,7 @@ QSqlRecord PgResult::record() const
 
 // ------------------------------------------------------------------ driver
 
-PgDriver::PgDriver(QObject *parent) : QSqlDriver(parent)
+PgDriver::PgDriver(QObject *parent) : QSqlDriver(parent), m_held(std::make_unique<PgHeldReads>())
 {
     setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
@@ -1030,6 +1042,7 @@ void PgDriver::close()
     }
     m_statements.lost();
     m_deferred.drop();
+    m_held->clear();
     setOpen(false);
     setOpenError(false);
 }

@@ -30,6 +30,7 @@
 #include <QSqlDriver>
 #include <QSqlResult>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,8 @@ class QSqlDatabase;
 class QSqlQuery;
 
 namespace db {
+
+class PgHeldReads;
 
 // The statements prepared on one server session, by their text (placeholders
 // numbered): at most bound() of them. A new one beyond the bound takes the
@@ -175,6 +178,10 @@ public:
     std::vector<PgStatement> opening(const QByteArray &begin) const;
     // The commands held back for the next statement.
     PgDeferred &deferred() const { return m_deferred; }
+    // The results of reads sent ahead (ReadAhead), taken by a read alone
+    // outside a transaction that runs the same statement with the same
+    // values; anything else the session runs drops them.
+    PgHeldReads &heldReads() const { return *m_held; }
 
 private:
     bool command(const char *sql, const QString &what);
@@ -183,6 +190,7 @@ private:
     bool m_named = false;
     PgStatement m_settings; // the statement that sets the transaction's settings; empty text: none
     mutable PgDeferred m_deferred;
+    std::unique_ptr<PgHeldReads> m_held;
 };
 
 // The commands held back on `database`'s session; null when it is not on a

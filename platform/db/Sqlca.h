@@ -262,6 +262,7 @@ private:
     friend class Bulk;
     friend class IntegerRows;
     friend class PgPipeline;
+    friend class ReadAhead;
     friend class RefusalSearch;
     friend bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
     friend class Transaction;

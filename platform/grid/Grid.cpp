@@ -820,8 +820,9 @@ Grid *Grid::getChild(QStringView column)
     return it->second.get();
 }
 
-void Grid::retrieveChildren()
+std::vector<Grid *> Grid::childrenToRead()
 {
+    std::vector<Grid *> out;
     for (size_t c = 0; c < m_def.columns.size(); ++c) {
         const ColumnDef &def = m_def.columns[c];
         if (def.edit.kind != EditKind::DropDownGrid || !def.edit.child)
@@ -829,8 +830,15 @@ void Grid::retrieveChildren()
         Grid *child = getChild(def.name);
         // A drop-down that already holds rows (read through getChild) keeps them.
         if (child->rowCount() == 0 && child->filteredCount() == 0)
-            child->retrieve();
+            out.push_back(child);
     }
+    return out;
+}
+
+void Grid::retrieveChildren()
+{
+    for (Grid *child : childrenToRead())
+        child->retrieve();
 }
 
 } // namespace dw

@@ -48,6 +48,7 @@
 
 namespace db {
 class PgPipeline;
+class ReadAhead;
 }
 
 namespace dw {
@@ -111,6 +112,11 @@ public:
     long retrieve();
     long retrieve(const db::Params &args);
     long retrieveNamed(const db::NamedParams &args);
+    // Adds to `ahead` the reads retrieve() makes now: the rows (a SELECT
+    // with "?" values or none; one with ":name" values runs alone) and the
+    // rows of each drop-down grid that holds none yet. retrieve() itself
+    // sends them ahead together (db::ReadAhead).
+    void readAhead(db::ReadAhead &ahead);
     // Writes the changes: 1 on success, -1 on failure (see above: the
     // failure kept, row, error number and text). A save inside a unit that
     // commits later passes `resetFlags` false and ends with commitChanges(),
@@ -373,6 +379,8 @@ private:
     void tellDbError() const;
     QString lookupText(int column, const Value &v) const;
     void retrieveChildren();
+    // The drop-down grids retrieve() reads after the rows: those holding no rows.
+    std::vector<Grid *> childrenToRead();
     const Expression *ruleOf(int column) const;
     const Expression *protectOf(int column) const;
     std::optional<qint64> colourOf(int row, int column, bool background) const;

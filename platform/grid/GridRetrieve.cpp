@@ -3,6 +3,7 @@
 
 #include "platform/Progress.h"
 #include "platform/db/PgDriver.h"
+#include "platform/db/ReadAhead.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -124,11 +125,29 @@ long Grid::retrieveNamed(const db::NamedParams &args)
     return runRetrieve(true);
 }
 
+void Grid::readAhead(db::ReadAhead &ahead)
+{
+    bool positional = false;
+    if (!m_named && (placeholders(m_select, &positional).isEmpty() || positional))
+        ahead.add(m_select, m_args);
+    for (Grid *child : childrenToRead())
+        child->readAhead(ahead);
+}
+
 long Grid::runRetrieve(bool named)
 {
     // A large register takes seconds to read: the pointer shows the wait.
     platform::BusyCursor busy;
     db::Sqlca &s = sqlca();
+    // The rows and the drop-downs' rows read after them go together, where
+    // the engine sends reads so (held for the execs below until the end).
+    std::optional<db::ReadAhead> ahead;
+    if (!s.inTransaction()) {
+        ahead.emplace(s);
+        if (!named)
+            readAhead(*ahead);
+        ahead->send();
+    }
     reset();
     db::Rows rows = named ? s.execNamed(m_select, m_namedArgs) : s.exec(m_select, m_args);
     bool ok = rows.ok();

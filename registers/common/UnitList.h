@@ -7,6 +7,7 @@
 #include <optional>
 
 namespace db {
+class ReadAhead;
 class Sqlca;
 }
 
@@ -21,5 +22,7 @@ struct UnitEntry {
 
 // The entries, or nullopt when reading failed (sqlca holds the error).
 std::optional<QList<UnitEntry>> loadUnitEntries(db::Sqlca &sqlca, bool ownUnitOnly, const QString &unitCode);
+// Adds the read of loadUnitEntries() to the reads sent ahead of it.
+void readUnitEntriesAhead(db::ReadAhead &ahead, bool ownUnitOnly, const QString &unitCode);
 
 } // namespace registers

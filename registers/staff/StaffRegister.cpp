@@ -4,6 +4,7 @@
 #include "registers/common/SaveCheck.h"
 #include "registers/staff/StaffGrid.h"
 
+#include "platform/db/ReadAhead.h"
 #include "platform/db/Sqlca.h"
 
 namespace registers {
@@ -26,10 +27,6 @@ StaffRegister::StaffRegister(dw::Grid &grid, const StaffScope &scope)
 
 bool StaffRegister::open()
 {
-    auto units = loadUnitEntries(m_sqlca, m_scope.ownUnitOnly, m_scope.unitCode);
-    if (!units)
-        return false;
-    m_units = *units;
     dw::Grid *unitList = m_grid->getChild(u"gzdwdm");
     if (m_scope.ownUnitOnly) {
         m_grid->setSelect(Columns + QStringLiteral(" WHERE gzdwdm = ? ORDER BY xh"), {m_scope.unitCode});
@@ -40,6 +37,16 @@ bool StaffRegister::open()
         if (unitList)
             unitList->setSelect(QStringLiteral("SELECT gzdwdm, gzdwmc FROM t_gzdw ORDER BY gzdwdm"));
     }
+    // The unit list, the rows and the drop-downs' code lists need no answer
+    // of one another: they go together (on PostgreSQL one round trip).
+    db::ReadAhead ahead(m_sqlca);
+    readUnitEntriesAhead(ahead, m_scope.ownUnitOnly, m_scope.unitCode);
+    m_grid->readAhead(ahead);
+    ahead.send();
+    auto units = loadUnitEntries(m_sqlca, m_scope.ownUnitOnly, m_scope.unitCode);
+    if (!units)
+        return false;
+    m_units = *units;
     m_grid->retrieve();
     return true;
 }

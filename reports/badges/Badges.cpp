@@ -279,7 +279,7 @@ PhotoOutcome copyPhoto(db::Sqlca &sqlca, const QString &folder, qint64 xh, const
 
 std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, const BadgeStatement &statement,
                                                           const QString &folder, PhotoCounts *counts,
-                                                          const std::function<void(const PhotoCounts &)> &step)
+                                                          const std::function<bool(const PhotoCounts &)> &step)
 {
     auto badges = std::make_shared<rpt::TableRows>(QStringList{
         QStringLiteral("xm"), QStringLiteral("gzdwmc"), QStringLiteral("gzgwdm"), QStringLiteral("fz"),
@@ -330,8 +330,8 @@ std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, cons
                 if (outcome != PhotoOutcome::NoPhoto)
                     badges->setValue(int(i), 5, dw::Value::string(placeholder));
             }
-            if (step)
-                step(*counts);
+            if (step && !step(*counts))
+                return badges;
         }
     }
     return badges;

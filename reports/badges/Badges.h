@@ -94,11 +94,13 @@ QString placeholderPicture();
 // The badges of a print run: the rows of the statement, each person's photo
 // copied into `folder` on the way (the column zp then names the copy, the
 // placeholder, or nothing for a person without a photo). `counts` tallies the
-// photos; `step` is called after each one. nullopt after a database error of
-// the statement. The photos are read one by one, so a run holds one at a time.
+// photos; `step` is called after each one and returns false to stop (the
+// photos after it are not copied: the rows come back as far as they were
+// made, `counts` says how far). nullopt after a database error of the
+// statement. The photos are read one by one, so a run holds one at a time.
 std::optional<std::shared_ptr<rpt::TableRows>> loadBadges(db::Sqlca &sqlca, const BadgeStatement &statement,
                                                           const QString &folder, PhotoCounts *counts,
-                                                          const std::function<void(const PhotoCounts &)> &step = {});
+                                                          const std::function<bool(const PhotoCounts &)> &step = {});
 // The download notice: counts after "总人数:", "成功:" and "失败:".
 QString downloadNotice(const PhotoCounts &counts);
 

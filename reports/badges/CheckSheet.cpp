@@ -127,7 +127,7 @@ void pointPhotos(dw::Grid &sheet)
 }
 
 PhotoCounts refreshPhotos(dw::Grid &sheet, const QString &folder,
-                          const std::function<void(const PhotoCounts &)> &progress)
+                          const std::function<bool(const PhotoCounts &)> &progress)
 {
     PhotoCounts c;
     const int rows = sheet.rowCount();
@@ -168,8 +168,10 @@ PhotoCounts refreshPhotos(dw::Grid &sheet, const QString &folder,
                                   QVariant(copy.outcome == PhotoOutcome::NoPhoto ? QString() : placeholderPicture()));
                 }
             }
-            if (progress)
-                progress(c);
+            if (progress && !progress(c)) {
+                sheet.resetUpdate();
+                return c;
+            }
         }
     }
     sheet.resetUpdate();

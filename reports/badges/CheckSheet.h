@@ -24,7 +24,8 @@ BadgeStatement checkSheetStatement(int ksId, const ReportScope &scope);
 // from the photo folder); "无" (no photo) stays.
 void pointPhotos(dw::Grid &sheet);
 // Copies the photos of the members on the rows in view; counts as the notice
-// shows them (total: members with a name). `progress` runs after each row.
-PhotoCounts refreshPhotos(dw::Grid &sheet, const QString &folder, const std::function<void(const PhotoCounts &)> &progress);
+// shows them (total: members with a name). `progress` runs after each row
+// and returns false to stop (the rows after it keep their cells).
+PhotoCounts refreshPhotos(dw::Grid &sheet, const QString &folder, const std::function<bool(const PhotoCounts &)> &progress);
 
 } // namespace reports

@@ -1,5 +1,7 @@
 #include "reports/badges/w_jky_zp.h"
 
+#include "platform/Progress.h"
+
 #include "reports/badges/CheckSheet.h"
 #include "core/base/ReportPane.h"
 #include "core/base/Sheet.h"
@@ -96,12 +98,20 @@ void w_jky_zp::refresh()
     if (!m_examChosen)
         return;
     setEnabled(false);
+    // Every member's photo is read and written out while the user waits:
+    // the pointer shows it from the press, the progress dialog how far the
+    // rows are (取消 stops the copying), the notice the counts.
+    platform::BusyCursor busy;
+    platform::Progress progress(windowTitle(), QStringLiteral("正在下载照片，请稍候......"), this);
     st_zp->setVisible(true);
     st_zp->raise();
-    m_counts = refreshPhotos(*grid(), m_photoFolder, [this](const PhotoCounts &c) {
+    m_counts = refreshPhotos(*grid(), m_photoFolder, [this, &progress](const PhotoCounts &c) {
         st_zp->setText(downloadNotice(c));
         st_zp->repaint();
+        const int done = c.succeeded + c.failed;
+        return progress.step(c.total > 0 ? int(qint64(done) * 100 / c.total) : 100);
     });
+    progress.finish();
     st_zp->setVisible(false);
     setEnabled(true);
     grid()->retrieve();

@@ -172,15 +172,18 @@ void BadgeWindow::print()
     const BadgeStatement s = badgeStatement(m_source, examIdOf(ddlb_1->currentText()), site, xhs);
     setEnabled(false);
     // The photos are read and written out while the user waits: the pointer
-    // shows it from the press, the notice its counts as they grow (painted
-    // at once: no event is handled meanwhile).
+    // shows it from the press, the progress dialog how far the photos are
+    // (its 取消 prints nothing), the notice over the list their counts as
+    // they grow, sized to its text and painted at once (no event is handled
+    // meanwhile).
     platform::BusyCursor busy;
-    const auto badges = loadBadges(g.sqlca(), s, m_photoFolder, &m_counts, [this](const PhotoCounts &counts) {
-        st_zp->setVisible(true);
-        st_zp->raise();
-        st_zp->setText(downloadNotice(counts));
-        st_zp->repaint();
+    platform::Progress progress(windowTitle(), QStringLiteral("正在下载登记照片"), this);
+    const auto badges = loadBadges(g.sqlca(), s, m_photoFolder, &m_counts, [this, &progress](const PhotoCounts &counts) {
+        showNotice(downloadNotice(counts));
+        const int done = counts.succeeded + counts.failed;
+        return progress.step(counts.total > 0 ? int(qint64(done) * 100 / counts.total) : 100);
     });
+    progress.finish();
     busy.release();
     st_zp->setVisible(false);
     setEnabled(true);
@@ -188,6 +191,8 @@ void BadgeWindow::print()
         g.sqlca().showError(this);
         return;
     }
+    if (progress.wasCanceled())
+        return;
     if ((*badges)->rowCount() == 0) {
         platform::messageBox(title, NoBadges, platform::Icon::Information, platform::Buttons::Ok, 1, this);
         return;
@@ -197,6 +202,18 @@ void BadgeWindow::print()
     rpt::Report report(d_ksry_zj(), m_badges);
     report.setTitle(windowTitle());
     rpt::print(report);
+}
+
+void BadgeWindow::showNotice(const QString &text)
+{
+    st_zp->setText(text);
+    st_zp->adjustSize();
+    // Centred over the list.
+    const QPoint centre = dw_1->mapTo(this, dw_1->rect().center());
+    st_zp->move(centre - QPoint(st_zp->width() / 2, st_zp->height() / 2));
+    st_zp->setVisible(true);
+    st_zp->raise();
+    st_zp->repaint();
 }
 
 w_ksry_gzz_tq::w_ksry_gzz_tq(QWidget *parent) : BadgeWindow(BadgeSource::Allocated, parent) {}

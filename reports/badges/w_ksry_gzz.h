@@ -48,6 +48,8 @@ private:
     void choosePost();
     void tickAll(const QString &value);
     void print();
+    // The download notice over the list, sized to `text`, painted now.
+    void showNotice(const QString &text);
     bool fail();
 
     BadgeSource m_source;

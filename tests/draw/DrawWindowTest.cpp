@@ -6,8 +6,10 @@
 #include "tests/staffing/StaffingFixture.h"
 #include "tests/support/EngineAtEachBox.h"
 #include "tests/support/StoppedWrites.h"
+#include "tests/support/TestDb.h"
 
 #include "draw/common/DisplayRequest.h"
+#include "draw/participation/Participation.h"
 #include "draw/room/DrawSite.h"
 #include "draw/room/Rights.h"
 #include "draw/room/w_jky_cq.h"
@@ -226,6 +228,41 @@ TEST_P(DrawWindowTest, SiteAndSessionChoiceFillTheGridAndTheButtons)
 // While 开始抽签 is off the window says what it waits for, each choice in
 // turn, and to an authority user that the sites draw; while it is on it
 // says nothing.
+// Choosing the site reads its members, its groups and its settings
+// together: on PostgreSQL one round trip, not one each; choosing a session
+// reads the settings again in one. What they show is what each read gives.
+TEST_P(DrawWindowTest, ChoosingTheSiteReadsItsListsTogether)
+{
+    rooms(Site1, {3, 2, 0, 1}, 3, 2);
+    group(Site1, 1, 3, {2, 999});
+    group(Site1, 2, 2, {-1, N});
+    group(Site1, 3, 1, {0, 999}, QStringLiteral("1")); // off duty: not a member
+    std::unique_ptr<testsupport::LinkedConnection> linked;
+    if (isPostgres())
+        linked = std::make_unique<testsupport::LinkedConnection>(db());
+    dw::Grid members(draw::d_jky_cqjl());
+    members.setTransObject(linked ? &linked->sqlca() : &sqlca());
+    DrawSite site(members);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first" : "again");
+        if (linked)
+            linked->tripsSinceLast();
+        ASSERT_EQ(site.load(Exam, Site1), DrawSite::Status::Done) << site.lastError().toStdString();
+        if (linked) {
+            EXPECT_EQ(linked->tripsSinceLast(), 1u);
+        }
+        EXPECT_EQ(site.members().rowCount(), 5);
+        EXPECT_EQ(site.sessions(), (std::vector<int>{1, 2, 4}));
+        EXPECT_EQ(site.storedMethod(), std::optional<int>(2));
+        ASSERT_EQ(site.chooseSession(1), DrawSite::Status::Done);
+        if (linked) {
+            EXPECT_EQ(linked->tripsSinceLast(), 1u);
+        }
+        EXPECT_EQ(site.rooms(), 3);
+        EXPECT_EQ(site.groups().rowCount(), 2);
+    }
+}
+
 TEST_P(DrawWindowTest, TheDrawButtonSaysWhyItIsOff)
 {
     rooms(Site1, {3, 2});

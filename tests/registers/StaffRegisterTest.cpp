@@ -68,6 +68,84 @@ TEST_P(StaffRegisterTest, ScopeDecidesRowsAndUnitList)
     EXPECT_EQ(own.unitEntries().at(0).code, QStringLiteral("430102001"));
 }
 
+// The open reads the unit list, the rows and the drop-downs' code lists
+// (two columns naming the posts read them once) together: on PostgreSQL
+// in at most 3 round trips, not one each. A read that fails says what it
+// said before, and the reads that do not depend on it still fill their
+// lists: a table gone from the drop-downs' leaves its lists empty with its
+// database error shown for each; the rows' table gone leaves the rows and the
+// lists unread with its error; the unit list's table gone fails the open
+// (the window shows the error kept in sqlca).
+TEST_P(StaffRegisterTest, TheOpenReadsItsListsAndRowsTogetherAndFailsAsEachReadFails)
+{
+    addPerson(QStringLiteral("甲"), QStringLiteral("430102001"));
+    addPerson(QStringLiteral("乙"), QStringLiteral("430102002"));
+    db().exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('01', '工商银行'), ('02', '农业银行')"));
+    db().exec(QStringLiteral("INSERT INTO t_gzgw (gzgwdm, gzgwmc) VALUES ('71', '岗位甲'), ('72', '岗位乙')"));
+    db().commit();
+    const int sexes = db().scalar(QStringLiteral("SELECT count(*) FROM t_dmlb WHERE dmlx = 'xb'")).toInt();
+    const int posts = db().scalar(QStringLiteral("SELECT count(*) FROM t_gzgw")).toInt();
+    ASSERT_GE(posts, 2);
+    struct Case {
+        const char *gone; // a table renamed away for the open; nullptr: none
+        bool ownUnit;
+        bool opens;
+        int rows, banks, units; // -1: the list not read
+        bool postsRead;
+        size_t errors; // database errors shown
+    };
+    const Case cases[] = {
+        {nullptr, false, true, 2, 2, 2, true, 0},   {nullptr, true, true, 1, 2, 1, true, 0},
+        {"t_khh", false, true, 2, 0, 2, true, 1},    {"t_gzgw", true, true, 1, 2, 1, false, 2},
+        {"t_gzry", false, true, 0, -1, -1, false, 1}, {"t_gzdw", false, false, 0, -1, -1, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.gone ? c.gone : "none") + (c.ownUnit ? ", a unit's user" : ", authority"));
+        if (c.gone) {
+            db().exec(QStringLiteral("ALTER TABLE %1 RENAME TO gone_for_now").arg(QLatin1String(c.gone)));
+            db().commit();
+        }
+        std::unique_ptr<testsupport::LinkedConnection> linked;
+        if (isPostgres())
+            linked = std::make_unique<testsupport::LinkedConnection>(db());
+        db::Sqlca &client = linked ? linked->sqlca() : sqlca();
+        messages.clear();
+        if (linked)
+            linked->tripsSinceLast();
+        StaffRegister reg(client, c.ownUnit ? unit1() : authority());
+        EXPECT_EQ(reg.open(), c.opens);
+        if (linked && !c.gone)
+            EXPECT_LE(linked->tripsSinceLast(), 3u);
+        EXPECT_FALSE(client.inTransaction());
+        EXPECT_FALSE(client.engineInTransaction());
+        EXPECT_EQ(reg.grid().rowCount(), c.rows);
+        const auto listed = [&](const char *column) {
+            dw::Grid *child = reg.grid().getChild(QString::fromLatin1(column));
+            return child ? child->rowCount() : -2;
+        };
+        if (c.opens) {
+            EXPECT_EQ(reg.unitEntries().size(), c.ownUnit ? 1 : 3);
+            EXPECT_EQ(listed("xbdm"), c.banks < 0 ? 0 : sexes);
+            EXPECT_EQ(listed("khh_xh"), std::max(c.banks, 0));
+            EXPECT_EQ(listed("gzdwdm"), std::max(c.units, 0));
+            EXPECT_EQ(listed("kpgw1"), c.postsRead ? posts : 0);
+            EXPECT_EQ(listed("kpgw2"), c.postsRead ? posts : 0);
+        }
+        // The failed read's own database error, once for each grid that reads it.
+        EXPECT_EQ(messages.shown().size(), c.errors) << messages.texts().join(u'\n').toStdString();
+        for (const platform::Message &m : messages.shown()) {
+            EXPECT_EQ(m.title, db::Sqlca::ErrorTitle);
+            EXPECT_TRUE(m.text.contains(QLatin1String(c.gone))) << m.text.toStdString();
+        }
+        if (!c.opens)
+            EXPECT_TRUE(client.errorMessage().contains(QLatin1String(c.gone))) << client.errorMessage().toStdString();
+        if (c.gone) {
+            db().exec(QStringLiteral("ALTER TABLE gone_for_now RENAME TO %1").arg(QLatin1String(c.gone)));
+            db().commit();
+        }
+    }
+}
+
 TEST_P(StaffRegisterTest, AddPresetsAndUnitUsersRowsBelongToTheUnit)
 {
     StaffRegister own(sqlca(), unit1());

@@ -12,9 +12,11 @@
 
 #include "core/base/Sheet.h"
 #include "core/controls/uo_ddlb.h"
+#include "platform/Progress.h"
 #include "platform/report/PrintService.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -265,31 +267,74 @@ TEST_P(BadgesTest, PrintingNeedsATickAndPrintsOnlyTheChosenSitesBadges)
 }
 
 // The photos are read and copied while the user waits: the wait cursor
-// shows from the press, and the notice of their counts is painted as it
-// changes.
-TEST_P(BadgesTest, PrintingShowsTheWaitCursorAndPaintsThePhotoNotice)
+// shows from the press, the progress dialog steps with the photos, and the
+// notice of their counts is painted as it changes, whole (sized to its
+// text, over the list). 取消 in the progress dialog prints nothing.
+TEST_P(BadgesTest, PrintingShowsTheWaitCursorTheProgressAndPaintsThePhotoNotice)
 {
     rpt::ScriptedPrinting printing;
     auto *w = advanceBadges();
+    w->resize(900, 600);
+    w->show();
     press(w->uo_2);
     struct Paints : QObject {
+        QLabel *notice = nullptr;
         int count = 0;
+        bool whole = true; // every paint held the whole text inside the window
         bool eventFilter(QObject *, QEvent *e) override
         {
-            if (e->type() == QEvent::Paint)
+            if (e->type() == QEvent::Paint) {
                 ++count;
+                const QWidget *window = notice->parentWidget();
+                whole = whole && notice->width() >= notice->sizeHint().width() &&
+                        notice->height() >= notice->sizeHint().height() &&
+                        window->rect().contains(notice->geometry());
+            }
             return false;
         }
     } paints;
-    w->st_zp->installEventFilter(&paints);
-    testsupport::WaitCursorWatch watch({QStringLiteral("t_gzry.zp")});
-    press(w->uo_1);
-    w->st_zp->removeEventFilter(&paints);
-    ASSERT_EQ(printing.jobs().size(), 1u);
-    EXPECT_FALSE(watch.seen.empty());
-    EXPECT_EQ(watch.bare(), std::vector<std::string>{});
-    EXPECT_GT(paints.count, 0);
-    EXPECT_FALSE(platform::BusyCursor::showing());
+    paints.notice = w->st_zp;
+    for (const int cancelAt : {-1, 1}) {
+        SCOPED_TRACE(cancelAt);
+        paints.count = 0;
+        platform::ScriptedProgress progress;
+        if (cancelAt >= 0)
+            progress.cancelAt(cancelAt);
+        std::vector<bool> busyAtStep;
+        progress.atStep = [&busyAtStep](platform::Progress &) {
+            busyAtStep.push_back(platform::BusyCursor::showing());
+        };
+        const size_t jobs = printing.jobs().size();
+        const qsizetype shown = texts().size();
+        w->st_zp->installEventFilter(&paints);
+        testsupport::WaitCursorWatch watch({QStringLiteral("t_gzry.zp")});
+        press(w->uo_1);
+        w->st_zp->removeEventFilter(&paints);
+        EXPECT_FALSE(watch.seen.empty());
+        EXPECT_EQ(watch.bare(), std::vector<std::string>{});
+        EXPECT_GT(paints.count, 0);
+        EXPECT_TRUE(paints.whole);
+        EXPECT_EQ(progress.labels, QStringList{QStringLiteral("正在下载登记照片")});
+        ASSERT_FALSE(progress.values.empty());
+        EXPECT_EQ(busyAtStep, std::vector<bool>(busyAtStep.size(), true));
+        if (cancelAt < 0) {
+            // A step a photo, up to the whole.
+            EXPECT_EQ(int(progress.values.size()), w->photoCounts().total);
+            EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+            EXPECT_EQ(progress.values.back(), 100);
+            EXPECT_EQ(printing.jobs().size(), jobs + 1);
+        } else {
+            // Cancelled at the first photo: the others are not copied, nothing prints, nothing is said.
+            EXPECT_EQ(progress.values.size(), 1u);
+            EXPECT_LT(progress.values.front(), 100);
+            EXPECT_EQ(w->photoCounts().succeeded + w->photoCounts().failed, 1);
+            EXPECT_EQ(printing.jobs().size(), jobs);
+            EXPECT_EQ(texts().size(), shown);
+        }
+        EXPECT_FALSE(platform::BusyCursor::showing());
+        EXPECT_FALSE(w->st_zp->isVisible());
+        EXPECT_TRUE(w->isEnabled());
+    }
 }
 
 TEST_P(BadgesTest, AdvanceBadgesComeFromTheAllocatedStaff)
@@ -410,7 +455,22 @@ TEST_P(BadgesTest, CheckSheetPhotoRefreshCopiesCountsAndShowsThePhotos)
     press(w->uo_1); // no exam yet: nothing happens
     EXPECT_FALSE(QDir(photos.filePath("tx")).exists());
     chooseText(w->ddlb_1, "1 ");
-    press(w->uo_1);
+    {
+        // The photos are read while the user waits: the wait cursor from
+        // the press (up at every row's step), the progress dialog stepping
+        // with the rows.
+        platform::ScriptedProgress progress;
+        std::vector<bool> busyAtStep;
+        progress.atStep = [&busyAtStep](platform::Progress &) {
+            busyAtStep.push_back(platform::BusyCursor::showing());
+        };
+        press(w->uo_1);
+        EXPECT_EQ(progress.labels, QStringList{QStringLiteral("正在下载照片，请稍候......")});
+        ASSERT_FALSE(progress.values.empty());
+        EXPECT_EQ(progress.values.back(), 100);
+        EXPECT_EQ(busyAtStep, std::vector<bool>(busyAtStep.size(), true));
+        EXPECT_FALSE(platform::BusyCursor::showing());
+    }
     // zhao, zhang and wang fill positions; only zhang has a photo.
     EXPECT_EQ(w->photoCounts().total, 3);
     EXPECT_EQ(w->photoCounts().succeeded, 1);
