@@ -3,7 +3,7 @@
 # way (RUVO_BENCH_DELAY_MS), at small sizes, and one table of what they
 # print (bench::printTrips): benchmark, delay, action, the work's time, its
 # round trips a round, its floor's, the ratio and the target (no more than
-# the floor's + 20 %).
+# the floor's + 2 an action, or + 20 %, whichever is more).
 #
 #   bench/delays.sh "host=127.0.0.1 port=5432 user=postgres dbname=ruvo_test" [BIN_DIR]
 #
@@ -57,7 +57,7 @@ for run in "${runs[@]}"; do
 done
 
 # The lines of bench::printTrips, read from the right:
-#   <engine> <action words> <time> ms <work> / <floor> trips = <ratio>  (target <= 1.20) [MISSED]
+#   <engine> <action words> <time> ms <work> / <floor> trips = <ratio>  (target <= <target>) [MISSED]
 printf '%-18s %5s  %-34s %10s %8s %8s %6s  %s\n' benchmark delay action "time ms" trips floor ratio target
 for run in "${runs[@]}"; do
   read -r name _ <<<"$run"
@@ -71,8 +71,9 @@ for run in "${runs[@]}"; do
         if ($(e - 5) != "trips" || $(e - 7) != "/" || $(e - 9) != "ms") next
         action = $2
         for (i = 3; i <= e - 11; i++) action = action " " $i
-        printf "%-18s %5s  %-34s %10s %8s %8s %6s  <= 1.20%s\n", bench, ms, action, $(e - 10), $(e - 8),
-               $(e - 6), $(e - 3), missed
+        target = $e; sub(/\)$/, "", target)
+        printf "%-18s %5s  %-34s %10s %8s %8s %6s  <= %s%s\n", bench, ms, action, $(e - 10), $(e - 8),
+               $(e - 6), $(e - 3), target, missed
       }' "$log"
   done
 done

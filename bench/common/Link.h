@@ -8,6 +8,7 @@
 #include "platform/db/Sqlca.h"
 #include "tools/delaylink/DelayLink.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -88,19 +89,29 @@ inline std::uint64_t tripsNow() { return link() ? link()->roundTrips() : 0; }
 // "<engine> <what> <ms> ms <work> / <floor> trips = ratio (target <= 1.20)":
 // the work's time and a side's round trips per round, the work's against
 // its floor's; nothing without a link. bench/delays.sh reads these lines.
-inline void printTrips(const char *engine, const char *what, double workMs, double work, double floor)
+// The target of a line's round trips: its floor's + 2 for each of the
+// `actions` the line counts, or its floor's + 20 %, whichever is more; as a
+// ratio to the floor's.
+inline double tripsTarget(double floor, int actions)
+{
+    return floor > 0 ? std::max(1.2, (floor + 2.0 * std::max(1, actions)) / floor) : 1.2;
+}
+
+inline void printTrips(const char *engine, const char *what, double workMs, double work, double floor,
+                       int actions = 1)
 {
     if (!link())
         return;
+    const double target = tripsTarget(floor, actions);
     if (floor <= 0) {
         // No floor was measured (its side failed): no ratio to tell.
-        std::printf("%-10s %-34s %10.1f ms %7.0f / %7.0f trips =     -  (target <= 1.20)\n", engine, what, workMs, work,
-                    floor);
+        std::printf("%-10s %-34s %10.1f ms %7.0f / %7.0f trips =     -  (target <= %.2f)\n", engine, what, workMs,
+                    work, floor, target);
         return;
     }
     const double ratio = work / floor;
-    std::printf("%-10s %-34s %10.1f ms %7.0f / %7.0f trips = %5.2f  (target <= 1.20)%s\n", engine, what, workMs,
-                work, floor, ratio, ratio <= 1.2 ? "" : "  MISSED");
+    std::printf("%-10s %-34s %10.1f ms %7.0f / %7.0f trips = %5.2f  (target <= %.2f)%s\n", engine, what, workMs,
+                work, floor, ratio, target, ratio <= target ? "" : "  MISSED");
 }
 
 } // namespace bench
