@@ -9,6 +9,7 @@
 #include "tests/support/Noise.h"
 #include "tests/support/TestDb.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,6 +51,26 @@ QVariant readValue(const QString &file, const QString &sql)
     }
     QSqlDatabase::removeDatabase(name);
     return value;
+}
+
+// True once process `pid` catches signal `number` (it has set its handler),
+// as the kernel shows it; false when the process is gone or the guard ran
+// out.
+bool catchesSignal(qint64 pid, int number)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QDeadlineTimer guard(120000);
+    while (!guard.hasExpired()) {
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        status.close();
+        for (const QByteArray &line : lines)
+            if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1)) & 1)
+                return true;
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 // A copy of the file alone, without the log beside it, as the manual tells
@@ -333,7 +354,9 @@ TEST_P(ClientProcessTest, ASignalledClientLeavesTheDatabaseFileWholeForACopy)
                 QThread::msleep(50);
         }
         ASSERT_TRUE(ready) << "the client did not set up its database: " << p.readAllStandardError().toStdString();
-        QThread::msleep(300); // the login window's own reads and writes
+        // The login window has done its own reads and writes once the
+        // client ends on the signal instead of dying of it.
+        ASSERT_TRUE(catchesSignal(p.processId(), number)) << "the client never took the signal";
         ::kill(pid_t(p.processId()), number);
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
