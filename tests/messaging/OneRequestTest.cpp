@@ -166,7 +166,7 @@ TEST(OneRequestTls, UntrustedCertificateIsNamed)
                    QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"),
                    QStringLiteral("2"), QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")),
                    QStringLiteral("-out"), dir.filePath(QStringLiteral("cert.pem"))});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0 || !QSslSocket::supportsSsl())
+    if (!openssl.waitForFinished(testsupport::WaitGuardMs) || openssl.exitCode() != 0 || !QSslSocket::supportsSsl())
         GTEST_SKIP() << "no openssl to make a certificate with";
     QFile keyFile(dir.filePath(QStringLiteral("key.pem"))), certFile(dir.filePath(QStringLiteral("cert.pem")));
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));

@@ -13,11 +13,13 @@
 
 namespace testsupport {
 
-constexpr int EventWaitGuardMs = 120000;
+// The guard of the tests' waits for a stage: of the event loop's, and of
+// their waits for another program.
+constexpr int WaitGuardMs = 120000;
 
 // Runs the event loop (posted deletions included) until `reached` says true;
 // false when the guard ran out first.
-inline bool processEventsUntil(const std::function<bool()> &reached, int guardMs = EventWaitGuardMs)
+inline bool processEventsUntil(const std::function<bool()> &reached, int guardMs = WaitGuardMs)
 {
     QDeadlineTimer guard(guardMs);
     while (!reached()) {
