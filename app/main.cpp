@@ -9,6 +9,7 @@
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/ThreadsAtExit.h"
 #include "platform/Translations.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
@@ -97,11 +98,10 @@ void endOnSignals(QCoreApplication &app)
         ::sigaction(number, &action, nullptr);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The client from its command line to the end of its event loop; the exit
+// status.
+int run(QApplication &app)
 {
-    QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("ruvo"));
     QApplication::setApplicationName(QStringLiteral("kh"));
     platform::installChineseTranslations(app);
@@ -143,5 +143,21 @@ int main(int argc, char **argv)
     core::watchTransactionsLeftOpen();
     const int status = app.exec();
     closeDatabase();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = run(app);
+    }
+    // What the application object ended has ended before the exit handlers
+    // run. The bound is short: a thread of a library's own that outlives the
+    // application object (a name lookup's) does not keep the client long.
+    platform::waitUntilOnlyThisThreadRuns(500);
     return status;
 }

@@ -6,9 +6,11 @@
 #include "cipher/Cipher.h"
 #include "core/login/Passwords.h"
 #include "platform/Settings.h"
+#include "tests/support/EventWaits.h"
 #include "tests/support/Noise.h"
 #include "tests/support/TestDb.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,6 +52,26 @@ QVariant readValue(const QString &file, const QString &sql)
     }
     QSqlDatabase::removeDatabase(name);
     return value;
+}
+
+// True once process `pid` catches signal `number` (it has set its handler),
+// as the kernel shows it; false when the process is gone or the guard ran
+// out.
+bool catchesSignal(qint64 pid, int number)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QDeadlineTimer guard(testsupport::WaitGuardMs);
+    while (!guard.hasExpired()) {
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        status.close();
+        for (const QByteArray &line : lines)
+            if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1)) & 1)
+                return true;
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 // A copy of the file alone, without the log beside it, as the manual tells
@@ -124,7 +146,7 @@ protected:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(RUVO_CLIENT_PATH), arguments);
         Outcome r;
-        if (!p.waitForFinished(60000)) {
+        if (!p.waitForFinished(testsupport::WaitGuardMs)) {
             p.kill();
             p.waitForFinished();
             ADD_FAILURE() << "the client did not end";
@@ -252,7 +274,7 @@ TEST_P(ClientProcessTest, SettingsWithoutAnEngineOpenNoDatabaseUnasked)
         p.setProcessEnvironment(environment());
         p.setWorkingDirectory(work);
         p.start(QStringLiteral(RUVO_CLIENT_PATH), {QStringLiteral("--setup-database")});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(testsupport::WaitGuardMs));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), c.code) << err.toStdString();
@@ -325,17 +347,19 @@ TEST_P(ClientProcessTest, ASignalledClientLeavesTheDatabaseFileWholeForACopy)
         QProcess p;
         p.setProcessEnvironment(environment());
         p.start(QStringLiteral(RUVO_CLIENT_PATH));
-        ASSERT_TRUE(p.waitForStarted(30000));
+        ASSERT_TRUE(p.waitForStarted(testsupport::WaitGuardMs));
         bool ready = false;
-        for (int i = 0; i < 600 && !ready && p.state() == QProcess::Running; ++i) {
+        for (QDeadlineTimer guard(testsupport::WaitGuardMs); !ready && !guard.hasExpired() && p.state() == QProcess::Running;) {
             ready = QFileInfo::exists(database) && users(database) > 0;
             if (!ready)
                 QThread::msleep(50);
         }
         ASSERT_TRUE(ready) << "the client did not set up its database: " << p.readAllStandardError().toStdString();
-        QThread::msleep(300); // the login window's own reads and writes
+        // The login window has done its own reads and writes once the
+        // client ends on the signal instead of dying of it.
+        ASSERT_TRUE(catchesSignal(p.processId(), number)) << "the client never took the signal";
         ::kill(pid_t(p.processId()), number);
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(testsupport::WaitGuardMs));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 128 + number);
         QTemporaryDir copyDir;

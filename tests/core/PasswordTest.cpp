@@ -299,7 +299,9 @@ TEST_P(ChangePasswordTest, HeldJustPastTheBoundTheyStoreNothingAndTheNextSaveIsS
                                                                         QStringLiteral("abcdefgh")),
                                           sqlca());
              },
-             false, 0,
+             // The new hash is worked out before the write asks for the row
+             // (see the rehash below).
+             false, 60000,
              // (no stored password the old one typed could match)
              core::dialogs::changeRefusal(core::dialogs::OldWrong).refusal},
             {"rehash at login", holdingAccount,
@@ -309,7 +311,10 @@ TEST_P(ChangePasswordTest, HeldJustPastTheBoundTheyStoreNothingAndTheNextSaveIsS
                            pw::Check::Accepted);
                  return testsupport::Told{};
              },
-             true},
+             // The new hash (its 600000 rounds take a while on a busy
+             // machine) is worked out before the write asks for the row:
+             // held until the write has returned.
+             true, 60000},
         });
 }
 

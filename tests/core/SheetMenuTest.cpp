@@ -4,6 +4,7 @@
 #include "core/base/m_null.h"
 #include "core/base/w_about.h"
 #include "core/controls/uo_picbutton.h"
+#include "tests/support/EventWaits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -123,7 +124,7 @@ TEST(AboutBox, ClosesByButtonEscapeAndAccessKey)
 
     a = openSheet();
     QTest::keyClick(a->cb_6->pb_1(), Qt::Key_E, Qt::AltModifier);
-    QTest::qWait(250); // the access key presses the button with its short animation
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(a.isNull());
+    // The access key presses the button with its short animation; the sheet
+    // closes once it is over.
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return a.isNull(); }));
 }

@@ -7,6 +7,7 @@
 // follows the set-up's rule; a backup cut short, damaged or changed later is
 // refused in Chinese.
 #include "BackupFixture.h"
+#include "tests/support/EventWaits.h"
 #include "tests/support/HeldWrites.h"
 
 #include "core/base/IdleConnection.h"
@@ -16,13 +17,13 @@
 #include "platform/db/RestoreNotice.h"
 #include "registers/staff/StaffRegister.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
-#include <limits>
 #include <sqlite3.h>
 #include <thread>
 
@@ -228,7 +229,10 @@ TEST_P(RestoreInUseTest, AWindowOpenedBeforeARestoreWritesNothingOverItAndIsTold
 }
 
 // A backup of an embedded database that another program writes a row to
-// every 20 ms ends within twice its time alone, and holds one state of it.
+// every 20 ms ends: a commit between two steps of the copy does not start it
+// again (the copied part never shrinks), and the copy holds one state of the
+// database. (How much longer it takes than alone is printed, not checked: on
+// a busy machine the writer's share of it varies.)
 TEST_P(RestoreInUseTest, ABackupOfADatabaseInUseEnds)
 {
     if (isPostgres())
@@ -239,47 +243,53 @@ TEST_P(RestoreInUseTest, ABackupOfADatabaseInUseEnds)
                              "INSERT INTO t_gzry (xm, gzdwdm, xbdm, zp_data) SELECT '照片' || i, '430102001', '1', "
                              "randomblob(100000) FROM n"));
     ASSERT_TRUE(db().commit());
-    // The best of a few rounds of each, taking turns: the machine's speed
-    // changes within a second.
-    qint64 alone = std::numeric_limits<qint64>::max(), inUse = alone;
-    int written = 0;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer t;
-        t.start();
-        ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("alone"), account()).status, MaintenanceResult::Done);
-        alone = std::min<qint64>(alone, std::max<qint64>(t.elapsed(), 20));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(backupDatabase(sqlca(), QStringLiteral("alone"), account()).status, MaintenanceResult::Done);
+    const qint64 alone = t.elapsed();
 
-        std::atomic_bool stop = false;
-        std::atomic_int writes = 0;
-        const QString file = db().settings().database;
-        std::thread writer([&] {
-            sqlite3 *h = nullptr;
-            sqlite3_open(QFile::encodeName(file).constData(), &h);
-            sqlite3_busy_timeout(h, 5000);
-            while (!stop) {
-                if (sqlite3_exec(h, "UPDATE t_xskq SET kq_lxdh = CAST(random() AS TEXT)", nullptr, nullptr, nullptr)
-                    == SQLITE_OK)
-                    ++writes;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            sqlite3_close(h);
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        t.restart();
-        const MaintenanceResult busy = backupDatabase(sqlca(), QStringLiteral("busy"), account(), [&](qint64, qint64) {
-            return t.elapsed() < 20 * alone + 5000;
-        });
-        const qint64 took = t.elapsed();
-        stop = true;
-        writer.join();
-        ASSERT_EQ(busy.status, MaintenanceResult::Done) << "still copying after " << took << " ms (alone " << alone << " ms)";
-        inUse = std::min(inUse, took);
-        written += writes;
-    }
-    EXPECT_GT(written, 3);
-    EXPECT_LE(inUse, 2 * alone + 300) << "alone " << alone << " ms, with a writer " << inUse << " ms";
-    std::printf("backup alone %lld ms, with a writer every 20 ms %lld ms: %.2f\n", static_cast<long long>(alone),
-                static_cast<long long>(inUse), double(inUse) / double(alone));
+    std::atomic_bool stop = false;
+    std::atomic_int writes = 0;
+    const QString file = db().settings().database;
+    std::thread writer([&] {
+        sqlite3 *h = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &h);
+        sqlite3_busy_timeout(h, 5000);
+        while (!stop) {
+            if (sqlite3_exec(h, "UPDATE t_xskq SET kq_lxdh = CAST(random() AS TEXT)", nullptr, nullptr, nullptr)
+                == SQLITE_OK)
+                ++writes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        sqlite3_close(h);
+    });
+    // At the first step the copy goes on only once the writer has committed
+    // meanwhile; a copy that starts again (the part copied shrinks) is
+    // stopped there.
+    int writesAtFirstStep = -1;
+    qint64 copied = -1;
+    bool startedAgain = false;
+    t.restart();
+    const MaintenanceResult busy = backupDatabase(sqlca(), QStringLiteral("busy"), account(), [&](qint64 done, qint64) {
+        startedAgain = startedAgain || done < copied;
+        copied = done;
+        if (writesAtFirstStep < 0) {
+            writesAtFirstStep = writes;
+            QDeadlineTimer guard(testsupport::WaitGuardMs);
+            while (writes == writesAtFirstStep && !guard.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !startedAgain && t.elapsed() < testsupport::WaitGuardMs;
+    });
+    const qint64 took = t.elapsed();
+    const int writesDuringTheCopy = writes - writesAtFirstStep;
+    stop = true;
+    writer.join();
+    EXPECT_FALSE(startedAgain) << "a commit started the copy again";
+    ASSERT_EQ(busy.status, MaintenanceResult::Done) << "still copying after " << took << " ms (alone " << alone << " ms)";
+    EXPECT_GE(writesDuringTheCopy, 1);
+    std::printf("backup alone %lld ms, with a writer every 20 ms %lld ms (%d commits during the copy)\n",
+                static_cast<long long>(alone), static_cast<long long>(took), writesDuringTheCopy);
     // One state: whole, and it restores.
     const MaintenanceResult r = restoreDatabase(sqlca(), QStringLiteral("busy"), account());
     EXPECT_EQ(r.status, MaintenanceResult::Done) << r.text.toStdString();

@@ -64,6 +64,9 @@ public:
         return n;
     }
     std::function<GatewayReply(const GatewayRequest &)> respond;
+    // The replies whose time has come (sent, dropped, or the connection
+    // already gone); the ones that never answer are not counted.
+    int repliesDue = 0;
 
 private:
     void read(QTcpSocket *s)
@@ -85,6 +88,7 @@ private:
             return;
         QPointer<QTcpSocket> socket(s);
         QTimer::singleShot(reply.delayMs, this, [this, socket, reply] {
+            ++repliesDue;
             if (!socket || socket->state() != QAbstractSocket::ConnectedState)
                 return;
             if (reply.drop) {

@@ -1,6 +1,7 @@
 // One gateway request against raw replies on the loopback: what counts as a
 // complete reply (length, chunks, the close), and what fails its row.
 #include "messaging/sms/OneRequest.h"
+#include "tests/support/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,8 +29,9 @@ struct Outcome {
 };
 
 // Answers the one request it gets with `reply` as it stands, then closes the
-// connection or keeps it open.
-std::optional<Outcome> requestAgainst(const QByteArray &reply, bool close, int *requests = nullptr)
+// connection or keeps it open. The request's time limit is one no machine
+// reaches unless the reply never completes.
+std::optional<Outcome> requestAgainst(const QByteArray &reply, bool close, int *requests = nullptr, int limitMs = 60000)
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
@@ -49,11 +51,8 @@ std::optional<Outcome> requestAgainst(const QByteArray &reply, bool close, int *
     OneRequest request;
     std::optional<Outcome> outcome;
     QObject::connect(&request, &OneRequest::finished, [&](bool ok, const QByteArray &body) { outcome = Outcome{ok, body}; });
-    request.start(QUrl(QStringLiteral("http://127.0.0.1:%1/sdk/send?a=1").arg(server.serverPort())), 2000);
-    QElapsedTimer t;
-    t.start();
-    while (!outcome && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    request.start(QUrl(QStringLiteral("http://127.0.0.1:%1/sdk/send?a=1").arg(server.serverPort())), limitMs);
+    testsupport::processEventsUntil([&] { return outcome.has_value(); });
     if (requests)
         *requests = seen;
     return outcome;
@@ -114,7 +113,7 @@ TEST(OneRequest, CompleteRepliesAndFailures)
 // fails at once; an aborted request says nothing more.
 TEST(OneRequest, LimitsAndAbort)
 {
-    const std::optional<Outcome> silent = requestAgainst("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n0;", false);
+    const std::optional<Outcome> silent = requestAgainst("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n0;", false, nullptr, 2000);
     ASSERT_TRUE(silent.has_value());
     EXPECT_FALSE(silent->ok);
 
@@ -129,20 +128,15 @@ TEST(OneRequest, LimitsAndAbort)
         ++finished;
         ok = result;
     });
-    request.start(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), 2000);
+    request.start(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), 60000);
     EXPECT_EQ(finished, 0) << "never from inside start()";
-    QElapsedTimer t;
-    t.start();
-    while (!finished && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    testsupport::processEventsUntil([&] { return finished > 0; });
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(ok);
 
     finished = 0;
-    request.start(QUrl(QStringLiteral("ftp://127.0.0.1/")), 2000);
-    t.restart();
-    while (!finished && t.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    request.start(QUrl(QStringLiteral("ftp://127.0.0.1/")), 60000);
+    testsupport::processEventsUntil([&] { return finished > 0; });
     EXPECT_EQ(finished, 1) << "only http and https";
     EXPECT_FALSE(ok);
 
@@ -152,7 +146,8 @@ TEST(OneRequest, LimitsAndAbort)
     request.start(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(mute.serverPort())), 300);
     request.abort();
     EXPECT_FALSE(request.isRunning());
-    t.restart();
+    QElapsedTimer t; // past the time limit: nothing more is said
+    t.start();
     while (t.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(finished, 0);
@@ -171,7 +166,7 @@ TEST(OneRequestTls, UntrustedCertificateIsNamed)
                    QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"),
                    QStringLiteral("2"), QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")),
                    QStringLiteral("-out"), dir.filePath(QStringLiteral("cert.pem"))});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0 || !QSslSocket::supportsSsl())
+    if (!openssl.waitForFinished(testsupport::WaitGuardMs) || openssl.exitCode() != 0 || !QSslSocket::supportsSsl())
         GTEST_SKIP() << "no openssl to make a certificate with";
     QFile keyFile(dir.filePath(QStringLiteral("key.pem"))), certFile(dir.filePath(QStringLiteral("cert.pem")));
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
@@ -184,11 +179,8 @@ TEST(OneRequestTls, UntrustedCertificateIsNamed)
     OneRequest request;
     std::optional<Outcome> outcome;
     QObject::connect(&request, &OneRequest::finished, [&](bool ok, const QByteArray &body) { outcome = Outcome{ok, body}; });
-    request.start(QUrl(QStringLiteral("https://127.0.0.1:%1/sdk/send?a=1").arg(server.serverPort())), 5000);
-    QElapsedTimer t;
-    t.start();
-    while (!outcome && t.elapsed() < 8000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    request.start(QUrl(QStringLiteral("https://127.0.0.1:%1/sdk/send?a=1").arg(server.serverPort())), 60000);
+    testsupport::processEventsUntil([&] { return outcome.has_value(); });
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(request.failureReason(), QStringLiteral("短信平台的证书不受本机信任"));

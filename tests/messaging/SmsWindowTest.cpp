@@ -19,6 +19,7 @@
 #include "platform/Settings.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridView.h"
+#include "tests/support/EventWaits.h"
 #include "tests/support/TestDb.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 
 using messaging::sms::w_dxqf;
 using smstest::FakeGateway;
@@ -161,10 +163,8 @@ protected:
         if (button)
             button->click();
         QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        while (window && window->run() && window->run()->isRunning() && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(testsupport::processEventsUntil([this] { return !window || !window->run() || !window->run()->isRunning(); }))
+            << "the run never ended";
         QCoreApplication::processEvents();
     }
 
@@ -507,13 +507,15 @@ TEST_P(SmsTest, MalformedGatewayAddressIsRefusedBeforeSending)
 TEST_P(SmsTest, AnUnansweredRequestIsNotKnownAndALateReplyIsNeverCredited)
 {
     open();
-    window->setRunOptions({20, 300});
+    // A time limit the answered requests are well within, however busy the
+    // machine; the late reply comes at twice the limit.
+    window->setRunOptions({20, 2000});
     gateway.respond = [](const GatewayRequest &r) {
         const QString phone = r.value(QStringLiteral("aimcodes"));
         if (phone == QLatin1String("13800000001"))
             return GatewayReply{0, true, {}};                // never answers
         if (phone == QLatin1String("13800000002"))
-            return GatewayReply{700, false, "LATE;x"};      // answers after the timeout
+            return GatewayReply{4000, false, "LATE;x"};     // answers after the timeout
         return GatewayReply{0, false, "R" + phone.toUtf8() + ";ok"};
     };
     fillAccount();
@@ -522,10 +524,10 @@ TEST_P(SmsTest, AnUnansweredRequestIsNotKnownAndALateReplyIsNeverCredited)
     EXPECT_EQ(status(2), QStringLiteral("未收到短信平台答复，可能已发送"));
     EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
     EXPECT_EQ(status(6), QStringLiteral("R13800000006"));
-    QElapsedTimer t; // the late reply arrives and changes nothing
-    t.start();
-    while (t.elapsed() < 800)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The late reply's time comes (rows 2, 3 and 6 are answered or due) and
+    // changes nothing.
+    ASSERT_TRUE(testsupport::processEventsUntil([this] { return gateway.repliesDue == 3; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(status(3), QStringLiteral("R13800000003"));
     EXPECT_EQ(status(2), QStringLiteral("未收到短信平台答复，可能已发送"));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信群发完成！") + QStringLiteral("\n短信平台已答复2条，发送失败0条，未收到短信平台答复(可能已发送)2条，未发送1条。")});
@@ -564,11 +566,11 @@ TEST_P(SmsTest, DroppedConnectionIsNeverSentAgain)
 TEST_P(SmsTest, TricklingReplyIsCutOffAtTheTimeLimit)
 {
     open();
-    window->setRunOptions({20, 600});
+    window->setRunOptions({20, 2000});
     gateway.respond = [](const GatewayRequest &r) {
         const QString phone = r.value(QStringLiteral("aimcodes"));
         if (phone == QLatin1String("13800000001"))
-            return GatewayReply{0, false, "SLOW-REPLY;x", false, 150}; // 12 bytes, 1.8 s
+            return GatewayReply{0, false, "SLOW-REPLY;x", false, 500}; // 12 bytes, 6 s
         return GatewayReply{0, false, "R" + phone.toUtf8() + ";ok"};
     };
     fillAccount();
@@ -588,11 +590,7 @@ TEST_P(SmsTest, StopCutsOffTheRequestUnderWay)
     gateway.respond = [](const GatewayRequest &) { return GatewayReply{0, true, {}}; };
     fillAccount();
     window->uo_qf->click();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    while (gateway.requests.size() < 1 && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(testsupport::processEventsUntil([this] { return !gateway.requests.empty(); }));
     ASSERT_EQ(gateway.requests.size(), 1u);
     ASSERT_TRUE(window->progressDialog());
     window->progressDialog()->findChild<QPushButton *>()->click();
@@ -723,22 +721,24 @@ TEST_P(SmsTest, DatabaseErrorDuringARunClosesTheWindow)
 TEST_P(SmsTest, SendingCanBeStoppedBetweenMessages)
 {
     open();
-    // A spacing no machine gets through: after the first reply the run
-    // waits for the next start, the stage the stop is meant for.
-    window->setRunOptions({600000, 30000});
+    // A spacing and a time limit no machine gets through: once the first
+    // reply is in, the run waits for the next start, the stage the stop is
+    // meant for, and stays there.
+    window->setRunOptions({600000, 600000});
     fillAccount();
-    window->uo_qf->click();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    while (status(1) != QLatin1String("R13800000001") && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(status(1), QStringLiteral("R13800000001"));
+    window->uo_qf->click(); // the press goes through the event loop
+    ASSERT_TRUE(testsupport::processEventsUntil([this] { return window->run() != nullptr; }));
+    const QPointer<messaging::sms::SendRun> run = window->run();
+    std::optional<messaging::sms::RunOutcome> outcome;
+    QObject::connect(run, &messaging::sms::SendRun::finished, [&](messaging::sms::RunOutcome o) { outcome = o; });
+    // The first reply is in (the run writes it into its row as it reads it).
+    ASSERT_TRUE(testsupport::processEventsUntil([this] { return status(1) == QLatin1String("R13800000001"); }));
+    ASSERT_EQ(run->requestsSent(), 1);
+    ASSERT_TRUE(run->isRunning());
     ASSERT_TRUE(window->progressDialog());
     window->progressDialog()->findChild<QPushButton *>()->click();
-    while (window->run() && window->run()->isRunning() && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return outcome.has_value() && !window->run(); }));
+    EXPECT_EQ(*outcome, messaging::sms::RunOutcome::Stopped);
     EXPECT_EQ(gateway.requests.size(), 1u);
     EXPECT_EQ(status(2), QStringLiteral("未发送"));
     EXPECT_EQ(status(6), QStringLiteral("未发送"));
@@ -753,7 +753,7 @@ TEST_P(SmsTest, SendingCanBeStoppedBetweenMessages)
 TEST_P(SmsTest, AReplyCutAfterItsHeadIsNotKnownAndAskedBeforeSendingAgain)
 {
     open();
-    window->setRunOptions({20, 500});
+    window->setRunOptions({20, 2000});
     gateway.respond = [](const GatewayRequest &r) {
         const QString phone = r.value(QStringLiteral("aimcodes"));
         GatewayReply reply{0, false, "R" + phone.toUtf8() + ";ok"};

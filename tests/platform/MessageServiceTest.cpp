@@ -1,6 +1,7 @@
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 #include "platform/UnitWatch.h"
+#include "tests/support/EventWaits.h"
 
 #include <QApplication>
 #include <QTest>
@@ -91,8 +92,7 @@ TEST(MessageService, QtBoxesWaitForNoOneWhileAUnitIsAlive)
     QCoreApplication::processEvents();
     EXPECT_TRUE(messages.shown().empty());
     unit.alive = false;
-    for (int i = 0; i < 500 && messages.shown().empty(); ++i)
-        QTest::qWait(10);
+    testsupport::processEventsUntil([&] { return !messages.shown().empty(); });
     QCoreApplication::processEvents();
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.last()->text, QStringLiteral("第0问"));

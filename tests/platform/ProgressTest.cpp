@@ -11,6 +11,11 @@
 
 namespace {
 
+// The minimum duration of the works below that show their dialog: far
+// longer than a busy machine takes between two of their steps, so that the
+// first steps show nothing, and the work then sleeps past it.
+constexpr int Minimum = 1000;
+
 QList<QDialog *> openDialogs(QWidget &parent)
 {
     QList<QDialog *> open;
@@ -25,12 +30,12 @@ TEST(Progress, ShortWorkShowsNothingEvenAfterTheMinimumDuration)
     QWidget parent;
     parent.show();
     {
-        platform::Progress progress(QStringLiteral("t"), QStringLiteral("正在导入……"), &parent, 100);
+        platform::Progress progress(QStringLiteral("t"), QStringLiteral("正在导入……"), &parent, Minimum);
         for (int p : {0, 40, 100})
             EXPECT_TRUE(progress.step(p));
         EXPECT_EQ(progress.dialog(), nullptr);
     }
-    QTest::qWait(200);
+    QTest::qWait(Minimum + 200);
     EXPECT_TRUE(openDialogs(parent).isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -39,10 +44,10 @@ TEST(Progress, LongWorkShowsTheDialogUntilItEndsAndCanBeCancelled)
 {
     QWidget parent;
     parent.show();
-    platform::Progress progress(QStringLiteral("注意"), QStringLiteral("正在导入……"), &parent, 30);
+    platform::Progress progress(QStringLiteral("注意"), QStringLiteral("正在导入……"), &parent, Minimum);
     EXPECT_TRUE(progress.step(0));
     EXPECT_EQ(progress.dialog(), nullptr);
-    QThread::msleep(50);
+    QThread::msleep(Minimum);
     EXPECT_TRUE(progress.step(40));
     ASSERT_NE(progress.dialog(), nullptr);
     EXPECT_TRUE(progress.dialog()->isVisible());
@@ -70,11 +75,11 @@ TEST(Progress, ThePointerShowsTheWaitUntilTheDialogShowsIt)
     parent.show();
     ASSERT_FALSE(platform::BusyCursor::showing());
     {
-        platform::Progress progress(QStringLiteral("t"), QStringLiteral("正在保存……"), &parent, 30);
+        platform::Progress progress(QStringLiteral("t"), QStringLiteral("正在保存……"), &parent, Minimum);
         EXPECT_TRUE(platform::BusyCursor::showing()) << "from the start of the work";
         EXPECT_TRUE(progress.step(10));
         EXPECT_TRUE(platform::BusyCursor::showing());
-        QThread::msleep(50);
+        QThread::msleep(Minimum);
         EXPECT_TRUE(progress.step(20));
         ASSERT_NE(progress.dialog(), nullptr);
         EXPECT_FALSE(platform::BusyCursor::showing()) << "the dialog's 取消 takes the ordinary pointer";

@@ -199,17 +199,30 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
     ASSERT_TRUE(b.ok()) << b.error().toStdString();
     QString aSaid;
     bool aHad = true;
+    // A's server process within its unit (0 on SQLite), once A is about to
+    // ask for the lock; -1 when A could not connect.
+    std::promise<qint64> aAsks;
     std::thread a([&] {
         db::Sqlca s(QStringLiteral("register_delete"));
-        if (!s.connect(db().settings()))
+        if (!s.connect(db().settings())) {
+            aAsks.set_value(-1);
             return;
+        }
         testsupport::Writes writes(s);
-        aHad = db::lockRegisters(writes.begun(), true, 2500);
+        db::Transaction &unit = writes.begun();
+        aAsks.set_value(isPostgres() ? testsupport::backendOf(s) : 0);
+        aHad = db::lockRegisters(unit, true, 2500);
         aSaid = db::isExamBusy(s) ? db::busyText(s) : s.errorMessage();
         writes.rollback();
         s.disconnect();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // A is waiting now
+    // C asks once A waits for the registers' lock, as the server shows it;
+    // on SQLite, whose waits nobody else sees, once A asks.
+    const qint64 aPid = aAsks.get_future().get();
+    EXPECT_GE(aPid, 0) << "A did not connect";
+    if (isPostgres() && aPid > 0) {
+        EXPECT_TRUE(testsupport::waitUntilWaiting(sqlca(), aPid)) << "A never waited";
+    }
     QElapsedTimer c;
     c.start();
     const bool cHad = db::lockExamSite(db().unit(), 12, QStringLiteral("430102001"), 1000);

@@ -6,6 +6,7 @@
 #include "registers/staff/import/StaffColumns.h"
 #include "registers/staff/import/StaffImport.h"
 #include "registers/staff/StaffRegister.h"
+#include "tests/support/EventWaits.h"
 #include "tests/support/TestDb.h"
 
 #include "platform/MessageService.h"
@@ -201,7 +202,7 @@ TEST_P(StaffRoundTripTest, CsvExportReadsBackExactlyInAnOutsideReader)
                                  "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
                                  "    print(json.dumps(list(csv.reader(f))))\n"),
                   path("staff.csv")});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_TRUE(python.waitForFinished(testsupport::WaitGuardMs));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
     ASSERT_EQ(rows.size(), People + 1); // with the heading row

@@ -2,6 +2,7 @@
 // Reading an exported file back the way an outside program does
 // (tests/support/read_export.py, Python's standard library). The test target
 // defines RUVO_SUPPORT_DIR.
+#include "tests/support/EventWaits.h"
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,7 @@ inline QStringList readOutside(const char *kind, const QString &file)
 {
     QProcess p;
     p.start(QStringLiteral("python3"), {QStringLiteral(RUVO_SUPPORT_DIR "/read_export.py"), QString::fromLatin1(kind), file});
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(WaitGuardMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "read_export.py " << kind << ": " << p.readAllStandardError().toStdString();
         return {};
     }

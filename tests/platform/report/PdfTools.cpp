@@ -1,4 +1,5 @@
 #include "PdfTools.h"
+#include "tests/support/EventWaits.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,7 +13,7 @@ QString run(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(60000);
+    p.waitForFinished(testsupport::WaitGuardMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 } // namespace
