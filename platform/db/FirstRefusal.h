@@ -5,6 +5,8 @@
 #include "platform/db/Sqlca.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace db {
 
@@ -39,5 +41,37 @@ using PartValues = std::function<Params(qsizetype from, qsizetype to)>;
 // pipeline): a round trip for each 32-fold of the count and one at the end
 // (3 for 400 rows, 4 for 30,000); elsewhere a statement a part.
 FirstRefusal findFirstRefusal(Sqlca &sqlca, qsizetype count, const QString &sql, const PartValues &values);
+
+// A statement with its values, queued ahead of a list's write.
+struct AheadStatement {
+    QString sql;
+    Params params;
+};
+
+// How writeListFindingRefusal() ended.
+struct ListWrite {
+    // The statement of `ahead` that failed (from 0): the status holds its
+    // error, nothing of the list ran, and the unit's transaction is as it
+    // was before the batch (a failure that ends the action, see
+    // failureEndsAction(), put back in order at once; any other with the
+    // unit's next statement). -1 when every one of them ran.
+    int aheadFailed = -1;
+    // Then as findFirstRefusal() tells it of the list: `at` -1 and not
+    // stopped when every row went in (they stay written, the row counts
+    // checked part by part).
+    FirstRefusal refusal;
+};
+
+// The list's write and the search for its first refused row as one: on
+// PostgreSQL inside a live unit (outside atomic()) the list goes from the
+// start in the search's parts, each under a savepoint of its own, in the
+// round trip of `ahead`, statements queued before it (a lock, guards that
+// fail unless they hold, so that nothing of the list runs when one does
+// not). A list that goes in whole takes that one round trip; a refused row
+// is then found in a round trip for each further 32-fold of the count (2
+// more for 20,000 rows). nullopt, with nothing sent, where it cannot be
+// done so (another engine, no handle, inside atomic()).
+std::optional<ListWrite> writeListFindingRefusal(Sqlca &sqlca, qsizetype count, const QString &sql,
+                                                 const PartValues &values, const std::vector<AheadStatement> &ahead);
 
 } // namespace db

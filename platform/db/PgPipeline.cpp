@@ -124,8 +124,12 @@ bool PgPipeline::run()
     // in one that only reads, begun with the driver's opening (the
     // transaction's settings) and committed at its end; those statements
     // have no place among the indices.
+    // (A unit whose opening is still held back is no such batch: its
+    // opening goes first.)
+    PgDeferred *deferred = pgDeferred(m_sqlca.database());
     bool wrapped = false;
-    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && !queued.empty() && !queued.front().sql.startsWith("BEGIN")) {
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && !queued.empty() && !queued.front().sql.startsWith("BEGIN") &&
+        !(deferred && deferred->openingHeld())) {
         if (const PgDriver *driver = pgDriver(m_sqlca.database())) {
             wrapped = true;
             if (!m_sqlca.m_inTransaction)
@@ -144,7 +148,6 @@ bool PgPipeline::run()
     PgStatements *statements = pgStatements(m_sqlca.database());
     // What the unit held back (its opening, a savepoint's release) goes
     // first, in this batch.
-    PgDeferred *deferred = pgDeferred(m_sqlca.database());
     const std::vector<QByteArray> ahead = deferred ? deferred->take() : std::vector<QByteArray>();
     const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE && ahead.empty();
     std::vector<QByteArray> preparing(queued.size()); // the statements prepared in this batch
