@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+
 #include <utility>
 #include <vector>
 
@@ -18,7 +21,19 @@ bool failureEndsAction(const Sqlca &sqlca)
 }
 
 namespace {
-constexpr qsizetype PartsAStep = 32;
+// A range of at most SinglesAStep rows is tried row by row; a longer one
+// in about as many parts as the square root of its rows, so that two steps
+// name a row of it (each part a statement: a step of many costs the server
+// a plan each).
+constexpr qsizetype SinglesAStep = 64;
+constexpr qsizetype FewestPartsAStep = 8;
+constexpr qsizetype MostPartsAStep = 256;
+qsizetype partsFor(qsizetype rows)
+{
+    if (rows <= SinglesAStep)
+        return rows;
+    return std::clamp(qsizetype(std::ceil(std::sqrt(double(rows)))), FewestPartsAStep, MostPartsAStep);
+}
 using Part = std::pair<qsizetype, qsizetype>; // rows [first, second)
 // The savepoint of a batch that runs statements ahead of the list.
 const QString ListSavepoint = QStringLiteral("ruvo_list");
@@ -197,17 +212,18 @@ private:
 namespace {
 
 // The list [0, count) tried in parts, step by step, as findFirstRefusal()
-// tells it.
-ListWrite searchList(RefusalSearch &search, qsizetype count)
+// tells it; `first`: the parts of the first step (0: as of a range that
+// failed).
+ListWrite searchList(RefusalSearch &search, qsizetype count, qsizetype first)
 {
     // [from, to) failed as one write with the rows before `from` written;
-    // the rows from `to` on are not tried yet. (At first nothing is tried:
-    // the list goes in its parts.)
+    // the rows from `to` on are not tried yet. (At first nothing is tried.)
     qsizetype from = 0, to = count;
     while (from < to) {
         std::vector<Part> parts;
         const qsizetype tail = to < count ? 1 : 0;
-        const qsizetype pieces = std::min(PartsAStep - tail, to - from);
+        const qsizetype asked = std::exchange(first, 0);
+        const qsizetype pieces = std::min(asked > 0 ? asked : partsFor(to - from), to - from);
         for (qsizetype k = 0; k < pieces; ++k)
             parts.emplace_back(from + (to - from) * k / pieces, from + (to - from) * (k + 1) / pieces);
         if (tail)
@@ -229,7 +245,7 @@ ListWrite searchList(RefusalSearch &search, qsizetype count)
 FirstRefusal findFirstRefusal(Sqlca &sqlca, qsizetype count, const QString &sql, const PartValues &values)
 {
     RefusalSearch search(sqlca, sql, values);
-    return searchList(search, count).refusal;
+    return searchList(search, count, 0).refusal;
 }
 
 std::optional<ListWrite> writeListFindingRefusal(Sqlca &sqlca, qsizetype count, const QString &sql,
@@ -239,7 +255,12 @@ std::optional<ListWrite> writeListFindingRefusal(Sqlca &sqlca, qsizetype count, 
     if (!search.pipelined() || count <= 0)
         return std::nullopt;
     search.setAhead(ahead);
-    return searchList(search, count);
+    // The list in a few parts (the cube root of its rows, halved: 14 for
+    // 20,000), a statement each: few enough that a list that goes in whole
+    // costs the server little more than as one statement, enough that two
+    // more steps name a refused row.
+    const qsizetype parts = std::clamp(qsizetype(std::ceil(std::cbrt(double(count)) / 2)), qsizetype(1), qsizetype(32));
+    return searchList(search, count, parts);
 }
 
 } // namespace db

@@ -342,10 +342,9 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     };
 
     // On PostgreSQL the lock, both guards and the rows go in one round
-    // trip: the rows in the parts in which a refused one is looked for, so
-    // that a refusal is named in a few more (db::writeListFindingRefusal).
-    // Each guard fails the batch unless it holds, and nothing of the list
-    // runs then.
+    // trip, and a refused row is named in a few more
+    // (db::writeListFindingRefusal). Each guard fails the batch unless it
+    // holds, and nothing of the list runs then.
     if (repeated < 0) {
         std::vector<db::AheadStatement> ahead;
         for (const auto &[sql, params] :

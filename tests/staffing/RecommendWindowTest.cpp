@@ -491,11 +491,10 @@ TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
         EXPECT_FALSE(client.inTransaction());
     }
     // Nobody refused: everyone goes in on the same connection. A failed save
-    // takes a round trip or two more whatever the count: the lock, the
-    // guards and the rows in the parts the refused one is looked for go in
-    // one, each step of the search in one more, the rollback in the last
-    // (by halves it took 43-57 in all against the save's 10; one statement
-    // for the rows before the search, 6 against 4).
+    // takes two round trips more whatever the count: the lock, the guards
+    // and the rows go in one, each of the search's two steps in one more,
+    // the rollback in the last (by halves it took 43-57 in all against the
+    // save's 10; with the lock and the guards apart, 6 against 4).
     otherClient(QStringLiteral("DELETE FROM refused_xh"));
     if (linked)
         linked->tripsSinceLast();
