@@ -259,6 +259,26 @@ int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const
     return int(statements.size());
 }
 
+QList<std::pair<QString, QList<QVariant>>> examLockStatements(Transaction &tx, qint64 ksId, const QString &unit,
+                                                              int waitMs)
+{
+    Sqlca &sqlca = tx.sqlca();
+    if (lastRefusal.sqlca == &sqlca)
+        lastRefusal = {};
+    const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
+    const QStringList statements = unit.isEmpty() ? sqlca.dialect().examLock(wait) : sqlca.dialect().examUnitLock(wait);
+    const Params params = unit.isEmpty() ? Params{ksId} : Params{ksId, ksId, Dialect::bindText(unit)};
+    QList<std::pair<QString, QList<QVariant>>> out;
+    for (const QString &sql : statements)
+        out.append({sql, sql.contains(u'?') ? params : Params{}});
+    return out;
+}
+
+void lockRefused(Sqlca &sqlca)
+{
+    had(sqlca, false, Asked::ExamOrSite);
+}
+
 bool lockExam(Transaction &tx, qint64 ksId, int waitMs)
 {
     return tx.usable() ? examLockOn(tx.sqlca(), ksId, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);

@@ -5,6 +5,9 @@
 // transaction commits or rolls back. A second client asking for the same lock
 // waits up to `waitMs`, then fails with a lock error (isExamBusy()).
 #include <QList>
+#include <QVariant>
+
+#include <utility>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -76,6 +79,15 @@ bool lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs 
 // Queues the statements of a site's lock (PostgreSQL) in `pipeline`, behind
 // a BEGIN queued before; their number.
 int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
+// The statements of an exam's lock (PostgreSQL), or of one unit's rows of
+// it (lockExamUnit), with their values, for a batch of the unit `tx` that
+// sends them ahead of its next statements (db::writeListFindingRefusal);
+// the wait is what is left of the unit's bound, as lockExam() takes it.
+// After such a batch failed at one of them, lockRefused() notes what was
+// busy (busyText()), as a lock not had does.
+QList<std::pair<QString, QList<QVariant>>> examLockStatements(Transaction &tx, qint64 ksId, const QString &unit = {},
+                                                              int waitMs = -1);
+void lockRefused(Sqlca &sqlca);
 // The lock of the registers (staff, units, code tables) for work that
 // deletes a register row, or changes its code, after reading that no row
 // names it: exclusive, it waits for every exam, site and unit lock (each

@@ -4,6 +4,7 @@
 #include "platform/db/BulkValues.h"
 
 #include <cstring>
+#include <optional>
 
 namespace db {
 
@@ -14,6 +15,33 @@ namespace {
 constexpr qsizetype CopyPiece = 256 * 1024;
 const QByteArray CopySavepoint = QByteArrayLiteral("ruvo_copy");
 const QString CopyRowsTable = QStringLiteral("ruvo_bulk_rows");
+
+// The value `sequence` (a name as the probe gives it, with its `step`)
+// gives next, without taking it: after its last value, or the one it has
+// still to give since it was made or restarted (Dialect::identityProbe(),
+// identityUntaken() in one read); NULL when that cannot be read so. Its
+// column is named NextValueColumn.
+constexpr char NextValueColumn[] = "ruvo_next";
+QByteArray identityNext(const QString &sequence, qlonglong step)
+{
+    QString literal = sequence;
+    literal.replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral("SELECT coalesce(pg_sequence_last_value(CAST('%1' AS regclass)) + %2, "
+                          "(SELECT last_value FROM %3 WHERE NOT is_called)) AS ruvo_next")
+        .arg(literal)
+        .arg(step)
+        .arg(sequence)
+        .toUtf8();
+}
+
+// The sequence behind a table's identity column as the probe found it,
+// kept for the connection (Sqlca::schemaFact): its name, its step, and
+// whether the column takes its values from it by default.
+struct IdentitySequence {
+    QString sequence;
+    qlonglong step = 0;
+    bool byDefault = false;
+};
 
 // Appends `text` in COPY's text form: UTF-8, backslash, tab and line ends
 // escaped. False for a text with NUL, which the server's texts cannot hold
@@ -154,11 +182,23 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
     // after it, and streams the rows in COPY's text form (each after its
     // identity value when `ids` are given), a piece at a time. Again when a
     // row cannot go this way (the statements name it) or the server refuses.
-    auto streamRows = [&](const QByteArray &sql, const std::vector<qlonglong> *ids) {
+    // `read`: a read before the COPY whose result is wanted (the caller's
+    // to clear).
+    auto streamRows = [&](const QByteArray &sql, const std::vector<qlonglong> *ids, PGresult **read = nullptr) {
         pg.copied = -1;
         if (!pg.send(sql))
             return failed();
         savepoint = true;
+        // (The unit's commands held back go ahead of it, its opening's
+        // settings read among them.)
+        while (read) {
+            if (!pg.resultsUntil(PGRES_TUPLES_OK, read) || !*read)
+                return Copied::Again;
+            if (PQnfields(*read) == 1 && std::strcmp(PQfname(*read, 0), NextValueColumn) == 0)
+                break;
+            PQclear(*read);
+            *read = nullptr;
+        }
         PGresult *copyIn = nullptr;
         if (!pg.resultsUntil(PGRES_COPY_IN, &copyIn) || !copyIn)
             return Copied::Again;
@@ -214,82 +254,38 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
         return Copied::Done;
     };
 
-    if (identify) {
-        // Identity values in row order, every value of the sequence going to
-        // a row (none skipped, as on SQLite). First the sequence's own
-        // default: the COPY leaves the column to it, as a COPY by hand does,
-        // and the value the sequence gives next, read before without taking
-        // it, and its last value after tell whether every value in between
-        // went to these rows (none to another session meanwhile); the rows,
-        // written in their order, then hold them in that order. Otherwise
-        // (another session took values, a default that is not the
-        // sequence's, a sequence that has given no value since it was set)
-        // the rows go with the values taken beforehand in one statement.
-        const QByteArray probe =
-            "SAVEPOINT " + CopySavepoint + "; " + d.identityProbe(shape.table, shape.identity).toUtf8();
-        if (!pg.send(probe))
-            return failed();
-        savepoint = true;
+    // After a COPY that left the identity to the sequence's default, from
+    // `first` by `step`: the rows' identities, when every value in between
+    // went to them (Done, the savepoint's release held back for the unit's
+    // next statement); nullopt when values went to another session
+    // meanwhile and the rows are undone, to go with values taken
+    // beforehand.
+    auto identitiesOfCopy = [&](qlonglong first, qlonglong step) -> std::optional<Copied> {
         PGresult *r = nullptr;
-        if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
+        PGresult *none = nullptr;
+        if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r) // the COPY refused a row
             return again();
-        qlonglong first = 0, step = 0;
-        bool byDefaultIds = false;
-        QByteArray untaken; // the sequence, when it has given no value yet
-        if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 2) && !PQgetisnull(r, 0, 3)) {
-            step = std::strtoll(PQgetvalue(r, 0, 1), nullptr, 10);
-            byDefaultIds = std::strcmp(PQgetvalue(r, 0, 2), "t") == 0 && step > 0;
-            if (!PQgetisnull(r, 0, 0))
-                first = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
-            else if (byDefaultIds)
-                untaken = PQgetvalue(r, 0, 3);
-        }
+        const qlonglong last = PQntuples(r) == 1 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
         PQclear(r);
-        while (PGresult *rest = pg.next())
-            PQclear(rest);
-        if (!untaken.isEmpty()) {
-            // (A regclass's text: the name quoted as an identifier.)
-            if (!pg.send(d.identityUntaken(QString::fromUtf8(untaken)).toUtf8()))
+        if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
+            return again();
+        if (pg.copied != rows)
+            return skipped();
+        if (__int128(last) - __int128(first) == __int128(rows - 1) * step) {
+            if (!m_sqlca.later(QString::fromLatin1("RELEASE SAVEPOINT " + CopySavepoint)))
                 return failed();
-            if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
-                return again();
-            byDefaultIds = PQntuples(r) == 1 && !PQgetisnull(r, 0, 0);
-            if (byDefaultIds)
-                first = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
-            PQclear(r);
-            while (PGresult *rest = pg.next())
-                PQclear(rest);
+            for (int i = 0; i < rows; ++i)
+                identities->push_back(QVariant(qlonglong(first + qlonglong(i) * step)));
+            return Copied::Done;
         }
-
-        if (byDefaultIds) {
-            const Copied streamed =
-                streamRows(d.copyInto(shape.table, shape.columns).toUtf8() + "; " +
-                               d.identityLast(shape.table, shape.identity).toUtf8(),
-                           nullptr);
-            if (streamed != Copied::Done)
-                return streamed == Copied::Again ? again() : streamed;
-            PGresult *none = nullptr;
-            if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r) // the COPY refused a row
-                return again();
-            const qlonglong last = PQntuples(r) == 1 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
-            PQclear(r);
-            if (!pg.resultsUntil(PGRES_COMMAND_OK, &none))
-                return again();
-            if (pg.copied != rows)
-                return skipped();
-            if (__int128(last) - __int128(first) == __int128(rows - 1) * step) {
-                if (!pg.run("RELEASE SAVEPOINT " + CopySavepoint))
-                    return failed();
-                for (int i = 0; i < rows; ++i)
-                    identities->push_back(QVariant(qlonglong(first + qlonglong(i) * step)));
-                return Copied::Done;
-            }
-            // Values went to another session meanwhile: the rows go again.
-            if (!pg.run("ROLLBACK TO SAVEPOINT " + CopySavepoint))
-                return failed();
-        }
-
-        // (The sequence found once, not for every value.)
+        if (!pg.run("ROLLBACK TO SAVEPOINT " + CopySavepoint))
+            return failed();
+        return std::nullopt;
+    };
+    // The rows with the next values of the sequence, taken beforehand in
+    // one statement (the sequence found once, not for every value).
+    auto explicitIdentities = [&] {
+        PGresult *r = nullptr;
         if (!pg.send(d.identityValues(shape.table, shape.identity, rows).toUtf8()))
             return failed();
         if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
@@ -320,6 +316,101 @@ Bulk::Copied Bulk::copy(const Shape &shape, int rows, const RowValues &values, s
         for (qlonglong id : ids)
             identities->push_back(QVariant(id));
         return Copied::Done;
+    };
+
+    if (identify) {
+        // Identity values in row order, every value of the sequence going to
+        // a row (none skipped, as on SQLite). First the sequence's own
+        // default: the COPY leaves the column to it, as a COPY by hand does,
+        // and the value the sequence gives next, read before without taking
+        // it, and its last value after tell whether every value in between
+        // went to these rows (none to another session meanwhile); the rows,
+        // written in their order, then hold them in that order. Otherwise
+        // (another session took values, a default that is not the
+        // sequence's, a sequence that has given no value since it was set)
+        // the rows go with the values taken beforehand in one statement.
+        //
+        // The sequence, its step and whether the column takes its values
+        // by default are the schema's: the probe finds them once a
+        // connection, and later writes read the next value in the round
+        // trip of their COPY.
+        const QString factKey = QStringLiteral("bulk identity:%1.%2").arg(shape.table, shape.identity);
+        const auto known = std::static_pointer_cast<const IdentitySequence>(m_sqlca.schemaFact(factKey));
+        PGresult *r = nullptr;
+        qlonglong first = 0, step = 0;
+        bool byDefaultIds = false;
+        if (known && known->byDefault) {
+            step = known->step;
+            PGresult *next = nullptr;
+            const Copied streamed =
+                streamRows("SAVEPOINT " + CopySavepoint + "; " + identityNext(known->sequence, step) + "; " +
+                               d.copyInto(shape.table, shape.columns).toUtf8() + "; " +
+                               d.identityLast(shape.table, shape.identity).toUtf8(),
+                           nullptr, &next);
+            byDefaultIds = next && PQntuples(next) == 1 && !PQgetisnull(next, 0, 0);
+            if (byDefaultIds)
+                first = std::strtoll(PQgetvalue(next, 0, 0), nullptr, 10);
+            PQclear(next);
+            if (streamed != Copied::Done)
+                return streamed == Copied::Again ? again() : streamed;
+            if (byDefaultIds) {
+                if (const auto held = identitiesOfCopy(first, step))
+                    return *held;
+            } else {
+                // (No next value was read: the rows go with values taken beforehand.)
+                while (PGresult *rest = pg.next())
+                    PQclear(rest);
+                if (!pg.run("ROLLBACK TO SAVEPOINT " + CopySavepoint))
+                    return failed();
+            }
+            return explicitIdentities();
+        }
+        const QByteArray probe =
+            "SAVEPOINT " + CopySavepoint + "; " + d.identityProbe(shape.table, shape.identity).toUtf8();
+        if (!pg.send(probe))
+            return failed();
+        savepoint = true;
+        if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
+            return again();
+        QByteArray untaken; // the sequence, when it has given no value yet
+        if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 2) && !PQgetisnull(r, 0, 3)) {
+            step = std::strtoll(PQgetvalue(r, 0, 1), nullptr, 10);
+            byDefaultIds = std::strcmp(PQgetvalue(r, 0, 2), "t") == 0 && step > 0;
+            m_sqlca.keepSchemaFact(factKey, std::make_shared<const IdentitySequence>(IdentitySequence{
+                                                QString::fromUtf8(PQgetvalue(r, 0, 3)), step, byDefaultIds}));
+            if (!PQgetisnull(r, 0, 0))
+                first = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+            else if (byDefaultIds)
+                untaken = PQgetvalue(r, 0, 3);
+        }
+        PQclear(r);
+        while (PGresult *rest = pg.next())
+            PQclear(rest);
+        if (!untaken.isEmpty()) {
+            // (A regclass's text: the name quoted as an identifier.)
+            if (!pg.send(d.identityUntaken(QString::fromUtf8(untaken)).toUtf8()))
+                return failed();
+            if (!pg.resultsUntil(PGRES_TUPLES_OK, &r) || !r)
+                return again();
+            byDefaultIds = PQntuples(r) == 1 && !PQgetisnull(r, 0, 0);
+            if (byDefaultIds)
+                first = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+            PQclear(r);
+            while (PGresult *rest = pg.next())
+                PQclear(rest);
+        }
+
+        if (byDefaultIds) {
+            const Copied streamed =
+                streamRows(d.copyInto(shape.table, shape.columns).toUtf8() + "; " +
+                               d.identityLast(shape.table, shape.identity).toUtf8(),
+                           nullptr);
+            if (streamed != Copied::Done)
+                return streamed == Copied::Again ? again() : streamed;
+            if (const auto held = identitiesOfCopy(first, step))
+                return *held;
+        }
+        return explicitIdentities();
     }
 
     QByteArray sql = "SAVEPOINT " + CopySavepoint + "; ";

@@ -253,8 +253,10 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         return rows;
     const Kind kind = statementKind(sql);
     const bool read = kind == Kind::Read;
-    if (kind == Kind::OtherWrite && !m_bulkTables.isEmpty() && changesTables(sql))
+    if (kind == Kind::OtherWrite && (!m_bulkTables.isEmpty() || !m_schemaFacts.isEmpty()) && changesTables(sql)) {
         m_bulkTables.clear(); // a table may have changed its columns
+        m_schemaFacts.clear();
+    }
     if (!read && kind != Kind::Session && !m_inTransaction) {
         writeOutsideUnit(sql);
         return rows;

@@ -258,6 +258,17 @@ public:
     // EXPLAIN); whether it runs as a read is the engine's answer (exec()).
     static bool isReadOnly(const QString &sql);
 
+    // Facts of the schema read from the catalogue (a table's declared
+    // column sizes, its identity's sequence), kept by a key of the reader's
+    // for the connection: they change only with the schema, so a statement
+    // that changes tables, and a new connection, forget them. Null when
+    // none is kept.
+    std::shared_ptr<const void> schemaFact(const QString &key) const { return m_schemaFacts.value(key); }
+    void keepSchemaFact(const QString &key, std::shared_ptr<const void> fact)
+    {
+        m_schemaFacts.insert(key, std::move(fact));
+    }
+
 private:
     friend class Bulk;
     friend class IntegerRows;
@@ -367,6 +378,7 @@ private:
     // The bulk path's knowledge of each table's columns (types, defaults),
     // read once per connection; statements that change tables drop it.
     QHash<QString, std::shared_ptr<const BulkTable>> m_bulkTables;
+    QHash<QString, std::shared_ptr<const void>> m_schemaFacts; // (schemaFact())
     // Reads prepared on SQLite's own handle (IntegerRows), kept for the
     // connection and finished before it closes.
     std::shared_ptr<void> m_handleStatements;

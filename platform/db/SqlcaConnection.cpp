@@ -141,6 +141,7 @@ void Sqlca::disconnect()
 {
     m_cache.clear();
     m_bulkTables.clear();
+    m_schemaFacts.clear();
     if (m_connected && m_inTransaction)
         plain(QStringLiteral("ROLLBACK"));
     m_handleStatements.reset(); // (the ROLLBACK may run as one of them)

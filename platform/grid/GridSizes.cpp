@@ -108,7 +108,17 @@ bool Grid::readDeclaredSizes() const
         db::Sqlca &s = sqlca();
         if (!s.isConnected())
             return false;
-        m_declared = std::make_shared<const QHash<QString, DeclaredSize>>(declaredSizes(s, m_def.update.table));
+        // Read once a connection (they change only with the schema).
+        using Sizes = QHash<QString, DeclaredSize>;
+        const QString key = QStringLiteral("declared sizes:") + m_def.update.table.toLower();
+        if (auto kept = s.schemaFact(key)) {
+            m_declared = std::static_pointer_cast<const Sizes>(kept);
+        } else {
+            auto read = std::make_shared<const Sizes>(declaredSizes(s, m_def.update.table));
+            if (s.sqlcode >= 0 && !read->isEmpty())
+                s.keepSchemaFact(key, read);
+            m_declared = std::move(read);
+        }
     }
     return true;
 }

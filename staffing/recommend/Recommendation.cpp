@@ -266,6 +266,9 @@ db::WriteOutcome toldOutcome(Kind kind, const Recommendation::Person &person, co
     return failed;
 }
 
+// PostgreSQL's answer to a guard that does not hold (it divides by its count).
+constexpr char DivisionByZero[] = "22012";
+
 // The first person of `people` named a second time (their second row would
 // meet the first), or -1.
 qsizetype firstRepeat(const QList<Recommendation::Person> &people)
@@ -308,10 +311,7 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     // a save of every unit's people holds the whole exam.
     if (tx.operatorStopped())
         return tx.stop();
-    auto lock = [&] {
-        return scope.ownUnitOnly ? db::lockExamUnit(tx, examId, scope.unitCode) : db::lockExam(tx, examId);
-    };
-    if (!tx.ok() || !lock())
+    if (!tx.ok())
         return failed(Kind::DatabaseError);
 
     // The people as one bound list, each with their place in it.
@@ -337,6 +337,51 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
                                db::integerList(dialect, QStringLiteral("p")) +
                                QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + Eligible + unitCondition +
                                QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING");
+    auto partValues = [&](qsizetype from, qsizetype to) {
+        return candidacyArgs({examId, postCode, db::bindIntegerList(dialect, numbers.mid(from, to - from))}, 1);
+    };
+
+    // On PostgreSQL the lock, both guards and the rows go in one round
+    // trip, and a refused row is named in a few more
+    // (db::writeListFindingRefusal). Each guard fails the batch unless it
+    // holds, and nothing of the list runs then.
+    if (repeated < 0) {
+        std::vector<db::AheadStatement> ahead;
+        for (const auto &[sql, params] :
+             db::examLockStatements(tx, examId, scope.ownUnitOnly ? scope.unitCode : QString()))
+            ahead.push_back({sql, params});
+        const int locks = int(ahead.size());
+        ahead.push_back({QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0') "
+                                        "AS integer)"),
+                         {examId}});
+        ahead.push_back({QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND "
+                                        "gzgwdm <> '00') AS integer)"),
+                         {postCode}});
+        if (const auto written = db::writeListFindingRefusal(sqlca, people.size(), insertRows, partValues, ahead)) {
+            if (written->aheadFailed >= 0 && written->aheadFailed < locks) {
+                db::lockRefused(sqlca);
+                return failed(Kind::DatabaseError);
+            }
+            if (written->aheadFailed >= 0) {
+                if (sqlca.sqldbcode != QLatin1String(DivisionByZero))
+                    return failed(Kind::DatabaseError);
+                return failed(written->aheadFailed == locks ? Kind::ExamClosed : Kind::BadPost);
+            }
+            const db::FirstRefusal &refusal = written->refusal;
+            if (refusal.stopped)
+                return failed(Kind::DatabaseError);
+            if (refusal.at >= 0 && refusal.at < people.size())
+                return failed(sqlca.sqlcode < 0 ? Kind::DatabaseError : Kind::PersonRefused, people[refusal.at]);
+            if (!tx.commit())
+                return failed(Kind::DatabaseError);
+            return db::doneOutcome(int(people.size()));
+        }
+    }
+
+    const bool locked =
+        scope.ownUnitOnly ? db::lockExamUnit(tx, examId, scope.unitCode) : db::lockExam(tx, examId);
+    if (!locked)
+        return failed(Kind::DatabaseError);
 
     // The guards and every row in one statement, as one unit: a person who is
     // no candidate (any more) leaves the row count short, and the unit is
@@ -406,10 +451,7 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
         // action stands.
         if (db::failureEndsAction(sqlca))
             return failed(Kind::DatabaseError);
-        const db::FirstRefusal refusal =
-            db::findFirstRefusal(sqlca, people.size(), insertRows, [&](qsizetype from, qsizetype to) {
-                return candidacyArgs({examId, postCode, db::bindIntegerList(dialect, numbers.mid(from, to - from))}, 1);
-            });
+        const db::FirstRefusal refusal = db::findFirstRefusal(sqlca, people.size(), insertRows, partValues);
         if (refusal.stopped)
             return failed(Kind::DatabaseError);
         if (refusal.at >= 0)

@@ -18,6 +18,12 @@ namespace {
 
 class StaffRegisterTest : public testsupport::DbTest {
 protected:
+    // A person of one of the fixture's units, with an ID number of their own.
+    static QStringList staffRowOf(int i)
+    {
+        return fixtures::staffRow(QStringLiteral("𠮷员%1").arg(i), i % 2 ? QStringLiteral("430102001") : QStringLiteral("430102002"),
+                                  QStringLiteral("4301021960%1").arg(i, 8, 10, QLatin1Char('0')));
+    }
     void SetUp() override
     {
         DbTest::SetUp();
@@ -197,6 +203,58 @@ TEST_P(StaffRegisterTest, ExportThenImportAddsEveryoneAgainUnderNewNumbers)
     ASSERT_EQ(reg.save().result, core::WriteResult::Done);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 4);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toInt(), 4);
+}
+
+// An import saved on PostgreSQL takes the round trips of its work: the
+// registers' lock, the codes the rows name read together, the COPY of the
+// rows (the identity's next value read in its round trip) with its data,
+// and the commit. What the catalogue says of the table (its declared
+// column sizes, the identity's sequence) is read once a connection, not at
+// every save: they change only with the schema. Before, a save took 9.
+TEST_P(StaffRegisterTest, AnImportIsSavedInTheRoundTripsOfItsWork)
+{
+    db().exec(QStringLiteral("INSERT INTO t_khh (khh_xh, khh_mc) VALUES ('01', '工商银行')"));
+    db().commit();
+    QList<QStringList> people;
+    for (int i = 0; i < 300; ++i)
+        people.append(staffRowOf(i));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("staff.txt"));
+    ASSERT_TRUE(fixtures::writeText(file, people));
+    std::unique_ptr<testsupport::LinkedConnection> linked;
+    if (isPostgres())
+        linked = std::make_unique<testsupport::LinkedConnection>(db());
+    db::Sqlca &client = linked ? linked->sqlca() : sqlca();
+    // Each time as the window does it: a register of its own, the file read
+    // and appended, saved; then emptied (the numbers start again at 1).
+    std::vector<std::uint64_t> trips;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        StaffRegister reg(client, authority());
+        auto read = importStaffFile(file, {});
+        ASSERT_EQ(read.status, StaffImportResult::Imported) << read.message.toStdString();
+        EXPECT_EQ(reg.append(std::move(read.rows)), 300);
+        if (linked)
+            linked->tripsSinceLast();
+        const auto saved = reg.save();
+        ASSERT_EQ(saved.result, core::WriteResult::Done) << saved.refusal.toStdString();
+        if (linked)
+            trips.push_back(linked->tripsSinceLast());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_gzry")).toInt(), 300);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT min(xh) FROM t_gzry")).toInt(), 1);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT max(xh) FROM t_gzry")).toInt(), 300);
+        EXPECT_EQ(reg.grid().itemInteger(300, QStringLiteral("xh")), 300);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT xm FROM t_gzry WHERE xh = 300")).toString(), people[299][1]);
+        testsupport::Writes writes(client);
+        ASSERT_TRUE(writes.run(QStringLiteral("DELETE FROM t_gzry")));
+        ASSERT_TRUE(writes.commit());
+        ASSERT_EQ(reg.reseedIfEmpty().result, db::WriteResult::Done);
+    }
+    // The first save of the connection reads the catalogue; the others
+    // take the work's round trips (the floor, a COPY in one transaction,
+    // takes 4).
+    for (size_t i = 1; i < trips.size(); ++i)
+        EXPECT_LE(trips[i], 6u) << "save " << i;
 }
 
 // One rule set for a new person however it came: a row read from a file

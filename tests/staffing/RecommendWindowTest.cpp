@@ -491,8 +491,10 @@ TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
         EXPECT_FALSE(client.inTransaction());
     }
     // Nobody refused: everyone goes in on the same connection. A failed save
-    // takes a few round trips more whatever the count (by halves it took
-    // 43-57 in all against the save's 10).
+    // takes two round trips more whatever the count: the lock, the guards
+    // and the rows go in one, each of the search's two steps in one more,
+    // the rollback in the last (by halves it took 43-57 in all against the
+    // save's 10; with the lock and the guards apart, 6 against 4).
     otherClient(QStringLiteral("DELETE FROM refused_xh"));
     if (linked)
         linked->tripsSinceLast();
@@ -500,11 +502,11 @@ TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
     EXPECT_EQ(countRows(QStringLiteral("ks_id = 12 AND gzgwdm = '01'")), 400);
     if (linked) {
         const std::uint64_t saved = linked->tripsSinceLast();
-        // The exam's lock with the unit's opening, the guards in one read,
-        // the rows, the commit.
-        EXPECT_LE(saved, 4u);
+        // The unit's opening, the exam's lock, the guards and the rows in
+        // one round trip, the commit in the second: the floor's two.
+        EXPECT_LE(saved, 2u);
         for (const std::uint64_t trips : failedTrips)
-            EXPECT_LE(trips, saved + 5) << "a save takes " << saved;
+            EXPECT_LE(trips, 4u) << "a save takes " << saved;
     }
 }
 
