@@ -13,6 +13,35 @@ ActionUnit::ActionUnit(db::Sqlca &sqlca, const QDeadlineTimer &bound, const QStr
     check(notDone, state);
 }
 
+ActionUnit::ActionUnit(db::Sqlca &sqlca, const QString &notDone, OperatorRead read, const AppState &state)
+    : m_tx(sqlca)
+{
+    if (read == OperatorRead::WithTheFirstBatch && m_tx.ok() && state.yh_lx != 0) {
+        m_pending = &state;
+        m_notDone = notDone;
+        m_state = OperatorState::Active;
+        m_stop = db::writeOutcome(db::WriteResult::Done);
+        return;
+    }
+    check(notDone, state);
+}
+
+std::optional<std::pair<QString, db::Params>> ActionUnit::operatorGuard() const
+{
+    if (!m_pending)
+        return std::nullopt;
+    return operatorGuardStatement(*m_pending);
+}
+
+bool ActionUnit::readOperator()
+{
+    if (m_pending) {
+        const AppState &state = *std::exchange(m_pending, nullptr);
+        check(m_notDone, state);
+    }
+    return ok();
+}
+
 void ActionUnit::check(const QString &notDone, const AppState &state)
 {
     if (!m_tx.ok()) {

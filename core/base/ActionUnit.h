@@ -28,15 +28,30 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 namespace core {
 
 // What the operator's refusal says was not done, when the action names
 // nothing of its own: "您的账号已被停用，本次操作没有保存！".
 inline const QString ActionNotStored = QStringLiteral("本次操作没有保存");
 
+// When the unit reads the operator's account: at once, or (for an action
+// whose first step is one batch of its own, as on PostgreSQL) as that
+// batch's first statement, operatorGuard(), so that it costs no round trip
+// of its own.
+enum class OperatorRead { AtOnce, WithTheFirstBatch };
+
 class ActionUnit {
 public:
     explicit ActionUnit(db::Sqlca &sqlca, const QString &notDone = ActionNotStored, const AppState &state = app());
+    // With `read` WithTheFirstBatch, ok() holds until the batch tells
+    // otherwise: the action puts operatorGuard() first in it and, where the
+    // batch failed at it (not on a wait), ends this unit and runs as an
+    // ordinary one, which says why; where it sends no such batch after all,
+    // it calls readOperator() before anything else.
+    ActionUnit(db::Sqlca &sqlca, const QString &notDone, OperatorRead read, const AppState &state = app());
     // A unit of an action that has waited already (see db::Transaction).
     ActionUnit(db::Sqlca &sqlca, const QDeadlineTimer &bound, const QString &notDone = ActionNotStored,
                const AppState &state = app());
@@ -54,6 +69,14 @@ public:
     // Refused with the operator's sentence.
     const db::WriteOutcome &stop() const { return m_stop; }
 
+    // The statement that holds the operator's account and fails unless it
+    // may write (see addOperatorGuard()), when the unit left the account to
+    // its first batch; empty otherwise.
+    std::optional<std::pair<QString, db::Params>> operatorGuard() const;
+    // Reads the account now, where the unit left it to a batch it does not
+    // send after all: false, with stop() telling why, when it may not go on.
+    bool readOperator();
+
     db::Transaction &tx() { return m_tx; }
     operator db::Transaction &() { return m_tx; }
     db::Sqlca &sqlca() const { return m_tx.sqlca(); }
@@ -64,6 +87,8 @@ public:
 private:
     void check(const QString &notDone, const AppState &state);
     db::Transaction m_tx;
+    const AppState *m_pending = nullptr; // the operator, when left to the first batch
+    QString m_notDone;
     db::WriteOutcome m_stop;
     OperatorState m_state = OperatorState::Failed;
 };

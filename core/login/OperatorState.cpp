@@ -49,12 +49,19 @@ int addOperatorGuard(db::PgPipeline &pipeline, const AppState &app)
 {
     if (app.yh_lx == 0)
         return 0;
+    const auto [sql, params] = operatorGuardStatement(app);
+    pipeline.add(sql, params);
+    return 1;
+}
+
+std::pair<QString, db::Params> operatorGuardStatement(const AppState &app)
+{
     // Fails the batch (a division by zero) unless the account is there and
     // active, holding its row as holdOperator() does.
-    pipeline.add(QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM (") +
-                     stateOf(app, db::Dialect(db::Engine::Postgres), " AND coalesce(zt, '') = '1'") + QStringLiteral(") a) = 1 AS integer)"),
-                 {app.cz_bh});
-    return 1;
+    return {QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM (") +
+                stateOf(app, db::Dialect(db::Engine::Postgres), " AND coalesce(zt, '') = '1'") +
+                QStringLiteral(") a) = 1 AS integer)"),
+            {app.cz_bh}};
 }
 
 } // namespace core

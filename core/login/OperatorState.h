@@ -5,10 +5,12 @@
 // Every write a user starts reads it again as the first step of its unit
 // (core::ActionUnit).
 #include "core/AppState.h"
+#include "platform/db/Sqlca.h"
 #include "platform/db/WriteOutcome.h"
 
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace db {
 class PgPipeline;
@@ -45,5 +47,8 @@ inline constexpr int OperatorStopped = -4;
 // them (and not on a wait) is given up and the action runs as an ordinary
 // unit (ActionUnit), which says why.
 int addOperatorGuard(db::PgPipeline &pipeline, const AppState &app);
+// That statement and its value, for a batch of another kind (a logged-in
+// operator's; PostgreSQL).
+std::pair<QString, db::Params> operatorGuardStatement(const AppState &app);
 
 } // namespace core

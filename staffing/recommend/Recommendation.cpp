@@ -294,10 +294,21 @@ core::WriteOutcome Recommendation::saveRecommended()
     });
 }
 
-db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
-                                const QList<Recommendation::Person> &people)
+namespace {
+
+// One try of recommendStaff(). With `operatorInBatch`, on PostgreSQL the
+// operator's account goes in the first batch's round trip; a batch that
+// failed at it sets `operatorFailed` and stores nothing, and the save is
+// tried again as an ordinary unit, which reads the account first and says
+// why.
+db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
+                               const QList<Recommendation::Person> &people, bool operatorInBatch,
+                               bool *operatorFailed)
 {
-    core::ActionUnit tx(sqlca, QStringLiteral("本次勾选的人员均未推荐"));
+    const qsizetype repeated = firstRepeat(people);
+    core::ActionUnit tx(sqlca, QStringLiteral("本次勾选的人员均未推荐"),
+                        operatorInBatch && repeated < 0 ? core::OperatorRead::WithTheFirstBatch
+                                                        : core::OperatorRead::AtOnce);
     auto failed = [&](Kind kind, const Recommendation::Person &person = {}) {
         const db::WriteOutcome told = toldOutcome(kind, person, sqlca); // the error before the rollback
         tx.rollback();
@@ -329,7 +340,6 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
             args << scope.unitCode;
         return args;
     };
-    const qsizetype repeated = firstRepeat(people);
     // The rows of the people of a bound list; a person the exam already has
     // a row for is passed over by the key.
     const QString insertRows = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
@@ -347,6 +357,10 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     // holds, and nothing of the list runs then.
     if (repeated < 0) {
         std::vector<db::AheadStatement> ahead;
+        const auto guard = tx.operatorGuard();
+        if (guard)
+            ahead.push_back({guard->first, guard->second});
+        const int operatorAt = guard ? 0 : -1;
         for (const auto &[sql, params] :
              db::examLockStatements(tx, examId, scope.ownUnitOnly ? scope.unitCode : QString()))
             ahead.push_back({sql, params});
@@ -358,6 +372,11 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
                                         "gzgwdm <> '00') AS integer)"),
                          {postCode}});
         if (const auto written = db::writeListFindingRefusal(sqlca, people.size(), insertRows, partValues, ahead)) {
+            if (written->aheadFailed == operatorAt && operatorAt >= 0 && !sqlca.isBusy()) {
+                tx.rollback();
+                *operatorFailed = true;
+                return db::failureOutcome(sqlca);
+            }
             if (written->aheadFailed >= 0 && written->aheadFailed < locks) {
                 db::lockRefused(sqlca);
                 return failed(Kind::DatabaseError);
@@ -378,6 +397,8 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
         }
     }
 
+    if (!tx.readOperator())
+        return tx.stop(); // (the batch was not sent after all)
     const bool locked =
         scope.ownUnitOnly ? db::lockExamUnit(tx, examId, scope.unitCode) : db::lockExam(tx, examId);
     if (!locked)
@@ -461,6 +482,18 @@ db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int e
     if (!tx.commit())
         return failed(Kind::DatabaseError);
     return db::doneOutcome(int(people.size()));
+}
+
+} // namespace
+
+db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
+                                const QList<Recommendation::Person> &people)
+{
+    bool operatorFailed = false;
+    const db::WriteOutcome once = recommendOnce(sqlca, scope, examId, postCode, people, true, &operatorFailed);
+    if (!operatorFailed)
+        return once;
+    return recommendOnce(sqlca, scope, examId, postCode, people, false, &operatorFailed);
 }
 
 } // namespace staffing

@@ -7,6 +7,7 @@
 #include "tests/support/StoppedWrites.h"
 #include "tests/support/WaitCursor.h"
 
+#include "core/login/OperatorState.h"
 #include "staffing/recommend/Recommendation.h"
 #include "staffing/recommend/w_ksry_tj.h"
 
@@ -430,6 +431,8 @@ TEST_P(RecommendWindowTest, ManyPeopleAllOrNothingNamingWhoFails)
 // A row the database passes over without a word before it is named instead.
 TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
 {
+    // Logged in: the operator's account is read again in the first round trip.
+    login(Role::Administrator);
     const QString own = QStringLiteral("430102001");
     QList<staffing::Recommendation::Person> people;
     for (int i = 0; i < 400; ++i) {
@@ -508,6 +511,40 @@ TEST_P(RecommendWindowTest, ARefusedRowIsNamedInAFewRoundTripsWhereverItStands)
         for (const std::uint64_t trips : failedTrips)
             EXPECT_LE(trips, 4u) << "a save takes " << saved;
     }
+}
+
+// The operator's account, read in the save's first round trip on
+// PostgreSQL: disabled or deleted by another client since the login, the
+// save stores nobody and says why.
+TEST_P(RecommendWindowTest, ASaveByAnOperatorDisabledOrDeletedMeanwhileStoresNobody)
+{
+    login(Role::Administrator);
+    const QString code = core::app().cz_bh;
+    const qint64 xh = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const struct {
+        const char *change;
+        QString told;
+    } cases[] = {
+        {"UPDATE t_xskq_gly SET zt = '0' WHERE dm = ?", QStringLiteral("您的账号已被停用，本次勾选的人员均未推荐！")},
+        {"DELETE FROM t_xskq_gly WHERE dm = ?", QStringLiteral("您的账号已被删除，本次勾选的人员均未推荐！")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        otherClient(QString::fromLatin1("CREATE TABLE kept_gly AS SELECT * FROM t_xskq_gly WHERE dm = ?"), {code});
+        otherClient(QString::fromLatin1(c.change), {code});
+        const auto outcome =
+            staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"), {{xh, QStringLiteral("甲")}});
+        EXPECT_TRUE(outcome.refused(core::OperatorStopped)) << outcome.refusal.toStdString();
+        EXPECT_EQ(outcome.refusal, c.told);
+        EXPECT_EQ(countRows(QStringLiteral("1=1")), 0);
+        EXPECT_FALSE(sqlca().inTransaction());
+        otherClient(QStringLiteral("DELETE FROM t_xskq_gly WHERE dm = ?"), {code});
+        otherClient(QStringLiteral("INSERT INTO t_xskq_gly SELECT * FROM kept_gly"));
+        otherClient(QStringLiteral("DROP TABLE kept_gly"));
+    }
+    EXPECT_TRUE(staffing::recommendStaff(sqlca(), {false, {}}, 12, QStringLiteral("01"), {{xh, QStringLiteral("甲")}})
+                    .done());
+    EXPECT_EQ(countRows(QStringLiteral("1=1")), 1);
 }
 
 // A failure that no further statement can mend ends the action at once, with
