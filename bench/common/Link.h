@@ -83,6 +83,12 @@ inline bool delayed() { return link() && link()->delay() > 0; }
 // work's round trips.
 inline bool perRowLeftOut(db::Engine engine) { return engine == db::Engine::Postgres && delayed(); }
 
+// The time target of a press whose floor is its bare reads (choosing a
+// site, a session, opening a register): across a delayed link, where the
+// round trips it saves are what counts; without one the grid's own filling
+// outweighs the reads, and the ratio is printed without a target.
+inline double acrossALink(double target) { return delayed() ? target : 0; }
+
 // Round trips so far (0 without a link).
 inline std::uint64_t tripsNow() { return link() ? link()->roundTrips() : 0; }
 

@@ -600,8 +600,8 @@ bool measure(db::Engine engine, int sites, int rounds)
             std::printf("%-10s the rest of the draw side           %9llu trips beside the presses\n", name,
                         static_cast<unsigned long long>(first.drawTrips - first.pressTrips - first.siteTrips -
                                                         first.sessionTrips));
-        bench::printTurns(name, "site chosen / floor", siteTurns, 2.0);
-        bench::printTurns(name, "session chosen / floor", sessionTurns, 2.0);
+        bench::printTurns(name, "site chosen / floor", siteTurns, bench::acrossALink(2.0));
+        bench::printTurns(name, "session chosen / floor", sessionTurns, bench::acrossALink(2.0));
     }
     if (first.bare > 0)
         std::printf("%-10s draw / QtSql per row (first round): %.1f / %.1f ms = %.2f\n", name, double(first.draw) / 1e6,

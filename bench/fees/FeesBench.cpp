@@ -535,8 +535,8 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
         std::printf("%-10s %s mode: %ld rows written\n", engine, m == 0 ? "uniform" : "table", best[m].written);
     }
     if (!sqlite) {
-        bench::printTurns(engine, "site chosen / floor", chooseTurns, 2.0);
-        bench::printTurns(engine, "自动核算 / floor", calculateTurns, 2.0);
+        bench::printTurns(engine, "site chosen / floor", chooseTurns, bench::acrossALink(2.0));
+        bench::printTurns(engine, "自动核算 / floor", calculateTurns, bench::acrossALink(2.0));
     }
     std::printf("%-10s peak memory %ld KiB\n", engine, bench::peakKb());
     return true;

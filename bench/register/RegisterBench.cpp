@@ -263,7 +263,7 @@ bool runEngine(db::Engine engine, int rows, int rounds)
                 const char *label = size == 0 ? "open 1x / floor" : "open 10x / floor";
                 bench::printTrips(name.constData(), label, sizes[size][m].ms, double(sizes[size][m].trips),
                                   double(sizes[size][FloorMeasure].trips));
-                bench::printTurns(name.constData(), label, floors[size], 2.0);
+                bench::printTurns(name.constData(), label, floors[size], bench::acrossALink(2.0));
             }
         }
         std::printf("%-10s %-34s peak %7.1f MiB at 1x, %7.1f MiB at 10x\n", "", what, sizes[0][m].peakMb,
