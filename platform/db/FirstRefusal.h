@@ -3,6 +3,7 @@
 // whole list as one statement failed (a trigger, a constraint, a key another
 // client took meanwhile) or changed fewer rows than the list holds.
 #include "platform/db/Sqlca.h"
+#include "platform/db/UnitBatch.h" // AheadStatement, queued ahead of a list's write
 
 #include <functional>
 #include <optional>
@@ -42,12 +43,6 @@ using PartValues = std::function<Params(qsizetype from, qsizetype to)>;
 // pipeline): two round trips for up to 4,096 rows, three for more, and
 // one at the end; elsewhere a statement a part.
 FirstRefusal findFirstRefusal(Sqlca &sqlca, qsizetype count, const QString &sql, const PartValues &values);
-
-// A statement with its values, queued ahead of a list's write.
-struct AheadStatement {
-    QString sql;
-    Params params;
-};
 
 // How writeListFindingRefusal() ended.
 struct ListWrite {
