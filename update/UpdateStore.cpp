@@ -14,7 +14,7 @@ std::vector<StoredFile> readFiles(db::Sqlca &sqlca, db::Rows rows)
 {
     std::vector<StoredFile> files;
     while (rows.next())
-        files.push_back({rows.text(0), sqlca.dialect().readDecimal(rows.value(1)).value_or(db::Decimal())});
+        files.push_back({rows.text(0), sqlca.values().readDecimal(rows.value(1)).value_or(db::Decimal())});
     return files;
 }
 
@@ -43,7 +43,7 @@ bool resign(db::Sqlca &sqlca, const SigningKey &key, const QString &fresh, QStri
         return false;
     std::vector<ReleaseFile> files;
     while (rows.next())
-        files.push_back(describe(rows.text(0), sqlca.dialect().readDecimal(rows.value(1)).value_or(db::Decimal()),
+        files.push_back(describe(rows.text(0), sqlca.values().readDecimal(rows.value(1)).value_or(db::Decimal()),
                                  rows.value(2).toByteArray()));
     if (sqlca.sqlcode < 0)
         return false;
@@ -94,7 +94,7 @@ template <class Work> bool inOneTransaction(db::Sqlca &sqlca, QString *refusal, 
     db::Transaction t(sqlca);
     if (!t.ok())
         return false;
-    const QString lock = sqlca.dialect().lockTables({QStringLiteral("t_file")});
+    const QString lock = sqlca.sql().lockTables({QStringLiteral("t_file")});
     if (!lock.isEmpty() && !sqlca.run(lock))
         return false;
     if (!work())
@@ -147,11 +147,11 @@ bool deleteFile(db::Sqlca &sqlca, const QString &name, const SigningKey &key, QS
 std::optional<db::Decimal> newestAbove(db::Sqlca &sqlca, db::Decimal own)
 {
     const auto v = sqlca.scalar(QStringLiteral("SELECT ver FROM t_file WHERE ver > ? ORDER BY ver DESC") +
-                                    sqlca.dialect().limit(1),
+                                    sqlca.sql().limit(1),
                                 {bindVersion(own)});
     if (!v)
         return std::nullopt;
-    return sqlca.dialect().readDecimal(*v);
+    return sqlca.values().readDecimal(*v);
 }
 
 std::vector<StoredFile> filesAbove(db::Sqlca &sqlca, db::Decimal own)

@@ -264,7 +264,7 @@ qint64 floorPostgres(db::Sqlca &sqlca, const std::vector<PoolMember> &placements
     std::vector<qint64> audited;
     {
         const char *exam[] = {"1"};
-        for (const QString &lock : sqlca.dialect().examLock(db::examLockWait())) {
+        for (const QString &lock : sqlca.sql().examLock(db::examLockWait())) {
             PGresult *l = PQexecParams(conn, bench::numbered(lock).constData(), 1, nullptr, exam, nullptr, nullptr, 0);
             ok = ok && PQresultStatus(l) == PGRES_TUPLES_OK;
             PQclear(l);

@@ -94,7 +94,7 @@ public:
                                                             : QStringLiteral("TRUNCATE t_hmd, t_gzry");
         testsupport::Writes writes(m_sqlca);
         writes.run(sql);
-        for (const QString &statement : m_sqlca.dialect().reseedIdentity(QStringLiteral("t_gzry")))
+        for (const QString &statement : m_sqlca.sql().reseedIdentity(QStringLiteral("t_gzry")))
             writes.run(statement);
         writes.commit();
     }

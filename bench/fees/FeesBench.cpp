@@ -212,7 +212,7 @@ qint64 pgFloorRun(db::Sqlca &sqlca, int sites)
     PGconn *c = bench::pgHandle(sqlca);
     static PGconn *prepared = nullptr;
     if (prepared != c) {
-        const QByteArray lock = bench::numbered(sqlca.dialect().examSiteLock(db::examLockWait()).value(0));
+        const QByteArray lock = bench::numbered(sqlca.sql().examSiteLock(db::examLockWait()).value(0));
         const QByteArray list = bench::numbered(siteListSelect());
         const struct {
             const char *name;
@@ -454,7 +454,7 @@ bool measure(const QString &label, bench::BenchDb &database, int sites, int perS
     bench::Turns turns[2];
     bench::Turns chooseTurns, calculateTurns; // (both modes)
     auto keep = [](qint64 &slot, qint64 v) { slot = slot < 0 ? v : std::min(slot, v); };
-    const bool sqlite = sqlca.dialect().isSqlite();
+    const bool sqlite = sqlca.engine() == db::Engine::Sqlite;
     for (int round = 0; round < 14; ++round) {
         const Mode mode = round % 2 == 0 ? Mode::Uniform : Mode::Table;
         Best &b = best[round % 2];

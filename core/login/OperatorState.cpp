@@ -12,18 +12,18 @@ namespace {
 // for the action to end, while two actions of the same account (a unit's
 // clerks on one account) pass each other. SQLite's write transaction holds
 // every row already.
-QString stateOf(const AppState &app, const db::Dialect &dialect, const char *condition = "")
+QString stateOf(const AppState &app, const db::SqlText &sqlText, const char *condition = "")
 {
     const QString table = app.isUnitUser() ? QStringLiteral("SELECT coalesce(zt, '') FROM t_gzdw WHERE gzdwdm = ?")
                                            : QStringLiteral("SELECT coalesce(zt, '') FROM t_xskq_gly WHERE dm = ?");
-    return table + QLatin1String(condition) + dialect.holdShared();
+    return table + QLatin1String(condition) + sqlText.holdShared();
 }
 
 } // namespace
 
 OperatorState holdOperator(db::Sqlca &sqlca, const AppState &app)
 {
-    const auto zt = sqlca.scalar(stateOf(app, sqlca.dialect()), {app.cz_bh});
+    const auto zt = sqlca.scalar(stateOf(app, sqlca.sql()), {app.cz_bh});
     if (sqlca.sqlcode < 0)
         return OperatorState::Failed;
     if (!zt)
@@ -59,7 +59,7 @@ std::pair<QString, db::Params> operatorGuardStatement(const AppState &app)
     // Fails the batch (a division by zero) unless the account is there and
     // active, holding its row as holdOperator() does.
     return {QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM (") +
-                stateOf(app, db::Dialect(db::Engine::Postgres), " AND coalesce(zt, '') = '1'") +
+                stateOf(app, db::sqlTextOf(db::Engine::Postgres), " AND coalesce(zt, '') = '1'") +
                 QStringLiteral(") a) = 1 AS integer)"),
             {app.cz_bh}};
 }

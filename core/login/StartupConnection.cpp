@@ -53,7 +53,7 @@ bool connectDatabase(db::Sqlca &sqlca, const db::ConnectionSettings &settings)
 void loadAuthorityRecord(db::Sqlca &sqlca, AppState &state)
 {
     const auto record = [&sqlca] {
-        return firstRow(sqlca, QStringLiteral("SELECT xskqdm, kqmc FROM t_xskq ORDER BY xskqdm") + sqlca.dialect().limit(1));
+        return firstRow(sqlca, QStringLiteral("SELECT xskqdm, kqmc FROM t_xskq ORDER BY xskqdm") + sqlca.sql().limit(1));
     };
     const auto take = [&state](const QVariantList &row) {
         state.my_xskqdm = row.at(0).toString();
@@ -95,8 +95,9 @@ QString notConnectedText()
 
 QString notConnectedText(const db::Sqlca &sqlca)
 {
-    using Failure = db::Dialect::ConnectFailure;
-    switch (sqlca.dialect().connectFailure(sqlca.sqlerrtext)) {
+    using Failure = db::ConnectFailure;
+    const Failure failure = db::connectFailure(sqlca.engine(), sqlca.sqlerrtext);
+    switch (failure) {
     case Failure::ServerFull:
         return QStringLiteral("数据库服务器的连接已满，请稍后再试！\n如果经常出现，请数据库管理员增加服务器的连接数。");
     case Failure::AccountRefused:

@@ -15,10 +15,10 @@ namespace core::login {
 std::optional<db::Decimal> newestPublishedVersion(db::Sqlca &sqlca)
 {
     const auto row = firstRow(
-        sqlca, QStringLiteral("SELECT ver FROM t_file WHERE ver IS NOT NULL ORDER BY ver DESC") + sqlca.dialect().limit(1));
+        sqlca, QStringLiteral("SELECT ver FROM t_file WHERE ver IS NOT NULL ORDER BY ver DESC") + sqlca.sql().limit(1));
     if (!row)
         return std::nullopt;
-    return sqlca.dialect().readDecimal(row->at(0));
+    return sqlca.values().readDecimal(row->at(0));
 }
 
 bool isNewer(const std::optional<db::Decimal> &newest, db::Decimal running)

@@ -3,7 +3,7 @@
 // the field checks, the connection test on a connection of its own, saving,
 // and the registration-file export of the stored values.
 #include "platform/db/Decimal.h"
-#include "platform/db/Dialect.h"
+#include "platform/db/Engine.h"
 #include "platform/db/Sqlca.h"
 
 #include <QByteArray>

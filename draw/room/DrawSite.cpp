@@ -640,13 +640,12 @@ DrawSite::DrawOutcome DrawSite::drawn(const Decision &decision)
 
 bool DrawSite::storeRooms(const Decision &decision)
 {
-    db::Sqlca &sqlca = m_members.sqlca();
-    if (!sqlca.dialect().storesRowByRow()) {
-        for (const auto &[sql, params] : setBasedStore(decision))
-            if (!sqlca.run(sql, params))
-                return false;
-        return true;
-    }
+    return db::storeRows(
+        m_members.sqlca(), [&] { return eachRowStore(decision); }, [&] { return setBasedStore(decision); });
+}
+
+db::EachRow DrawSite::eachRowStore(const Decision &decision)
+{
     // One statement a member row, kept on the connection: the row
     // by its key and its mark as read under the site's lock (which also read
     // it as a member: of the site, in a group, on duty); a row changed since
@@ -668,7 +667,7 @@ bool DrawSite::storeRooms(const Decision &decision)
     }
     const QString sql = QStringLiteral("UPDATE t_ksry SET %1 = ? WHERE ks_id = ? AND xh = ? AND %1 IS ?")
                             .arg(marks::column(session));
-    return db::writeEachRow(sqlca, sql, rowValues, 4);
+    return {sql, rowValues, 4};
 }
 
 QHash<qint64, int> DrawSite::roomsByGroup(const Decision &decision)

@@ -180,6 +180,9 @@ private:
     // The set-based statements of the store (the grid's member rows set to
     // what they write).
     std::vector<std::pair<QString, db::Params>> setBasedStore(const Decision &decision);
+    // The same store as one statement a member row by its key (the grid's
+    // member rows set as above).
+    db::EachRow eachRowStore(const Decision &decision);
     // The rooms of up to StoreSlots groups a statement: the statement of a
     // session, and the last one, which also turns its 999 into 0.
     static constexpr int StoreSlots = 32;

@@ -256,7 +256,7 @@ void w_ksry_tz::chooseExam()
     ddlb_2->setCurrentIndex(-1);
 
     m_free->setSelect(FreeColumns + QStringLiteral(" WHERE t_ksry_tj.ks_id = ? AND ")
-                          + sqlca.dialect().isShortCode(QStringLiteral("t_ksry_tj.gzdwdm"))
+                          + sqlca.sql().isShortCode(QStringLiteral("t_ksry_tj.gzdwdm"))
                           + QStringLiteral(" ORDER BY t_ksry_tj.ks_id, gzdw, t_ksry_tj.xh"),
                       {examId});
     m_free->setFilter(QStringLiteral("1>2"));

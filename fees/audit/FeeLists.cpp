@@ -26,7 +26,7 @@ const QString SiteOrder = QStringLiteral(
 
 // The deduction and net fee read as the money outputs read them (only the
 // remark is written back).
-QString feeListSelect(const db::Dialect &d)
+QString feeListSelect(const db::SqlText &d)
 {
     return QStringLiteral(
                "SELECT t_ksry.lwfsh, t_ksry.gzgwdm, t_ksry.xh, t_gzry.xm, t_ksry.gzcc, t_ksry.lwf, %1 AS kk, %2 AS sflwf, "
@@ -37,7 +37,7 @@ QString feeListSelect(const db::Dialect &d)
 
 // Only fees that passed the authority's audit (or were paid) are paid out: a
 // row entered or submitted after the audit waits for its own.
-QString bankSheetSelect(const db::Dialect &d, bool paidOnly)
+QString bankSheetSelect(const db::SqlText &d, bool paidOnly)
 {
     return QStringLiteral(
                "SELECT 0 AS x_h, t_ksry.xh, t_gzry.xm, t_gzry.xbdm, t_gzry.sfzh, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, "
@@ -125,11 +125,11 @@ QString examPartOf(const QString &entryText)
     return blank < 0 ? QString() : entryText.mid(blank);
 }
 
-dw::GridDef d_lwf_kqxs(const db::Dialect &dialect)
+dw::GridDef d_lwf_kqxs(const db::SqlText &sqlText)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_kqxs");
-    d.select = feeListSelect(dialect) + SiteOrder;
+    d.select = feeListSelect(sqlText) + SiteOrder;
     const QString sortTip = QStringLiteral("单击标题栏可以对列表进行排序");
     d.columns = {
         dw::text(QStringLiteral("lwfsh"), 1).header(QStringLiteral("\n审核情况")).tip(QStringLiteral("审核情况"))
@@ -181,15 +181,15 @@ long retrieveFeeList(dw::Grid &feeList, int ksId, const QString &site)
 {
     feeList.setFilter(QString());
     feeList.filter();
-    feeList.setSelect(feeListSelect(feeList.sqlca().dialect()) + SiteOrder, {ksId, site});
+    feeList.setSelect(feeListSelect(feeList.sqlca().sql()) + SiteOrder, {ksId, site});
     return feeList.retrieve();
 }
 
-dw::GridDef d_lwf_kq(const db::Dialect &dialect)
+dw::GridDef d_lwf_kq(const db::SqlText &sqlText)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_kq");
-    d.select = bankSheetSelect(dialect, true);
+    d.select = bankSheetSelect(sqlText, true);
     d.columns = {
         dw::number(QStringLiteral("x_h")).header(QStringLiteral("序号")),
         // (The columns the printed sheet leaves out carry captions too: an
@@ -225,7 +225,7 @@ long retrieveBankSheet(dw::Grid &sheet, int ksId, const QString &site, const Ban
 {
     sheet.setFilter(QString());
     sheet.filter();
-    sheet.setSelect(bankSheetSelect(sheet.sqlca().dialect(), scope.paidOnly), {scope.agreement.left(9), ksId, site});
+    sheet.setSelect(bankSheetSelect(sheet.sqlca().sql(), scope.paidOnly), {scope.agreement.left(9), ksId, site});
     const long n = sheet.retrieve();
     for (int r = 1; r <= sheet.rowCount(); ++r)
         sheet.setItem(r, u"x_h", QVariant(r));

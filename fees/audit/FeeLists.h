@@ -17,7 +17,7 @@ namespace core {
 struct AppState;
 }
 namespace db {
-class Dialect;
+class SqlText;
 class Sqlca;
 }
 namespace dw {
@@ -61,13 +61,13 @@ inline QString siteNameOf(const QString &entryText) { return entryText.mid(10); 
 
 // The fee list of a site: one row per person on duty; only the remark bz
 // takes typing and is written back (by ks_id and xh).
-dw::GridDef d_lwf_kqxs(const db::Dialect &dialect);
+dw::GridDef d_lwf_kqxs(const db::SqlText &sqlText);
 long retrieveFeeList(dw::Grid &feeList, int ksId, const QString &site);
 
 // The bank payment sheet of the rows whose fee passed audit ('2' or '3'): x_h, xh, xm, xbdm, sfzh, yhzh, hb, khh_bh, ywzl,
 // xysh, khh, sflwf, gzcc, bz, jtdh, lwf, kk and the computed fee per session
 // lwfbz (empty without sessions).
-dw::GridDef d_lwf_kq(const db::Dialect &dialect);
+dw::GridDef d_lwf_kq(const db::SqlText &sqlText);
 struct BankSheetScope {
     bool paidOnly = true;   // only persons with a fee above 0
     QString agreement;      // written into xysh

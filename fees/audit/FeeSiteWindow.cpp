@@ -25,9 +25,9 @@ namespace fees {
 
 FeeSiteWindow::FeeSiteWindow(bool feeInBase, QWidget *parent) : w_base(parent), m_feeInBase(feeInBase)
 {
-    const db::Dialect &dialect = db::Sqlca::instance().dialect();
-    setDataObject(feeInBase ? d_lwf_kqxs(dialect) : d_lwf_kq(dialect));
-    m_second = std::make_unique<dw::Grid>(feeInBase ? d_lwf_kq(dialect) : d_lwf_kqxs(dialect));
+    const db::SqlText &sqlText = db::Sqlca::instance().sql();
+    setDataObject(feeInBase ? d_lwf_kqxs(sqlText) : d_lwf_kq(sqlText));
+    m_second = std::make_unique<dw::Grid>(feeInBase ? d_lwf_kq(sqlText) : d_lwf_kqxs(sqlText));
     m_second->setTransObject(&grid()->sqlca());
 
     const QString font = QStringLiteral("Arial");

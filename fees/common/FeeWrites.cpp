@@ -25,7 +25,7 @@ std::optional<QString> unpayableFee(db::Sqlca &sqlca, qint64 ksId, const QString
                                {ksId, site, state});
     if (sqlca.sqlcode < 0)
         return std::nullopt;
-    const db::Dialect &d = sqlca.dialect();
+    const db::ValueCodec &d = sqlca.values();
     const db::Decimal zero(0);
     while (rows.next()) {
         const QString who = QStringLiteral("%1（编号 %2）").arg(rows.text(1).trimmed()).arg(rows.value(0).toLongLong());

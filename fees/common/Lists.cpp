@@ -1,7 +1,7 @@
 #include "fees/common/Lists.h"
 
 #include "core/controls/uo_ddlb.h"
-#include "platform/db/Dialect.h"
+#include "platform/db/SqlText.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Expression.h"
 
@@ -84,7 +84,7 @@ QString deductionOf(const QString &table)
     return QStringLiteral("COALESCE(%1.kk, 0)").arg(table);
 }
 
-QString netFeeOf(const db::Dialect &d, const QString &table)
+QString netFeeOf(const db::SqlText &d, const QString &table)
 {
     // The whole-yuan fee is a plain integer, held beside the decimals.
     const QString fee = d.wholeAsDecimal(QStringLiteral("%1.lwf").arg(table));

@@ -17,7 +17,7 @@ namespace core {
 class uo_ddlb;
 }
 namespace db {
-class Dialect;
+class SqlText;
 class Sqlca;
 }
 
@@ -57,7 +57,7 @@ std::optional<QStringList> examSites(db::Sqlca &sqlca, int examId);
 // who is paid shows an empty amount. The net fee keeps the scale of its
 // column on either engine.
 QString deductionOf(const QString &table);
-QString netFeeOf(const db::Dialect &d, const QString &table);
+QString netFeeOf(const db::SqlText &d, const QString &table);
 // The same for a monthly tax record (`table` names t_kgs or its alias): a
 // record stored while its deduction was empty pays the month's fee less its
 // tax items (all its amounts share one scale).

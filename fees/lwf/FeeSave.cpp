@@ -56,7 +56,7 @@ std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &
         pipeline.add(failingGuardStatement(g), g.params);
     const int guardsTo = lockTo + int(guards.size());
     // A row another client holds waits only what the lock left.
-    pipeline.add(sqlca.dialect().lockWaitLeft(), {pipeline.waitLeft(db::standingWait())});
+    pipeline.add(sqlca.sql().lockWaitLeft(), {pipeline.waitLeft(db::standingWait())});
     if (!list.queueUpdate(pipeline))
         return std::nullopt; // nothing sent
     pipeline.addCommit();

@@ -19,7 +19,7 @@ db::WriteOutcome payMonth(db::Sqlca &sqlca, const TaxMonth &month, const SheetFi
     const auto held = lockMonth(tx, month, reads);
     if (!held)
         return db::failureOutcome(sqlca);
-    if (db::WriteOutcome checked = payable.outcome(sqlca.dialect(), *held); !checked.done())
+    if (db::WriteOutcome checked = payable.outcome(sqlca.values(), *held); !checked.done())
         return checked;
     if (sheetFigures(payable.records()) != shown)
         return db::refusedOutcome(TaxFiguresChanged, FiguresChangedText);

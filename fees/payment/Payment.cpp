@@ -18,7 +18,7 @@ namespace {
 // in a state the month was computed from (audited, or paid): a row moved
 // back since waits for the month to be computed again, and the month is not
 // paid nor its sheet handed out meanwhile.
-QString sheetSelect(const db::Dialect &d)
+QString sheetSelect(const db::SqlText &d)
 {
     return QStringLiteral(
                "SELECT 0 AS x_h, t_kgs.xh, t_gzry.xm, t_gzry.yhzh, '1' AS hb, t_khh.khh_bh, '05100' AS ywzl, "
@@ -52,11 +52,11 @@ QString excludedUnit()
     return platform::Settings::text(ExcludedUnitSetting).trimmed();
 }
 
-dw::GridDef d_lwf_sh(const db::Dialect &dialect)
+dw::GridDef d_lwf_sh(const db::SqlText &sqlText)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_sh");
-    d.select = sheetSelect(dialect);
+    d.select = sheetSelect(sqlText);
     auto money = [](const char *name) { return dw::decimal(QString::fromUtf8(name), 4).readOnly(); };
     d.columns = {
         dw::number(QStringLiteral("x_h")).header(QStringLiteral("\n序号")).readOnly(),
@@ -85,7 +85,7 @@ dw::GridDef d_ksjh_month()
 
 long retrieveSheet(dw::Grid &sheet, const TaxMonth &month)
 {
-    sheet.setSelect(sheetSelect(sheet.sqlca().dialect()), {agreementNumber(), month.year, month.month});
+    sheet.setSelect(sheetSelect(sheet.sqlca().sql()), {agreementNumber(), month.year, month.month});
     return sheet.retrieve();
 }
 
@@ -132,7 +132,7 @@ db::WriteOutcome sheetToHandOut(dw::Grid &sheet, const TaxMonth &month, const Sh
     const auto held = lockMonth(tx, month, reads);
     if (!held)
         return db::failureOutcome(sqlca);
-    if (db::WriteOutcome checked = payable.outcome(sqlca.dialect(), *held); !checked.done())
+    if (db::WriteOutcome checked = payable.outcome(sqlca.values(), *held); !checked.done())
         return checked;
     const auto notPaid = [] { return db::refusedOutcome(TaxNotPaid, NotPaidText); };
     db::ReadRows unpaid = reads.rows(unpaidRead);

@@ -23,7 +23,7 @@ QString excludedUnit();
 
 // x_h, xh, xm, yhzh, hb, khh_bh, ywzl, xysh, khh, sflwf, yflwf, kk, ks1,
 // ks2, ks3: every record of the month, persons and branches missing included.
-dw::GridDef d_lwf_sh(const db::Dialect &dialect);
+dw::GridDef d_lwf_sh(const db::SqlText &sqlText);
 // The exams whose fees were taxed into a month, with their counts.
 dw::GridDef d_ksjh_month();
 

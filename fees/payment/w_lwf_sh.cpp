@@ -29,7 +29,7 @@ w_lwf_sh::w_lwf_sh(QWidget *parent)
     dw_1->setTitleVisible(true);
     m_exams = makeList(d_ksjh_month());
     m_exams->setReadOnly(true);
-    m_sheet = makeList(d_lwf_sh(db::Sqlca::instance().dialect()));
+    m_sheet = makeList(d_lwf_sh(db::Sqlca::instance().sql()));
     m_roster = makeList(d_kp());
 
     uo_4 = core::uo_picbutton::make(this, QStringLiteral("uo_4"), QStringLiteral("发放劳务费"),

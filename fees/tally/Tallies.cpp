@@ -21,7 +21,7 @@ rpt::Font font(double points, bool bold = false)
     return f;
 }
 
-QString yearTallySelect(const db::Dialect &d, bool restricted)
+QString yearTallySelect(const db::SqlText &d, bool restricted)
 {
     return QStringLiteral("SELECT t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj, count(t_ksry.xh) AS rs, SUM(t_ksry.lwf) AS lwf, "
                           "SUM(%3) AS kk, SUM(%4) AS swlwf FROM t_ksry INNER JOIN t_ksjh "
@@ -31,7 +31,7 @@ QString yearTallySelect(const db::Dialect &d, bool restricted)
              deductionOf(QStringLiteral("t_ksry")), netFeeOf(d, QStringLiteral("t_ksry")));
 }
 
-QString personTallySelect(const db::Dialect &d)
+QString personTallySelect(const db::SqlText &d)
 {
     return QStringLiteral("SELECT t_ksry.xh, t_gzry.xm, t_ksry.ks_id, t_ksjh.ksmc, t_ksjh.kksj, t_ksry.lwf, %2 AS kk, "
                           "%3 AS sflwf, %1 AS nd FROM t_ksry INNER JOIN t_ksjh ON t_ksry.ks_id = t_ksjh.ks_id "
@@ -55,7 +55,7 @@ bool tallyAllPlans(const core::AppState &app)
 
 std::optional<QStringList> tallyYears(db::Sqlca &sqlca, const core::AppState &app)
 {
-    const QString year = sqlca.dialect().yearOf(QStringLiteral("kksj"));
+    const QString year = sqlca.sql().yearOf(QStringLiteral("kksj"));
     QString sql = QStringLiteral("SELECT DISTINCT %1 AS nd FROM t_ksjh WHERE kksj IS NOT NULL").arg(year);
     db::Params params;
     if (!tallyAllPlans(app)) {
@@ -71,11 +71,11 @@ std::optional<QStringList> tallyYears(db::Sqlca &sqlca, const core::AppState &ap
     return years;
 }
 
-dw::GridDef d_lwf_kstj(const db::Dialect &dialect)
+dw::GridDef d_lwf_kstj(const db::SqlText &sqlText)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_kstj");
-    d.select = yearTallySelect(dialect, false);
+    d.select = yearTallySelect(sqlText, false);
     d.columns = {
         dw::number(QStringLiteral("ks_id")).header(QStringLiteral("\n编号")),
         dw::text(QStringLiteral("ksmc"), 40).header(QStringLiteral("\n考试名称")),
@@ -109,7 +109,7 @@ long retrieveYearTally(dw::Grid &tally, const core::AppState &app, int year)
         params << app.cz_bh;
     tally.setFilter(QString());
     tally.filter();
-    tally.setSelect(yearTallySelect(tally.sqlca().dialect(), restricted), params);
+    tally.setSelect(yearTallySelect(tally.sqlca().sql(), restricted), params);
     return tally.retrieve();
 }
 
@@ -171,11 +171,11 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title)
     return d;
 }
 
-dw::GridDef d_lwf_grmx(const db::Dialect &dialect)
+dw::GridDef d_lwf_grmx(const db::SqlText &sqlText)
 {
     dw::GridDef d;
     d.name = QStringLiteral("d_lwf_grmx");
-    d.select = personTallySelect(dialect);
+    d.select = personTallySelect(sqlText);
     d.columns = {
         dw::number(QStringLiteral("xh")),
         dw::text(QStringLiteral("xm"), 16),
@@ -194,7 +194,7 @@ dw::GridDef d_lwf_grmx(const db::Dialect &dialect)
 
 long retrievePersonTally(dw::Grid &tally, qint64 xh)
 {
-    tally.setSelect(personTallySelect(tally.sqlca().dialect()), {xh});
+    tally.setSelect(personTallySelect(tally.sqlca().sql()), {xh});
     return tally.retrieve();
 }
 

@@ -12,7 +12,7 @@ namespace core {
 struct AppState;
 }
 namespace db {
-class Dialect;
+class SqlText;
 class Sqlca;
 }
 namespace dw {
@@ -31,7 +31,7 @@ std::optional<QStringList> tallyYears(db::Sqlca &sqlca, const core::AppState &ap
 
 // ks_id, ksmc, kksj, rs, lwf, kk, swlwf: one row per exam of the year with
 // staff on duty, whatever its fee state.
-dw::GridDef d_lwf_kstj(const db::Dialect &dialect);
+dw::GridDef d_lwf_kstj(const db::SqlText &sqlText);
 long retrieveYearTally(dw::Grid &tally, const core::AppState &app, int year);
 // "2019年考试劳务费统计表"; the title before a year is chosen.
 inline const QString YearTallyBlankTitle = QStringLiteral("XX年考试劳务费统计表");
@@ -40,7 +40,7 @@ rpt::ReportDef d_lwf_kstj_report(const QString &title);
 
 // xh, xm, ks_id, ksmc, kksj, lwf, kk, sflwf, nd: the person's fee rows by
 // exam number.
-dw::GridDef d_lwf_grmx(const db::Dialect &dialect);
+dw::GridDef d_lwf_grmx(const db::SqlText &sqlText);
 long retrievePersonTally(dw::Grid &tally, qint64 xh);
 rpt::ReportDef d_lwf_grmx_report();
 

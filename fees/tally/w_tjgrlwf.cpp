@@ -52,7 +52,7 @@ w_tjgrlwf::w_tjgrlwf(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("统计个人劳务费"));
     core::opensAtAreaSize(this); // its list and preview want the room the screen has
-    setDataObject(d_lwf_grmx(db::Sqlca::instance().dialect()));
+    setDataObject(d_lwf_grmx(db::Sqlca::instance().sql()));
     grid()->setReadOnly(true);
     dw_1->setVisible(false);
     report_1 = new core::ReportPane(*grid(), d_lwf_grmx_report(), windowTitle(), this);

@@ -25,7 +25,7 @@ w_tjkslwf::w_tjkslwf(QWidget *parent) : w_base(parent)
 {
     setWindowTitle(QStringLiteral("统计考试劳务费"));
     core::opensAtAreaSize(this); // its list and preview want the room the screen has
-    setDataObject(d_lwf_kstj(db::Sqlca::instance().dialect()));
+    setDataObject(d_lwf_kstj(db::Sqlca::instance().sql()));
     grid()->setReadOnly(true);
     dw_1->setVisible(false);
     report_1 = new core::ReportPane(*grid(), d_lwf_kstj_report(YearTallyBlankTitle), windowTitle(), this);

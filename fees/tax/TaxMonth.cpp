@@ -32,7 +32,7 @@ const QString NotWithheldRead = QStringLiteral("SELECT gzdwdm FROM t_gzdw WHERE 
 
 // The rates of a RatesRead's rows (db::Rows or db::ReadRows).
 template <class ReadRows>
-TaxRates ratesOf(ReadRows &rows, const db::Dialect &d)
+TaxRates ratesOf(ReadRows &rows, const db::ValueCodec &d)
 {
     TaxRates rates;
     while (rows.next()) {
@@ -61,7 +61,7 @@ std::optional<TaxRates> loadRates(db::Sqlca &sqlca)
     db::Rows rows = sqlca.exec(RatesRead);
     if (sqlca.sqlcode < 0)
         return std::nullopt;
-    return ratesOf(rows, sqlca.dialect());
+    return ratesOf(rows, sqlca.values());
 }
 
 std::optional<QSet<QString>> notWithheldUnits(db::Sqlca &sqlca)
@@ -86,7 +86,7 @@ QString marks(qsizetype n)
 // writers; false after a database error.
 bool lockRecords(db::Sqlca &sqlca)
 {
-    const QString lock = sqlca.dialect().lockTables({QStringLiteral("t_kgs")});
+    const QString lock = sqlca.sql().lockTables({QStringLiteral("t_kgs")});
     return lock.isEmpty() || sqlca.run(lock);
 }
 
@@ -189,7 +189,7 @@ db::WriteOutcome computeMonth(db::Sqlca &sqlca, const TaxMonth &month, const QLi
         return db::refusedOutcome(TaxRecordsExist, RecordsExistText);
     if (guards.value(1).toLongLong() != exams.size())
         return db::refusedOutcome(TaxExamsChanged, ExamsChangedText);
-    const db::Dialect &d = sqlca.dialect();
+    const db::ValueCodec &d = sqlca.values();
     db::ReadRows rateRows = reads.rows(ratesRead);
     const TaxRates rates = ratesOf(rateRows, d);
     db::ReadRows unitRows = reads.rows(unitsRead);
@@ -363,7 +363,7 @@ PayableRead::PayableRead(db::UnitBatch &batch, const TaxMonth &month) : m_batch(
                              month.month});
 }
 
-db::WriteOutcome PayableRead::outcome(const db::Dialect &d, const MonthHeld &)
+db::WriteOutcome PayableRead::outcome(const db::ValueCodec &d, const MonthHeld &)
 {
     struct Person {
         qint64 xh = 0;

@@ -163,7 +163,7 @@ public:
     // (TaxFeeWithoutRecord), or a person whose audited (or paid) fee rows no
     // longer add up to the record's fee and deduction, the figures the
     // computation used (TaxFeesChanged, with both).
-    db::WriteOutcome outcome(const db::Dialect &d, const MonthHeld &);
+    db::WriteOutcome outcome(const db::ValueCodec &d, const MonthHeld &);
     // The month's records by person, as outcome() read them.
     const std::vector<MonthRecord> &records() const { return m_records; }
 

@@ -937,7 +937,7 @@ MaintenanceResult backupDatabase(db::Sqlca &sqlca, const QString &name, const Se
         return failed(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
     removeLeftovers();
     const QString target = pathOf(name);
-    MaintenanceResult r = sqlca.dialect().isSqlite() ? backupSqlite(sqlca, target, progress)
+    MaintenanceResult r = sqlca.engine() == db::Engine::Sqlite ? backupSqlite(sqlca, target, progress)
                                                      : backupPostgres(sqlca, target, account, progress);
     if (r.status == MaintenanceResult::Done)
         r.text = QStringLiteral("备份文件：") + QDir::toNativeSeparators(target);
@@ -955,7 +955,7 @@ MaintenanceResult restoreDatabase(db::Sqlca &sqlca, const QString &name, const S
     const QString source = pathOf(name);
     if (!QFileInfo(source).isFile())
         return failed(QStringLiteral("-1"), QStringLiteral("找不到备份文件：") + source);
-    const MaintenanceResult r = sqlca.dialect().isSqlite() ? restoreSqlite(sqlca, source, progress, lockWaitMs)
+    const MaintenanceResult r = sqlca.engine() == db::Engine::Sqlite ? restoreSqlite(sqlca, source, progress, lockWaitMs)
                                                            : restorePostgres(sqlca, source, account, progress, lockWaitMs);
     if (r.status == MaintenanceResult::Done)
         db::restoredHere(sqlca); // (the other clients are told)

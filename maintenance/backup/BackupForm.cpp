@@ -72,7 +72,7 @@ BackupForm::BackupForm(const Texts &texts, QWidget *parent) : QDialog(parent), m
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     // The embedded database needs no account.
-    const bool server = db::Sqlca::instance().dialect().isPostgres();
+    const bool server = db::Sqlca::instance().engine() == db::Engine::Postgres;
     for (QWidget *w : std::initializer_list<QWidget *>{st_3, sle_3, st_4, sle_4})
         w->setVisible(server);
     setTabOrder(sle_2, sle_3);
@@ -118,7 +118,7 @@ bool BackupForm::guardsPass(QString *name, ServerAccount *account)
         return false;
     }
     auto &sqlca = db::Sqlca::instance();
-    if (sqlca.dialect().isPostgres()) {
+    if (sqlca.engine() == db::Engine::Postgres) {
         account->user = sle_3->text().trimmed();
         account->password = sle_4->text();
         if (account->user.isEmpty()) {

@@ -857,7 +857,7 @@ MaintenanceResult replaceWithArchiveRows(db::Transaction &tx, db::Sqlca &sqlca, 
     // take the place of the old ones, and the scratch schema goes.
     // (The wait is set again here: the Sqlca's own statements in between may
     // have set its standing bound.)
-    QString swap = sqlca.dialect().lockWait(std::max(1, lockWaitMs)) + QStringLiteral(";\n");
+    QString swap = sqlca.sql().lockWait(std::max(1, lockWaitMs)) + QStringLiteral(";\n");
     for (const QString &t : qualified)
         swap += QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER;\n").arg(t);
     for (auto it = objects.identityOf.begin(); it != objects.identityOf.end(); ++it) {
@@ -1039,8 +1039,8 @@ MaintenanceResult takeDatabase(db::Transaction &tx, db::Sqlca &sqlca, int lockWa
     }
     if (!tables.isEmpty()) {
         db::PgStream pg(sqlca);
-        if (!pg.run(sqlca.dialect().lockWait(std::max(1, lockWaitMs)) + QStringLiteral(";\n")
-                    + sqlca.dialect().lockTables(tables)))
+        if (!pg.run(sqlca.sql().lockWait(std::max(1, lockWaitMs)) + QStringLiteral(";\n")
+                    + sqlca.sql().lockTables(tables)))
             return dbFailure(sqlca, QStringLiteral("无法开始恢复："));
     }
     return done();

@@ -56,7 +56,7 @@ Step reseed(const QString &table)
 {
     return [table](db::Transaction &tx) -> std::optional<db::WriteOutcome> {
         db::Sqlca &sqlca = tx.sqlca();
-        for (const QString &sql : sqlca.dialect().reseedIdentity(table)) {
+        for (const QString &sql : sqlca.sql().reseedIdentity(table)) {
             if (!sqlca.run(sql))
                 return db::failureOutcome(sqlca);
         }
@@ -72,7 +72,7 @@ std::vector<Step> resets(const ResetValues &reset)
     return {
         statement(QStringLiteral("DELETE FROM t_xskq WHERE xskqdm <> (SELECT min(xskqdm) FROM t_xskq)")),
         statement(QStringLiteral("UPDATE t_xskq SET xskqdm = '000000', kqmc = '未填写', kq_lxdh = ?"),
-                  {db::Dialect::bindText(reset.phone.isNull() ? QStringLiteral("") : reset.phone)}),
+                  {db::ValueCodec::bindText(reset.phone.isNull() ? QStringLiteral("") : reset.phone)}),
         statement(QStringLiteral("UPDATE t_xskq_gly SET ry_password = ?"), {reset.passwordHash}),
     };
 }
@@ -87,7 +87,7 @@ db::WriteOutcome runClear(db::Sqlca &sqlca, const core::AppState &app, const QSt
     core::ActionUnit tx(sqlca, QStringLiteral("没有清除任何数据"), app);
     if (!tx.ok())
         return tx.stop();
-    const QString lock = sqlca.dialect().lockTables(locked);
+    const QString lock = sqlca.sql().lockTables(locked);
     if (!lock.isEmpty() && !sqlca.run(lock))
         return db::failureOutcome(sqlca);
     for (const Step &step : steps)
@@ -155,7 +155,7 @@ db::WriteOutcome clearExam(db::Sqlca &sqlca, const core::AppState &app, const Sh
         if (s.sqlcode < 0)
             return db::failureOutcome(s);
         const bool stale = !rows.next() || rows.text(0) != shown.name ||
-                           s.dialect().readDateTime(rows.value(1)) != shown.start || rows.text(2) != shown.sq ||
+                           s.values().readDateTime(rows.value(1)) != shown.start || rows.text(2) != shown.sq ||
                            rows.value(3).toLongLong() != shown.cc || rows.text(4) != shown.dm;
         if (stale)
             return db::refusedOutcome(StaleExam, staleExamText(shown));

@@ -1,7 +1,6 @@
 #include "platform/db/BlobReader.h"
 
 #include "platform/db/HandleReads.h"
-#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 
 #include <QRegularExpression>
@@ -29,8 +28,8 @@ bool readBlobs(Sqlca &sqlca, const QString &table, const QString &key, const QSt
     if (keys.isEmpty())
         return true;
     const QString sql = QStringLiteral("SELECT t.%1, t.%2 FROM %3 t WHERE t.%1 IN (SELECT p.v FROM %4)")
-                            .arg(key, blob, table, integerList(sqlca.dialect(), QStringLiteral("p")));
-    return readOnHandle(sqlca, sql, {bindIntegerList(sqlca.dialect(), keys)}, HandleRead::RowByRow,
+                            .arg(key, blob, table, sqlca.sql().integerList(QStringLiteral("p")));
+    return readOnHandle(sqlca, sql, {sqlca.values().bindIntegerList(keys)}, HandleRead::RowByRow,
                         [&](const HandleRow &row) { return each(row.integer(0), row.bytes(1)); }, error);
 }
 

@@ -1,5 +1,7 @@
 // The bulk path shared by both engines: the statement of each shape, chunks of rows, the row that failed named.
 #include "platform/db/Bulk.h"
+#include "platform/db/SessionProtocol.h"
+#include "platform/db/PgSql.h"
 
 #include "platform/db/PgDriver.h"
 
@@ -68,7 +70,7 @@ namespace {
 class ParamsRow final : public BulkRow {
 public:
     explicit ParamsRow(Params &out) : m_out(out) {}
-    void text(const QString &value) override { m_out << Dialect::bindText(value); }
+    void text(const QString &value) override { m_out << ValueCodec::bindText(value); }
     void integer(qint64 value) override { m_out << QVariant(qlonglong(value)); }
     void value(const QVariant &value) override { m_out << value; }
 
@@ -121,7 +123,7 @@ bool Bulk::checkNames(const Shape &shape)
 }
 bool Bulk::loadTypes(Shape &shape)
 {
-    const QString sql = m_sqlca.dialect().bulkColumnTypes();
+    const QString sql = m_sqlca.sql().bulkColumnTypes();
     if (sql.isEmpty())
         return true;
     // Read once per connection (a statement that changes tables forgets it).
@@ -140,7 +142,7 @@ bool Bulk::loadTypes(Shape &shape)
             if (r.value(2).toBool())
                 table->defaults.insert(name);
             if (!r.isNull(3))
-                if (auto value = Dialect::constantDefault(r.text(3).trimmed()))
+                if (auto value = PgSql::constantDefault(r.text(3).trimmed()))
                     table->constantDefaults.insert(name, *value);
         }
         m_sqlca.m_bulkTables.insert(shape.table, table);
@@ -186,7 +188,7 @@ bool Bulk::write(const Shape &given, int rows, const RowValues &values, std::vec
     const auto work = [&] {
         if (!loadTypes(shape))
             return false;
-        if (m_copy && rows >= m_sqlca.dialect().copyRows(shape.kind == Kind::Insert)) {
+        if (m_copy && rows >= SessionProtocol(m_sqlca.engine()).copyRows(shape.kind == Kind::Insert)) {
             switch (copy(shape, rows, values, identities)) {
             case Copied::Done:
                 return true;
@@ -215,9 +217,9 @@ bool Bulk::statements(Shape &shape, int rows, const RowValues &values, std::vect
     {
         if (shape.kind == Kind::Insert)
             return insertRows(shape, rows, values, identities);
-        if (m_sqlite && rows >= m_sqlca.dialect().pipedRows())
+        if (m_sqlite && rows >= SessionProtocol(m_sqlca.engine()).pipedRows())
             return pipedWrite(shape, rows, values, nullptr);
-        const int perStatement = m_sqlca.dialect().bulkRows(width);
+        const int perStatement = m_sqlca.sql().bulkRows(width);
         // The values of statement `first` (its first row), from the caller.
         auto collect = [&](int first, Params &raw) {
             const int n = std::min(perStatement, rows - first);
@@ -291,7 +293,7 @@ bool Bulk::readRow(const Shape &shape, int r, const RowValues &values, const std
 
 bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std::vector<QVariant> *identities)
 {
-    if (m_sqlite && rows >= m_sqlca.dialect().pipedRows())
+    if (m_sqlite && rows >= SessionProtocol(m_sqlca.engine()).pipedRows())
         return pipedWrite(shape, rows, values, identities);
     // Consecutive rows that leave the same columns to their defaults go
     // together; a cell of a column without a default is NULL.
@@ -364,7 +366,7 @@ bool Bulk::insertRows(const Shape &shape, int rows, const RowValues &values, std
                 for (int c = 0; c < width; ++c)
                     if (!mask[size_t(c)])
                         group.columns << shape.columns[c];
-                perStatement = m_sqlca.dialect().bulkRows(int(group.columns.size()));
+                perStatement = m_sqlca.sql().bulkRows(int(group.columns.size()));
             }
         }
         if (perStatement == 1 && std::find(mask.begin(), mask.end(), true) == mask.end()) {
@@ -388,7 +390,7 @@ const QString &Bulk::statement(Shape &shape)
 {
     if (!shape.text.isEmpty())
         return shape.text;
-    const Dialect &d = m_sqlca.dialect();
+    const SqlText &d = m_sqlca.sql();
     switch (shape.kind) {
     case Kind::Insert:
         shape.text = d.bulkInsert(shape.table, shape.columns, shape.types, shape.identity);
@@ -411,7 +413,7 @@ Params Bulk::bound(const Params &raw, qsizetype from, int count, int width) cons
     // would lose its blanks.)
     for (qsizetype i = from; i < from + qsizetype(count) * width; ++i)
         values << (m_sqlite && isAsRead(raw[i]) ? raw[i] : m_sqlca.bindValue(raw[i]));
-    return m_sqlca.dialect().bulkBind(values, count, width);
+    return m_sqlca.values().bulkBind(values, count, width);
 }
 
 bool Bulk::chunk(Shape &shape, int first, int rows, const Params &raw, std::vector<QVariant> *identities,
@@ -522,7 +524,7 @@ qint64 Bulk::execute(const QString &sql, const Params &values, std::vector<QVari
             texts.push_back(std::move(*sent));
             pointers.push_back(texts.back().constData());
         }
-        const qint64 touched = m_copy->execute(Dialect::numberedPlaceholders(sql), pointers);
+        const qint64 touched = m_copy->execute(PgSql::numberedPlaceholders(sql), pointers);
         if (touched < 0)
             m_sqlca.setError(m_copy->code, m_copy->text);
         return touched;

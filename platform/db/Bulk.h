@@ -13,7 +13,7 @@
 // thread of its own while the caller's thread gathers the next ones (the
 // row function always runs on the caller's thread), unless the caller asks
 // for one thread (setOverlap()). The SQL of each engine
-// comes from Dialect; each table's column types and defaults are read once
+// comes from SqlText; each table's column types and defaults are read once
 // per connection.
 //
 // Each call is one unit (Sqlca::atomic) inside the caller's transaction: all
@@ -58,7 +58,7 @@ using RowValues = std::function<void(int row, Params &values)>;
 // ways take them as the QVariants of a RowValues would give them.
 class BulkRow {
 public:
-    // A text as Dialect::bindText() stores it (a null QString is NULL).
+    // A text as ValueCodec::bindText() stores it (a null QString is NULL).
     virtual void text(const QString &value) = 0;
     virtual void integer(qint64 value) = 0;
     // Any other value, as a RowValues gives it (Bulk::byDefault() included).
@@ -166,7 +166,7 @@ private:
     bool chunk(Shape &shape, int first, int rows, const Params &values, std::vector<QVariant> *identities,
                const Params *prepared = nullptr);
     // Rows from… of `raw` as the statement binds them: each value in the
-    // form its driver takes, then in the engine's layout (Dialect::bulkBind).
+    // form its driver takes, then in the engine's layout (ValueCodec::bulkBind).
     // Reads only: it may run on another thread.
     Params bound(const Params &raw, qsizetype from, int count, int width) const;
     // Runs one statement; the rows it touched, or -1 (status set).
@@ -191,6 +191,7 @@ private:
     class PipeRow;
     std::unique_ptr<SqliteStatement> m_sqlite; // on SQLite: the statements run on the connection's handle
     class PgCopy;
+    class CopyRun; // one write of copy()
     std::unique_ptr<PgCopy> m_copy; // on PostgreSQL: COPY through the connection's libpq handle
 };
 

@@ -6,14 +6,14 @@ namespace db {
 
 bool isDuplicateKey(const Sqlca &sqlca)
 {
-    return sqlca.sqlcode < 0 && sqlca.dialect().isDuplicateKey(sqlca.sqldbcode);
+    return sqlca.sqlcode < 0 && isDuplicateKey(sqlca.engine(), sqlca.sqldbcode);
 }
 
 QStringList duplicateKeyColumns(Sqlca &sqlca)
 {
     if (!isDuplicateKey(sqlca))
         return {};
-    const Dialect::TakenKey key = sqlca.dialect().takenKey(sqlca.sqlerrtext);
+    const TakenKey key = takenKey(sqlca.engine(), sqlca.sqlerrtext);
     if (key.index.isEmpty())
         return key.columns;
     QStringList columns;
@@ -21,7 +21,7 @@ QStringList duplicateKeyColumns(Sqlca &sqlca)
     const QString dbcode = sqlca.sqldbcode, text = sqlca.sqlerrtext;
     const qint64 rows = sqlca.sqlnrows;
     {
-        Rows r = sqlca.exec(sqlca.dialect().indexColumns(), {key.index});
+        Rows r = sqlca.exec(sqlca.sql().indexColumns(), {key.index});
         while (r.ok() && r.next())
             columns << r.text(0);
     }

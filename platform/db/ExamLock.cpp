@@ -1,4 +1,5 @@
 #include "platform/db/ExamLock.h"
+#include "platform/db/SessionProtocol.h"
 
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgPipeline.h"
@@ -35,7 +36,7 @@ void noteRefusal(Sqlca &sqlca, Asked asked)
         return;
     }
     QString text;
-    if (sqlca.dialect().lockIsTransaction()) {
+    if (SessionProtocol(sqlca.engine()).lockIsTransaction()) {
         text = WritingBusyText;
     } else if (asked == Asked::RegistersShared) {
         text = RegistersBusyText;
@@ -50,7 +51,7 @@ void noteRefusal(Sqlca &sqlca, Asked asked)
         // to the engine directly, and the unit is rolled back all the same.
         text = ExamBusyText;
         QSqlQuery attempt(sqlca.database());
-        if (attempt.exec(sqlca.dialect().registerLockAttempt(false)) && attempt.next() && !attempt.value(0).toBool())
+        if (attempt.exec(sqlca.sql().registerLockAttempt(false)) && attempt.next() && !attempt.value(0).toBool())
             text = RegistersBusyText;
     }
     lastRefusal = {&sqlca, text};
@@ -115,12 +116,12 @@ bool queueWindow(Sqlca &sqlca, int windowMs, bool *broken)
         *broken = true;
         return false;
     }
-    if (q.exec(sqlca.dialect().registerLock(true, windowMs).value(0))) {
+    if (q.exec(sqlca.sql().registerLock(true, windowMs).value(0))) {
         *broken = !q.exec(Drop);
         return !*broken;
     }
     const QString code = q.lastError().nativeErrorCode();
-    *broken = !q.exec(Undo) || !q.exec(Drop) || !sqlca.dialect().isLockTimeout(code);
+    *broken = !q.exec(Undo) || !q.exec(Drop) || !isLockTimeout(sqlca.engine(), code);
     return false;
 }
 
@@ -136,7 +137,7 @@ bool queueUntil(Sqlca &sqlca, int waitMs)
 {
     QDeadlineTimer deadline(std::max(1, waitMs));
     // At once when nobody holds it (and the unit's BEGIN is sent with it).
-    const auto free = sqlca.scalar(sqlca.dialect().registerLockAttempt(true));
+    const auto free = sqlca.scalar(sqlca.sql().registerLockAttempt(true));
     if (!free)
         return false;
     if (free->toBool())
@@ -166,20 +167,20 @@ bool queueUntil(Sqlca &sqlca, int waitMs)
 bool examLockOn(Sqlca &sqlca, qint64 ksId, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    return had(sqlca, runLock(sqlca, sqlca.dialect().examLock(wait), {ksId}), Asked::ExamOrSite);
+    return had(sqlca, runLock(sqlca, sqlca.sql().examLock(wait), {ksId}), Asked::ExamOrSite);
 }
 
 bool siteLockOn(Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    return had(sqlca, runLock(sqlca, sqlca.dialect().examSiteLock(wait), {ksId, ksId, Dialect::bindText(site)}),
+    return had(sqlca, runLock(sqlca, sqlca.sql().examSiteLock(wait), {ksId, ksId, ValueCodec::bindText(site)}),
                Asked::ExamOrSite);
 }
 
 bool unitLockOn(Sqlca &sqlca, qint64 ksId, const QString &unit, int waitMs)
 {
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    return had(sqlca, runLock(sqlca, sqlca.dialect().examUnitLock(wait), {ksId, ksId, Dialect::bindText(unit)}),
+    return had(sqlca, runLock(sqlca, sqlca.sql().examUnitLock(wait), {ksId, ksId, ValueCodec::bindText(unit)}),
                Asked::ExamOrSite);
 }
 
@@ -189,10 +190,10 @@ bool registersLockOn(Sqlca &sqlca, bool exclusive, int waitMs)
     const Asked asked = exclusive ? Asked::RegistersExclusive : Asked::RegistersShared;
     if (!inUnit(sqlca))
         return had(sqlca, false, asked);
-    if (exclusive && !sqlca.dialect().lockIsTransaction())
+    if (exclusive && !SessionProtocol(sqlca.engine()).lockIsTransaction())
         return had(sqlca, queueUntil(sqlca, wait), asked);
     // A shared request waits only for a holder of the exclusive lock.
-    return had(sqlca, runLock(sqlca, sqlca.dialect().registerLock(exclusive, wait), {}), asked);
+    return had(sqlca, runLock(sqlca, sqlca.sql().registerLock(exclusive, wait), {}), asked);
 }
 
 // The exams in the order of their numbers, each once.
@@ -215,7 +216,7 @@ std::vector<AheadStatement> lockBatch(Sqlca &sqlca, const QString &tablesLock, c
     if (!tablesLock.isEmpty())
         batch.push_back({tablesLock, {}});
     for (qint64 id : ksIds)
-        for (const QString &sql : sqlca.dialect().examLock(wait))
+        for (const QString &sql : sqlca.sql().examLock(wait))
             batch.push_back({sql, sql.contains(u'?') ? Params{id} : Params{}});
     batch.push_back({QStringLiteral("RELEASE SAVEPOINT ") + LocksSavepoint, {}});
     return batch;
@@ -252,8 +253,8 @@ int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const
 {
     if (lastRefusal.sqlca == &sqlca)
         lastRefusal = {};
-    const QStringList statements = sqlca.dialect().examSiteLock(waitMs < 0 ? standardWait : waitMs);
-    const Params params{ksId, ksId, Dialect::bindText(site)};
+    const QStringList statements = sqlca.sql().examSiteLock(waitMs < 0 ? standardWait : waitMs);
+    const Params params{ksId, ksId, ValueCodec::bindText(site)};
     for (const QString &sql : statements)
         pipeline.add(sql, sql.contains(u'?') ? params : Params{});
     return int(statements.size());
@@ -266,8 +267,8 @@ QList<std::pair<QString, QList<QVariant>>> examLockStatements(Transaction &tx, q
     if (lastRefusal.sqlca == &sqlca)
         lastRefusal = {};
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    const QStringList statements = unit.isEmpty() ? sqlca.dialect().examLock(wait) : sqlca.dialect().examUnitLock(wait);
-    const Params params = unit.isEmpty() ? Params{ksId} : Params{ksId, ksId, Dialect::bindText(unit)};
+    const QStringList statements = unit.isEmpty() ? sqlca.sql().examLock(wait) : sqlca.sql().examUnitLock(wait);
+    const Params params = unit.isEmpty() ? Params{ksId} : Params{ksId, ksId, ValueCodec::bindText(unit)};
     QList<std::pair<QString, QList<QVariant>>> out;
     for (const QString &sql : statements)
         out.append({sql, sql.contains(u'?') ? params : Params{}});
@@ -303,7 +304,7 @@ bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
     };
     PgPipeline pipeline(sqlca);
     if (ksIds.size() < 2 || !pipeline.usableInUnit())
-        return ksIds.size() < 2 || sqlca.inAtomic() || sqlca.dialect().lockIsTransaction() ? eachAlone()
+        return ksIds.size() < 2 || sqlca.inAtomic() || SessionProtocol(sqlca.engine()).lockIsTransaction() ? eachAlone()
                                                                                           : sqlca.atomic(eachAlone);
     for (const AheadStatement &s : lockBatch(sqlca, {}, ksIds, waitMs))
         pipeline.add(s.sql, s.params);
@@ -318,7 +319,7 @@ bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, 
     Sqlca &sqlca = tx.sqlca();
     if (!tx.usable())
         return had(sqlca, false, Asked::ExamOrSite);
-    const QString tablesLock = sqlca.dialect().lockTables(tables);
+    const QString tablesLock = sqlca.sql().lockTables(tables);
     if (!reads.batched()) {
         if (!tablesLock.isEmpty() && !sqlca.run(tablesLock))
             return false;
@@ -339,10 +340,10 @@ bool lockSelectedExams(Transaction &tx, const QStringList &tables, const QString
     if (!tx.usable())
         return had(sqlca, false, Asked::ExamOrSite);
     std::vector<AheadStatement> locks;
-    if (const QString tablesLock = sqlca.dialect().lockTables(tables); !tablesLock.isEmpty())
+    if (const QString tablesLock = sqlca.sql().lockTables(tables); !tablesLock.isEmpty())
         locks.push_back({tablesLock, {}});
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    for (const QString &sql : sqlca.dialect().selectedExamsLock(exams, wait))
+    for (const QString &sql : sqlca.sql().selectedExamsLock(exams, wait))
         locks.push_back({sql, params});
     if (!batch.batched()) {
         for (const AheadStatement &lock : locks)
@@ -370,12 +371,12 @@ bool lockRegisters(Transaction &tx, bool exclusive, int waitMs)
 
 bool isExamBusy(const Sqlca &sqlca)
 {
-    return sqlca.sqlcode < 0 && sqlca.dialect().isLockTimeout(sqlca.sqldbcode);
+    return sqlca.sqlcode < 0 && isLockTimeout(sqlca.engine(), sqlca.sqldbcode);
 }
 
 QString busyText(const Sqlca &sqlca)
 {
-    if (sqlca.dialect().lockIsTransaction())
+    if (SessionProtocol(sqlca.engine()).lockIsTransaction())
         return WritingBusyText;
     return lastRefusal.sqlca == &sqlca && !lastRefusal.text.isEmpty() ? lastRefusal.text : ExamBusyText;
 }

@@ -54,7 +54,7 @@ bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs 
 // outside atomic() their statements go out together, in one round trip.
 bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs = -1);
 // The locks of lockExams() with the unit's first reads: `tables` locked
-// against other writers first (Dialect::lockTables, as the tables' writers
+// against other writers first (SqlText::lockTables, as the tables' writers
 // lock them), then the exams, then `reads`, which run under all of them. On
 // PostgreSQL outside atomic() the locks and the reads go out as one batch,
 // in one round trip (with what the unit held back); elsewhere one after the

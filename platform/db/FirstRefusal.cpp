@@ -16,7 +16,7 @@ namespace db {
 
 bool failureEndsAction(const Sqlca &sqlca)
 {
-    return sqlca.dialect().errorKind(sqlca.sqldbcode) != Dialect::ErrorKind::Other || sqlca.transactionEnded() ||
+    return errorKind(sqlca.engine(), sqlca.sqldbcode) != ErrorKind::Other || sqlca.transactionEnded() ||
            !sqlca.engineInTransaction();
 }
 
@@ -104,7 +104,7 @@ private:
         int head = int(m_cleanup.size()) + 1;
         m_cleanup.clear();
         const int wait = m_sqlca.waitLeft(standingWait());
-        m_pipeline.add(m_sqlca.dialect().lockWait(wait));
+        m_pipeline.add(m_sqlca.sql().lockWait(wait));
         const std::vector<AheadStatement> ahead = std::exchange(m_ahead, {});
         const int aheadFrom = head + 1;
         if (!ahead.empty()) {

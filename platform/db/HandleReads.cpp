@@ -1,4 +1,5 @@
 #include "platform/db/HandleReads.h"
+#include "platform/db/PgSql.h"
 
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgDriver.h"
@@ -27,7 +28,7 @@ QByteArray parameterText(const QVariant &v)
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::QString)
-        return Dialect::bindText(v.toString()).toString().toUtf8();
+        return ValueCodec::bindText(v.toString()).toString().toUtf8();
     return v.toString().toUtf8();
 }
 
@@ -273,7 +274,7 @@ bool readPgAlone(PGconn *conn, const PgDriver &driver, const QByteArray &text, c
 bool readPg(PGconn *conn, const QSqlDatabase &database, const QString &sql, const QVariantList &params, HandleRead how,
             const std::function<bool(const HandleRow &)> &each, QString *error)
 {
-    const QByteArray text = Dialect::numberedPlaceholders(sql);
+    const QByteArray text = PgSql::numberedPlaceholders(sql);
     std::vector<QByteArray> values;
     std::vector<const char *> pointers;
     values.reserve(size_t(params.size()));
@@ -281,7 +282,7 @@ bool readPg(PGconn *conn, const QSqlDatabase &database, const QString &sql, cons
         // As the driver sends it (a text with NUL is refused, not cut short).
         const QVariant &v = params[i];
         std::optional<QByteArray> sent;
-        if (!pgParameterText(v.typeId() == QMetaType::QString && !v.isNull() ? Dialect::bindText(v.toString()) : v,
+        if (!pgParameterText(v.typeId() == QMetaType::QString && !v.isNull() ? ValueCodec::bindText(v.toString()) : v,
                              sent)) {
             setError(error, QString::fromLatin1(PgNulRefusedState), pgNulRefusal(i + 1));
             return false;

@@ -9,7 +9,7 @@
 // The statement takes "?" placeholders (a "?" inside quoted text is text)
 // and whole numbers, texts or NULL as values; its columns are whole numbers,
 // texts or blobs (no decimals, no date-times: their stored forms differ by
-// engine, see Dialect).
+// engine, see ValueCodec).
 #include <QByteArrayView>
 #include <QString>
 #include <QVariantList>

@@ -5,6 +5,7 @@
 #include "platform/db/Bulk.h"
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgPipeline.h"
+#include "platform/db/SessionProtocol.h"
 
 #include <QHash>
 #include <QSqlDriver>
@@ -118,7 +119,7 @@ bool bindValues(sqlite3_stmt *stmt, const Params &params, qsizetype from, int co
             // driver's way, which trims it.
             // (The values outlive the statement's use: bound in place.)
             const auto &text = *static_cast<const QString *>(v.constData());
-            if (v.isNull() || Dialect::trimsOnBind(text))
+            if (v.isNull() || ValueCodec::trimsOnBind(text))
                 return false;
             rc = sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
             break;
@@ -142,7 +143,7 @@ bool bindable(const Params &params)
             break;
         case QMetaType::QString: {
             const QString text = v.toString();
-            if (v.isNull() || Dialect::trimsOnBind(text))
+            if (v.isNull() || ValueCodec::trimsOnBind(text))
                 return false;
             break;
         }
@@ -178,6 +179,18 @@ bool IntegerRows::readByHandle(Sqlca &sqlca, const QString &sql, const Params &p
             default: return false;
             }
     return rc == SQLITE_DONE;
+}
+
+bool storeRows(Sqlca &sqlca, const std::function<EachRow()> &eachRow, const std::function<StoreStatements()> &setBased)
+{
+    if (SessionProtocol(sqlca.engine()).storesRowByRow()) {
+        const EachRow rows = eachRow();
+        return writeEachRow(sqlca, rows.sql, rows.params, rows.width);
+    }
+    for (const auto &[sql, params] : setBased())
+        if (!sqlca.run(sql, params))
+            return false;
+    return true;
 }
 
 bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width)

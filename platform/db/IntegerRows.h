@@ -9,7 +9,9 @@
 // the status of the statement.
 #include "platform/db/Sqlca.h"
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -46,6 +48,20 @@ private:
 // none (the row was changed or deleted since it was read) fails the unit as
 // a conflict (Bulk::conflictText()). False after a failure, status set.
 bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
+
+// The rows of a locked unit's store, written the engine's fastest way: one
+// kept statement a row by key (writeEachRow(), with what `eachRow` gives)
+// where each statement costs no round trip (SQLite, in the process), else
+// the few set-based statements `setBased` gives, which save the round trips.
+// Only the way taken is asked for its statements. False after a failure,
+// status set.
+struct EachRow {
+    QString sql;
+    Params params; // `width` values a row
+    int width = 0;
+};
+using StoreStatements = std::vector<std::pair<QString, Params>>;
+bool storeRows(Sqlca &sqlca, const std::function<EachRow()> &eachRow, const std::function<StoreStatements()> &setBased);
 
 // The statement of `sql` kept on SQLite's own handle `db` in `slot` (the
 // connection's store of them, finished before it closes), prepared at its

@@ -1,6 +1,6 @@
 #include "platform/db/PgDriver.h"
 
-#include "platform/db/DialectSql.h"
+#include "platform/db/PgSql.h"
 #include "platform/db/ReadAhead.h"
 
 #include <QDateTime>
@@ -620,7 +620,7 @@ bool PgResult::prepare(const QString &sql)
 {
     // Nothing goes to the server: the statement is sent with its values.
     clearResult();
-    m_text = DialectSql::numberedPlaceholders(sql);
+    m_text = PgSql::numberedPlaceholders(sql);
     return true;
 }
 

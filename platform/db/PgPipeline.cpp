@@ -1,4 +1,5 @@
 #include "platform/db/PgPipeline.h"
+#include "platform/db/PgSql.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ namespace db {
 
 namespace {
 
-// Dialect::numberedPlaceholders(sql), kept for the statements this thread
+// PgSql::numberedPlaceholders(sql), kept for the statements this thread
 // sends again and again.
 const QByteArray &numberedOnce(const QString &sql)
 {
@@ -28,7 +29,7 @@ const QByteArray &numberedOnce(const QString &sql)
         return *it;
     if (texts.size() >= 256)
         texts.clear();
-    return *texts.insert(sql, Dialect::numberedPlaceholders(sql));
+    return *texts.insert(sql, PgSql::numberedPlaceholders(sql));
 }
 
 } // namespace
@@ -51,7 +52,7 @@ int PgPipeline::waitLeft(int waitMs) const
 
 void PgPipeline::addBound()
 {
-    add(m_sqlca.dialect().lockWait(waitLeft(standingWait())));
+    add(m_sqlca.sql().lockWait(waitLeft(standingWait())));
 }
 
 bool PgPipeline::usable() const

@@ -9,7 +9,7 @@ namespace db {
 
 PgStream::PgStream(Sqlca &sqlca) : m_sqlca(sqlca)
 {
-    if (!sqlca.dialect().isSqlite())
+    if (sqlca.engine() != Engine::Sqlite)
         m_conn = pgHandle(sqlca.database());
 }
 

@@ -1,6 +1,6 @@
 #include "platform/db/ReadAhead.h"
 
-#include "platform/db/DialectSql.h"
+#include "platform/db/PgSql.h"
 #include "platform/db/PgDriver.h"
 
 #include <QSqlDatabase>
@@ -121,7 +121,7 @@ std::optional<ReadAhead::Read> ReadAhead::readOf(Sqlca &sqlca, const QString &sq
     if (sqlca.engine() != Engine::Postgres || !Sqlca::isReadOnly(sql))
         return std::nullopt;
     Read read;
-    read.text = DialectSql::numberedPlaceholders(sql);
+    read.text = PgSql::numberedPlaceholders(sql);
     read.values.resize(size_t(params.size()));
     std::vector<const char *> values(size_t(params.size()), nullptr);
     for (qsizetype i = 0; i < params.size(); ++i) {

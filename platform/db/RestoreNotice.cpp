@@ -92,7 +92,7 @@ bool restoredByAnother(Sqlca &sqlca)
 
 int restoreLookIntervalMs(const Sqlca &sqlca)
 {
-    return sqlca.dialect().isSqlite() ? 250 : 3000;
+    return (sqlca.engine() == Engine::Sqlite) ? 250 : 3000;
 }
 
 void restoredHere(Sqlca &sqlca)

@@ -16,7 +16,7 @@
 //   connection reads which table is the schema's version table (its
 //   identity, one read of one round trip) and compares it with what it read
 //   the last time.
-#include "platform/db/DialectEngine.h"
+#include "platform/db/Engine.h"
 
 #include <QStringList>
 

@@ -56,7 +56,7 @@ QStringList schemaStatements(Engine engine)
 
 bool schemaPresent(Sqlca &sqlca)
 {
-    auto n = sqlca.scalar(sqlca.dialect().tableCount(), {QStringLiteral("t_xskq")});
+    auto n = sqlca.scalar(sqlca.sql().tableCount(), {QStringLiteral("t_xskq")});
     return n && n->toInt() > 0;
 }
 

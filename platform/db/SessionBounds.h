@@ -22,5 +22,13 @@ int idleTransactionTimeoutFromStore();
 // (";"-separated, as the driver takes them), beginning with ";".
 QString keepaliveOptions();
 
+// The standing bound of every wait for another client's lock or row, on
+// every connection: SQLite's busy wait and PostgreSQL's lock_timeout
+// (DefaultStandingWaitMs). A statement that waits longer fails with a busy
+// error (ErrorKind::Busy) and changes nothing. Tests shorten it; an open
+// connection takes a new bound before its next transaction.
+inline constexpr int DefaultStandingWaitMs = 10000;
+int standingWait();
+void setStandingWait(int waitMs);
 
 } // namespace db

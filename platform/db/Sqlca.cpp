@@ -1,5 +1,6 @@
 // The statements: values put into the form the engine binds, prepared statements kept, each statement run.
 #include "platform/db/Sqlca.h"
+#include "platform/db/SessionProtocol.h"
 
 #include "platform/db/EngineHandles.h"
 #include "platform/db/IntegerRows.h"
@@ -23,7 +24,7 @@ bool bindsAsIs(const QVariant &v)
     switch (v.typeId()) {
     case QMetaType::QString: {
         const auto &text = *static_cast<const QString *>(v.constData());
-        return !Dialect::trimsOnBind(text);
+        return !ValueCodec::trimsOnBind(text);
     }
     case QMetaType::QDateTime:
     case QMetaType::QDate:
@@ -33,13 +34,13 @@ bool bindsAsIs(const QVariant &v)
     }
 }
 
-QVariant bindable(const Dialect &d, const QVariant &v)
+QVariant bindable(const ValueCodec &d, const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::QString: {
         if (v.isNull())
             return v;
-        return Dialect::bindText(v.toString());
+        return ValueCodec::bindText(v.toString());
     }
     case QMetaType::QDateTime:
         return d.bindDateTime(v.toDateTime());
@@ -155,7 +156,7 @@ bool Sqlca::plain(const QString &sql)
         m_waitSet = std::numeric_limits<int>::max(); // a bound set inside the savepoint is undone with it
     // On SQLite the statements that begin and end every transaction run on
     // the connection's own handle, each prepared once for the connection.
-    if (m_dialect.isSqlite() && (sql == QLatin1String("BEGIN IMMEDIATE") || sql == QLatin1String("COMMIT") ||
+    if (m_engine == Engine::Sqlite && (sql == QLatin1String("BEGIN IMMEDIATE") || sql == QLatin1String("COMMIT") ||
                                  sql == QLatin1String("ROLLBACK") || sql == QLatin1String("BEGIN"))) {
         sqlite3 *db = sqliteHandle(database());
         if (sqlite3_stmt *stmt = db ? keptStatement(db, sql, m_handleStatements) : nullptr) {
@@ -168,7 +169,7 @@ bool Sqlca::plain(const QString &sql)
         }
     }
     if (sql == QLatin1String("COMMIT") || sql == QLatin1String("ROLLBACK")) {
-        if (PgDeferred *held = m_dialect.isPostgres() ? pgDeferred(database()) : nullptr) {
+        if (PgDeferred *held = (m_engine == Engine::Postgres) ? pgDeferred(database()) : nullptr) {
             // A transaction whose opening never left has nothing on the
             // server to end; one rolled back needs nothing held back for it.
             if (held->openingHeld() || sql == QLatin1String("ROLLBACK")) {
@@ -189,7 +190,7 @@ bool Sqlca::plain(const QString &sql)
 
 bool Sqlca::later(const QString &sql, bool opening)
 {
-    PgDeferred *held = m_dialect.isPostgres() ? pgDeferred(database()) : nullptr;
+    PgDeferred *held = (m_engine == Engine::Postgres) ? pgDeferred(database()) : nullptr;
     // (A connection already known lost fails the command at once.)
     if (!held || !database().isOpen())
         return plain(sql);
@@ -213,7 +214,7 @@ bool Sqlca::writeOutsideUnit(const QString &sql)
 
 bool Sqlca::forwardOnly() const
 {
-    return m_dialect.forwardOnlyResults();
+    return SessionProtocol(m_engine).forwardOnlyResults();
 }
 
 std::shared_ptr<QSqlQuery> Sqlca::prepared(const QString &sql)
@@ -264,7 +265,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     if (!m_inTransaction && !applyStandingWait()) // (a read alone takes it with its BEGIN)
         return rows;
     boundWait();
-    const bool aborts = m_dialect.failureAbortsTransaction();
+    const bool aborts = SessionProtocol(m_engine).failureAbortsTransaction();
     const bool savepoint = aborts && m_inTransaction && m_transactionHasWork && m_atomicDepth == 0;
 
     // Statements with values are prepared once and kept; the others (set-up,
@@ -292,7 +293,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
     // tag says what ran.
     bool writes = false;
     const bool alone = read && !m_inTransaction;
-    if (m_dialect.isSqlite()) {
+    if (m_engine == Engine::Sqlite) {
         sqlite3_stmt *stmt = sqliteStatement(*q);
         writes = !stmt || (!sqlite3_stmt_readonly(stmt) && sqlite3_stmt_isexplain(stmt) == 0);
         if (alone && writes) {
@@ -311,7 +312,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
         if (bindsAsIs(v))
             q->addBindValue(v);
         else
-            q->addBindValue(bindable(m_dialect, v));
+            q->addBindValue(bindable(m_values, v));
     }
     bool ok = q->exec();
     if (!ok && failedStep(*q) == SavepointStep::Deferred) {
@@ -326,7 +327,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
             m_transactionHasWork = true;
             markEnded();
             // A lost connection or a wait that ran out says its own sentence.
-            const bool gone = !database().isOpen() || m_dialect.errorKind(failed.sqldbcode) != Dialect::ErrorKind::Other;
+            const bool gone = !database().isOpen() || errorKind(m_engine, failed.sqldbcode) != ErrorKind::Other;
             if (gone && m_ended) {
                 m_endedBusy = true;
                 m_explanation.clear();
@@ -344,7 +345,7 @@ Rows Sqlca::exec(const QString &sql, const Params &params)
             writeOutsideUnit(sql);
             return rows;
         }
-    } else if (m_dialect.isPostgres()) {
+    } else if (m_engine == Engine::Postgres) {
         writes = !readTag(commandTag(*q));
         if (alone && writes) {
             q->finish();
@@ -422,12 +423,12 @@ bool Sqlca::run(const QString &sql, const Params &params)
 
 QVariant Sqlca::bindValue(const QVariant &v) const
 {
-    return bindsAsIs(v) ? v : bindable(m_dialect, v);
+    return bindsAsIs(v) ? v : bindable(m_values, v);
 }
 
 QString Sqlca::serverTimeText()
 {
-    auto v = scalar(m_dialect.serverTimeQuery());
+    auto v = scalar(m_sql->serverTimeQuery());
     return v ? v->toString() : QString();
 }
 

@@ -30,8 +30,11 @@
 // path for bulk work.
 //
 // Values are always bound: positional "?" or named ":name" placeholders.
-#include "platform/db/Dialect.h"
+#include "platform/db/Engine.h"
+#include "platform/db/ErrorKinds.h"
 #include "platform/db/SessionBounds.h"
+#include "platform/db/SqlText.h"
+#include "platform/db/ValueCodec.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -98,14 +101,6 @@ struct StoredConnection {
     QString problem;
 };
 
-// The standing bound of every wait for another client's lock or row, on
-// every connection: SQLite's busy wait and PostgreSQL's lock_timeout (10 s
-// by default). A statement that waits longer fails with a busy error
-// (Dialect::ErrorKind::Busy) and changes nothing. Tests shorten it; an open
-// connection takes a new bound before its next transaction.
-int standingWait();
-void setStandingWait(int waitMs);
-
 // For tests: `watch` sees the text of every statement a Sqlca of this thread
 // is about to run (exec and what is built on it), as the work stands then;
 // an empty one sees none. For tests that ask what the user sees while the
@@ -167,8 +162,11 @@ public:
     void disconnect();
     bool isConnected() const;
     const ConnectionSettings &settings() const { return m_settings; }
-    Engine engine() const { return m_dialect.engine(); }
-    const Dialect &dialect() const { return m_dialect; }
+    Engine engine() const { return m_engine; }
+    // The text of the statements of the connection's engine.
+    const SqlText &sql() const { return *m_sql; }
+    // How values are bound and read on the connection's engine.
+    const ValueCodec &values() const { return m_values; }
     QSqlDatabase database() const;
 
     // ---- status of the last statement ----
@@ -228,7 +226,7 @@ public:
     // True when the last failure was a wait for another client that ran out
     // (a lock timeout, a deadlock, SQLite busy): the action ends with the
     // busy sentence and is not tried again.
-    bool isBusy() const { return sqlcode < 0 && m_dialect.errorKind(sqldbcode) == Dialect::ErrorKind::Busy; }
+    bool isBusy() const { return sqlcode < 0 && errorKind(m_engine, sqldbcode) == ErrorKind::Busy; }
 
     // "错误号：<number>\n<text>" of the last failure, after a sentence that
     // tells the user what to do when another client holds the data or the
@@ -306,7 +304,7 @@ private:
     // Ends a transaction the engine ended (or aborted) by itself.
     void dropEnded();
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
-    // A value as the driver takes it (see Dialect: texts trimmed, decimals
+    // A value as the driver takes it (see ValueCodec: texts trimmed, decimals
     // and date-times in the engine's form).
     QVariant bindValue(const QVariant &v) const;
     // Sets a failure that stands for the whole of the current atomic() unit,
@@ -330,7 +328,7 @@ private:
     // Sets the standing bound on the connection when it is not set yet.
     bool applyStandingWait();
     // PostgreSQL: gives the driver the settings every transaction begins
-    // with (Dialect::transactionSettings), with the standing wait `standingWaitMs`.
+    // with (SessionProtocol::transactionSettings), with the standing wait `standingWaitMs`.
     void setTransactionSettings(int standingWaitMs);
     // Begins the transaction: PostgreSQL's opening (BEGIN with the
     // transaction's settings, PgDriver::opening) held back for the unit's
@@ -344,7 +342,9 @@ private:
     };
     QString m_name;
     ConnectionSettings m_settings;
-    Dialect m_dialect{Engine::Sqlite};
+    Engine m_engine = Engine::Sqlite;
+    const SqlText *m_sql = &sqlTextOf(Engine::Sqlite);
+    ValueCodec m_values{Engine::Sqlite};
     bool m_connected = false;
     int m_standingWait = -1; // the bound set on the connection
     QString m_explanation;

@@ -1,5 +1,6 @@
 // The connection itself: opening it (the SQLite file closed to others, its pragmas; PostgreSQL's session set-up), closing it, and the standing wait.
 #include "platform/db/Sqlca.h"
+#include "platform/db/SessionProtocol.h"
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgDriver.h"
 
@@ -19,7 +20,7 @@ namespace db {
 
 namespace {
 // (Read by connections of other threads too, a test's second client among them.)
-std::atomic<int> standingWaitMs{Dialect::SqliteBusyTimeoutMs};
+std::atomic<int> standingWaitMs{DefaultStandingWaitMs};
 
 QString hostPart(const QString &server, int *port)
 {
@@ -78,7 +79,9 @@ bool Sqlca::connect(const ConnectionSettings &settings)
 {
     disconnect();
     m_settings = settings;
-    m_dialect = Dialect(settings.engine);
+    m_engine = settings.engine;
+    m_sql = &sqlTextOf(settings.engine);
+    m_values = ValueCodec(settings.engine);
     const int wait = standingWaitMs;
     QSqlDatabase db;
     if (settings.engine == Engine::Sqlite) {
@@ -91,7 +94,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
             for (const char *suffix : {"-wal", "-shm", "-journal"})
                 platform::restrictToOwner(file + QLatin1String(suffix));
         }
-        db = QSqlDatabase::addDatabase(m_dialect.driverName(), m_name);
+        db = QSqlDatabase::addDatabase(SessionProtocol(m_engine).driverName(), m_name);
         db.setDatabaseName(file);
     } else {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -108,8 +111,8 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         db.setUserName(settings.user);
         db.setPassword(settings.password);
     }
-    db.setConnectOptions(m_dialect.connectOptions(wait, settings.connectTimeoutSeconds));
-    db.setNumericalPrecisionPolicy(m_dialect.numericalPrecision());
+    db.setConnectOptions(SessionProtocol(m_engine).connectOptions(wait, settings.connectTimeoutSeconds));
+    db.setNumericalPrecisionPolicy(SessionProtocol(m_engine).numericalPrecision());
     if (!db.open()) {
         setError(db.lastError());
         db = QSqlDatabase();
@@ -124,7 +127,7 @@ bool Sqlca::connect(const ConnectionSettings &settings)
         driver->setNamedStatements(settings.directServer);
         setTransactionSettings(wait);
     }
-    for (const QString &statement : m_dialect.sessionSetup()) {
+    for (const QString &statement : SessionProtocol(m_engine).sessionSetup()) {
         if (!plain(statement)) {
             const auto code = sqldbcode;
             const auto text = sqlerrtext;
@@ -176,7 +179,7 @@ void Sqlca::setTransactionSettings(int standingWaitMs)
         return;
     std::vector<std::pair<QByteArray, QByteArray>> settings;
     for (const auto &[name, value] :
-         m_dialect.transactionSettings(standingWaitMs, m_settings.idleTransactionTimeoutMs, m_settings.schema))
+         SessionProtocol(m_engine).transactionSettings(standingWaitMs, m_settings.idleTransactionTimeoutMs, m_settings.schema))
         settings.emplace_back(name.toUtf8(), value.toUtf8());
     driver->setTransactionSettings(settings);
 }
@@ -186,7 +189,7 @@ bool Sqlca::applyStandingWait()
     const int wait = standingWaitMs;
     if (m_standingWait == wait || m_inTransaction)
         return true;
-    const QString statement = m_dialect.standingWaitStatement(wait);
+    const QString statement = m_sql->busyTimeout(wait);
     if (statement.isEmpty())
         setTransactionSettings(wait); // PostgreSQL: with the next BEGIN
     else if (!plain(statement))

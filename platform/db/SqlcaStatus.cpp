@@ -74,12 +74,12 @@ QString Sqlca::errorMessage() const
     // the session, the network dropped it) answers every later statement
     // with a bare -1.
     const bool gone = m_connected && !database().isOpen();
-    switch (gone ? Dialect::ErrorKind::ConnectionLost : m_dialect.errorKind(sqldbcode)) {
-    case Dialect::ErrorKind::Busy:
+    switch (gone ? ErrorKind::ConnectionLost : errorKind(m_engine, sqldbcode)) {
+    case ErrorKind::Busy:
         return above(BusyText);
-    case Dialect::ErrorKind::ConnectionLost:
+    case ErrorKind::ConnectionLost:
         return above(ConnectionLostText);
-    case Dialect::ErrorKind::Other:
+    case ErrorKind::Other:
         break;
     }
     return detail;

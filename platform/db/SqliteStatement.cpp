@@ -26,8 +26,8 @@ int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v, QStringEncoder &enc
     }
     switch (v.typeId()) {
     case QMetaType::QString: {
-        // Without its trailing blanks, as Dialect::bindText gives it.
-        const QStringView text = Dialect::storedText(*static_cast<const QString *>(v.constData()));
+        // Without its trailing blanks, as ValueCodec::bindText gives it.
+        const QStringView text = ValueCodec::storedText(*static_cast<const QString *>(v.constData()));
         char *const start = utf8;
         utf8 = encoder.appendToBuffer(utf8, text);
         return sqlite3_bind_text(stmt, i, start, int(utf8 - start), SQLITE_STATIC);

@@ -33,7 +33,7 @@ using bulk::stepThrough;
 // or the write stops there as a conflict.
 //
 // A statement may come with a second one that inserts a group of its rows
-// at once (Dialect::insertRows): consecutive rows of one batch for the same
+// at once (SqlText::insertRows): consecutive rows of one batch for the same
 // statement then go in groups, which spares SQLite most of its work a
 // statement. A group's statement that fails is undone by SQLite as a whole
 // (the tables it is used on resolve no conflict otherwise: insertsInGroups()),
@@ -188,7 +188,7 @@ private:
             }
             switch (v.typeId()) {
             case QMetaType::QString: {
-                text(Dialect::storedText(*static_cast<const QString *>(v.constData())));
+                text(ValueCodec::storedText(*static_cast<const QString *>(v.constData())));
                 return;
             }
             case QMetaType::QByteArray: {
@@ -504,7 +504,7 @@ public:
             if (value.isNull())
                 m_pipe.null();
             else
-                m_pipe.text(Dialect::storedText(value));
+                m_pipe.text(ValueCodec::storedText(value));
         }
     }
     void integer(qint64 value) override
@@ -664,7 +664,7 @@ bool Bulk::pipedWrite(const Shape &shape, int rows, const RowValues &values, std
                 while (groupRows > 1 && groupRows * w > variables)
                     groupRows /= 2;
                 const QString groupSql =
-                    groupRows > 1 ? m_sqlca.dialect().insertRows(group.table, group.columns, groupRows) : QString();
+                    groupRows > 1 ? m_sqlca.sql().insertRows(group.table, group.columns, groupRows) : QString();
                 found = statements.emplace(mask, pipe.statement(statement(group), groupSql, groupRows)).first;
             }
             current = found->second;

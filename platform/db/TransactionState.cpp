@@ -1,5 +1,6 @@
 // The connection's transaction: begun, bounded, committed or rolled back, and the engine's own state read back as the truth.
 #include "platform/db/Sqlca.h"
+#include "platform/db/SessionProtocol.h"
 
 #include "platform/db/EngineHandles.h"
 #include "platform/db/PgDriver.h"
@@ -40,7 +41,7 @@ void Sqlca::checkEngine(bool restored)
 {
     if (!m_inTransaction || m_ended || !m_connected)
         return;
-    if (sqlcode < 0 && m_dialect.errorKind(sqldbcode) == Dialect::ErrorKind::Busy &&
+    if (sqlcode < 0 && errorKind(m_engine, sqldbcode) == ErrorKind::Busy &&
         (m_unitDepth > 0 || m_atomicDepth > 0)) {
         // A wait for another client ran out: the unit ends with it, and no
         // later statement waits again.
@@ -155,7 +156,7 @@ void Sqlca::boundWait()
     if (left == m_waitSet)
         return;
     // SQLite's busy wait is set on its handle; PostgreSQL's by a statement.
-    const QString statement = m_dialect.lockWait(left);
+    const QString statement = m_sql->lockWait(left);
     if (statement.isEmpty()) {
         setBusyWait(database(), left);
     } else if (!later(statement)) {
@@ -166,9 +167,9 @@ void Sqlca::boundWait()
 
 bool Sqlca::openOnEngine(bool write)
 {
-    const PgDriver *driver = m_dialect.isPostgres() ? pgDriver(database()) : nullptr;
+    const PgDriver *driver = (m_engine == Engine::Postgres) ? pgDriver(database()) : nullptr;
     if (!driver)
-        return later(m_dialect.begin(write), true);
+        return later(SessionProtocol(m_engine).begin(write), true);
     bool first = true;
     for (const PgStatement &step : driver->opening(false)) {
         if (!later(QString::fromUtf8(step.text), first))
@@ -186,13 +187,13 @@ bool Sqlca::openTransaction(bool write)
     // (The begin of a unit that goes on with an action's bound waits only
     // what is left of it, where the begin itself waits: SQLite's handle.)
     const int left = int(std::clamp<qint64>(m_deadline.remainingTime(), 1, std::max(1, m_standingWait)));
-    if (left < m_waitSet && m_dialect.lockWait(left).isEmpty()) {
+    if (left < m_waitSet && m_sql->lockWait(left).isEmpty()) {
         setBusyWait(database(), left);
         m_waitSet = left;
     }
     // A writing transaction takes the engine's write lock where the engine
     // has one before it reads, so that what it reads stays true until it
-    // commits (Dialect::begin). PostgreSQL's opening (BEGIN with the
+    // commits (SessionProtocol::begin). PostgreSQL's opening (BEGIN with the
     // transaction's settings, PgDriver::opening) travels with the unit's
     // first statement.
     if (!openOnEngine(write)) {
@@ -264,7 +265,7 @@ bool Sqlca::atomic(const std::function<bool()> &work)
         // is left, by the unit that began it. After a wait the engine's own
         // transaction is put back in order at the group's savepoint (the
         // unit stays ended), so that what held the wait can still be asked.
-        if (m_endedBusy && m_dialect.failureAbortsTransaction() && m_connected) {
+        if (m_endedBusy && SessionProtocol(m_engine).failureAbortsTransaction() && m_connected) {
             QSqlQuery back(database());
             back.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
         }
@@ -329,7 +330,7 @@ bool Sqlca::commit()
         // The user is told above the database's text that nothing of the
         // action stayed (a wait that ran out and a lost connection say
         // their own sentence).
-        if (m_dialect.errorKind(sqldbcode) == Dialect::ErrorKind::Other)
+        if (errorKind(m_engine, sqldbcode) == ErrorKind::Other)
             m_explanation = sqldbcode == QLatin1String(PgAbortedState) ? NothingStoredText : CommitRefusedText;
         return false;
     }

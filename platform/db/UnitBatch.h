@@ -28,7 +28,7 @@ class Transaction;
 
 // The rows of one read of a UnitBatch, read forward (as Rows). Values come
 // as the engine's driver gives them, or on PostgreSQL in the server's text
-// form; both read alike through QVariant's conversions and Dialect's
+// form; both read alike through QVariant's conversions and ValueCodec's
 // readers (readDecimal, …).
 class ReadRows {
 public:

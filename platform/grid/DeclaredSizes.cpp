@@ -7,12 +7,15 @@ namespace dw {
 QHash<QString, DeclaredSize> declaredSizes(db::Sqlca &sqlca, const QString &table)
 {
     QHash<QString, DeclaredSize> out;
-    const db::Dialect &dialect = sqlca.dialect();
-    db::Rows rows = sqlca.exec(dialect.declaredColumns(), {dialect.catalogueName(table)});
+    const db::SqlText &sql = sqlca.sql();
+    db::Rows rows = sqlca.exec(sql.declaredColumns(), {sql.catalogueName(table)});
     if (sqlca.sqlcode < 0)
         return {};
     while (rows.next()) {
-        const db::Dialect::ColumnSize size = dialect.declaredSize(rows);
+        QVariantList row;
+        for (int c = 0; c < rows.columnCount(); ++c)
+            row << rows.value(c);
+        const db::ColumnSize size = sql.declaredSize(row);
         out.insert(rows.text(0).toLower(), DeclaredSize{size.length, size.precision, size.scale, size.int32});
     }
     return out;

@@ -157,7 +157,7 @@ public:
     // guards before them and COMMIT after): one set-based UPDATE of each
     // shape of changed rows (the columns set and compared, as update()
     // groups them), each failing unless it finds every row it holds
-    // (Dialect::isRowNotFound). False, nothing queued, where the changes
+    // (db::isRowNotFound). False, nothing queued, where the changes
     // need update(): SQLite, new or deleted rows, a column of a type the
     // statements do not carry; sizes are the caller's (sizeRefusal()).
     // The change marks stay; commitQueued() resets them once committed.

@@ -192,7 +192,7 @@ namespace {
 // SQLite a decimal with places as its count of ten-thousandths); `number`
 // is `stored` as Decimal::fromVariant() reads it.
 bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typed,
-                   const std::optional<db::Decimal> &number, const db::Dialect &dialect)
+                   const std::optional<db::Decimal> &number, const db::ValueCodec &codec)
 {
     switch (stored.typeId()) {
     case QMetaType::Int:
@@ -201,7 +201,7 @@ bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typ
     case QMetaType::ULongLong:
         return !typed || *typed != db::Decimal::fromInteger(stored.toLongLong());
     case QMetaType::QString:
-        if (dialect.typesByValue()) // a text where the column stores numbers
+        if (codec.typesByValue()) // a text where the column stores numbers
             return true;
         break;
     default: // a REAL, or anything else the driver gives
@@ -213,7 +213,7 @@ bool storedDiffers(const QVariant &stored, const std::optional<db::Decimal> &typ
 
 bool Grid::load(db::Rows &rows)
 {
-    const db::Dialect &dialect = sqlca().dialect();
+    const db::ValueCodec &codec = sqlca().values();
     const int n = int(m_def.columns.size());
     QSqlQuery *q = rows.query();
     if (q && q->driver() && q->size() > 0)
@@ -222,7 +222,7 @@ bool Grid::load(db::Rows &rows)
     // the server sent, as the driver would read them, without a QVariant a
     // value; any other column goes through the driver.
     const std::optional<db::PgSentValues> sent =
-        q && !dialect.decimalsScaled() ? std::optional<db::PgSentValues>(std::in_place, *q) : std::nullopt;
+        q && !codec.decimalsScaled() ? std::optional<db::PgSentValues>(std::in_place, *q) : std::nullopt;
     std::vector<bool> direct(size_t(n), false);
     if (sent && sent->usable()) {
         using Form = db::PgSentValues::Form;
@@ -292,7 +292,7 @@ bool Grid::load(db::Rows &rows)
                     break;
                 }
                 m_store.setInt(id, c, v.toLongLong());
-                if (storedDiffers(v, db::Decimal::fromInteger(v.toLongLong()), db::Decimal::fromVariant(v), dialect))
+                if (storedDiffers(v, db::Decimal::fromInteger(v.toLongLong()), db::Decimal::fromVariant(v), codec))
                     m_asStored.emplace(asStoredKey(id, c), v);
                 break;
             case ColumnType::Decimal: {
@@ -301,16 +301,16 @@ bool Grid::load(db::Rows &rows)
                 const std::optional<db::Decimal> number = db::Decimal::fromVariant(v);
                 std::optional<db::Decimal> d;
                 if (col.places > 0)
-                    d = dialect.decimalsScaled() ? dialect.readDecimal(v) : number;
+                    d = codec.decimalsScaled() ? codec.readDecimal(v) : number;
                 else if (number)
                     d = number->rounded(0);
                 if (d)
                     m_store.setInt(id, c, d->rounded(col.places).raw());
                 std::optional<db::Decimal> bound;
                 if (d)
-                    bound = dialect.decimalsScaled() && col.places > 0 ? db::Decimal::fromInteger(d->rounded(col.places).raw())
+                    bound = codec.decimalsScaled() && col.places > 0 ? db::Decimal::fromInteger(d->rounded(col.places).raw())
                                                      : d->rounded(col.places);
-                if (storedDiffers(v, bound, number, dialect))
+                if (storedDiffers(v, bound, number, codec))
                     m_asStored.emplace(asStoredKey(id, c), v);
                 break;
             }
@@ -318,13 +318,13 @@ bool Grid::load(db::Rows &rows)
                 m_store.setReal(id, c, v.toDouble());
                 break;
             case ColumnType::Date: {
-                const QDate d = dialect.readDate(v);
+                const QDate d = codec.readDate(v);
                 if (d.isValid())
                     m_store.setInt(id, c, Value::toMsecs(d));
                 break;
             }
             case ColumnType::DateTime: {
-                const QDateTime dt = dialect.readDateTime(v);
+                const QDateTime dt = codec.readDateTime(v);
                 if (dt.isValid())
                     m_store.setInt(id, c, Value::toMsecs(dt));
                 break;

@@ -22,7 +22,7 @@ namespace dw {
 
 class GridUpdate {
 public:
-    explicit GridUpdate(Grid &grid) : g(grid), dialect(grid.sqlca().dialect()) {}
+    explicit GridUpdate(Grid &grid) : g(grid), sqlText(grid.sqlca().sql()), codec(grid.sqlca().values()) {}
     int run(bool resetFlags);
     bool queue(db::PgPipeline &pipeline);
 
@@ -67,7 +67,8 @@ private:
     QString takenKey(int id) const;
 
     Grid &g;
-    const db::Dialect &dialect;
+    const db::SqlText &sqlText;
+    const db::ValueCodec &codec;
     std::vector<int> keys;
     std::vector<int> inserted;                 // storage rows of the inserts, in order
     std::vector<QVariant> identities;          // their identity values
@@ -91,20 +92,20 @@ QVariant GridUpdate::bind(int column, const Value &v) const
     const ColumnDef &c = g.m_def.columns[size_t(column)];
     switch (c.type) {
     case ColumnType::String:
-        return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : db::Dialect::bindText(v.toString());
+        return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : db::ValueCodec::bindText(v.toString());
     case ColumnType::Long:
         return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(qlonglong(v.toInteger()));
     case ColumnType::Decimal:
         if (c.places == 0)
             return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong))
                               : QVariant(qlonglong(v.toDecimal().rounded(0).raw() / db::Decimal::One));
-        return dialect.bindDecimal(v.isNull() ? std::nullopt : std::optional<db::Decimal>(v.toDecimal()));
+        return codec.bindDecimal(v.isNull() ? std::nullopt : std::optional<db::Decimal>(v.toDecimal()));
     case ColumnType::Real:
         return v.isNull() ? QVariant(QMetaType(QMetaType::Double)) : QVariant(v.toReal());
     case ColumnType::Date:
-        return dialect.bindDate(v.toDate());
+        return codec.bindDate(v.toDate());
     case ColumnType::DateTime:
-        return dialect.bindDateTime(v.toDateTime());
+        return codec.bindDateTime(v.toDateTime());
     }
     return {};
 }
@@ -448,32 +449,32 @@ bool GridUpdate::appendElement(QString &array, int id, const Grid::Change *chang
         // Numbers the cell does not give back as stored, as stored.
         if (const auto it = g.m_asStored.find(Grid::asStoredKey(id, column)); it != g.m_asStored.end()) {
             if (it->second.isNull())
-                db::Dialect::appendArrayNull(array);
+                db::ValueCodec::appendArrayNull(array);
             else
-                db::Dialect::appendArrayText(array, it->second.toString());
+                db::ValueCodec::appendArrayText(array, it->second.toString());
             return true;
         }
     }
     const Value v = asRead ? original(id, change, column) : g.m_store.get(id, column);
     if (v.isNull() && (c.type == ColumnType::String || c.type == ColumnType::Long || c.type == ColumnType::Decimal)) {
-        db::Dialect::appendArrayNull(array);
+        db::ValueCodec::appendArrayNull(array);
         return true;
     }
     switch (c.type) {
     case ColumnType::String:
         // Texts as read exactly (blanks at their end kept); to store, as
         // bindText() stores them.
-        db::Dialect::appendArrayText(array, asRead ? QStringView(v.stringRef())
-                                                   : db::Dialect::storedText(v.stringRef()));
+        db::ValueCodec::appendArrayText(array, asRead ? QStringView(v.stringRef())
+                                                   : db::ValueCodec::storedText(v.stringRef()));
         return true;
     case ColumnType::Long:
-        db::Dialect::appendArrayNumber(array, v.toInteger());
+        db::ValueCodec::appendArrayNumber(array, v.toInteger());
         return true;
     case ColumnType::Decimal:
         if (c.places == 0)
-            db::Dialect::appendArrayNumber(array, v.toDecimal().rounded(0).raw() / db::Decimal::One);
+            db::ValueCodec::appendArrayNumber(array, v.toDecimal().rounded(0).raw() / db::Decimal::One);
         else
-            db::Dialect::appendArrayDecimal(array, v.toDecimal());
+            db::ValueCodec::appendArrayDecimal(array, v.toDecimal());
         return true;
     default:
         return false;
@@ -483,7 +484,7 @@ bool GridUpdate::appendElement(QString &array, int id, const Grid::Change *chang
 bool GridUpdate::queue(db::PgPipeline &pipeline)
 {
     const GridDef &def = g.m_def;
-    if (!dialect.isPostgres() || !g.m_deleted.empty() || def.update.table.isEmpty() || !identifier(def.update.table))
+    if (g.sqlca().engine() != db::Engine::Postgres || !g.m_deleted.empty() || def.update.table.isEmpty() || !identifier(def.update.table))
         return false;
     QHash<QString, QString> types;
     for (size_t c = 0; c < def.columns.size(); ++c) {
@@ -492,11 +493,11 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
             return false;
         if (col.isKey)
             keys.push_back(int(c));
-        const db::Dialect::ArrayKind kind = col.type == ColumnType::String ? db::Dialect::ArrayKind::Text
+        const db::ValueCodec::ArrayKind kind = col.type == ColumnType::String ? db::ValueCodec::ArrayKind::Text
                                             : col.type == ColumnType::Decimal && col.places > 0
-                                                ? db::Dialect::ArrayKind::Decimal
-                                                : db::Dialect::ArrayKind::Integer;
-        types.insert(col.updateName(), db::Dialect::arrayType(kind));
+                                                ? db::ValueCodec::ArrayKind::Decimal
+                                                : db::ValueCodec::ArrayKind::Integer;
+        types.insert(col.updateName(), db::ValueCodec::arrayType(kind));
     }
     for (const auto *buffer : {&g.m_primary, &g.m_filtered})
         for (int id : *buffer)
@@ -508,9 +509,9 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
     // Every statement is made before any is queued: a shape the pipeline
     // cannot carry leaves it as it was.
     std::vector<std::pair<const QString *, db::Params>> statements;
-    if (g.m_queuedTextsEngine != dialect.engine()) {
+    if (g.m_queuedTextsEngine != g.sqlca().engine()) {
         g.m_queuedTexts.clear();
-        g.m_queuedTextsEngine = dialect.engine();
+        g.m_queuedTextsEngine = g.sqlca().engine();
     }
     for (const auto &[shape, ids] : groups) {
         const auto &[set, checks] = shape;
@@ -530,10 +531,10 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
         auto made = g.m_queuedTexts.find(shape);
         if (made == g.m_queuedTexts.end())
             made = g.m_queuedTexts
-                       .emplace(shape, dialect.countedUpdate(def.update.table, names(set), names(keys), names(checks), types))
+                       .emplace(shape, sqlText.countedUpdate(def.update.table, names(set), names(keys), names(checks), types))
                        .first;
         const QString *text = &made->second;
-        const int perStatement = dialect.bulkRows(width);
+        const int perStatement = sqlText.bulkRows(width);
         for (size_t first = 0; first < ids.size(); first += size_t(perStatement)) {
             const int n = int(std::min(ids.size() - first, size_t(perStatement)));
             db::Params values;

@@ -60,12 +60,12 @@ std::optional<BarRefusal> checkBar(const BarInput &input, const std::function<bo
 
 namespace {
 
-QVariant dayValue(const db::Dialect &dialect, const QString &text)
+QVariant dayValue(const db::ValueCodec &codec, const QString &text)
 {
     const auto day = parseDay(text);
     if (!day)
-        return dialect.bindDateTime(QDateTime());
-    return dialect.bindDate(*day);
+        return codec.bindDateTime(QDateTime());
+    return codec.bindDate(*day);
 }
 } // namespace
 
@@ -126,8 +126,8 @@ core::WriteOutcome recordBar(db::Sqlca &sqlca, const core::AppState &app, const 
     if (listed && listed->toLongLong() > 0)
         return refused(barredMeanwhileText(input.xh, input.xm));
     if (!sqlca.run(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj, js_sj) VALUES (?, ?, ?, ?)"),
-                   {number, input.reason.trimmed(), dayValue(sqlca.dialect(), input.firstDay),
-                    dayValue(sqlca.dialect(), input.lastDay)})) {
+                   {number, input.reason.trimmed(), dayValue(sqlca.values(), input.firstDay),
+                    dayValue(sqlca.values(), input.lastDay)})) {
         const core::WriteOutcome failed = core::failureOutcome(sqlca);
         const bool taken = db::isDuplicateKey(sqlca);
         const QString code = sqlca.sqldbcode;
@@ -164,8 +164,8 @@ core::WriteOutcome removeBar(db::Sqlca &sqlca, const core::AppState &app, const 
                               {qlonglong(shown.xh)});
     if (sqlca.sqlcode < 0)
         return core::failureOutcome(sqlca);
-    const db::Dialect &dialect = sqlca.dialect();
-    const auto day = [&dialect](const QVariant &v) { return v.isNull() ? QDate() : dialect.readDate(v); };
+    const db::ValueCodec &codec = sqlca.values();
+    const auto day = [&codec](const QVariant &v) { return v.isNull() ? QDate() : codec.readDate(v); };
     if (!bar.next() || bar.text(0) != shown.reason || day(bar.value(1)) != shown.firstDay
         || day(bar.value(2)) != shown.lastDay || bar.text(3).trimmed() != shown.xm.trimmed())
         return core::writeOutcome(core::WriteResult::Refused, staleBarText(shown));

@@ -1,7 +1,6 @@
 #include "registers/common/References.h"
 
 #include "platform/db/ExamLock.h"
-#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 #include "platform/grid/Grid.h"
 
@@ -24,7 +23,7 @@ std::optional<QStringList> collect(db::Sqlca &sqlca, std::initializer_list<Sourc
 {
     QStringList kinds;
     for (const Source &s : sources) {
-        const QString sql = QString::fromLatin1(s.sql) + sqlca.dialect().limit(1);
+        const QString sql = QString::fromLatin1(s.sql) + sqlca.sql().limit(1);
         db::Params params;
         for (int i = 0; i < QString::fromLatin1(s.sql).count(u'?'); ++i)
             params << key;
@@ -187,9 +186,9 @@ std::optional<QString> missingCodeRefusal(db::Sqlca &sqlca, const dw::Grid &grid
             continue;
         const CodeColumn &code = columns.at(c);
         parts << QStringLiteral("SELECT %1 AS c, p.v FROM %2 WHERE NOT EXISTS (SELECT 1 FROM %3 t WHERE t.%4 = p.v)")
-                     .arg(QString::number(c), db::textList(sqlca.dialect(), QStringLiteral("p")),
+                     .arg(QString::number(c), sqlca.sql().textList(QStringLiteral("p")),
                           QLatin1String(code.table), QLatin1String(code.key));
-        params << db::bindTextList(sqlca.dialect(), codes[c]);
+        params << sqlca.values().bindTextList(codes[c]);
     }
     if (parts.isEmpty())
         return QString();

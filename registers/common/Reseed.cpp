@@ -33,7 +33,7 @@ db::WriteOutcome reseedWhenEmpty(db::Sqlca &sqlca, const QString &table)
         return db::failureOutcome(sqlca);
     if (!*isEmpty)
         return db::writeOutcome(db::WriteResult::NothingToDo);
-    for (const QString &statement : sqlca.dialect().reseedIdentity(table))
+    for (const QString &statement : sqlca.sql().reseedIdentity(table))
         if (!sqlca.run(statement))
             return db::failureOutcome(sqlca);
     return tx.commit() ? db::doneOutcome(0) : db::failureOutcome(sqlca);

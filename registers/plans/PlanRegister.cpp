@@ -5,7 +5,6 @@
 #include "registers/plans/PlanRights.h"
 
 #include "platform/db/ExamLock.h"
-#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 
 #include <set>
@@ -159,7 +158,6 @@ SaveCheck planSaveCheck(db::Transaction &tx, const dw::Grid &grid, const core::A
         if (!db::lockExam(tx, id))
             return SaveCheck::failed();
     // What the guards read, for every plan at once, in the order of the rows.
-    const db::Dialect &dialect = sqlca.dialect();
     QList<qint64> deleted;
     for (int row = 1; row <= grid.deletedCount(); ++row)
         if (!isNew(grid.rowStatus(row, dw::Buffer::Deleted)))
@@ -169,8 +167,8 @@ SaveCheck planSaveCheck(db::Transaction &tx, const dw::Grid &grid, const core::A
             QStringLiteral("SELECT (SELECT count(*) FROM t_kdsz WHERE ks_id = p.v), "
                            "(SELECT count(*) FROM t_ksry WHERE ks_id = p.v) + "
                            "(SELECT count(*) FROM t_ksry_tj WHERE ks_id = p.v) FROM ") +
-                db::integerList(dialect, QStringLiteral("p")) + QStringLiteral(" ORDER BY p.n"),
-            {db::bindIntegerList(dialect, deleted)});
+                sqlca.sql().integerList(QStringLiteral("p")) + QStringLiteral(" ORDER BY p.n"),
+            {sqlca.values().bindIntegerList(deleted)});
         if (sqlca.sqlcode < 0)
             return SaveCheck::failed();
         while (rows.next()) {
@@ -193,9 +191,9 @@ SaveCheck planSaveCheck(db::Transaction &tx, const dw::Grid &grid, const core::A
             changed.append(grid.originalItem(row, ksId).toInteger());
         }
     if (!changed.isEmpty()) {
-        db::Rows rows = sqlca.exec(QStringLiteral("SELECT p.n, k.gd FROM ") + db::integerList(dialect, QStringLiteral("p")) +
+        db::Rows rows = sqlca.exec(QStringLiteral("SELECT p.n, k.gd FROM ") + sqlca.sql().integerList(QStringLiteral("p")) +
                                        QStringLiteral(" JOIN t_ksjh k ON k.ks_id = p.v ORDER BY p.n"),
-                                   {db::bindIntegerList(dialect, changed)});
+                                   {sqlca.values().bindIntegerList(changed)});
         if (sqlca.sqlcode < 0)
             return SaveCheck::failed();
         while (rows.next()) {

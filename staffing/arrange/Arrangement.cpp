@@ -2,7 +2,6 @@
 
 #include "core/base/SaveGuards.h"
 #include "platform/grid/Expression.h"
-#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -318,16 +317,15 @@ std::optional<QString> Arrangement::saveOutsiders(bool *ok)
     if (m_outsiders.empty())
         return std::nullopt;
     db::Sqlca &sqlca = m_pool.sqlca();
-    const db::Dialect &dialect = sqlca.dialect();
     QList<qint64> people;
     for (const Outsider &o : m_outsiders)
         people.append(o.xh);
-    const QVariant list = db::bindIntegerList(dialect, people);
+    const QVariant list = sqlca.values().bindIntegerList(people);
     // A row is freed only while it still holds the position it showed: the
     // rows as they stand now (under the exam's lock), in one read.
     QHash<qint64, Outsider> standing;
     db::Rows rows = sqlca.exec(QStringLiteral("SELECT t.xh, t.gzdwdm, t.fz, t.y_e_s FROM t_ksry_tj t JOIN ") +
-                                   db::integerList(dialect, QStringLiteral("p")) +
+                                   sqlca.sql().integerList(QStringLiteral("p")) +
                                    QStringLiteral(" ON t.xh = p.v WHERE t.ks_id = ?"),
                                {list, m_ksId});
     if (sqlca.sqlcode < 0) {
@@ -344,7 +342,7 @@ std::optional<QString> Arrangement::saveOutsiders(bool *ok)
     }
     if (!sqlca.run(QStringLiteral("UPDATE t_ksry_tj SET gzdwdm = '', fz = 0, y_e_s = 0 WHERE ks_id = ? AND xh IN "
                                   "(SELECT p.v FROM ") +
-                       db::integerList(dialect, QStringLiteral("p")) + u')',
+                       sqlca.sql().integerList(QStringLiteral("p")) + u')',
                    {m_ksId, list})) {
         *ok = false;
         return std::nullopt;

@@ -109,7 +109,7 @@ bool Audit::chooseExam(int examId)
     m_examId = examId;
     m_list.setFilter({});
     m_list.setSelect(RecommendedColumns + QStringLiteral(" AND (%1) AND t_ksry_tj.ks_id = ?")
-                                              .arg(sqlca.dialect().isShortCode(QStringLiteral("t_ksry_tj.gzdwdm")))
+                                              .arg(sqlca.sql().isShortCode(QStringLiteral("t_ksry_tj.gzdwdm")))
                          + RecommendedOrder,
                      {examId});
     m_list.retrieve();
@@ -195,7 +195,7 @@ std::optional<QString> Audit::allocatedSinceRead(bool *ok)
     *ok = true;
     db::Sqlca &sqlca = m_list.sqlca();
     db::Rows rows = sqlca.exec(QStringLiteral("SELECT xh FROM t_ksry_tj WHERE ks_id = ? AND NOT (%1)")
-                                   .arg(sqlca.dialect().isShortCode(QStringLiteral("gzdwdm"))),
+                                   .arg(sqlca.sql().isShortCode(QStringLiteral("gzdwdm"))),
                                {m_examId});
     if (sqlca.sqlcode < 0) {
         *ok = false;

@@ -3,7 +3,7 @@
 #include "core/base/GridLook.h"
 
 #include "core/dddw/DropDowns.h"
-#include "platform/db/Dialect.h"
+#include "platform/db/SqlText.h"
 
 namespace staffing {
 
@@ -21,12 +21,12 @@ QString sumOver(const QString &term, int positions)
 
 } // namespace
 
-dw::GridDef d_jky_ap(const db::Dialect &dialect)
+dw::GridDef d_jky_ap(const db::SqlText &sqlText)
 {
     const QString letters[] = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
     dw::GridDef d;
     d.name = QStringLiteral("d_jky_ap");
-    d.select = groupSelect(dialect);
+    d.select = groupSelect(sqlText);
     d.columns = {
         dw::number(QStringLiteral("ks_id")).hidden(),
         dw::text(QStringLiteral("gzdwdm"), 9).header(QStringLiteral("考点名称")).tip(QStringLiteral("所在的考点"))
@@ -69,14 +69,14 @@ dw::GridDef d_jky_ap(const db::Dialect &dialect)
     return d;
 }
 
-QString groupSelect(const db::Dialect &dialect)
+QString groupSelect(const db::SqlText &sqlText)
 {
     QString sql = QStringLiteral(
         "SELECT v_jky_fz.ks_id, rtrim(v_jky_fz.gzdwdm) AS gzdwdm, v_jky_fz.fz, "
         "y_jk.y_xh, y_jk.y_xm, y_jk.y_xb, y_jk.y_gzdwdm, y_jk.y_dh, "
         "y_jk2.y_xh2, y_jk2.y_xm2, y_jk2.y_xb2, y_jk2.y_gzdwdm2, y_jk2.y_dh2, "
         "y_jk3.y_xh3, y_jk3.y_xm3, y_jk3.y_xb3, y_jk3.y_gzdwdm3, y_jk3.y_dh3 FROM v_jky_fz");
-    const QString present = QStringLiteral("NOT (%1)").arg(dialect.isShortCode(QStringLiteral("t_ksry_tj.gzdwdm"), 1));
+    const QString present = QStringLiteral("NOT (%1)").arg(sqlText.isShortCode(QStringLiteral("t_ksry_tj.gzdwdm"), 1));
     for (int p = 1; p <= 3; ++p) {
         const QString s = p == 1 ? QString() : QString::number(p);
         sql += QStringLiteral(" LEFT JOIN (SELECT t_ksry_tj.ks_id, t_ksry_tj.fz, rtrim(t_ksry_tj.gzdwdm) AS gzdwdm, "

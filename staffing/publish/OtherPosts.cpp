@@ -148,7 +148,7 @@ bool OtherPosts::readTally()
     db::Rows rows = sqlca.exec(QStringLiteral("SELECT rtrim(t.gzdwdm), t.gzgwdm, g.gzgwmc, count(*) FROM t_ksry_tj t "
                                               "JOIN t_gzgw g ON g.gzgwdm = t.gzgwdm WHERE t.ks_id = ? AND t.sh = '1' "
                                               "AND NOT (%1) GROUP BY rtrim(t.gzdwdm), t.gzgwdm, g.gzgwmc ORDER BY 1, 2")
-                                   .arg(sqlca.dialect().isShortCode(QStringLiteral("t.gzdwdm"), 1)),
+                                   .arg(sqlca.sql().isShortCode(QStringLiteral("t.gzdwdm"), 1)),
                                {m_examId});
     if (sqlca.sqlcode < 0)
         return false;

@@ -52,7 +52,7 @@ std::optional<MissingGroup> firstMissingGroup(db::Sqlca &sqlca, qint64 ksId, boo
     // Filled positions: site, group, position of members with a number and a site.
     db::Rows members = sqlca.exec(QStringLiteral("SELECT gzdwdm, fz, y_e_s FROM t_ksry_tj "
                                                  "WHERE ks_id = ? AND xh > 0 AND fz > 0 AND NOT (%1)")
-                                      .arg(sqlca.dialect().isShortCode(QStringLiteral("gzdwdm"), 1)),
+                                      .arg(sqlca.sql().isShortCode(QStringLiteral("gzdwdm"), 1)),
                                   {ksId});
     if (sqlca.sqlcode < 0)
         return std::nullopt;
@@ -108,7 +108,7 @@ db::WriteOutcome publishExam(db::Sqlca &sqlca, qint64 ksId, MissingGroup *gap)
             *gap = *missing;
         return db::refusedOutcome(Incomplete, missingGroupText(*missing));
     }
-    const QString present = QStringLiteral("NOT (%1)").arg(sqlca.dialect().isShortCode(QStringLiteral("gzdwdm"), 1));
+    const QString present = QStringLiteral("NOT (%1)").arg(sqlca.sql().isShortCode(QStringLiteral("gzdwdm"), 1));
     // The people to move, counted under the lock; the copy and the delete
     // each move exactly them, or a row skipped underneath would leave
     // someone in neither table or in both.

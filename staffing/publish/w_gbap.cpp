@@ -49,14 +49,14 @@ w_gbap::w_gbap(QWidget *parent) : w_base(parent)
     setWindowTitle(QStringLiteral("公布人员调配结果"));
     core::opensAtAreaSize(this); // its list and preview want the room the screen has
     db::Sqlca &sqlca = db::Sqlca::instance();
-    setDataObject(d_jky_ap(sqlca.dialect()));
+    setDataObject(d_jky_ap(sqlca.sql()));
     dw_1->setTitle(QStringLiteral("监考员安排表"));
     dw_1->setVisible(false);
-    m_groups = std::make_unique<dw::Grid>(d_jky_ap(sqlca.dialect()));
+    m_groups = std::make_unique<dw::Grid>(d_jky_ap(sqlca.sql()));
     m_others = std::make_unique<dw::Grid>(d_ksry_fbap());
     m_groups->setTransObject(&sqlca);
     m_others->setTransObject(&sqlca);
-    m_groups->setSelect(groupSelect(sqlca.dialect()), {0});
+    m_groups->setSelect(groupSelect(sqlca.sql()), {0});
     m_others->setSelect(otherPostSelect(), {0});
 
     const QString font = QStringLiteral("Arial");
@@ -141,7 +141,7 @@ void w_gbap::chooseExam()
     }
     m_groups->setFilter({});
     m_others->setFilter({});
-    m_groups->setSelect(groupSelect(sqlca.dialect()), {ksId});
+    m_groups->setSelect(groupSelect(sqlca.sql()), {ksId});
     m_groups->retrieve();
     m_others->setSelect(otherPostSelect(), {ksId});
     m_others->retrieve();

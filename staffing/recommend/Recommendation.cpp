@@ -7,7 +7,6 @@
 #include "core/dddw/DropDowns.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/FirstRefusal.h"
-#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 #include "staffing/common/Colours.h"
 #include "staffing/common/Entries.h"
@@ -326,12 +325,11 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
         return failed(Kind::DatabaseError);
 
     // The people as one bound list, each with their place in it.
-    const db::Dialect &dialect = sqlca.dialect();
     QList<qint64> numbers;
     numbers.reserve(people.size());
     for (const Recommendation::Person &person : people)
         numbers.append(person.xh);
-    const QVariant list = db::bindIntegerList(dialect, numbers);
+    const QVariant list = sqlca.values().bindIntegerList(numbers);
     const QString unitCondition = scope.ownUnitOnly ? QStringLiteral(" AND g.gzdwdm = ?") : QString();
     auto candidacyArgs = [&](db::Params args, int exams = 2) {
         for (int i = 0; i < exams; ++i)
@@ -344,11 +342,11 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
     // a row for is passed over by the key.
     const QString insertRows = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
                                               "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM ") +
-                               db::integerList(dialect, QStringLiteral("p")) +
+                               sqlca.sql().integerList(QStringLiteral("p")) +
                                QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + Eligible + unitCondition +
                                QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING");
     auto partValues = [&](qsizetype from, qsizetype to) {
-        return candidacyArgs({examId, postCode, db::bindIntegerList(dialect, numbers.mid(from, to - from))}, 1);
+        return candidacyArgs({examId, postCode, sqlca.values().bindIntegerList(numbers.mid(from, to - from))}, 1);
     };
 
     // On PostgreSQL the lock, both guards and the rows go in one round
@@ -449,9 +447,9 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
         // The first person in the list who is no candidate, or who is named
         // again, is the one the message names.
         const auto refused = sqlca.scalar(
-            QStringLiteral("SELECT p.n FROM ") + db::integerList(dialect, QStringLiteral("p")) +
+            QStringLiteral("SELECT p.n FROM ") + sqlca.sql().integerList(QStringLiteral("p")) +
                 QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM t_gzry g WHERE g.xh = p.v AND ") + StillCandidate +
-                unitCondition + QStringLiteral(") ORDER BY p.n") + dialect.limit(1),
+                unitCondition + QStringLiteral(") ORDER BY p.n") + sqlca.sql().limit(1),
             candidacyArgs({list}));
         if (sqlca.sqlcode < 0)
             return failed(Kind::DatabaseError);

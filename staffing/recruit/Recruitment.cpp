@@ -8,7 +8,6 @@
 #include "platform/Random.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/HandleReads.h"
-#include "platform/db/IntegerList.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -173,12 +172,11 @@ QString candidate(const QString &xh)
 // Only the people drawn are looked up, as one bound list.
 std::optional<int> firstNoLongerCandidate(db::Sqlca &sqlca, int examId, const QList<qint64> &people)
 {
-    const db::Dialect &dialect = sqlca.dialect();
     const auto first = sqlca.scalar(QStringLiteral("SELECT min(p.n) FROM ") +
-                                        db::integerList(dialect, QStringLiteral("p")) +
+                                        sqlca.sql().integerList(QStringLiteral("p")) +
                                         QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM t_gzry g WHERE g.xh = p.v AND ") +
                                         candidate(QStringLiteral("g.xh")) + u')',
-                                    {db::bindIntegerList(dialect, people), examId, examId});
+                                    {sqlca.values().bindIntegerList(people), examId, examId});
     if (sqlca.sqlcode < 0)
         return std::nullopt;
     const int at = first && !first->isNull() ? int(first->toLongLong() - 1) : int(people.size());
@@ -304,14 +302,13 @@ db::WriteOutcome storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64>
     // the lock, in one statement as one group: a person who no longer is
     // leaves the count short, the group is undone, and only then is the
     // first such person looked for.
-    const db::Dialect &dialect = sqlca.dialect();
     const QString insertRows = QStringLiteral("INSERT INTO t_ksry_tj (xh, ks_id, gzgwdm) "
                                               "SELECT g.xh, CAST(? AS INTEGER), CAST(? AS VARCHAR(2)) FROM ") +
-                               db::integerList(dialect, QStringLiteral("p")) +
+                               sqlca.sql().integerList(QStringLiteral("p")) +
                                QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + candidate(QStringLiteral("p.v"));
     bool insertFailed = false;
     const bool stored = sqlca.atomic([&] {
-        if (!sqlca.run(insertRows, {examId, QVariant(core::post::Invigilator), db::bindIntegerList(dialect, people),
+        if (!sqlca.run(insertRows, {examId, QVariant(core::post::Invigilator), sqlca.values().bindIntegerList(people),
                                     examId, examId})) {
             insertFailed = true;
             return false;

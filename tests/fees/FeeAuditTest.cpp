@@ -377,7 +377,7 @@ TEST_P(FeeAuditTest, BankFileRewritesBlankBranchesAndKeepsCents)
 // caption, those the printed sheet leaves out too.
 TEST(BankSheetColumns, TheFilesHeadingLineCaptionsEveryColumn)
 {
-    const dw::Grid sheet(fees::d_lwf_kq(db::Dialect(db::Engine::Sqlite)));
+    const dw::Grid sheet(fees::d_lwf_kq(db::sqlTextOf(db::Engine::Sqlite)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bank.csv"));
     ASSERT_TRUE(dw::saveGrid(sheet, path, dw::SaveFormat::Csv));
@@ -390,7 +390,7 @@ TEST(BankSheetColumns, TheFilesHeadingLineCaptionsEveryColumn)
 
 TEST(BankSheetColumns, AccountsShorterThan19LoseTheAgreementNumber)
 {
-    dw::Grid sheet(fees::d_lwf_kq(db::Dialect(db::Engine::Sqlite)));
+    dw::Grid sheet(fees::d_lwf_kq(db::sqlTextOf(db::Engine::Sqlite)));
     const QString accounts[] = {QStringLiteral(" 622200001111222233 "), QStringLiteral(" 6222000011112222333 "), QString()};
     sheet.appendRows(3, [&](int i, std::vector<dw::Value> &v) {
         v[5] = i == 2 ? dw::Value() : dw::Value::string(accounts[i]);
@@ -607,7 +607,7 @@ TEST_P(FeeAuditTest, PaymentTablesAndExportsCarryTheFeesStoredAtThePress)
 // Every amount of the fee list and its totals shows in one money format.
 TEST(FeeListFormats, OneMoneyFormatForEveryAmount)
 {
-    const dw::GridDef d = fees::d_lwf_kqxs(db::Dialect(db::Engine::Sqlite));
+    const dw::GridDef d = fees::d_lwf_kqxs(db::sqlTextOf(db::Engine::Sqlite));
     QStringList formats;
     for (const dw::ColumnDef &c : d.columns)
         if (c.name == QLatin1String("lwf") || c.name == QLatin1String("kk") || c.name == QLatin1String("sflwf"))

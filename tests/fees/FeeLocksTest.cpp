@@ -90,7 +90,7 @@ TEST_P(FeeLocksTest, SaveWaitsForTheSite)
     messages.clear();
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
-    const auto gzcc = sqlca().dialect().readDecimal(dutyValue(12, a, QStringLiteral("gzcc")));
+    const auto gzcc = sqlca().values().readDecimal(dutyValue(12, a, QStringLiteral("gzcc")));
     ASSERT_TRUE(gzcc.has_value());
     EXPECT_EQ(gzcc->toString(-1), QStringLiteral("3"));
 }

@@ -97,7 +97,7 @@ protected:
         if (v.isNull())
             return {};
         if (QByteArray(column) == "kk" || QByteArray(column) == "sflwf" || QByteArray(column) == "gzcc")
-            return sqlca().dialect().readDecimal(v)->toString(-1);
+            return sqlca().values().readDecimal(v)->toString(-1);
         return v.toString();
     }
     // A column of a row of the list, as text ("" for NULL).

@@ -120,7 +120,7 @@ protected:
         EXPECT_FALSE(v.isNull()) << column << " of " << xh;
         if (v.isNull())
             return db::Decimal(-999999);
-        return scaled ? *sqlca().dialect().readDecimal(v) : db::Decimal::fromInteger(v.toLongLong()).value();
+        return scaled ? *sqlca().values().readDecimal(v) : db::Decimal::fromInteger(v.toLongLong()).value();
     }
     // The line of a printed text that names the person.
     static QString lineOf(const QString &text, const char *name)

@@ -65,7 +65,7 @@ protected:
             return QStringLiteral("null");
         if (column == QLatin1String("zt"))
             return v.toString();
-        return sqlca().dialect().readDecimal(v)->toString();
+        return sqlca().values().readDecimal(v)->toString();
     }
     int records(const QString &where = QStringLiteral("1=1"), const db::Params &params = {})
     {
@@ -75,7 +75,7 @@ protected:
     // is stored now shown.
     db::WriteOutcome payMonth(const fees::TaxMonth &month, const fees::BeforeCommit &beforeCommit = {})
     {
-        dw::Grid sheet(fees::d_lwf_sh(sqlca().dialect()));
+        dw::Grid sheet(fees::d_lwf_sh(sqlca().sql()));
         sheet.setTransObject(&sqlca());
         fees::retrieveSheet(sheet, month);
         return fees::payMonth(sqlca(), month, fees::sheetFigures(sheet), beforeCommit);

@@ -109,7 +109,7 @@ TEST_P(TaxWindowTest, RateDialogShowsTheFiveRowsAndSavesAChangedBound)
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
     EXPECT_FALSE(w->cb_2->isEnabled());
-    EXPECT_EQ(sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '2'")))->toString(),
+    EXPECT_EQ(sqlca().values().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '2'")))->toString(),
               QStringLiteral("5000"));
 }
 
@@ -134,7 +134,7 @@ TEST_P(TaxWindowTest, RateAmountsAreWholeYuanOfAtMostSevenDigits)
         }
     }
     press(w->cb_2);
-    EXPECT_EQ(sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '1'")))->toString(),
+    EXPECT_EQ(sqlca().values().readDecimal(scalar(QStringLiteral("SELECT je FROM t_sl WHERE ksbh = '1'")))->toString(),
               QStringLiteral("9999999"));
     EXPECT_EQ(w->grid()->displayText(1, w->grid()->columnIndex(u"je")), QStringLiteral("9,999,999 "));
     // The widest amount shows whole in both amount columns, not cut to "9,99...".
@@ -197,7 +197,7 @@ TEST_P(TaxWindowTest, RatesAreSavedByTheRightHolderAndNeverPartly)
     login(Role::Administrator);
     auto *w = openWindow<w_sl>();
     ASSERT_EQ(w->grid()->rowCount(), 5);
-    const auto msje = [&] { return sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT msje FROM t_sl WHERE ksbh = '1'"))); };
+    const auto msje = [&] { return sqlca().values().readDecimal(scalar(QStringLiteral("SELECT msje FROM t_sl WHERE ksbh = '1'"))); };
     ASSERT_TRUE(type(w, 1, "msje", QStringLiteral("900")));
     press(w->cb_2);
     EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
@@ -238,7 +238,7 @@ TEST_P(TaxWindowTest, ARateSaveWhoseCommitFailsKeepsItsChangesToSaveAgain)
 {
     login(Role::Administrator);
     auto *w = openWindow<w_sl>();
-    const auto msje = [&] { return sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT msje FROM t_sl WHERE ksbh = '1'"))); };
+    const auto msje = [&] { return sqlca().values().readDecimal(scalar(QStringLiteral("SELECT msje FROM t_sl WHERE ksbh = '1'"))); };
     const auto before = msje();
     ASSERT_TRUE(type(w, 1, "msje", QStringLiteral("900")));
     {
@@ -688,7 +688,7 @@ TEST_P(TaxWindowTest, ThePayTakesTheRoundTripsAndStatementsOfItsWork)
     computed();
     testsupport::LinkedConnection linked(db());
     const fees::TaxMonth march{QStringLiteral("2026"), QStringLiteral("03")};
-    dw::Grid sheet(fees::d_lwf_sh(linked.sqlca().dialect()));
+    dw::Grid sheet(fees::d_lwf_sh(linked.sqlca().sql()));
     sheet.setTransObject(&linked.sqlca());
     fees::retrieveSheet(sheet, march);
     const fees::SheetFigures shown = fees::sheetFigures(sheet);
@@ -993,7 +993,7 @@ TEST_P(TaxWindowTest, APayMarksPaidExactlyThePeopleAndAmountsOfItsBankFile)
         onBankFile[line.value(1).toLongLong()] = db::Decimal::parse(line.value(9))->toString(2);
     db::Rows stored = sqlca().exec(QStringLiteral("SELECT xh, sflwf FROM t_kgs WHERE zt = '1'"));
     while (stored.next())
-        recordsPaid[stored.value(0).toLongLong()] = sqlca().dialect().readDecimal(stored.value(1))->toString(2);
+        recordsPaid[stored.value(0).toLongLong()] = sqlca().values().readDecimal(stored.value(1))->toString(2);
     db::Rows rows = sqlca().exec(QStringLiteral("SELECT DISTINCT xh FROM t_ksry WHERE lwfsh = '3'"));
     while (rows.next())
         peoplePaid[rows.value(0).toLongLong()] = recordsPaid.value(rows.value(0).toLongLong());
@@ -1075,7 +1075,7 @@ TEST_P(TaxWindowTest, TheMonthsListsShowARecordWithAnEmptyDeductionPaid)
 
 TEST(BankColumns, ABlankClearingNumberAndAShortAccount)
 {
-    dw::Grid sheet(fees::d_lwf_sh(db::Dialect(db::Engine::Sqlite)));
+    dw::Grid sheet(fees::d_lwf_sh(db::sqlTextOf(db::Engine::Sqlite)));
     sheet.appendRows(2, [](int i, std::vector<dw::Value> &v) {
         v[1] = dw::Value::integer(i + 1);
         v[3] = dw::Value::string(i == 0 ? QStringLiteral(" 6222000011112222333 ") : QStringLiteral("622200001111222233"));

@@ -66,7 +66,7 @@ protected:
         choose(w->ddlb_3, 0);
         return w;
     }
-    QString kk(qint64 xh) { return sqlca().dialect().readDecimal(dutyValue(12, xh, QStringLiteral("kk")))->toString(2); }
+    QString kk(qint64 xh) { return sqlca().values().readDecimal(dutyValue(12, xh, QStringLiteral("kk")))->toString(2); }
     int inState(const char *lwfsh) { return dutyCount(QStringLiteral("ks_id = 12 AND lwfsh = ?"), {QString::fromLatin1(lwfsh)}); }
     qint64 a = 0, b = 0;
 };
@@ -140,7 +140,7 @@ TEST_P(TaxedExamTest, TheMonthsExportPaysOnlyRowsStillInTheTaxedState)
     ASSERT_EQ(cameTo(fees::computeMonth(sqlca(), March, {12})), Done);
     db().exec(QStringLiteral("UPDATE t_ksry SET lwfsh = '1' WHERE ks_id = 12 AND xh = ?"), {a});
     ASSERT_TRUE(db().commit());
-    dw::Grid sheet(fees::d_lwf_sh(sqlca().dialect()));
+    dw::Grid sheet(fees::d_lwf_sh(sqlca().sql()));
     sheet.setTransObject(&sqlca());
     ASSERT_GE(fees::retrieveSheet(sheet, March), 0);
     ASSERT_EQ(sheet.rowCount(), 1);

@@ -1069,7 +1069,7 @@ TEST(PostgresRestore, ClientAccountKeepsEveryTable)
         }
         EXPECT_TRUE(clientWrites.run(QStringLiteral("INSERT INTO t_gzdw (gzdwdm, gzdwmc, dwlxdm) VALUES ('430102002', '二中', '1')")))
             << client.errorMessage().toStdString();
-        for (const QString &sql : client.dialect().reseedIdentity(QStringLiteral("t_ksjh")))
+        for (const QString &sql : client.sql().reseedIdentity(QStringLiteral("t_ksjh")))
             EXPECT_TRUE(clientWrites.run(sql)) << client.errorMessage().toStdString();
         clientWrites.rollback();
         client.disconnect();

@@ -153,7 +153,7 @@ TEST_P(ClearWindowTest, AClearActsOnlyOnTheExamTheListShowed)
                  plans[k] = true;
              ASSERT_EQ(clearKinds(other, core::app(), plans, ResetValues{}).result, db::WriteResult::Done);
              ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_ksjh (ksmc, cc, kksj) VALUES ('高考', 1, ?)"),
-                                   {other.dialect().bindDateTime(QDateTime(QDate(2027, 6, 7), QTime(9, 0)))}));
+                                   {other.values().bindDateTime(QDateTime(QDate(2027, 6, 7), QTime(9, 0)))}));
              ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_kdsz (ks_id, gzdwdm) VALUES (1, '430102002')")));
          }},
         {"renumbered, the new exam under the same number, name and start",

@@ -23,7 +23,7 @@ protected:
         e.id = id;
         if (rows.next()) {
             e.name = rows.text(0);
-            e.start = sqlca().dialect().readDateTime(rows.value(1));
+            e.start = sqlca().values().readDateTime(rows.value(1));
             e.sq = rows.text(2);
             e.cc = rows.value(3).toLongLong();
             e.dm = rows.text(4);

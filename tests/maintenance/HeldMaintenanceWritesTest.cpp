@@ -26,7 +26,7 @@ TEST_P(HeldMaintenanceWritesTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSave
     {
         db::Rows rows = sqlca().exec(QStringLiteral("SELECT ksmc, kksj, sq, cc, dm FROM t_ksjh WHERE ks_id = 1"));
         ASSERT_TRUE(rows.next());
-        first = {1, rows.text(0), sqlca().dialect().readDateTime(rows.value(1)), rows.text(2),
+        first = {1, rows.text(0), sqlca().values().readDateTime(rows.value(1)), rows.text(2),
                  rows.value(3).toLongLong(), rows.text(4)};
     }
     maintenance::Kinds staffOnDuty{};

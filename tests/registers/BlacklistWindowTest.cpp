@@ -30,7 +30,7 @@ protected:
         yi = addPerson(QStringLiteral("乙"), QStringLiteral("430102001"), {}, QStringLiteral("2"));
         bing = addPerson(QStringLiteral("丙"), QStringLiteral("430102002"));
         db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, js_sj) VALUES (?, '替考', ?)"),
-                  {bing, sqlca().dialect().bindDate(QDate(2030, 1, 1))});
+                  {bing, sqlca().values().bindDate(QDate(2030, 1, 1))});
         db().commit();
     }
     // A click on the person's row of the staff list.
@@ -292,7 +292,7 @@ TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheBarShown)
         pick(w, bing);
         ASSERT_EQ(w->grid()->itemText(w->grid()->currentRow(), u"yy"), QStringLiteral("替考"));
         if (c.sql.contains(u'?'))
-            otherClient(c.sql, {sqlca().dialect().bindDate(QDate(2099, 1, 1)), bing});
+            otherClient(c.sql, {sqlca().values().bindDate(QDate(2099, 1, 1)), bing});
         else
             otherClient(c.sql);
         const QVariant stored = scalar(QStringLiteral("SELECT yy FROM t_hmd WHERE xh = ?"), {bing});
@@ -329,7 +329,7 @@ TEST_P(BlacklistWindowTest, ABarSkippedUnderneathIsNotToldAsRecorded)
 TEST_P(BlacklistWindowTest, RemovingTakesOnlyTheChosenBarAfterAQuestion)
 {
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj) VALUES (?, '作弊', ?)"),
-              {jia, sqlca().dialect().bindDate(QDate(2022, 1, 1))});
+              {jia, sqlca().values().bindDate(QDate(2022, 1, 1))});
     db().commit();
     login(Role::Authority);
     auto *w = openWindow<w_hmd>();

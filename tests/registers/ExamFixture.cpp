@@ -12,7 +12,7 @@ void ExamTest::SetUp()
 qint64 ExamTest::addPlan(const QString &ksmc, const QString &dm, const QVariant &cc, const QString &gd)
 {
     db().exec(QStringLiteral("INSERT INTO t_ksjh (ksmc, kksj, cc, dm, gd, sq) VALUES (?, ?, ?, ?, ?, '0')"),
-              {ksmc, sqlca().dialect().bindDate(QDate(2026, 6, 7)), cc, dm, gd});
+              {ksmc, sqlca().values().bindDate(QDate(2026, 6, 7)), cc, dm, gd});
     db().commit();
     return scalar(QStringLiteral("SELECT max(ks_id) FROM t_ksjh")).toLongLong();
 }

@@ -122,7 +122,7 @@ TEST_P(ExamLockTest, TheUnitsFirstReadsGoWithItsLocks)
     testsupport::Writes otherWrites(other);
     const std::function<bool(db::Transaction &)> holds[] = {
         [](db::Transaction &tx) { return db::lockExam(tx, 2, 1000); },
-        [](db::Transaction &tx) { return tx.sqlca().run(tx.sqlca().dialect().lockTables({QStringLiteral("lock_rows")})); },
+        [](db::Transaction &tx) { return tx.sqlca().run(tx.sqlca().sql().lockTables({QStringLiteral("lock_rows")})); },
     };
     for (const auto &hold : holds) {
         ASSERT_TRUE(hold(otherWrites.begun())) << other.errorMessage().toStdString();

@@ -1,7 +1,11 @@
 // The house rules, read from the source tree: a transaction begins, commits
 // and rolls back only in the database layer (platform/db), and there only
 // through db::Transaction; a window's files (w_*.cpp, w_*.h) hold no SQL that
-// writes; only the database layer asks which engine a connection runs on;
+// writes; only the database layer asks which engine a connection runs on,
+// and only it reads how the engine is spoken to (the session protocol's
+// flags: whether the write transaction is the lock, whether rows are stored
+// one a statement, …), which the rest reaches through operations that do the
+// right thing on each engine;
 // includes go one way (cipher <- platform <- core <- the subsystem folders <-
 // app), are spelled from the tree's root in quotes, never go round in a
 // cycle, and no subsystem includes another subsystem's window; whether a
@@ -82,6 +86,7 @@ enum class Rule {
     Transaction,
     WindowWrite,
     EngineTest,
+    ProtocolFlag,
     IncludeLayer,
     SubsystemWindow,
     IncludeForm,
@@ -103,6 +108,9 @@ const char *ruleName(Rule r)
         return "SQL that writes in a window's file";
     case Rule::EngineTest:
         return "an engine test outside platform/db";
+    case Rule::ProtocolFlag:
+        return "the session protocol's flags read outside platform/db (an operation of the unit, the locks or "
+               "Bulk does the right thing on each engine)";
     case Rule::IncludeLayer:
         return "an include against the layers";
     case Rule::SubsystemWindow:
@@ -660,6 +668,12 @@ const QRegularExpression EngineTest(
                    R"re(|\bswitch\s*\([^{]*\bengine\s*\()re"
                    R"re(|\bis(?:Sqlite|Postgres)\s*\(|\b(?:driverName|dbmsType)\s*\()re"));
 
+// The session protocol (platform/db/SessionProtocol.h) and its flags, which
+// steer the database layer's own work and no one else's.
+const QRegularExpression ProtocolFlag(
+    QStringLiteral(R"re(\b(?:SessionProtocol|lockIsTransaction|storesRowByRow|failureAbortsTransaction)re"
+                   R"re(|forwardOnlyResults|copyRows|pipedRows)\b)re"));
+
 // A literal (SQL or a grid expression) that decides itself whether a fee is
 // audited or paid: the fee state compared with '2' or '3', ordered against a
 // state, or put in a list of states, also through COALESCE(…, '').
@@ -832,6 +846,8 @@ std::vector<Finding> checkTree(const QString &root)
                     const auto m = it.next();
                     add(n, int(m.capturedStart()), Rule::EngineTest, code[n]);
                 }
+                if (const auto m = ProtocolFlag.match(code[n]); m.hasMatch())
+                    add(n, int(m.capturedStart()), Rule::ProtocolFlag, code[n]);
             }
         }
         if (window)
@@ -1200,6 +1216,24 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
         {"platform/grid/Fee.cpp", "bool pg(const db::Dialect &d) { return d.isPostgres(); }", Rule::EngineTest},
         {"platform/db/Fee.cpp", "bool pg(Sqlca &s) { return s.engine() == Engine::Postgres; }", std::nullopt},
         {"fees/x/Fee.cpp", "QStringList f() { return db::schemaStatements(db::Engine::Sqlite); }", std::nullopt},
+        // The session protocol's flags: the database layer's alone, without
+        // allowances (an engine test allowed in a function does not let it
+        // read them).
+        {"draw/x/Draw.cpp",
+         "bool store(db::Sqlca &s) {\n    if (db::SessionProtocol(s.engine()).storesRowByRow())\n        return "
+         "eachRow(s);\n    return setBased(s);\n}",
+         Rule::ProtocolFlag, 2},
+        {"fees/x/Fee.cpp", "bool f(const P &p) { return p.lockIsTransaction(); }", Rule::ProtocolFlag},
+        {"maintenance/x/Copy.cpp", "int f(const P &p) { return p.pipedRows() + p.copyRows(true); }",
+         Rule::ProtocolFlag},
+        {"core/settings/w_odbc.cpp", "void w_odbc::engineChanged() { show(p.failureAbortsTransaction()); }",
+         Rule::ProtocolFlag},
+        {"platform/db/Unit.cpp", "bool f(Sqlca &s) { return SessionProtocol(s.engine()).lockIsTransaction(); }",
+         std::nullopt},
+        {"fees/x/Fee.cpp",
+         "// stored one a statement where storesRowByRow() says so\nQString s = \"lockIsTransaction\";\nvoid "
+         "copyRowsIntoLive();",
+         std::nullopt},
         // Includes.
         {"core/x/A.cpp", "#include \"staffing/publish/Publication.h\"", Rule::IncludeLayer},
         {"platform/x/A.cpp", "#include \"core/AppState.h\"", Rule::IncludeLayer},

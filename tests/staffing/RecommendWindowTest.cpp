@@ -88,7 +88,7 @@ TEST_P(RecommendWindowTest, WhoIsACandidate)
                                QStringLiteral("02"), QStringLiteral("02"));
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, '替考')"), {barred});
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj, js_sj) VALUES (?, '替考', ?, ?)"),
-              {barEnded, sqlca().dialect().bindDate(QDate(2001, 1, 1)), sqlca().dialect().bindDate(QDate(2002, 1, 1))});
+              {barEnded, sqlca().values().bindDate(QDate(2001, 1, 1)), sqlca().values().bindDate(QDate(2002, 1, 1))});
     db().commit();
     recommended(12, failed, QStringLiteral("01"), QStringLiteral("2"));
     recommended(12, passed, QStringLiteral("01"), QStringLiteral("1"));

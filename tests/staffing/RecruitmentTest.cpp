@@ -222,8 +222,8 @@ TEST_P(RecruitmentDbTest, WhoIsInThePool)
     const qint64 barEnded = person(QStringLiteral("已解除"), A, QStringLiteral("2"));
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy) VALUES (?, '替考')"), {barred});
     db().exec(QStringLiteral("INSERT INTO t_hmd (xh, yy, ks_sj, js_sj) VALUES (?, '替考', ?, ?)"),
-              {barEnded, sqlca().dialect().bindDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0))),
-               sqlca().dialect().bindDateTime(QDateTime(QDate(2001, 12, 31), QTime(0, 0)))});
+              {barEnded, sqlca().values().bindDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0))),
+               sqlca().values().bindDateTime(QDateTime(QDate(2001, 12, 31), QTime(0, 0)))});
     db().commit();
     const qint64 otherUnit = person(QStringLiteral("二中人"), B, QStringLiteral("1"));
     const qint64 quote = person(QStringLiteral("三校人"), QStringLiteral("430102003"), QStringLiteral("2"));

@@ -151,7 +151,7 @@ inline std::function<bool(db::Transaction &)> holdingExam(qint64 ksId)
 inline std::function<bool(db::Transaction &)> holdingTables(const QStringList &tables)
 {
     return [tables](db::Transaction &tx) {
-        const QString lock = tx.sqlca().dialect().lockTables(tables);
+        const QString lock = tx.sqlca().sql().lockTables(tables);
         return lock.isEmpty() || tx.sqlca().run(lock);
     };
 }

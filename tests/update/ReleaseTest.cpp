@@ -237,7 +237,7 @@ TEST_P(ReleaseTest, TamperedRowStaysRefusedAfterAnyLaterUpload)
         QStringList out;
         db::Rows r = sqlca().exec(QStringLiteral("SELECT filename, ver, filedata FROM t_file ORDER BY filename"));
         while (r.next())
-            out << r.text(0) + u'@' + versionText(sqlca().dialect().readDecimal(r.value(1)).value_or(Decimal()))
+            out << r.text(0) + u'@' + versionText(sqlca().values().readDecimal(r.value(1)).value_or(Decimal()))
                        + u'@' + QString::fromLatin1(r.value(2).toByteArray().toHex());
         db().rollback();
         return out;

@@ -1,5 +1,4 @@
 #include "platform/db/Bulk.h"
-#include "platform/db/IntegerList.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +30,7 @@ protected:
     }
 
     // The rows of one PostgreSQL statement at six values a row.
-    static int chunk() { return db::Dialect(db::Engine::Postgres).bulkRows(6); }
+    static int chunk() { return db::sqlTextOf(db::Engine::Postgres).bulkRows(6); }
 
     static QDateTime at(int i) { return QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(i); }
     static QByteArray pic(int i) { return QByteArray("\x00\"\\,{}", 6) + QByteArray::number(i); }
@@ -469,7 +468,7 @@ TEST_P(BulkTest, HostileValuesSurviveALargeWriteExactly)
     ASSERT_TRUE(db().commit());
     ASSERT_EQ(int(ids.size()), n);
 
-    const db::Dialect &d = sqlca().dialect();
+    const db::ValueCodec &d = sqlca().values();
     auto expectRow = [&](int i, const QVariant &name) {
         SCOPED_TRACE(i);
         db::Rows r = sqlca().exec(QStringLiteral("SELECT k, name, amount, at, pic, note FROM t_bulk WHERE id=?"),
@@ -543,14 +542,14 @@ TEST_P(BulkTest, NullsDecimalsBlobsTextsAndDefaultsAreBoundAsGiven)
         << sqlca().errorMessage().toStdString();
     ASSERT_TRUE(db().commit());
     ASSERT_EQ(ids.size(), size_t(cases.size()));
-    const db::Dialect &d = sqlca().dialect();
+    const db::ValueCodec &d = sqlca().values();
     for (qsizetype i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         const Case &c = cases[i];
         db::Rows r = sqlca().exec(QStringLiteral("SELECT name, amount, at, pic, note FROM t_bulk WHERE id=?"),
                                   {ids[size_t(i)]});
         ASSERT_TRUE(r.next());
-        EXPECT_EQ(r.text(0), db::Dialect::bindText(c.name.toString()).toString());
+        EXPECT_EQ(r.text(0), db::ValueCodec::bindText(c.name.toString()).toString());
         const auto amount = d.readDecimal(r.value(1));
         EXPECT_EQ(amount.has_value(), c.amountText != nullptr);
         if (amount && c.amountText) {
@@ -723,9 +722,9 @@ TEST_P(BulkTest, OnlyTrailingBlanksAreTrimmedOnEveryWritePath)
             numbers << id.toLongLong();
         std::vector<std::pair<QString, int>> rows;
         db::Rows r = sqlca().exec(QStringLiteral("SELECT t.name, t.k FROM ") +
-                                      db::integerList(sqlca().dialect(), QStringLiteral("p")) +
+                                      sqlca().sql().integerList(QStringLiteral("p")) +
                                       QStringLiteral(" JOIN t_bulk t ON t.id = p.v ORDER BY p.n"),
-                                  {db::bindIntegerList(sqlca().dialect(), numbers)});
+                                  {sqlca().values().bindIntegerList(numbers)});
         while (r.next())
             rows.emplace_back(r.text(0), r.value(1).toInt());
         EXPECT_EQ(rows.size(), ids.size());
@@ -781,12 +780,12 @@ TEST_P(BulkTest, CellsByKindAreStoredAsTheSameValuesAsQVariants)
                                QStringLiteral("\u3000 备注\t "), QString(20, QChar(u'长'))};
     const QList<QString> notes{QString(), QStringLiteral(""), QStringLiteral("  "), QStringLiteral("备注 ")};
     auto asValues = [&](int i, db::Params &out) {
-        out << i << db::Dialect::bindText(names[i % names.size()]) << amount(i)
+        out << i << db::ValueCodec::bindText(names[i % names.size()]) << amount(i)
             << (i % 3 ? QVariant(at(i)) : QVariant(QMetaType(QMetaType::QDateTime))) << pic(i);
         if (i % 5 == 4)
             out << db::Bulk::byDefault();
         else
-            out << db::Dialect::bindText(notes[i % notes.size()]);
+            out << db::ValueCodec::bindText(notes[i % notes.size()]);
     };
     auto asCells = [&](int i, db::BulkRow &out) {
         out.integer(i);

@@ -1,5 +1,4 @@
 #include "platform/db/Bulk.h"
-#include "platform/db/IntegerList.h"
 #include "platform/db/IntegerRows.h"
 #include "tests/support/TestDb.h"
 
@@ -96,9 +95,9 @@ TEST_P(IntegerRowsTest, ATextListComesBackWholeAndInOrder)
                             QStringLiteral(""), QStringLiteral("NULL"), QStringLiteral("[\"h\"]"),
                             QStringLiteral("中\u3000文")};
     db::Rows rows = sqlca().exec(QStringLiteral("SELECT p.v, p.n FROM ") +
-                                     db::textList(sqlca().dialect(), QStringLiteral("p")) +
+                                     sqlca().sql().textList(QStringLiteral("p")) +
                                      QStringLiteral(" ORDER BY p.n"),
-                                 {db::bindTextList(sqlca().dialect(), texts)});
+                                 {sqlca().values().bindTextList(texts)});
     ASSERT_TRUE(rows.ok()) << sqlca().errorMessage().toStdString();
     QStringList back;
     while (rows.next()) {

@@ -166,8 +166,8 @@ TEST_P(PgDriverTest, ADateTimeComesBackAsStoredAwayFromUtc)
             db::Rows rows = s.exec(QStringLiteral("SELECT at, day, CAST(at AS varchar(30)) FROM zone_rows WHERE id = ?"),
                                    {id});
             ASSERT_TRUE(rows.next());
-            EXPECT_EQ(s.dialect().readDateTime(rows.value(0)), at);
-            EXPECT_EQ(s.dialect().readDateTime(rows.value(1)).date(), at.date());
+            EXPECT_EQ(s.values().readDateTime(rows.value(0)), at);
+            EXPECT_EQ(s.values().readDateTime(rows.value(1)).date(), at.date());
             EXPECT_EQ(rows.text(2).left(19), at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         }
     }

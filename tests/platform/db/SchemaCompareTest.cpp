@@ -167,7 +167,7 @@ void readRows(db::Sqlca &s, Catalogue &c)
                 const QVariant v = rows.value(i);
                 values << rows.columnName(i) + u'=' +
                               (v.isNull()                                  ? QStringLiteral("NULL")
-                               : decimals.contains(rows.columnName(i)) ? s.dialect().readDecimal(v)->toString()
+                               : decimals.contains(rows.columnName(i)) ? s.values().readDecimal(v)->toString()
                                                                            : v.toString());
             }
             c.rows[table] << values.join(u'|');

@@ -24,7 +24,7 @@ protected:
             const QString name = rows.columnName(i);
             const QVariant v = rows.value(i);
             QString text = v.isNull() ? QStringLiteral("NULL")
-                           : decimals.contains(name) ? sqlca().dialect().readDecimal(v)->toString()
+                           : decimals.contains(name) ? sqlca().values().readDecimal(v)->toString()
                                                      : v.toString();
             out << name + u'=' + text;
         }
@@ -44,7 +44,7 @@ protected:
     // The system's reseed: after its save, when the table is empty.
     void reseed(const QString &table)
     {
-        for (const QString &statement : sqlca().dialect().reseedIdentity(table))
+        for (const QString &statement : sqlca().sql().reseedIdentity(table))
             db().exec(statement);
         EXPECT_TRUE(db().commit());
     }
@@ -126,7 +126,7 @@ TEST_P(SchemaRulesTest, IdentityReseed)
         EXPECT_EQ(addRow(table), 4);
         // Emptied and reseeded, then rolled back together: numbering goes on.
         db().exec(QStringLiteral("DELETE FROM %1").arg(table));
-        for (const QString &statement : sqlca().dialect().reseedIdentity(table))
+        for (const QString &statement : sqlca().sql().reseedIdentity(table))
             db().exec(statement);
         db().rollback();
         EXPECT_EQ(addRow(table), 5);

@@ -24,11 +24,11 @@ const QStringList kViews{QStringLiteral("v_hmd"), QStringLiteral("v_jky_fz"), QS
 QStringList objectNames(db::Sqlca &s, bool views)
 {
     const QString sql =
-        s.dialect().isSqlite()
+        (s.engine() == db::Engine::Sqlite)
             ? QStringLiteral("SELECT name FROM sqlite_master WHERE type=? AND name NOT LIKE 'sqlite%'")
             : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema=current_schema() "
                              "AND table_type=?");
-    const QString kind = s.dialect().isSqlite() ? (views ? QStringLiteral("view") : QStringLiteral("table"))
+    const QString kind = (s.engine() == db::Engine::Sqlite) ? (views ? QStringLiteral("view") : QStringLiteral("table"))
                                                 : (views ? QStringLiteral("VIEW") : QStringLiteral("BASE TABLE"));
     QStringList names;
     auto rows = s.exec(sql, {kind});
@@ -106,7 +106,7 @@ TEST_P(SchemaFixedRowsTest, FeeRowComesFirstByLabel)
 
 TEST_P(SchemaFixedRowsTest, TaxRowsReadAsDecimals)
 {
-    const auto &d = sqlca().dialect();
+    const auto &d = sqlca().values();
     auto rows = sqlca().exec(QStringLiteral("SELECT ksbh, je, msje, sl FROM t_sl ORDER BY ksbh"));
     QStringList got;
     while (rows.next())

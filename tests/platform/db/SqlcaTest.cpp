@@ -271,7 +271,7 @@ TEST_P(SqlcaTest, WhatWritesIsTheEnginesAnswerNotTheFirstWord)
 TEST_P(SqlcaTest, ValuesRoundTrip)
 {
     auto &s = sqlca();
-    const auto &d = s.dialect();
+    const auto &d = s.values();
     const QDateTime at(QDate(2026, 12, 17), QTime(8, 30, 5));
     const auto amount = db::Decimal::parse(u"1234.5678");
     ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, name, amount, at) VALUES (?, ?, ?, ?)"),

@@ -75,7 +75,7 @@ protected:
 
     void addPerson(const QString &xm, const QString &xbdm, const char *je, const QDateTime &kksj, const QString &bz)
     {
-        const db::Dialect &d = sqlca().dialect();
+        const db::ValueCodec &d = sqlca().values();
         db().exec(QStringLiteral("INSERT INTO t_grid_ry (xm, xbdm, je, kksj, bz) VALUES (?,?,?,?,?)"),
                   {xm, xbdm, d.bindDecimal(je ? db::Decimal::parse(QString::fromUtf8(je)) : std::nullopt),
                    d.bindDateTime(kksj), bz.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(bz)});

@@ -110,14 +110,14 @@ TEST_P(GridTest, UpdateWritesEachRowStatusInBothWhereModes)
         EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(count(), 3);
         EXPECT_EQ(count(QStringLiteral("xm='李四'")), 0);
-        const auto je = sqlca().dialect().readDecimal(scalar(QStringLiteral("SELECT je FROM t_grid_ry WHERE xh=?"), {firstId}));
+        const auto je = sqlca().values().readDecimal(scalar(QStringLiteral("SELECT je FROM t_grid_ry WHERE xh=?"), {firstId}));
         EXPECT_EQ(je, db::Decimal::parse(u"100"));
         // The identity comes back; a column left NULL took the database's default.
         const qint64 newId = g.itemInteger(g.rowCount(), u"xh");
         EXPECT_GT(newId, firstId);
         EXPECT_EQ(scalar(QStringLiteral("SELECT xm FROM t_grid_ry WHERE xh=?"), {newId}).toString(), QStringLiteral("赵六"));
         EXPECT_EQ(scalar(QStringLiteral("SELECT bz FROM t_grid_ry WHERE xh=?"), {newId}).toString(), QStringLiteral("none"));
-        EXPECT_EQ(sqlca().dialect().readDateTime(scalar(QStringLiteral("SELECT kksj FROM t_grid_ry WHERE xh=?"), {newId})),
+        EXPECT_EQ(sqlca().values().readDateTime(scalar(QStringLiteral("SELECT kksj FROM t_grid_ry WHERE xh=?"), {newId})),
                   QDateTime(QDate(2024, 6, 7), QTime(8, 30)));
         // Statuses were reset after success; the untouched new row stays new.
         EXPECT_EQ(g.modifiedCount(), 0);
@@ -262,7 +262,7 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
     Grid g(gridtest::staffDef(dw::WhereMode::KeyAndModified));
     ASSERT_EQ(g.retrieve(), 3);
     // More rows than one PostgreSQL statement holds; rows 100-199 leave bz to its default.
-    const int n = db::Dialect(db::Engine::Postgres).bulkRows(5) + 3;
+    const int n = db::sqlTextOf(db::Engine::Postgres).bulkRows(5) + 3;
     const int first = g.appendRows(n, [](int i, std::vector<Value> &v) {
         v[1] = Value::string(QStringLiteral("批%1").arg(i));
         v[3] = Value::string(QStringLiteral("%1.5").arg(i)); // converted to the decimal column
@@ -286,7 +286,7 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
     ASSERT_EQ((db().begin(), g.update()), 1);
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
-                     {sqlca().dialect().bindDecimal(db::Decimal::parse(u"1.25"))})
+                     {sqlca().values().bindDecimal(db::Decimal::parse(u"1.25"))})
                   .toInt(),
               n);
 
@@ -381,7 +381,7 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
     EXPECT_TRUE(messages.last()->text.endsWith(QStringLiteral("\n出错的行：第%1行").arg(stale)))
         << messages.last()->text.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
-                     {sqlca().dialect().bindDecimal(db::Decimal::parse(u"2.5"))})
+                     {sqlca().values().bindDecimal(db::Decimal::parse(u"2.5"))})
                   .toInt(),
               0);
     EXPECT_EQ(g.rowStatus(stale), RowStatus::DataModified);
@@ -393,7 +393,7 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
     ASSERT_EQ((db().begin(), g.update()), 1);
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
-                     {sqlca().dialect().bindDecimal(db::Decimal::parse(u"2.5"))})
+                     {sqlca().values().bindDecimal(db::Decimal::parse(u"2.5"))})
                   .toInt(),
               n + 3);
 }
@@ -479,7 +479,7 @@ TEST_P(GridTest, AKeyAnotherClientAddedIsNamedWithItsRow)
                                         .arg(n - 1)
                                         .arg(taken, sqlca().sqldbcode)))
             << text.toStdString();
-        EXPECT_TRUE(sqlca().dialect().isDuplicateKey(sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
+        EXPECT_TRUE(db::isDuplicateKey(sqlca().engine(), sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t_grid_kd")).toInt(), 1);
     }
 }
@@ -875,7 +875,7 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
     ASSERT_TRUE(k.queueUpdate(again));
     again.addCommit();
     EXPECT_FALSE(again.run());
-    EXPECT_TRUE(sqlca().dialect().isRowNotFound(sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
+    EXPECT_TRUE(db::isRowNotFound(sqlca().engine(), sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
     again.rollback();
     EXPECT_EQ(snapshot(), meanwhile);
     EXPECT_EQ(k.modifiedCount(), 2);
@@ -929,9 +929,9 @@ TEST_P(GridTest, ValuesReadAsStoredAndASaveFindsThemAgain)
                 {QStringLiteral(""), 2147483648LL, "0.125", "0"},
                 {astral, std::nullopt, "-1.005", "9.9"},
                 {QStringLiteral("a"), 1, "1", "1"}};
-    const db::Dialect &dialect = sqlca().dialect();
+    const db::ValueCodec &codec = sqlca().values();
     auto decimal = [&](const char *text) {
-        return dialect.bindDecimal(text ? db::Decimal::parse(QString::fromLatin1(text)) : std::nullopt);
+        return codec.bindDecimal(text ? db::Decimal::parse(QString::fromLatin1(text)) : std::nullopt);
     };
     int k = 0;
     for (const auto &r : rows)

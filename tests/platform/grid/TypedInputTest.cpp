@@ -171,7 +171,7 @@ TEST_P(TypedInputTest, AValueBeyondItsDeclaredSizeIsRefusedWhereTypedAndAtSave)
     ASSERT_TRUE(g.setItem(2, cs, Value::decimal(db::Decimal(9999))));
     EXPECT_EQ((db().begin(), g.update()), 1);
     ASSERT_TRUE(db().commit());
-    EXPECT_EQ(*sqlca().dialect().readDecimal(stored("cs", 2)), db::Decimal(9999));
+    EXPECT_EQ(*sqlca().values().readDecimal(stored("cs", 2)), db::Decimal(9999));
 }
 
 RUVO_DB_TEST_SUITE(TypedInputTest);

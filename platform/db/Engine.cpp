@@ -1,4 +1,4 @@
-#include "platform/db/Dialect.h"
+#include "platform/db/Engine.h"
 
 namespace db {
 
@@ -15,15 +15,6 @@ std::optional<Engine> engineFromName(const QString &name)
     if (n == QLatin1String("postgres") || n == QLatin1String("postgresql"))
         return Engine::Postgres;
     return std::nullopt;
-}
-
-QString identityColumn(const QString &table)
-{
-    if (table == QLatin1String("t_gzry"))
-        return QStringLiteral("xh");
-    if (table == QLatin1String("t_ksjh"))
-        return QStringLiteral("ks_id");
-    return {};
 }
 
 } // namespace db

@@ -1,5 +1,6 @@
 #pragma once
-// How values are bound and how they come back on each engine.
+// How values are bound and how they come back on each engine: the value
+// codec of a connection (Sqlca::values()), made for its engine.
 //
 // Storage rules (both engines hold one logical schema):
 // - codes are varchar, trimmed on write; compare them with text ('0', not 0);
@@ -13,12 +14,14 @@
 // - date-times are timestamp in PostgreSQL and "yyyy-MM-dd hh:mm:ss" text in
 //   SQLite; bind and read them through bindDateTime()/readDateTime();
 // - blobs are bytea / BLOB (QByteArray both ways).
-#include "platform/db/DialectEngine.h"
+#include "platform/db/Engine.h"
 
 #include "platform/db/Decimal.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
+#include <QStringList>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -26,18 +29,18 @@
 
 namespace db {
 
-class DialectValues : public DialectEngine {
+class ValueCodec {
 public:
-    using DialectEngine::DialectEngine;
+    explicit ValueCodec(Engine engine) : m_sqlite(engine == Engine::Sqlite) {}
 
     // ---- values ----
     // True when an exact decimal with places is stored as an integer count
     // of ten-thousandths (SQLite; see above), so the value bound for it is
     // that count.
-    bool decimalsScaled() const { return isSqlite(); }
+    bool decimalsScaled() const { return m_sqlite; }
     // True when a column holds whatever type its value was stored with
     // (SQLite's typing by value): a number column may give back a text.
-    bool typesByValue() const { return isSqlite(); }
+    bool typesByValue() const { return m_sqlite; }
     QVariant bindDecimal(const std::optional<Decimal> &value) const;
     // Where decimals are not scaled, the value as Decimal::fromVariant() reads it.
     std::optional<Decimal> readDecimal(const QVariant &value) const;
@@ -80,6 +83,17 @@ public:
     static void appendArrayText(QString &array, QStringView text);
     // A decimal's plain text (Decimal::toString()), as appendArrayText() puts it.
     static void appendArrayDecimal(QString &array, Decimal number);
+
+    // ---- lists bound as one value (see SqlText::integerList()) ----
+    // The value that binds `numbers` to SqlText::integerList(): a PostgreSQL
+    // array, a JSON array on SQLite.
+    QVariant bindIntegerList(const QList<qint64> &numbers) const;
+    // The same for texts (SqlText::textList()).
+    QVariant bindTextList(const QStringList &texts) const;
+
+private:
+    // SQLite's storage rules (above), else PostgreSQL's.
+    bool m_sqlite;
 };
 
 // A text bound exactly as it is, blanks at its end kept: a value as read

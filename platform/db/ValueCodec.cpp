@@ -1,8 +1,6 @@
 // How values are bound and read on each engine: decimals, date-times, texts
 // and the arrays of the bulk path.
-#include "platform/db/DialectValues.h"
-
-#include "platform/db/IntegerList.h"
+#include "platform/db/ValueCodec.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,7 +77,7 @@ void appendElement(QString &out, const QVariant &v)
 }
 } // namespace
 
-QString DialectValues::arrayType(ArrayKind kind)
+QString ValueCodec::arrayType(ArrayKind kind)
 {
     switch (kind) {
     case ArrayKind::Integer:
@@ -105,19 +103,19 @@ void appendAscii(QString &out, const char *text, qsizetype n)
 }
 } // namespace
 
-void DialectValues::appendArrayNull(QString &array)
+void ValueCodec::appendArrayNull(QString &array)
 {
     appendAscii(array, "NULL", 4);
 }
 
-void DialectValues::appendArrayNumber(QString &array, qint64 number)
+void ValueCodec::appendArrayNumber(QString &array, qint64 number)
 {
     char text[24];
     const char *end = std::to_chars(text, text + sizeof text, number).ptr;
     appendAscii(array, text, end - text);
 }
 
-void DialectValues::appendArrayDecimal(QString &array, Decimal number)
+void ValueCodec::appendArrayDecimal(QString &array, Decimal number)
 {
     // Quoted as a text element is: the server reads it as the number.
     char text[Decimal::MaxText + 2];
@@ -127,14 +125,14 @@ void DialectValues::appendArrayDecimal(QString &array, Decimal number)
     appendAscii(array, text, end - text);
 }
 
-void DialectValues::appendArrayText(QString &array, QStringView text)
+void ValueCodec::appendArrayText(QString &array, QStringView text)
 {
     appendQuoted(array, text);
 }
 
-QVariantList DialectValues::bulkBind(const QVariantList &values, int rows, int width) const
+QVariantList ValueCodec::bulkBind(const QVariantList &values, int rows, int width) const
 {
-    if (isSqlite() || width <= 0)
+    if (m_sqlite || width <= 0)
         return values;
     QVariantList arrays;
     arrays.reserve(width);
@@ -153,9 +151,9 @@ QVariantList DialectValues::bulkBind(const QVariantList &values, int rows, int w
     return arrays;
 }
 
-QVariant bindIntegerList(const Dialect &dialect, const QList<qint64> &numbers)
+QVariant ValueCodec::bindIntegerList(const QList<qint64> &numbers) const
 {
-    const bool sqlite = dialect.isSqlite();
+    const bool sqlite = m_sqlite;
     QString text;
     text.reserve(numbers.size() * 8 + 2);
     text += sqlite ? u'[' : u'{';
@@ -168,9 +166,9 @@ QVariant bindIntegerList(const Dialect &dialect, const QList<qint64> &numbers)
     return text;
 }
 
-QVariant bindTextList(const Dialect &dialect, const QStringList &texts)
+QVariant ValueCodec::bindTextList(const QStringList &texts) const
 {
-    if (dialect.isSqlite()) {
+    if (m_sqlite) {
         QJsonArray array;
         for (const QString &text : texts)
             array.append(text);
@@ -186,20 +184,20 @@ QVariant bindTextList(const Dialect &dialect, const QStringList &texts)
     return text;
 }
 
-QVariant DialectValues::bindDecimal(const std::optional<Decimal> &value) const
+QVariant ValueCodec::bindDecimal(const std::optional<Decimal> &value) const
 {
     if (!value)
-        return isSqlite() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(QMetaType(QMetaType::QString));
-    if (isSqlite())
+        return m_sqlite ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(QMetaType(QMetaType::QString));
+    if (m_sqlite)
         return QVariant(qlonglong(value->raw()));
     return QVariant(value->toString());
 }
 
-std::optional<Decimal> DialectValues::readDecimal(const QVariant &value) const
+std::optional<Decimal> ValueCodec::readDecimal(const QVariant &value) const
 {
     if (value.isNull() || !value.isValid())
         return std::nullopt;
-    if (isSqlite()) {
+    if (m_sqlite) {
         switch (value.typeId()) {
         case QMetaType::Int:
         case QMetaType::LongLong:
@@ -216,21 +214,21 @@ std::optional<Decimal> DialectValues::readDecimal(const QVariant &value) const
     return Decimal::fromVariant(value);
 }
 
-QVariant DialectValues::bindDateTime(const QDateTime &value) const
+QVariant ValueCodec::bindDateTime(const QDateTime &value) const
 {
     if (!value.isValid())
-        return isSqlite() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QMetaType(QMetaType::QDateTime));
-    if (isSqlite())
+        return m_sqlite ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QMetaType(QMetaType::QDateTime));
+    if (m_sqlite)
         return value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     return value;
 }
 
-QVariant DialectValues::bindDate(const QDate &value) const
+QVariant ValueCodec::bindDate(const QDate &value) const
 {
     return bindDateTime(value.isValid() ? QDateTime(value, QTime(0, 0)) : QDateTime());
 }
 
-QDateTime DialectValues::readDateTime(const QVariant &value) const
+QDateTime ValueCodec::readDateTime(const QVariant &value) const
 {
     if (value.isNull() || !value.isValid())
         return {};
@@ -253,7 +251,7 @@ QVariant asRead(const QVariant &value)
     if (value.typeId() != QMetaType::QString)
         return value;
     const QString &text = *static_cast<const QString *>(value.constData());
-    if (!DialectValues::trimsOnBind(text))
+    if (!ValueCodec::trimsOnBind(text))
         return value;
     return QVariant::fromValue(AsRead{text});
 }
@@ -268,7 +266,7 @@ const QString &asReadText(const QVariant &value)
     return static_cast<const AsRead *>(value.constData())->text;
 }
 
-QVariant DialectValues::bindText(const QString &value)
+QVariant ValueCodec::bindText(const QString &value)
 {
     if (value.isNull())
         return QVariant(QMetaType(QMetaType::QString));

@@ -1,5 +1,5 @@
 // What the error codes and texts of each engine mean.
-#include "platform/db/DialectErrors.h"
+#include "platform/db/ErrorKinds.h"
 
 #include <QRegularExpression>
 
@@ -8,9 +8,9 @@
 
 namespace db {
 
-DialectErrors::ErrorKind DialectErrors::errorKind(const QString &sqldbcode) const
+ErrorKind errorKind(Engine engine, const QString &sqldbcode)
 {
-    if (isSqlite()) {
+    if (engine == Engine::Sqlite) {
         // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes.
         bool number = false;
         const int code = sqldbcode.toInt(&number);
@@ -27,18 +27,18 @@ DialectErrors::ErrorKind DialectErrors::errorKind(const QString &sqldbcode) cons
     return ErrorKind::Other;
 }
 
-bool DialectErrors::isDuplicateKey(const QString &sqldbcode) const
+bool isDuplicateKey(Engine engine, const QString &sqldbcode)
 {
     // PostgreSQL: unique_violation; SQLite: SQLITE_CONSTRAINT_PRIMARYKEY and
     // SQLITE_CONSTRAINT_UNIQUE.
-    return isSqlite() ? sqldbcode == QLatin1String("1555") || sqldbcode == QLatin1String("2067")
+    return engine == Engine::Sqlite ? sqldbcode == QLatin1String("1555") || sqldbcode == QLatin1String("2067")
                       : sqldbcode == QLatin1String("23505");
 }
 
-DialectErrors::TakenKey DialectErrors::takenKey(const QString &sqlerrtext) const
+TakenKey takenKey(Engine engine, const QString &sqlerrtext)
 {
     TakenKey key;
-    if (isSqlite()) {
+    if (engine == Engine::Sqlite) {
         static const QRegularExpression failed(QStringLiteral("constraint failed: ([^\\n]+)"));
         const auto m = failed.match(sqlerrtext);
         if (m.hasMatch())
@@ -53,25 +53,21 @@ DialectErrors::TakenKey DialectErrors::takenKey(const QString &sqlerrtext) const
     return key;
 }
 
-bool DialectErrors::isLockTimeout(const QString &sqldbcode) const
+bool isLockTimeout(Engine engine, const QString &sqldbcode)
 {
     // PostgreSQL: lock_not_available; SQLite: SQLITE_BUSY.
-    return isSqlite() ? sqldbcode == QLatin1String("5") : sqldbcode == QLatin1String("55P03");
+    return engine == Engine::Sqlite ? sqldbcode == QLatin1String("5") : sqldbcode == QLatin1String("55P03");
 }
 
-bool DialectErrors::isRowNotFound(const QString &sqldbcode) const
+bool isRowNotFound(Engine engine, const QString &sqldbcode)
 {
     // countedUpdate's division by zero.
-    return isPostgres() && sqldbcode == QLatin1String("22012");
+    return engine == Engine::Postgres && sqldbcode == QLatin1String("22012");
 }
 
-} // namespace db
-
-namespace db {
-
-DialectErrors::ConnectFailure DialectErrors::connectFailure(const QString &sqlerrtext) const
+ConnectFailure connectFailure(Engine engine, const QString &sqlerrtext)
 {
-    if (isSqlite())
+    if (engine == Engine::Sqlite)
         return ConnectFailure::Other;
     const QString said = sqlerrtext.toLower();
     const auto saidAny = [&](std::initializer_list<const char *> phrases) {
