@@ -15,8 +15,7 @@ QHash<QString, DeclaredSize> declaredSizes(db::Sqlca &sqlca, const QString &tabl
         QVariantList row;
         for (int c = 0; c < rows.columnCount(); ++c)
             row << rows.value(c);
-        const db::ColumnSize size = sql.declaredSize(row);
-        out.insert(rows.text(0).toLower(), DeclaredSize{size.length, size.precision, size.scale, size.int32});
+        out.insert(rows.text(0).toLower(), sql.declaredSize(row));
     }
     return out;
 }

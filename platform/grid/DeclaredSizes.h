@@ -3,6 +3,8 @@
 // give them: the length of a text column, the precision and places of an
 // exact decimal, the range of a whole-number column. PostgreSQL refuses a
 // value beyond them; SQLite stores it: whoever writes checks first.
+#include "platform/db/SqlText.h"
+
 #include <QHash>
 #include <QString>
 
@@ -12,12 +14,8 @@ class Sqlca;
 
 namespace dw {
 
-struct DeclaredSize {
-    int length = 0;      // characters of a text column; 0: unlimited
-    int precision = 0;   // digits of an exact decimal; 0: none declared
-    int scale = 0;       // its places
-    bool int32 = false;  // a whole number of 32 bits
-};
+// The size of one column (db::SqlText::declaredSize()).
+using DeclaredSize = db::ColumnSize;
 
 // The columns of `table` by lower-case name; empty when the table is not
 // found or the schema cannot be read.
