@@ -84,6 +84,28 @@ TEST_P(IntegerRowsTest, EachRowWrittenByItsStateAsReadOrNoneAtAll)
     db().rollback();
 }
 
+// A locked unit's rows go one way, the engine's: one kept statement a row in
+// the process (SQLite), a few set-based statements across a link; only the
+// way taken is asked for its statements, and both store the same rows.
+TEST_P(IntegerRowsTest, StoredRowsGoTheEnginesOneWayAndEndAlike)
+{
+    int eachAsked = 0, setAsked = 0;
+    const auto eachRow = [&] {
+        ++eachAsked;
+        return db::EachRow{QStringLiteral("UPDATE t_nums SET mark = ? WHERE k = ? AND mark IS ?"),
+                           {11, 1, 10, 21, 2, 20}, 3};
+    };
+    const auto setBased = [&] {
+        ++setAsked;
+        return db::StoreStatements{{QStringLiteral("UPDATE t_nums SET mark = mark + 1 WHERE k IN (?, ?)"), {1, 2}}};
+    };
+    db().begin();
+    ASSERT_TRUE(db::storeRows(sqlca(), eachRow, setBased)) << sqlca().errorMessage().toStdString();
+    ASSERT_TRUE(db().commit());
+    EXPECT_EQ(std::pair(eachAsked, setAsked), isPostgres() ? std::pair(0, 1) : std::pair(1, 0));
+    EXPECT_EQ(marks(), (std::vector<std::optional<qint64>>{11, 21, std::nullopt, 40}));
+}
+
 // A list of texts bound as one value comes back as rows, each text whole
 // and in its place, whatever characters it holds: the quotes, backslashes,
 // commas and braces of the engines' array and JSON forms, blanks, an
