@@ -268,6 +268,47 @@ TEST_P(SqlcaTest, WhatWritesIsTheEnginesAnswerNotTheFirstWord)
     EXPECT_FALSE(s.engineInTransaction());
 }
 
+// What an engine's error codes and texts mean, read by the engine: a key
+// taken on the real database, and the codes of waits that ran out and of
+// connections gone.
+TEST_P(SqlcaTest, ErrorKindsReadTheEnginesOwnCodes)
+{
+    auto &s = sqlca();
+    const db::Engine engine = s.engine();
+    ASSERT_TRUE(db().run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')")));
+    EXPECT_FALSE(db().run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'b')")));
+    EXPECT_TRUE(db::isDuplicateKey(engine, s.sqldbcode)) << s.sqldbcode.toStdString();
+    EXPECT_EQ(db::errorKind(engine, s.sqldbcode), db::ErrorKind::Other);
+    EXPECT_FALSE(db::isLockTimeout(engine, s.sqldbcode));
+    const db::TakenKey key = db::takenKey(engine, s.sqlerrtext);
+    EXPECT_EQ(key.columns, isPostgres() ? QStringList() : QStringList{QStringLiteral("id")});
+    EXPECT_EQ(key.index, isPostgres() ? QStringLiteral("t_x_pkey") : QString());
+    db().rollback();
+
+    const struct {
+        const char *sqlite, *postgres;
+        db::ErrorKind kind;
+        bool lockTimeout;
+    } codes[] = {
+        {"5", "55P03", db::ErrorKind::Busy, true},        // a lock wait ran out
+        {"517", "40P01", db::ErrorKind::Busy, false},     // SQLite's busy snapshot; a deadlock
+        {"6", "40001", db::ErrorKind::Busy, false},       // a locked table; a serialization failure
+        {"1", "08006", db::ErrorKind::Other, false},      // PostgreSQL: the connection gone
+        {"19", "57P01", db::ErrorKind::Other, false},     // PostgreSQL: the server shut down
+        {"-1", "23505", db::ErrorKind::Other, false},
+    };
+    for (const auto &c : codes) {
+        const QString code = QString::fromLatin1(isPostgres() ? c.postgres : c.sqlite);
+        SCOPED_TRACE(code.toStdString());
+        const bool gone = isPostgres() && (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57")));
+        EXPECT_EQ(db::errorKind(engine, code), gone ? db::ErrorKind::ConnectionLost : c.kind);
+        EXPECT_EQ(db::isLockTimeout(engine, code), c.lockTimeout);
+    }
+    EXPECT_EQ(db::isRowNotFound(engine, QStringLiteral("22012")), isPostgres());
+    EXPECT_EQ(db::connectFailure(engine, QStringLiteral("FATAL: sorry, too many clients already")),
+              isPostgres() ? db::ConnectFailure::ServerFull : db::ConnectFailure::Other);
+}
+
 TEST_P(SqlcaTest, ValuesRoundTrip)
 {
     auto &s = sqlca();
