@@ -1,7 +1,7 @@
 // Saving: the grid's deletions, changes and new rows written through the
-// database layer's bulk path (db::Bulk), as one unit inside the caller's
-// transaction. Rows of one shape (the same columns set and compared) share
-// statements; a failing row is named in the error text by its row number.
+// database layer's bulk path (db::Bulk), as one group of the caller's unit
+// (Transaction::allOrNone). Rows of one shape (the same columns set and
+// compared) share statements; a failing row is named in the error text by its row number.
 // The refusal or error is kept for the caller to show once its unit has
 // ended (Grid::kept()), never shown while the unit holds its locks.
 //
@@ -13,7 +13,7 @@
 
 #include "platform/db/Bulk.h"
 #include "platform/db/DuplicateKey.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/UnitBatch.h"
 
 #include <algorithm>
 #include <map>
@@ -23,8 +23,8 @@ namespace dw {
 class GridUpdate {
 public:
     explicit GridUpdate(Grid &grid) : g(grid), dialect(grid.sqlca().dialect()) {}
-    int run(bool resetFlags);
-    bool queue(db::PgPipeline &pipeline);
+    int run(db::Transaction &tx, bool resetFlags);
+    bool queue(std::vector<db::AheadStatement> &out);
 
 private:
     // The changed rows (shown and filtered) by the columns they set and the
@@ -337,7 +337,7 @@ QString GridUpdate::takenKey(int id) const
 // Above the database's error when it refused a statement of a save.
 const QString SaveRefusedText = QStringLiteral("数据库拒绝了本次保存，所有修改均未保存！请按下面的提示修改后重新保存。");
 
-int GridUpdate::run(bool resetFlags)
+int GridUpdate::run(db::Transaction &tx, bool resetFlags)
 {
     const GridDef &def = g.m_def;
     bool anyChange = !g.m_deleted.empty();
@@ -394,7 +394,7 @@ int GridUpdate::run(bool resetFlags)
         inserted.clear();
         identities.clear();
         failedId = -1;
-        return s.atomic([&] { return deletes(bulk) && updates(bulk) && inserts(bulk); });
+        return tx.allOrNone([&] { return deletes(bulk) && updates(bulk) && inserts(bulk); });
     };
     bool ok = write();
     if (!ok && failedId < 0 && bulk.unnamed() && !s.isBusy()) { // (a wait that ran out is not waited again)
@@ -480,7 +480,7 @@ bool GridUpdate::appendElement(QString &array, int id, const Grid::Change *chang
     }
 }
 
-bool GridUpdate::queue(db::PgPipeline &pipeline)
+bool GridUpdate::queue(std::vector<db::AheadStatement> &out)
 {
     const GridDef &def = g.m_def;
     if (!dialect.isPostgres() || !g.m_deleted.empty() || def.update.table.isEmpty() || !identifier(def.update.table))
@@ -505,8 +505,8 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
     const Shapes groups = updateShapes();
     if (!groups.empty() && keys.empty())
         return false;
-    // Every statement is made before any is queued: a shape the pipeline
-    // cannot carry leaves it as it was.
+    // Every statement is made before any is queued: a shape the statements
+    // cannot carry leaves `out` as it was.
     std::vector<std::pair<const QString *, db::Params>> statements;
     if (g.m_queuedTextsEngine != dialect.engine()) {
         g.m_queuedTexts.clear();
@@ -555,22 +555,22 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
             statements.push_back({text, std::move(values)});
         }
     }
-    for (const auto &[sql, values] : statements)
-        pipeline.add(*sql, values);
+    for (auto &[sql, values] : statements)
+        out.push_back({*sql, std::move(values)});
     return true;
 }
 
-bool Grid::queueUpdate(db::PgPipeline &pipeline)
+bool Grid::queueUpdate(std::vector<db::AheadStatement> &out)
 {
-    return GridUpdate(*this).queue(pipeline);
+    return GridUpdate(*this).queue(out);
 }
 
-int Grid::update(bool accept, bool resetFlags)
+int Grid::update(db::Transaction &tx, bool accept, bool resetFlags)
 {
     m_kept.reset();
     if (accept && acceptText() != 1)
         return -1;
-    return GridUpdate(*this).run(resetFlags);
+    return GridUpdate(*this).run(tx, resetFlags);
 }
 
 bool commitChanges(db::Transaction &tx, std::initializer_list<Grid *> grids)
@@ -582,9 +582,9 @@ bool commitChanges(db::Transaction &tx, std::initializer_list<Grid *> grids)
     return true;
 }
 
-bool commitQueued(db::PgPipeline &pipeline, std::initializer_list<Grid *> grids)
+bool commitQueued(const std::function<bool()> &run, std::initializer_list<Grid *> grids)
 {
-    if (!pipeline.run())
+    if (!run())
         return false;
     for (Grid *g : grids)
         g->resetUpdate();
