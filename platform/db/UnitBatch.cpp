@@ -117,8 +117,12 @@ bool UnitBatch::commit()
     // A unit inside another (a savepoint of its transaction) commits no
     // transaction: its statements run, then it ends.
     const bool owns = sqlca.m_units.size() == 1 && sqlca.m_units.front() == &m_tx;
-    if (!owns || !batched())
-        return run() && m_tx.commit();
+    if (!owns || !batched()) {
+        if (run())
+            return m_tx.commit();
+        m_tx.rollback(); // (the status stays the failed statement's)
+        return false;
+    }
     // The unit's own commit, its COMMIT sent after the statements queued.
     m_failedAt = -1;
     bool sent = false;

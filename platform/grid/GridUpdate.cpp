@@ -1,14 +1,16 @@
 // Saving: the grid's deletions, changes and new rows written through the
 // database layer's bulk path (db::Bulk), as one group of the caller's unit
 // (Transaction::allOrNone). Rows of one shape (the same columns set and
-// compared) share statements; a failing row is named in the error text by its row number.
-// The refusal or error is kept for the caller to show once its unit has
-// ended (Grid::kept()), never shown while the unit holds its locks.
+// compared) share statements; a failing row is named in the error text by
+// its row number. The refusal or error is kept for the caller to show once
+// its unit has ended (Grid::kept()), never shown while the unit holds its
+// locks.
 //
-// On PostgreSQL a save that runs its whole unit as a pipeline (lock, guards,
-// rows and COMMIT sent together) takes the changed rows as statements queued
-// among its own (Grid::queueUpdate): the same shapes, values and matching,
-// one set-based UPDATE a shape that fails unless it finds every row it holds.
+// On PostgreSQL a save that sends its whole unit as one batch (lock, guards,
+// rows and COMMIT together, db::UnitBatch) takes the changed rows as
+// statements queued among its own (Grid::queueUpdate): the same shapes,
+// values and matching, one set-based UPDATE a shape that fails unless it
+// finds every row it holds.
 #include "platform/grid/Grid.h"
 
 #include "platform/db/Bulk.h"
