@@ -95,7 +95,8 @@ public:
     bool runBehind(const std::vector<AheadStatement> &ahead, int *failedAt);
 
 private:
-    // The statements of the last run into the pipeline, after `ahead`.
+    // Sends the statements queued (from then on the last run's) in one
+    // batch after `ahead`, with COMMIT last where `commit`.
     bool send(const std::vector<AheadStatement> &ahead, bool commit);
     Transaction &m_tx;
     std::unique_ptr<PgPipeline> m_pipeline;
