@@ -301,7 +301,7 @@ void BM_Update(benchmark::State &state)
             g.setItem(r, 10, dw::Value::string(text));
         t.grid += seconds([&] {
             db::Transaction tx(f.sqlca());
-            if (g.update() != 1 || !tx.commit())
+            if (g.update(tx) != 1 || !tx.commit())
                 state.SkipWithError("update failed");
         });
 

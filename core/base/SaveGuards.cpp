@@ -52,7 +52,7 @@ WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Trans
         if (const WriteOutcome stop = underLock(tx); stop.result != WriteResult::Done)
             return stop;
     }
-    if (grid.update(true, false) != 1)
+    if (grid.update(tx, true, false) != 1)
         return db::shownFailureOutcome(sqlca); // the grid shows it after the unit
     if (written) {
         if (const WriteOutcome stop = written(tx); stop.result != WriteResult::Done)

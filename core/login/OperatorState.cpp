@@ -1,6 +1,6 @@
 #include "core/login/OperatorState.h"
 
-#include "platform/db/PgPipeline.h"
+#include "platform/db/UnitBatch.h"
 #include "platform/db/Sqlca.h"
 
 namespace core {
@@ -45,12 +45,12 @@ QString operatorRefusal(OperatorState state, const QString &what)
     return {};
 }
 
-int addOperatorGuard(db::PgPipeline &pipeline, const AppState &app)
+int addOperatorGuard(std::vector<db::AheadStatement> &batch, const AppState &app)
 {
     if (app.yh_lx == 0)
         return 0;
-    const auto [sql, params] = operatorGuardStatement(app);
-    pipeline.add(sql, params);
+    auto [sql, params] = operatorGuardStatement(app);
+    batch.push_back({std::move(sql), std::move(params)});
     return 1;
 }
 

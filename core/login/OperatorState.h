@@ -12,8 +12,10 @@
 #include <optional>
 #include <utility>
 
+#include <vector>
+
 namespace db {
-class PgPipeline;
+struct AheadStatement;
 class Sqlca;
 }
 
@@ -39,14 +41,14 @@ QString operatorRefusal(OperatorState state, const QString &what);
 // The refusal code of a write stopped by the operator's own account.
 inline constexpr int OperatorStopped = -4;
 
-// The operator's account in a unit sent in one round trip (db::PgPipeline,
-// after its BEGIN): queues one statement that holds the account's row as
+// The operator's account in a unit sent in one round trip (after its
+// BEGIN): appends to the batch's statements `batch` one statement that holds the account's row as
 // holdOperator() does and fails unless the account is there and allowed to
 // log in. Returns how many
 // statements it queued (none before a login). A batch that failed at one of
 // them (and not on a wait) is given up and the action runs as an ordinary
 // unit (ActionUnit), which says why.
-int addOperatorGuard(db::PgPipeline &pipeline, const AppState &app);
+int addOperatorGuard(std::vector<db::AheadStatement> &batch, const AppState &app);
 // That statement and its value, for a batch of another kind (a logged-in
 // operator's; PostgreSQL).
 std::pair<QString, db::Params> operatorGuardStatement(const AppState &app);

@@ -11,7 +11,7 @@
 #include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/IntegerRows.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/UnitBatch.h"
 #include "platform/db/Sqlca.h"
 
 #include <QHash>
@@ -23,6 +23,8 @@ namespace draw::room {
 namespace {
 
 const QString Kc = QStringLiteral("kc");
+// What the operator's refusal says was not done.
+const QString DrawNotStored = QStringLiteral("没有抽签");
 
 QString sessionColumns()
 {
@@ -416,28 +418,33 @@ DrawSite::DrawOutcome DrawSite::draw(const core::AppState &app, Method chosen, i
     // After a store that failed the member rows are read again, once the
     // draw's transaction is over.
     bool restore = false;
-    db::PgPipeline pipeline(sqlca);
+    bool ordinary = false;
     DrawOutcome outcome;
-    if (pipeline.usable()) {
-        bool ordinary = false;
-        outcome = drawPipelined(pipeline, app, &ordinary, chosen, startRoom, random, &restore);
-        if (!outcome.outcome.done())
-            pipeline.rollback();
-        if (ordinary)
-            outcome = drawInTransaction(app, chosen, startRoom, random, &restore);
-    } else {
-        outcome = drawInTransaction(app, chosen, startRoom, random, &restore);
+    {
+        // Where the unit's statements go in batches, the first of them reads
+        // the operator's account again.
+        core::ActionUnit tx(sqlca, DrawNotStored, core::OperatorRead::WithTheFirstBatch, app);
+        db::UnitBatch batch(tx);
+        if (tx.ok() && batch.batched()) {
+            outcome = drawBatched(tx, batch, app, &ordinary, chosen, startRoom, random, &restore);
+        } else {
+            tx.readOperator();
+            outcome = drawInTransaction(tx, chosen, startRoom, random, &restore);
+        }
+    }
+    if (ordinary) { // the ordinary unit says why the account stopped it
+        core::ActionUnit tx(sqlca, DrawNotStored, app);
+        outcome = drawInTransaction(tx, chosen, startRoom, random, &restore);
     }
     if (restore)
         restoreMembers();
     return outcome;
 }
 
-DrawSite::DrawOutcome DrawSite::drawInTransaction(const core::AppState &app, Method chosen, int startRoom,
-                                              platform::RandomSource &random, bool *restore)
+DrawSite::DrawOutcome DrawSite::drawInTransaction(core::ActionUnit &tx, Method chosen, int startRoom,
+                                                  platform::RandomSource &random, bool *restore)
 {
     db::Sqlca &sqlca = m_members.sqlca();
-    core::ActionUnit tx(sqlca, QStringLiteral("没有抽签"), app);
     if (!tx.ok())
         return tx.operatorStopped() ? DrawOutcome{tx.stop()} : lockRefused();
     DrawOutcome refused;
@@ -474,7 +481,7 @@ DrawSite::DrawOutcome DrawSite::drawInTransaction(const core::AppState &app, Met
     };
     // The lock, the reads under it and the store are one group of the
     // unit, none of whose statements takes a savepoint of its own.
-    if (!sqlca.atomic(unit)) {
+    if (!tx.tx().allOrNone(unit)) {
         tx.rollback();
         return refused;
     }
@@ -485,31 +492,33 @@ DrawSite::DrawOutcome DrawSite::drawInTransaction(const core::AppState &app, Met
     return drawn(decision);
 }
 
-// On PostgreSQL the whole draw in two round trips on the connection's own
-// handle: BEGIN, the operator's account (core::addOperatorGuard), the site's
-// lock and the reads under it sent together (the server runs the reads once
-// the lock is had), then the store, the method and COMMIT. Any outcome but
-// Drawn leaves the transaction to the caller to roll back; a batch the
-// operator's account stopped sets `ordinary`.
-DrawSite::DrawOutcome DrawSite::drawPipelined(db::PgPipeline &pipeline, const core::AppState &app, bool *ordinary,
-                                          Method chosen, int startRoom, platform::RandomSource &random,
-                                          bool *restore)
+// Where the unit's statements go in batches (PostgreSQL), the whole draw in
+// two round trips: the unit's BEGIN, the operator's account
+// (core::addOperatorGuard), the site's lock and the reads under it sent
+// together (the server runs the reads once the lock is had), then the
+// store, the method and the unit's COMMIT. Any outcome but Drawn leaves the
+// unit to be rolled back; a batch the operator's account stopped sets
+// `ordinary`.
+DrawSite::DrawOutcome DrawSite::drawBatched(core::ActionUnit &tx, db::UnitBatch &batch, const core::AppState &app,
+                                            bool *ordinary, Method chosen, int startRoom,
+                                            platform::RandomSource &random, bool *restore)
 {
     db::Sqlca &sqlca = m_members.sqlca();
-    pipeline.addBegin();
-    const int guard = core::addOperatorGuard(pipeline, app);
-    const int locks = guard + db::addExamSiteLock(pipeline, sqlca, m_ksId, m_site);
-    pipeline.add(settingsSelect(), {m_ksId, m_site});
-    pipeline.add(marksSelect(), {m_ksId, m_site});
-    if (!pipeline.run()) {
-        const int failed = pipeline.failedAt();
-        if (failed >= 1 && failed <= guard && !pipeline.busy())
+    std::vector<db::AheadStatement> account;
+    const int guard = core::addOperatorGuard(account, app);
+    batch.add(account);
+    const int locks = guard + db::addExamSiteLock(batch, tx, m_ksId, m_site);
+    const int settingsRead = batch.add(settingsSelect(), {m_ksId, m_site});
+    const int marksRead = batch.add(marksSelect(), {m_ksId, m_site});
+    if (!batch.run()) {
+        const int failed = batch.failedAt();
+        if (failed < guard && !sqlca.isBusy())
             *ordinary = true;
-        return failed <= locks ? lockRefused() : failedDraw(sqlca.errorMessage());
+        return failed < locks ? lockRefused() : failedDraw(sqlca.errorMessage());
     }
     db::IntegerRows settingsRows;
-    if (!pipeline.integers(1 + locks, settingsRows, 2 + marks::Sessions) ||
-        !pipeline.integers(2 + locks, m_read, ReadMarks))
+    if (!batch.integers(settingsRead, settingsRows, 2 + marks::Sessions) ||
+        !batch.integers(marksRead, m_read, ReadMarks))
         return failedDraw(QStringLiteral("错误号：-1\n抽签读取的考点设置或监考员记录不是整数"));
     const Settings settings = settingsOf(settingsRows);
     m_settings = settings;
@@ -524,15 +533,14 @@ DrawSite::DrawOutcome DrawSite::drawPipelined(db::PgPipeline &pipeline, const co
         return refused;
     const auto statements = setBasedStore(decision);
     for (const auto &[sql, params] : statements)
-        pipeline.add(sql, params);
+        batch.add(sql, params);
     if (decision.fix)
-        pipeline.add(methodUpdate(), methodParams(decision));
-    pipeline.addCommit();
-    if (!dw::commitQueued(pipeline, {&m_members})) {
+        batch.add(methodUpdate(), methodParams(decision));
+    if (!dw::commitQueued([&] { return batch.commit(); }, {&m_members})) {
         *restore = true;
-        if (pipeline.failedAt() < int(statements.size())) {
+        const int failed = batch.failedAt();
+        if (failed >= 0 && failed < int(statements.size()))
             return marksRefusedDraw(sqlca.errorMessage());
-        }
         return failedDraw(sqlca.errorMessage());
     }
     return drawn(decision);
@@ -792,7 +800,7 @@ DrawSite::ClearOutcome DrawSite::clear(const core::AppState &app)
         }
         changed += rowChanged ? 1 : 0;
     }
-    if (m_members.update(true, false) != 1) {
+    if (m_members.update(tx, true, false) != 1) {
         tx.rollback();
         restoreMembers();
         return gridFailed();

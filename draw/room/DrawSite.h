@@ -20,10 +20,11 @@
 #include <vector>
 
 namespace db {
-class PgPipeline;
+class UnitBatch;
 }
 
 namespace core {
+class ActionUnit;
 struct AppState;
 }
 
@@ -165,12 +166,12 @@ private:
                 Decision *decision, DrawOutcome *refused);
     // The draw's two ways; `restore` is set when the member rows must be read
     // again after the transaction (a store that failed).
-    DrawOutcome drawInTransaction(const core::AppState &app, Method chosen, int startRoom,
+    DrawOutcome drawInTransaction(core::ActionUnit &tx, Method chosen, int startRoom,
                                   platform::RandomSource &random, bool *restore);
     // `ordinary`: set when the batch stopped at the operator's account (the
     // ordinary unit is to run and say why).
-    DrawOutcome drawPipelined(db::PgPipeline &pipeline, const core::AppState &app, bool *ordinary, Method chosen, int startRoom, platform::RandomSource &random,
-                              bool *restore);
+    DrawOutcome drawBatched(core::ActionUnit &tx, db::UnitBatch &batch, const core::AppState &app, bool *ordinary,
+                            Method chosen, int startRoom, platform::RandomSource &random, bool *restore);
     DrawOutcome lockRefused() const;
     static QString methodUpdate();
     db::Params methodParams(const Decision &decision) const;

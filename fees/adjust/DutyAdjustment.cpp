@@ -108,7 +108,7 @@ core::WriteOutcome saveDutyAdjustment(dw::Grid &duty, dw::Grid &free, qint64 exa
     }
     const int rows = duty.modifiedCount() + duty.deletedCount() + free.modifiedCount() + free.deletedCount();
     free.acceptText();
-    if (free.update(true, false) != 1 || duty.update(true, false) != 1) {
+    if (free.update(tx, true, false) != 1 || duty.update(tx, true, false) != 1) {
         core::WriteOutcome o = core::failureOutcome(sqlca);
         o.shown = true; // the list shows its error after the unit
         return o;

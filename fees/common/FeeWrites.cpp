@@ -108,7 +108,7 @@ core::WriteOutcome moveSiteFees(dw::Grid &list, qint64 ksId, const QString &site
     }
     // The list's own edits first, by the rows' values as read; their marks
     // stay until the commit so that a rollback keeps them pending.
-    if (list.update(true, false) != 1) {
+    if (list.update(tx, true, false) != 1) {
         core::WriteOutcome o = core::failureOutcome(sqlca);
         o.shown = true; // the list shows its error after the unit
         return o;
@@ -130,7 +130,7 @@ core::WriteOutcome commitList(dw::Grid &list, db::Transaction &tx)
 {
     db::Sqlca &sqlca = list.sqlca();
     const int rows = list.modifiedCount() + list.deletedCount();
-    if (list.update(true, false) != 1)
+    if (list.update(tx, true, false) != 1)
         return db::shownFailureOutcome(sqlca);
     if (!dw::commitChanges(tx, {&list}))
         return core::failureOutcome(sqlca);

@@ -4,7 +4,7 @@
 
 #include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/UnitBatch.h"
 #include "platform/grid/Grid.h"
 
 namespace fees::lwf {
@@ -24,51 +24,50 @@ void bindSame(db::Params &params, const Amount &a)
     params << empty << QVariant(qlonglong(a ? a->toInteger() : 0)) << empty;
 }
 
-// The save on PostgreSQL as one unit in one round trip through the
-// connection's libpq handle: BEGIN, the bound, the operator's account
-// (core::addOperatorGuard), the site's lock, the guards,
-// the bound again (what the lock left), the list's changed rows (one
-// set-based UPDATE a shape, see dw::Grid::queueUpdate) and COMMIT. Every
-// wait takes what is left of the action's one bound, and a wait that runs
-// out ends the action with nothing stored. nullopt where the ordinary save
-// is to run: SQLite, a transaction open on the connection, changes the
-// statements do not carry, or any failure but a wait or a guard (a row
-// changed since it was read among them, or the operator's account: the
-// ordinary save names it).
-// `bound`: the action's bound, counted from the pipeline's making.
-std::optional<FeeWriteOutcome> savePipelined(dw::Grid &list, const SiteFeeSave &save,
-                                             const std::vector<FeeGuard> &guards, int rows, QDeadlineTimer &bound)
+// The save in one round trip where the unit's statements go in batches
+// (PostgreSQL): the unit's BEGIN, the operator's account
+// (core::addOperatorGuard), the site's lock, the guards, the bound again
+// (what the lock left), the list's changed rows (one set-based UPDATE a
+// shape, see dw::Grid::queueUpdate) and the unit's COMMIT. Every wait
+// takes what is left of the action's one bound, and a wait that runs out
+// ends the action with nothing stored. nullopt where the ordinary save is
+// to run: statements that go one by one (SQLite), changes the statements
+// do not carry, or any failure but a wait or a guard (a row changed since
+// it was read among them, or the operator's account: the ordinary save
+// names it).
+std::optional<FeeWriteOutcome> saveBatched(dw::Grid &list, const SiteFeeSave &save, const std::vector<FeeGuard> &guards,
+                                           int rows)
 {
     db::Sqlca &sqlca = list.sqlca();
-    db::PgPipeline pipeline(sqlca);
-    bound = pipeline.deadline();
-    if (!pipeline.usable() || list.deletedCount() > 0)
+    if (list.deletedCount() > 0)
         return std::nullopt;
     guardStates(list);
-    pipeline.addBegin();
-    pipeline.addBound();
+    std::vector<db::AheadStatement> changes;
+    if (!list.queueUpdate(changes))
+        return std::nullopt; // nothing sent
+    core::ActionUnit tx(sqlca, core::ActionNotStored, core::OperatorRead::WithTheFirstBatch);
+    db::UnitBatch batch(tx);
+    if (!tx.ok() || !batch.batched())
+        return std::nullopt;
     // The operator's account first, as every action's unit holds it.
-    const int operatorTo = 2 + core::addOperatorGuard(pipeline, core::app());
-    const int lockTo = operatorTo + db::addExamSiteLock(pipeline, sqlca, save.examId, save.site,
-                                                              pipeline.waitLeft(db::examLockWait()));
+    std::vector<db::AheadStatement> account;
+    const int operatorTo = core::addOperatorGuard(account, core::app());
+    batch.add(account);
+    const int lockTo = operatorTo + db::addExamSiteLock(batch, tx, save.examId, save.site);
     // The guards under the lock, each failing unless it holds.
     for (const FeeGuard &g : guards)
-        pipeline.add(failingGuardStatement(g), g.params);
+        batch.add(failingGuardStatement(g), g.params);
     const int guardsTo = lockTo + int(guards.size());
     // A row another client holds waits only what the lock left.
-    pipeline.add(sqlca.sql().lockWaitLeft(), {pipeline.waitLeft(db::standingWait())});
-    if (!list.queueUpdate(pipeline))
-        return std::nullopt; // nothing sent
-    pipeline.addCommit();
-    if (dw::commitQueued(pipeline, {&list}))
+    batch.add(sqlca.sql().lockWaitLeft(), {sqlca.waitLeft(db::standingWait())});
+    batch.add(changes);
+    if (dw::commitQueued([&] { return batch.commit(); }, {&list}))
         return core::doneOutcome(rows);
-    // Nothing was committed: the transaction the batch opened is ended.
-    const int failed = pipeline.failedAt();
-    const bool busy = pipeline.busy();
-    pipeline.rollback();
+    // Nothing was committed, and the unit is over.
+    const int failed = batch.failedAt();
     // A wait for the site's lock names the exam as busy; a wait for a row
     // the list writes, the data.
-    if (busy)
+    if (sqlca.isBusy())
         return feeOutcome(FeeWriteResult::Busy, failed >= guardsTo ? db::Sqlca::BusyText : QString());
     // (A failure at the operator's account: the ordinary save says why.)
     if (failed >= lockTo && failed < guardsTo)
@@ -122,8 +121,8 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     // Where it can, the list goes in one round trip; else (or after a try
     // that failed on a changed row, which this save then names) the
     // ordinary save waits what is left of the same bound.
-    QDeadlineTimer bound;
-    if (auto saved = savePipelined(list, save, guards, rows, bound))
+    const QDeadlineTimer bound(std::max(1, db::standingWait()));
+    if (auto saved = saveBatched(list, save, guards, rows))
         return *saved;
     const dw::KeptShown told({&list}); // the list's error, once the unit has ended
     core::ActionUnit tx(sqlca, bound);
@@ -139,7 +138,7 @@ FeeWriteOutcome saveSiteFees(dw::Grid &list, const SiteFeeSave &save)
     if (!refused->isEmpty())
         return feeOutcome(FeeWriteResult::Refused, *refused);
     guardStates(list);
-    if (list.update(true, false) != 1)
+    if (list.update(tx, true, false) != 1)
         return db::shownFailureOutcome(sqlca);
     if (!dw::commitChanges(tx, {&list}))
         return feeOutcome(FeeWriteResult::Failed);

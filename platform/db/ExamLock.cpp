@@ -204,6 +204,19 @@ QList<qint64> inOrder(QList<qint64> ksIds)
     return ksIds;
 }
 
+// The statements of one lock sent ahead of others in a batch, each with the
+// values it names; the last refusal noted on `sqlca` is forgotten (a lock
+// asked for anew). Every way of sending a lock ahead takes them from here.
+std::vector<AheadStatement> aheadLock(const Sqlca &sqlca, const QStringList &statements, const Params &params)
+{
+    if (lastRefusal.sqlca == &sqlca)
+        lastRefusal = {};
+    std::vector<AheadStatement> out;
+    for (const QString &sql : statements)
+        out.push_back({sql, sql.contains(u'?') ? params : Params{}});
+    return out;
+}
+
 const QString LocksSavepoint = QStringLiteral("ruvo_exam_locks");
 
 // The locks of several exams as one group of the unit, sent together: the
@@ -216,8 +229,8 @@ std::vector<AheadStatement> lockBatch(Sqlca &sqlca, const QString &tablesLock, c
     if (!tablesLock.isEmpty())
         batch.push_back({tablesLock, {}});
     for (qint64 id : ksIds)
-        for (const QString &sql : sqlca.sql().examLock(wait))
-            batch.push_back({sql, sql.contains(u'?') ? Params{id} : Params{}});
+        for (AheadStatement &s : aheadLock(sqlca, sqlca.sql().examLock(wait), {id}))
+            batch.push_back(std::move(s));
     batch.push_back({QStringLiteral("RELEASE SAVEPOINT ") + LocksSavepoint, {}});
     return batch;
 }
@@ -251,27 +264,32 @@ void setExamLockWait(int waitMs)
 
 int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
 {
-    if (lastRefusal.sqlca == &sqlca)
-        lastRefusal = {};
-    const QStringList statements = sqlca.sql().examSiteLock(waitMs < 0 ? standardWait : waitMs);
-    const Params params{ksId, ksId, ValueCodec::bindText(site)};
-    for (const QString &sql : statements)
-        pipeline.add(sql, sql.contains(u'?') ? params : Params{});
-    return int(statements.size());
+    const std::vector<AheadStatement> lock = aheadLock(
+        sqlca, sqlca.sql().examSiteLock(waitMs < 0 ? standardWait : waitMs), {ksId, ksId, ValueCodec::bindText(site)});
+    pipeline.add(lock);
+    return int(lock.size());
+}
+
+int addExamSiteLock(UnitBatch &batch, Transaction &tx, qint64 ksId, const QString &site, int waitMs)
+{
+    const Sqlca &sqlca = tx.sqlca();
+    const std::vector<AheadStatement> lock =
+        aheadLock(sqlca, sqlca.sql().examSiteLock(sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs)),
+                  {ksId, ksId, ValueCodec::bindText(site)});
+    batch.add(lock);
+    return int(lock.size());
 }
 
 QList<std::pair<QString, QList<QVariant>>> examLockStatements(Transaction &tx, qint64 ksId, const QString &unit,
                                                               int waitMs)
 {
     Sqlca &sqlca = tx.sqlca();
-    if (lastRefusal.sqlca == &sqlca)
-        lastRefusal = {};
     const int wait = sqlca.waitLeft(waitMs < 0 ? standardWait : waitMs);
-    const QStringList statements = unit.isEmpty() ? sqlca.sql().examLock(wait) : sqlca.sql().examUnitLock(wait);
-    const Params params = unit.isEmpty() ? Params{ksId} : Params{ksId, ksId, ValueCodec::bindText(unit)};
     QList<std::pair<QString, QList<QVariant>>> out;
-    for (const QString &sql : statements)
-        out.append({sql, sql.contains(u'?') ? params : Params{}});
+    for (AheadStatement &s :
+         aheadLock(sqlca, unit.isEmpty() ? sqlca.sql().examLock(wait) : sqlca.sql().examUnitLock(wait),
+                   unit.isEmpty() ? Params{ksId} : Params{ksId, ksId, ValueCodec::bindText(unit)}))
+        out.append({std::move(s.sql), std::move(s.params)});
     return out;
 }
 
@@ -306,8 +324,7 @@ bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
     if (ksIds.size() < 2 || !pipeline.usableInUnit())
         return ksIds.size() < 2 || sqlca.inAtomic() || SessionProtocol(sqlca.engine()).lockIsTransaction() ? eachAlone()
                                                                                           : sqlca.atomic(eachAlone);
-    for (const AheadStatement &s : lockBatch(sqlca, {}, ksIds, waitMs))
-        pipeline.add(s.sql, s.params);
+    pipeline.add(lockBatch(sqlca, {}, ksIds, waitMs));
     if (pipeline.run())
         return had(sqlca, true, Asked::ExamOrSite);
     return locksNotHad(sqlca, pipeline.failedAt());

@@ -109,8 +109,7 @@ private:
         const int aheadFrom = head + 1;
         if (!ahead.empty()) {
             m_pipeline.add(QStringLiteral("SAVEPOINT ") + ListSavepoint);
-            for (const AheadStatement &statement : ahead)
-                m_pipeline.add(statement.sql, statement.params);
+            m_pipeline.add(ahead);
             head = aheadFrom + int(ahead.size());
         }
         m_outer = ahead.empty() ? savepoint(0) : ListSavepoint;

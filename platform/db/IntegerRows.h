@@ -36,6 +36,7 @@ public:
 
 private:
     friend class PgPipeline;
+    friend class UnitBatch;
     bool readByHandle(Sqlca &sqlca, const QString &sql, const Params &params);
     int m_columns = 0;
     std::vector<std::optional<qint64>> m_values;

@@ -1043,6 +1043,7 @@ void PgDriver::close()
     m_statements.lost();
     m_deferred.drop();
     m_held->clear();
+    m_sessionHolds = false; // (a new session begins its transactions with them)
     setOpen(false);
     setOpenError(false);
 }
@@ -1103,12 +1104,25 @@ void PgDriver::setTransactionSettings(const std::vector<std::pair<QByteArray, QB
     // the names and values are the client's own (numbers, fixed words, the
     // schema an identifier checked at connect), quoted as literals.
     auto literal = [](const QByteArray &v) { return '\'' + QByteArray(v).replace('\'', "''") + '\''; };
+    auto statement = [&](bool local) {
+        QByteArray text;
+        for (const auto &[name, value] : settings)
+            text += (text.isEmpty() ? "SELECT " : ", ") + QByteArray("set_config(") + literal(name) + ", " +
+                    literal(value) + (local ? ", true)" : ", false)");
+        return text;
+    };
     m_settings = {};
-    QByteArray text;
-    for (const auto &[name, value] : settings)
-        text += (text.isEmpty() ? "SELECT " : ", ") + QByteArray("set_config(") + literal(name) + ", " +
-                literal(value) + ", true)";
-    m_settings.text = text;
+    m_settings.text = statement(true);
+    m_sessionHolds = false;
+    // A server reached directly keeps them for the session: set once, now,
+    // outside any transaction (so that no rollback takes them back).
+    if (!m_named || settings.empty() || !m_conn || PQstatus(m_conn) != CONNECTION_OK ||
+        PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF || PQtransactionStatus(m_conn) != PQTRANS_IDLE ||
+        !m_deferred.empty())
+        return;
+    PGresult *r = PQexec(m_conn, statement(false).constData());
+    m_sessionHolds = r && PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
 }
 
 std::vector<PgStatement> PgDriver::opening(bool readOnly) const
@@ -1119,7 +1133,7 @@ std::vector<PgStatement> PgDriver::opening(bool readOnly) const
 std::vector<PgStatement> PgDriver::opening(const QByteArray &begin) const
 {
     std::vector<PgStatement> statements{{begin, {}}};
-    if (!m_settings.text.isEmpty())
+    if (!m_settings.text.isEmpty() && !m_sessionHolds)
         statements.push_back(m_settings);
     return statements;
 }
@@ -1171,14 +1185,14 @@ PgResult *pgResult(const QSqlQuery &query)
 }
 } // namespace
 
-PgSentValues::PgSentValues(const QSqlQuery &query)
+SentValues::SentValues(const QSqlQuery &query)
 {
     const PgResult *r = pgResult(query);
     m_result = r && r->result() && PQresultStatus(r->result()) == PGRES_TUPLES_OK ? r->result() : nullptr;
     m_numericAsText = query.numericalPrecisionPolicy() == QSql::HighPrecision;
 }
 
-PgSentValues::Form PgSentValues::form(int column) const
+SentValues::Form SentValues::form(int column) const
 {
     if (!m_result || column < 0 || column >= PQnfields(m_result) || PQfformat(m_result, column) != 0)
         return Form::Other;
@@ -1195,12 +1209,12 @@ PgSentValues::Form PgSentValues::form(int column) const
     }
 }
 
-bool PgSentValues::isNull(int row, int column) const
+bool SentValues::isNull(int row, int column) const
 {
     return PQgetisnull(m_result, row, column);
 }
 
-QByteArrayView PgSentValues::text(int row, int column) const
+QByteArrayView SentValues::text(int row, int column) const
 {
     return {PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column)};
 }

@@ -24,6 +24,8 @@
 // as qlonglong, numeric by the numerical precision policy (text when high),
 // float as double, bool, bytea as bytes, date/time/timestamp as QDate/QTime/
 // QDateTime, anything else as text; NULL as a null value of the column's type.
+#include "platform/db/SentValues.h"
+
 #include <QByteArray>
 #include <QVariant>
 #include <QHash>
@@ -161,12 +163,24 @@ public:
     // Whether statements with values are kept prepared on the session
     // (only for a server reached directly, never through a pooler); off
     // until set.
-    void setNamedStatements(bool on) { m_named = on; }
+    void setNamedStatements(bool on)
+    {
+        m_named = on;
+        m_sessionHolds = m_sessionHolds && on;
+    }
     bool namedStatements() const { return m_named; }
 
     // The settings ("name", "value") every transaction of the session runs
-    // with, set local to it by opening(). Kept across close().
+    // with, set local to it by opening(). Kept across close(). On a server
+    // reached directly (namedStatements()) they are set on the session at
+    // once instead, when it is open and outside a transaction, and the
+    // openings carry them no more until the session is closed or they are
+    // set again: a transaction that changes one for itself (SET LOCAL, a
+    // bound of its waits) leaves the session's as it was. Through a pooler
+    // every opening carries them.
     void setTransactionSettings(const std::vector<std::pair<QByteArray, QByteArray>> &settings);
+    // True when the session itself holds the settings (see above).
+    bool sessionHoldsSettings() const { return m_sessionHolds; }
     // What every transaction of the session begins with, sent together in
     // one round trip (a pipeline) or ahead of the transaction's first
     // statement: BEGIN (READ ONLY when `readOnly`) and one statement that
@@ -189,6 +203,7 @@ private:
     mutable PgStatements m_statements;
     bool m_named = false;
     PgStatement m_settings; // the statement that sets the transaction's settings; empty text: none
+    bool m_sessionHolds = false; // the session holds them (a server reached directly)
     mutable PgDeferred m_deferred;
     std::unique_ptr<PgHeldReads> m_held;
 };
@@ -231,29 +246,6 @@ bool pgSend(PGconn *conn, const PgStatement &statement);
 // connection back outside any transaction and `error` (when given) set to
 // the first failure's SQLSTATE and text.
 bool pgBegin(PGconn *conn, const PgDriver &driver, bool readOnly, QString *state = nullptr, QString *text = nullptr);
-
-// The values of the result a query holds, as the server sent them (in
-// text form): for reads of many values (a grid's retrieve) that would
-// otherwise make a QVariant of each. usable() is false when the query is
-// not on a PgDriver or holds no read's result. Rows are numbered as
-// QSqlQuery::at().
-class PgSentValues {
-public:
-    // How a column's values read: Text as UTF-8 text, Integer as a whole
-    // number (int2, int4, int8), Numeric as a decimal's text (Latin-1), each
-    // as value() gives it; Other only through value().
-    enum class Form { Other, Text, Integer, Numeric };
-    explicit PgSentValues(const QSqlQuery &query);
-    bool usable() const { return m_result; }
-    Form form(int column) const;
-    bool isNull(int row, int column) const;
-    // The value's text, NUL-terminated where it ends; empty for NULL.
-    QByteArrayView text(int row, int column) const;
-
-private:
-    const PGresult *m_result = nullptr;
-    bool m_numericAsText = false;
-};
 
 // The text a value is sent to PostgreSQL as, on every path that sends
 // values (the driver's statements, pipelines, reads on the handle); nullopt

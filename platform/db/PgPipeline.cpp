@@ -84,6 +84,12 @@ void PgPipeline::add(const QString &sql, const Params &params)
     m_queued.push_back(std::move(q));
 }
 
+void PgPipeline::add(const std::vector<AheadStatement> &statements)
+{
+    for (const AheadStatement &s : statements)
+        add(s.sql, s.params);
+}
+
 void PgPipeline::clearResults()
 {
     for (PGresult *r : m_results)

@@ -13,6 +13,7 @@
 // transaction in good order and the Sqlca's status as it should read.
 // The driver holds no result open on the handle between statements.
 #include "platform/db/Sqlca.h"
+#include "platform/db/UnitBatch.h" // AheadStatement
 
 #include <optional>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     // driver sends them; a text with NUL fails the next run() before
     // anything is sent.
     void add(const QString &sql, const Params &params = {});
+    // Queues each of `statements` so, in order.
+    void add(const std::vector<AheadStatement> &statements);
     // Sends the statements queued since the last run and reads their
     // results. False when one failed: the Sqlca's status holds its error
     // (sqldbcode the SQLSTATE), the statements after it did not run.

@@ -275,6 +275,7 @@ private:
     friend class RefusalSearch;
     friend bool writeEachRow(Sqlca &sqlca, const QString &sql, const Params &params, int width);
     friend class Transaction;
+    friend class UnitBatch;
     friend bool readOnHandle(Sqlca &, const QString &, const QVariantList &, HandleRead,
                              const std::function<bool(const HandleRow &)> &, QString *);
     // The transaction's own end, for the unit that began it.
@@ -370,6 +371,9 @@ private:
     quint64 m_transactionSerial = 0;
     quint64 m_committedSerial = 0;
     int m_atomicDepth = 0;
+    // Sends the transaction's COMMIT in place of commit()'s own, with the
+    // statements of a batch before it (UnitBatch::commit()); empty: none.
+    std::function<bool()> m_commitWith;
     int m_savepointSerial = 0;
     bool m_atomicFailed = false;
     Status m_atomicError{};
@@ -427,6 +431,11 @@ public:
     bool commit();
     // Undoes the unit now; the status of the last statement stays.
     void rollback();
+    // Runs `work` as one group of this unit (Sqlca::atomic): when it returns
+    // false, or a statement in it failed, all it did is undone and the unit
+    // keeps what it held before. False, running nothing, when the unit is
+    // not usable().
+    bool allOrNone(const std::function<bool()> &work);
 
 private:
     // Undoes the units begun inside this one that still live, innermost

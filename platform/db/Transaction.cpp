@@ -174,6 +174,11 @@ bool Transaction::commit()
     return m_sqlca.endUnit(true, m_savepoint, m_serial);
 }
 
+bool Transaction::allOrNone(const std::function<bool()> &work)
+{
+    return usable() && m_sqlca.atomic(work);
+}
+
 void Transaction::rollback()
 {
     if (!m_begun || m_done)

@@ -321,7 +321,7 @@ bool Sqlca::commit()
     m_inTransaction = false;
     m_transactionHasWork = false;
     endDeadline();
-    if (!plain(QStringLiteral("COMMIT"))) {
+    if (!(m_commitWith ? m_commitWith() : plain(QStringLiteral("COMMIT")))) {
         const Status failed{sqlcode, sqldbcode, sqlerrtext};
         plain(QStringLiteral("ROLLBACK"));
         sqlcode = failed.sqlcode;

@@ -8,7 +8,9 @@
 // the rest: on PostgreSQL the unit can then only be rolled back (its commit
 // stores nothing), so a batch suits the steps after which a failure ends
 // the action. Reads give their rows, writes the rows they changed, which
-// the caller counts.
+// the caller counts. A batch runs as often as statements are queued for it,
+// each run numbering its own from 0; the last may commit the unit with them
+// (commit(): on PostgreSQL in the same round trip).
 //
 //     db::UnitBatch reads(tx);
 //     const int guards = reads.add(QStringLiteral("SELECT count(*) FROM …"), args);
@@ -23,6 +25,7 @@
 
 namespace db {
 
+class IntegerRows;
 class PgPipeline;
 class Transaction;
 
@@ -61,14 +64,27 @@ public:
     UnitBatch(const UnitBatch &) = delete;
     UnitBatch &operator=(const UnitBatch &) = delete;
 
-    // Queues a statement; its number (from 0) for rows() and affected().
+    // Queues a statement for the next run; its number (from 0) in that run
+    // for rows() and affected().
     int add(const QString &sql, const Params &params = {});
+    void add(const std::vector<AheadStatement> &statements);
     // Runs the statements queued: false after a failure (the Sqlca holds it).
     bool run();
+    // Runs the statements queued and commits the unit with them (on
+    // PostgreSQL COMMIT goes last in their round trip): true when the unit
+    // stored them, as Transaction::commit() tells it. The unit is then over
+    // either way, as after its commit(); the status holds a failure.
+    bool commit();
     // The rows of read `index` after a run that succeeded.
     ReadRows rows(int index) const;
+    // Those rows as whole numbers, `columns` of them; false when the read
+    // gave a value that is not a whole number (or did not run).
+    bool integers(int index, IntegerRows &out, int columns) const;
     // The rows write `index` changed in a run that succeeded.
     qint64 affected(int index) const;
+    // The statement of the last run that failed (from 0); -1 when none did,
+    // or one of the statements sent ahead of them failed.
+    int failedAt() const { return m_failedAt; }
 
     // True when the statements go in one batch with statements sent ahead
     // of them (PostgreSQL inside the unit, outside atomic()).
@@ -79,9 +95,14 @@ public:
     bool runBehind(const std::vector<AheadStatement> &ahead, int *failedAt);
 
 private:
+    // Sends the statements queued (from then on the last run's) in one
+    // batch after `ahead`, with COMMIT last where `commit`.
+    bool send(const std::vector<AheadStatement> &ahead, bool commit);
     Transaction &m_tx;
     std::unique_ptr<PgPipeline> m_pipeline;
-    std::vector<AheadStatement> m_statements;
+    std::vector<AheadStatement> m_statements; // queued for the next run
+    std::vector<AheadStatement> m_sent;       // of the last run
+    int m_failedAt = -1;
     // Run through the Sqlca, one after the other: their rows and counts.
     std::vector<Rows> m_rows;
     std::vector<qint64> m_affected;

@@ -13,8 +13,8 @@
 // the column's rule (a refusal is shown titled messageTitle() and changes
 // nothing), asks the itemChanged hook, and only then changes the buffer.
 //
-// update() writes inside the caller's transaction: it neither commits nor
-// rolls back; on failure the transaction is as it was before the call, the
+// update(tx) writes inside the caller's unit `tx`, as one group of it
+// (Transaction::allOrNone): it neither commits nor rolls back; on failure the transaction is as it was before the call, the
 // rows keep their statuses, so the save can be tried again, and the refusal
 // or database error is kept (kept()) for the caller to show once its unit
 // has ended (showKept(), KeptShown below).
@@ -47,7 +47,7 @@
 #include <unordered_map>
 
 namespace db {
-class PgPipeline;
+struct AheadStatement;
 class ReadAhead;
 }
 
@@ -117,12 +117,12 @@ public:
     // rows of each drop-down grid that holds none yet. retrieve() itself
     // sends them ahead together (db::ReadAhead).
     void readAhead(db::ReadAhead &ahead);
-    // Writes the changes: 1 on success, -1 on failure (see above: the
-    // failure kept, row, error number and text). A save inside a unit that
-    // commits later passes `resetFlags` false and ends with commitChanges(),
-    // which resets the marks once the commit held. A new update() forgets
-    // what the last one kept.
-    int update(bool accept = true, bool resetFlags = true);
+    // Writes the changes in the unit `tx`: 1 on success, -1 on failure (see
+    // above: the failure kept, row, error number and text). A save inside a
+    // unit that commits later passes `resetFlags` false and ends with
+    // commitChanges(), which resets the marks once the commit held. A new
+    // update() forgets what the last one kept.
+    int update(db::Transaction &tx, bool accept = true, bool resetFlags = true);
     // The message kept while a unit was alive, the last one: a save's
     // refusal or database error ("数据库错误", "错误号：" code and text, the
     // row), a read's error; empty once shown or when nothing failed.
@@ -152,16 +152,16 @@ public:
     // two values); nullopt for a column without a list, or whose list was
     // not read or holds nothing.
     std::optional<QSet<QString>> codeList(int column) const;
-    // PostgreSQL: the changes as statements queued into `pipeline`, which
-    // the caller runs in the transaction it began there (with its lock and
-    // guards before them and COMMIT after): one set-based UPDATE of each
+    // PostgreSQL: the changes as statements appended to `out`, which the
+    // caller sends in one batch of its unit (with its lock and guards
+    // before them and COMMIT after): one set-based UPDATE of each
     // shape of changed rows (the columns set and compared, as update()
     // groups them), each failing unless it finds every row it holds
     // (db::isRowNotFound). False, nothing queued, where the changes
     // need update(): SQLite, new or deleted rows, a column of a type the
     // statements do not carry; sizes are the caller's (sizeRefusal()).
     // The change marks stay; commitQueued() resets them once committed.
-    bool queueUpdate(db::PgPipeline &pipeline);
+    bool queueUpdate(std::vector<db::AheadStatement> &out);
     void resetUpdate();
     void reset(); // no rows, no changes
     // Called on a database error of retrieve/update; return true when the
@@ -463,9 +463,10 @@ private:
 // tried again. False when the commit stored nothing (the status says why).
 // Every save of grid changes ends here, or in commitQueued().
 bool commitChanges(db::Transaction &tx, std::initializer_list<Grid *> grids);
-// The same for changes queued into a PostgreSQL pipeline (queueUpdate()) with
-// its COMMIT: runs the pipeline; its change marks go once it has run.
-bool commitQueued(db::PgPipeline &pipeline, std::initializer_list<Grid *> grids);
+// The same for changes queued into a batch (queueUpdate()) with its COMMIT:
+// `run` sends the batch (true when it committed); the change marks go once
+// it has.
+bool commitQueued(const std::function<bool()> &run, std::initializer_list<Grid *> grids);
 
 // Shows, as it goes, what its grids kept while it lived (Grid::showKept();
 // what they kept before is forgotten when it is made). Made before the

@@ -2,7 +2,7 @@
 #include "platform/grid/Grid.h"
 
 #include "platform/Progress.h"
-#include "platform/db/PgDriver.h"
+#include "platform/db/SentValues.h"
 #include "platform/db/ReadAhead.h"
 
 #include <QSqlError>
@@ -221,11 +221,11 @@ bool Grid::load(db::Rows &rows)
     // On PostgreSQL texts, whole numbers and decimals are read from the text
     // the server sent, as the driver would read them, without a QVariant a
     // value; any other column goes through the driver.
-    const std::optional<db::PgSentValues> sent =
-        q && !codec.decimalsScaled() ? std::optional<db::PgSentValues>(std::in_place, *q) : std::nullopt;
+    const std::optional<db::SentValues> sent =
+        q && !codec.decimalsScaled() ? std::optional<db::SentValues>(std::in_place, *q) : std::nullopt;
     std::vector<bool> direct(size_t(n), false);
     if (sent && sent->usable()) {
-        using Form = db::PgSentValues::Form;
+        using Form = db::SentValues::Form;
         for (int c = 0; c < n; ++c) {
             const Form f = sent->form(c);
             const ColumnType t = m_def.columns[size_t(c)].type;

@@ -1,19 +1,21 @@
 // Saving: the grid's deletions, changes and new rows written through the
-// database layer's bulk path (db::Bulk), as one unit inside the caller's
-// transaction. Rows of one shape (the same columns set and compared) share
-// statements; a failing row is named in the error text by its row number.
-// The refusal or error is kept for the caller to show once its unit has
-// ended (Grid::kept()), never shown while the unit holds its locks.
+// database layer's bulk path (db::Bulk), as one group of the caller's unit
+// (Transaction::allOrNone). Rows of one shape (the same columns set and
+// compared) share statements; a failing row is named in the error text by
+// its row number. The refusal or error is kept for the caller to show once
+// its unit has ended (Grid::kept()), never shown while the unit holds its
+// locks.
 //
-// On PostgreSQL a save that runs its whole unit as a pipeline (lock, guards,
-// rows and COMMIT sent together) takes the changed rows as statements queued
-// among its own (Grid::queueUpdate): the same shapes, values and matching,
-// one set-based UPDATE a shape that fails unless it finds every row it holds.
+// On PostgreSQL a save that sends its whole unit as one batch (lock, guards,
+// rows and COMMIT together, db::UnitBatch) takes the changed rows as
+// statements queued among its own (Grid::queueUpdate): the same shapes,
+// values and matching, one set-based UPDATE a shape that fails unless it
+// finds every row it holds.
 #include "platform/grid/Grid.h"
 
 #include "platform/db/Bulk.h"
 #include "platform/db/DuplicateKey.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/UnitBatch.h"
 
 #include <algorithm>
 #include <map>
@@ -23,8 +25,8 @@ namespace dw {
 class GridUpdate {
 public:
     explicit GridUpdate(Grid &grid) : g(grid), sqlText(grid.sqlca().sql()), codec(grid.sqlca().values()) {}
-    int run(bool resetFlags);
-    bool queue(db::PgPipeline &pipeline);
+    int run(db::Transaction &tx, bool resetFlags);
+    bool queue(std::vector<db::AheadStatement> &out);
 
 private:
     // The changed rows (shown and filtered) by the columns they set and the
@@ -338,7 +340,7 @@ QString GridUpdate::takenKey(int id) const
 // Above the database's error when it refused a statement of a save.
 const QString SaveRefusedText = QStringLiteral("数据库拒绝了本次保存，所有修改均未保存！请按下面的提示修改后重新保存。");
 
-int GridUpdate::run(bool resetFlags)
+int GridUpdate::run(db::Transaction &tx, bool resetFlags)
 {
     const GridDef &def = g.m_def;
     bool anyChange = !g.m_deleted.empty();
@@ -395,7 +397,7 @@ int GridUpdate::run(bool resetFlags)
         inserted.clear();
         identities.clear();
         failedId = -1;
-        return s.atomic([&] { return deletes(bulk) && updates(bulk) && inserts(bulk); });
+        return tx.allOrNone([&] { return deletes(bulk) && updates(bulk) && inserts(bulk); });
     };
     bool ok = write();
     if (!ok && failedId < 0 && bulk.unnamed() && !s.isBusy()) { // (a wait that ran out is not waited again)
@@ -481,7 +483,7 @@ bool GridUpdate::appendElement(QString &array, int id, const Grid::Change *chang
     }
 }
 
-bool GridUpdate::queue(db::PgPipeline &pipeline)
+bool GridUpdate::queue(std::vector<db::AheadStatement> &out)
 {
     const GridDef &def = g.m_def;
     if (g.sqlca().engine() != db::Engine::Postgres || !g.m_deleted.empty() || def.update.table.isEmpty() || !identifier(def.update.table))
@@ -506,8 +508,8 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
     const Shapes groups = updateShapes();
     if (!groups.empty() && keys.empty())
         return false;
-    // Every statement is made before any is queued: a shape the pipeline
-    // cannot carry leaves it as it was.
+    // Every statement is made before any is queued: a shape the statements
+    // cannot carry leaves `out` as it was.
     std::vector<std::pair<const QString *, db::Params>> statements;
     if (g.m_queuedTextsEngine != g.sqlca().engine()) {
         g.m_queuedTexts.clear();
@@ -556,22 +558,22 @@ bool GridUpdate::queue(db::PgPipeline &pipeline)
             statements.push_back({text, std::move(values)});
         }
     }
-    for (const auto &[sql, values] : statements)
-        pipeline.add(*sql, values);
+    for (auto &[sql, values] : statements)
+        out.push_back({*sql, std::move(values)});
     return true;
 }
 
-bool Grid::queueUpdate(db::PgPipeline &pipeline)
+bool Grid::queueUpdate(std::vector<db::AheadStatement> &out)
 {
-    return GridUpdate(*this).queue(pipeline);
+    return GridUpdate(*this).queue(out);
 }
 
-int Grid::update(bool accept, bool resetFlags)
+int Grid::update(db::Transaction &tx, bool accept, bool resetFlags)
 {
     m_kept.reset();
     if (accept && acceptText() != 1)
         return -1;
-    return GridUpdate(*this).run(resetFlags);
+    return GridUpdate(*this).run(tx, resetFlags);
 }
 
 bool commitChanges(db::Transaction &tx, std::initializer_list<Grid *> grids)
@@ -583,9 +585,9 @@ bool commitChanges(db::Transaction &tx, std::initializer_list<Grid *> grids)
     return true;
 }
 
-bool commitQueued(db::PgPipeline &pipeline, std::initializer_list<Grid *> grids)
+bool commitQueued(const std::function<bool()> &run, std::initializer_list<Grid *> grids)
 {
-    if (!pipeline.run())
+    if (!run())
         return false;
     for (Grid *g : grids)
         g->resetUpdate();

@@ -97,6 +97,7 @@ enum class Rule {
     SessionBound,
     FormatsInclude,
     LongFunction,
+    EngineHeader,
 };
 
 const char *ruleName(Rule r)
@@ -133,6 +134,9 @@ const char *ruleName(Rule r)
         return "a file reader (platform/formats) including a project file outside platform/formats";
     case Rule::LongFunction:
         return "a function of the file readers (platform/formats) longer than 80 lines";
+    case Rule::EngineHeader:
+        return "a header of one engine's side of the database layer (PostgreSQL's or SQLite's, or their "
+               "handles) included outside platform/db";
     }
     return "";
 }
@@ -497,6 +501,13 @@ private:
 const QStringList Subsystems{"menus",   "registers", "staffing",    "draw",  "fees",
                              "reports", "messaging", "maintenance", "update"};
 const QStringList TopFolders = QStringList{"cipher", "platform", "core"} + Subsystems + QStringList{"app"};
+
+// The database layer, and the headers of one engine's side of it: outside
+// it the engine-neutral ones serve (Sqlca, Transaction, UnitBatch,
+// ReadAhead, Bulk, SentValues, ...).
+const QString DbHome = QStringLiteral("platform/db/");
+const QRegularExpression EngineOnlyHeader(
+    QStringLiteral(R"re(^platform/db/(?:[\w/]*/)?(?:Pg\w*|Sqlite\w*|EngineHandles)\.h$)re"));
 
 // The layers of the folders; a file includes only its own layer and those
 // below. The subsystem folders share a layer.
@@ -924,6 +935,8 @@ std::vector<Finding> checkTree(const QString &root)
                 add(n, 0, Rule::IncludeForm, spelled);
             if (reader && !target.startsWith(FormatsHome))
                 add(n, 0, Rule::FormatsInclude, spelled);
+            if (!rel.startsWith(DbHome) && EngineOnlyHeader.match(target).hasMatch())
+                add(n, 0, Rule::EngineHeader, spelled);
             if (files.count(target))
                 edges[rel].push_back({n + 1, target});
             const int from = layerOf(f.top), layer = layerOf(to);
@@ -980,15 +993,8 @@ const Allowed Allowances[] = {
     {"maintenance/backup/BackupForm.cpp", "BackupForm::guardsPass", Rule::EngineTest,
      "the backup form asks for the server's maintenance account only where a server's dump needs it"},
     {"platform/grid/GridUpdate.cpp", "GridUpdate::queue", Rule::EngineTest,
-     "the grid's save queued into a PostgreSQL pipeline (db::PgPipeline, PostgreSQL only) declines on another "
-     "engine, and keeps its statement texts per engine"},
-    {"draw/room/DrawSite.cpp", "DrawSite::draw", Rule::Transaction,
-     "ends the PostgreSQL draw's one-round-trip pipeline unit after a failed batch (db::PgPipeline::rollback)"},
-    {"draw/room/DrawSite.cpp", "DrawSite::drawPipelined", Rule::Transaction,
-     "the PostgreSQL draw's one-round-trip pipeline unit: BEGIN and COMMIT queued with its statements "
-     "(addBegin/addCommit)"},
-    {"fees/lwf/FeeSave.cpp", "savePipelined", Rule::Transaction,
-     "the PostgreSQL fee save's one-round-trip pipeline unit: addBegin/addCommit, and rollback after a failed batch"},
+     "the grid's save queued as set-based statements of PostgreSQL arrays (Grid::queueUpdate) declines on "
+     "another engine, and keeps its statement texts per engine"},
     {"maintenance/backup/Backup.cpp", "BackupCheck::check", Rule::Transaction,
      "reads a backup file through its own read-only SQLite handle (sqlite3_exec on that file), never a client's "
      "connection"},
@@ -1011,6 +1017,9 @@ const Allowed Allowances[] = {
     {"platform/db/PgDriver.cpp", "runPrepared", Rule::SessionBound, DirectServerOnly},
     {"platform/db/PgDriver.cpp", "runReadOnly", Rule::SessionBound, DirectServerOnly},
     {"platform/db/PgPipeline.cpp", "PgPipeline::run", Rule::SessionBound, DirectServerOnly},
+    {"maintenance/backup/PgArchive.cpp", "", Rule::EngineHeader,
+     "the server's backup archive, which exists on PostgreSQL alone: it streams rows in COPY's form through "
+     "the connection's own handle (db::PgStream)"},
     {"update/UpdateStore.cpp", "resign", Rule::UnshownKeyWrite, ReleaseFileByName},
     {"update/UpdateStore.cpp", "storeFile", Rule::UnshownKeyWrite, ReleaseFileByName},
     {"update/UpdateStore.cpp", "deleteFile", Rule::UnshownKeyWrite, ReleaseFileByName},
@@ -1090,6 +1099,14 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
          1,
          {{"platform/formats/TableReaders.h", ""}}},
         {"platform/grid/Grid.cpp", "#include \"platform/db/Decimal.h\"", std::nullopt},
+        // The engines' own headers stay inside the database layer.
+        {"draw/room/Draw.cpp", "#include \"platform/db/PgPipeline.h\"", Rule::EngineHeader},
+        {"platform/grid/Grid.cpp", "#include <QString>\n#include \"platform/db/PgDriver.h\"", Rule::EngineHeader, 2},
+        {"core/login/Login.cpp", "#include \"platform/db/SqliteStatement.h\"", Rule::EngineHeader},
+        {"fees/lwf/Save.cpp", "#include \"platform/db/EngineHandles.h\"", Rule::EngineHeader},
+        {"fees/lwf/Save.cpp", "#include \"platform/db/UnitBatch.h\"\n#include \"platform/db/SentValues.h\"",
+         std::nullopt},
+        {"platform/db/UnitBatch.cpp", "#include \"platform/db/PgPipeline.h\"", std::nullopt},
         {"platform/formats/dbf/Dbf.cpp", tooLong.c_str(), Rule::LongFunction},
         {"platform/formats/dbf/Dbf.cpp", tooLongMember.c_str(), Rule::LongFunction, 2},
         {"platform/formats/dbf/Dbf.cpp", tooLongAfterComment.c_str(), Rule::LongFunction, 2},
@@ -1271,15 +1288,15 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
          {{"core/x/B.h", "#include \"core/x/C.h\""},
           {"core/x/C.cpp", "#include \"core/x/A.h\"\n#include \"core/x/B.h\""}}},
         // An allowance covers its one function in its one file, for its one rule.
-        {"draw/room/DrawSite.cpp",
-         "void DrawSite::draw() { pipeline.rollback(); }\nvoid DrawSite::restoreMembers() { pipeline.rollback(); }",
+        {"maintenance/backup/Backup.cpp",
+         "void copyDatabase() { pipeline.rollback(); }\nvoid restoreMembers() { pipeline.rollback(); }",
          Rule::Transaction, 2},
-        {"draw/room/DrawSite.cpp",
-         "class DrawSite {\n    void drawPipelined() { pipeline.addCommit(); }\n};\nvoid f(db::Sqlca &s) { "
+        {"maintenance/backup/Backup.cpp",
+         "class BackupCheck {\n    void check() { pipeline.addCommit(); }\n};\nvoid f(db::Sqlca &s) { "
          "s.run(\"COMMIT\"); }",
          Rule::Transaction, 4},
-        {"fees/lwf/FeeSave.cpp",
-         "bool savePipelined(db::PgPipeline &p) {\n    p.addBegin();\n    auto later = [&] { p.rollback(); };\n    "
+        {"maintenance/backup/Backup.cpp",
+         "bool copyRowsIntoLive(db::PgPipeline &p) {\n    p.addBegin();\n    auto later = [&] { p.rollback(); };\n    "
          "return true;\n}\nvoid saveSiteFees(db::PgPipeline &p) { p.addCommit(); }",
          Rule::Transaction, 6},
         {"maintenance/backup/Backup.cpp",

@@ -322,6 +322,51 @@ TEST_P(PgDriverTest, TheSessionHoldsNoMorePreparedStatementsThanTheBound)
     EXPECT_EQ(statements->size(), bound);
 }
 
+// Every transaction runs with the session's settings, whether the server
+// is reached directly or through a pooler: through a pooler each BEGIN
+// carries them; reached directly the session holds them and the BEGIN goes
+// alone. A transaction that changes one for itself leaves the next as it
+// was, and a new standing wait reaches the next transaction either way.
+TEST_P(PgDriverTest, EveryTransactionRunsWithItsSettingsReachedDirectlyOrNot)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the settings of a PostgreSQL session";
+    const testsupport::StandingWait wait(4321);
+    for (const bool direct : {false, true}) {
+        if (direct && testsupport::throughPooler())
+            continue; // no session of the client's own
+        SCOPED_TRACE(direct ? "reached directly" : "as through a pooler");
+        db::ConnectionSettings settings = db().settings();
+        settings.directServer = direct;
+        ASSERT_TRUE(sqlca().connect(settings)) << sqlca().errorMessage().toStdString();
+        const db::PgDriver *driver = db::pgDriver(sqlca().database());
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->opening(false).size(), direct ? 1u : 2u);
+        auto setting = [&](const char *name) {
+            db::Transaction tx(sqlca(), db::Transaction::Mode::Read);
+            EXPECT_TRUE(tx.ok());
+            return sqlca().scalar(QStringLiteral("SELECT current_setting(?)"), {QString::fromLatin1(name)})
+                .value_or(QVariant())
+                .toString();
+        };
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(setting("lock_timeout"), QStringLiteral("4321ms"));
+            EXPECT_EQ(setting("DateStyle"), QStringLiteral("ISO, YMD"));
+            EXPECT_EQ(setting("client_min_messages"), QStringLiteral("warning"));
+            db::Transaction tx(sqlca());
+            ASSERT_TRUE(tx.ok());
+            ASSERT_TRUE(sqlca().run(QStringLiteral("SELECT set_config('lock_timeout', '77', true), "
+                                                   "set_config('DateStyle', 'SQL, DMY', true)")));
+            if (round == 0)
+                EXPECT_TRUE(tx.commit());
+        }
+        db::setStandingWait(1234);
+        EXPECT_EQ(setting("lock_timeout"), QStringLiteral("1234ms"));
+        db::setStandingWait(4321);
+        EXPECT_EQ(setting("lock_timeout"), QStringLiteral("4321ms"));
+    }
+}
+
 // A COMMIT that the server answers with ROLLBACK (its transaction was
 // aborted) is a failure of the driver's commit, sent either way, and of a
 // pipeline's, though the server sends no error with it.

@@ -3,10 +3,14 @@
 // settings travel with each transaction's BEGIN, a statement inside a unit
 // that already wrote goes out with its
 // savepoint, and the end of a connection sends nothing to wait for.
+#include "platform/db/DuplicateKey.h"
 #include "platform/db/HandleReads.h"
+#include "platform/db/IntegerRows.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/UnitBatch.h"
 
 #include <functional>
+#include <memory>
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -219,6 +223,59 @@ TEST_P(RoundTripTest, AUnitsOwnCommandsTravelWithItsStatements)
         EXPECT_EQ(linked.tripsSinceLast(), c.trips);
         EXPECT_FALSE(sqlca.engineInTransaction());
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM trip_rows")).toInt(), c.rows);
+    }
+}
+
+// A unit's batch runs in rounds, each numbering its statements from 0, and
+// the last may commit the unit with it: on PostgreSQL its statements and the
+// COMMIT in one round trip (the first round with the unit's BEGIN). A
+// statement of it that fails is named, and stores nothing of the unit.
+TEST_P(RoundTripTest, AUnitsBatchCommitsItInItsRoundTrip)
+{
+    makeRows();
+    std::unique_ptr<testsupport::LinkedConnection> linked;
+    if (isPostgres())
+        linked = std::make_unique<testsupport::LinkedConnection>(db());
+    db::Sqlca &sqlca = linked ? linked->sqlca() : db().sqlca();
+    const auto trips = [&] { return linked ? linked->tripsSinceLast() : 0u; };
+    const auto stored = [&] { return sqlca.scalar(QStringLiteral("SELECT count(*) FROM trip_rows"))->toInt(); };
+    const QString insert = QStringLiteral("INSERT INTO trip_rows (id, note) VALUES (?, ?)");
+    struct Case {
+        const char *what;
+        int second; // the id the batch's second write stores
+        bool commits;
+        int failedAt;
+        int rows; // stored after it
+    };
+    const Case cases[] = {
+        {"two writes and the commit", 2, true, -1, 2},
+        {"a write whose key is taken", 2, false, 1, 2},
+        {"two writes again", 3, true, -1, 4},
+    };
+    int first = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        trips();
+        db::Transaction tx(sqlca);
+        ASSERT_TRUE(tx.ok());
+        db::UnitBatch batch(tx);
+        const int count = batch.add(QStringLiteral("SELECT count(*) FROM trip_rows"));
+        ASSERT_TRUE(batch.run()) << sqlca.errorMessage().toStdString();
+        db::IntegerRows before;
+        ASSERT_TRUE(batch.integers(count, before, 1));
+        EXPECT_EQ(before.at(0, 0), std::optional<qint64>(c.rows - (c.commits ? 2 : 0)));
+        EXPECT_EQ(trips(), linked ? 1u : 0u);
+        EXPECT_EQ(batch.add(insert, {++first, QStringLiteral("一")}), 0); // a round of its own
+        batch.add(insert, {c.second, QStringLiteral("二")});
+        EXPECT_EQ(batch.commit(), c.commits) << sqlca.errorMessage().toStdString();
+        EXPECT_EQ(batch.failedAt(), c.failedAt);
+        if (!c.commits) {
+            EXPECT_TRUE(db::isDuplicateKey(sqlca)) << sqlca.sqldbcode.toStdString();
+            EXPECT_TRUE(sqlca.explanation().isEmpty()) << sqlca.explanation().toStdString();
+        }
+        EXPECT_EQ(trips(), linked ? (c.commits ? 1u : 2u) : 0u); // (a failure: and its ROLLBACK)
+        EXPECT_FALSE(sqlca.engineInTransaction());
+        EXPECT_EQ(stored(), c.rows);
     }
 }
 

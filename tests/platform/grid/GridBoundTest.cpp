@@ -30,7 +30,7 @@ TEST_P(GridTest, ASaveAgainstAHeldRowEndsWithinOneBoundAndStoresNothing)
             g.setItem(r, u"bz", QVariant(QStringLiteral("改")));
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ((db().begin(), g.update()), -1);
+        EXPECT_EQ(g.update(db().unit()), -1);
         EXPECT_LT(clock.elapsed(), Bound + 1000);
         // Told once no unit holds the connection (on SQLite none began).
         if (sqlca().inTransaction()) {

@@ -5,6 +5,7 @@
 #include "platform/Progress.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/PgPipeline.h"
+#include "platform/db/UnitBatch.h"
 
 using dw::Buffer;
 using dw::Grid;
@@ -45,6 +46,35 @@ TEST_P(GridTest, RetrievesTypedRowsWithArguments)
     EXPECT_FALSE(g.setSelect(QStringLiteral("SELECT xh FROM t_grid_ry -- ")));
     EXPECT_EQ(g.retrieve(), 2); // still the LIKE statement
     EXPECT_TRUE(messages.shown().empty());
+}
+
+// A save writes in the unit it is given, as one group of it: undone when
+// that unit is, refused once it has ended (nothing written, the changes
+// still pending), stored when it commits.
+TEST_P(GridTest, ASaveWritesInTheUnitItIsGiven)
+{
+    Grid g(gridtest::staffDef());
+    ASSERT_EQ(g.retrieve(), 3);
+    g.setItem(1, u"bz", QVariant(QStringLiteral("单元内")));
+    const auto stored = [&] { return count(QStringLiteral("bz='单元内'")); };
+    {
+        db::Transaction tx(sqlca());
+        ASSERT_TRUE(tx.ok());
+        ASSERT_EQ(g.update(tx, true, false), 1) << messages.texts().join(u'|').toStdString();
+        tx.rollback();
+        EXPECT_EQ(stored(), 0);
+        EXPECT_EQ(g.update(tx, true, false), -1); // the unit has ended
+        EXPECT_EQ(stored(), 0);
+        EXPECT_EQ(g.modifiedCount(), 1);
+    }
+    EXPECT_FALSE(sqlca().engineInTransaction());
+    messages.clear();
+    db::Transaction tx(sqlca());
+    ASSERT_TRUE(tx.ok());
+    ASSERT_EQ(g.update(tx, true, false), 1) << messages.texts().join(u'|').toStdString();
+    ASSERT_TRUE(dw::commitChanges(tx, {&g}));
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(g.modifiedCount(), 0);
 }
 
 TEST_P(GridTest, RetrieveFailureShowsTheDatabaseErrorAndEmptiesTheGrid)
@@ -105,7 +135,7 @@ TEST_P(GridTest, UpdateWritesEachRowStatusInBothWhereModes)
         EXPECT_EQ(g.modifiedCount(), 2);
         EXPECT_EQ(g.deletedCount(), 1);
 
-        EXPECT_EQ((db().begin(), g.update()), 1);
+        EXPECT_EQ(g.update(db().unit()), 1);
         EXPECT_TRUE(db().commit());
         EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(count(), 3);
@@ -124,7 +154,7 @@ TEST_P(GridTest, UpdateWritesEachRowStatusInBothWhereModes)
         EXPECT_EQ(g.deletedCount(), 0);
         EXPECT_EQ(g.rowStatus(1), RowStatus::New);
         EXPECT_EQ(g.rowStatus(2), RowStatus::NotModified);
-        EXPECT_EQ((db().begin(), g.update()), 1); // nothing left to write
+        EXPECT_EQ(g.update(db().unit()), 1); // nothing left to write
     }
 }
 
@@ -140,7 +170,7 @@ TEST_P(GridTest, ConflictFailsTheSaveWhichCanBeRetried)
 
     g.deleteRow(3);                                    // a good change in the same save
     g.setItem(1, u"xm", QVariant(QStringLiteral("张三丰"))); // the conflicting one
-    EXPECT_EQ((db().begin(), g.update()), -1);
+    EXPECT_EQ(g.update(db().unit()), -1);
     EXPECT_TRUE(messages.shown().empty()); // nothing shown while the unit lives
     db().rollback();
     EXPECT_TRUE(g.showKept());
@@ -159,7 +189,7 @@ TEST_P(GridTest, ConflictFailsTheSaveWhichCanBeRetried)
     db().exec(QStringLiteral("UPDATE t_grid_ry SET bz='再改' WHERE xm='张三'"));
     db().commit();
     byKey.setItem(1, u"xm", QVariant(QStringLiteral("张三丰")));
-    EXPECT_EQ((db().begin(), byKey.update()), 1);
+    EXPECT_EQ(byKey.update(db().unit()), 1);
     db().commit();
     EXPECT_EQ(count(QStringLiteral("xm='张三丰'")), 1);
 }
@@ -174,13 +204,13 @@ TEST_P(GridTest, WhatTheGridWouldShowInsideAUnitIsShownOnceTheUnitHasEnded)
     const struct {
         const char *name;
         std::function<void(Grid &)> prepare; // before the unit
-        std::function<long(Grid &)> fail;     // inside it
+        std::function<long(Grid &, db::Transaction &)> fail; // inside it
         QString title;
         QString text; // the message starts so
     } cases[] = {
         {"a value its column cannot hold",
          [](Grid &g) { g.setItem(1, u"xm", QVariant(QString(17, u'长'))); },
-         [](Grid &g) { return long(g.update()); }, dw::messageTitle(),
+         [](Grid &g, db::Transaction &tx) { return long(g.update(tx)); }, dw::messageTitle(),
          QStringLiteral("第1行“姓名”最多只能有16个字符")},
         {"a row another client changed",
          [this](Grid &g) {
@@ -191,10 +221,10 @@ TEST_P(GridTest, WhatTheGridWouldShowInsideAUnitIsShownOnceTheUnitHasEnded)
              g.setItem(1, u"xm", QVariant(QStringLiteral("张三丰")));
          },
          // (another user's change, in the system's words: no database error)
-         [](Grid &g) { return long(g.update()); }, dw::messageTitle(), db::Bulk::conflictText()},
+         [](Grid &g, db::Transaction &tx) { return long(g.update(tx)); }, dw::messageTitle(), db::Bulk::conflictText()},
         {"a read that fails",
          [](Grid &g) { g.setSelect(QStringLiteral("SELECT xh, xm, xbdm, je, kksj, bz FROM no_such_table")); },
-         [](Grid &g) { return g.retrieve(); }, db::Sqlca::ErrorTitle, QStringLiteral("错误号：")},
+         [](Grid &g, db::Transaction &) { return g.retrieve(); }, db::Sqlca::ErrorTitle, QStringLiteral("错误号：")},
     };
     testsupport::EngineAtEachBox engine(messages, db());
     for (const auto &c : cases) {
@@ -207,7 +237,7 @@ TEST_P(GridTest, WhatTheGridWouldShowInsideAUnitIsShownOnceTheUnitHasEnded)
             const dw::KeptShown told({&g});
             db::Transaction tx(sqlca());
             ASSERT_TRUE(tx.ok());
-            EXPECT_EQ(c.fail(g), -1);
+            EXPECT_EQ(c.fail(g, tx), -1);
             EXPECT_FALSE(g.showKept()); // not while the unit lives
             EXPECT_TRUE(messages.shown().empty());
             ASSERT_TRUE(g.kept());
@@ -221,7 +251,7 @@ TEST_P(GridTest, WhatTheGridWouldShowInsideAUnitIsShownOnceTheUnitHasEnded)
         // Kept by a unit no KeptShown followed: a later one says nothing of it.
         {
             db::Transaction tx(sqlca());
-            EXPECT_EQ(c.fail(g), -1);
+            EXPECT_EQ(c.fail(g, tx), -1);
         }
         ASSERT_TRUE(g.kept());
         { const dw::KeptShown told({&g}); }
@@ -238,7 +268,7 @@ TEST_P(GridTest, FailedSaveKeepsStatusesAndSucceedsAfterTheFix)
     g.deleteRow(1);
     const int r = g.insertRow(0);
     g.setItem(r, u"bz", QVariant(QStringLiteral("无名"))); // xm is NOT NULL in the table
-    EXPECT_EQ((db().begin(), g.update()), -1);
+    EXPECT_EQ(g.update(db().unit()), -1);
     EXPECT_TRUE(messages.shown().empty()); // nothing shown while the unit lives
     db().rollback();
     EXPECT_TRUE(g.showKept());
@@ -250,7 +280,7 @@ TEST_P(GridTest, FailedSaveKeepsStatusesAndSucceedsAfterTheFix)
     EXPECT_EQ(g.deletedCount(), 1);
 
     g.setItem(r, u"xm", QVariant(QStringLiteral("补名")));
-    EXPECT_EQ((db().begin(), g.update()), 1);
+    EXPECT_EQ(g.update(db().unit()), 1);
     EXPECT_TRUE(db().commit());
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(count(QStringLiteral("xm='补名' AND bz='无名'")), 1);
@@ -273,7 +303,7 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
     EXPECT_EQ(g.rowCount(), n + 3);
     EXPECT_EQ(g.rowStatus(first), RowStatus::NewModified);
     EXPECT_EQ(g.item(first + 1, u"je"), dec("1.5"));
-    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_EQ(g.update(db().unit()), 1);
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(), n + 3);
     EXPECT_EQ(count(QStringLiteral("bz='none'")), 100);
@@ -283,7 +313,7 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
 
     for (int r = first; r <= g.rowCount(); ++r)
         g.setItem(r, u"je", dec("1.25"));
-    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_EQ(g.update(db().unit()), 1);
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
                      {sqlca().values().bindDecimal(db::Decimal::parse(u"1.25"))})
@@ -292,7 +322,7 @@ TEST_P(GridTest, ManyAppendedRowsSaveChangeAndDeleteAcrossStatements)
 
     while (g.rowCount() >= first)
         g.deleteRow(g.rowCount());
-    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_EQ(g.update(db().unit()), 1);
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(), 3);
     EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();
@@ -341,7 +371,7 @@ TEST_P(GridTest, RowsAppendedColumnByColumnMatchRowByRow)
     EXPECT_TRUE(columns.item(4, 3).isNull());        // "不是数"
     EXPECT_EQ(columns.item(5, 3), dec("1"));          // a whole number
     EXPECT_EQ(columns.item(6, 3), dec("2.25"));       // converted from text
-    ASSERT_EQ((db().begin(), columns.update()), 1);
+    ASSERT_EQ(columns.update(db().unit()), 1);
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(count(), n + 3);
     EXPECT_EQ(count(QStringLiteral("bz='none'")), (n + 6) / 7);
@@ -361,7 +391,7 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
         v[1] = Value::string(QStringLiteral("批%1").arg(i));
         v[5] = Value::string(QStringLiteral("备\t%1\\").arg(i));
     });
-    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_EQ(g.update(db().unit()), 1);
     ASSERT_TRUE(db().commit());
     ASSERT_EQ(g.retrieve(), n + 3);
     for (int r = 1; r <= g.rowCount(); ++r)
@@ -373,7 +403,7 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
     ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("UPDATE t_grid_ry SET bz='外' WHERE xh=?"), {g.itemInteger(stale, u"xh")}));
     other.disconnect();
 
-    EXPECT_EQ((db().begin(), g.update()), -1);
+    EXPECT_EQ(g.update(db().unit()), -1);
     EXPECT_TRUE(messages.shown().empty()); // nothing shown while the unit lives
     db().rollback();
     EXPECT_TRUE(g.showKept());
@@ -390,7 +420,7 @@ TEST_P(GridTest, AStaleRowInALargeSaveIsNamedAndNothingStays)
     ASSERT_EQ(g.retrieve(), n + 3);
     for (int r = 1; r <= g.rowCount(); ++r)
         g.setItem(r, u"je", dec("2.5"));
-    ASSERT_EQ((db().begin(), g.update()), 1);
+    ASSERT_EQ(g.update(db().unit()), 1);
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t_grid_ry WHERE je=?"),
                      {sqlca().values().bindDecimal(db::Decimal::parse(u"2.5"))})
@@ -421,7 +451,7 @@ TEST_P(GridTest, TextsEndingInBlanksAreFoundAsRead)
                 if (where == dw::WhereMode::KeyAndModified)
                     g.setItem(r, u"xm", QVariant(QStringLiteral("改%1").arg(r)));
             }
-            ASSERT_EQ((db().begin(), g.update()), 1) << messages.texts().join(u'|').toStdString();
+            ASSERT_EQ(g.update(db().unit()), 1) << messages.texts().join(u'|').toStdString();
             ASSERT_TRUE(db().commit());
         }
         EXPECT_EQ(count(QStringLiteral("xm LIKE '改%' AND bz = '尾 \t '")), n);
@@ -429,7 +459,7 @@ TEST_P(GridTest, TextsEndingInBlanksAreFoundAsRead)
         ASSERT_EQ(g.retrieve(), n);
         while (g.rowCount() > 0)
             g.deleteRow(1);
-        ASSERT_EQ((db().begin(), g.update()), 1) << messages.texts().join(u'|').toStdString();
+        ASSERT_EQ(g.update(db().unit()), 1) << messages.texts().join(u'|').toStdString();
         ASSERT_TRUE(db().commit());
         EXPECT_EQ(count(), 0);
     }
@@ -469,7 +499,7 @@ TEST_P(GridTest, AKeyAnotherClientAddedIsNamedWithItsRow)
         ASSERT_TRUE(testsupport::Writes::once(other, QStringLiteral("INSERT INTO t_grid_kd (ks_id, kddm) VALUES (12, ?)"), {taken}));
         other.disconnect();
 
-        EXPECT_EQ((db().begin(), g.update()), -1);
+        EXPECT_EQ(g.update(db().unit()), -1);
         EXPECT_TRUE(messages.shown().empty()); // nothing shown while the unit lives
         db().rollback();
         EXPECT_TRUE(g.showKept());
@@ -496,7 +526,7 @@ TEST_P(GridTest, FilteredRowsAreStillSaved)
     EXPECT_EQ(g.modifiedCount(), 1);
     EXPECT_EQ(g.summaryValue(u"zrs"), Value::integer(1)); // totals follow the rows in view
     EXPECT_EQ(g.summaryText(u"zrs"), QStringLiteral("总人数: 1"));
-    EXPECT_EQ((db().begin(), g.update()), 1);
+    EXPECT_EQ(g.update(db().unit()), 1);
     db().commit();
     EXPECT_EQ(count(QStringLiteral("bz='改过'")), 1);
 
@@ -752,6 +782,17 @@ RUVO_DB_TEST_SUITE(GridTest);
 
 namespace {
 
+// The grid's changes queued into `pipeline` (Grid::queueUpdate); false, with
+// nothing queued, where the grid leaves them to update().
+bool queueInto(Grid &g, db::PgPipeline &pipeline)
+{
+    std::vector<db::AheadStatement> changes;
+    if (!g.queueUpdate(changes))
+        return false;
+    pipeline.add(changes);
+    return true;
+}
+
 TEST_P(GridTest, AWindowRetrievesEditsSavesFiltersSortsFindsAndExports)
 {
     // What a window holds: its definition, its grid and the grid's view.
@@ -776,7 +817,7 @@ TEST_P(GridTest, AWindowRetrievesEditsSavesFiltersSortsFindsAndExports)
     EXPECT_EQ(grid.rowStatus(2), RowStatus::DataModified);
 
     // Save: accept, update, commit.
-    EXPECT_EQ((db().begin(), grid.update()), 1);
+    EXPECT_EQ(grid.update(db().unit()), 1);
     EXPECT_TRUE(db().commit());
     EXPECT_EQ(count(QStringLiteral("xm='李四海'")), 1);
 
@@ -834,11 +875,11 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
     edit(g);
     db::PgPipeline pipeline(sqlca());
     if (!isPostgres()) {
-        EXPECT_FALSE(g.queueUpdate(pipeline));
+        EXPECT_FALSE(queueInto(g, pipeline));
         return;
     }
     pipeline.addBegin();
-    ASSERT_TRUE(g.queueUpdate(pipeline));
+    ASSERT_TRUE(queueInto(g, pipeline));
     pipeline.addCommit();
     ASSERT_TRUE(pipeline.run()) << sqlca().errorMessage().toStdString();
     const QStringList queued = snapshot();
@@ -857,7 +898,7 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
     Grid h(gridtest::staffDef(dw::WhereMode::KeyAndModified));
     ASSERT_EQ(h.retrieve(), 3);
     edit(h);
-    ASSERT_EQ((db().begin(), h.update()), 1);
+    ASSERT_EQ(h.update(db().unit()), 1);
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(snapshot(), queued);
     EXPECT_NE(queued, before);
@@ -872,7 +913,7 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
     const QStringList meanwhile = snapshot();
     db::PgPipeline again(sqlca());
     again.addBegin();
-    ASSERT_TRUE(k.queueUpdate(again));
+    ASSERT_TRUE(queueInto(k, again));
     again.addCommit();
     EXPECT_FALSE(again.run());
     EXPECT_TRUE(db::isRowNotFound(sqlca().engine(), sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
@@ -885,7 +926,7 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
     ASSERT_EQ(d.retrieve(), 3);
     d.setItem(1, u"kksj", QVariant(QDateTime(QDate(2025, 1, 2), QTime(3, 4))));
     db::PgPipeline dated(sqlca());
-    EXPECT_FALSE(d.queueUpdate(dated));
+    EXPECT_FALSE(queueInto(d, dated));
 
     // So is a table or column name that is not a plain SQL name: the
     // statements write names as they are.
@@ -903,7 +944,7 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
             ASSERT_EQ(n.retrieve(), 3);
             n.setItem(2, u"je", dec("3"));
             db::PgPipeline named(sqlca());
-            EXPECT_EQ(n.queueUpdate(named), !table && name.isEmpty()) << name.toStdString() << table;
+            EXPECT_EQ(queueInto(n, named), !table && name.isEmpty()) << name.toStdString() << table;
         }
     }
 }
@@ -967,7 +1008,7 @@ TEST_P(GridTest, ValuesReadAsStoredAndASaveFindsThemAgain)
     // places among them.
     for (int r = 1; r <= 8; ++r)
         g.setItem(r, u"t", QVariant(QStringLiteral("改%1").arg(r)));
-    ASSERT_EQ((db().begin(), g.update()), 1) << messages.texts().join(u'|').toStdString();
+    ASSERT_EQ(g.update(db().unit()), 1) << messages.texts().join(u'|').toStdString();
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(sqlca().scalar(QStringLiteral("SELECT count(*) FROM t_grid_sent WHERE t LIKE '改%'"))->toInt(), 8);
     EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(u'|').toStdString();

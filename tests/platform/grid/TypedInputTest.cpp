@@ -144,7 +144,7 @@ TEST_P(TypedInputTest, AValueBeyondItsDeclaredSizeIsRefusedWhereTypedAndAtSave)
     ASSERT_TRUE(g.setText(1, cs, QStringLiteral("12.5")));
     ASSERT_TRUE(g.setItem(2, cs, Value::decimal(db::Decimal(99999))));
     messages.clear();
-    EXPECT_EQ((db().begin(), g.update()), -1);
+    EXPECT_EQ(g.update(db().unit()), -1);
     // Kept while the unit lives, shown once it has ended.
     EXPECT_TRUE(messages.shown().empty());
     db().rollback();
@@ -157,11 +157,11 @@ TEST_P(TypedInputTest, AValueBeyondItsDeclaredSizeIsRefusedWhereTypedAndAtSave)
     // With several such values the first in reading order is named: by row,
     // then by column within the row.
     ASSERT_TRUE(g.setItem(2, dm, Value::string(QStringLiteral("abcde"))));
-    EXPECT_EQ((db().begin(), g.update()), -1);
+    EXPECT_EQ(g.update(db().unit()), -1);
     ASSERT_TRUE(g.kept());
     EXPECT_EQ(g.kept()->text, QStringLiteral("第2行“场数/天数”的数值超出范围，最大只能是9999.9！"));
     ASSERT_TRUE(g.setItem(1, rs, Value::integer(2147483648LL)));
-    EXPECT_EQ((db().begin(), g.update()), -1);
+    EXPECT_EQ(g.update(db().unit()), -1);
     ASSERT_TRUE(g.kept());
     EXPECT_EQ(g.kept()->text, QStringLiteral("第1行“人数”的数值超出范围，最大只能是2147483647！"));
     db().rollback();
@@ -169,7 +169,7 @@ TEST_P(TypedInputTest, AValueBeyondItsDeclaredSizeIsRefusedWhereTypedAndAtSave)
     ASSERT_TRUE(g.setItem(2, dm, Value::string(QStringLiteral("abcd"))));
     // Put right, the same list is saved.
     ASSERT_TRUE(g.setItem(2, cs, Value::decimal(db::Decimal(9999))));
-    EXPECT_EQ((db().begin(), g.update()), 1);
+    EXPECT_EQ(g.update(db().unit()), 1);
     ASSERT_TRUE(db().commit());
     EXPECT_EQ(*sqlca().values().readDecimal(stored("cs", 2)), db::Decimal(9999));
 }
