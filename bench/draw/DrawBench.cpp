@@ -116,7 +116,7 @@ bool generate(db::Sqlca &sqlca, int sites)
 {
     testsupport::Writes writes(sqlca);
     writes.begin();
-    return sqlca.atomic([&] {
+    return writes.begun().allOrNone([&] {
         return insertSites(sqlca, sites) && copyExam(sqlca, FloorExam) && copyExam(sqlca, BareExam);
     }) && writes.commit();
 }

@@ -104,7 +104,7 @@ private:
         static const QStringList surnames{"张", "王", "李", "赵", "刘", "陈", "杨", "黄"};
         static const QStringList given{"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋"};
         testsupport::Writes writes(m_sqlca);
-        m_ok = writes.begin() && m_sqlca.atomic([&] {
+        m_ok = writes.begin() && writes.begun().allOrNone([&] {
             for (int i = 0; i < Rows; ++i) {
                 const QString xm = surnames[i % surnames.size()] + given[(i / 7) % given.size()] +
                                    (i % 3 ? given[(i / 3) % given.size()] : QString());

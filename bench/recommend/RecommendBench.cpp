@@ -85,7 +85,7 @@ bool fill(db::Sqlca &s)
     testsupport::Writes writes(s);
     writes.begin();
     auto &people = g_people[s.engine()];
-    const bool ok = s.atomic([&] {
+    const bool ok = writes.begun().allOrNone([&] {
         if (!s.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '春季高考', 2, '00', '0', '0')"),
                    {ExamId}))
             return false;

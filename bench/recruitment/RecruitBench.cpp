@@ -64,7 +64,7 @@ bool fill(db::Sqlca &s)
 {
     testsupport::Writes writes(s);
     writes.begin();
-    return s.atomic([&s] {
+    return writes.begun().allOrNone([&s] {
         if (!s.run(QStringLiteral("INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) VALUES (?, '春季高考', 2, '00', '0', '0')"),
                    {ExamId}))
             return false;

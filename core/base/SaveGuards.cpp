@@ -7,22 +7,25 @@
 
 namespace core {
 
-SaveGuard lockExamFor(db::Transaction &tx, qint64 ksId)
+ExamGuarded lockExamFor(db::Transaction &tx, qint64 ksId)
 {
-    if (db::lockExam(tx, ksId))
-        return SaveGuard::Ok;
-    return db::isExamBusy(tx.sqlca()) ? SaveGuard::Busy : SaveGuard::Failed;
+    if (auto held = db::lockExam(tx, ksId))
+        return {SaveGuard::Ok, std::move(held)};
+    return {db::isExamBusy(tx.sqlca()) ? SaveGuard::Busy : SaveGuard::Failed, std::nullopt};
 }
 
-SaveGuard lockUnpublishedExam(db::Transaction &tx, qint64 ksId)
+ExamGuarded lockUnpublishedExam(db::Transaction &tx, qint64 ksId)
 {
-    if (const SaveGuard locked = lockExamFor(tx, ksId); locked != SaveGuard::Ok)
+    ExamGuarded locked = lockExamFor(tx, ksId);
+    if (locked.guard != SaveGuard::Ok)
         return locked;
     db::Sqlca &sqlca = tx.sqlca();
     const auto published = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksry WHERE ks_id = ?"), {ksId});
     if (!published)
-        return SaveGuard::Failed;
-    return published->toLongLong() > 0 ? SaveGuard::Published : SaveGuard::Ok;
+        return {SaveGuard::Failed, std::nullopt};
+    if (published->toLongLong() > 0)
+        return {SaveGuard::Published, std::nullopt};
+    return locked;
 }
 
 WriteOutcome guardOutcome(SaveGuard guard)
@@ -63,13 +66,13 @@ WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Trans
     return writeOutcome(WriteResult::Done);
 }
 
-WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard, const std::function<WriteOutcome()> &reread)
+WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard, const ExamReread &reread)
 {
     return saveGrid(grid, [&](db::Transaction &tx) {
-        const SaveGuard had = guard == ExamGuard::Unpublished ? lockUnpublishedExam(tx, ksId) : lockExamFor(tx, ksId);
-        if (had != SaveGuard::Ok)
-            return guardOutcome(had);
-        return reread ? reread() : writeOutcome(WriteResult::Done);
+        const ExamGuarded had = guard == ExamGuard::Unpublished ? lockUnpublishedExam(tx, ksId) : lockExamFor(tx, ksId);
+        if (had.guard != SaveGuard::Ok)
+            return guardOutcome(had.guard);
+        return reread ? reread(tx, *had.held) : writeOutcome(WriteResult::Done);
     });
 }
 

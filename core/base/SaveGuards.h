@@ -5,10 +5,12 @@
 // never ends the transaction: a save that is refused returns, and its
 // Transaction rolls back as it goes out of scope.
 #include "core/base/WriteOutcome.h"
+#include "platform/db/ExamLock.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -29,14 +31,21 @@ inline const QString PublishedMeanwhile =
 
 enum class SaveGuard { Ok, Busy, Published, Failed };
 
+// A guard taken: how it went and, when Ok, the proof of the exam's lock for
+// the parts that write under it.
+struct ExamGuarded {
+    SaveGuard guard = SaveGuard::Failed;
+    std::optional<db::ExamHeld> held;
+};
+
 // Takes the exam's lock in the caller's unit: Ok, Busy (another client
 // holds it longer than the action's bound allows) or Failed (the unit's
 // Sqlca holds the error; also when the unit did not begin).
-SaveGuard lockExamFor(db::Transaction &tx, qint64 ksId);
+ExamGuarded lockExamFor(db::Transaction &tx, qint64 ksId);
 
 // Takes the exam's lock as lockExamFor() does and, under it, reads whether
 // the exam has staff on duty (published).
-SaveGuard lockUnpublishedExam(db::Transaction &tx, qint64 ksId);
+ExamGuarded lockUnpublishedExam(db::Transaction &tx, qint64 ksId);
 
 // The outcome of a save a guard stopped: Busy, Refused with
 // PublishedMeanwhile, or Failed. Done for Ok.
@@ -59,10 +68,12 @@ enum class ExamGuard { Locked, Unpublished };
 WriteOutcome saveGrid(dw::Grid &grid, const std::function<WriteOutcome(db::Transaction &)> &underLock = {},
                       const std::function<WriteOutcome(db::Transaction &)> &written = {});
 
+// What a save reads again under the exam's lock, in its unit.
+using ExamReread = std::function<WriteOutcome(db::Transaction &, const db::ExamHeld &)>;
+
 // saveGrid() of a grid of an exam's rows: the exam's guard taken first, then
 // `reread` under it.
-WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard,
-                          const std::function<WriteOutcome()> &reread = {});
+WriteOutcome saveExamGrid(dw::Grid &grid, qint64 ksId, ExamGuard guard, const ExamReread &reread = {});
 
 // Shows why a save was refused: the busy exam, the publication or the
 // database error (sqlca holds it). Nothing for Ok.

@@ -813,7 +813,7 @@ MaintenanceResult restorePostgres(db::Sqlca &sqlca, const QString &source, const
         if (r = checkArchive(maintenance, source, liveSchema, account, progress, QDir(work.path()));
             r.status != MaintenanceResult::Done)
             return r;
-        if (r = restoreBlockers(sqlca, liveSchema); r.status != MaintenanceResult::Done)
+        if (r = restoreBlockers(tx, liveSchema); r.status != MaintenanceResult::Done)
             return r;
         // The client's own account writes the restored data, so the new
         // objects are its own; the file brings rows alone.

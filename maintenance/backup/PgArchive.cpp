@@ -911,13 +911,13 @@ MaintenanceResult replaceWithArchiveRows(db::Transaction &tx, db::Sqlca &sqlca, 
     return done();
 }
 
-MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema)
+MaintenanceResult restoreBlockers(db::Transaction &tx, const QString &schema)
 {
+    db::Sqlca &sqlca = tx.sqlca();
     // Every ordinary dependency on a relation of the schema (a table, a view,
     // a sequence) or on a table's row type, with the system's relation it
     // stands for (a sequence by the table it numbers) and the relation the
     // depending object belongs to (a view's rule, a key's or default's table).
-    db::Transaction look(sqlca, db::Transaction::Mode::Read);
     db::Rows rows = sqlca.exec(QStringLiteral(
         "SELECT coalesce(o.relname, t.relname), r.relkind, rn.nspname, r.relname, "
         "pg_describe_object(d.classid, d.objid, d.objsubid), t.relkind, d.refclassid = 'pg_type'::regclass, t.relname "

@@ -57,8 +57,8 @@ MaintenanceResult takeDatabase(db::Transaction &tx, db::Sqlca &sqlca, int lockWa
 // Objects outside the system that depend on its tables in `schema` (a view
 // of another program over t_gzry, say) and so keep the restore from
 // replacing them: Failed with a sentence naming the first one and what the
-// administrator must do, else Done.
-MaintenanceResult restoreBlockers(db::Sqlca &sqlca, const QString &schema);
+// administrator must do, else Done. Read in the restore's unit `tx`.
+MaintenanceResult restoreBlockers(db::Transaction &tx, const QString &schema);
 
 // Replaces the system's data in `schema` with the rows of the archive
 // `source`, in the unit `tx` of `sqlca` (the client's own connection, the

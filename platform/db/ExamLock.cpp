@@ -298,24 +298,20 @@ void lockRefused(Sqlca &sqlca)
     had(sqlca, false, Asked::ExamOrSite);
 }
 
-bool lockExam(Transaction &tx, qint64 ksId, int waitMs)
+namespace {
+
+template <typename Held> std::optional<Held> heldIf(bool had, Held held)
 {
-    return tx.usable() ? examLockOn(tx.sqlca(), ksId, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+    return had ? std::optional<Held>(std::move(held)) : std::nullopt;
 }
 
-bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs)
+bool examsLocked(Transaction &tx, const QList<qint64> &ksIds, int waitMs)
 {
-    return tx.usable() ? siteLockOn(tx.sqlca(), ksId, site, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
-}
-
-bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
-{
-    ksIds = inOrder(std::move(ksIds));
     Sqlca &sqlca = tx.sqlca();
     if (!tx.usable())
         return had(sqlca, false, Asked::ExamOrSite);
     auto eachAlone = [&] {
-        for (qint64 id : std::as_const(ksIds))
+        for (qint64 id : ksIds)
             if (!examLockOn(sqlca, id, waitMs))
                 return false;
         return true;
@@ -330,9 +326,9 @@ bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
     return locksNotHad(sqlca, pipeline.failedAt());
 }
 
-bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitBatch &reads, int waitMs)
+bool examsLockedWithReads(Transaction &tx, const QStringList &tables, const QList<qint64> &ksIds, UnitBatch &reads,
+                          int waitMs)
 {
-    ksIds = inOrder(std::move(ksIds));
     Sqlca &sqlca = tx.sqlca();
     if (!tx.usable())
         return had(sqlca, false, Asked::ExamOrSite);
@@ -340,7 +336,7 @@ bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, 
     if (!reads.batched()) {
         if (!tablesLock.isEmpty() && !sqlca.run(tablesLock))
             return false;
-        return lockExams(tx, ksIds, waitMs) && reads.run();
+        return examsLocked(tx, ksIds, waitMs) && reads.run();
     }
     int failedAt = -1;
     if (reads.runBehind(lockBatch(sqlca, tablesLock, ksIds, waitMs), &failedAt))
@@ -350,8 +346,8 @@ bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, 
     return locksNotHad(sqlca, failedAt);
 }
 
-bool lockSelectedExams(Transaction &tx, const QStringList &tables, const QString &exams, const Params &params,
-                       UnitBatch &batch, int waitMs)
+bool selectedExamsLocked(Transaction &tx, const QStringList &tables, const QString &exams, const Params &params,
+                         UnitBatch &batch, int waitMs)
 {
     Sqlca &sqlca = tx.sqlca();
     if (!tx.usable())
@@ -374,9 +370,47 @@ bool lockSelectedExams(Transaction &tx, const QStringList &tables, const QString
     return failedAt < 0 ? false : had(sqlca, false, Asked::ExamOrSite);
 }
 
-bool lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs)
+} // namespace
+
+std::optional<ExamHeld> lockExam(Transaction &tx, qint64 ksId, int waitMs)
 {
-    return tx.usable() ? unitLockOn(tx.sqlca(), ksId, unit, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+    const bool locked = tx.usable() ? examLockOn(tx.sqlca(), ksId, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+    return heldIf(locked, ExamHeld(ksId));
+}
+
+std::optional<ExamSiteHeld> lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs)
+{
+    const bool locked =
+        tx.usable() ? siteLockOn(tx.sqlca(), ksId, site, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+    return heldIf(locked, ExamSiteHeld(ksId, site));
+}
+
+std::optional<ExamsHeld> lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs)
+{
+    ksIds = inOrder(std::move(ksIds));
+    const bool locked = examsLocked(tx, ksIds, waitMs);
+    return heldIf(locked, ExamsHeld(std::move(ksIds)));
+}
+
+std::optional<ExamsHeld> lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitBatch &reads,
+                                   int waitMs)
+{
+    ksIds = inOrder(std::move(ksIds));
+    const bool locked = examsLockedWithReads(tx, tables, ksIds, reads, waitMs);
+    return heldIf(locked, ExamsHeld(std::move(ksIds)));
+}
+
+std::optional<ExamsHeld> lockSelectedExams(Transaction &tx, const QStringList &tables, const QString &exams,
+                                           const Params &params, UnitBatch &batch, int waitMs)
+{
+    return heldIf(selectedExamsLocked(tx, tables, exams, params, batch, waitMs), ExamsHeld({}));
+}
+
+std::optional<ExamUnitHeld> lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs)
+{
+    const bool locked =
+        tx.usable() ? unitLockOn(tx.sqlca(), ksId, unit, waitMs) : had(tx.sqlca(), false, Asked::ExamOrSite);
+    return heldIf(locked, ExamUnitHeld(ksId, unit));
 }
 
 bool lockRegisters(Transaction &tx, bool exclusive, int waitMs)

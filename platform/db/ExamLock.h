@@ -7,6 +7,7 @@
 #include <QList>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 #include <QString>
 #include <QStringList>
@@ -42,40 +43,100 @@ inline const QString DatabaseBusyText = QStringLiteral("其他用户正在使用
 int examLockWait();
 void setExamLockWait(int waitMs);
 
-// True when the lock is held; false when it could not be had (the unit's
-// Sqlca holds the error; the caller rolls back). Taken in the unit `tx`, the
-// write function's own: false, with why, when the unit did not begin or has
-// ended (a lock never begins a transaction). A negative `waitMs` waits
-// examLockWait().
-bool lockExam(Transaction &tx, qint64 ksId, int waitMs = -1);
-bool lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs = -1);
+// Proofs that a unit holds a lock, for the parts that assume it and take
+// one beside the unit (db::Transaction&): made only by the lock that takes
+// it, naming what it locked, good for the unit the lock was had in.
+class ExamHeld {
+public:
+    qint64 ksId() const { return m_ksId; }
+
+private:
+    friend class ExamsHeld;
+    friend std::optional<ExamHeld> lockExam(Transaction &tx, qint64 ksId, int waitMs);
+    explicit ExamHeld(qint64 ksId) : m_ksId(ksId) {}
+    qint64 m_ksId;
+};
+
+class ExamSiteHeld {
+public:
+    qint64 ksId() const { return m_ksId; }
+    const QString &site() const { return m_site; }
+
+private:
+    friend std::optional<ExamSiteHeld> lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs);
+    ExamSiteHeld(qint64 ksId, const QString &site) : m_ksId(ksId), m_site(site) {}
+    qint64 m_ksId;
+    QString m_site;
+};
+
+class ExamsHeld {
+public:
+    // The exams locked, in the order of their numbers; empty after
+    // lockSelectedExams(), whose selection named them.
+    const QList<qint64> &ksIds() const { return m_ksIds; }
+    // The proof for one of the exams locked by number; nullopt for another.
+    std::optional<ExamHeld> exam(qint64 ksId) const
+    {
+        return m_ksIds.contains(ksId) ? std::optional<ExamHeld>(ExamHeld(ksId)) : std::nullopt;
+    }
+
+private:
+    friend std::optional<ExamsHeld> lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs);
+    friend std::optional<ExamsHeld> lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds,
+                                              UnitBatch &reads, int waitMs);
+    friend std::optional<ExamsHeld> lockSelectedExams(Transaction &tx, const QStringList &tables, const QString &exams,
+                                                      const Params &params, UnitBatch &batch, int waitMs);
+    explicit ExamsHeld(QList<qint64> ksIds) : m_ksIds(std::move(ksIds)) {}
+    QList<qint64> m_ksIds;
+};
+
+class ExamUnitHeld {
+public:
+    qint64 ksId() const { return m_ksId; }
+    const QString &unit() const { return m_unit; }
+
+private:
+    friend std::optional<ExamUnitHeld> lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs);
+    ExamUnitHeld(qint64 ksId, const QString &unit) : m_ksId(ksId), m_unit(unit) {}
+    qint64 m_ksId;
+    QString m_unit;
+};
+
+// The proof when the lock is held; nullopt when it could not be had (the
+// unit's Sqlca holds the error; the caller rolls back). Taken in the unit
+// `tx`, the write function's own: nullopt, with why, when the unit did not
+// begin or has ended (a lock never begins a transaction). A negative
+// `waitMs` waits examLockWait().
+std::optional<ExamHeld> lockExam(Transaction &tx, qint64 ksId, int waitMs = -1);
+std::optional<ExamSiteHeld> lockExamSite(Transaction &tx, qint64 ksId, const QString &site, int waitMs = -1);
 // The locks of several exams, in the order of their numbers, as one group
 // of the unit: all had, or none (the transaction as it was). On PostgreSQL
-// outside atomic() their statements go out together, in one round trip.
-bool lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs = -1);
+// their statements go out together, in one round trip.
+std::optional<ExamsHeld> lockExams(Transaction &tx, QList<qint64> ksIds, int waitMs = -1);
 // The locks of lockExams() with the unit's first reads: `tables` locked
 // against other writers first (SqlText::lockTables, as the tables' writers
 // lock them), then the exams, then `reads`, which run under all of them. On
-// PostgreSQL outside atomic() the locks and the reads go out as one batch,
-// in one round trip (with what the unit held back); elsewhere one after the
-// other. False when a lock was not had (the transaction as it was, as
-// lockExams() leaves it) or a read failed (the Sqlca holds why).
-bool lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitBatch &reads, int waitMs = -1);
+// PostgreSQL the locks and the reads go out as one batch, in one round trip
+// (with what the unit held back); elsewhere one after the other. Nullopt
+// when a lock was not had (the transaction as it was, as lockExams() leaves
+// it) or a read failed (the Sqlca holds why).
+std::optional<ExamsHeld> lockExams(Transaction &tx, const QStringList &tables, QList<qint64> ksIds, UnitBatch &reads,
+                                   int waitMs = -1);
 // The locks of the exams `exams` selects (a SELECT of exam numbers as
 // ks_id, its "?" bound to `params`), each as lockExam() takes it and in the
 // order of their numbers, with `tables` locked first (the selection read
 // under their lock, which keeps it as it is) and `batch` after them: one
-// statement for all the exams, without a savepoint; on PostgreSQL outside
-// atomic() in one round trip with the batch. False when a lock was not had
-// or a statement of the batch failed: the unit fails with it (the action
-// ends, busy where a lock waited too long).
-bool lockSelectedExams(Transaction &tx, const QStringList &tables, const QString &exams, const Params &params,
-                       UnitBatch &batch, int waitMs = -1);
+// statement for all the exams, without a savepoint; on PostgreSQL in one
+// round trip with the batch. Nullopt when a lock was not had or a statement
+// of the batch failed: the unit fails with it (the action ends, busy where
+// a lock waited too long).
+std::optional<ExamsHeld> lockSelectedExams(Transaction &tx, const QStringList &tables, const QString &exams,
+                                           const Params &params, UnitBatch &batch, int waitMs = -1);
 // The lock of one unit's rows of an exam (its recommendations): the exam
 // shared, the unit exclusively. Saves of two units pass each other; two of
 // one unit wait for each other; both wait for the exam's lock (archiving,
 // allocation, publication) and it for them.
-bool lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs = -1);
+std::optional<ExamUnitHeld> lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs = -1);
 // Queues the statements of a site's lock (PostgreSQL) in `pipeline`, behind
 // a BEGIN queued before; their number.
 int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);

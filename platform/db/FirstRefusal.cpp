@@ -262,4 +262,11 @@ std::optional<ListWrite> writeListFindingRefusal(Sqlca &sqlca, qsizetype count, 
     return searchList(search, count, parts);
 }
 
+FirstRefusal Transaction::tryInParts(qsizetype count, const QString &sql, const PartValues &values)
+{
+    if (!usable())
+        return {-1, true};
+    return findFirstRefusal(m_sqlca, count, sql, values);
+}
+
 } // namespace db

@@ -26,9 +26,6 @@ struct FirstRefusal {
 // stored on its own).
 bool failureEndsAction(const Sqlca &sqlca);
 
-// The values that bind `sql` to the rows [from, to) of the list.
-using PartValues = std::function<Params(qsizetype from, qsizetype to)>;
-
 // Inside a live unit (outside atomic()): `sql` bound with `values(from, to)`
 // writes the rows [from, to) of a list of `count`, one table row each. Finds
 // the first row whose write the database refuses with the rows before it

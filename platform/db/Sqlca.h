@@ -115,6 +115,9 @@ using NamedParams = QList<std::pair<QString, QVariant>>;
 class Sqlca;
 class Transaction;
 struct BulkTable;
+struct FirstRefusal;
+// The values that bind a list's statement to its rows [from, to).
+using PartValues = std::function<Params(qsizetype from, qsizetype to)>;
 class RefusalSearch;
 
 // The rows of one statement, read forward.
@@ -244,6 +247,7 @@ public:
     static const QString ConnectionLostText;
     static const QString NothingStoredText;
     static const QString CommitRefusedText; // a commit the database refused (a deferred check)
+    static const QString NestedUnitText;    // a unit made while another lives (a fault of the program)
     // The title of the database error box.
     static const QString ErrorTitle;
     // Shows the last failure in the database error box.
@@ -285,12 +289,12 @@ private:
     bool rollback();
     // Fails a statement that would write outside a live unit.
     bool writeOutsideUnit(const QString &sql);
-    // Begins a unit of Transaction: the transaction itself when none is
-    // open (`savepoint` left empty), else a savepoint named in `savepoint`.
-    bool beginUnit(bool write, QString *savepoint, quint64 *serial);
-    // Ends it: commits (releases) or rolls back (to) it. False when a commit
+    // Begins a unit of Transaction: its transaction; refused while another
+    // unit lives on the connection.
+    bool beginUnit(bool write, quint64 *serial);
+    // Ends it: commits or rolls back its transaction. False when a commit
     // stored nothing.
-    bool endUnit(bool commit, const QString &savepoint, quint64 serial);
+    bool endUnit(bool commit, quint64 serial);
     // After a failure inside a transaction: asks the engine whether it still
     // holds the transaction; `restored` says that a savepoint was rolled
     // back to after the failure (on PostgreSQL the transaction must then be
@@ -355,8 +359,7 @@ private:
     // failure that did).
     bool m_ended = false;
     bool m_endedBusy = false; // ended by a wait that ran out, not by the engine
-    int m_unitDepth = 0; // units of Transaction alive
-    std::vector<Transaction *> m_units; // the begun ones, outermost first
+    int m_unitDepth = 0;      // units of Transaction alive (begun): 0 or 1
     // Units that could not begin and are still alive: every statement fails
     // with m_deadStatus (and m_deadExplanation) meanwhile.
     int m_deadUnits = 0;
@@ -390,15 +393,16 @@ private:
 
 // One unit of work, begun when made: a write transaction (on SQLite one
 // that takes the write lock at once, BEGIN IMMEDIATE) or, with Read, a
-// transaction that only reads what one moment of the database holds. Inside
-// an open transaction it is a savepoint of it, so units nest, and end
-// innermost first: a unit's end ends the units begun inside it that still
-// live, undone, and its commit() then fails, storing nothing of it.
+// transaction that only reads what one moment of the database holds. One
+// action, one unit: units never nest. A unit made while another lives on
+// the same connection does not begin (NestedUnitText; a part takes its
+// caller's unit as a db::Transaction& instead of opening one, and a group
+// of statements that is all or none is allOrNone()).
 // commit() makes the unit stay; leaving the scope without commit() undoes it. Every read and
 // write made while it lives runs inside it. A unit that did not begin
-// (another client held the database all the bound, no connection) runs
-// nothing: every statement on the connection fails with the reason until
-// the unit is gone, and commit() fails.
+// (another client held the database all the bound, no connection, another
+// unit alive) runs nothing: every statement on the connection fails with
+// the reason until the unit is gone, and commit() fails.
 //
 //     db::Transaction tx(sqlca);
 //     if (!tx.ok())                      // not begun: busy, no connection
@@ -431,19 +435,17 @@ public:
     bool commit();
     // Undoes the unit now; the status of the last statement stays.
     void rollback();
-    // Runs `work` as one group of this unit (Sqlca::atomic): when it returns
-    // false, or a statement in it failed, all it did is undone and the unit
-    // keeps what it held before. False, running nothing, when the unit is
-    // not usable().
+    // All of `work` or none of it: what it ran stays when it returns true
+    // and none of its statements failed; else it is undone and the unit
+    // holds what it held before (the status keeps the failing statement's).
+    // False, running nothing, when the unit is not usable.
     bool allOrNone(const std::function<bool()> &work);
+    // The list's write tried in parts for its first refused row
+    // (findFirstRefusal(), db/FirstRefusal.h), in this unit.
+    FirstRefusal tryInParts(qsizetype count, const QString &sql, const PartValues &values);
 
 private:
-    // Undoes the units begun inside this one that still live, innermost
-    // first, and takes this one off the connection's units; true when
-    // there were any.
-    bool endInner();
     Sqlca &m_sqlca;
-    QString m_savepoint;
     QString m_failedCode, m_failedText;
     quint64 m_serial = 0;
     bool m_begun = false;

@@ -51,6 +51,8 @@ void Sqlca::setOk(qint64 rows, bool noRow)
 const QString Sqlca::BusyText = QStringLiteral("其他用户正在处理这些数据，请稍后再试！");
 const QString Sqlca::ConnectionLostText =
     QStringLiteral("与数据库的连接已断开，请检查网络和数据库服务器，然后重新启动本系统！");
+const QString Sqlca::NestedUnitText =
+    QStringLiteral("程序错误：连接上已有一个未结束的事务，不能在其中再开始一个，本次操作没有执行");
 const QString Sqlca::NothingStoredText = QStringLiteral("数据库中止了本次操作，本次操作的数据均未保存！");
 const QString Sqlca::CommitRefusedText =
     QStringLiteral("数据库在提交时拒绝了本次操作，本次操作的数据均未保存！请按下面的提示修改后重试。");

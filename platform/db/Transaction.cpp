@@ -1,14 +1,15 @@
 #include "platform/db/Sqlca.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 namespace db {
 
 // ---------------------------------------------------------------- units
 
-bool Sqlca::beginUnit(bool write, QString *savepoint, quint64 *serial)
+bool Sqlca::beginUnit(bool write, quint64 *serial)
 {
-    savepoint->clear();
     if (!m_connected) {
         setError(QStringLiteral("-1"), QStringLiteral("未连接数据库"));
         return false;
@@ -16,17 +17,18 @@ bool Sqlca::beginUnit(bool write, QString *savepoint, quint64 *serial)
     if (m_ended && m_unitDepth == 0)
         dropEnded(); // left by work outside any unit, which is over
     if (!usable())
+        return false; // (what keeps the live unit from going on says why)
+    if (m_unitDepth > 0 || m_inTransaction) {
+        // One action, one unit: a unit made while another lives on the
+        // connection is a fault of the caller (a part that opened a unit of
+        // its own instead of taking its caller's). It runs nothing, and the
+        // live unit goes on as it was.
+        qWarning("db::Transaction: a unit made while another lives on the connection; refused");
+        setError(QStringLiteral("-1"), NestedUnitText);
         return false;
-    if (!m_inTransaction) {
-        if (!openTransaction(write))
-            return false;
-    } else {
-        *savepoint = QStringLiteral("ruvo_unit_%1").arg(++m_savepointSerial);
-        if (!later(QStringLiteral("SAVEPOINT ") + *savepoint)) {
-            savepoint->clear();
-            return false;
-        }
     }
+    if (!openTransaction(write))
+        return false;
     // A statement failing inside the unit is undone alone (on PostgreSQL
     // under a savepoint of its own), never the unit's transaction with it.
     m_transactionHasWork = true;
@@ -36,7 +38,7 @@ bool Sqlca::beginUnit(bool write, QString *savepoint, quint64 *serial)
     return true;
 }
 
-bool Sqlca::endUnit(bool commit, const QString &savepoint, quint64 serial)
+bool Sqlca::endUnit(bool commit, quint64 serial)
 {
     m_unitDepth = std::max(0, m_unitDepth - 1);
     if (!m_inTransaction || serial != m_transactionSerial) {
@@ -49,41 +51,9 @@ bool Sqlca::endUnit(bool commit, const QString &savepoint, quint64 serial)
         m_explanation = NothingStoredText;
         return false;
     }
-    if (savepoint.isEmpty()) {
-        if (commit)
-            return this->commit();
-        rollback();
-        return true;
-    }
-    if (m_ended)
-        return commit ? usable() : true; // the unit that began the transaction ends it
-    if (commit) {
-        if (later(QStringLiteral("RELEASE SAVEPOINT ") + savepoint)) {
-            setOk(0, false);
-            return true;
-        }
-        const Status failed{sqlcode, sqldbcode, sqlerrtext};
-        if (!m_ended) {
-            plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-            plain(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-            checkEngine(true);
-        }
-        sqlcode = failed.sqlcode;
-        sqldbcode = failed.sqldbcode;
-        sqlerrtext = failed.sqlerrtext;
-        return false;
-    }
-    const Status keep{sqlcode, sqldbcode, sqlerrtext};
-    const QString explanation = m_explanation;
-    later(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-    later(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-    checkEngine(true);
-    if (!m_ended) {
-        sqlcode = keep.sqlcode;
-        sqldbcode = keep.sqldbcode;
-        sqlerrtext = keep.sqlerrtext;
-        m_explanation = explanation;
-    }
+    if (commit)
+        return this->commit();
+    rollback();
     return true;
 }
 
@@ -97,10 +67,8 @@ Transaction::Transaction(Sqlca &sqlca, Mode mode, const QDeadlineTimer &bound)
     : m_sqlca(sqlca), m_write(mode == Mode::Write)
 {
     m_sqlca.m_actionBound = bound;
-    m_begun = m_sqlca.beginUnit(m_write, &m_savepoint, &m_serial);
+    m_begun = m_sqlca.beginUnit(m_write, &m_serial);
     m_sqlca.m_actionBound.reset();
-    if (m_begun)
-        m_sqlca.m_units.push_back(this);
     if (!m_begun) {
         m_failedCode = m_sqlca.sqldbcode;
         m_failedText = m_sqlca.sqlerrtext;
@@ -119,26 +87,8 @@ Transaction::~Transaction()
         --m_sqlca.m_deadUnits;
     } else if (!m_done) {
         m_done = true;
-        endInner();
-        m_sqlca.endUnit(false, m_savepoint, m_serial);
+        m_sqlca.endUnit(false, m_serial);
     }
-}
-
-bool Transaction::endInner()
-{
-    auto &units = m_sqlca.m_units;
-    const auto self = std::find(units.begin(), units.end(), this);
-    if (self == units.end())
-        return false;
-    const bool inner = std::next(self) != units.end();
-    while (units.back() != this) {
-        Transaction *unit = units.back();
-        units.pop_back();
-        unit->m_done = true;
-        m_sqlca.endUnit(false, unit->m_savepoint, unit->m_serial);
-    }
-    units.pop_back();
-    return inner;
 }
 
 bool Transaction::usable()
@@ -162,16 +112,7 @@ bool Transaction::commit()
     if (m_done)
         return false;
     m_done = true;
-    if (endInner()) {
-        // A unit begun inside this one is still alive: its work is neither
-        // finished nor given up, so nothing of this unit is stored.
-        qWarning("db::Transaction: commit with a unit begun inside it still alive; undone");
-        m_sqlca.endUnit(false, m_savepoint, m_serial);
-        m_sqlca.setError(QStringLiteral("-1"), QStringLiteral("程序错误：本次操作中还有未结束的内层事务，没有提交"));
-        m_sqlca.m_explanation = Sqlca::NothingStoredText;
-        return false;
-    }
-    return m_sqlca.endUnit(true, m_savepoint, m_serial);
+    return m_sqlca.endUnit(true, m_serial);
 }
 
 bool Transaction::allOrNone(const std::function<bool()> &work)
@@ -184,8 +125,7 @@ void Transaction::rollback()
     if (!m_begun || m_done)
         return;
     m_done = true;
-    endInner();
-    m_sqlca.endUnit(false, m_savepoint, m_serial);
+    m_sqlca.endUnit(false, m_serial);
 }
 
 } // namespace db

@@ -114,10 +114,7 @@ bool UnitBatch::runBehind(const std::vector<AheadStatement> &ahead, int *failedA
 bool UnitBatch::commit()
 {
     Sqlca &sqlca = m_tx.sqlca();
-    // A unit inside another (a savepoint of its transaction) commits no
-    // transaction: its statements run, then it ends.
-    const bool owns = sqlca.m_units.size() == 1 && sqlca.m_units.front() == &m_tx;
-    if (!owns || !batched()) {
+    if (!batched()) {
         if (run())
             return m_tx.commit();
         m_tx.rollback(); // (the status stays the failed statement's)

@@ -7,6 +7,7 @@
 #include "platform/db/Bulk.h"
 #include "platform/db/HandleReads.h"
 #include "platform/db/IntegerRows.h"
+#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
 #include <QSet>
@@ -707,8 +708,10 @@ QString withdrawnText(const PoolStore &store)
         .arg(store.name);
 }
 
-PoolStore storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool)
+PoolStore storePool(db::Transaction &tx, const db::ExamHeld &exam, const std::vector<PoolMember> &pool)
 {
+    db::Sqlca &sqlca = tx.sqlca();
+    const qint64 examId = exam.ksId();
     std::vector<const PoolMember *> changed;
     for (const PoolMember &p : pool)
         if (p.changed)
@@ -758,8 +761,9 @@ core::WriteOutcome runAllocation(db::Sqlca &sqlca, qint64 examId, AllocationRun 
     core::ActionUnit tx(sqlca, QStringLiteral("没有调配"));
     if (!tx.ok())
         return tx.stop();
-    if (const core::SaveGuard guard = core::lockUnpublishedExam(tx, examId); guard != core::SaveGuard::Ok)
-        return core::guardOutcome(guard);
+    const core::ExamGuarded guarded = core::lockUnpublishedExam(tx, examId);
+    if (guarded.guard != core::SaveGuard::Ok)
+        return core::guardOutcome(guarded.guard);
     auto pool = loadPool(sqlca, examId);
     if (!pool)
         return core::failureOutcome(sqlca);
@@ -769,7 +773,7 @@ core::WriteOutcome runAllocation(db::Sqlca &sqlca, qint64 examId, AllocationRun 
     *outcome = engine.place(placed);
     if (outcome->kind != RunOutcome::Ready)
         return core::writeOutcome(core::WriteResult::NothingToDo);
-    const PoolStore stored = storePool(sqlca, examId, engine.pool());
+    const PoolStore stored = storePool(tx, *guarded.held, engine.pool());
     if (stored.kind == PoolStore::Withdrawn)
         return core::writeOutcome(core::WriteResult::Refused, withdrawnText(stored));
     if (!stored || !tx.commit())

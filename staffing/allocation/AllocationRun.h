@@ -19,6 +19,8 @@ class RandomSource;
 }
 namespace db {
 class Sqlca;
+class Transaction;
+class ExamHeld;
 }
 
 namespace staffing {
@@ -152,13 +154,13 @@ struct PoolStore {
 };
 // The refusal of a store whose person was withdrawn meanwhile.
 QString withdrawnText(const PoolStore &store);
-// Writes site, group and position of every changed row, in the open
-// transaction that holds the exam's lock, all or none of them. The audit
+// Writes site, group and position of every changed row, in the unit `tx`
+// that holds the exam's lock (`exam`), all or none of them. The audit
 // marks are read again first: a person the run places whose mark is no
 // longer '1' refuses the whole store (Withdrawn, nothing written). Failed on
 // a database failure (sqlca holds it), also when a row is no longer there;
 // the caller rolls back.
-PoolStore storePool(db::Sqlca &sqlca, qint64 examId, const std::vector<PoolMember> &pool);
+PoolStore storePool(db::Transaction &tx, const db::ExamHeld &exam, const std::vector<PoolMember> &pool);
 
 // The run as one write: in one transaction that holds the exam from reading
 // the pool until the placements are stored, while the exam is still

@@ -430,18 +430,23 @@ int Arrangement::poolRowOfName(const QString &text) const
 core::WriteOutcome Arrangement::save()
 {
     db::Sqlca &sqlca = m_pool.sqlca();
-    return core::saveExamGrid(m_pool, m_ksId, core::ExamGuard::Unpublished, [&] {
-        bool ok = false;
-        if (const auto moved = saveOutsiders(&ok); !ok || moved)
-            return !ok ? core::failureOutcome(sqlca)
-                       : core::writeOutcome(core::WriteResult::Refused,
-                                            *moved + QStringLiteral("已被其他用户调整了位置，没有保存任何修改，请刷新后重新安排。"));
-        if (const auto taken = positionTakenSinceRead(&ok); !ok || taken)
-            return !ok ? core::failureOutcome(sqlca)
-                       : core::writeOutcome(core::WriteResult::Refused,
-                                            *taken + QStringLiteral("已被其他用户安排了监考员，没有保存任何修改，请刷新后重新安排。"));
-        return core::writeOutcome(core::WriteResult::Done);
-    });
+    return core::saveExamGrid(
+        m_pool, m_ksId, core::ExamGuard::Unpublished, [&](db::Transaction &, const db::ExamHeld &) {
+            bool ok = false;
+            if (const auto moved = saveOutsiders(&ok); !ok || moved)
+                return !ok ? core::failureOutcome(sqlca)
+                           : core::writeOutcome(
+                                 core::WriteResult::Refused,
+                                 *moved +
+                                     QStringLiteral("已被其他用户调整了位置，没有保存任何修改，请刷新后重新安排。"));
+            if (const auto taken = positionTakenSinceRead(&ok); !ok || taken)
+                return !ok ? core::failureOutcome(sqlca)
+                           : core::writeOutcome(
+                                 core::WriteResult::Refused,
+                                 *taken +
+                                     QStringLiteral("已被其他用户安排了监考员，没有保存任何修改，请刷新后重新安排。"));
+            return core::writeOutcome(core::WriteResult::Done);
+        });
 }
 
 } // namespace staffing

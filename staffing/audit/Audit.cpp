@@ -222,21 +222,22 @@ std::optional<QString> Audit::allocatedSinceRead(bool *ok)
 core::WriteOutcome Audit::save()
 {
     db::Sqlca &sqlca = m_list.sqlca();
-    return core::saveExamGrid(m_list, m_examId, core::ExamGuard::Locked, [&] {
-        if (const auto open = examCurrentGuard(sqlca, m_examId, true, ExamClosedMeanwhile);
-            open.result != core::WriteResult::Done)
-            return open;
-        bool ok = false;
-        const auto allocated = allocatedSinceRead(&ok);
-        if (!ok)
-            return core::failureOutcome(sqlca);
-        if (allocated)
-            return core::writeOutcome(core::WriteResult::Refused,
-                                      QStringLiteral("编号为 %1 的人员已经调配到考点，不能再修改其审核情况或岗位，"
-                                                     "请刷新后重新审核！")
-                                          .arg(*allocated));
-        return core::writeOutcome(core::WriteResult::Done);
-    });
+    return core::saveExamGrid(
+        m_list, m_examId, core::ExamGuard::Locked, [&](db::Transaction &tx, const db::ExamHeld &exam) {
+            if (const auto open = examCurrentGuard(tx, exam, true, ExamClosedMeanwhile);
+                open.result != core::WriteResult::Done)
+                return open;
+            bool ok = false;
+            const auto allocated = allocatedSinceRead(&ok);
+            if (!ok)
+                return core::failureOutcome(sqlca);
+            if (allocated)
+                return core::writeOutcome(core::WriteResult::Refused,
+                                          QStringLiteral("编号为 %1 的人员已经调配到考点，不能再修改其审核情况或岗位，"
+                                                         "请刷新后重新审核！")
+                                              .arg(*allocated));
+            return core::writeOutcome(core::WriteResult::Done);
+        });
 }
 
 long Audit::retrieveExport(int examId)

@@ -1,24 +1,26 @@
 #include "staffing/common/Entries.h"
 
+#include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
 
 namespace staffing {
 
-std::optional<bool> examStillCurrent(db::Sqlca &sqlca, qint64 ksId, bool feesOpenOnly)
+std::optional<bool> examStillCurrent(db::Transaction &tx, const db::ExamHeld &exam, bool feesOpenOnly)
 {
-    const auto n = sqlca.scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'") +
-                                    (feesOpenOnly ? QStringLiteral(" AND kgs = '0'") : QString()),
-                                {ksId});
+    const auto n = tx.sqlca().scalar(QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'") +
+                                         (feesOpenOnly ? QStringLiteral(" AND kgs = '0'") : QString()),
+                                     {exam.ksId()});
     if (!n)
         return std::nullopt;
     return n->toLongLong() > 0;
 }
 
-core::WriteOutcome examCurrentGuard(db::Sqlca &sqlca, qint64 ksId, bool feesOpenOnly, const QString &refusal)
+core::WriteOutcome examCurrentGuard(db::Transaction &tx, const db::ExamHeld &exam, bool feesOpenOnly,
+                                    const QString &refusal)
 {
-    const auto current = examStillCurrent(sqlca, ksId, feesOpenOnly);
+    const auto current = examStillCurrent(tx, exam, feesOpenOnly);
     if (!current)
-        return core::failureOutcome(sqlca);
+        return core::failureOutcome(tx.sqlca());
     return core::writeOutcome(*current ? core::WriteResult::Done : core::WriteResult::Refused,
                               *current ? QString() : refusal);
 }

@@ -12,6 +12,8 @@
 
 namespace db {
 class Sqlca;
+class Transaction;
+class ExamHeld;
 }
 
 namespace staffing {
@@ -34,12 +36,14 @@ struct ExamQuery {
 // (sqlca holds it).
 std::optional<QList<ExamEntry>> loadExamEntries(db::Sqlca &sqlca, const ExamQuery &query);
 // Whether the exam is still current (gd '0') and, with `feesOpenOnly`, its
-// fees not yet taxed: read again by a save under the exam's lock. nullopt
-// after a database error (sqlca holds it).
-std::optional<bool> examStillCurrent(db::Sqlca &sqlca, qint64 ksId, bool feesOpenOnly);
+// fees not yet taxed: read again by a save in its unit `tx` under the
+// exam's lock (`exam`). nullopt after a database error (the unit's Sqlca
+// holds it).
+std::optional<bool> examStillCurrent(db::Transaction &tx, const db::ExamHeld &exam, bool feesOpenOnly);
 // The same as a save's guard: Done while the exam is current, Refused with
 // `refusal` once it is not, the failure after a database error.
-core::WriteOutcome examCurrentGuard(db::Sqlca &sqlca, qint64 ksId, bool feesOpenOnly, const QString &refusal);
+core::WriteOutcome examCurrentGuard(db::Transaction &tx, const db::ExamHeld &exam, bool feesOpenOnly,
+                                    const QString &refusal);
 
 struct PostEntry {
     QString code;

@@ -286,11 +286,11 @@ qsizetype firstRepeat(const QList<Recommendation::Person> &people)
 
 core::WriteOutcome Recommendation::saveRecommended()
 {
-    db::Sqlca &sqlca = m_recommended.sqlca();
-    return core::saveExamGrid(m_recommended, m_examId, core::ExamGuard::Locked, [&] {
-        return examCurrentGuard(sqlca, m_examId, false,
-                                QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！"));
-    });
+    return core::saveExamGrid(
+        m_recommended, m_examId, core::ExamGuard::Locked, [](db::Transaction &tx, const db::ExamHeld &exam) {
+            return examCurrentGuard(tx, exam, false,
+                                    QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！"));
+        });
 }
 
 namespace {
@@ -397,8 +397,8 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
 
     if (!tx.readOperator())
         return tx.stop(); // (the batch was not sent after all)
-    const bool locked =
-        scope.ownUnitOnly ? db::lockExamUnit(tx, examId, scope.unitCode) : db::lockExam(tx, examId);
+    const bool locked = scope.ownUnitOnly ? db::lockExamUnit(tx, examId, scope.unitCode).has_value()
+                                          : db::lockExam(tx, examId).has_value();
     if (!locked)
         return failed(Kind::DatabaseError);
 
@@ -407,7 +407,7 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
     // undone.
     Kind kind = Kind::Done;
     bool insertFailed = false;
-    sqlca.atomic([&] {
+    tx.tx().allOrNone([&] {
         kind = Kind::DatabaseError;
         // Both guards in one read: the exam still open, the post one to
         // recommend for.
@@ -470,7 +470,7 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
         // action stands.
         if (db::failureEndsAction(sqlca))
             return failed(Kind::DatabaseError);
-        const db::FirstRefusal refusal = db::findFirstRefusal(sqlca, people.size(), insertRows, partValues);
+        const db::FirstRefusal refusal = tx.tx().tryInParts(people.size(), insertRows, partValues);
         if (refusal.stopped)
             return failed(Kind::DatabaseError);
         if (refusal.at >= 0)

@@ -290,10 +290,11 @@ db::WriteOutcome storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64>
             sqlca.explain(db::busyText(sqlca));
         return failed();
     }
-    if (!db::lockExam(tx, examId))
+    const std::optional<db::ExamHeld> exam = db::lockExam(tx, examId);
+    if (!exam)
         return failed();
     // The exam is still current, as the window listed it.
-    const auto current = examStillCurrent(sqlca, examId, false);
+    const auto current = examStillCurrent(tx, *exam, false);
     if (!current)
         return failed();
     if (!*current)
@@ -307,7 +308,7 @@ db::WriteOutcome storeRecruits(db::Sqlca &sqlca, int examId, const QList<qint64>
                                sqlca.sql().integerList(QStringLiteral("p")) +
                                QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + candidate(QStringLiteral("p.v"));
     bool insertFailed = false;
-    const bool stored = sqlca.atomic([&] {
+    const bool stored = tx.tx().allOrNone([&] {
         if (!sqlca.run(insertRows, {examId, QVariant(core::post::Invigilator), sqlca.values().bindIntegerList(people),
                                     examId, examId})) {
             insertFailed = true;

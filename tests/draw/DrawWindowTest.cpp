@@ -385,9 +385,11 @@ TEST_P(DrawWindowTest, MethodTwoFiveRoomsForSevenGroups)
     EXPECT_EQ(FakeDisplay::shown()[0].session, 5);
 }
 
-// A draw started while the connection already holds a transaction runs its
-// statements one by one in it, with the same marks and method stored.
-TEST_P(DrawWindowTest, DrawInsideAnOpenTransactionStoresTheSame)
+// A draw started while a unit already lives on the connection is refused:
+// it writes nothing (the database error names the program's fault), the
+// unit that lives goes on as it was, and the draw pressed once it is gone
+// stores its marks.
+TEST_P(DrawWindowTest, ADrawPressedWhileAUnitLivesIsRefusedAndWritesNothing)
 {
     rooms(Site1, {6});
     std::map<int, QList<qint64>> members;
@@ -396,7 +398,20 @@ TEST_P(DrawWindowTest, DrawInsideAnOpenTransactionStoresTheSame)
     login(Role::Unit);
     auto *w = openSession(1);
     script(w, {4});
-    ASSERT_TRUE(db().begin());
+    const QString before = snapshot();
+    {
+        testsupport::DialogsInsideOwnUnit ownUnit;
+        ASSERT_TRUE(db().begin());
+        press(w->uo_1);
+        ASSERT_EQ(ownUnit.asked().size(), 1u);
+        EXPECT_TRUE(ownUnit.asked()[0].contains(db::Sqlca::NestedUnitText)) << ownUnit.asked()[0].toStdString();
+        EXPECT_TRUE(sqlca().inTransaction());
+        EXPECT_TRUE(db().unit().usable()) << sqlca().errorMessage().toStdString();
+        db().rollback();
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(FakeDisplay::shown().empty());
+    script(w, {4});
     press(w->uo_1);
     const std::map<int, int> want{{4, 1}, {5, 2}, {6, 3}, {1, 4}, {2, 5}, {3, 6}};
     for (const auto &[fz, room] : want)
@@ -408,8 +423,7 @@ TEST_P(DrawWindowTest, DrawInsideAnOpenTransactionStoresTheSame)
 // Rooms or groups that changed since the session was shown: the draw reads
 // them again under the site's lock, refuses and writes nothing; the session
 // chosen again shows them as they now stand and draws by them; choosing a
-// session reads the site's rooms as they stand. The draw refused inside an
-// open transaction runs its statements one by one and tells the same.
+// session reads the site's rooms as they stand.
 TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChosenAgain)
 {
     rooms(Site1, {3});
@@ -420,18 +434,15 @@ TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChose
     const struct Case {
         const char *name;
         const char *change; // made after the session was chosen
-        bool inTransaction;
         QString rooms;      // shown when the session is chosen again
         QStringList listed; // the groups then listed
     } cases[] = {
-        {"fewer rooms", "UPDATE t_kdsz SET kc1 = 2", false, QStringLiteral("2"),
+        {"fewer rooms", "UPDATE t_kdsz SET kc1 = 2", QStringLiteral("2"),
          {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"), QStringLiteral("4:0")}},
-        {"more rooms", "UPDATE t_kdsz SET kc1 = 4", false, QStringLiteral("4"),
+        {"more rooms", "UPDATE t_kdsz SET kc1 = 4", QStringLiteral("4"),
          {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"), QStringLiteral("4:0")}},
-        {"a group left", "UPDATE t_ksry SET kc1 = -1 WHERE fz = 4", false, QStringLiteral("3"),
+        {"a group left", "UPDATE t_ksry SET kc1 = -1 WHERE fz = 4", QStringLiteral("3"),
          {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0")}},
-        {"fewer rooms, in a transaction", "UPDATE t_kdsz SET kc1 = 2", true, QStringLiteral("2"),
-         {QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"), QStringLiteral("4:0")}},
     };
     for (const Case &c : cases) {
         db().exec(QStringLiteral("UPDATE t_kdsz SET kc1 = 3, cqfs = 0"));
@@ -444,18 +455,8 @@ TEST_P(DrawWindowTest, ChangesSinceTheSessionWasShownRefuseTheDrawUntilItIsChose
         db().exec(QString::fromLatin1(c.change));
         db().commit();
         const QString before = snapshot();
-        // (The refusal is then told inside the test's own unit.)
-        std::optional<testsupport::DialogsInsideOwnUnit> ownUnit;
-        if (c.inTransaction) {
-            ownUnit.emplace();
-            ASSERT_TRUE(db().begin()) << c.name;
-        }
         script(w, {1});
         press(w->uo_1);
-        if (ownUnit) {
-            EXPECT_EQ(ownUnit->asked().size(), 1u) << c.name;
-        }
-        ownUnit.reset();
         EXPECT_EQ(lastText(), draw::room::ChangedText) << c.name;
         EXPECT_EQ(snapshot(), before) << c.name;
         EXPECT_FALSE(sqlca().inTransaction()) << c.name;

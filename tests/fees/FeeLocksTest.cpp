@@ -351,8 +351,8 @@ TEST_P(FeeLocksTest, ASaveWaitsNoLongerThanOneBoundInAll)
         std::unique_ptr<testsupport::OtherClientTransaction> site;
         if (isPostgres()) {
             site = std::make_unique<testsupport::OtherClientTransaction>(
-                db().settings(), [](db::Transaction &other) { return db::lockExamSite(other, 12, Site); }, Bound - 200,
-                false);
+                db().settings(), [](db::Transaction &other) { return db::lockExamSite(other, 12, Site).has_value(); },
+                Bound - 200, false);
             ASSERT_TRUE(site->ok()) << site->error().toStdString();
         }
         testsupport::OtherClientTransaction row(
@@ -402,7 +402,8 @@ TEST_P(FeeLocksTest, ASaveTriedAgainAfterAChangedRowWaitsOnlyWhatIsLeftOfTheBoun
     std::thread third([&] {
         QThread::msleep(Bound / 4); // once the first try holds the site
         site = std::make_unique<testsupport::OtherClientTransaction>(
-            db().settings(), [](db::Transaction &other) { return db::lockExamSite(other, 12, Site); }, Bound * 2, false);
+            db().settings(), [](db::Transaction &other) { return db::lockExamSite(other, 12, Site).has_value(); },
+            Bound * 2, false);
     });
     QElapsedTimer t;
     t.start();

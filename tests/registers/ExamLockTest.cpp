@@ -14,8 +14,18 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace {
+
+// A proof that a unit holds a lock is made by the lock alone.
+static_assert(!std::is_default_constructible_v<db::ExamHeld> && !std::is_constructible_v<db::ExamHeld, qint64>);
+static_assert(!std::is_default_constructible_v<db::ExamSiteHeld> &&
+              !std::is_constructible_v<db::ExamSiteHeld, qint64, QString>);
+static_assert(!std::is_default_constructible_v<db::ExamsHeld> &&
+              !std::is_constructible_v<db::ExamsHeld, QList<qint64>>);
+static_assert(!std::is_default_constructible_v<db::ExamUnitHeld> &&
+              !std::is_constructible_v<db::ExamUnitHeld, qint64, QString>);
 
 class ExamLockTest : public testsupport::DbTest {};
 
@@ -37,8 +47,8 @@ TEST_P(ExamLockTest, SecondClientWaitsThenHearsTheExamIsBusy)
         {"430102001", "430102001", 1, false}, {"430102001", "430102002", 1, true}, {"exam", "exam", 2, true},
     };
     auto lock = [](db::Transaction &s, const char *what, qint64 exam, int waitMs) {
-        return QByteArray(what) == "exam" ? db::lockExam(s, exam, waitMs)
-                                          : db::lockExamSite(s, exam, QString::fromLatin1(what), waitMs);
+        return QByteArray(what) == "exam" ? db::lockExam(s, exam, waitMs).has_value()
+                                          : db::lockExamSite(s, exam, QString::fromLatin1(what), waitMs).has_value();
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.held) + " / " + c.asked + " of exam " + std::to_string(c.askedExam));
@@ -121,8 +131,10 @@ TEST_P(ExamLockTest, TheUnitsFirstReadsGoWithItsLocks)
     ASSERT_TRUE(other.connect(db().settings()));
     testsupport::Writes otherWrites(other);
     const std::function<bool(db::Transaction &)> holds[] = {
-        [](db::Transaction &tx) { return db::lockExam(tx, 2, 1000); },
-        [](db::Transaction &tx) { return tx.sqlca().run(tx.sqlca().sql().lockTables({QStringLiteral("lock_rows")})); },
+        [](db::Transaction &tx) { return db::lockExam(tx, 2, 1000).has_value(); },
+        [](db::Transaction &tx) {
+            return tx.sqlca().run(tx.sqlca().sql().lockTables({QStringLiteral("lock_rows")}));
+        },
     };
     for (const auto &hold : holds) {
         ASSERT_TRUE(hold(otherWrites.begun())) << other.errorMessage().toStdString();
@@ -168,8 +180,8 @@ TEST_P(ExamLockTest, TheLocksWaitBoundEndsWithTheLock)
     db().rollback();
 }
 
-// Taken inside a unit of atomic(), the lock is part of that unit and its
-// bound ends with it all the same.
+// Taken inside a group of the unit that is all or none, the lock is part of
+// that unit and its bound ends with it all the same.
 TEST_P(ExamLockTest, LockInsideAUnitBoundsOnlyItsOwnWait)
 {
     if (!isPostgres())
@@ -177,8 +189,9 @@ TEST_P(ExamLockTest, LockInsideAUnitBoundsOnlyItsOwnWait)
     auto setting = [&] { return sqlca().scalar(QStringLiteral("SELECT current_setting('lock_timeout')"))->toString(); };
     const QString standing = setting();
     ASSERT_TRUE(db().begin());
-    ASSERT_TRUE(sqlca().atomic([&] { return db::lockExamSite(db().unit(), 1, QStringLiteral("430102001"), 300); }))
-        << sqlca().sqlerrtext.toStdString();
+    ASSERT_TRUE(db().unit().allOrNone([&] {
+        return db::lockExamSite(db().unit(), 1, QStringLiteral("430102001"), 300).has_value();
+    })) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(setting(), standing);
     db().rollback();
 }
@@ -195,7 +208,7 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
     // standing bound: shorter than B's work.
     const testsupport::StandingWait bound(isPostgres() ? db::standingWait() : 1000);
     testsupport::OtherClientTransaction b(
-        db().settings(), [](db::Transaction &s) { return db::lockExam(s, 1, 1000); }, 4000, false);
+        db().settings(), [](db::Transaction &s) { return db::lockExam(s, 1, 1000).has_value(); }, 4000, false);
     ASSERT_TRUE(b.ok()) << b.error().toStdString();
     QString aSaid;
     bool aHad = true;
@@ -225,7 +238,7 @@ TEST_P(ExamLockTest, AWaitingRegisterDeleteStallsNoExam)
     }
     QElapsedTimer c;
     c.start();
-    const bool cHad = db::lockExamSite(db().unit(), 12, QStringLiteral("430102001"), 1000);
+    const bool cHad = db::lockExamSite(db().unit(), 12, QStringLiteral("430102001"), 1000).has_value();
     const qint64 cWaited = c.elapsed();
     const bool cBusy = db::isExamBusy(sqlca());
     const QString cSaid = db::busyText(sqlca());
@@ -278,7 +291,7 @@ TEST_P(ExamLockTest, ClientsQueuedForABusyExamHoldNoLockWhileTheyWait)
     if (testsupport::throughPooler())
         GTEST_SKIP() << "each client's locks looked at by its backend's number, a server session of its own";
     testsupport::OtherClientTransaction holder(
-        db().settings(), [](db::Transaction &s) { return db::lockExam(s, 1, 1000); }, 60000, false);
+        db().settings(), [](db::Transaction &s) { return db::lockExam(s, 1, 1000).has_value(); }, 60000, false);
     ASSERT_TRUE(holder.ok()) << holder.error().toStdString();
     // What each queued client asks for: the exam, or a site of it.
     const char *const cases[] = {"exam", "430102001"};
@@ -288,8 +301,9 @@ TEST_P(ExamLockTest, ClientsQueuedForABusyExamHoldNoLockWhileTheyWait)
         const QString asked = QString::fromLatin1(c);
         queue.push_back(std::make_unique<testsupport::ClientThread>(db().settings(), [asked](db::Sqlca &s) {
             testsupport::Writes writes(s);
-            const bool had = asked == QLatin1String("exam") ? db::lockExam(writes.begun(), 1, 20000)
-                                                            : db::lockExamSite(writes.begun(), 1, asked, 20000);
+            const bool had = asked == QLatin1String("exam")
+                                 ? db::lockExam(writes.begun(), 1, 20000).has_value()
+                                 : db::lockExamSite(writes.begun(), 1, asked, 20000).has_value();
             writes.rollback();
             return had;
         }));

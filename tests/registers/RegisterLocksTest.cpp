@@ -25,8 +25,9 @@ protected:
     std::unique_ptr<testsupport::OtherClientTransaction> examWorkInFlight(const QString &sql, const db::Params &params)
     {
         auto other = std::make_unique<testsupport::OtherClientTransaction>(
-            db().settings(), [sql, params](db::Transaction &s) { return db::lockExam(s, 12) && s.sqlca().run(sql, params); }, 1500,
-            true);
+            db().settings(),
+            [sql, params](db::Transaction &s) { return db::lockExam(s, 12).has_value() && s.sqlca().run(sql, params); },
+            1500, true);
         EXPECT_TRUE(other->ok()) << other->error().toStdString();
         return other;
     }

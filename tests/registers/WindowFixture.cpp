@@ -112,7 +112,8 @@ std::shared_ptr<db::Sqlca> WindowTest::otherClientHoldingLock(qint64 ksId, const
     EXPECT_TRUE(other->connect(db().settings()));
     db::Transaction &unit = holder->writes.begun();
     EXPECT_TRUE(unit.ok()) << other->sqlerrtext.toStdString();
-    const bool held = site.isEmpty() ? db::lockExam(unit, ksId) : db::lockExamSite(unit, ksId, site);
+    const bool held =
+        site.isEmpty() ? db::lockExam(unit, ksId).has_value() : db::lockExamSite(unit, ksId, site).has_value();
     EXPECT_TRUE(held) << other->sqlerrtext.toStdString();
     db::setExamLockWait(200);
     // On SQLite the lock is the write transaction, which waits as long as a

@@ -55,14 +55,14 @@ concept RollsBack = requires(T &t)
     t.rollback();
 };
 template <class T>
-concept BeginsUnit = requires(T &t, QString *savepoint, quint64 *serial)
+concept BeginsUnit = requires(T &t, quint64 *serial)
 {
-    t.beginUnit(true, savepoint, serial);
+    t.beginUnit(true, serial);
 };
 template <class T>
-concept EndsUnit = requires(T &t, const QString &savepoint, quint64 serial)
+concept EndsUnit = requires(T &t, quint64 serial)
 {
-    t.endUnit(true, savepoint, serial);
+    t.endUnit(true, serial);
 };
 template <class T>
 concept OpensTransaction = requires(T &t)
@@ -98,6 +98,8 @@ enum class Rule {
     FormatsInclude,
     LongFunction,
     EngineHeader,
+    UnitInPart,
+    GroupOutsideDb,
 };
 
 const char *ruleName(Rule r)
@@ -137,6 +139,11 @@ const char *ruleName(Rule r)
     case Rule::EngineHeader:
         return "a header of one engine's side of the database layer (PostgreSQL's or SQLite's, or their "
                "handles) included outside platform/db";
+    case Rule::UnitInPart:
+        return "a unit (db::Transaction, core::ActionUnit) made in a function that takes its caller's unit "
+               "(a db::Transaction&)";
+    case Rule::GroupOutsideDb:
+        return "atomic() called outside platform/db and its tests (a unit's group is Transaction::allOrNone)";
     }
     return "";
 }
@@ -670,6 +677,18 @@ std::vector<QRegularExpression> watchedCalls(const QStringList &code)
 // db::Transaction variable (its arguments follow), or one made in place.
 const QRegularExpression UnitMade(QStringLiteral(
     R"re(\b(?:db::)?Transaction\s+\w+\s*[({]([^;]*)|(?:optional|unique_ptr|shared_ptr|make_unique|make_shared)\s*<\s*(?:db::)?Transaction\s*>|\bnew\s+(?:db::)?Transaction\b)re"));
+// A unit of either kind made: a variable (a reference is none), one held
+// by a handle, or one made in place.
+const QRegularExpression AnyUnitMade(QStringLiteral(
+    R"re(\b(?:(?:db|core)::)?(?:Transaction|ActionUnit)\s+\w+\s*[({;]|(?:optional|unique_ptr|shared_ptr|make_unique|make_shared)\s*<\s*(?:(?:db|core)::)?(?:Transaction|ActionUnit)\s*>|\bnew\s+(?:(?:db|core)::)?(?:Transaction|ActionUnit)\b)re"));
+// A function's header that takes a unit by reference among its parameters.
+const QRegularExpression TakesUnit(QStringLiteral(R"re(\([^{]*\bTransaction\s*&)re"));
+// A call of the connection's group of statements.
+const QRegularExpression GroupCall(QStringLiteral(R"re(\batomic\s*\()re"));
+// Where atomic() may be called: the database layer and its own tests.
+const QStringList GroupHomes{QStringLiteral("platform/db/"), QStringLiteral("tests/platform/db/")};
+// The folders the group's rule reads besides the source folders.
+const QStringList GroupReadAlso{QStringLiteral("tests"), QStringLiteral("bench")};
 // The home of the action's unit.
 const QString ActionUnitHome = QStringLiteral("core/base/ActionUnit.cpp");
 
@@ -793,11 +812,11 @@ void findCycles(const std::map<QString, std::vector<std::pair<int, QString>>> &e
 }
 
 // The source folders' files under `root`, by their path from it.
-std::map<QString, File> readTree(const QString &root)
+std::map<QString, File> readTree(const QString &root, const QStringList &tops = TopFolders)
 {
     const QDir base(root);
     std::map<QString, File> files;
-    for (const QString &top : TopFolders) {
+    for (const QString &top : tops) {
         QDirIterator it(base.filePath(top), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -812,6 +831,46 @@ std::map<QString, File> readTree(const QString &root)
         }
     }
     return files;
+}
+
+// A header without what stands between angle brackets (a std::function of a
+// unit is no unit taken).
+QString withoutTemplateArguments(QString header)
+{
+    static const QRegularExpression innermost(QStringLiteral("<[^<>]*>"));
+    for (qsizetype before = -1; before != header.size();) {
+        before = header.size();
+        header.remove(innermost);
+    }
+    return header;
+}
+
+// One action, one unit: a part that takes its caller's unit opens none of
+// its own; a group of the unit's statements is the database layer's.
+void checkUnitsAndGroups(const std::map<QString, File> &files, std::vector<Finding> &found)
+{
+    for (const auto &[rel, f] : files) {
+        const QStringList &code = f.source.code;
+        const Functions functions(code);
+        const bool groupHome = std::any_of(GroupHomes.begin(), GroupHomes.end(),
+                                           [&](const QString &home) { return rel.startsWith(home); });
+        for (int n = 0; n < code.size(); ++n) {
+            if (f.top != QLatin1String("tests") && f.top != QLatin1String("bench"))
+                for (auto it = AnyUnitMade.globalMatch(code[n]); it.hasNext();) {
+                    const auto m = it.next();
+                    const int at = int(m.capturedStart());
+                    if (TakesUnit.match(withoutTemplateArguments(functions.headerAt(n, at))).hasMatch()) {
+                        found.push_back({rel, n + 1, Rule::UnitInPart, functions.at(n, at), code[n].trimmed()});
+                        break;
+                    }
+                }
+            if (groupHome)
+                continue;
+            if (const auto m = GroupCall.match(code[n]); m.hasMatch())
+                found.push_back(
+                    {rel, n + 1, Rule::GroupOutsideDb, functions.at(n, int(m.capturedStart())), code[n].trimmed()});
+        }
+    }
 }
 
 // Every finding of the rules in the source folders under `root`.
@@ -949,6 +1008,9 @@ std::vector<Finding> checkTree(const QString &root)
         }
     }
     findCycles(edges, found);
+    checkUnitsAndGroups(files, found);
+    const std::map<QString, File> others = readTree(root, GroupReadAlso);
+    checkUnitsAndGroups(others, found);
     return found;
 }
 
@@ -977,6 +1039,7 @@ const char *const ReleaseFileByName = "the release store's files are named by th
 const char *const DirectServerOnly = "statements kept prepared on the session only where the settings say the "
                                      "server is reached directly, never through a pooler (PgDriver::namedStatements, "
                                      "off by default)";
+
 const Allowed Allowances[] = {
     {"core/login/StartupConnection.cpp", "readStartupSettings", Rule::EngineTest, ConfiguredEngine},
     {"core/login/StartupConnection.cpp", "databaseInUse", Rule::EngineTest, ConfiguredEngine},
@@ -1091,7 +1154,8 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
     const Case cases[] = {
         // The file readers.
         {"platform/formats/dbf/Dbf.cpp", "#include \"platform/db/Decimal.h\"", Rule::FormatsInclude},
-        {"platform/formats/xls/Xls.cpp", "#include <QString>\n#include \"platform/Settings.h\"", Rule::FormatsInclude, 2},
+        {"platform/formats/xls/Xls.cpp", "#include <QString>\n#include \"platform/Settings.h\"", Rule::FormatsInclude,
+         2},
         {"platform/formats/xls/Xls.cpp", "#include \"cipher/Cipher.h\"", Rule::FormatsInclude},
         {"platform/formats/xls/Xls.cpp",
          "#include \"platform/formats/TableReaders.h\"\n#include <shapefil.h>\n#include <QString>",
@@ -1191,8 +1255,9 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
         {"fees/x/Pay.cpp",
          "void f(db::Sqlca &s) { core::ActionUnit unit(s); db::Transaction &tx = unit; db::lockExam(tx, 1); }",
          std::nullopt},
-        {"fees/x/Pay.cpp", "void f(db::Sqlca &s) {\n    db::Transaction read(s,\n                         "
-                           "db::Transaction::Mode::Read);\n}",
+        {"fees/x/Pay.cpp",
+         "void f(db::Sqlca &s) {\n    db::Transaction read(s,\n                         "
+         "db::Transaction::Mode::Read);\n}",
          std::nullopt},
         {"fees/x/Pay.cpp", "// a db::Transaction tx(s) in a comment\nQString t = \"db::Transaction tx(s)\";",
          std::nullopt},
@@ -1203,14 +1268,42 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
          "void checkStored(db::Sqlca &s) { db::Transaction tx(s); }\nvoid other(db::Sqlca &s) { db::Transaction "
          "tx(s); }",
          Rule::UnitWithoutOperator, 2},
+        // A part takes its caller's unit and opens none; the group is the
+        // database layer's.
+        {"staffing/x/Part.cpp", "void part(db::Transaction &tx)\n{\n    core::ActionUnit own(tx.sqlca());\n}",
+         Rule::UnitInPart, 3},
+        {"platform/db/Part.cpp",
+         "bool part(Transaction &tx, int n)\n{\n    if (n)\n        return false;\n    Transaction inner(tx.sqlca());\n"
+         "    return inner.ok();\n}",
+         Rule::UnitInPart, 5},
+        {"platform/grid/Part.cpp",
+         "void part(int n, db::Transaction &tx) { auto u = std::make_unique<db::Transaction>(s); }", Rule::UnitInPart},
+        {"fees/x/Part.cpp",
+         "db::Transaction &unit(Holder &h) { return h.tx; }\nvoid run(db::Transaction &tx) { db::Transaction &same = "
+         "tx; }",
+         std::nullopt},
+        {"core/x/Save.cpp",
+         "int save(const std::function<int(db::Transaction &)> &under)\n{\n    core::ActionUnit tx(s);\n    return "
+         "under(tx);\n}",
+         std::nullopt},
+        {"staffing/x/Plan.cpp", "bool f(db::Sqlca &s) { return s.atomic([&] { return s.run(\"DELETE FROM t\"); }); }",
+         Rule::GroupOutsideDb},
+        {"bench/x/Fill.cpp", "bool fill(db::Sqlca &s)\n{\n    return s.atomic([] { return true; });\n}",
+         Rule::GroupOutsideDb, 3},
+        {"tests/staffing/PlanTest.cpp", "void t(db::Sqlca &s) { s.atomic([] { return true; }); }",
+         Rule::GroupOutsideDb},
+        {"tests/platform/db/GroupTest.cpp", "void t(db::Sqlca &s) { s.atomic([] { return true; }); }", std::nullopt},
+        {"platform/db/Lock.cpp", "bool f(Sqlca &s) { return s.inAtomic() || s.atomic(work); }", std::nullopt},
+        {"staffing/x/Plan.cpp",
+         "// atomic() in a comment\nbool f(db::Transaction &tx) { std::atomic<int> n(0); return tx.allOrNone(w); }",
+         std::nullopt},
         // The fee states tested outside their one test.
         {"registers/x/Plan.cpp", "QString s = \"SELECT 1 FROM t_ksry f WHERE f.lwfsh IN ('0', '1')\";",
          Rule::FeeStateTest},
         {"messaging/x/Sms.cpp", "QString s = QStringLiteral(\"AND k.lwfsh in ( '2','3')\");", Rule::FeeStateTest},
         {"fees/x/Tax.cpp", "QString s = \"WHERE COALESCE(r.lwfsh, '') = '2'\";", Rule::FeeStateTest},
         {"fees/x/Tax.cpp", "QString s = \"WHERE lwfsh < 2\";", Rule::FeeStateTest},
-        {"fees/x/w_fee.cpp", "bool f(dw::Grid &g) { return g.find(\"lwfsh>='2'\", 1, 9) > 0; }",
-         Rule::FeeStateTest},
+        {"fees/x/w_fee.cpp", "bool f(dw::Grid &g) { return g.find(\"lwfsh>='2'\", 1, 9) > 0; }", Rule::FeeStateTest},
         {"fees/x/Tax.cpp", "QString s = \"WHERE lwfsh <> '3' AND gd = '0'\";", Rule::FeeStateTest},
         {"core/FeeStates.cpp", "QString f() { return \"COALESCE(t.lwfsh, '') IN ('2', '3')\"; }", std::nullopt},
         {"fees/x/Fee.cpp", "QString s = \"UPDATE t_ksry SET lwfsh = ? WHERE lwfsh = ? AND xh = 12\";", std::nullopt},
@@ -1352,20 +1445,24 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
          std::nullopt},
         // One row written by its key: only for the row a window showed.
         {"registers/x/Reset.cpp",
-         "db::WriteOutcome reset(db::Sqlca &s, qint64 xh)\n{\n    s.run(QStringLiteral(\"UPDATE t_gzry SET ry_password = ? "
+         "db::WriteOutcome reset(db::Sqlca &s, qint64 xh)\n{\n    s.run(QStringLiteral(\"UPDATE t_gzry SET ry_password "
+         "= ? "
          "WHERE xh = ?\"), {xh});\n}",
          Rule::UnshownKeyWrite, 3},
-        {"fees/x/Codes.cpp", "void f(db::Sqlca &s, const QString &c) { s.run(\"delete from T_KHH where khh_xh=?\", {c}); }",
+        {"fees/x/Codes.cpp",
+         "void f(db::Sqlca &s, const QString &c) { s.run(\"delete from T_KHH where khh_xh=?\", {c}); }",
          Rule::UnshownKeyWrite},
         {"registers/x/Reset.cpp",
          "db::WriteOutcome reset(db::Sqlca &s, const ShownPerson &p)\n{\n    s.run(QStringLiteral(\"UPDATE t_gzry SET "
          "ry_password = ? WHERE xh = ?\"), {p.xh});\n}",
          std::nullopt},
         // Not one row by its key, or not a subsystem.
-        {"fees/x/Fees.cpp", "void f(db::Sqlca &s) { s.run(\"DELETE FROM t_ksry WHERE ks_id = ?\", {1}); }", std::nullopt},
+        {"fees/x/Fees.cpp", "void f(db::Sqlca &s) { s.run(\"DELETE FROM t_ksry WHERE ks_id = ?\", {1}); }",
+         std::nullopt},
         {"fees/x/Fees.cpp", "void f(db::Sqlca &s) { s.run(\"UPDATE t_gzry SET bz = ? WHERE xh = ? AND xm = ?\"); }",
          std::nullopt},
-        {"core/x/Hold.cpp", "void f(db::Sqlca &s) { s.run(\"UPDATE t_gzry SET xh = xh WHERE xh = ?\"); }", std::nullopt},
+        {"core/x/Hold.cpp", "void f(db::Sqlca &s) { s.run(\"UPDATE t_gzry SET xh = xh WHERE xh = ?\"); }",
+         std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);

@@ -281,8 +281,9 @@ TEST_P(AllocationRunWindowTest, StoreRefusesAPersonWhoseAuditWasWithdrawnMeanwhi
     const QStringList before = placements();
     otherClient(QStringLiteral("UPDATE t_ksry_tj SET sh = '0' WHERE ks_id = 12 AND xh = ?"), {placedPerson});
 
-    ASSERT_TRUE(db::lockExam(db().unit(), 12));
-    const staffing::PoolStore stored = staffing::storePool(sqlca(), 12, engine.pool());
+    const std::optional<db::ExamHeld> held = db::lockExam(db().unit(), 12);
+    ASSERT_TRUE(held);
+    const staffing::PoolStore stored = staffing::storePool(db().unit(), *held, engine.pool());
     db().rollback();
     EXPECT_EQ(stored.kind, staffing::PoolStore::Withdrawn);
     EXPECT_EQ(stored.xh, placedPerson);
@@ -415,9 +416,10 @@ TEST_P(AllocationRunWindowTest, TheStoreOfALargeRunAgainstAHeldRowEndsWithinTheB
     {
         // The run's unit: begun, the exam locked, the rows stored, committed.
         db::Transaction tx(sqlca());
-        if (!tx.ok() || core::lockExamFor(tx, 12) != core::SaveGuard::Ok)
+        const core::ExamGuarded guarded = tx.ok() ? core::lockExamFor(tx, 12) : core::ExamGuarded{};
+        if (guarded.guard != core::SaveGuard::Ok)
             outcome = core::failureOutcome(sqlca());
-        else if (!staffing::storePool(sqlca(), 12, pool) || !tx.commit())
+        else if (!staffing::storePool(tx, *guarded.held, pool) || !tx.commit())
             outcome = core::failureOutcome(sqlca());
         else
             outcome = core::writeOutcome(core::WriteResult::Done);

@@ -28,15 +28,18 @@ TEST_P(RecommendLocksTest, UnitsPassEachOtherAndTheWholeExamWaits)
         bool passes;                                 // stored while the other still holds; else after it
     };
     const Case cases[] = {
-        {"another unit's save", [&](db::Transaction &tx) { return db::lockExamUnit(tx, 12, first, 1000); }, second, true},
-        {"a site's fee save at the same school", [&](db::Transaction &tx) { return db::lockExamSite(tx, 12, first, 1000); },
+        {"another unit's save", [&](db::Transaction &tx) { return db::lockExamUnit(tx, 12, first, 1000).has_value(); },
+         second, true},
+        {"a site's fee save at the same school",
+         [&](db::Transaction &tx) { return db::lockExamSite(tx, 12, first, 1000).has_value(); }, first, true},
+        {"another exam's whole work", [&](db::Transaction &tx) { return db::lockExam(tx, 13, 1000).has_value(); },
          first, true},
-        {"another exam's whole work", [&](db::Transaction &tx) { return db::lockExam(tx, 13, 1000); }, first, true},
-        {"the same unit's save", [&](db::Transaction &tx) { return db::lockExamUnit(tx, 12, first, 1000); }, first, false},
-        {"the exam's whole work (archiving, allocation)", [&](db::Transaction &tx) { return db::lockExam(tx, 12, 1000); },
-         second, false},
+        {"the same unit's save", [&](db::Transaction &tx) { return db::lockExamUnit(tx, 12, first, 1000).has_value(); },
+         first, false},
+        {"the exam's whole work (archiving, allocation)",
+         [&](db::Transaction &tx) { return db::lockExam(tx, 12, 1000).has_value(); }, second, false},
         {"an authority user's save, a unit's save under way",
-         [&](db::Transaction &tx) { return db::lockExamUnit(tx, 12, first, 1000); }, QString(), false},
+         [&](db::Transaction &tx) { return db::lockExamUnit(tx, 12, first, 1000).has_value(); }, QString(), false},
     };
     int stored = 0;
     for (const Case &c : cases) {
@@ -68,11 +71,12 @@ TEST_P(RecommendLocksTest, UnitsPassEachOtherAndTheWholeExamWaits)
     // under way.
     {
         testsupport::OtherClientTransaction unitSave(
-            db().settings(), [&](db::Transaction &tx) { return db::lockExamUnit(tx, 12, first, 1000); }, 60000, false);
+            db().settings(), [&](db::Transaction &tx) { return db::lockExamUnit(tx, 12, first, 1000).has_value(); },
+            60000, false);
         ASSERT_TRUE(unitSave.ok()) << unitSave.error().toStdString();
         testsupport::ClientThread archiving(db().settings(), [](db::Sqlca &s) {
             testsupport::Writes writes(s);
-            const bool had = db::lockExam(writes.begun(), 12, 20000);
+            const bool had = db::lockExam(writes.begun(), 12, 20000).has_value();
             writes.rollback();
             return had;
         });

@@ -144,7 +144,7 @@ inline void expectEachHeldPastTheBoundEndsBusy(ScratchDb &db, db::Sqlca &sqlca, 
 // What most writes wait for: the exam's lock (on SQLite the database).
 inline std::function<bool(db::Transaction &)> holdingExam(qint64 ksId)
 {
-    return [ksId](db::Transaction &tx) { return db::lockExam(tx, ksId, 1000); };
+    return [ksId](db::Transaction &tx) { return db::lockExam(tx, ksId, 1000).has_value(); };
 }
 
 // Tables, locked as a write that locks them whole locks them.

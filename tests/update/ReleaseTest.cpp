@@ -48,10 +48,12 @@ protected:
     }
     void publish(const char *name, const char *ver, const QByteArray &content)
     {
+        ASSERT_TRUE(db().commit()); // the rows the test wrote, before the upload's own unit
         ASSERT_TRUE(storeFile(sqlca(), QString::fromLatin1(name), v(ver), content, key)) << sqlca().errorMessage().toStdString();
     }
     std::optional<InstallFailure> install(const char *own)
     {
+        EXPECT_TRUE(db().commit()); // the rows the test wrote, before the install reads them
         const auto newest = newestAbove(sqlca(), v(own));
         return installRelease(sqlca(), v(own), newest.value_or(Decimal()), client.path(), key.publicKey);
     }
@@ -221,6 +223,7 @@ TEST_P(ReleaseTest, TamperedReleasesAreRefusedWithNothingWritten)
     // The version the updater offered must be the signed one.
     db().exec(QStringLiteral("DELETE FROM t_file"));
     publish("a.dat", "2", "aaa");
+    ASSERT_TRUE(db().commit());
     const auto failure = installRelease(sqlca(), v("1"), v("3"), client.path(), key.publicKey);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind, InstallFailure::NotVerified);

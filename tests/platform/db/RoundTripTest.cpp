@@ -172,7 +172,10 @@ TEST_P(RoundTripTest, AUnitsOwnCommandsTravelWithItsStatements)
         {"a unit that sends nothing", [](db::Sqlca &) { return true; }, true, 0, 0},
         {"a unit given up before its first statement", [](db::Sqlca &) { return false; }, false, 0, 0},
         {"one write, then the commit",
-         [&](db::Sqlca &s) { return s.run(insert, {1, QStringLiteral("一")}); }, true, 2, 1},
+         [&](db::Sqlca &s) {
+             return s.run(insert, {1, QStringLiteral("一")});
+         },
+         true, 2, 1},
         {"a read, a write, the commit",
          [&](db::Sqlca &s) {
              return s.scalar(QStringLiteral("SELECT count(*) FROM trip_rows")).has_value() &&
@@ -194,12 +197,11 @@ TEST_P(RoundTripTest, AUnitsOwnCommandsTravelWithItsStatements)
              return failed && s.run(insert, {6, QStringLiteral("六")});
          },
          true, 4, 5},
-        {"an empty group and a unit inside the unit",
+        {"an empty group and a group with a row",
          [&](db::Sqlca &s) {
              if (!s.atomic([] { return true; }))
                  return false;
-             db::Transaction inner(s);
-             return inner.ok() && s.run(insert, {7, QStringLiteral("七")}) && inner.commit();
+             return s.atomic([&] { return s.run(insert, {7, QStringLiteral("七")}); });
          },
          true, 2, 6},
         {"a write given up",

@@ -465,9 +465,9 @@ TEST_P(SqlcaTest, AWriteWaitsForARowAnotherClientHoldsNoLongerThanTheStandingBou
         // The exam lock's bound of its own wait gives way to the standing
         // one, also where the transaction had lifted it.
         refusedBusy("after an exam lock", [&] {
-            return db().begin() && db::lockExam(db().unit(), 1, 200) &&
+            return db().begin() && db::lockExam(db().unit(), 1, 200).has_value() &&
                    db().run(QStringLiteral("SET LOCAL lock_timeout = 0")) &&
-                   db::lockExamSite(db().unit(), 1, QStringLiteral("430102001"), 200) &&
+                   db::lockExamSite(db().unit(), 1, QStringLiteral("430102001"), 200).has_value() &&
                    db().run(QStringLiteral("UPDATE t_x SET name = 'z' WHERE id = 1"));
         });
     }

@@ -65,7 +65,7 @@ TEST_P(StoppedClientTest, ItsLocksAndRowsAreFreeWithinTheBound)
         // once it has been idle for the bound, and the lock and row are had.
         bool had = false;
         while (!had && stopped.elapsed() < 10000) {
-            had = db::lockExam(db().unit(), 7, 250);
+            had = db::lockExam(db().unit(), 7, 250).has_value();
             if (!had) {
                 ASSERT_TRUE(db::isExamBusy(sqlca())) << sqlca().errorMessage().toStdString();
                 db().rollback();

@@ -33,7 +33,7 @@ protected:
     QString forUpdate() const { return isPostgres() ? QStringLiteral(" FOR UPDATE") : QString(); }
 };
 
-TEST_P(TransactionTest, BeginsWhenMadeNestsAndUndoesWhatIsNotCommitted)
+TEST_P(TransactionTest, BeginsWhenMadeAndUndoesWhatIsNotCommitted)
 {
     auto &s = sqlca();
     {
@@ -42,17 +42,10 @@ TEST_P(TransactionTest, BeginsWhenMadeNestsAndUndoesWhatIsNotCommitted)
         EXPECT_TRUE(s.inTransaction());
         EXPECT_TRUE(s.engineInTransaction()); // begun before any statement
         ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (1)")));
-        {
-            db::Transaction inner(s);
-            ASSERT_TRUE(inner.ok());
-            ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (2)")));
-        } // undone alone
-        {
-            db::Transaction inner(s);
-            ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (3)")));
-            ASSERT_TRUE(inner.commit());
-        }
-        EXPECT_TRUE(s.inTransaction()); // an inner commit leaves the outer unit open
+        // A group that is all or none, undone: the unit keeps what it held.
+        EXPECT_FALSE(tx.allOrNone([&] { return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (2)")) && false; }));
+        ASSERT_TRUE(tx.allOrNone([&] { return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (3)")); }));
+        EXPECT_TRUE(s.inTransaction()); // a group leaves the unit open
         // A failing statement inside a unit is undone alone.
         EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (1)")));
         ASSERT_TRUE(tx.commit());
@@ -311,7 +304,8 @@ TEST_P(TransactionTest, AUnitThatDidNotBeginRunsNothingAndLeavesTheConnectionIdl
     auto &s = sqlca();
     {
         testsupport::OtherClientTransaction other(
-            db().settings(), [](db::Transaction &o) { return db::lockExam(o, 7, 1000); }, Bound + 300, false);
+            db().settings(), [](db::Transaction &o) { return db::lockExam(o, 7, 1000).has_value(); }, Bound + 300,
+            false);
         ASSERT_TRUE(other.ok()) << other.error().toStdString();
         db::Transaction tx(s);
         EXPECT_EQ(tx.ok(), isPostgres());
@@ -322,21 +316,26 @@ TEST_P(TransactionTest, AUnitThatDidNotBeginRunsNothingAndLeavesTheConnectionIdl
         // The other client is gone: still nothing of this unit runs.
         const std::pair<const char *, std::function<bool()>> ways[] = {
             {"statement", [&] { return s.run(QStringLiteral("INSERT INTO t_x (id, name) VALUES (1, 'a')")); }},
-            {"lock", [&] { return db::lockExam(tx, 7); }},
-            {"group", [&] { return s.atomic([&] { return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (2)")); }); }},
-            {"bulk", [&] {
+            {"lock", [&] { return db::lockExam(tx, 7).has_value(); }},
+            {"group",
+             [&] { return s.atomic([&] { return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (2)")); }); }},
+            {"bulk",
+             [&] {
                  db::Bulk bulk(s);
                  return bulk.insert(QStringLiteral("t_x"), {QStringLiteral("id")}, 3, [](int r, db::Params &v) { v << 10 + r; });
              }},
-            {"nested unit", [&] {
+            {"nested unit",
+             [&] {
                  db::Transaction inner(s);
                  return inner.ok() && s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (3)")) && inner.commit();
              }},
-            {"integer read", [&] {
+            {"integer read",
+             [&] {
                  db::IntegerRows ids;
                  return ids.read(s, QStringLiteral("SELECT id FROM t_x WHERE id > ?"), {0}, 1);
              }},
-            {"handle read", [&] {
+            {"handle read",
+             [&] {
                  return db::readOnHandle(s, QStringLiteral("SELECT id FROM t_x WHERE id > ?"), {0},
                                          db::HandleRead::Whole, [](const db::HandleRow &) { return true; }, nullptr);
              }},
@@ -422,45 +421,59 @@ TEST_P(TransactionTest, AGroupLeftByAnExceptionIsUndoneAndOver)
     EXPECT_EQ(count(QStringLiteral("id IN (1, 3)")), 2);
 }
 
-// Units end innermost first: an outer unit's commit while an inner one is
-// alive fails and stores nothing of either, and the inner unit's own end
-// afterwards changes nothing. One level down, the failed commit undoes its
-// own unit only.
-TEST_P(TransactionTest, AnOuterUnitDoesNotCommitWhileAnInnerOneLives)
+// One action, one unit: a unit made while another lives on the same
+// connection, however it is made, does not begin and runs nothing, not even
+// what is run while it lives; the unit that lives is as it was, and once the
+// refused one is gone it goes on and commits what it wrote itself.
+TEST_P(TransactionTest, ASecondUnitOnTheConnectionIsRefusedAndTheFirstGoesOn)
 {
     auto &s = sqlca();
-    {
-        auto outer = std::make_unique<db::Transaction>(s);
-        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (1)")));
-        auto inner = std::make_unique<db::Transaction>(s);
-        ASSERT_TRUE(inner->ok());
-        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (2)")));
-        EXPECT_FALSE(outer->commit());
-        EXPECT_FALSE(s.errorMessage().isEmpty());
-        EXPECT_FALSE(s.inTransaction());
-        EXPECT_FALSE(inner->commit());
-        inner.reset();
-        outer.reset();
+    const std::pair<const char *, std::function<std::unique_ptr<db::Transaction>()>> ways[] = {
+        {"write unit", [&] { return std::make_unique<db::Transaction>(s); }},
+        {"read unit", [&] { return std::make_unique<db::Transaction>(s, db::Transaction::Mode::Read); }},
+        {"unit of an action that waited",
+         [&] { return std::make_unique<db::Transaction>(s, db::Transaction::Mode::Write, QDeadlineTimer(5000)); }},
+    };
+    int id = 0;
+    for (const auto &[name, make] : ways) {
+        SCOPED_TRACE(name);
+        const int first = ++id, inner = ++id, after = ++id;
+        {
+            db::Transaction tx(s);
+            ASSERT_TRUE(tx.ok());
+            ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {first}));
+            {
+                const std::unique_ptr<db::Transaction> second = make();
+                EXPECT_FALSE(second->ok());
+                EXPECT_EQ(s.sqlcode, -1);
+                EXPECT_EQ(s.sqlerrtext, db::Sqlca::NestedUnitText);
+                EXPECT_FALSE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {inner}));
+                EXPECT_EQ(s.sqlerrtext, db::Sqlca::NestedUnitText);
+                EXPECT_FALSE(
+                    tx.allOrNone([&] { return s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {inner}); }));
+                EXPECT_FALSE(second->commit());
+                EXPECT_TRUE(s.inTransaction()); // the first unit's transaction stays
+            }
+            ASSERT_TRUE(tx.usable()) << s.errorMessage().toStdString();
+            ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (?)"), {after}))
+                << s.errorMessage().toStdString();
+            ASSERT_TRUE(tx.commit()) << s.errorMessage().toStdString();
+        }
+        EXPECT_FALSE(s.engineInTransaction());
+        EXPECT_EQ(count(QStringLiteral("id = %1").arg(inner)), 0);
+        EXPECT_EQ(count(QStringLiteral("id IN (%1, %2)").arg(first).arg(after)), 2);
     }
-    EXPECT_FALSE(s.engineInTransaction());
-    EXPECT_EQ(count(), 0);
+    // Inside a group of the unit, too.
     {
-        db::Transaction top(s);
-        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (10)")));
-        auto middle = std::make_unique<db::Transaction>(s);
-        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (11)")));
-        auto inner = std::make_unique<db::Transaction>(s);
-        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (12)")));
-        EXPECT_FALSE(middle->commit());
-        EXPECT_TRUE(s.inTransaction());
-        inner.reset();
-        middle.reset();
-        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (13)"))) << s.errorMessage().toStdString();
-        ASSERT_TRUE(top.commit()) << s.errorMessage().toStdString();
+        db::Transaction tx(s);
+        EXPECT_FALSE(tx.allOrNone([&] {
+            db::Transaction second(s);
+            return second.ok();
+        }));
+        ASSERT_TRUE(s.run(QStringLiteral("INSERT INTO t_x (id) VALUES (100)"))) << s.errorMessage().toStdString();
+        ASSERT_TRUE(tx.commit()) << s.errorMessage().toStdString();
     }
-    EXPECT_FALSE(s.engineInTransaction());
-    EXPECT_EQ(count(), 2);
-    EXPECT_EQ(count(QStringLiteral("id IN (10, 13)")), 2);
+    EXPECT_EQ(count(), 2 * int(std::size(ways)) + 1);
 }
 
 // A commit the database refuses (a check deferred to the end of the
