@@ -1,6 +1,7 @@
 #include "update/UpdateStore.h"
 
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <algorithm>
 

@@ -8,6 +8,7 @@
 #include "update/Install.h"
 #include "update/Release.h"
 #include "update/UpdateStore.h"
+#include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -15,6 +15,7 @@
 #include "tests/support/Writes.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "bench/common/Floors.h"
 #include "platform/grid/Grid.h"
 

@@ -26,6 +26,7 @@
 #include "bench/common/Scale.h"
 #include "platform/db/ExamLock.h"
 #include "staffing/recommend/Recommendation.h"
+#include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

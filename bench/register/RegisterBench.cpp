@@ -20,6 +20,7 @@
 #include "platform/db/Bulk.h"
 #include "platform/grid/GridExport.h"
 #include "registers/staff/StaffRegister.h"
+#include "platform/db/Transaction.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,5 @@
 #include "core/base/ActionUnit.h"
+#include "platform/db/Transaction.h"
 
 namespace core {
 

@@ -23,6 +23,7 @@
 #include "core/AppState.h"
 #include "core/login/OperatorState.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/WriteOutcome.h"
 
 #include <QDeadlineTimer>

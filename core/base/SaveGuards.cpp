@@ -3,6 +3,7 @@
 #include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "platform/grid/Grid.h"
 
 namespace core {

@@ -6,6 +6,7 @@
 // Transaction rolls back as it goes out of scope.
 #include "core/base/WriteOutcome.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/Transaction.h"
 
 #include <QString>
 

@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/login/FirstRow.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "platform/Settings.h"
 
 #include <QRandomGenerator>

@@ -3,6 +3,7 @@
 #include "core/login/FirstRow.h"
 #include "platform/db/Schema.h"
 #include "platform/Settings.h"
+#include "platform/db/Transaction.h"
 
 #include <QDir>
 #include <QFileInfo>

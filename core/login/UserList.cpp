@@ -4,6 +4,7 @@
 #include "core/login/FirstRow.h"
 #include "core/login/Passwords.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 namespace core::login {
 

@@ -13,6 +13,7 @@
 #include "platform/db/IntegerRows.h"
 #include "platform/db/UnitBatch.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <QHash>
 #include <QSet>

@@ -11,6 +11,7 @@
 #include "platform/db/WriteOutcome.h"
 #include "platform/grid/Grid.h"
 #include "platform/grid/GridDef.h"
+#include "platform/db/Transaction.h"
 
 #include <QHash>
 #include <QString>

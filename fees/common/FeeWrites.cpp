@@ -3,6 +3,7 @@
 #include "core/base/ActionUnit.h"
 #include "platform/db/ExamLock.h"
 #include "platform/grid/Grid.h"
+#include "platform/db/Transaction.h"
 
 namespace fees {
 

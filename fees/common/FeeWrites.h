@@ -7,6 +7,7 @@
 // their message.
 #include "core/base/WriteOutcome.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <QString>
 #include <optional>

@@ -6,6 +6,7 @@
 #include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/UnitBatch.h"
+#include "platform/db/Transaction.h"
 
 #include <algorithm>
 

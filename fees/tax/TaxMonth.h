@@ -10,6 +10,7 @@
 #include "fees/tax/TaxRules.h"
 
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/WriteOutcome.h"
 
 #include <QList>

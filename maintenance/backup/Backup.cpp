@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -3,9 +3,10 @@
 #include "maintenance/backup/SchemaShape.h"
 #include "platform/db/Schema.h"
 #include "platform/db/ExamLock.h"
-#include "platform/db/PgStream.h"
+#include "platform/db/pg/PgStream.h"
 #include "platform/db/RestoreNotice.h"
 #include "platform/Paths.h"
+#include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,6 +11,7 @@
 // script's version. The restore then takes nothing from the archive but the
 // rows of its data entries.
 #include "maintenance/backup/PgTools.h"
+#include "platform/db/Transaction.h"
 
 #include <QByteArray>
 #include <QDir>

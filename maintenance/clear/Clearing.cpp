@@ -6,6 +6,7 @@
 #include "core/login/Passwords.h"
 #include "platform/db/ExamLock.h"
 #include "platform/Settings.h"
+#include "platform/db/Transaction.h"
 
 #include <functional>
 

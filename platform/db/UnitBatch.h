@@ -19,6 +19,7 @@
 //         return db::failureOutcome(sqlca);
 //     db::ReadRows r = reads.rows(guards);
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <memory>
 #include <vector>

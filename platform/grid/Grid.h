@@ -36,6 +36,7 @@
 #include "platform/grid/DeclaredSizes.h"
 #include "platform/MessageService.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <QObject>
 #include <QSet>

@@ -16,6 +16,7 @@
 #include "platform/db/Bulk.h"
 #include "platform/db/DuplicateKey.h"
 #include "platform/db/UnitBatch.h"
+#include "platform/db/Transaction.h"
 
 #include <algorithm>
 #include <map>

@@ -3,6 +3,7 @@
 #include "core/base/GridLook.h"
 #include "registers/common/Rights.h"
 #include "registers/common/SaveCheck.h"
+#include "platform/db/Transaction.h"
 
 #include <QStringList>
 

@@ -6,6 +6,7 @@
 #include "registers/common/SaveCheck.h"
 
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 namespace registers {
 

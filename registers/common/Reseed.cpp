@@ -2,6 +2,7 @@
 
 #include "core/base/ActionUnit.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <optional>
 

@@ -4,6 +4,7 @@
 #include "core/base/SaveGuards.h"
 #include "core/base/w_base.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "platform/grid/Grid.h"
 
 namespace registers {

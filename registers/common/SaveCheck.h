@@ -4,6 +4,7 @@
 // written and committed; and the answer of those checks: go on, or stop
 // with a refusal or a failed statement (a database error or a busy exam).
 #include "core/base/WriteOutcome.h"
+#include "platform/db/Transaction.h"
 
 #include <QString>
 #include <functional>

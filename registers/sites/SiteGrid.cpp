@@ -6,6 +6,7 @@
 #include "core/dddw/DropDowns.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <set>
 

@@ -7,6 +7,7 @@
 
 #include "core/AppState.h"
 #include "platform/grid/Grid.h"
+#include "platform/db/Transaction.h"
 
 #include <array>
 #include <optional>

@@ -6,6 +6,7 @@
 
 #include "platform/db/ReadAhead.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 namespace registers {
 

@@ -9,6 +9,7 @@
 #include "core/login/Passwords.h"
 #include "core/text/AccountPhone.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 namespace registers {
 

@@ -9,6 +9,7 @@
 #include "platform/db/IntegerRows.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <QSet>
 

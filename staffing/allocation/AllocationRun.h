@@ -6,6 +6,7 @@
 // from an injected RandomSource; the window loads the pool, calls the run and
 // stores the changed pool rows.
 #include "staffing/allocation/AllocationPlan.h"
+#include "platform/db/Transaction.h"
 
 #include <QHash>
 #include <QSet>

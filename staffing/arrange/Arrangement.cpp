@@ -3,6 +3,7 @@
 #include "core/base/SaveGuards.h"
 #include "platform/grid/Expression.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <QHash>
 #include <QSet>

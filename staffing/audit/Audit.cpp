@@ -10,6 +10,7 @@
 
 #include "core/dddw/DropDowns.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,6 +2,7 @@
 
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 namespace staffing {
 

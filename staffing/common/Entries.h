@@ -5,6 +5,7 @@
 // hold what the program read itself, and the number or code is read back from
 // the entry text.
 #include "core/base/WriteOutcome.h"
+#include "platform/db/Transaction.h"
 
 #include <QList>
 #include <QString>

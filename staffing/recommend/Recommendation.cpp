@@ -8,6 +8,7 @@
 #include "platform/db/ExamLock.h"
 #include "platform/db/FirstRefusal.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "staffing/common/Colours.h"
 #include "staffing/common/Entries.h"
 #include "staffing/common/StaffGrids.h"

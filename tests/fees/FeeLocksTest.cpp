@@ -11,6 +11,7 @@
 #include "fees/lwf/w_lwf_kd.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/Transaction.h"
 
 #include <QElapsedTimer>
 #include <QThread>

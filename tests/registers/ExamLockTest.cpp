@@ -7,6 +7,7 @@
 
 #include "platform/db/ExamLock.h"
 #include "platform/db/UnitBatch.h"
+#include "platform/db/Transaction.h"
 
 #include <QElapsedTimer>
 

@@ -18,6 +18,7 @@
 #include "registers/staff/w_gzry.h"
 #include "registers/units/UnitRegister.h"
 #include "registers/units/w_gzdw.h"
+#include "platform/db/Transaction.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "core/controls/uo_ddlb.h"
 #include "platform/db/ExamLock.h"
+#include "platform/db/Transaction.h"
 
 #include <QElapsedTimer>
 

@@ -4,6 +4,7 @@
 #include "platform/AppClock.h"
 #include "platform/db/ExamLock.h"
 #include "platform/grid/Grid.h"
+#include "platform/db/Transaction.h"
 
 namespace regtest {
 

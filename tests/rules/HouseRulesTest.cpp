@@ -24,6 +24,7 @@
 // planted trees, so that a check that finds nothing is known to look. An
 // exception names its file, the one function it allows, and why.
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -98,6 +99,7 @@ enum class Rule {
     FormatsInclude,
     LongFunction,
     EngineHeader,
+    DbInnerInclude,
     UnitInPart,
     GroupOutsideDb,
 };
@@ -139,6 +141,10 @@ const char *ruleName(Rule r)
     case Rule::EngineHeader:
         return "a header of one engine's side of the database layer (PostgreSQL's or SQLite's, or their "
                "handles) included outside platform/db";
+    case Rule::DbInnerInclude:
+        return "a header of a folder inside platform/db (its session, unit, dialect, bulk path or schema) "
+               "included outside the layer or by one of its public headers: the rest of the tree reaches the "
+               "layer through the public headers at its top, which include none of its folders";
     case Rule::UnitInPart:
         return "a unit (db::Transaction, core::ActionUnit) made in a function that takes its caller's unit "
                "(a db::Transaction&)";
@@ -513,6 +519,12 @@ const QStringList TopFolders = QStringList{"cipher", "platform", "core"} + Subsy
 // it the engine-neutral ones serve (Sqlca, Transaction, UnitBatch,
 // ReadAhead, Bulk, SentValues, ...).
 const QString DbHome = QStringLiteral("platform/db/");
+// A header at the top of platform/db, not in one of its folders: what the
+// rest of the tree includes, and which includes nothing of the folders.
+bool isDbPublicHeader(const QString &path)
+{
+    return path.startsWith(DbHome) && path.indexOf(u'/', DbHome.size()) < 0;
+}
 const QRegularExpression EngineOnlyHeader(
     QStringLiteral(R"re(^platform/db/(?:[\w/]*/)?(?:Pg\w*|Sqlite\w*|EngineHandles)\.h$)re"));
 
@@ -698,7 +710,7 @@ const QRegularExpression EngineTest(
                    R"re(|\bswitch\s*\([^{]*\bengine\s*\()re"
                    R"re(|\bis(?:Sqlite|Postgres)\s*\(|\b(?:driverName|dbmsType)\s*\()re"));
 
-// The session protocol (platform/db/SessionProtocol.h) and its flags, which
+// The session protocol (platform/db/session/SessionProtocol.h) and its flags, which
 // steer the database layer's own work and no one else's.
 const QRegularExpression ProtocolFlag(
     QStringLiteral(R"re(\b(?:SessionProtocol|lockIsTransaction|storesRowByRow|failureAbortsTransaction)re"
@@ -996,6 +1008,9 @@ std::vector<Finding> checkTree(const QString &root)
                 add(n, 0, Rule::FormatsInclude, spelled);
             if (!rel.startsWith(DbHome) && EngineOnlyHeader.match(target).hasMatch())
                 add(n, 0, Rule::EngineHeader, spelled);
+            else if ((!rel.startsWith(DbHome) || isDbPublicHeader(rel)) && target.startsWith(DbHome) &&
+                     !isDbPublicHeader(target))
+                add(n, 0, Rule::DbInnerInclude, spelled);
             if (files.count(target))
                 edges[rel].push_back({n + 1, target});
             const int from = layerOf(f.top), layer = layerOf(to);
@@ -1077,9 +1092,9 @@ const Allowed Allowances[] = {
     {"maintenance/backup/PgArchive.cpp", "dropLeftoverSchemas", Rule::UnitWithoutOperator, ScratchUnits},
     {"update/UpdateStore.cpp", "inOneTransaction", Rule::UnitWithoutOperator,
      "the release tool's and the updater's own store of release files: they run without an operator's login"},
-    {"platform/db/PgDriver.cpp", "runPrepared", Rule::SessionBound, DirectServerOnly},
-    {"platform/db/PgDriver.cpp", "runReadOnly", Rule::SessionBound, DirectServerOnly},
-    {"platform/db/PgPipeline.cpp", "PgPipeline::run", Rule::SessionBound, DirectServerOnly},
+    {"platform/db/pg/PgDriver.cpp", "runPrepared", Rule::SessionBound, DirectServerOnly},
+    {"platform/db/pg/PgDriver.cpp", "runReadOnly", Rule::SessionBound, DirectServerOnly},
+    {"platform/db/pg/PgPipeline.cpp", "PgPipeline::run", Rule::SessionBound, DirectServerOnly},
     {"maintenance/backup/PgArchive.cpp", "", Rule::EngineHeader,
      "the server's backup archive, which exists on PostgreSQL alone: it streams rows in COPY's form through "
      "the connection's own handle (db::PgStream)"},
@@ -1164,13 +1179,20 @@ TEST(HouseRulesTest, EachRuleFindsItsPlantedFault)
          {{"platform/formats/TableReaders.h", ""}}},
         {"platform/grid/Grid.cpp", "#include \"platform/db/Decimal.h\"", std::nullopt},
         // The engines' own headers stay inside the database layer.
-        {"draw/room/Draw.cpp", "#include \"platform/db/PgPipeline.h\"", Rule::EngineHeader},
-        {"platform/grid/Grid.cpp", "#include <QString>\n#include \"platform/db/PgDriver.h\"", Rule::EngineHeader, 2},
-        {"core/login/Login.cpp", "#include \"platform/db/SqliteStatement.h\"", Rule::EngineHeader},
+        {"draw/room/Draw.cpp", "#include \"platform/db/pg/PgPipeline.h\"", Rule::EngineHeader},
+        {"platform/grid/Grid.cpp", "#include <QString>\n#include \"platform/db/pg/PgDriver.h\"", Rule::EngineHeader, 2},
+        {"core/login/Login.cpp", "#include \"platform/db/sqlite/SqliteStatement.h\"", Rule::EngineHeader},
         {"fees/lwf/Save.cpp", "#include \"platform/db/EngineHandles.h\"", Rule::EngineHeader},
         {"fees/lwf/Save.cpp", "#include \"platform/db/UnitBatch.h\"\n#include \"platform/db/SentValues.h\"",
          std::nullopt},
-        {"platform/db/UnitBatch.cpp", "#include \"platform/db/PgPipeline.h\"", std::nullopt},
+        {"platform/db/unit/UnitBatch.cpp", "#include \"platform/db/pg/PgPipeline.h\"", std::nullopt},
+        // The layer's folders are its own; outside it the public headers serve.
+        {"staffing/recruit/Pool.cpp", "#include \"platform/db/unit/Units.h\"", Rule::DbInnerInclude},
+        {"platform/grid/Grid.cpp", "#include \"platform/db/Sqlca.h\"\n#include \"platform/db/session/Rows.h\"",
+         Rule::DbInnerInclude, 2},
+        {"fees/lwf/Save.cpp", "#include \"platform/db/dialect/PgSql.h\"", Rule::EngineHeader},
+        {"platform/db/Sqlca.h", "#include \"platform/db/session/SessionProtocol.h\"", Rule::DbInnerInclude},
+        {"platform/db/bulk/Bulk.cpp", "#include \"platform/db/session/SessionProtocol.h\"", std::nullopt},
         {"platform/formats/dbf/Dbf.cpp", tooLong.c_str(), Rule::LongFunction},
         {"platform/formats/dbf/Dbf.cpp", tooLongMember.c_str(), Rule::LongFunction, 2},
         {"platform/formats/dbf/Dbf.cpp", tooLongAfterComment.c_str(), Rule::LongFunction, 2},

@@ -15,6 +15,7 @@
 #include "staffing/allocation/AllocationRun.h"
 #include "platform/db/ExamLock.h"
 #include "staffing/allocation/w_rydp_jk.h"
+#include "platform/db/Transaction.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -8,6 +8,7 @@
 
 #include "platform/db/ExamLock.h"
 #include "staffing/recommend/Recommendation.h"
+#include "platform/db/Transaction.h"
 
 using namespace stafftest;
 

@@ -1,4 +1,5 @@
 #include "tests/support/EngineAtEachBox.h"
+#include "platform/db/Transaction.h"
 
 namespace testsupport {
 

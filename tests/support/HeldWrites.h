@@ -9,6 +9,7 @@
 
 #include "platform/db/ExamLock.h"
 #include "platform/db/WriteOutcome.h"
+#include "platform/db/Transaction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "tests/support/TestDb.h"
+#include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -5,6 +5,7 @@
 #include "platform/db/ExamLock.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "tests/support/Writes.h"
 #include "tools/delaylink/DelayLink.h"
 

@@ -4,6 +4,7 @@
 // live on the connection already, commit() makes what was written stay.
 // Nothing here begins a transaction behind the unit's back.
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <optional>
 

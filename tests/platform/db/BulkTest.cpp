@@ -1,5 +1,6 @@
 #include "platform/db/Bulk.h"
 #include "tests/support/TestDb.h"
+#include "platform/db/Transaction.h"
 
 #include <gtest/gtest.h>
 

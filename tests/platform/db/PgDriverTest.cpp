@@ -6,9 +6,10 @@
 // them than the bound.
 #include "platform/db/EngineHandles.h"
 #include "platform/db/IntegerRows.h"
-#include "platform/db/PgDriver.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/pg/PgDriver.h"
+#include "platform/db/pg/PgPipeline.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "tests/support/TestDb.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "platform/db/EngineHandles.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/IntegerRows.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/pg/PgPipeline.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>

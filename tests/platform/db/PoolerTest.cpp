@@ -7,8 +7,9 @@
 // own results and rows.
 #include "platform/db/HandleReads.h"
 #include "platform/db/IntegerRows.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/pg/PgPipeline.h"
 #include "tests/support/TestDb.h"
+#include "platform/db/Transaction.h"
 
 #include <functional>
 #include <memory>

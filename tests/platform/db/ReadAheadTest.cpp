@@ -7,6 +7,7 @@
 // afresh. On SQLite and inside a unit nothing is sent ahead.
 #include "platform/db/ReadAhead.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include "tests/support/TestDb.h"
 

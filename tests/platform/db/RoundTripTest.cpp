@@ -7,6 +7,7 @@
 #include "platform/db/HandleReads.h"
 #include "platform/db/IntegerRows.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/UnitBatch.h"
 
 #include <functional>

@@ -1,4 +1,5 @@
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Bulk.h"
 #include "platform/db/EngineHandles.h"
 #include "platform/db/ExamLock.h"

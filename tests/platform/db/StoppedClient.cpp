@@ -6,6 +6,7 @@
 // "held" and then waits inside that transaction until it is ended.
 #include "platform/db/ExamLock.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
 

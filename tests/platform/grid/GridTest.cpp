@@ -4,7 +4,7 @@
 
 #include "platform/Progress.h"
 #include "platform/db/Bulk.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/pg/PgPipeline.h"
 #include "platform/db/UnitBatch.h"
 
 using dw::Buffer;
@@ -774,6 +774,7 @@ RUVO_DB_TEST_SUITE(GridTest);
 #include "platform/grid/GridExport.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"
+#include "platform/db/Transaction.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,8 @@
 #include "platform/db/UnitBatch.h"
 
 #include "platform/db/IntegerRows.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/pg/PgPipeline.h"
+#include "platform/db/Transaction.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 // How the database layer speaks to each engine: the connection, its
 // session and the transaction's begin.
-#include "platform/db/SessionProtocol.h"
+#include "platform/db/session/SessionProtocol.h"
 
 #include "platform/db/SessionBounds.h"
 

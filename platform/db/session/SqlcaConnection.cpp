@@ -1,8 +1,8 @@
 // The connection itself: opening it (the SQLite file closed to others, its pragmas; PostgreSQL's session set-up), closing it, and the standing wait.
 #include "platform/db/Sqlca.h"
-#include "platform/db/SessionProtocol.h"
+#include "platform/db/session/SessionProtocol.h"
 #include "platform/db/EngineHandles.h"
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 
 #include "platform/Paths.h"
 #include "platform/UnitWatch.h"

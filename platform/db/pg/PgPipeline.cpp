@@ -1,11 +1,11 @@
-#include "platform/db/PgPipeline.h"
-#include "platform/db/PgSql.h"
+#include "platform/db/pg/PgPipeline.h"
+#include "platform/db/dialect/PgSql.h"
 
 #include <algorithm>
 
 #include "platform/db/EngineHandles.h"
 #include "platform/db/IntegerRows.h"
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 
 #include <QHash>
 #include <QSet>

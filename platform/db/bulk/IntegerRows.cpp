@@ -4,8 +4,8 @@
 
 #include "platform/db/Bulk.h"
 #include "platform/db/EngineHandles.h"
-#include "platform/db/PgPipeline.h"
-#include "platform/db/SessionProtocol.h"
+#include "platform/db/pg/PgPipeline.h"
+#include "platform/db/session/SessionProtocol.h"
 
 #include <QHash>
 #include <QSqlDriver>

@@ -1,7 +1,7 @@
 // The statement texts of SQLite: its date functions, one prepared statement
 // a row on the bulk path, no lock statements (the write transaction, BEGIN
 // IMMEDIATE, is every lock), and its catalogue.
-#include "platform/db/SqliteSql.h"
+#include "platform/db/dialect/SqliteSql.h"
 
 #include <QRegularExpression>
 

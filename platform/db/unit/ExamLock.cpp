@@ -1,9 +1,10 @@
 #include "platform/db/ExamLock.h"
-#include "platform/db/SessionProtocol.h"
+#include "platform/db/session/SessionProtocol.h"
 
 #include "platform/db/EngineHandles.h"
-#include "platform/db/PgPipeline.h"
+#include "platform/db/pg/PgPipeline.h"
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/UnitBatch.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 // A large bulk write on SQLite, bound and stepped in batches, on a thread of its own unless the caller keeps it.
 #include "platform/db/BulkValues.h"
-#include "platform/db/SqliteStatement.h"
+#include "platform/db/sqlite/SqliteStatement.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
 // The statements: values put into the form the engine binds, prepared statements kept, each statement run.
 #include "platform/db/Sqlca.h"
-#include "platform/db/SessionProtocol.h"
+#include "platform/db/session/SessionProtocol.h"
 
 #include "platform/db/EngineHandles.h"
 #include "platform/db/IntegerRows.h"
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 
 #include <QSqlError>
 #include <sqlite3.h>

@@ -2,8 +2,8 @@
 // engine's.
 #include "platform/db/SqlText.h"
 
-#include "platform/db/PgSql.h"
-#include "platform/db/SqliteSql.h"
+#include "platform/db/dialect/PgSql.h"
+#include "platform/db/dialect/SqliteSql.h"
 
 namespace db {
 

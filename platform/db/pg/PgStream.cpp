@@ -1,7 +1,7 @@
-#include "platform/db/PgStream.h"
+#include "platform/db/pg/PgStream.h"
 
 #include "platform/db/EngineHandles.h"
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 
 #include <libpq-fe.h>
 

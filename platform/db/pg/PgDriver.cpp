@@ -1,6 +1,6 @@
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 
-#include "platform/db/PgSql.h"
+#include "platform/db/dialect/PgSql.h"
 #include "platform/db/ReadAhead.h"
 
 #include <QDateTime>

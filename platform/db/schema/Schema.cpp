@@ -1,4 +1,5 @@
 #include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // The bulk path's statements on SQLite: values bound straight on the connection's handle.
-#include "platform/db/SqliteStatement.h"
+#include "platform/db/sqlite/SqliteStatement.h"
 
 #include "platform/db/BulkValues.h"
 

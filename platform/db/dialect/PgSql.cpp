@@ -2,7 +2,7 @@
 // arrays spread by unnest() and its COPY statements, the advisory locks of
 // exams, sites, units and the registers with their bounded waits, the
 // identity sequences and the catalogue.
-#include "platform/db/PgSql.h"
+#include "platform/db/dialect/PgSql.h"
 
 #include "platform/db/SessionBounds.h"
 

@@ -1,6 +1,6 @@
 // A large bulk write on PostgreSQL, streamed with COPY.
-#include "platform/db/PgCopy.h"
-#include "platform/db/PgSql.h"
+#include "platform/db/pg/PgCopy.h"
+#include "platform/db/dialect/PgSql.h"
 
 #include "platform/db/BulkValues.h"
 

@@ -1,8 +1,8 @@
 #include "platform/db/HandleReads.h"
-#include "platform/db/PgSql.h"
+#include "platform/db/dialect/PgSql.h"
 
 #include "platform/db/EngineHandles.h"
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 #include "platform/db/Sqlca.h"
 
 #include <QtEndian>

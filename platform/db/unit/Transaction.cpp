@@ -1,4 +1,5 @@
 #include "platform/db/Sqlca.h"
+#include "platform/db/Transaction.h"
 
 #include <QtGlobal>
 

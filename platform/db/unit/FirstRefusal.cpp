@@ -1,6 +1,7 @@
 #include "platform/db/FirstRefusal.h"
 
-#include "platform/db/PgPipeline.h"
+#include "platform/db/pg/PgPipeline.h"
+#include "platform/db/Transaction.h"
 
 #include <QStringList>
 

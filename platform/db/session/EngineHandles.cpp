@@ -1,6 +1,6 @@
 #include "platform/db/EngineHandles.h"
 
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>

@@ -1,7 +1,7 @@
 #include "platform/db/ReadAhead.h"
 
-#include "platform/db/PgSql.h"
-#include "platform/db/PgDriver.h"
+#include "platform/db/dialect/PgSql.h"
+#include "platform/db/pg/PgDriver.h"
 
 #include <QSqlDatabase>
 #include <libpq-fe.h>

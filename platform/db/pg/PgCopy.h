@@ -2,7 +2,7 @@
 // The bulk path's large writes on PostgreSQL: COPY on the connection's own
 // libpq handle.
 #include "platform/db/Bulk.h"
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 
 #include <QStringEncoder>
 #include <libpq-fe.h>

@@ -1,14 +1,14 @@
 // The bulk path shared by both engines: the statement of each shape, chunks of rows, the row that failed named.
 #include "platform/db/Bulk.h"
-#include "platform/db/SessionProtocol.h"
-#include "platform/db/PgSql.h"
+#include "platform/db/session/SessionProtocol.h"
+#include "platform/db/dialect/PgSql.h"
 
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 
 #include "platform/db/BulkValues.h"
 #include "platform/db/EngineHandles.h"
-#include "platform/db/PgCopy.h"
-#include "platform/db/SqliteStatement.h"
+#include "platform/db/pg/PgCopy.h"
+#include "platform/db/sqlite/SqliteStatement.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

@@ -1,9 +1,9 @@
 // The connection's transaction: begun, bounded, committed or rolled back, and the engine's own state read back as the truth.
 #include "platform/db/Sqlca.h"
-#include "platform/db/SessionProtocol.h"
+#include "platform/db/session/SessionProtocol.h"
 
 #include "platform/db/EngineHandles.h"
-#include "platform/db/PgDriver.h"
+#include "platform/db/pg/PgDriver.h"
 
 #include <QSqlError>
 
