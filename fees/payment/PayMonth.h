@@ -12,8 +12,9 @@ namespace fees {
 // TaxFeesChanged); refused when the records' figures, read again, are not
 // those shown (TaxFiguresChanged). It marks paid the records (the sheet's
 // lines, one each) and the audited fee rows of their people, counted. On
-// PostgreSQL: the operator's account with the unit's BEGIN; the lock and the
-// checks; the two writes; the commit.
+// PostgreSQL: the lock, the operator's account and the checks, with the
+// unit's BEGIN; the two writes; the commit. An account another client
+// stopped refuses it with the account's sentence, storing nothing.
 db::WriteOutcome payMonth(db::Sqlca &sqlca, const TaxMonth &month, const SheetFigures &shown,
                           const BeforeCommit &beforeCommit = {});
 // The suspension: the month's records unpaid again, the paid fee rows of its

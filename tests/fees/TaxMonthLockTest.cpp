@@ -66,6 +66,9 @@ TEST_P(TaxMonthLockTest, EachHeldJustPastTheBoundEndsBusyAndTheNextSaveIsStored)
             // (All of the month's exams are locked by one statement.)
             {"paying a month while its exam is held", testsupport::holdingExam(12),
              [&] { return month(payMonth(march)); }},
+            {"suspending a month", holdingRecords, [&] { return month(fees::suspendMonth(sqlca(), march)); }},
+            {"suspending a month while its exam is held", testsupport::holdingExam(12),
+             [&] { return month(fees::suspendMonth(sqlca(), march)); }},
             {"pool clean-up", testsupport::holdingExam(13),
              [&] { return testsupport::told(fees::dropOnDutyFromPool(sqlca(), 13), sqlca()); }},
         });

@@ -677,10 +677,12 @@ TEST_P(TaxWindowTest, PayAndRatesHeldJustPastTheBoundEndBusyAndTheNextSaveIsStor
 }
 
 // 发放劳务费 is one unit that takes the month's lock and checks the audited
-// fees once, without a savepoint: the operator's account with the unit's
-// opening; the record table's lock, the month's exams' locks (one
-// statement), the check of the records against the audited fees and the
-// fee rows to move, together; the two writes together; the commit.
+// fees once, without a savepoint: the record table's lock, the month's
+// exams' locks (one statement), the operator's account, the check of the
+// records against the audited fees and the fee rows to move, together with
+// the unit's opening; the two writes together; the commit. The server gets
+// those seven statements and no others but the unit's own (as the link
+// sees what the driver sends, savepoints included).
 TEST_P(TaxWindowTest, ThePayTakesTheRoundTripsAndStatementsOfItsWork)
 {
     if (!isPostgres())
@@ -695,14 +697,19 @@ TEST_P(TaxWindowTest, ThePayTakesTheRoundTripsAndStatementsOfItsWork)
     QStringList statements;
     db::setStatementWatch([&](const QString &sql) { statements << sql; });
     linked.tripsSinceLast();
+    linked.link().recordStatements();
+    linked.link().takeStatements();
     const db::WriteOutcome paid = fees::payMonth(linked.sqlca(), march, shown);
     const std::uint64_t trips = linked.tripsSinceLast();
     db::setStatementWatch({});
+    QStringList onTheServer;
+    for (const std::string &sql : linked.link().takeStatements())
+        onTheServer << QString::fromStdString(sql);
     ASSERT_TRUE(paid.done()) << linked.sqlca().errorMessage().toStdString();
     EXPECT_EQ(paid.rows, 2);
     EXPECT_EQ(records(QStringLiteral("zt = '1'")), 2);
     EXPECT_EQ(dutyCount(QStringLiteral("ks_id IN (12, 13) AND lwfsh = '3'")), 2);
-    EXPECT_LE(trips, 4u);
+    EXPECT_LE(trips, 3u);
     EXPECT_LE(statements.size(), 7) << statements.join(u'\n').toStdString();
     const auto count = [&](const QString &pattern) {
         return statements.filter(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption)).size();
@@ -710,6 +717,25 @@ TEST_P(TaxWindowTest, ThePayTakesTheRoundTripsAndStatementsOfItsWork)
     EXPECT_EQ(count(QStringLiteral("^LOCK TABLE t_kgs")), 1);
     EXPECT_EQ(count(QStringLiteral("pg_advisory_xact_lock\\(")), 1);
     EXPECT_EQ(count(QStringLiteral("\\bSAVEPOINT\\b")), 0);
+    // What the server got: the unit's own statements aside, the seven.
+    const QRegularExpression unitsOwn(QStringLiteral("^(BEGIN|COMMIT)$|^SELECT set_config\\('[^']*', '[^']*', true\\)"
+                                                     "(, set_config\\('[^']*', '[^']*', true\\))*$"),
+                                      QRegularExpression::CaseInsensitiveOption);
+    QStringList work;
+    for (const QString &sql : onTheServer)
+        if (!unitsOwn.match(sql.trimmed()).hasMatch())
+            work << sql.simplified();
+    const QString sent = onTheServer.join(u'\n');
+    const auto on = [&](const QString &pattern) {
+        return work.filter(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption)).size();
+    };
+    EXPECT_EQ(work.size(), 7) << sent.toStdString();
+    EXPECT_EQ(onTheServer.filter(QRegularExpression(QStringLiteral("SAVEPOINT"))).size(), 0) << sent.toStdString();
+    EXPECT_EQ(on(QStringLiteral("^LOCK TABLE t_kgs")), 1) << sent.toStdString();
+    EXPECT_EQ(on(QStringLiteral("pg_advisory_xact_lock\\(")), 1) << sent.toStdString();
+    EXPECT_EQ(on(QStringLiteral("\\bt_xskq_gly\\b")), 1) << sent.toStdString();
+    EXPECT_EQ(on(QStringLiteral("^UPDATE t_kgs\\b")), 1) << sent.toStdString();
+    EXPECT_EQ(on(QStringLiteral("^UPDATE t_ksry\\b")), 1) << sent.toStdString();
 }
 
 TEST_P(TaxWindowTest, PaymentWindowPaysSuspendsPrintsAndExportsTheBankSheet)

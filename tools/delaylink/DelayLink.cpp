@@ -16,6 +16,7 @@
 #include <deque>
 #include <list>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace delaylink {
@@ -37,6 +38,71 @@ struct Flow {
     std::deque<Chunk> held;
     std::size_t heldBytes = 0;
     bool ended = false; // `from` has closed
+};
+
+// The messages a client sends, followed across the chunks they come in:
+// the untyped ones of the start (an encryption request, the startup
+// message) and then the typed ones, of which the texts of Query ('Q') and
+// Parse ('P') are kept when asked for.
+class ClientMessages {
+public:
+    void read(const char *bytes, std::size_t n, bool keep, std::vector<std::string> &texts)
+    {
+        while (n > 0) {
+            const std::size_t headerSize = m_started ? 5 : 4;
+            if (m_header.size() < headerSize) {
+                const std::size_t take = std::min(n, headerSize - m_header.size());
+                m_header.append(bytes, take);
+                bytes += take;
+                n -= take;
+                if (m_header.size() < headerSize)
+                    return;
+                const auto *h = reinterpret_cast<const unsigned char *>(m_header.data()) + (m_started ? 1 : 0);
+                const std::uint32_t length = (std::uint32_t(h[0]) << 24) | (std::uint32_t(h[1]) << 16) |
+                                             (std::uint32_t(h[2]) << 8) | std::uint32_t(h[3]);
+                m_left = length >= 4 ? length - 4 : 0;
+                m_body.clear();
+                m_keep = keep && m_started && (m_header[0] == 'Q' || m_header[0] == 'P');
+            }
+            const std::size_t take = std::min<std::size_t>(n, m_left);
+            if (m_keep || !m_started)
+                m_body.append(bytes, take);
+            bytes += take;
+            n -= take;
+            m_left -= take;
+            if (m_left == 0)
+                finish(texts);
+        }
+    }
+
+private:
+    void finish(std::vector<std::string> &texts)
+    {
+        if (!m_started) {
+            // An SSL or GSS encryption request (the server answers with
+            // one byte) leaves the start to come; anything else began it.
+            const auto *b = reinterpret_cast<const unsigned char *>(m_body.data());
+            const bool request = m_body.size() == 4 && b[0] == 0x04 && b[1] == 0xd2 && b[2] == 0x16 &&
+                                 (b[3] == 0x2f || b[3] == 0x30);
+            m_started = !request;
+        } else if (m_keep) {
+            // Parse: the statement's name, then its text; Query: the text.
+            std::size_t from = 0;
+            if (m_header[0] == 'P')
+                from = m_body.find('\0') + 1;
+            const std::size_t end = m_body.find('\0', from);
+            texts.push_back(m_body.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        }
+        m_header.clear();
+        m_body.clear();
+        m_keep = false;
+    }
+
+    bool m_started = false;
+    std::string m_header;
+    std::string m_body;
+    std::uint32_t m_left = 0;
+    bool m_keep = false;
 };
 
 // Past this much held data a side is not read until the other takes some.
@@ -81,6 +147,7 @@ struct DelayLink::Worker {
         Flow up;   // client to server
         Flow down; // server to client
         bool serverSpoke = true; // the next chunk from the client begins a round trip
+        ClientMessages sent;
         bool done() const
         {
             return (up.ended && up.held.empty()) || (down.ended && down.held.empty());
@@ -111,6 +178,12 @@ DelayLink::~DelayLink()
     closeFd(m_listen);
     closeFd(m_wake[0]);
     closeFd(m_wake[1]);
+}
+
+std::vector<std::string> DelayLink::takeStatements()
+{
+    const std::lock_guard<std::mutex> hold(m_statementsMutex);
+    return std::exchange(m_statements, {});
 }
 
 bool DelayLink::start(int listenPort)
@@ -209,6 +282,12 @@ void DelayLink::run()
                     // A chunk from the client after the server has spoken
                     // begins a round trip.
                     if (f == &c.up) {
+                        std::vector<std::string> texts;
+                        c.sent.read(buffer.data(), std::size_t(n), m_recording, texts);
+                        if (!texts.empty()) {
+                            const std::lock_guard<std::mutex> hold(m_statementsMutex);
+                            m_statements.insert(m_statements.end(), texts.begin(), texts.end());
+                        }
                         if (c.serverSpoke)
                             ++m_roundTrips;
                         c.serverSpoke = false;

@@ -11,10 +11,15 @@
 // one round trip, and a statement per row is a round trip per row. The count
 // is the same whatever the delay, so tests count an action's round trips on
 // a link with no delay at all.
+//
+// Asked to, it also notes the statements clients send (the texts of the
+// protocol's Query and Parse messages), as the server receives them.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace delaylink {
 
@@ -43,6 +48,13 @@ public:
     std::uint64_t roundTrips() const { return m_roundTrips.load(); }
     std::uint64_t connections() const { return m_connections.load(); }
 
+    // From now on notes the statement texts the connections send (a query
+    // of several statements as one text), until takeStatements() hands
+    // them over.
+    void recordStatements() { m_recording = true; }
+    // The texts noted since the last call, in the order the server got them.
+    std::vector<std::string> takeStatements();
+
 private:
     struct Worker;
     void run();
@@ -56,6 +68,9 @@ private:
     std::string m_error;
     std::atomic<std::uint64_t> m_roundTrips{0};
     std::atomic<std::uint64_t> m_connections{0};
+    std::atomic<bool> m_recording{false};
+    std::mutex m_statementsMutex;
+    std::vector<std::string> m_statements;
     std::unique_ptr<Worker> m_worker;
 };
 
