@@ -402,15 +402,31 @@ Guarded readGuards(db::Sqlca &sqlca, qint64 examId, const QStringList &posts, co
     return {Kind::Done, {}, -1};
 }
 
-// The statement that adds the rows of a bound list (exam, post, list, then
-// the exam and the scope's values); a person the exam already has a row for
-// is passed over by the key.
-QString insertRows(const db::Sqlca &sqlca, const StaffScope &scope)
+// The statement that adds the rows of parts of `people` (exam, post, the
+// part as a bound list, the scope's values) and the values of a part. With
+// `checked` each person must still be a candidate, save for an earlier row
+// for the exam, which the key passes over; without, the guards have read
+// that every one is under the lock.
+struct RowsInsert {
+    QString sql;
+    db::PartValues values;
+};
+
+RowsInsert rowsInsert(const db::Sqlca &sqlca, qint64 examId, const QString &postCode,
+                      const QList<Recommendation::Person> &people, const StaffScope &scope, bool checked)
 {
-    return QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
-                          "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM ") +
-           sqlca.sql().integerList(QStringLiteral("p")) + QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") +
-           Eligible + unitCondition(scope) + QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING");
+    const QList<qint64> numbers = numbersOf(people);
+    return {QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
+                           "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM ") +
+                sqlca.sql().integerList(QStringLiteral("p")) + QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") +
+                (checked ? Eligible : QStringLiteral("1 = 1")) + unitCondition(scope) +
+                QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING"),
+            [&sqlca, examId, postCode, numbers, scope, checked](qsizetype from, qsizetype to) {
+                db::Params args{examId, postCode, sqlca.values().bindIntegerList(numbers.mid(from, to - from))};
+                if (checked)
+                    args << examId;
+                return withScope(args, scope);
+            }};
 }
 
 // The new rows of writeRecommended(), the guards read: every row in one
@@ -422,13 +438,8 @@ db::WriteOutcome addRows(db::Transaction &tx, qint64 examId, const RecommendWrit
     auto told = [&](Kind kind, const Recommendation::Person &person = {}) {
         return toldOutcome(kind, person, sqlca, write.notDone);
     };
-    const QString insert = insertRows(sqlca, write.scope);
-    auto partValues = [&](qsizetype from, qsizetype to) {
-        return withScope({examId, write.postCode, sqlca.values().bindIntegerList(numbersOf(people.mid(from, to - from))),
-                          examId},
-                         write.scope);
-    };
-    if (sqlca.run(insert, partValues(0, people.size()))) {
+    const RowsInsert insert = rowsInsert(sqlca, examId, write.postCode, people, write.scope, false);
+    if (sqlca.run(insert.sql, insert.values(0, people.size()))) {
         if (sqlca.sqlnrows == people.size())
             return db::doneOutcome(int(people.size()));
         // Every person was a candidate under the lock: the database passed
@@ -451,7 +462,7 @@ db::WriteOutcome addRows(db::Transaction &tx, qint64 examId, const RecommendWrit
     // write stands.
     if (db::failureEndsAction(sqlca))
         return told(Kind::DatabaseError);
-    const db::FirstRefusal refusal = tx.tryInParts(people.size(), insert, partValues);
+    const db::FirstRefusal refusal = tx.tryInParts(people.size(), insert.sql, insert.values);
     if (refusal.stopped)
         return told(Kind::DatabaseError);
     if (refusal.at >= 0)
@@ -563,13 +574,8 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
         ahead.push_back({QStringLiteral("SELECT 1 / CAST((") + ExamCurrentCount + QStringLiteral(") AS integer)"),
                          {examId}});
         ahead.push_back({QStringLiteral("SELECT 1 / CAST((") + PostCount + QStringLiteral(") AS integer)"), {postCode}});
-        auto partValues = [&](qsizetype from, qsizetype to) {
-            return withScope({examId, postCode, sqlca.values().bindIntegerList(numbersOf(people.mid(from, to - from))),
-                              examId},
-                             scope);
-        };
-        if (const auto written =
-                db::writeListFindingRefusal(sqlca, people.size(), insertRows(sqlca, scope), partValues, ahead)) {
+        const RowsInsert insert = rowsInsert(sqlca, examId, postCode, people, scope, true);
+        if (const auto written = db::writeListFindingRefusal(sqlca, people.size(), insert.sql, insert.values, ahead)) {
             if (written->aheadFailed == operatorAt && operatorAt >= 0 && !sqlca.isBusy()) {
                 tx.rollback();
                 *operatorFailed = true;
