@@ -484,19 +484,22 @@ db::WriteOutcome writeRecommended(db::Transaction &tx, const RecommendHeld &held
         const qsizetype repeated = firstRepeat(write.people);
         Guarded guarded = readGuards(sqlca, examId, {write.postCode},
                                      {{&write.people, StillCandidate, {examId, examId}}}, write.scope);
-        if (repeated >= 0 && (guarded.kind == Kind::Done || (guarded.kind == Kind::PersonRefused && guarded.at > repeated)))
+        if (repeated >= 0 &&
+            (guarded.kind == Kind::Done || (guarded.kind == Kind::PersonRefused && guarded.at > repeated)))
             guarded = {Kind::PersonRefused, write.people[repeated], repeated};
         if (guarded.kind != Kind::Done)
             return told(guarded);
         return addRows(tx, examId, write);
     }
     // Each person given another post still a candidate (their own row
-    // aside), each removed one of the scope.
+    // aside), each removed one of a unit user's own unit.
     const ListChanges changes = listChanges(*write.list);
-    if (const Guarded guarded = readGuards(sqlca, examId, changes.posts,
-                                           {{&changes.moved, Eligible, {examId}},
-                                            {&changes.removed, QStringLiteral("1 = 1"), {}}},
-                                           write.scope);
+    const QList<Recommendation::Person> anyRemoved;
+    if (const Guarded guarded = readGuards(
+            sqlca, examId, changes.posts,
+            {{&changes.moved, Eligible, {examId}},
+             {write.scope.ownUnitOnly ? &changes.removed : &anyRemoved, QStringLiteral("1 = 1"), {}}},
+            write.scope);
         guarded.kind != Kind::Done)
         return told(guarded);
     if (write.list->update(tx, true, false) != 1)
@@ -514,8 +517,8 @@ core::WriteOutcome Recommendation::saveRecommended()
     const core::ExamGuarded had = core::lockExamFor(tx, m_examId);
     if (had.guard != core::SaveGuard::Ok)
         return core::guardOutcome(had.guard);
-    if (const db::WriteOutcome written = writeRecommended(tx, *had.held, {m_scope, ListNotSaved, {}, {}, &m_recommended});
-        !written.done())
+    const db::WriteOutcome written = writeRecommended(tx, *had.held, {m_scope, ListNotSaved, {}, {}, &m_recommended});
+    if (!written.done())
         return written;
     if (!dw::commitChanges(tx, {&m_recommended}))
         return core::failureOutcome(sqlca);
@@ -573,7 +576,8 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
         const int locks = int(ahead.size());
         ahead.push_back({QStringLiteral("SELECT 1 / CAST((") + ExamCurrentCount + QStringLiteral(") AS integer)"),
                          {examId}});
-        ahead.push_back({QStringLiteral("SELECT 1 / CAST((") + PostCount + QStringLiteral(") AS integer)"), {postCode}});
+        ahead.push_back(
+            {QStringLiteral("SELECT 1 / CAST((") + PostCount + QStringLiteral(") AS integer)"), {postCode}});
         const RowsInsert insert = rowsInsert(sqlca, examId, postCode, people, scope, true);
         if (const auto written = db::writeListFindingRefusal(sqlca, people.size(), insert.sql, insert.values, ahead)) {
             if (written->aheadFailed == operatorAt && operatorAt >= 0 && !sqlca.isBusy()) {
