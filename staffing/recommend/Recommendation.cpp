@@ -236,33 +236,45 @@ QList<Recommendation::Person> Recommendation::tickedPeople() const
 
 namespace {
 
-// How recommending ended, before it is told.
+// What the roads leave undone when a guard refuses.
+const QString RecommendNotDone = QStringLiteral("本次勾选的人员均未推荐");
+const QString ListNotSaved = QStringLiteral("推荐人员的修改没有保存");
+
+// The guards both roads read, as counts that are 0 when they do not hold
+// (the first value bound: the exam; the post).
+const QString ExamCurrentCount = QStringLiteral("SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'");
+const QString PostCount = QStringLiteral("SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND gzgwdm <> '00'");
+
+// How a write ended, before it is told.
 enum class Kind { Done, ExamClosed, BadPost, PersonRefused, DatabaseError };
 
 // The outcome told for `kind` (not Done), naming `person` where there is one;
-// for a database error the connection's error as it is now.
-db::WriteOutcome toldOutcome(Kind kind, const Recommendation::Person &person, const db::Sqlca &sqlca)
+// for a database error the connection's error as it is now (with what was
+// not stored after it, where the write says it itself).
+db::WriteOutcome toldOutcome(Kind kind, const Recommendation::Person &person, const db::Sqlca &sqlca,
+                             const QString &notDone, bool saysFailure = true)
 {
     const QString who = QStringLiteral("编号为 %1 的%2").arg(person.xh).arg(person.xm);
     switch (kind) {
     case Kind::ExamClosed:
         return db::refusedOutcome(RecommendExamClosed,
-                                  QStringLiteral("所选考试已经归档或已被删除，不能再推荐工作人员！"));
+                                  QStringLiteral("所选考试已经归档或已被删除，") + notDone + u'！');
     case Kind::BadPost:
         return db::refusedOutcome(RecommendBadPost, QStringLiteral("所选岗位不能推荐工作人员，请重新选择推荐岗位！"));
     case Kind::PersonRefused:
         return db::refusedOutcome(
             RecommendPersonRefused,
-            who + QStringLiteral("已不能被推荐（不再聘为考试工作人员、已列入黑名单、已在本考试中任职或不属于本单位），"
-                                 "本次勾选的人员均未推荐！"));
+            who + QStringLiteral("已不能被推荐（不再聘为考试工作人员、已列入黑名单、已在本考试中任职或不属于本单位），") +
+                notDone + u'！');
     case Kind::Done:
     case Kind::DatabaseError:
         break;
     }
     db::WriteOutcome failed = db::failureOutcome(sqlca);
-    failed.refusal = sqlca.errorMessage() + u'\n' +
-                     (person.xh == 0 ? QStringLiteral("本次勾选的人员均未推荐！")
-                                     : QStringLiteral("推荐") + who + QStringLiteral("时出错，本次勾选的人员均未推荐！"));
+    if (saysFailure)
+        failed.refusal = sqlca.errorMessage() + u'\n' +
+                         (person.xh == 0 ? notDone + u'！'
+                                         : QStringLiteral("推荐") + who + QStringLiteral("时出错，") + notDone + u'！');
     return failed;
 }
 
@@ -283,15 +295,235 @@ qsizetype firstRepeat(const QList<Recommendation::Person> &people)
     return -1;
 }
 
+QList<qint64> numbersOf(const QList<Recommendation::Person> &people)
+{
+    QList<qint64> numbers;
+    numbers.reserve(people.size());
+    for (const Recommendation::Person &person : people)
+        numbers.append(person.xh);
+    return numbers;
+}
+
+// The people of the list's rows with another post (`moved`) and of its
+// removed rows, and the posts they are given.
+struct ListChanges {
+    QList<Recommendation::Person> moved, removed;
+    QStringList posts;
+};
+
+ListChanges listChanges(const dw::Grid &list)
+{
+    ListChanges out;
+    auto person = [&](int row, dw::Buffer buffer) {
+        return Recommendation::Person{list.item(row, u"xh", buffer).toInteger(),
+                                      list.item(row, u"xm", buffer).toString().trimmed()};
+    };
+    for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filtered}) {
+        const int count = buffer == dw::Buffer::Primary ? list.rowCount() : list.filteredCount();
+        for (int row = 1; row <= count; ++row) {
+            if (list.rowStatus(row, buffer) != dw::RowStatus::DataModified)
+                continue;
+            out.moved.append(person(row, buffer));
+            const QString post = list.item(row, u"gzgwdm", buffer).toString();
+            if (!out.posts.contains(post))
+                out.posts.append(post);
+        }
+    }
+    for (int row = 1; row <= list.deletedCount(); ++row)
+        out.removed.append(person(row, dw::Buffer::Deleted));
+    return out;
+}
+
+// The scope's condition on the person g (a unit user's own unit), and its value.
+QString unitCondition(const StaffScope &scope)
+{
+    return scope.ownUnitOnly ? QStringLiteral(" AND g.gzdwdm = ?") : QString();
+}
+
+db::Params withScope(db::Params args, const StaffScope &scope)
+{
+    if (scope.ownUnitOnly)
+        args << scope.unitCode;
+    return args;
+}
+
+// People of a write who must each meet `condition` on their staff row g
+// (its values `args`), and the scope.
+struct PeopleCheck {
+    const QList<Recommendation::Person> *people;
+    QString condition;
+    db::Params args;
+};
+
+// The guards read: how they went and, for a person refused, who.
+struct Guarded {
+    Kind kind = Kind::DatabaseError;
+    Recommendation::Person person;
+    qsizetype at = -1; // the person's place in their list
+};
+
+// The guards of both roads under the lock, in one read: the exam current,
+// each of `posts` one that may be recommended, and of each check the first
+// person in the list's order who does not meet it.
+Guarded readGuards(db::Sqlca &sqlca, qint64 examId, const QStringList &posts, const std::vector<PeopleCheck> &checks,
+                   const StaffScope &scope)
+{
+    QString sql = QStringLiteral("SELECT (") + ExamCurrentCount + u')';
+    db::Params params{examId};
+    for (const QString &post : posts) {
+        sql += QStringLiteral(", (") + PostCount + u')';
+        params << post;
+    }
+    for (const PeopleCheck &check : checks) {
+        if (check.people->isEmpty()) {
+            sql += QStringLiteral(", NULL");
+            continue;
+        }
+        sql += QStringLiteral(", (SELECT p.n FROM ") + sqlca.sql().integerList(QStringLiteral("p")) +
+               QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM t_gzry g WHERE g.xh = p.v AND ") + check.condition +
+               unitCondition(scope) + QStringLiteral(") ORDER BY p.n") + sqlca.sql().limit(1) + u')';
+        params << sqlca.values().bindIntegerList(numbersOf(*check.people)) << check.args;
+        params = withScope(params, scope);
+    }
+    db::Rows guards = sqlca.exec(sql, params);
+    if (sqlca.sqlcode < 0 || !guards.next())
+        return {};
+    if (guards.value(0).toInt() == 0)
+        return {Kind::ExamClosed, {}, -1};
+    for (int i = 1; i <= posts.size(); ++i)
+        if (guards.value(i).toInt() == 0)
+            return {Kind::BadPost, {}, -1};
+    for (size_t c = 0; c < checks.size(); ++c) {
+        const QVariant at = guards.value(int(posts.size() + 1 + c));
+        if (!at.isNull()) {
+            const qsizetype place = qsizetype(at.toLongLong() - 1);
+            return {Kind::PersonRefused, checks[c].people->value(place), place};
+        }
+    }
+    return {Kind::Done, {}, -1};
+}
+
+// The statement that adds the rows of parts of `people` (exam, post, the
+// part as a bound list, the scope's values) and the values of a part. With
+// `checked` each person must still be a candidate, save for an earlier row
+// for the exam, which the key passes over; without, the guards have read
+// that every one is under the lock.
+struct RowsInsert {
+    QString sql;
+    db::PartValues values;
+};
+
+RowsInsert rowsInsert(const db::Sqlca &sqlca, qint64 examId, const QString &postCode,
+                      const QList<Recommendation::Person> &people, const StaffScope &scope, bool checked)
+{
+    const QList<qint64> numbers = numbersOf(people);
+    return {QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
+                           "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM ") +
+                sqlca.sql().integerList(QStringLiteral("p")) + QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") +
+                (checked ? Eligible : QStringLiteral("1 = 1")) + unitCondition(scope) +
+                QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING"),
+            [&sqlca, examId, postCode, numbers, scope, checked](qsizetype from, qsizetype to) {
+                db::Params args{examId, postCode, sqlca.values().bindIntegerList(numbers.mid(from, to - from))};
+                if (checked)
+                    args << examId;
+                return withScope(args, scope);
+            }};
+}
+
+// The new rows of writeRecommended(), the guards read: every row in one
+// statement. (A statement that fails is undone alone.)
+db::WriteOutcome addRows(db::Transaction &tx, qint64 examId, const RecommendWrite &write)
+{
+    db::Sqlca &sqlca = tx.sqlca();
+    const QList<Recommendation::Person> &people = write.people;
+    auto told = [&](Kind kind, const Recommendation::Person &person = {}) {
+        return toldOutcome(kind, person, sqlca, write.notDone);
+    };
+    const RowsInsert insert = rowsInsert(sqlca, examId, write.postCode, people, write.scope, false);
+    if (sqlca.run(insert.sql, insert.values(0, people.size()))) {
+        if (sqlca.sqlnrows == people.size())
+            return db::doneOutcome(int(people.size()));
+        // Every person was a candidate under the lock: the database passed
+        // over a row without a word. The first person without a row is named.
+        const auto missing = sqlca.scalar(
+            QStringLiteral("SELECT p.n FROM ") + sqlca.sql().integerList(QStringLiteral("p")) +
+                QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM t_ksry_tj t WHERE t.ks_id = ? AND t.xh = p.v) "
+                               "ORDER BY p.n") +
+                sqlca.sql().limit(1),
+            {sqlca.values().bindIntegerList(numbersOf(people)), examId});
+        if (!missing)
+            return told(Kind::DatabaseError);
+        return told(Kind::PersonRefused, people.value(qsizetype(missing->toLongLong() - 1)));
+    }
+    // The statement failed as a whole. A failure that another statement
+    // cannot mend (a lock wait that ran out, a lost connection, a
+    // transaction the engine ended) is told as it is; otherwise the person
+    // whose row the database refuses (a value it does not take) is found by
+    // parts of the list. When every row goes in part by part after all, the
+    // write stands.
+    if (db::failureEndsAction(sqlca))
+        return told(Kind::DatabaseError);
+    const db::FirstRefusal refusal = tx.tryInParts(people.size(), insert.sql, insert.values);
+    if (refusal.stopped)
+        return told(Kind::DatabaseError);
+    if (refusal.at >= 0)
+        return told(sqlca.sqlcode < 0 ? Kind::DatabaseError : Kind::PersonRefused, people[refusal.at]);
+    return db::doneOutcome(int(people.size()));
+}
+
 } // namespace
+
+db::WriteOutcome writeRecommended(db::Transaction &tx, const RecommendHeld &held, const RecommendWrite &write)
+{
+    db::Sqlca &sqlca = tx.sqlca();
+    const qint64 examId = std::visit([](const auto &h) { return h.ksId(); }, held);
+    auto told = [&](const Guarded &guarded) {
+        return toldOutcome(guarded.kind, guarded.person, sqlca, write.notDone, !write.list);
+    };
+    if (!write.list) {
+        // Each person still a candidate (no row for the exam yet, named once).
+        const qsizetype repeated = firstRepeat(write.people);
+        Guarded guarded = readGuards(sqlca, examId, {write.postCode},
+                                     {{&write.people, StillCandidate, {examId, examId}}}, write.scope);
+        if (repeated >= 0 &&
+            (guarded.kind == Kind::Done || (guarded.kind == Kind::PersonRefused && guarded.at > repeated)))
+            guarded = {Kind::PersonRefused, write.people[repeated], repeated};
+        if (guarded.kind != Kind::Done)
+            return told(guarded);
+        return addRows(tx, examId, write);
+    }
+    // Each person given another post still a candidate (their own row
+    // aside), each removed one of a unit user's own unit.
+    const ListChanges changes = listChanges(*write.list);
+    const QList<Recommendation::Person> anyRemoved;
+    if (const Guarded guarded = readGuards(
+            sqlca, examId, changes.posts,
+            {{&changes.moved, Eligible, {examId}},
+             {write.scope.ownUnitOnly ? &changes.removed : &anyRemoved, QStringLiteral("1 = 1"), {}}},
+            write.scope);
+        guarded.kind != Kind::Done)
+        return told(guarded);
+    if (write.list->update(tx, true, false) != 1)
+        return db::shownFailureOutcome(sqlca); // the grid shows it after the unit
+    return db::writeOutcome(db::WriteResult::Done);
+}
 
 core::WriteOutcome Recommendation::saveRecommended()
 {
-    return core::saveExamGrid(
-        m_recommended, m_examId, core::ExamGuard::Locked, [](db::Transaction &tx, const db::ExamHeld &exam) {
-            return examCurrentGuard(tx, exam, false,
-                                    QStringLiteral("所选考试已经归档或已被删除，推荐人员的修改没有保存！"));
-        });
+    db::Sqlca &sqlca = m_recommended.sqlca();
+    const dw::KeptShown told({&m_recommended}); // the grid's error, once the unit has ended
+    core::ActionUnit tx(sqlca);
+    if (!tx.ok())
+        return tx.stop();
+    const core::ExamGuarded had = core::lockExamFor(tx, m_examId);
+    if (had.guard != core::SaveGuard::Ok)
+        return core::guardOutcome(had.guard);
+    const db::WriteOutcome written = writeRecommended(tx, *had.held, {m_scope, ListNotSaved, {}, {}, &m_recommended});
+    if (!written.done())
+        return written;
+    if (!dw::commitChanges(tx, {&m_recommended}))
+        return core::failureOutcome(sqlca);
+    return core::writeOutcome(core::WriteResult::Done);
 }
 
 namespace {
@@ -306,13 +538,17 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
                                bool *operatorFailed)
 {
     const qsizetype repeated = firstRepeat(people);
-    core::ActionUnit tx(sqlca, QStringLiteral("本次勾选的人员均未推荐"),
+    core::ActionUnit tx(sqlca, RecommendNotDone,
                         operatorInBatch && repeated < 0 ? core::OperatorRead::WithTheFirstBatch
                                                         : core::OperatorRead::AtOnce);
     auto failed = [&](Kind kind, const Recommendation::Person &person = {}) {
-        const db::WriteOutcome told = toldOutcome(kind, person, sqlca); // the error before the rollback
+        const db::WriteOutcome told = toldOutcome(kind, person, sqlca, RecommendNotDone); // before the rollback
         tx.rollback();
         return told;
+    };
+    auto ended = [&](const db::WriteOutcome &outcome) {
+        tx.rollback();
+        return outcome;
     };
     // Under the exam's lock: no archiving, allocation or publication of the
     // exam passes between the checks and the inserts. A unit user's rows are
@@ -325,33 +561,8 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
     if (!tx.ok())
         return failed(Kind::DatabaseError);
 
-    // The people as one bound list, each with their place in it.
-    QList<qint64> numbers;
-    numbers.reserve(people.size());
-    for (const Recommendation::Person &person : people)
-        numbers.append(person.xh);
-    const QVariant list = sqlca.values().bindIntegerList(numbers);
-    const QString unitCondition = scope.ownUnitOnly ? QStringLiteral(" AND g.gzdwdm = ?") : QString();
-    auto candidacyArgs = [&](db::Params args, int exams = 2) {
-        for (int i = 0; i < exams; ++i)
-            args << examId;
-        if (scope.ownUnitOnly)
-            args << scope.unitCode;
-        return args;
-    };
-    // The rows of the people of a bound list; a person the exam already has
-    // a row for is passed over by the key.
-    const QString insertRows = QStringLiteral("INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) "
-                                              "SELECT CAST(? AS INTEGER), g.xh, CAST(? AS VARCHAR(2)) FROM ") +
-                               sqlca.sql().integerList(QStringLiteral("p")) +
-                               QStringLiteral(" JOIN t_gzry g ON g.xh = p.v WHERE ") + Eligible + unitCondition +
-                               QStringLiteral(" ON CONFLICT (ks_id, xh) DO NOTHING");
-    auto partValues = [&](qsizetype from, qsizetype to) {
-        return candidacyArgs({examId, postCode, sqlca.values().bindIntegerList(numbers.mid(from, to - from))}, 1);
-    };
-
-    // On PostgreSQL the lock, both guards and the rows go in one round
-    // trip, and a refused row is named in a few more
+    // On PostgreSQL the lock, the guards of writeRecommended() and the rows
+    // go in one round trip, and a refused row is named in a few more
     // (db::writeListFindingRefusal). Each guard fails the batch unless it
     // holds, and nothing of the list runs then.
     if (repeated < 0) {
@@ -364,13 +575,12 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
              db::examLockStatements(tx, examId, scope.ownUnitOnly ? scope.unitCode : QString()))
             ahead.push_back({sql, params});
         const int locks = int(ahead.size());
-        ahead.push_back({QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0') "
-                                        "AS integer)"),
+        ahead.push_back({QStringLiteral("SELECT 1 / CAST((") + ExamCurrentCount + QStringLiteral(") AS integer)"),
                          {examId}});
-        ahead.push_back({QStringLiteral("SELECT 1 / CAST((SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND "
-                                        "gzgwdm <> '00') AS integer)"),
-                         {postCode}});
-        if (const auto written = db::writeListFindingRefusal(sqlca, people.size(), insertRows, partValues, ahead)) {
+        ahead.push_back(
+            {QStringLiteral("SELECT 1 / CAST((") + PostCount + QStringLiteral(") AS integer)"), {postCode}});
+        const RowsInsert insert = rowsInsert(sqlca, examId, postCode, people, scope, true);
+        if (const auto written = db::writeListFindingRefusal(sqlca, people.size(), insert.sql, insert.values, ahead)) {
             if (written->aheadFailed == operatorAt && operatorAt >= 0 && !sqlca.isBusy()) {
                 tx.rollback();
                 *operatorFailed = true;
@@ -398,89 +608,21 @@ db::WriteOutcome recommendOnce(db::Sqlca &sqlca, const StaffScope &scope, int ex
 
     if (!tx.readOperator())
         return tx.stop(); // (the batch was not sent after all)
-    const bool locked = scope.ownUnitOnly ? db::lockExamUnit(tx, examId, scope.unitCode).has_value()
-                                          : db::lockExam(tx, examId).has_value();
-    if (!locked)
+    std::optional<RecommendHeld> held;
+    if (scope.ownUnitOnly) {
+        if (auto unit = db::lockExamUnit(tx, examId, scope.unitCode))
+            held = *unit;
+    } else if (auto exam = db::lockExam(tx, examId)) {
+        held = *exam;
+    }
+    if (!held)
         return failed(Kind::DatabaseError);
-
-    // The guards and every row in one statement, as one unit: a person who is
-    // no candidate (any more) leaves the row count short, and the unit is
-    // undone.
-    Kind kind = Kind::Done;
-    bool insertFailed = false;
-    tx.tx().allOrNone([&] {
-        kind = Kind::DatabaseError;
-        // Both guards in one read: the exam still open, the post one to
-        // recommend for.
-        db::Rows guards = sqlca.exec(QStringLiteral("SELECT (SELECT count(*) FROM t_ksjh WHERE ks_id = ? AND gd = '0'), "
-                                                    "(SELECT count(*) FROM t_gzgw WHERE gzgwdm = ? AND gzgwdm <> '00')"),
-                                     {examId, postCode});
-        if (sqlca.sqlcode < 0 || !guards.next())
-            return false;
-        if (guards.value(0).toInt() == 0) {
-            kind = Kind::ExamClosed;
-            return false;
-        }
-        if (guards.value(1).toInt() == 0) {
-            kind = Kind::BadPost;
-            return false;
-        }
-        if (repeated >= 0) {
-            kind = Kind::PersonRefused;
-            return false;
-        }
-        if (!sqlca.run(insertRows, candidacyArgs({examId, postCode, list}, 1))) {
-            insertFailed = true;
-            return false;
-        }
-        if (sqlca.sqlnrows != people.size()) {
-            kind = Kind::PersonRefused;
-            return false;
-        }
-        kind = Kind::Done;
-        return true;
-    });
-    if (kind == Kind::ExamClosed || kind == Kind::BadPost ||
-        (kind == Kind::DatabaseError && !insertFailed) || !sqlca.inTransaction())
-        return failed(kind == Kind::Done ? Kind::DatabaseError : kind);
-
-    if (kind == Kind::PersonRefused) {
-        // The first person in the list who is no candidate, or who is named
-        // again, is the one the message names.
-        const auto refused = sqlca.scalar(
-            QStringLiteral("SELECT p.n FROM ") + sqlca.sql().integerList(QStringLiteral("p")) +
-                QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM t_gzry g WHERE g.xh = p.v AND ") + StillCandidate +
-                unitCondition + QStringLiteral(") ORDER BY p.n") + sqlca.sql().limit(1),
-            candidacyArgs({list}));
-        if (sqlca.sqlcode < 0)
-            return failed(Kind::DatabaseError);
-        qsizetype at = refused ? qsizetype(refused->toLongLong() - 1) : people.size();
-        if (repeated >= 0)
-            at = std::min(at, repeated);
-        if (at >= 0 && at < people.size())
-            return failed(Kind::PersonRefused, people[at]);
-        kind = Kind::DatabaseError; // not found: the rows by halves name the person
-    }
-    if (kind == Kind::DatabaseError) {
-        // The statement failed as a whole. A failure that another statement
-        // cannot mend (a lock wait that ran out, a lost connection, a
-        // transaction the engine ended) is told as it is; otherwise the
-        // person whose row the database refuses (a key taken by another
-        // client meanwhile, a value it does not take) is found by parts of
-        // the list. When every row goes in part by part after all, the
-        // action stands.
-        if (db::failureEndsAction(sqlca))
-            return failed(Kind::DatabaseError);
-        const db::FirstRefusal refusal = tx.tx().tryInParts(people.size(), insertRows, partValues);
-        if (refusal.stopped)
-            return failed(Kind::DatabaseError);
-        if (refusal.at >= 0)
-            return failed(sqlca.sqlcode < 0 ? Kind::DatabaseError : Kind::PersonRefused,
-                          people[refusal.at]);
-    }
+    const db::WriteOutcome written = writeRecommended(tx, *held, {scope, RecommendNotDone, postCode, people});
+    if (!written.done())
+        return ended(written);
     if (!tx.commit())
         return failed(Kind::DatabaseError);
-    return db::doneOutcome(int(people.size()));
+    return written;
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 
 #include "core/Codes.h"
 #include "core/base/WriteOutcome.h"
+#include "platform/db/ExamLock.h"
 #include "platform/grid/Grid.h"
 
 #include <memory>
+#include <variant>
 
 namespace staffing {
 
@@ -61,10 +63,9 @@ public:
     // The ticked shown candidates, in the order shown.
     QList<Person> tickedPeople() const;
 
-    // Stores the post changes and removals of the recommended list under the
-    // exam's lock, as every other write of the exam's recommended rows, and
-    // only while the exam is still current (neither archived nor deleted);
-    // the grid's change marks stay.
+    // Stores the post changes and removals of the recommended list as one
+    // action under the exam's lock, with the guards of writeRecommended();
+    // the grid's change marks go once the commit has held.
     core::WriteOutcome saveRecommended();
 
 private:
@@ -87,16 +88,41 @@ enum RecommendRefusal {
     RecommendPersonRefused,  // a person is no candidate (any more), or named twice (the sentence names them)
 };
 
-// Adds one t_ksry_tj row (exam, person, post) per person, in one
-// transaction: all rows or none. Inside the transaction the exam must still
-// be current, the post one that may be recommended, and each person still a
-// candidate (hired for exam work, not barred today, not on duty in the exam,
-// of the operator's unit for a unit user); a second row of the same person
-// and exam is refused by the table's key. Done with the rows added; Refused
-// with a RecommendRefusal and its sentence; Busy or Failed after a database
-// error, `refusal` then holding the whole message: the database's error
-// ("错误号：…"), the person whose row it refused where it names one, and
-// that nobody ticked was recommended.
+// The lock a write of an exam's recommended rows holds in its unit: the
+// whole exam (db::lockExam), or one unit's rows of it (db::lockExamUnit).
+using RecommendHeld = std::variant<db::ExamHeld, db::ExamUnitHeld>;
+
+// What one write of an exam's recommended rows stores: new rows of `people`
+// for the post `postCode`, or (with `list`) the post changes and removals of
+// the recommended list. `notDone` ends the sentence of a refusal, saying what
+// was not stored ("本次勾选的人员均未推荐").
+struct RecommendWrite {
+    StaffScope scope;
+    QString notDone;
+    QString postCode;
+    QList<Recommendation::Person> people;
+    dw::Grid *list = nullptr;
+};
+
+// The one write of t_ksry_tj rows, in the caller's unit under the lock it
+// holds (`held`), never opening a unit: reads the guards again under the
+// lock and then writes. The guards: the exam still current (neither archived
+// nor deleted); every post written one that may be recommended; every person
+// whose row is added or given another post still a candidate (hired for
+// exam work, not barred today, not on duty in the exam) and, for a unit
+// user, of the operator's unit, as is every person whose row is removed; a
+// new row of a person the exam has a row for already is refused. Done with
+// the rows written; Refused with a RecommendRefusal and its sentence (the
+// first person refused in the list's order named); Busy or Failed after a
+// database error. The unit is the caller's to commit or undo.
+db::WriteOutcome writeRecommended(db::Transaction &tx, const RecommendHeld &held, const RecommendWrite &write);
+
+// Adds one t_ksry_tj row (exam, person, post) per person as one action: all
+// rows or none, under the lock of the exam (of the operator's unit's rows for
+// a unit user), with the guards of writeRecommended(). Busy or Failed after
+// a database error, `refusal` then holding the whole message: the
+// database's error ("错误号：…"), the person whose row it refused where it
+// names one, and that nobody ticked was recommended.
 db::WriteOutcome recommendStaff(db::Sqlca &sqlca, const StaffScope &scope, int examId, const QString &postCode,
                                 const QList<Recommendation::Person> &people);
 

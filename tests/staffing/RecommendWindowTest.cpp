@@ -678,6 +678,109 @@ TEST_P(RecommendWindowTest, RemovalsAreWrittenUnderTheExamLockWhileTheExamIsCurr
     EXPECT_EQ(countRows(QStringLiteral("1 = 1")), 1);
 }
 
+// Another client changes the exam or a person after the window read its
+// lists: recommending the ticked person and saving a post change (or the
+// removal) of the same person in the recommended list read the same guards
+// under the lock, refuse alike with the same reason (each saying what it did
+// not store) and store nothing.
+TEST_P(RecommendWindowTest, BothRoadsRefuseAlikeWhatChangedSinceTheRead)
+{
+    const qint64 a = person(QStringLiteral("甲"), QStringLiteral("430102001"), QStringLiteral("1"));
+    const qint64 kept = person(QStringLiteral("乙"), QStringLiteral("430102001"), QStringLiteral("2"));
+    recommended(12, kept, QStringLiteral("01"));
+    login(Role::Unit);
+    const QString examClosed = QStringLiteral("所选考试已经归档或已被删除，%1！");
+    const QString noCandidate = QStringLiteral("编号为 %1 的甲已不能被推荐（不再聘为考试工作人员、已列入黑名单、"
+                                               "已在本考试中任职或不属于本单位），%2！")
+                                    .arg(a);
+    const QString ticked = QStringLiteral("本次勾选的人员均未推荐"), listed = QStringLiteral("推荐人员的修改没有保存");
+    struct Case {
+        const char *what;
+        QString change, undo; // by another client, on the exam or on the person (bound: the person)
+        QString told;         // %1 (%2 with a person): what the road did not store
+        bool removal = false; // the list's save removes the person instead of changing the post
+        bool listToo = true;  // the list's save meets it too
+    };
+    const Case cases[] = {
+        {"the exam archived", "UPDATE t_ksjh SET gd = '1' WHERE ks_id = 12 AND ? > 0",
+         "UPDATE t_ksjh SET gd = '0' WHERE ks_id = 12 AND ? > 0", examClosed},
+        {"the exam deleted", "DELETE FROM t_ksjh WHERE ks_id = 12 AND ? > 0",
+         "INSERT INTO t_ksjh (ks_id, ksmc, cc, dm, gd, kgs) SELECT 12, '春季高考', 2, '00', '0', '0' WHERE ? > 0",
+         examClosed},
+        {"barred", "INSERT INTO t_hmd (xh, yy) VALUES (?, '替考')", "DELETE FROM t_hmd WHERE xh = ?", noCandidate},
+        {"no longer hired", "UPDATE t_gzry SET cjks = '0' WHERE xh = ?", "UPDATE t_gzry SET cjks = '1' WHERE xh = ?",
+         noCandidate},
+        {"on duty in the exam",
+         "INSERT INTO t_ksry (ks_id, xh, gzdwdm, gzgwdm) VALUES (12, ?, '430102002', '01')",
+         "DELETE FROM t_ksry WHERE xh = ?", noCandidate},
+        {"moved to another unit", "UPDATE t_gzry SET gzdwdm = '430102002' WHERE xh = ?",
+         "UPDATE t_gzry SET gzdwdm = '430102001' WHERE xh = ?", noCandidate},
+        {"moved to another unit, removed from the list", "UPDATE t_gzry SET gzdwdm = '430102002' WHERE xh = ?",
+         "UPDATE t_gzry SET gzdwdm = '430102001' WHERE xh = ?", noCandidate, true},
+        {"recommended by another client", "INSERT INTO t_ksry_tj (ks_id, xh, gzgwdm) VALUES (12, ?, '02')",
+         "DELETE FROM t_ksry_tj WHERE xh = ?", noCandidate, false, false},
+    };
+    const auto stored = [&] {
+        QStringList out;
+        {
+            db::Rows rows = db().sqlca().exec(QStringLiteral("SELECT xh, gzgwdm FROM t_ksry_tj ORDER BY xh"));
+            while (rows.next())
+                out << rows.text(0) + u' ' + rows.text(1);
+        }
+        db().commit();
+        return out;
+    };
+    const auto meanwhile = [&](const QString &sql) { otherClient(sql, {a}); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *w = openWindow<w_ksry_tj>();
+        // Recommending the ticked person.
+        chooseText(w->ddlb_1, QStringLiteral("12 "));
+        ASSERT_TRUE(tick(w, a, QStringLiteral("1")));
+        meanwhile(c.change);
+        QStringList before = stored();
+        messages.clear();
+        press(w->uo_tj);
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(lastText(), c.told.arg(ticked));
+        EXPECT_EQ(stored(), before);
+        EXPECT_FALSE(sqlca().inTransaction());
+        meanwhile(c.undo);
+        if (!c.listToo) {
+            w->close();
+            continue;
+        }
+        // Saving the same person's post change, or removal, in the list.
+        recommended(12, a, QStringLiteral("01"));
+        chooseText(w->ddlb_1, QStringLiteral("12 "));
+        const int row = rowOf(w->lists().recommended(), a);
+        ASSERT_GT(row, 0);
+        if (c.removal) {
+            w->grid()->setRow(row);
+            press(w->cb_3);
+        } else {
+            ASSERT_TRUE(type(w, row, "gzgwdm", QStringLiteral("02")));
+        }
+        meanwhile(c.change);
+        before = stored();
+        messages.clear();
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), c.told.arg(listed));
+        EXPECT_EQ(stored(), before);
+        EXPECT_FALSE(sqlca().inTransaction());
+        EXPECT_EQ(w->x_g(), 1);
+        meanwhile(c.undo);
+        // Once the other client's change is undone, the same save is stored.
+        press(w->cb_2);
+        EXPECT_EQ(lastText(), QStringLiteral("保存成功!"));
+        EXPECT_EQ(countRows(QStringLiteral("xh = ? AND gzgwdm = '02'"), {a}), c.removal ? 0 : 1);
+        otherClient(QStringLiteral("DELETE FROM t_ksry_tj WHERE xh = ?"), {a});
+        w->set_x_g(0);
+        w->close();
+    }
+    EXPECT_EQ(countRows(QStringLiteral("xh = ? AND gzgwdm = '01'"), {kept}), 1);
+}
+
 TEST_P(RecommendWindowTest, FindReplacesThePostFilterAndUnticks)
 {
     const qint64 b = person(QStringLiteral("乙"), QStringLiteral("430102002"), QStringLiteral("1"), QStringLiteral("01"));
