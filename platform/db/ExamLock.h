@@ -16,7 +16,6 @@
 namespace db {
 
 class Sqlca;
-class PgPipeline;
 class Transaction;
 class UnitBatch;
 using Params = QVariantList;
@@ -137,12 +136,10 @@ std::optional<ExamsHeld> lockSelectedExams(Transaction &tx, const QStringList &t
 // one unit wait for each other; both wait for the exam's lock (archiving,
 // allocation, publication) and it for them.
 std::optional<ExamUnitHeld> lockExamUnit(Transaction &tx, qint64 ksId, const QString &unit, int waitMs = -1);
-// Queues the statements of a site's lock (PostgreSQL) in `pipeline`, behind
-// a BEGIN queued before; their number.
-int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs = -1);
-// The same queued in `batch` of the unit `tx` as its next statements, the
-// wait what is left of the unit's bound (as lockExamSite() takes it); a
-// batch that failed at one of them did not have the lock (lockRefused()).
+// Queues the statements of a site's lock (PostgreSQL) in `batch` of the
+// unit `tx` as its next statements, their number; the wait what is left of
+// the unit's bound (as lockExamSite() takes it); a batch that failed at one
+// of them did not have the lock (lockRefused()).
 int addExamSiteLock(UnitBatch &batch, Transaction &tx, qint64 ksId, const QString &site, int waitMs = -1);
 // The statements of an exam's lock (PostgreSQL), or of one unit's rows of
 // it (lockExamUnit), with their values, for a batch of the unit `tx` that

@@ -34,7 +34,7 @@ const QByteArray &numberedOnce(const QString &sql)
 
 } // namespace
 
-PgPipeline::PgPipeline(Sqlca &sqlca) : m_sqlca(sqlca), m_deadline(std::max(1, standingWait()))
+PgPipeline::PgPipeline(Sqlca &sqlca) : m_sqlca(sqlca)
 {
     if (sqlca.engine() == Engine::Postgres)
         m_conn = pgHandle(sqlca.database());
@@ -43,16 +43,6 @@ PgPipeline::PgPipeline(Sqlca &sqlca) : m_sqlca(sqlca), m_deadline(std::max(1, st
 PgPipeline::~PgPipeline()
 {
     clearResults();
-}
-
-int PgPipeline::waitLeft(int waitMs) const
-{
-    return int(std::clamp<qint64>(m_deadline.remainingTime(), 1, std::max(1, waitMs)));
-}
-
-void PgPipeline::addBound()
-{
-    add(m_sqlca.sql().lockWait(waitLeft(standingWait())));
 }
 
 bool PgPipeline::usable() const
@@ -132,14 +122,12 @@ bool PgPipeline::run()
     // first, in this batch.
     PgDeferred *deferred = pgDeferred(m_sqlca.database());
     const std::vector<QByteArray> ahead = deferred ? deferred->take() : std::vector<QByteArray>();
-    // A batch that begins no transaction of its own outside any (nor after
-    // the opening of a unit held back) runs alone in one that only reads,
-    // begun with the driver's opening (the transaction's settings) and
-    // committed at its end; those statements have no place among the
-    // indices.
+    // A batch outside any transaction (nor after the opening of a unit held
+    // back) runs alone in one that only reads, begun with the driver's
+    // opening (the transaction's settings) and committed at its end; those
+    // statements have no place among the indices.
     bool wrapped = false;
-    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && ahead.empty() && !queued.empty() &&
-        !queued.front().sql.startsWith("BEGIN")) {
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && ahead.empty() && !queued.empty()) {
         if (const PgDriver *driver = pgDriver(m_sqlca.database())) {
             wrapped = true;
             if (!m_sqlca.m_inTransaction)
@@ -349,30 +337,9 @@ qint64 PgPipeline::affected(int index) const
     return QByteArray(PQcmdTuples(m_results[size_t(index)])).toLongLong();
 }
 
-void PgPipeline::addBegin()
-{
-    const PgDriver *driver = pgDriver(m_sqlca.database());
-    if (!driver) {
-        add(QStringLiteral("BEGIN"));
-        return;
-    }
-    bool first = true;
-    for (PgStatement &step : driver->opening(false)) {
-        m_queued.push_back({std::move(step.text), std::move(step.values), first});
-        first = false;
-    }
-}
-
 void PgPipeline::addCommit()
 {
     add(QStringLiteral("COMMIT"));
-}
-
-void PgPipeline::rollback()
-{
-    if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
-        return;
-    PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 
 } // namespace db

@@ -6,11 +6,11 @@
 // later read sees what was committed before it starts. After a failure the
 // statements after it up to the end of the batch are skipped.
 //
-// For work that runs a whole transaction itself, begun by addBegin() and
-// ended by addCommit() in its batches or rollback(): usable only while the
-// Sqlca holds no transaction of its own (nor a unit that did not begin).
 // Work of the Sqlca's own live unit (usableInUnit()) leaves the unit's
-// transaction in good order and the Sqlca's status as it should read.
+// transaction in good order and the Sqlca's status as it should read; its
+// commit goes last in the batch that ends it (UnitBatch::commit). Outside
+// any transaction (usable()) a batch only reads: it runs alone in a
+// transaction that reads, begun and committed around it.
 // The driver holds no result open on the handle between statements.
 #include "platform/db/Sqlca.h"
 #include "platform/db/UnitBatch.h" // AheadStatement
@@ -32,7 +32,8 @@ public:
     PgPipeline(const PgPipeline &) = delete;
     PgPipeline &operator=(const PgPipeline &) = delete;
 
-    // PostgreSQL with a libpq handle and no transaction open in the Sqlca.
+    // PostgreSQL with a libpq handle and no transaction open in the Sqlca:
+    // for a batch of reads alone.
     bool usable() const;
     // PostgreSQL with a libpq handle, inside the Sqlca's live unit (outside
     // atomic()) whose transaction is in good order.
@@ -63,31 +64,9 @@ public:
     int failedAt() const { return m_failedAt; }
     // The rows statement `index` of the last run changed.
     qint64 affected(int index) const;
-    // The pipeline's unit: queues what begins its transaction (the first of
-    // a batch: the driver's opening, BEGIN and the transaction's settings,
-    // one statement among the indices), and the one that commits it (the
-    // last).
-    void addBegin();
+    // Queues the COMMIT of the Sqlca's unit, last in the batch that ends it
+    // (UnitBatch::commit).
     void addCommit();
-    // Ends a transaction begun in a batch that failed or was given up:
-    // ROLLBACK, one round trip.
-    void rollback();
-
-    // One bound for the whole action, as a unit of Sqlca has: the
-    // pipeline's waits for other clients take db::standingWait() in all,
-    // counted from the pipeline's making. addBound() queues the statement
-    // that bounds the transaction's later waits to what is left (after
-    // BEGIN, and at the head of each later batch); waitLeft() is the wait a
-    // lock may take now (for addExamSiteLock).
-    void addBound();
-    int waitLeft(int waitMs) const;
-    // The action's bound, for a transaction that goes on with the action
-    // after the pipeline (see Transaction).
-    const QDeadlineTimer &deadline() const { return m_deadline; }
-    // The last run failed on a wait that ran out (a lock timeout, a
-    // deadlock): the action ends with the busy sentence and is not tried
-    // again.
-    bool busy() const { return m_failedAt >= 0 && m_sqlca.isBusy(); }
 
 private:
     Sqlca &m_sqlca;
@@ -95,9 +74,8 @@ private:
     struct Queued {
         QByteArray sql;
         std::vector<std::optional<QByteArray>> values;
-        // False for the opening's statements after its BEGIN, which have no
-        // place of their own among the indices (their failure is the
-        // BEGIN's).
+        // False for the statements that wrap a batch of reads alone in its
+        // transaction, which have no place among the indices.
         bool counted = true;
     };
     std::vector<Queued> m_queued;
@@ -107,7 +85,6 @@ private:
     QString m_refusal;
     std::vector<PGresult *> m_results;
     int m_failedAt = -1;
-    QDeadlineTimer m_deadline;
     void clearResults();
 };
 

@@ -263,14 +263,6 @@ void setExamLockWait(int waitMs)
     standardWait = std::max(1, waitMs);
 }
 
-int addExamSiteLock(PgPipeline &pipeline, const Sqlca &sqlca, qint64 ksId, const QString &site, int waitMs)
-{
-    const std::vector<AheadStatement> lock = aheadLock(
-        sqlca, sqlca.sql().examSiteLock(waitMs < 0 ? standardWait : waitMs), {ksId, ksId, ValueCodec::bindText(site)});
-    pipeline.add(lock);
-    return int(lock.size());
-}
-
 int addExamSiteLock(UnitBatch &batch, Transaction &tx, qint64 ksId, const QString &site, int waitMs)
 {
     const Sqlca &sqlca = tx.sqlca();

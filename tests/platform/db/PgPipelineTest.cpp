@@ -1,11 +1,14 @@
-// Statements sent together to PostgreSQL: placeholders numbered outside
-// quoted texts, values bound as the driver binds them, statements prepared
-// once, the rows read back in order, a failure that stops the batch with the failing statement's error,
-// and a read behind a site's lock that waits for the lock and then sees what
-// its holder committed.
+// Statements sent together to PostgreSQL, inside a unit or as reads alone:
+// placeholders numbered outside quoted texts, values bound as the driver
+// binds them, statements prepared once, the rows read back in order, a
+// failure that stops the batch with the failing statement's error and
+// leaves the unit storing nothing, and a read behind a site's lock that
+// waits for the lock and then sees what its holder committed.
 #include "platform/db/EngineHandles.h"
 #include "platform/db/ExamLock.h"
 #include "platform/db/IntegerRows.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/UnitBatch.h"
 #include "platform/db/pg/PgPipeline.h"
 #include "tests/support/TestDb.h"
 
@@ -45,46 +48,55 @@ protected:
     }
 };
 
-TEST_P(PgPipelineTest, RunsATransactionInTwoBatches)
+TEST_P(PgPipelineTest, RunsAUnitsWorkInTwoBatches)
 {
+    db::Transaction tx(sqlca());
     db::PgPipeline p(sqlca());
-    ASSERT_TRUE(p.usable());
-    p.addBegin();
+    ASSERT_TRUE(p.usableInUnit());
+    EXPECT_FALSE(p.usable());
     // A "?" inside a quoted text is no placeholder; a text ending in a space
     // is bound trimmed, as the driver binds it.
     p.add(QStringLiteral("SELECT k, mark FROM t_nums WHERE site = ? AND k > ? AND '?' = '?' ORDER BY k"),
           {QStringLiteral("a "), 1});
     ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
     db::IntegerRows rows;
-    ASSERT_TRUE(p.integers(1, rows, 2));
+    ASSERT_TRUE(p.integers(0, rows, 2));
     ASSERT_EQ(rows.rowCount(), 3);
     EXPECT_EQ(rows.at(0, 0), 2);
     EXPECT_EQ(rows.at(1, 1), std::nullopt);
     EXPECT_EQ(rows.at(2, 1), 40);
+    EXPECT_TRUE(p.usableInUnit());
     p.add(QStringLiteral("UPDATE t_nums SET mark = ? WHERE k > ?"), {QVariant(QMetaType(QMetaType::LongLong)), 2});
-    p.addCommit();
     ASSERT_TRUE(p.run()) << sqlca().sqlerrtext.toStdString();
     EXPECT_EQ(p.affected(0), 2);
+    EXPECT_TRUE(sqlca().inTransaction());
+    ASSERT_TRUE(tx.commit()) << sqlca().sqlerrtext.toStdString();
     EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(marks(), QStringLiteral("10 20 N N"));
 }
 
-TEST_P(PgPipelineTest, AFailureStopsTheBatchAndIsRolledBack)
+TEST_P(PgPipelineTest, AFailureStopsTheBatchAndTheUnitStoresNothing)
 {
-    db::PgPipeline p(sqlca());
-    p.addBegin();
-    p.add(QStringLiteral("UPDATE t_nums SET mark = 0 WHERE k = ?"), {1});
-    p.add(QStringLiteral("INSERT INTO t_nums (k, site, mark) VALUES (?, 'b', 0)"), {2}); // a key taken
-    p.add(QStringLiteral("UPDATE t_nums SET mark = 0 WHERE k = ?"), {4});
-    p.addCommit();
-    EXPECT_FALSE(p.run());
-    EXPECT_EQ(p.failedAt(), 2);
-    EXPECT_EQ(sqlca().sqlcode, -1);
-    EXPECT_EQ(sqlca().sqldbcode, QStringLiteral("23505"));
-    EXPECT_FALSE(sqlca().sqlerrtext.isEmpty());
-    p.rollback();
+    {
+        db::Transaction tx(sqlca());
+        db::PgPipeline p(sqlca());
+        ASSERT_TRUE(p.usableInUnit());
+        p.add(QStringLiteral("UPDATE t_nums SET mark = 0 WHERE k = ?"), {1});
+        p.add(QStringLiteral("INSERT INTO t_nums (k, site, mark) VALUES (?, 'b', 0)"), {2}); // a key taken
+        p.add(QStringLiteral("UPDATE t_nums SET mark = 0 WHERE k = ?"), {4});
+        EXPECT_FALSE(p.run());
+        EXPECT_EQ(p.failedAt(), 1);
+        EXPECT_EQ(sqlca().sqlcode, -1);
+        EXPECT_EQ(sqlca().sqldbcode, QStringLiteral("23505"));
+        EXPECT_FALSE(sqlca().sqlerrtext.isEmpty());
+        // The unit can only be rolled back: its commit stores nothing.
+        EXPECT_FALSE(p.usableInUnit());
+        EXPECT_FALSE(tx.commit());
+    }
+    EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(marks(), QStringLiteral("10 20 N 40"));
     // The connection goes on as before, through the driver and in batches.
+    db::PgPipeline p(sqlca());
     EXPECT_TRUE(p.usable());
     p.add(QStringLiteral("SELECT count(*) FROM t_nums"));
     ASSERT_TRUE(p.run());
@@ -177,30 +189,37 @@ TEST_P(PgPipelineTest, AReadBehindASiteLockSeesWhatTheHolderCommitted)
     // waiting for the answer.
     PGconn *holder = db::pgHandle(other.database());
     ASSERT_EQ(PQsendQuery(holder, "SELECT pg_sleep(0.3); COMMIT"), 1);
-    db::PgPipeline p(sqlca());
-    p.addBegin();
-    const int locks = db::addExamSiteLock(p, sqlca(), 1, QStringLiteral("430102001"), 5000);
-    p.add(QStringLiteral("SELECT mark FROM t_nums WHERE k = 1"));
-    const bool ran = p.run();
-    while (PGresult *r = PQgetResult(holder))
-        PQclear(r);
-    otherWrites.rollback(); // the driver's side of the holder's transaction
-    ASSERT_TRUE(ran) << sqlca().sqlerrtext.toStdString();
-    db::IntegerRows mark;
-    ASSERT_TRUE(p.integers(1 + locks, mark, 1));
-    EXPECT_EQ(mark.at(0, 0), 99);
+    {
+        db::Transaction tx(sqlca());
+        db::UnitBatch batch(tx);
+        ASSERT_TRUE(batch.batched());
+        const int locks = db::addExamSiteLock(batch, tx, 1, QStringLiteral("430102001"), 5000);
+        batch.add(QStringLiteral("SELECT mark FROM t_nums WHERE k = 1"));
+        const bool ran = batch.run();
+        while (PGresult *r = PQgetResult(holder))
+            PQclear(r);
+        otherWrites.rollback(); // the driver's side of the holder's transaction
+        ASSERT_TRUE(ran) << sqlca().sqlerrtext.toStdString();
+        db::IntegerRows mark;
+        ASSERT_TRUE(batch.integers(locks, mark, 1));
+        EXPECT_EQ(mark.at(0, 0), 99);
+        EXPECT_TRUE(batch.commit()) << sqlca().sqlerrtext.toStdString();
+    }
     // A lock held too long fails the batch as a busy exam.
-    p.addCommit();
-    ASSERT_TRUE(p.run());
     ASSERT_TRUE(db::lockExamSite(otherWrites.begun(), 1, QStringLiteral("430102001"), 1000));
-    p.addBegin();
-    db::addExamSiteLock(p, sqlca(), 1, QStringLiteral("430102001"), 200);
-    p.add(QStringLiteral("SELECT mark FROM t_nums WHERE k = 1"));
-    EXPECT_FALSE(p.run());
-    EXPECT_EQ(p.failedAt(), 1);
-    EXPECT_TRUE(db::isExamBusy(sqlca()));
-    p.rollback();
+    {
+        db::Transaction tx(sqlca());
+        db::UnitBatch batch(tx);
+        const int locks = db::addExamSiteLock(batch, tx, 1, QStringLiteral("430102001"), 200);
+        batch.add(QStringLiteral("UPDATE t_nums SET mark = 0 WHERE k = 1"));
+        EXPECT_FALSE(batch.commit());
+        ASSERT_EQ(locks, 1);
+        EXPECT_EQ(batch.failedAt(), 0);
+        EXPECT_TRUE(db::isExamBusy(sqlca()));
+    }
+    EXPECT_FALSE(sqlca().inTransaction());
     otherWrites.rollback();
+    EXPECT_EQ(marks(), QStringLiteral("99 20 N 40"));
     other.disconnect();
 }
 

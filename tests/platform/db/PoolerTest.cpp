@@ -10,6 +10,7 @@
 #include "platform/db/pg/PgPipeline.h"
 #include "tests/support/TestDb.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/UnitBatch.h"
 
 #include <functional>
 #include <memory>
@@ -89,18 +90,30 @@ const Way Ways[] = {
          tx.rollback();
          return held;
      }},
-    {"a pipeline's own unit",
+    {"a pipeline's read alone",
      [](db::Sqlca &s, const db::Params &p) {
          db::PgPipeline pipeline(s);
          if (!pipeline.usable())
              return -1;
-         pipeline.addBegin();
          pipeline.add(SettingsHeld, p);
-         pipeline.addCommit();
          db::IntegerRows rows;
-         if (!pipeline.run() || !pipeline.integers(1, rows, 1))
+         if (!pipeline.run() || !pipeline.integers(0, rows, 1))
              return -1;
          return int(rows.at(0, 0).value_or(-1));
+     }},
+    {"a unit's batch committed with it",
+     [](db::Sqlca &s, const db::Params &p) {
+         db::Transaction tx(s);
+         db::UnitBatch batch(tx);
+         if (!batch.batched())
+             return -1;
+         batch.add(SettingsHeld, p);
+         batch.add(QStringLiteral("UPDATE pool_marks SET n = n + 1"));
+         db::IntegerRows rows;
+         if (!batch.run() || !batch.integers(0, rows, 1))
+             return -1;
+         const int held = int(rows.at(0, 0).value_or(-1));
+         return batch.commit() ? held : -1;
      }},
 };
 

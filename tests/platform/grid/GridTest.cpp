@@ -785,12 +785,14 @@ namespace {
 
 // The grid's changes queued into `pipeline` (Grid::queueUpdate); false, with
 // nothing queued, where the grid leaves them to update().
-bool queueInto(Grid &g, db::PgPipeline &pipeline)
+// Queues the grid's changes into `batch` (a unit's batch or a pipeline).
+template <class Batch>
+bool queueInto(Grid &g, Batch &batch)
 {
     std::vector<db::AheadStatement> changes;
     if (!g.queueUpdate(changes))
         return false;
-    pipeline.add(changes);
+    batch.add(changes);
     return true;
 }
 
@@ -844,7 +846,7 @@ TEST_P(GridTest, AWindowRetrievesEditsSavesFiltersSortsFindsAndExports)
     EXPECT_TRUE(messages.shown().empty());
 }
 
-// The changes queued into a pipeline (PostgreSQL) store what the grid's own
+// The changes queued into a unit's batch (PostgreSQL) store what the grid's own
 // update stores, byte for byte: texts to store without their trailing blanks,
 // texts as read with theirs, quotes, backslashes, astral characters, NULLs
 // and decimals. A row changed since it was read fails the batch and nothing
@@ -879,10 +881,13 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
         EXPECT_FALSE(queueInto(g, pipeline));
         return;
     }
-    pipeline.addBegin();
-    ASSERT_TRUE(queueInto(g, pipeline));
-    pipeline.addCommit();
-    ASSERT_TRUE(pipeline.run()) << sqlca().errorMessage().toStdString();
+    {
+        db::Transaction tx(sqlca());
+        db::UnitBatch batch(tx);
+        ASSERT_TRUE(batch.batched());
+        ASSERT_TRUE(queueInto(g, batch));
+        ASSERT_TRUE(batch.commit()) << sqlca().errorMessage().toStdString();
+    }
     const QStringList queued = snapshot();
 
     // The same through update(), from the same stored rows.
@@ -912,13 +917,14 @@ TEST_P(GridTest, QueuedChangesStoreWhatTheUpdateStores)
     db().exec(QStringLiteral("UPDATE t_grid_ry SET je = 2 WHERE xm = '李四'"));
     ASSERT_TRUE(db().commit());
     const QStringList meanwhile = snapshot();
-    db::PgPipeline again(sqlca());
-    again.addBegin();
-    ASSERT_TRUE(queueInto(k, again));
-    again.addCommit();
-    EXPECT_FALSE(again.run());
-    EXPECT_TRUE(db::isRowNotFound(sqlca().engine(), sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
-    again.rollback();
+    {
+        db::Transaction tx(sqlca());
+        db::UnitBatch again(tx);
+        ASSERT_TRUE(queueInto(k, again));
+        EXPECT_FALSE(again.commit());
+        EXPECT_TRUE(db::isRowNotFound(sqlca().engine(), sqlca().sqldbcode)) << sqlca().sqldbcode.toStdString();
+    }
+    EXPECT_FALSE(sqlca().inTransaction());
     EXPECT_EQ(snapshot(), meanwhile);
     EXPECT_EQ(k.modifiedCount(), 2);
 
